@@ -15,6 +15,8 @@ namespace Vyx::Cre {
 
 namespace {
 
+thread_local const VyxThread* t_currentThread = nullptr;
+
 class VYXLambdaThread : public VyxThread {
 public:
     explicit VYXLambdaThread(std::function<void()> function) : VyxThread(true), m_function(std::move(function)) {}
@@ -36,7 +38,7 @@ VyxThread::VyxThread(const std::string& name, size_t stackSize) : m_name(name), 
 VyxThread::VyxThread(bool deleteOnExit) : m_deleteOnExit(deleteOnExit) {}
 
 VyxThread::~VyxThread() {
-    if (!m_attached) return;
+    if (!m_attached.load()) return;
     // A thread whose run() has returned is only a few instructions from its end, so
     // joining it is immediate and leaves nothing behind; anything else is detached.
     const bool selfDestruct = pthread_equal(m_handle, pthread_self());
@@ -70,7 +72,17 @@ void VyxThread::startThread() {
         m_running.store(0);
         throw std::system_error(error, std::generic_category(), "VyxThread::startThread");
     }
-    m_attached = true;
+    m_attached.store(true);
+}
+
+bool VyxThread::nativeHandle(pthread_t& handle) const {
+    if (t_currentThread == this) {
+        handle = pthread_self();
+        return true;
+    }
+    if (!m_attached.load()) return false;
+    handle = m_handle;
+    return true;
 }
 
 void* VyxThread::threadEntry(void* self) {
@@ -79,12 +91,16 @@ void* VyxThread::threadEntry(void* self) {
 }
 
 void VyxThread::executeRun() {
+    t_currentThread = this;
     if (!m_name.empty()) pthread_setname_np(pthread_self(), nativeThreadName(m_name).c_str());
     run();
     // Nothing of this object may be touched once the running flag is cleared: the
     // owner is then free to destroy it.
     const bool deleteOnExit = m_deleteOnExit;
     if (deleteOnExit) {
+        // startThread() may still be publishing the handle; it holds the state
+        // section until it has done so.
+        { VyxScopedLock lock(m_stateSection); }
         delete this;
         return;
     }
@@ -128,21 +144,21 @@ bool VyxThread::waitForThreadToExit(int timeoutMs) const {
 
 bool VyxThread::terminateUnsafely() const {
     if (!isThreadRunning()) return false;
-    return m_attached && pthread_kill(m_handle, 0) == 0;
+    pthread_t handle;
+    return nativeHandle(handle) && pthread_kill(handle, 0) == 0;
 }
 
 void VyxThread::notify() {
-    {
-        std::lock_guard lock(m_wakeMutex);
-        m_notified.store(true);
-    }
+    std::lock_guard lock(m_wakeMutex);
+    m_notified.store(true);
     m_wakeCondition.notify_all();
 }
 
 bool VyxThread::wait(int timeoutMs) { return vyxWaitForFlag(m_wakeMutex, m_wakeCondition, m_notified, timeoutMs, true); }
 
 bool VyxThread::setPriority(int32_t priority) {
-    if (!m_attached) return false;
+    pthread_t handle;
+    if (!nativeHandle(handle)) return false;
     int policy = SCHED_RR;
     int value = 0;
     switch (priority) {
@@ -162,12 +178,18 @@ bool VyxThread::setPriority(int32_t priority) {
     }
     sched_param parameter{};
     parameter.sched_priority = value;
-    return pthread_setschedparam(m_handle, policy, &parameter) == 0;
+    return pthread_setschedparam(handle, policy, &parameter) == 0;
+}
+
+pthread_t VyxThread::getThreadId() const {
+    pthread_t handle{};
+    nativeHandle(handle);
+    return handle;
 }
 
 std::string VyxThread::getThreadIdStr() const {
     std::ostringstream text;
-    text << m_handle;
+    text << getThreadId();
     return text.str();
 }
 

@@ -61,7 +61,7 @@ public:
     // Acts on a started thread only; false when not started or refused by the OS.
     bool setPriority(int32_t priority);
 
-    pthread_t getThreadId() const { return m_handle; }
+    pthread_t getThreadId() const;
     std::string getThreadIdStr() const;
     static pthread_t getCurrentThreadId();
     static std::string getCurrentThreadIdStr();
@@ -88,9 +88,13 @@ private:
     void executeRun();
     void callExitListeners();
     bool pollUntilStopped(int timeoutMs) const;
+    // The OS handle of this thread, also from inside run() before startThread() has
+    // published it; false when the thread was never started.
+    bool nativeHandle(pthread_t& handle) const;
 
+    // Written once by startThread(); m_attached publishes m_handle to other threads.
     pthread_t m_handle{};
-    bool m_attached = false;
+    std::atomic<bool> m_attached{false};
     std::string m_name;
     size_t m_stackSize = 0;
     std::mutex m_wakeMutex;

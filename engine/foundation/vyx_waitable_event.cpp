@@ -25,10 +25,10 @@ bool VyxWaitableEvent::wait(int timeoutMs) {
 }
 
 void VyxWaitableEvent::signal() {
-    {
-        std::lock_guard lock(m_mutex);
-        m_signalled.store(true);
-    }
+    // Notified under the mutex: a waiter may destroy the event as soon as its wait
+    // returns, which it cannot do before this function has let go of the event.
+    std::lock_guard lock(m_mutex);
+    m_signalled.store(true);
     m_condition.notify_all();
 }
 
