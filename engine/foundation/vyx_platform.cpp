@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#include "audio/vyx_audio_device.h"
+#include "foundation/vyx_filesystem_handler.h"
+#include "foundation/vyx_input_stream.h"
+
 namespace Vyx::Cre {
 
 VyxPlatform* VyxPlatform::s_current = nullptr;
@@ -9,12 +13,25 @@ VyxPlatform* VyxPlatform::s_current = nullptr;
 void VyxPlatform::startup(const VyxPlatformConfig& config) { s_current = createPlatform(config).release(); }
 
 std::unique_ptr<VyxPlatform> VyxPlatform::createPlatform(const VyxPlatformConfig&) {
-    return std::make_unique<VyxPlatformLinux>();
+    return std::make_unique<VyxPlatformLinux>(nullptr, std::make_unique<VyxFilesystemHandlerLinux>());
 }
+
+VyxPlatform::VyxPlatform(std::unique_ptr<VyxAudioDevice> audioDevice, std::unique_ptr<VyxFilesystemHandler> filesystemHandler)
+    : m_audioDevice(std::move(audioDevice)), m_filesystemHandler(std::move(filesystemHandler)) {}
+
+VyxPlatform::~VyxPlatform() = default;
 
 void VyxPlatform::shutdown() {
     delete s_current;
     s_current = nullptr;
+}
+
+std::unique_ptr<VyxInputStream> VyxPlatform::createInputStream(const std::string& path) {
+    return std::make_unique<VyxInputFileStream>(path);
+}
+
+std::unique_ptr<VyxInputStream> VyxPlatform::createInputStream(const std::string& path, uint64_t offset, uint64_t length) {
+    return std::make_unique<VyxInputBankStream>(path, length, offset);
 }
 
 FILE* VyxPlatform::openFile(const std::string& path, const std::string& mode) {
@@ -34,6 +51,10 @@ void VyxPlatform::setTraceOutputCallback(VyxTraceCallback callback) {
     VyxScopedLock lock(m_callbackSection);
     m_traceOutputCallback = std::move(callback);
 }
+
+VyxPlatformLinux::VyxPlatformLinux(std::unique_ptr<VyxAudioDevice> audioDevice,
+                                   std::unique_ptr<VyxFilesystemHandler> filesystemHandler)
+    : VyxPlatform(std::move(audioDevice), std::move(filesystemHandler)) {}
 
 std::string VyxPlatformLinux::getLastErrorMessage(int32_t errorNumber) const {
     char buffer[256];

@@ -15,6 +15,10 @@
 
 namespace Vyx::Cre {
 
+class VyxAudioDevice;
+class VyxFilesystemHandler;
+class VyxInputStream;
+
 class VyxPlatformConfig {
 public:
     void setAudioDeviceType(int32_t type) { m_audioDeviceType = type; }
@@ -32,7 +36,7 @@ private:
 
 class VyxPlatform {
 public:
-    virtual ~VyxPlatform() = default;
+    virtual ~VyxPlatform();
 
     // Makes a new platform current; the caller refuses a second start beforehand.
     static void startup(const VyxPlatformConfig& config);
@@ -40,6 +44,10 @@ public:
     static void shutdown();
     static VyxPlatform* getCurrent() { return s_current; }
 
+    // A stream over the whole file.
+    virtual std::unique_ptr<VyxInputStream> createInputStream(const std::string& path);
+    // A stream over the window of `length` bytes that starts at byte `offset` of the file.
+    virtual std::unique_ptr<VyxInputStream> createInputStream(const std::string& path, uint64_t offset, uint64_t length);
     virtual FILE* openFile(const std::string& path, const std::string& mode);
     virtual bool closeFile(FILE* file);
     virtual std::string getLastErrorMessage(int32_t errorNumber) const;
@@ -50,8 +58,18 @@ public:
 
     VyxTraceOutputDisplay& getDisplayOutput() { return m_displayOutput; }
 
+    // Owned by the platform and valid as long as it is; null only when none was given.
+    VyxAudioDevice* getAudioDevice() const { return m_audioDevice.get(); }
+    VyxFilesystemHandler* getFilesystemHandler() const { return m_filesystemHandler.get(); }
+
+protected:
+    VyxPlatform(std::unique_ptr<VyxAudioDevice> audioDevice, std::unique_ptr<VyxFilesystemHandler> filesystemHandler);
+
 private:
     static VyxPlatform* s_current;
+
+    std::unique_ptr<VyxAudioDevice> m_audioDevice;
+    std::unique_ptr<VyxFilesystemHandler> m_filesystemHandler;
 
     VyxTraceOutputDisplay m_displayOutput;
     VyxCriticalSection m_callbackSection;
@@ -60,6 +78,7 @@ private:
 
 class VyxPlatformLinux : public VyxPlatform {
 public:
+    VyxPlatformLinux(std::unique_ptr<VyxAudioDevice> audioDevice, std::unique_ptr<VyxFilesystemHandler> filesystemHandler);
     std::string getLastErrorMessage(int32_t errorNumber) const override;
 };
 

@@ -1,0 +1,89 @@
+#include "foundation/vyx_input_stream.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "foundation/vyx_log_defines.h"
+
+namespace Vyx::Cre {
+
+namespace {
+
+constexpr uint64_t kMaxStreamOffset = static_cast<uint64_t>(std::numeric_limits<std::streamoff>::max());
+
+// Reads up to count bytes at the file's current position. A short read leaves the
+// stream at end-of-file; the state is cleared so that later seeks still work.
+uint64_t readBytes(std::ifstream& file, void* buffer, uint64_t count) {
+    uint64_t total = 0;
+    char* out = static_cast<char*>(buffer);
+    while (total < count && file.good()) {
+        const uint64_t chunk = std::min<uint64_t>(count - total, static_cast<uint64_t>(std::numeric_limits<std::streamsize>::max()));
+        file.read(out + total, static_cast<std::streamsize>(chunk));
+        const std::streamsize got = file.gcount();
+        if (got <= 0) break;
+        total += static_cast<uint64_t>(got);
+    }
+    file.clear();
+    return total;
+}
+
+// False when the position cannot be reached; the file position is then unchanged.
+bool seekTo(std::ifstream& file, uint64_t position) {
+    if (position > kMaxStreamOffset) return false;
+    file.clear();
+    file.seekg(static_cast<std::streamoff>(position), std::ios::beg);
+    const bool placed = !file.fail();
+    file.clear();
+    return placed;
+}
+
+}  // namespace
+
+VyxInputFileStream::VyxInputFileStream(const std::string& path) {
+    m_file.open(path, std::ios::in | std::ios::binary);
+    if (m_file.is_open()) {
+        m_file.seekg(0, std::ios::end);
+        const std::streamoff end = m_file.tellg();
+        m_totalLength = end > 0 ? static_cast<uint64_t>(end) : 0;
+        seekTo(m_file, 0);
+    }
+    if (m_totalLength == 0) VYX_RENDERclient->traces(VyxSeverity::Error, "Open File:" + path + " fails!");
+}
+
+void VyxInputFileStream::setPosition(uint64_t position) {
+    if (m_file.is_open()) seekTo(m_file, position);
+    m_position = position;
+}
+
+uint64_t VyxInputFileStream::read(void* buffer, uint64_t length) {
+    // A position past the end leaves nothing to read rather than a wrapped remainder.
+    if (!m_file.is_open() || buffer == nullptr || m_position >= m_totalLength) return 0;
+    const uint64_t count = std::min(length, m_totalLength - m_position);
+    const uint64_t got = readBytes(m_file, buffer, count);
+    m_position += got;
+    return got;
+}
+
+VyxInputBankStream::VyxInputBankStream(const std::string& path, uint64_t windowLength, uint64_t windowOffset)
+    : m_windowOffset(windowOffset), m_windowLength(windowLength) {
+    m_file.open(path, std::ios::in | std::ios::binary);
+    m_placed = m_file.is_open() && seekTo(m_file, m_windowOffset);
+}
+
+void VyxInputBankStream::setPosition(uint64_t position) {
+    m_position = position;
+    // Beyond the window every read returns 0, so the file position no longer matters.
+    m_placed = m_file.is_open() && position <= m_windowLength && m_windowOffset <= kMaxStreamOffset &&
+               position <= kMaxStreamOffset - m_windowOffset && seekTo(m_file, m_windowOffset + position);
+}
+
+uint64_t VyxInputBankStream::read(void* buffer, uint64_t length) {
+    const uint64_t remaining = m_position < m_windowLength ? m_windowLength - m_position : 0;
+    const uint64_t count = std::min(length, remaining);
+    if (count == 0 || buffer == nullptr || !m_placed) return 0;
+    const uint64_t got = readBytes(m_file, buffer, count);
+    m_position += got;
+    return got;
+}
+
+}  // namespace Vyx::Cre

@@ -1,0 +1,135 @@
+#include "foundation/vyx_input_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <vector>
+
+#include "trace_capture.h"
+
+using namespace Vyx::Cre;
+using Vyx::Cre::testing::TraceCapture;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file whose byte i holds the value i, so every byte read names its own position.
+class PositionFile {
+public:
+    explicit PositionFile(size_t size) {
+        static int counter = 0;
+        m_path = (fs::temp_directory_path() / ("vyx_stream_test_" + std::to_string(getpid()) + "_" + std::to_string(counter++))).string();
+        std::ofstream out(m_path, std::ios::binary);
+        for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(i & 0xff));
+    }
+    ~PositionFile() {
+        std::error_code error;
+        fs::remove(m_path, error);
+    }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::vector<uint8_t> readBytes(VyxInputStream& stream, uint64_t count) {
+    std::vector<uint8_t> buffer(count, 0xee);
+    buffer.resize(stream.read(buffer.data(), count));
+    return buffer;
+}
+
+std::vector<uint8_t> range(uint8_t first, uint8_t last) {
+    std::vector<uint8_t> values;
+    for (unsigned v = first; v <= last; ++v) values.push_back(static_cast<uint8_t>(v));
+    return values;
+}
+
+}  // namespace
+
+TEST(VyxInputFileStream, ReadsTheWholeFileInPieces) {
+    PositionFile file(100);
+    VyxInputFileStream stream(file.path());
+    EXPECT_EQ(stream.getTotalLength(), 100u);
+    EXPECT_EQ(stream.getPosition(), 0u);
+    EXPECT_EQ(readBytes(stream, 10), range(0, 9));
+    EXPECT_EQ(stream.getPosition(), 10u);
+
+    stream.setPosition(95);
+    EXPECT_EQ(readBytes(stream, 10), range(95, 99));
+    EXPECT_EQ(stream.getPosition(), 100u);
+    EXPECT_TRUE(readBytes(stream, 10).empty());
+
+    // Seeking back works after the end was reached.
+    stream.setPosition(50);
+    EXPECT_EQ(readBytes(stream, 2), range(50, 51));
+}
+
+TEST(VyxInputFileStream, PositionBeyondTheEndReadsNothing) {
+    PositionFile file(100);
+    VyxInputFileStream stream(file.path());
+    stream.setPosition(200);
+    EXPECT_EQ(stream.getPosition(), 200u);
+    EXPECT_TRUE(readBytes(stream, 10).empty());
+    EXPECT_EQ(stream.getPosition(), 200u);
+}
+
+TEST(VyxInputFileStream, MissingOrEmptyFileIsTracedAndReadsNothing) {
+    PositionFile empty(0);
+    for (const std::string& path : {std::string("/nonexistent/vyx/file.ogg"), empty.path()}) {
+        TraceCapture capture({VYX_RENDERclient});
+        VyxInputFileStream stream(path);
+        EXPECT_EQ(stream.getTotalLength(), 0u);
+        EXPECT_TRUE(readBytes(stream, 10).empty());
+        ASSERT_EQ(capture.lines().size(), 1u) << path;
+        EXPECT_EQ(capture.lines()[0].message, "Open File:" + path + " fails!");
+        EXPECT_EQ(capture.lines()[0].severity, VyxSeverity::Error);
+        EXPECT_EQ(capture.lines()[0].channel, "VYX_RENDER");
+    }
+}
+
+TEST(VyxInputBankStream, ReadsStopAtTheWindowEnd) {
+    PositionFile file(200);
+    VyxInputBankStream stream(file.path(), 5, 92);
+    EXPECT_EQ(stream.getTotalLength(), 5u);
+    EXPECT_EQ(readBytes(stream, 10), range(92, 96));
+    EXPECT_EQ(stream.getPosition(), 5u);
+    EXPECT_TRUE(readBytes(stream, 10).empty());
+
+    stream.setPosition(3);
+    EXPECT_EQ(readBytes(stream, 10), range(95, 96));
+    EXPECT_EQ(stream.getPosition(), 5u);
+
+    stream.setPosition(7);
+    EXPECT_TRUE(readBytes(stream, 10).empty());
+    EXPECT_EQ(stream.getPosition(), 7u);
+
+    stream.setPosition(0);
+    EXPECT_EQ(readBytes(stream, 1), range(92, 92));
+}
+
+TEST(VyxInputBankStream, FileShorterThanTheWindowGivesWhatExists) {
+    PositionFile file(100);
+    VyxInputBankStream stream(file.path(), 10, 97);
+    EXPECT_EQ(stream.getTotalLength(), 10u);
+    EXPECT_EQ(readBytes(stream, 10), range(97, 99));
+    EXPECT_EQ(stream.getPosition(), 3u);
+    EXPECT_TRUE(readBytes(stream, 10).empty());
+}
+
+TEST(VyxInputBankStream, MissingFileKeepsTheWindowLengthButReadsNothing) {
+    VyxInputBankStream stream("/nonexistent/vyx/bank.vyxb", 5, 92);
+    EXPECT_EQ(stream.getTotalLength(), 5u);
+    EXPECT_TRUE(readBytes(stream, 10).empty());
+    EXPECT_EQ(stream.getPosition(), 0u);
+}
+
+TEST(VyxInputBankStream, HugeOffsetsDoNotWrap) {
+    PositionFile file(10);
+    VyxInputBankStream stream(file.path(), UINT64_MAX, UINT64_MAX - 2);
+    EXPECT_TRUE(readBytes(stream, 4).empty());
+    stream.setPosition(UINT64_MAX - 1);
+    EXPECT_TRUE(readBytes(stream, 4).empty());
+}
