@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/vyx_audio_buffer.h"
+
 namespace Vyx::Cre {
 
 class VyxPreviewPlayer;
@@ -40,6 +42,27 @@ public:
     virtual std::string toString() = 0;
     // Not owned; the player must outlive its use by the device.
     virtual void setPreviewPlayer(VyxPreviewPlayer* player) = 0;
+};
+
+// The device callback's work, shared by every device that delivers interleaved
+// float frames: the engine fills non-interleaved blocks, the preview player adds its
+// sound to them, and the result is interleaved into the device's buffer. A request
+// larger than the prepared block is served in several blocks.
+//
+// render() runs on the audio thread; it never allocates and never throws. prepare()
+// allocates and is called while no callback can run.
+class VyxAudioDeviceBlockRenderer {
+public:
+    void prepare(int channels, int blockSize);
+    void release();
+    int getNumChannels() const { return m_block.getNumChannels(); }
+
+    // Fills `frames` interleaved frames of the prepared channel count. Without a
+    // callback the engine's share is silence.
+    void render(const VyxAudioDevice::Callback& callback, VyxPreviewPlayer* previewPlayer, float* interleaved, int frames);
+
+private:
+    VyxAudioBuffer<float> m_block;
 };
 
 }  // namespace Vyx::Cre

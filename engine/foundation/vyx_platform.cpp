@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "audio/vyx_audio_device.h"
+#include "audio/vyx_audio_device_sdl.h"
 #include "foundation/vyx_filesystem_handler.h"
 #include "foundation/vyx_input_stream.h"
 
@@ -13,7 +13,9 @@ VyxPlatform* VyxPlatform::s_current = nullptr;
 void VyxPlatform::startup(const VyxPlatformConfig& config) { s_current = createPlatform(config).release(); }
 
 std::unique_ptr<VyxPlatform> VyxPlatform::createPlatform(const VyxPlatformConfig&) {
-    return std::make_unique<VyxPlatformLinux>(nullptr, std::make_unique<VyxFilesystemHandlerLinux>());
+    // The device is created closed; the host opens it through the programming interface.
+    return std::make_unique<VyxPlatformLinux>(std::make_unique<VyxAudioDeviceSdl>(),
+                                              std::make_unique<VyxFilesystemHandlerLinux>());
 }
 
 VyxPlatform::VyxPlatform(std::unique_ptr<VyxAudioDevice> audioDevice, std::unique_ptr<VyxFilesystemHandler> filesystemHandler)

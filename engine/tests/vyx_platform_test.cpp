@@ -7,6 +7,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "audio/vyx_audio_device.h"
 #include "foundation/vyx_filesystem_handler.h"
 #include "foundation/vyx_input_stream.h"
 
@@ -47,6 +48,9 @@ TEST(VyxPlatformLifecycle, StartupMakesCurrentAndShutdownClears) {
     VyxPlatform* platform = VyxPlatform::getCurrent();
     ASSERT_NE(platform, nullptr);
     EXPECT_NE(platform->getFilesystemHandler(), nullptr);
+    ASSERT_NE(platform->getAudioDevice(), nullptr);
+    EXPECT_EQ(platform->getAudioDevice()->getSampleRate(), -1);
+    EXPECT_EQ(platform->getAudioDevice()->toString(), "{VyxAudioDeviceSdl  ,sample rate:-1}");
     EXPECT_FALSE(platform->getTraceOutputCallback());
     VyxPlatform::shutdown();
     EXPECT_EQ(VyxPlatform::getCurrent(), nullptr);
