@@ -1,0 +1,201 @@
+#include "dsp/vyx_shaper_tscheby_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+
+#include "dsp_test_signals.h"
+
+using namespace Vyx::Cre;
+using namespace Vyx::Cre::testing;
+
+namespace {
+
+// The magnitude response of the two cascaded sections in the frequency domain,
+// computed in double precision from the filter's design equations.
+double lowPassMagnitude(double cutoff, double ripples, double frequency) {
+    const double a = cutoff < 90.0 ? 0.5 : ripples / -100.0 * 0.9 + 0.93;
+    const double o = std::tan(cutoff * M_PI / 48000.0);
+    const double S = std::sinh(a);
+    const double C = std::cosh(a);
+    const double J = o * o;
+    const double c[2] = {std::pow(std::cos(M_PI / 8), 2), std::pow(std::cos(3 * M_PI / 8), 2)};
+    const double m[2] = {2 * std::cos(M_PI / 8), 2 * std::cos(3 * M_PI / 8)};
+    const std::complex<double> z1 = std::polar(1.0, -2.0 * M_PI * frequency / 48000.0);
+    std::complex<double> h = 1.0;
+    for (int k = 0; k < 2; ++k) {
+        const double I = 1.0 / (C * C - c[k]);
+        const double L = S * o * I * m[k];
+        const double D = J + L + I;
+        const double a1 = 2 * (I - J) / D, a2 = (L - J - I) / D, b0 = J / D;
+        h *= (b0 + 2 * b0 * z1 + b0 * z1 * z1) / (1.0 - a1 * z1 - a2 * z1 * z1);
+    }
+    return std::abs(h);
+}
+
+struct Setup {
+    float frequency;
+    float ripples = 30.0f;
+    float type = 0.0f;
+    float gain = 0.0f;
+};
+
+void configure(VyxShapeChebyshevFilter& filter, const Setup& setup) {
+    auto* group = filter.getParameterLayout();
+    group->findById(VyxShapeChebyshevFilter::Freq)->setValue(setup.frequency);
+    group->findById(VyxShapeChebyshevFilter::Ripples)->setValue(setup.ripples);
+    group->findById(VyxShapeChebyshevFilter::Type)->setValue(setup.type);
+    group->findById(VyxShapeChebyshevFilter::Gain)->setValue(setup.gain);
+    filter.prepareToPlay(48000.0, 512);
+}
+
+// Runs a sine through the filter and measures the settled output amplitude.
+double measure(VyxShapeChebyshevFilter& filter, double frequency) {
+    VyxAudioBuffer<float> buffer(2, 48000);
+    fillSine(buffer, frequency, 0.5f);
+    for (int32_t offset = 0; offset < 48000; offset += 480) {
+        float* pointers[2] = {buffer.getWritePointer(0) + offset, buffer.getWritePointer(1) + offset};
+        VyxAudioBuffer<float> view(pointers, 2, 480);
+        filter.process(view, static_cast<uint64_t>(offset), 480);
+    }
+    return amplitudeAt(buffer, 0, frequency, 24000, 24000) / 0.5;
+}
+
+}  // namespace
+
+TEST(VyxShapeChebyshevFilter, Parameters) {
+    VyxShapeChebyshevFilter filter;
+    auto* group = filter.getParameterLayout();
+    ASSERT_EQ(group->count(), 4);
+    struct Case {
+        int32_t id;
+        const char* name;
+        float value;
+        const char* suffix;
+    };
+    const Case cases[] = {{0, "Gain", 0.0f, "Db"}, {1, "Freq", 20000.0f, "Hz"}, {2, "Ripples", 30.0f, "%"}, {3, "Type", 0.0f, ""}};
+    for (const Case& c : cases) {
+        auto* parameter = group->findById(c.id);
+        EXPECT_EQ(parameter->getName(), c.name);
+        EXPECT_EQ(parameter->getValue(), c.value) << c.name;
+        EXPECT_EQ(parameter->getSuffix(), c.suffix) << c.name;
+    }
+    EXPECT_EQ(group->findById(1)->valueToString(20000.0f, 0), "20000.00");
+    EXPECT_EQ(group->findById(3)->valueToString(2.0f, 0), "BPF12");
+    EXPECT_EQ(filter.getId(), "VyxShapeTschebyFilterV2");
+}
+
+TEST(VyxShapeChebyshevFilter, NormalisedFrequencyMapping) {
+    EXPECT_NEAR(VyxShapeChebyshevFilter::frequencyTo01(0, 0, 20000.0f), 0.9999996f, 1e-6f);
+    EXPECT_EQ(VyxShapeChebyshevFilter::frequencyTo01(0, 0, 20.0f), 0.0f);
+    EXPECT_EQ(VyxShapeChebyshevFilter::frequencyFrom01(0, 0, 0.5f), 639.0f);
+    EXPECT_EQ(VyxShapeChebyshevFilter::frequencyFrom01(0, 0, 0.0f), 20.0f);
+    EXPECT_EQ(VyxShapeChebyshevFilter::frequencyFrom01(0, 0, 1.0f), 20000.0f);
+    VyxShapeChebyshevFilter filter;
+    auto* frequency = filter.getParameterLayout()->findById(VyxShapeChebyshevFilter::Freq);
+    frequency->setNormalized(0.5f);
+    EXPECT_EQ(frequency->getValue(), 639.0f);
+}
+
+TEST(VyxShapeChebyshevFilter, LowPassFollowsItsDesignResponse) {
+    // Tolerance: 0.1 dB between the float filter and the double-precision design.
+    for (float cutoff : {200.0f, 1000.0f, 5000.0f}) {
+        for (double frequency : {50.0, 500.0, 1000.0, 2000.0, 8000.0}) {
+            VyxShapeChebyshevFilter filter;
+            configure(filter, {cutoff});
+            const double measured = measure(filter, frequency);
+            const double expected = lowPassMagnitude(cutoff, 30.0, frequency);
+            if (expected > 1e-3)
+                EXPECT_NEAR(toDb(measured), toDb(expected), 0.1) << cutoff << " Hz cutoff, " << frequency << " Hz";
+            else
+                EXPECT_LT(measured, 2e-3) << cutoff << " Hz cutoff, " << frequency << " Hz";
+        }
+    }
+}
+
+TEST(VyxShapeChebyshevFilter, CutoffSeparatesPassAndStopBands) {
+    VyxShapeChebyshevFilter pass;
+    configure(pass, {1000.0f});
+    EXPECT_NEAR(toDb(measure(pass, 250.0)), 0.0, 3.0);
+    VyxShapeChebyshevFilter stop;
+    configure(stop, {1000.0f});
+    EXPECT_LT(toDb(measure(stop, 10000.0)), -60.0);  // four poles: about 80 dB per decade
+}
+
+TEST(VyxShapeChebyshevFilter, HighPassIsTheInputMinusTheLowPass) {
+    VyxShapeChebyshevFilter low;
+    VyxShapeChebyshevFilter high;
+    configure(low, {1000.0f, 30.0f, 0.0f});
+    configure(high, {1000.0f, 30.0f, 1.0f});
+    VyxAudioBuffer<float> input(2, 512), a(2, 512), b(2, 512);
+    fillSine(input, 700.0, 0.8f);
+    fillSine(a, 700.0, 0.8f);
+    fillSine(b, 700.0, 0.8f);
+    low.process(a, 0, 512);
+    high.process(b, 0, 512);
+    for (int i = 0; i < 512; ++i)
+        EXPECT_NEAR(b.getReadPointer(1)[i], input.getReadPointer(1)[i] - a.getReadPointer(1)[i], 1e-6f) << i;
+}
+
+TEST(VyxShapeChebyshevFilter, GainGlidesOverNinetySixSamples) {
+    VyxShapeChebyshevFilter filter;
+    configure(filter, {20000.0f});
+    VyxAudioBuffer<float> buffer(2, 4800);
+    fillConstant(buffer, 1.0f);
+    filter.process(buffer, 0, 4800);  // settle on DC: the low-pass passes it with gain 1
+    filter.getParameterLayout()->findById(VyxShapeChebyshevFilter::Gain)->setValue(-20.0f);
+    VyxAudioBuffer<float> block(2, 200);
+    fillConstant(block, 1.0f);
+    filter.process(block, 4800, 200);
+    // Advance, then use: sample i already carries i+1 steps of the ramp.
+    for (int i : {0, 47, 94}) {
+        const float expected = std::pow(10.0f, (-20.0f * static_cast<float>(i + 1) / 96.0f) / 20.0f);
+        EXPECT_NEAR(block.getReadPointer(0)[i], expected, 1e-3f) << i;
+    }
+    EXPECT_NEAR(block.getReadPointer(0)[95], 0.1f, 1e-4f);
+    EXPECT_NEAR(block.getReadPointer(0)[199], 0.1f, 1e-4f);
+}
+
+TEST(VyxShapeChebyshevFilter, FrequencyGlidesOverThreeHundredEightyFourSamples) {
+    VyxShapeChebyshevFilter filter;
+    configure(filter, {500.0f});
+    VyxAudioBuffer<float> settle(2, 9600);
+    fillSine(settle, 6000.0, 0.5f);
+    filter.process(settle, 0, 9600);
+    filter.getParameterLayout()->findById(VyxShapeChebyshevFilter::Freq)->setValue(20000.0f);
+
+    VyxAudioBuffer<float> block(2, 9600);
+    fillSine(block, 6000.0, 0.5f, 9600);
+    filter.process(block, 9600, 9600);
+    // Early in the glide the 6 kHz tone is still far down; once the cutoff has
+    // arrived and the filter has settled it passes as the design says.
+    EXPECT_LT(peak(block, 0, 0, 40), 0.05f);
+    const double settled = amplitudeAt(block, 0, 6000.0, 4800, 4800, 9600) / 0.5;
+    EXPECT_NEAR(toDb(settled), toDb(lowPassMagnitude(20000.0, 30.0, 6000.0)), 0.1);
+}
+
+TEST(VyxShapeChebyshevFilter, BelowNinetyHertzRipplesAreIgnored) {
+    auto run = [](float cutoff, float ripples) {
+        VyxShapeChebyshevFilter filter;
+        configure(filter, {cutoff, ripples});
+        return measure(filter, 60.0);
+    };
+    EXPECT_EQ(run(50.0f, 0.0f), run(50.0f, 100.0f));
+    EXPECT_NE(run(200.0f, 0.0f), run(200.0f, 100.0f));
+}
+
+TEST(VyxShapeChebyshevFilter, SilenceDecaysToExactZero) {
+    // Denormals are flushed: the recursion cannot get stuck in the slow range.
+    VyxShapeChebyshevFilter filter;
+    configure(filter, {20.0f});
+    VyxAudioBuffer<float> buffer(2, 4800);
+    fillConstant(buffer, 0.0f);
+    buffer.getWritePointer(0)[0] = 1.0f;
+    filter.process(buffer, 0, 4800);
+    for (int block = 1; block < 100; ++block) {
+        fillConstant(buffer, 0.0f);
+        filter.process(buffer, static_cast<uint64_t>(block) * 4800, 4800);
+    }
+    for (int i = 0; i < 4800; ++i) EXPECT_NE(std::fpclassify(buffer.getReadPointer(0)[i]), FP_SUBNORMAL);
+}
