@@ -53,9 +53,9 @@ public:
     float curvature = 0.5f;
     float k1 = 4.0f;
     float k2 = 4.0f;
-    uint64_t start = kVyxUndefinedPosition;
+    uint64_t start = VyxRenderPositions::kVyxUndefinedPosition;
     // Kept by the owner for its own queries; the fader reads start + length instead.
-    uint64_t end = kVyxUndefinedPosition;
+    uint64_t end = VyxRenderPositions::kVyxUndefinedPosition;
 };
 
 }  // namespace Vyx::Cre

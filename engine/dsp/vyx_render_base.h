@@ -17,7 +17,11 @@ namespace Vyx::Cre {
 class VyxRenderParameterGroupI;
 
 // A render-side sample position with only its 48 low bits set means "not set".
+// The model's "not given" has the same name and all bits set; code that sees both
+// qualifies the one it means.
+inline namespace VyxRenderPositions {
 inline constexpr uint64_t kVyxUndefinedPosition = (uint64_t{1} << 48) - 1;
+}
 
 class VyxRenderI {
 public:
@@ -57,8 +61,8 @@ public:
     std::string toString() const override;
 
 protected:
-    uint64_t m_start = kVyxUndefinedPosition;
-    uint64_t m_end = kVyxUndefinedPosition;
+    uint64_t m_start = VyxRenderPositions::kVyxUndefinedPosition;
+    uint64_t m_end = VyxRenderPositions::kVyxUndefinedPosition;
 };
 
 }  // namespace Vyx::Cre

@@ -12,7 +12,11 @@
 
 namespace Vyx::Cre {
 
+// Its own inline namespace: the render side's undefined position has the same name
+// and another value, and code that sees both must say which one it means.
+inline namespace VyxModelPositions {
 constexpr uint64_t kVyxUndefinedPosition = std::numeric_limits<uint64_t>::max();
+}
 
 class VyxLoop {
 public:
