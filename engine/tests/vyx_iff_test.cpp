@@ -414,7 +414,7 @@ const std::string kZero(1, '\0');
 std::vector<BadFileCase> badFileCases() {
     return {
         {"Empty", {}, "Error reading '?\?\?\?'.chunkId\nERROR: cannot open main chunk!\n"},
-        {"SizeMissing", bytesOf({"FORM", "\0\0"}), "Error reading 'FORM'.chunkSize\nERROR: cannot open main chunk!\n"},
+        {"SizeMissing", bytesOf({"FORM", std::string(2, '\0')}), "Error reading 'FORM'.chunkSize\nERROR: cannot open main chunk!\n"},
         {"FormLargerThanFile", bytesOf({"FORM", be32(100), "TEST"}),
          "ERROR: Invalid chunk size: 100 of chunk: 'FORM'!\nERROR: cannot open main chunk!\n"},
         {"NegativeSize", bytesOf({"FORM", be32(0xfffffff0u), "TEST"}),
