@@ -22,11 +22,13 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
 #include <vector>
 
+#include <QException>
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
@@ -387,16 +389,48 @@ private:
     std::shared_ptr<State> m_state;
 };
 
+namespace detail {
+
+// Signals of Q_OBJECT classes end in a private tag argument that receivers never get.
+template <class T>
+constexpr bool isPrivateSignalTag()
+{
+    constexpr std::string_view name = __PRETTY_FUNCTION__;
+    return name.find("::QPrivateSignal]") != std::string_view::npos;
+}
+
+template <class... Ts>
+struct TypeList {};
+
+template <class Done, class... Rest>
+struct DropPrivateTag;
+template <class... Done>
+struct DropPrivateTag<TypeList<Done...>> {
+    using type = TypeList<Done...>;
+};
+template <class... Done, class Last>
+struct DropPrivateTag<TypeList<Done...>, Last> {
+    using type = std::conditional_t<isPrivateSignalTag<Last>(), TypeList<Done...>, TypeList<Done..., Last>>;
+};
+template <class... Done, class First, class Second, class... Rest>
+struct DropPrivateTag<TypeList<Done...>, First, Second, Rest...> {
+    using type = typename DropPrivateTag<TypeList<Done..., First>, Second, Rest...>::type;
+};
+
+} // namespace detail
+
 // The next emission of a Qt signal. The result is void, the single argument, or a tuple
 // of the arguments. A sender that is destroyed first ends the wait with TaskCancelled.
+template <class List>
+class SignalAwaiter;
+
 template <class... Args>
-class SignalAwaiter {
+class SignalAwaiter<detail::TypeList<Args...>> {
 public:
     using Values = std::tuple<std::decay_t<Args>...>;
 
-    template <class Sender, class SignalOwner>
-    SignalAwaiter(Sender* sender, void (SignalOwner::*signal)(Args...))
-        : m_state(std::make_shared<State>())
+    template <class Sender, class Signal>
+    SignalAwaiter(Sender* sender, Signal signal) : m_state(std::make_shared<State>())
     {
         m_state->sender = sender;
         if (sender == nullptr) {
@@ -475,9 +509,10 @@ private:
 };
 
 template <class Sender, class SignalOwner, class... Args>
-SignalAwaiter<Args...> nextSignal(Sender* sender, void (SignalOwner::*signal)(Args...))
+auto nextSignal(Sender* sender, void (SignalOwner::*signal)(Args...))
 {
-    return SignalAwaiter<Args...>(sender, signal);
+    using List = typename detail::DropPrivateTag<detail::TypeList<>, Args...>::type;
+    return SignalAwaiter<List>(sender, signal);
 }
 
 // The end of a QFuture; its value, or its exception rethrown. A cancelled future ends the
@@ -513,7 +548,15 @@ public:
     {
         m_state->watcher.reset();
         detail::throwIfCancelled();
-        m_state->future.waitForFinished(); // rethrows an exception of the work
+        try {
+            m_state->future.waitForFinished(); // rethrows an exception of the work
+        } catch (const QUnhandledException& wrapped) {
+            // Qt wraps exceptions that are not QExceptions; hand on the original.
+            if (wrapped.exception()) {
+                std::rethrow_exception(wrapped.exception());
+            }
+            throw;
+        }
         if (m_state->future.isCanceled()) {
             throw TaskCancelled{};
         }

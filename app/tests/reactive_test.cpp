@@ -1,0 +1,82 @@
+#include "foundation/reactive.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "test_support.h"
+
+namespace lw::test {
+namespace {
+
+class StreamTest : public AppTest {};
+
+TEST_F(StreamTest, DeliversLaterInSubscriptionOrder)
+{
+    Stream<int> stream;
+    std::vector<std::string> seen;
+    Subscription first = stream.listen([&](const int& v) { seen.push_back("first " + std::to_string(v)); });
+    Subscription second = stream.listen([&](const int& v) { seen.push_back("second " + std::to_string(v)); });
+    stream.add(1);
+    stream.add(2);
+    EXPECT_TRUE(seen.empty());
+    Dispatcher::instance().runPending();
+    EXPECT_EQ(seen, (std::vector<std::string>{"first 1", "second 1", "first 2", "second 2"}));
+}
+
+TEST_F(StreamTest, ListenersSeeOnlyValuesAddedAfterTheySubscribed)
+{
+    Stream<int> stream;
+    std::vector<int> seen;
+    stream.add(1);
+    Subscription subscription = stream.listen([&](const int& v) { seen.push_back(v); });
+    stream.add(2);
+    Dispatcher::instance().runPending();
+    EXPECT_EQ(seen, (std::vector<int>{2}));
+}
+
+TEST_F(StreamTest, CancelledOrContextlessListenersGetNothingMore)
+{
+    Stream<int> stream;
+    std::vector<int> bySubscription;
+    std::vector<int> byContext;
+    auto context = std::make_unique<QObject>();
+    Subscription subscription = stream.listen([&](const int& v) { bySubscription.push_back(v); });
+    Subscription bound = stream.listen(context.get(), [&](const int& v) { byContext.push_back(v); });
+    stream.add(1);
+    subscription.cancel();
+    context.reset();
+    Dispatcher::instance().runPending();
+    EXPECT_TRUE(bySubscription.empty());
+    EXPECT_TRUE(byContext.empty());
+    EXPECT_FALSE(stream.hasListeners() && bySubscription.size() + byContext.size() > 0);
+}
+
+TEST_F(StreamTest, APublishedListIsSeenAsItIsAtDelivery)
+{
+    Reactive<std::shared_ptr<std::vector<int>>> repository;
+    auto list = std::make_shared<std::vector<int>>(std::vector<int>{1});
+    std::vector<std::size_t> sizes;
+    Subscription subscription = repository.dataStream().listen([&](const auto& l) { sizes.push_back(l->size()); });
+    repository.notifyListeners(list);
+    list->push_back(2);
+    Dispatcher::instance().runPending();
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{2}));
+}
+
+TEST_F(StreamTest, FirstWhereWaitsForAMatchingValue)
+{
+    Stream<int> stream;
+    Task<int> task = stream.firstWhere([](const int& v) { return v > 2; });
+    stream.add(1);
+    stream.add(3);
+    stream.add(4);
+    time.flush();
+    ASSERT_TRUE(task.isDone());
+    EXPECT_EQ(task.result(), 3);
+    EXPECT_FALSE(stream.hasListeners());
+}
+
+} // namespace
+} // namespace lw::test
