@@ -34,7 +34,11 @@ void traceSdlError(const std::string& what) {
 
 }  // namespace
 
-VyxAudioDeviceSdl::~VyxAudioDeviceSdl() { deinit(); }
+VyxAudioDeviceSdl::~VyxAudioDeviceSdl() {
+    // A leaked device stays open, but no callback may reach this object once it is gone.
+    if (m_leakOnShutdown && m_device != 0) SDL_PauseAudioDevice(m_device, 1);
+    deinit();
+}
 
 bool VyxAudioDeviceSdl::init(int channels, int sampleRate, int blockSize) {
     return initWithDevice(channels, sampleRate, blockSize, nullptr, 0);

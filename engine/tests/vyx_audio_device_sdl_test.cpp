@@ -1,5 +1,6 @@
 #include "audio/vyx_audio_device_sdl.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -133,6 +134,33 @@ TEST_F(SdlDriverTest, DummyDriverPullsBlocksAtRealTimePaceAndStopsCleanly) {
     EXPECT_EQ(lateCalls.load(), 0);
     EXPECT_EQ(frames.load(), pulled);
     device.deinit();
+}
+
+TEST_F(SdlDriverTest, LeakedDeviceStaysOpenButNeverCallsADestroyedDevice) {
+    useDriver("dummy");
+    std::atomic<int> calls{0};
+    std::atomic<bool> destroyed{false};
+    std::atomic<int> lateCalls{0};
+    {
+        VyxAudioDeviceSdl device;
+        ASSERT_TRUE(device.init(2, 48000, 256));
+        device.start([&](int channels, float** data, int count) {
+            if (destroyed) ++lateCalls;
+            for (int c = 0; c < channels; ++c) std::fill_n(data[c], count, 0.0f);
+            ++calls;
+        });
+        ASSERT_TRUE(pollFor([&] { return calls.load() >= 2; }, std::chrono::seconds(5)));
+        device.setLeakOnShutdown(true);
+        device.deinit();
+        EXPECT_EQ(device.getSampleRate(), 48000);  // still open
+    }
+    destroyed = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(lateCalls.load(), 0);
+    // Releasing the leaked subsystem closes the device it still holds.
+    EXPECT_NE(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
 }
 
 TEST_F(SdlDriverTest, DiskDriverCapturesAToneAtItsFrequencyAndLevel) {
