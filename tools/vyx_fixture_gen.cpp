@@ -1,5 +1,6 @@
 // Writes the standard test audio into a folder: one Ogg Vorbis file per clip and one
-// bank file ("fixtures.vyxb") holding all of them.
+// bank file ("fixtures.vyxb") holding all of them; and below "projects" a resources
+// folder with one whole project ("projects/demo/project.vyxmodel" and its bank).
 //
 //   vyx_fixture_gen <output folder>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "fixtures/vyx_fixture_audio.h"
+#include "fixtures/vyx_fixture_project.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -39,5 +41,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("wrote %zu clips and %s\n", clips.size(), bankPath.c_str());
+
+    const std::string documentPath = Vyx::Fixtures::writeProject((folder / "projects").string(), {});
+    if (documentPath.empty()) {
+        std::fprintf(stderr, "cannot write the demo project below %s\n", (folder / "projects").c_str());
+        return 1;
+    }
+    std::printf("wrote %s\n", documentPath.c_str());
     return 0;
 }

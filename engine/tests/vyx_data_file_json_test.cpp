@@ -483,11 +483,14 @@ TEST_F(VyxDataFileReaderJsonTest, ReadContentIdsListsOneType) {
 // A listing reader that finishes while a load is reading must leave the load's
 // context alone.
 TEST_F(VyxDataFileReaderJsonTest, ListingReaderDoesNotClearAReadInProgress) {
+    TraceCapture capture({VYX_MODELclient});
     std::string filler;
     for (int i = 0; i < 12; ++i) filler += R"({"type": "bank", "data": {}},)";
+    // The repeated reference makes the load trace once it has read the project, so the
+    // listing below runs while the load waits between elements.
     const std::string doc = writeJson("slow.vyxmodel", contentDocument(
-        R"([{"type": "project", "data": {"id": "p", "pages": [{"ref": "pg"}]}},)" + filler +
-        R"({"type": "page", "data": {"id": "pg"}}])"));
+        R"([{"type": "project", "data": {"id": "p", "pages": [{"ref": "pg"}, {"ref": "pg"}]}},)" + filler +
+        R"({"type": "page", "data": {"id": "pg", "modules": [{"id": "mo"}]}}])"));
 
     std::shared_ptr<VyxProject> loaded;
     Status status;
@@ -497,17 +500,22 @@ TEST_F(VyxDataFileReaderJsonTest, ListingReaderDoesNotClearAReadInProgress) {
         status = reader.read(doc, Root::Project, error);
         loaded = reader.getProject("p");
     });
-    // Wait (bounded) until the load holds the context, then list and drop a reader.
-    for (int spins = 0; GetReaderContext()->owner.load() == nullptr && spins < 2000000; ++spins) std::this_thread::yield();
+    bool projectRead = false;
+    for (int spins = 0; !projectRead && spins < 5000000; ++spins) {
+        projectRead = !capture.lines().empty();
+        if (!projectRead) std::this_thread::yield();
+    }
     {
         VyxDataFileReaderJson listing(false);
-        EXPECT_EQ(listing.readContentIds(doc, VyxBase::Type::Project).size(), 0u);  // no "uuid": not listed
+        EXPECT_TRUE(listing.readContentIds(doc, VyxBase::Type::Project).empty());  // no "uuid": not listed
         listing.clearAll();
     }
     load.join();
+    EXPECT_TRUE(projectRead);
     ASSERT_EQ(status, Status(Status::Ok));
     ASSERT_TRUE(loaded);
     ASSERT_EQ(loaded->count(), 1u);
     EXPECT_EQ(loaded->getAt(0)->getId(), "pg");
+    EXPECT_EQ(loaded->getAt(0)->count(), 1u) << "the page read is not the one the project refers to";
     loaded->destroy();
 }
