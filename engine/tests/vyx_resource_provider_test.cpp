@@ -1,0 +1,370 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "resources/vyx_resource_provider.h"
+#include "resources/vyx_resource_provider_file.h"
+#include "resources_test_support.h"
+
+using namespace Vyx::Cre;
+using Vyx::Cre::testing::ResourcesFolderTest;
+using Status = VyxResourceProviderStatus;
+
+namespace {
+
+const std::string kMissingText = "The JSON file couldn't be parsed because it is missing or malformed.";
+
+class VyxResourceProviderFileTest : public ResourcesFolderTest {
+protected:
+    VyxResourceProviderFile m_provider;
+};
+
+std::vector<std::string> ids(const VyxAvailableProjectList& list) {
+    std::vector<std::string> result;
+    for (const auto& entry : list) result.push_back(entry.first);
+    return result;
+}
+
+TEST_F(VyxResourceProviderFileTest, ListsProjectsOfImmediateSubFoldersOnly) {
+    std::filesystem::create_directories(resource("a"));
+    const auto b = writeProject("b", {"p1"});
+    // Two childless projects in one document, listed in document order.
+    writeProjectDocument("c", {makeProject("c2", {}), makeProject("c1", {})});
+    writeProjectDocument("deep/er", {makeProject("nested", {})});
+    writeText("project.vyxmodel", readFileText(b.path));
+    writeText("notafolder", "x");
+
+    const auto list = m_provider.getAvailableProjectList();
+    EXPECT_EQ(ids(list), (std::vector<std::string>{"b", "c2", "c1"}));
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0].second, b.uuid);
+
+    std::vector<std::string> paths;
+    EXPECT_TRUE(m_provider.findDataFilePaths("project.vyxmodel", paths));
+    EXPECT_EQ(paths, (std::vector<std::string>{resource("b/project.vyxmodel"), resource("c/project.vyxmodel")}));
+}
+
+TEST_F(VyxResourceProviderFileTest, NothingToListInAnEmptyFolder) {
+    std::vector<std::string> paths;
+    EXPECT_FALSE(m_provider.findDataFilePaths("project.vyxmodel", paths));
+    EXPECT_TRUE(paths.empty());
+    EXPECT_TRUE(m_provider.getAvailableProjectList().empty());
+}
+
+TEST_F(VyxResourceProviderFileTest, LoadsAProjectWithItsPages) {
+    const auto written = writeProject("demo", {"intro", "battle"});
+    auto project = m_provider.loadProject("demo");
+    ASSERT_TRUE(project);
+    EXPECT_EQ(project->getId(), "demo");
+    EXPECT_EQ(project->getUuid(), written.uuid);
+    ASSERT_EQ(project->count(), 2u);
+    EXPECT_EQ(project->getAt(0)->getId(), "intro");
+    EXPECT_EQ(project->getAt(1)->getUuid(), written.pageUuids[1]);
+    EXPECT_EQ(m_provider.getLastError().status, Status::Success);
+    EXPECT_EQ(m_provider.getLastError().text, "Project loaded and verified!");
+    EXPECT_TRUE(warnings(VYX_RESOURCEclient).empty());
+    project->destroy();
+}
+
+TEST_F(VyxResourceProviderFileTest, AFolderWhoseDocumentHoldsAnotherProjectGivesNothingButSuccess) {
+    writeProjectDocument("x", {makeProject("y", {})});
+    EXPECT_FALSE(m_provider.loadProject("x"));
+    EXPECT_EQ(m_provider.getLastError().status, Status::Success);
+    EXPECT_EQ(m_provider.getLastError().text, "Project loaded and verified!");
+}
+
+// The id names a folder below the resources directory; each of these must read as a
+// missing project, whatever lies where they point.
+TEST_F(VyxResourceProviderFileTest, MissingBrokenAndForeignProjectsFailWithTheirUserText) {
+    writeText("malformed/project.vyxmodel", "{\"document\": {\"version\": 1}, \"content\": [");
+    writeText("future/project.vyxmodel", R"({"document": {"version": 2}, "content": []})");
+    writeText("headless/project.vyxmodel", R"({"content": []})");
+    writeText("empty/project.vyxmodel", R"({"document": {}, "content": []})");
+    // A valid project just outside the resources directory.
+    writeProjectDocument("../outside", {makeProject("outside", {})});
+
+    struct Case {
+        std::string id;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"x", kMissingText},
+        {"malformed", kMissingText},
+        {"future", "The document version is not supported."},
+        {"headless", "The document has no header block."},
+        {"empty", "There are no projects defined."},
+        {"../outside", kMissingText},
+        {"..", kMissingText},
+        {".", kMissingText},
+        {"", kMissingText},
+        {"malformed/../../outside", kMissingText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("id '" + c.id + "'");
+        restartCapture();
+        EXPECT_FALSE(m_provider.loadProject(c.id));
+        EXPECT_EQ(m_provider.getLastError().status, Status::ModelInvalid);
+        EXPECT_EQ(m_provider.getLastError().text, c.text);
+        EXPECT_EQ(warnings(VYX_RESOURCEclient),
+                  (std::vector<std::string>{"Failed to load '" + c.id + "' of type Project", c.text}));
+    }
+}
+
+TEST_F(VyxResourceProviderFileTest, LoadsOneObjectOfADocumentByIdentifier) {
+    const auto uuids = writePagesDocument("content/pages.vyxmodel", {"alone"});
+    // Relative paths are taken from the resources directory, absolute ones as they are.
+    for (const std::string& path : {std::string("content/pages.vyxmodel"), resource("content/pages.vyxmodel")}) {
+        auto page = m_provider.loadObject(path, uuids[0]);
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->getType(), VyxBase::Type::Page);
+        EXPECT_EQ(page->getId(), "alone");
+        EXPECT_EQ(m_provider.getLastError().text, "Model loaded and verified!");
+        page->destroy();
+    }
+}
+
+TEST_F(VyxResourceProviderFileTest, AnIdentifierNotInTheDocumentGivesNothingButSuccess) {
+    writeText("content/lone.vyxmodel",
+              R"({"document": {}, "content": [{"type": "page", "data": {"id": "lone"}}]})");
+    EXPECT_FALSE(m_provider.loadObject("content/lone.vyxmodel", VyxUuid::create()));
+    EXPECT_EQ(m_provider.getLastError().status, Status::Success);
+    EXPECT_EQ(m_provider.getLastError().text, "Model loaded and verified!");
+}
+
+TEST_F(VyxResourceProviderFileTest, AnObjectOfAMissingDocumentFails) {
+    const VyxUuid uuid = VyxUuid::create("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
+    EXPECT_FALSE(m_provider.loadObject("nowhere/pages.vyxmodel", uuid));
+    EXPECT_EQ(m_provider.getLastError().status, Status::ModelInvalid);
+    EXPECT_EQ(warnings(VYX_RESOURCEclient),
+              (std::vector<std::string>{
+                  "Failed to load object with UUID 'aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee' from nowhere/pages.vyxmodel",
+                  kMissingText}));
+}
+
+TEST_F(VyxResourceProviderFileTest, LoadsTheOneProjectOfADocument) {
+    const auto written = writeProject("solo", {"p1", "p2"});
+    auto object = m_provider.loadObjects("solo/project.vyxmodel");
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->getType(), VyxBase::Type::Project);
+    EXPECT_EQ(object->getUuid(), written.uuid);
+    EXPECT_EQ(object->count(), 2u);
+    EXPECT_EQ(m_provider.getLastError().status, Status::Success);
+    EXPECT_EQ(m_provider.getLastError().text, "Model loaded and verified!");
+    object->destroy();
+}
+
+TEST_F(VyxResourceProviderFileTest, ADocumentWithTwoProjectsOrNoneIsNotOneProject) {
+    writeProjectDocument("two", {makeProject("first", {}), makeProject("second", {})});
+    writeText("none/project.vyxmodel", R"({"document": {}, "content": [{"type": "page", "data": {"id": "p"}}]})");
+    for (const std::string path : {"two/project.vyxmodel", "none/project.vyxmodel"}) {
+        SCOPED_TRACE(path);
+        restartCapture();
+        EXPECT_FALSE(m_provider.loadObjects(path));
+        EXPECT_EQ(m_provider.getLastError().status, Status::ModelInvalid);
+        EXPECT_EQ(m_provider.getLastError().text, "");
+        EXPECT_EQ(warnings(VYX_RESOURCEclient),
+                  (std::vector<std::string>{"Failed to load object with locashion:" + path, ""}));
+    }
+}
+
+TEST_F(VyxResourceProviderFileTest, AMissingDocumentIsNotOneProject) {
+    EXPECT_FALSE(m_provider.loadObjects("gone/project.vyxmodel"));
+    EXPECT_EQ(m_provider.getLastError().status, Status::ModelInvalid);
+    EXPECT_EQ(warnings(VYX_RESOURCEclient),
+              (std::vector<std::string>{"Failed to load object with locashion:gone/project.vyxmodel", kMissingText}));
+}
+
+TEST(VyxResourceProviderFileTexts, DescribesEveryDocumentStatus) {
+    const std::map<uint8_t, std::string> expected = {
+        {0, ""},
+        {1, kMissingText},
+        {2, "The document version is not supported."},
+        {3, "The document has no header block."},
+        {4, "The header block is invalid."},
+        {5, "The document has no content block."},
+        {6, "The content block is invalid."},
+        {7, "The content block is not an array."},
+        {8, "There are no projects defined."},
+        {9, "References have not been resolved."},
+        {10, "Broken Constraints."},
+        {11, ""},
+        {255, ""},
+    };
+    for (const auto& [status, text] : expected)
+        EXPECT_EQ(VyxResourceProviderFile::toDescription(VyxDataFileReader::DocumentStatus(status)), text) << int(status);
+    // Only the status byte counts.
+    EXPECT_EQ(VyxResourceProviderFile::toDescription(VyxDataFileReader::DocumentStatus(6, 12, 2)),
+              "The content block is invalid.");
+}
+
+TEST(VyxResourceProviderFileTexts, PutsFailedChecksIntoWords) {
+    struct Case {
+        uint64_t constraint;
+        uint64_t detail;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {12, 2, "Pattern 'p1' has an invalid loop definition: The loop positions are set beyond the samples range."},
+        {1, 0, "Project 'p1' doesn't have any pages."},
+        {2, 6, "Project 'p1' has invalid parameters: There is at least one reference parameter with a destination "
+               "that has no plugin parameter ID specified."},
+        {5, 4, "Page 'p1' has invalid parameters: "},
+        {6, 1, "Page 'p1' has invalid plugins: There is at least one plugin without ID."},
+        {7, 3, "Module 'p1' doesn't have any main patterns."},
+        {9, 4, "Module 'p1' has invalid plugins: There is at least one plugin with a parameter that has no value."},
+        {11, 3, "Pattern 'p1' has invalid audio content: The bank file entry doesn't exist."},
+        {13, 8, "Pattern 'p1' has an invalid in-region: The enumerator of the region is not within the allowed range "
+                "of numbers."},
+        {14, 5, "Pattern 'p1' has an invalid out-region: The fade shape of the region is invalid."},
+        {15, 5, "Pattern 'p1' has an invalid allow-zone: The region has no length defined."},
+        {15, 9, "Pattern 'p1' has an invalid allow-zone: "},
+        {16, 0, "The enumerator of the pattern is not within the allowed range of numbers."},
+        {17, 2, "Pattern 'p1' has invalid parameters: There is at least one parameter without default value."},
+        {18, 0, "Pattern 'p1' has invalid plugins: "},
+        {0, 1, ""},
+        {19, 1, ""},
+    };
+    for (const Case& c : cases) {
+        std::string text = "> ";
+        VyxResourceProviderFile::handleDocumentContentInvalidError(c.constraint | (c.detail << 8), "p1", text);
+        EXPECT_EQ(text, "> " + c.expected) << c.constraint << "/" << c.detail;
+    }
+    // The detail lists alone.
+    std::string text;
+    VyxResourceProviderFile::handlePatternRegionInvalidError(7, "x", text);
+    EXPECT_EQ(text, "The fade percentage of the region is not within the allowed range.");
+    text.clear();
+    VyxResourceProviderFile::handlePatternAllowZoneInvalidError(7, "x", text);
+    EXPECT_EQ(text, "The fade percentage of the region is not set.");
+    text.clear();
+    VyxResourceProviderFile::handlePatternAudioContentInvalidError(5, "x", text);
+    VyxResourceProviderFile::handleContentParameterInvalidError(0, "x", text);
+    EXPECT_EQ(text, "");
+}
+
+TEST(VyxResourceProviderStatusTest, NamesAndUserErrors) {
+    struct Case {
+        int32_t status;
+        const char* name;
+        int userError;
+    };
+    const Case cases[] = {
+        {0, "Success", 0},         {1, "NotFound", 1},       {2, "LoadedTwice", 2},
+        {3, "UnloadNotExisting", 3}, {100, "UnknownModelInvalid", 300}, {101, "ModelInvalid", 300},
+        {102, "BankNotFound", 0},  {103, "BankInvalid", 0},  {4, "UNKOWN", 0},
+        {-1, "UNKOWN", 0},
+    };
+    for (const Case& c : cases) {
+        const auto status = static_cast<Status::Status>(c.status);
+        EXPECT_EQ(Status::toString(status), c.name) << c.status;
+        EXPECT_EQ(convertToUserError(status), c.userError) << c.status;
+    }
+}
+
+// ---- composite --------------------------------------------------------------
+
+class FakeProvider : public VyxResourceProvider {
+public:
+    FakeProvider(std::string id, VyxAvailableProjectList list, int* deletions)
+        : m_id(std::move(id)), m_list(std::move(list)), m_deletions(deletions) {}
+    ~FakeProvider() override { ++*m_deletions; }
+
+    const std::string& getId() const override { return m_id; }
+    VyxAvailableProjectList getAvailableProjectList() override { return m_list; }
+    std::shared_ptr<VyxProject> loadProject(const std::string& id) override {
+        ++loads;
+        m_status = {Status::ModelInvalid, m_id + " loaded " + id};
+        auto project = std::make_shared<VyxProject>();
+        project->setId(m_id);
+        return project;
+    }
+    VyxBasePtr loadObject(const std::string&, const VyxUuid& uuid) override {
+        m_status = {Status::Success, m_id + " object"};
+        if (uuid != objectUuid) return nullptr;
+        auto page = std::make_shared<VyxPage>(uuid);
+        page->setId(m_id);
+        return page;
+    }
+    VyxBasePtr loadObjects(const std::string&) override { return nullptr; }
+    const Status& getLastError() const override { return m_status; }
+
+    int loads = 0;
+    VyxUuid objectUuid;
+
+private:
+    std::string m_id;
+    VyxAvailableProjectList m_list;
+    int* m_deletions;
+    Status m_status;
+};
+
+// The composite leaves how a document is split among members open; the tests need
+// only the rest.
+class TestComposite : public VyxResourceProviderComposite {
+public:
+    VyxBasePtr loadObjects(const std::string&) override { return nullptr; }
+};
+
+TEST(VyxResourceProviderCompositeTest, TheLastMemberListingTheIdLoadsIt) {
+    int deletions = 0;
+    {
+        TestComposite composite;
+        auto* first = new FakeProvider("first", {{"x", VyxUuid::create()}, {"y", VyxUuid::create()}}, &deletions);
+        auto* second = new FakeProvider("second", {{"x", VyxUuid::create()}}, &deletions);
+        auto* third = new FakeProvider("third", {{"X", VyxUuid::create()}}, &deletions);
+        composite.add(first);
+        composite.add(second);
+        composite.add(third);
+        EXPECT_EQ(composite.getId(), "Provider Composite");
+        EXPECT_EQ(ids(composite.getAvailableProjectList()), (std::vector<std::string>{"x", "y", "x", "X"}));
+
+        auto project = composite.loadProject("x");
+        ASSERT_TRUE(project);
+        EXPECT_EQ(project->getId(), "second");
+        EXPECT_EQ(first->loads, 0);
+        EXPECT_EQ(composite.getLastError().status, Status::ModelInvalid);
+        EXPECT_EQ(composite.getLastError().text, "second loaded x");
+
+        // Nobody lists it: nothing loaded, the status stays.
+        EXPECT_FALSE(composite.loadProject("z"));
+        EXPECT_EQ(composite.getLastError().text, "second loaded x");
+    }
+    EXPECT_EQ(deletions, 3);
+}
+
+TEST(VyxResourceProviderCompositeTest, TheFirstMemberThatHasTheObjectWins) {
+    int deletions = 0;
+    TestComposite composite;
+    auto* first = new FakeProvider("first", {}, &deletions);
+    auto* second = new FakeProvider("second", {}, &deletions);
+    auto* third = new FakeProvider("third", {}, &deletions);
+    const VyxUuid uuid = VyxUuid::create();
+    second->objectUuid = uuid;
+    third->objectUuid = uuid;
+    composite.add(first);
+    composite.add(second);
+    composite.add(third);
+
+    auto object = composite.loadObject("any", uuid);
+    ASSERT_TRUE(object);
+    EXPECT_EQ(object->getId(), "second");
+    EXPECT_EQ(composite.getLastError().text, "second object");
+
+    EXPECT_FALSE(composite.loadObject("any", VyxUuid::create()));
+    EXPECT_EQ(composite.getLastError().text, "second object");
+}
+
+TEST(VyxResourceProviderCompositeTest, NullAndRepeatedMembersAreNotTakenTwice) {
+    int deletions = 0;
+    {
+        TestComposite composite;
+        auto* provider = new FakeProvider("only", {{"x", VyxUuid::create()}}, &deletions);
+        composite.add(nullptr);
+        composite.add(provider);
+        composite.add(provider);
+        EXPECT_EQ(composite.getAvailableProjectList().size(), 1u);
+    }
+    EXPECT_EQ(deletions, 1);
+}
+
+}  // namespace
