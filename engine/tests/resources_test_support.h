@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fixtures/vyx_fixture_project.h"
 #include "foundation/vyx_filesystem_handler.h"
 #include "foundation/vyx_platform.h"
 #include "model/vyx_bank.h"
@@ -125,7 +126,19 @@ protected:
         return path;
     }
 
-    // One project of the given pages in its own folder, named after the project. The
+    // A whole project from the fixture generator: pages "page0", "page1" ... with one
+    // module each, all kinds of settings, and a bank of real Ogg Vorbis clips.
+    std::string generateProject(const std::string& id, int pages) const {
+        Vyx::Fixtures::ProjectSpec spec;
+        spec.id = id;
+        spec.pages = pages;
+        spec.modulesPerPage = 1;
+        const std::string path = Vyx::Fixtures::writeProject(m_resources, spec);
+        EXPECT_FALSE(path.empty()) << "generating " << id;
+        return path;
+    }
+
+    // One small project of the given pages in its own folder, named after the project. The
     // written tree is destroyed; the identifiers of the returned record are what the
     // document holds.
     struct WrittenProject {

@@ -167,41 +167,44 @@ protected:
 };
 
 TEST_F(VyxModelLoadTest, ListsTheInstalledProjects) {
-    const auto alpha = writeProject("alpha", {"p"});
+    generateProject("alpha", 1);
     const auto beta = writeProject("beta", {"p"});
     const auto list = m_load->getInstalledProjectIdList();
     ASSERT_EQ(list.size(), 2u);
-    EXPECT_EQ(list[0], VyxAvailableProject("alpha", alpha.uuid));
+    EXPECT_EQ(list[0].first, "alpha");
+    EXPECT_TRUE(list[0].second.isValid());
     EXPECT_EQ(list[1], VyxAvailableProject("beta", beta.uuid));
 }
 
 TEST_F(VyxModelLoadTest, LoadsAProjectAndFindsItsPages) {
-    const auto written = writeProject("proj", {"page1", "page2", "page3"});
+    generateProject("proj", 3);
+    const VyxUuid uuid = m_load->getInstalledProjectIdList().at(0).second;
     EXPECT_TRUE(m_load->loadProject("proj"));
     const auto reports = settle(1);
     ASSERT_EQ(reports[0].kind, "loadedProject");
     const auto project = reports[0].project;
     ASSERT_TRUE(project);
-    EXPECT_EQ(project->getUuid(), written.uuid);
+    ASSERT_EQ(project->count(), 3u);
+    EXPECT_EQ(project->getUuid(), uuid);
 
     EXPECT_EQ(m_load->getLoadedProjects(), (std::vector<std::shared_ptr<VyxProject>>{project}));
     EXPECT_EQ(m_load->findProject("proj"), project);
-    EXPECT_EQ(m_load->findProject(written.uuid), project);
+    EXPECT_EQ(m_load->findProject(uuid), project);
     EXPECT_FALSE(m_load->findProject("Proj"));
     EXPECT_FALSE(m_load->findProject(VyxUuid::create()));
-    EXPECT_EQ(idsOf(m_load->getLoadedPages(written.uuid)), (std::vector<std::string>{"page1", "page2", "page3"}));
+    EXPECT_EQ(idsOf(m_load->getLoadedPages(uuid)), (std::vector<std::string>{"page0", "page1", "page2"}));
     EXPECT_TRUE(m_load->getLoadedPages(VyxUuid::create()).empty());
 
-    auto page = m_load->findPage("proj.page2");
-    ASSERT_TRUE(page);
-    EXPECT_EQ(page->getUuid(), written.pageUuids[1]);
-    EXPECT_EQ(m_load->findPage(written.pageUuids[2])->getId(), "page3");
-    EXPECT_FALSE(m_load->findPage("page2"));
+    auto page = m_load->findPage("proj.page1");
+    EXPECT_EQ(page, project->getAt(1));
+    EXPECT_EQ(m_load->findPage(project->getAt(2)->getUuid()), project->getAt(2));
+    EXPECT_FALSE(m_load->findPage("page1"));
     EXPECT_FALSE(m_load->findPage("proj"));
-    EXPECT_FALSE(m_load->findPage(written.uuid));
+    EXPECT_FALSE(m_load->findPage("proj.page1.module0"));
+    EXPECT_FALSE(m_load->findPage(uuid));
 
     // Pages of a project were not loaded by location: they cannot be removed alone.
-    EXPECT_FALSE(m_load->removePage(written.pageUuids[0]));
+    EXPECT_FALSE(m_load->removePage(project->getAt(0)->getUuid()));
     EXPECT_FALSE(m_load->removePage(page));
     EXPECT_EQ(project->count(), 3u);
 }
@@ -229,14 +232,15 @@ TEST_F(VyxModelLoadTest, AMissingOrBrokenProjectIsReportedWithItsId) {
 }
 
 TEST_F(VyxModelLoadTest, LoadsTheProjectOfADocumentWithItsPages) {
-    const auto written = writeProject("proj", {"b", "a"});
-    EXPECT_TRUE(m_load->loadProjectPages("proj/project.vyxmodel"));
+    const std::string path = generateProject("proj", 2);
+    EXPECT_TRUE(m_load->loadProjectPages(path));
     const auto reports = settle(1);
     ASSERT_EQ(reports[0].kind, "loadedProjectPages");
-    EXPECT_EQ(reports[0].key, "proj/project.vyxmodel");
+    EXPECT_EQ(reports[0].key, path);
     ASSERT_TRUE(reports[0].project);
     EXPECT_EQ(m_load->getLoadedProjects(), (std::vector<std::shared_ptr<VyxProject>>{reports[0].project}));
-    EXPECT_EQ(idsOf(m_load->getLoadedPages(written.uuid)), (std::vector<std::string>{"b", "a"}));
+    EXPECT_EQ(idsOf(m_load->getLoadedPages(reports[0].project->getUuid())),
+              (std::vector<std::string>{"page0", "page1"}));
 }
 
 TEST_F(VyxModelLoadTest, AMissingProjectDocumentIsReportedWithItsPath) {

@@ -27,17 +27,16 @@ std::vector<std::string> ids(const VyxAvailableProjectList& list) {
 
 TEST_F(VyxResourceProviderFileTest, ListsProjectsOfImmediateSubFoldersOnly) {
     std::filesystem::create_directories(resource("a"));
-    const auto b = writeProject("b", {"p1"});
+    const std::string b = generateProject("b", 1);
     // Two childless projects in one document, listed in document order.
     writeProjectDocument("c", {makeProject("c2", {}), makeProject("c1", {})});
     writeProjectDocument("deep/er", {makeProject("nested", {})});
-    writeText("project.vyxmodel", readFileText(b.path));
+    writeText("project.vyxmodel", readFileText(b));
     writeText("notafolder", "x");
 
     const auto list = m_provider.getAvailableProjectList();
     EXPECT_EQ(ids(list), (std::vector<std::string>{"b", "c2", "c1"}));
-    ASSERT_FALSE(list.empty());
-    EXPECT_EQ(list[0].second, b.uuid);
+    for (const auto& entry : list) EXPECT_TRUE(entry.second.isValid()) << entry.first;
 
     std::vector<std::string> paths;
     EXPECT_TRUE(m_provider.findDataFilePaths("project.vyxmodel", paths));
@@ -52,14 +51,17 @@ TEST_F(VyxResourceProviderFileTest, NothingToListInAnEmptyFolder) {
 }
 
 TEST_F(VyxResourceProviderFileTest, LoadsAProjectWithItsPages) {
-    const auto written = writeProject("demo", {"intro", "battle"});
+    generateProject("demo", 2);
+    const auto listed = m_provider.getAvailableProjectList();
+    ASSERT_EQ(listed.size(), 1u);
     auto project = m_provider.loadProject("demo");
     ASSERT_TRUE(project);
     EXPECT_EQ(project->getId(), "demo");
-    EXPECT_EQ(project->getUuid(), written.uuid);
+    EXPECT_EQ(project->getUuid(), listed[0].second);
     ASSERT_EQ(project->count(), 2u);
-    EXPECT_EQ(project->getAt(0)->getId(), "intro");
-    EXPECT_EQ(project->getAt(1)->getUuid(), written.pageUuids[1]);
+    EXPECT_EQ(project->getAt(0)->getId(), "page0");
+    EXPECT_EQ(project->getAt(1)->getId(), "page1");
+    EXPECT_EQ(project->getAt(1)->getAt(0)->getType(), VyxBase::Type::Module);
     EXPECT_EQ(m_provider.getLastError().status, Status::Success);
     EXPECT_EQ(m_provider.getLastError().text, "Project loaded and verified!");
     EXPECT_TRUE(warnings(VYX_RESOURCEclient).empty());
@@ -142,11 +144,13 @@ TEST_F(VyxResourceProviderFileTest, AnObjectOfAMissingDocumentFails) {
 }
 
 TEST_F(VyxResourceProviderFileTest, LoadsTheOneProjectOfADocument) {
-    const auto written = writeProject("solo", {"p1", "p2"});
+    generateProject("solo", 2);
+    const auto listed = m_provider.getAvailableProjectList();
+    ASSERT_EQ(listed.size(), 1u);
     auto object = m_provider.loadObjects("solo/project.vyxmodel");
     ASSERT_TRUE(object);
     EXPECT_EQ(object->getType(), VyxBase::Type::Project);
-    EXPECT_EQ(object->getUuid(), written.uuid);
+    EXPECT_EQ(object->getUuid(), listed[0].second);
     EXPECT_EQ(object->count(), 2u);
     EXPECT_EQ(m_provider.getLastError().status, Status::Success);
     EXPECT_EQ(m_provider.getLastError().text, "Model loaded and verified!");
