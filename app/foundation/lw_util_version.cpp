@@ -1,5 +1,6 @@
 #include "foundation/lw_util_version.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -56,25 +57,26 @@ std::optional<long long> parseInteger(const std::string& part)
 
 std::optional<int> compareParts(std::string_view a, std::string_view b, std::string* badPart)
 {
-    std::vector<std::string> left = split(a, false);
-    std::vector<std::string> right = split(b, false);
-    while (left.size() < right.size()) {
-        left.emplace_back("0");
-    }
-    while (right.size() < left.size()) {
-        right.emplace_back("0");
-    }
-    for (std::size_t i = 0; i < left.size(); ++i) {
-        const auto x = parseInteger(left[i]);
-        const auto y = parseInteger(right[i]);
-        if (!x || !y) {
-            if (badPart != nullptr) {
-                *badPart = !x ? left[i] : right[i];
+    std::vector<long long> left;
+    std::vector<long long> right;
+    // Every part is read before any is compared, so a malformed text is always an error.
+    for (auto [text, numbers] : {std::pair{a, &left}, std::pair{b, &right}}) {
+        for (const std::string& part : split(text, false)) {
+            const auto number = parseInteger(part);
+            if (!number) {
+                if (badPart != nullptr) {
+                    *badPart = part;
+                }
+                return std::nullopt;
             }
-            return std::nullopt;
+            numbers->push_back(*number);
         }
-        if (*x != *y) {
-            return *x < *y ? -1 : 1;
+    }
+    left.resize(std::max(left.size(), right.size()), 0);
+    right.resize(left.size(), 0);
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        if (left[i] != right[i]) {
+            return left[i] < right[i] ? -1 : 1;
         }
     }
     return 0;

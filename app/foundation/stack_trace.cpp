@@ -61,14 +61,23 @@ std::string baseName(const char* path)
 
 } // namespace
 
-StackTrace StackTrace::current(int skip)
+__attribute__((noinline)) StackTrace StackTrace::current(int skip)
 {
     std::array<void*, 64> addresses{};
     const int count = backtrace(addresses.data(), static_cast<int>(addresses.size()));
+    // Start at our caller's frame, found by its return address: instrumented builds add
+    // frames of their own in front.
+    void* const caller = __builtin_return_address(0);
+    int first = 1;
+    for (int i = 0; i < count; ++i) {
+        if (addresses[i] == caller) {
+            first = i;
+            break;
+        }
+    }
     std::string text;
     int number = 0;
-    // Frame 0 is this function.
-    for (int i = 1 + std::max(skip, 0); i < count; ++i) {
+    for (int i = first + std::max(skip, 0); i < count; ++i) {
         Dl_info info{};
         std::string function = "??";
         std::string module = "??";

@@ -136,7 +136,11 @@ void DelayAwaiter::start(std::coroutine_handle<> handle, CancellationTokenPtr ow
     TimeSource& source = timeSource();
     std::weak_ptr<detail::WaitState> weak = wait;
     const TimeSource::TimerId id = source.startTimer(m_delay, [wait] { wait->finish(); });
-    wait->onCancelled = [&source, id] { source.cancelTimer(id); };
+    wait->onCancelled = [&source, life = source.lifeToken(), id] {
+        if (!life.expired()) {
+            source.cancelTimer(id);
+        }
+    };
     detail::WaitState::watchOwner(wait);
 }
 

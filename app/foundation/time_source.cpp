@@ -142,6 +142,7 @@ void Timer::startPeriodic(Microseconds interval, std::function<void()> callback)
 void Timer::arm(Microseconds delay)
 {
     m_source = &timeSource();
+    m_sourceLife = m_source->lifeToken();
     std::weak_ptr<std::function<void()>> weak = m_callback;
     m_id = m_source->startTimer(delay, [this, weak] {
         // A cancelled or restarted timer has a new callback object; the old one is gone.
@@ -159,7 +160,7 @@ void Timer::arm(Microseconds delay)
 
 void Timer::cancel()
 {
-    if (m_id != 0 && m_source != nullptr) {
+    if (m_id != 0 && m_source != nullptr && !m_sourceLife.expired()) {
         m_source->cancelTimer(m_id);
     }
     m_id = 0;

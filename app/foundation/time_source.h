@@ -25,12 +25,18 @@ public:
     using TimerId = std::uint64_t;
 
     virtual ~TimeSource() = default;
+    // Expires when the source goes; holders of timer ids check it before cancelling.
+    std::weak_ptr<const int> lifeToken() const { return m_life; }
+
     virtual SteadyTime now() const = 0;
     virtual WallTime wallNow() const = 0;
     // Calls `callback` once after `delay` on the UI thread; ids are never 0.
     virtual TimerId startTimer(Microseconds delay, std::function<void()> callback) = 0;
     // Cancelling an unknown or fired timer does nothing.
     virtual void cancelTimer(TimerId id) = 0;
+
+private:
+    std::shared_ptr<const int> m_life = std::make_shared<const int>(0);
 };
 
 // The source in force for this process.
@@ -118,6 +124,7 @@ private:
     void arm(Microseconds delay);
 
     TimeSource* m_source = nullptr;
+    std::weak_ptr<const int> m_sourceLife;
     TimeSource::TimerId m_id = 0;
     Microseconds m_interval{0};
     bool m_periodic = false;

@@ -141,9 +141,12 @@ std::string Util::toWindowsLineEnds(std::string_view text)
     return windows;
 }
 
-Task<void> Util::convertToWindowsEOL(std::filesystem::path source, std::filesystem::path target)
+namespace {
+
+// Kept outside the coroutine: the work item owns its own copies of the paths.
+QFuture<void> startConversion(const std::filesystem::path& source, const std::filesystem::path& target)
 {
-    co_await whenFinished(QtConcurrent::run([source, target] {
+    return QtConcurrent::run([source, target] {
         QFile in(QString::fromStdString(source.string()));
         if (!in.open(QIODevice::ReadOnly)) {
             throw std::runtime_error("Cannot open " + source.string() + ": " + in.errorString().toStdString());
@@ -154,14 +157,21 @@ Task<void> Util::convertToWindowsEOL(std::filesystem::path source, std::filesyst
         if (decoder.hasError()) {
             throw FormatException("Invalid UTF-8 in " + source.string());
         }
-        const std::string converted = toWindowsLineEnds(text.toStdString());
+        const std::string converted = Util::toWindowsLineEnds(text.toStdString());
         QSaveFile out(QString::fromStdString(target.string()));
         if (!out.open(QIODevice::WriteOnly) ||
             out.write(converted.data(), static_cast<qint64>(converted.size())) != static_cast<qint64>(converted.size()) ||
             !out.commit()) {
             throw std::runtime_error("Cannot write " + target.string() + ": " + out.errorString().toStdString());
         }
-    }));
+    });
+}
+
+} // namespace
+
+Task<void> Util::convertToWindowsEOL(std::filesystem::path source, std::filesystem::path target)
+{
+    co_await whenFinished(startConversion(source, target));
 }
 
 namespace {

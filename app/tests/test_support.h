@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/asset_loader.h"
@@ -75,13 +76,18 @@ inline std::vector<std::string> readLines(const std::string& path)
     return lines;
 }
 
-// Runs the dispatcher and Qt's own events until `done` holds, at most `rounds` times.
+// Runs the dispatcher and Qt's own events until `done` holds or a generous real-time
+// bound has passed (work on Qt's thread pool finishes in its own time).
 template <class Done>
-bool pumpUntil(Done done, int rounds = 2000)
+bool pumpUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds(20))
 {
-    for (int i = 0; i < rounds && !done(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         Dispatcher::instance().runPending();
+        if (!done()) {
+            std::this_thread::yield();
+        }
     }
     return done();
 }
