@@ -92,33 +92,36 @@ VyxAvailableProjectList VyxModelLoad::getInstalledProjectIdList() {
 
 // ---- requests -------------------------------------------------------------
 
+// The listener goes on before the model lock is taken and the command is queued
+// only under it: a completion racing the request then waits for the model lock and
+// finds the command pending. Adding the listener outside the model lock keeps every
+// path at "command lock before model lock", the order completions take.
+
 bool VyxModelLoad::loadProject(const std::string& projectId) {
-    VyxScopedLock lock(m_modelLock);
     auto command = std::make_shared<VyxResourceWorker::VyxCommandLoadProject>(&m_resourceManager->getWorker(),
                                                                              VyxBase::Type::Project, projectId);
-    // The listener goes on before the command is queued: a completion racing this
-    // request waits for the model lock and then finds the command pending.
     command->addListener(this);
+    VyxScopedLock lock(m_modelLock);
     m_resourceManager->loadAsync(command);
     m_pendingProjects.push_back(command);
     return true;
 }
 
 bool VyxModelLoad::loadProjectPages(const std::string& documentPath) {
-    VyxScopedLock lock(m_modelLock);
     auto command = std::make_shared<VyxResourceWorker::VyxCommandLoadProjectPages>(
         &m_resourceManager->getWorker(), VyxBase::Type::Project, documentPath);
     command->addListener(this);
+    VyxScopedLock lock(m_modelLock);
     m_resourceManager->loadAsync(command);
     m_pendingProjectPages.push_back(command);
     return true;
 }
 
 bool VyxModelLoad::loadPages(const std::vector<VyxPageLocation>& locations) {
-    VyxScopedLock lock(m_modelLock);
     auto command = std::make_shared<VyxResourceWorker::VyxCommandLoadPages>(&m_resourceManager->getWorker(),
                                                                            VyxBase::Type::Project, locations);
     command->addListener(this);
+    VyxScopedLock lock(m_modelLock);
     m_resourceManager->loadAsync(command);
     m_pendingPages.push_back(command);
     return true;

@@ -9,9 +9,10 @@
 //   and every notification run on the thread that completes the command (the
 //   resource worker, or the thread that cancels what is queued).
 // - The model lock guards the pending and loaded lists; it is never held while
-//   listeners are called. Order: model lock, then command lock, then worker lock in
-//   the requests; command lock, then model lock in completed(); command lock, then
-//   listener lock in the notifications.
+//   listeners are called. Order: a request adds its listener to the new command
+//   before it takes the model lock, then queues under it (model lock, then worker
+//   lock); completed() takes the command lock, then the model lock; notifications
+//   hold the command lock, then the listener lock.
 // - Listeners run with the command's lock and the listener lock held: they must not
 //   add or remove listeners of this model load, nor wait for another load.
 
