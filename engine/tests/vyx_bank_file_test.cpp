@@ -38,6 +38,9 @@ std::vector<uint8_t> readFile(const std::string& path) {
 }
 
 void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+    // A new file rather than a truncated one: rewriting a truncated file makes the
+    // filesystem flush it on close, which turns a loop of small files into seconds.
+    std::remove(path.c_str());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
@@ -253,6 +256,25 @@ TEST_F(VyxBankFileTest, WriterReportsFilesItCannotWrite) {
         IffErrorCapture errors;
         EXPECT_FALSE(writer.write("/dev/full"));
     }
+}
+
+namespace {
+struct ExposedWriter : VyxBankFileWriterIff {
+    using VyxBankFileWriterIff::writeEntries;
+};
+}  // namespace
+
+TEST_F(VyxBankFileTest, WriteEntriesFailsWhenTheBytesDoNotReachTheFile) {
+    FILE* full = std::fopen("/dev/full", "wb");
+    if (full == nullptr) GTEST_SKIP() << "/dev/full not available";
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    ExposedWriter writer;
+    std::vector<VyxBankFileWriter::BankFileEntry> entries{{"a", kClipA.data(), 5, 1, 48000, 1000}};
+    IffErrorCapture errors;
+    // The tree itself is valid; only the write fails, and the result says so.
+    EXPECT_FALSE(writer.writeEntries(full, entries));
+    EXPECT_EQ(errors.text(), "Error writing 'FORM'.chunkId\n");
+    std::fclose(full);
 }
 
 TEST_F(VyxBankFileTest, WriterRefusesMissingClipBytes) {
