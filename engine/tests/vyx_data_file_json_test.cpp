@@ -8,6 +8,7 @@
 
 #include "document_test_support.h"
 #include "model/vyx_bank.h"
+#include "resources/vyx_resource_provider_file.h"
 #include "trace_capture.h"
 
 using namespace Vyx::Cre;
@@ -58,61 +59,63 @@ TEST_F(VyxDataFileReaderJsonTest, DocumentStatusTable) {
     const std::string page = R"({"type": "page", "data": {"id": "pg"}})";
     const struct {
         const char* name;
-        std::string text;
+        std::string document;
         Root root;
         Status status;
         const char* error;  // the error text after the read; "untouched" when not written
+        const char* description;  // what a provider shows for the status
     } cases[] = {
-        {"readable objects", R"({"document": {}, "content": [)" + page + "]}", Root::Objects, Status::Ok, "untouched"},
-        {"empty file", "", Root::Objects, Status::ParseError, "untouched"},
-        {"not JSON", "{\"document\": ", Root::Objects, Status::ParseError, "untouched"},
+        {"readable objects", R"({"document": {}, "content": [)" + page + "]}", Root::Objects, Status::Ok, "untouched", ""},
+        {"empty file", "", Root::Objects, Status::ParseError, "untouched", "The JSON file couldn't be parsed because it is missing or malformed."},
+        {"not JSON", "{\"document\": ", Root::Objects, Status::ParseError, "untouched", "The JSON file couldn't be parsed because it is missing or malformed."},
         {"comments are not JSON", "// project\n{\"document\": {}, \"content\": []}", Root::Objects, Status::ParseError,
-         "untouched"},
+         "untouched", "The JSON file couldn't be parsed because it is missing or malformed."},
         {"a member of the wrong kind", R"({"document": {}, "content": [{"type": "page", "data": {"id": 5}}]})",
-         Root::Objects, Status::ParseError, "untouched"},
+         Root::Objects, Status::ParseError, "untouched", "The JSON file couldn't be parsed because it is missing or malformed."},
         {"a list element that is not an object",
          R"({"document": {}, "content": [{"type": "page", "data": {"id": "pg", "modules": [3]}}]})", Root::Objects,
-         Status::ParseError, "untouched"},
+         Status::ParseError, "untouched", "The JSON file couldn't be parsed because it is missing or malformed."},
         {"version 2", R"({"document": {"version": 2}, "content": [)" + page + "]}", Root::Objects,
-         Status::VersionNotSupported, "untouched"},
-        {"no header", R"({"content": []})", Root::Objects, Status::NoHeaderBlock, "untouched"},
+         Status::VersionNotSupported, "untouched", "The document version is not supported."},
+        {"no header", R"({"content": []})", Root::Objects, Status::NoHeaderBlock, "untouched", "The document has no header block."},
         {"header not an object", R"({"document": 1, "content": []})", Root::Objects, Status::InvalidHeaderBlock,
-         "untouched"},
+         "untouched", "The header block is invalid."},
         {"header version a text", R"({"document": {"version": "1"}, "content": []})", Root::Objects,
-         Status::InvalidHeaderBlock, "untouched"},
-        {"no content", R"({"document": {}})", Root::Objects, Status::NoContentBlock, "untouched"},
+         Status::InvalidHeaderBlock, "untouched", "The header block is invalid."},
+        {"no content", R"({"document": {}})", Root::Objects, Status::NoContentBlock, "untouched", "The document has no content block."},
         {"content not an array", R"({"document": {}, "content": {}})", Root::Objects, Status::ContentBlockNotArray,
-         "untouched"},
+         "untouched", "The content block is not an array."},
         {"element without type", R"({"document": {}, "content": [{"data": {}}]})", Root::Objects,
-         Status::ContentBlockNotArray, "untouched"},
+         Status::ContentBlockNotArray, "untouched", "The content block is not an array."},
         {"element whose data is a number", R"({"document": {}, "content": [{"type": "page", "data": 3}]})",
-         Root::Objects, Status::ContentBlockNotArray, "untouched"},
+         Root::Objects, Status::ContentBlockNotArray, "untouched", "The content block is not an array."},
         {"element not an object", R"({"document": {}, "content": [7]})", Root::Objects, Status::ContentBlockNotArray,
-         "untouched"},
+         "untouched", "The content block is not an array."},
         {"no project where one is expected", R"({"document": {}, "content": []})", Root::Project, Status::NoProjects,
-         "untouched"},
-        {"empty content for objects", R"({"document": {}, "content": []})", Root::Objects, Status::Ok, "untouched"},
+         "untouched", "There are no projects defined."},
+        {"empty content for objects", R"({"document": {}, "content": []})", Root::Objects, Status::Ok, "untouched", ""},
         {"reference never defined",
          R"({"document": {}, "content": [{"type": "page", "data": {"id": "pg", "modules": [
              {"uuref": "22222222-2222-4222-8222-222222222222"},
              {"ref": "m1", "uuid": "33333333-3333-4333-8333-333333333333"}]}}]})",
-         Root::Objects, Status::UnresolvedReferences, "22222222-2222-4222-8222-222222222222"},
+         Root::Objects, Status::UnresolvedReferences, "22222222-2222-4222-8222-222222222222", "References have not been resolved."},
         {"id reference never defined",
          R"({"document": {}, "content": [{"type": "project", "data": {"id": "p", "pages": [{"ref": "x"},
              {"uuref": "22222222-2222-4222-8222-222222222222"}]}}]})",
-         Root::Objects, Status::UnresolvedReferences, nullptr},
+         Root::Objects, Status::UnresolvedReferences, nullptr, "References have not been resolved."},
         {"two definitions of one id",
          R"({"document": {}, "content": [)" + page + "," + page +
              R"(, {"type": "module", "data": {"id": "m"}}, {"type": "module", "data": {"id": "m"}}]})",
          Root::Objects, Status::BrokenConstraints,
          "ID collision for type 'Page': The ID 'pg' is already in use.\n"
-         "ID collision for type 'Module': The ID 'm' is already in use."},
+         "ID collision for type 'Module': The ID 'm' is already in use.", "Broken Constraints."},
     };
     for (const auto& c : cases) {
         OwningReader reader(false);
-        const Status status = readText(reader, c.text, c.root);
+        const Status status = readText(reader, c.document, c.root);
         EXPECT_EQ(int(status.status), int(c.status.status)) << c.name;
         EXPECT_EQ(status.word(), uint64_t{c.status.status}) << c.name;
+        EXPECT_EQ(VyxResourceProviderFile::toDescription(status), c.description) << c.name;
         if (c.error) {
             EXPECT_EQ(m_error, c.error) << c.name;
         } else {

@@ -10,6 +10,7 @@
 #include "document_test_support.h"
 #include "model/vyx_bank.h"
 #include "model/vyx_model.h"
+#include "resources/vyx_resource_provider_file.h"
 #include "serialization/vyx_data_file_json.h"
 
 using namespace Vyx::Cre;
@@ -48,19 +49,27 @@ TEST_F(VyxModelVerification, EachBrokenRuleGivesItsKindDetailAndObjectId) {
         uint8_t kind;
         uint8_t detail;
         const char* id;
+        const char* message;  // what a provider makes of the result
     } cases[] = {
-        {"project without pages", [](json& d) { data(d, "project").erase("pages"); }, 1, 0, "pr"},
+        {"project without pages", [](json& d) { data(d, "project").erase("pages"); }, 1, 0, "pr",
+         "Project 'pr' doesn't have any pages."},
         {"project parameter without id",
          [](json& d) { data(d, "project")["parameters"] = json::parse(R"([{"type": "Value", "data": {"default": 0.5}}])"); },
-         2, 1, "pr"},
+         2, 1, "pr",
+         "Project 'pr' has invalid parameters: There is at least one parameter without ID."},
         {"project plugin without id",
-         [](json& d) { data(d, "project")["plugins"] = json::parse(R"([{"pluginId": 3}])"); }, 3, 1, "pr"},
-        {"page without modules", [](json& d) { data(d, "page").erase("modules"); }, 4, 0, "pg"},
+         [](json& d) { data(d, "project")["plugins"] = json::parse(R"([{"pluginId": 3}])"); }, 3, 1, "pr",
+         "Project 'pr' has invalid plugins: There is at least one plugin without ID."},
+        {"page without modules", [](json& d) { data(d, "page").erase("modules"); }, 4, 0, "pg",
+         "Page 'pg' doesn't have any modules."},
         {"page parameter without default", [](json& d) { data(d, "page")["parameters"] = kValueWithoutDefault; }, 5, 2,
-         "pg"},
+         "pg",
+         "Page 'pg' has invalid parameters: There is at least one parameter without default value."},
         {"page plugin without plugin id",
-         [](json& d) { data(d, "page")["plugins"] = json::parse(R"([{"id": "f"}])"); }, 6, 2, "pg"},
-        {"module without patterns", [](json& d) { data(d, "module").erase("mainPatterns"); }, 7, 0, "mo"},
+         [](json& d) { data(d, "page")["plugins"] = json::parse(R"([{"id": "f"}])"); }, 6, 2, "pg",
+         "Page 'pg' has invalid plugins: There is at least one plugin without plugin ID."},
+        {"module without patterns", [](json& d) { data(d, "module").erase("mainPatterns"); }, 7, 0, "mo",
+         "Module 'mo' doesn't have any main patterns."},
         {"module with intro and outro only",
          [](json& d) {
              auto& module = data(d, "module");
@@ -68,57 +77,71 @@ TEST_F(VyxModelVerification, EachBrokenRuleGivesItsKindDetailAndObjectId) {
              module["introPatterns"] = json::parse(R"([{"ref": "pa"}])");
              module["outroPatterns"] = json::parse(R"([{"id": "pb", "audioContent": {"bankName": "b.vyxb", "clipName": "c"}}])");
          },
-         7, 0, "mo"},
+         7, 0, "mo",
+         "Module 'mo' doesn't have any main patterns."},
         {"module reference parameter without destinations",
          [](json& d) {
              data(d, "module")["parameters"] =
                  json::parse(R"([{"type": "Reference", "data": {"id": "r", "default": 0.1}}])");
          },
-         8, 3, "mo"},
+         8, 3, "mo",
+         "Module 'mo' has invalid parameters: There is at least one reference parameter without destinations."},
         {"module plugin default without parameter id",
          [](json& d) {
              data(d, "module")["plugins"] =
                  json::parse(R"([{"id": "f", "pluginId": 2, "parameters": [{"value": 0.5}, {"id": 4}]}])");
          },
-         9, 3, "mo"},
-        {"pattern without audio", [](json& d) { data(d, "pattern").erase("audioContent"); }, 10, 0, "pa"},
-        {"bank file missing", [](json& d) { data(d, "pattern")["audioContent"]["bankName"] = "gone.vyxb"; }, 11, 1, "pa"},
+         9, 3, "mo",
+         "Module 'mo' has invalid plugins: There is at least one plugin with a parameter that has no ID."},
+        {"pattern without audio", [](json& d) { data(d, "pattern").erase("audioContent"); }, 10, 0, "pa",
+         "Pattern 'pa' doesn't have audio content defined."},
+        {"bank file missing", [](json& d) { data(d, "pattern")["audioContent"]["bankName"] = "gone.vyxb"; }, 11, 1, "pa",
+         "Pattern 'pa' has invalid audio content: The bank file doesn't exist or couldn't be opened."},
         {"bank file unreadable", [](json& d) { data(d, "pattern")["audioContent"]["bankName"] = "broken.vyxb"; }, 11, 2,
-         "pa"},
-        {"bank entry missing", [](json& d) { data(d, "pattern")["audioContent"]["clipName"] = "nope"; }, 11, 3, "pa"},
+         "pa",
+         "Pattern 'pa' has invalid audio content: The bank file is invalid."},
+        {"bank entry missing", [](json& d) { data(d, "pattern")["audioContent"]["clipName"] = "nope"; }, 11, 3, "pa",
+         "Pattern 'pa' has invalid audio content: The bank file entry doesn't exist."},
         {"loop one sample past the clip",
-         [](json& d) { data(d, "pattern")["loop"] = {{"begin", 0}, {"end", 96001}}; }, 12, 2, "pa"},
+         [](json& d) { data(d, "pattern")["loop"] = {{"begin", 0}, {"end", 96001}}; }, 12, 2, "pa",
+         "Pattern 'pa' has an invalid loop definition: The loop positions are set beyond the samples range."},
         {"loop begin past the clip",
-         [](json& d) { data(d, "pattern")["loop"] = {{"begin", 96001}, {"end", 96000}}; }, 12, 2, "pa"},
+         [](json& d) { data(d, "pattern")["loop"] = {{"begin", 96001}, {"end", 96000}}; }, 12, 2, "pa",
+         "Pattern 'pa' has an invalid loop definition: The loop positions are set beyond the samples range."},
         {"pattern destination without plugin path",
          [](json& d) {
              data(d, "pattern")["parameters"] = json::parse(R"([{"type": "Reference", "data": {"id": "r", "default": 0.1,
                  "destinations": [{"type": "PluginParameter", "data": {"pluginParameterId": 1}}]}}])");
          },
-         17, 5, "pa"},
+         17, 5, "pa",
+         "Pattern 'pa' has invalid parameters: There is at least one reference parameter with a destination that has no plugin path specified."},
         {"pattern destination without plugin parameter id",
          [](json& d) {
              data(d, "pattern")["parameters"] = json::parse(R"([{"type": "Reference", "data": {"id": "r", "default": 0.1,
                  "destinations": [{"data": {"pluginPath": "f"}}]}}])");
          },
-         17, 6, "pa"},
+         17, 6, "pa",
+         "Pattern 'pa' has invalid parameters: There is at least one reference parameter with a destination that has no plugin parameter ID specified."},
         {"pattern plugin default without value",
          [](json& d) {
              data(d, "pattern")["plugins"] = json::parse(R"([{"id": "f", "pluginId": 2, "parameters": [{"id": 1}]}])");
          },
-         18, 4, "pa"},
+         18, 4, "pa",
+         "Pattern 'pa' has invalid plugins: There is at least one plugin with a parameter that has no value."},
         {"plugins checked before parameters",
          [](json& d) {
              data(d, "pattern")["plugins"] = json::parse(R"([{"id": "f"}])");
              data(d, "pattern")["parameters"] = kValueWithoutDefault;
          },
-         18, 2, "pa"},
+         18, 2, "pa",
+         "Pattern 'pa' has invalid plugins: There is at least one plugin without plugin ID."},
         {"a failing page reports the page, not its project",
          [](json& d) {
              data(d, "page")["plugins"] = json::parse(R"([{"id": ""}])");
              data(d, "project")["plugins"] = json::parse(R"([{"id": ""}])");
          },
-         6, 1, "pg"},
+         6, 1, "pg",
+         "Page 'pg' has invalid plugins: There is at least one plugin without ID."},
     };
     for (const auto& c : cases) {
         json document = Vyx::Cre::testing::smallProjectDocument();
@@ -130,6 +153,10 @@ TEST_F(VyxModelVerification, EachBrokenRuleGivesItsKindDetailAndObjectId) {
         EXPECT_EQ(int(status.detail), int(c.detail)) << c.name;
         EXPECT_EQ(status.word(), uint64_t{6} | (uint64_t{c.kind} << 8) | (uint64_t{c.detail} << 16)) << c.name;
         EXPECT_EQ(error, c.id) << c.name;
+        std::string message;
+        VyxResourceProviderFile::handleDocumentContentInvalidError(status.word() >> 8, error, message);
+        EXPECT_EQ(message, c.message) << c.name;
+        EXPECT_EQ(VyxResourceProviderFile::toDescription(status), "The content block is invalid.") << c.name;
 
         std::string unverifiedError = "untouched";
         EXPECT_EQ(readWith(document, false, unverifiedError).word(), 0u) << c.name << " without verification";
