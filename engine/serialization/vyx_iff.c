@@ -50,8 +50,10 @@ void IFF_printIndent(FILE* file, unsigned int indentLevel, const char* formatStr
 /* ------------------------------------------------------------------------------ */
 
 void IFF_createId(IFF_Id id, const char* idString) {
-    /* strncpy pads a shorter text with zero bytes, which is what an id wants. */
-    strncpy(id, idString, sizeof(IFF_Id));
+    /* Ids are not terminated: copy up to four characters and pad a shorter text with zeros. */
+    unsigned int i = 0;
+    for (; i < sizeof(IFF_Id) && idString[i] != '\0'; i++) id[i] = idString[i];
+    for (; i < sizeof(IFF_Id); i++) id[i] = '\0';
 }
 
 int IFF_compareId(const IFF_Id id1, const char* id2) { return strncmp(id1, id2, sizeof(IFF_Id)); }
