@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/vyx_bank.h"
 #include "trace_capture.h"
 
 using namespace Vyx::Cre;
@@ -123,6 +124,12 @@ TEST(VyxModel, DestroyLeavesNoLinksAndFreesTheTree) {
                 auto pattern = make<VyxPattern>("p" + std::to_string(p));
                 add(module, pattern);
                 held.push_back(pattern);
+                auto bank = std::make_shared<VyxBankFile>("/banks/b.vyxb", "clip", 10, 20);
+                bank->setId("b.vyxb");
+                ASSERT_TRUE(add(pattern, bank));
+                ASSERT_EQ(bank->getParent(), pattern);
+                ASSERT_EQ(pattern->getBank(), bank);
+                held.push_back(bank);
             }
         }
     }
