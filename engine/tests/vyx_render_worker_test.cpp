@@ -1,0 +1,177 @@
+#include "render/vyx_render_worker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "audio/vyx_audio_device_null.h"
+#include "audio/vyx_audio_device_sdl.h"
+#include "render/vyx_top_render.h"
+#include "render_test_nodes.h"
+#include "trace_capture.h"
+
+using namespace Vyx::Cre;
+using Vyx::Cre::testing::SineNode;
+using Vyx::Cre::testing::TraceCapture;
+
+namespace {
+
+// The master dither quantises to 16 bits with shaped noise of a few steps.
+constexpr float kDitherTolerance = 6.0f / 32768.0f;
+
+// The engine side of a running output: top render, worker and one sine node.
+struct Engine {
+    explicit Engine(int blockSize, double rate = 48000.0) : top(2, VyxThread::Normal), worker(VyxThread::RealTime, &top, "Render Worker") {
+        top.init();
+        top.apply(&sine);
+        worker.start();
+        top.prepareToPlay(blockSize, rate);
+        worker.prepareToPlay(blockSize, rate);
+        worker.trigger();
+    }
+    ~Engine() { worker.stop(); }
+
+    // Waits (bounded) until the worker has rendered this many blocks.
+    bool waitForBlocks(int blocks) {
+        for (int i = 0; i < 5000 && sine.blocks < blocks; ++i) VyxThread::sleep(1);
+        return sine.blocks >= blocks;
+    }
+
+    VyxAudioDevice::Callback callback() {
+        return [this](int channels, float** data, int frames) {
+            VyxAudioBuffer<float> out(data, channels, frames);
+            worker.read(out);
+        };
+    }
+
+    SineNode sine{375.0};  // 128 samples a period at 48 kHz
+    VyxTopRender top;
+    VyxRenderWorker worker;
+};
+
+// Largest deviation from the sine expected at consecutive positions.
+float maxDeviationFromSine(const std::vector<float>& samples, double frequency) {
+    float worst = 0.0f;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        const float expected = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / 48000.0));
+        const float deviation = std::fabs(samples[i] - expected);
+        if (deviation > worst && deviation > kDitherTolerance)
+            ADD_FAILURE() << "sample " << i << ": " << samples[i] << " instead of " << expected;
+        worst = std::max(worst, deviation);
+        if (worst > 0.1f) break;
+    }
+    return worst;
+}
+
+}  // namespace
+
+TEST(VyxRenderWorker, FillsThreeBlocksAheadAfterTrigger) {
+    Engine engine(1024);
+    ASSERT_TRUE(engine.waitForBlocks(3));
+    VyxThread::sleep(20);  // a fourth block would need room in the ring
+    EXPECT_EQ(engine.sine.blocks, 3);
+
+    // A half-block pull frees no whole block: the worker stays asleep.
+    VyxAudioBuffer<float> half(2, 512);
+    EXPECT_EQ(engine.worker.read(half), 512);
+    VyxThread::sleep(20);
+    EXPECT_EQ(engine.sine.blocks, 3);
+    engine.worker.read(half);
+    EXPECT_TRUE(engine.waitForBlocks(4));
+}
+
+TEST(VyxRenderWorker, UnderrunGivesSilenceAndKeepsBufferedFrames) {
+    TraceCapture capture({VYX_RENDERclient});
+    Engine engine(1024);
+    ASSERT_TRUE(engine.waitForBlocks(3));
+    engine.worker.releaseResources();  // no more rendering; pulls drain what is there
+
+    VyxAudioBuffer<float> pull(2, 1024);
+    engine.worker.read(pull);
+    VyxAudioBuffer<float> odd(2, 1048);
+    engine.worker.read(odd);  // 1000 frames left
+    std::fill_n(pull.getWritePointer(0), 1024, 0.9f);
+    EXPECT_EQ(engine.worker.read(pull), 1024);
+    for (int i = 0; i < 1024; ++i) ASSERT_EQ(pull.getReadPointer(0)[i], 0.0f);
+    EXPECT_EQ(capture.messages().back(), "!Warning! No samples left!.  Available:1000 ,required:1024");
+
+    VyxAudioBuffer<float> rest(2, 1000);
+    engine.worker.read(rest);
+    // The 1000 frames still there are the end of the third block: positions 2072..3071.
+    const float expected = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 375.0 * 2072.0 / 48000.0));
+    EXPECT_NEAR(rest.getReadPointer(0)[0], expected, kDitherTolerance);
+}
+
+TEST(VyxRenderWorker, RefusesPullsWiderThanItsRing) {
+    TraceCapture capture({VYX_RENDERclient});
+    Engine engine(256);
+    ASSERT_TRUE(engine.waitForBlocks(3));
+    VyxAudioBuffer<float> wide(4, 256);
+    std::fill_n(wide.getWritePointer(3), 256, 0.9f);
+    EXPECT_EQ(engine.worker.read(wide), 0);
+    EXPECT_EQ(wide.getReadPointer(3)[0], 0.0f);
+    EXPECT_EQ(capture.messages().back(), "VyxRenderWorker read refused: device asks for 4 channels, ring holds 2");
+}
+
+TEST(VyxRenderWorker, NullDeviceReceivesAContinuousSine) {
+    Engine engine(256);
+    VyxAudioDeviceNull device;
+    ASSERT_TRUE(device.init(2, 48000, 256));
+    device.start(engine.callback());
+    ASSERT_TRUE(engine.waitForBlocks(3));
+
+    std::vector<float> left;
+    std::vector<float> interleaved(2 * 100);
+    // Pulls of a size unrelated to the block size cross block boundaries everywhere.
+    for (int pull = 0; pull < 300; ++pull) {
+        // The pump is manual, so make sure the worker has caught up with this pull. A
+        // block is in the ring once the worker has started rendering the next one,
+        // and the ring always has room for that next one here.
+        ASSERT_TRUE(engine.waitForBlocks(((pull + 1) * 100 + 255) / 256 + 1));
+        ASSERT_TRUE(device.pump(interleaved.data(), 100));
+        for (int i = 0; i < 100; ++i) left.push_back(interleaved[2 * i]);
+    }
+    device.stop();
+    EXPECT_LT(maxDeviationFromSine(left, 375.0), kDitherTolerance);
+}
+
+TEST(VyxRenderWorkerSlow, SdlDummyDriverReceivesAContinuousSine) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    Engine engine(512);
+    VyxAudioDeviceSdl device;
+    ASSERT_TRUE(device.init(2, 48000, 512));
+    ASSERT_TRUE(engine.waitForBlocks(3));
+
+    // Real-time pacing on a busy machine may starve the worker now and then: such a
+    // pull is all silence and the ring keeps its place, so the pulls that did carry
+    // sound must join up into one unbroken sine.
+    std::vector<float> left;
+    left.reserve(48000);
+    int silentPulls = 0;
+    VyxCriticalSection section;
+    VyxAudioDevice::Callback inner = engine.callback();
+    device.start([&](int channels, float** data, int frames) {
+        inner(channels, data, frames);
+        VyxScopedLock lock(section);
+        if (std::all_of(data[0], data[0] + frames, [](float v) { return v == 0.0f; })) {
+            ++silentPulls;
+            return;
+        }
+        if (left.size() + static_cast<size_t>(frames) <= left.capacity())
+            left.insert(left.end(), data[0], data[0] + frames);
+    });
+    for (int i = 0; i < 3000; ++i) {
+        {
+            VyxScopedLock lock(section);
+            if (left.size() >= 24000) break;
+        }
+        VyxThread::sleep(1);
+    }
+    device.stop();
+    unsetenv("SDL_AUDIODRIVER");
+    VyxScopedLock lock(section);
+    ASSERT_GE(left.size(), 24000u);
+    EXPECT_LT(maxDeviationFromSine(left, 375.0), kDitherTolerance) << silentPulls << " starved pulls";
+}
