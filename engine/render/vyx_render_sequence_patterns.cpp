@@ -170,6 +170,9 @@ void VyxRenderSequencePatterns::start(uint64_t now, const VyxStartData& request)
         startAdaptive(now, request);
     else
         continueAdaptive(now, request);
+    // A walk selected before the start carries on block by block from here; without
+    // this only its first pattern would ever play.
+    if (m_selection.size() >= 2) m_pending = true;
 }
 
 void VyxRenderSequencePatterns::stop(uint64_t now, const VyxStopData& request) {

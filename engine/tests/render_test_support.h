@@ -5,6 +5,7 @@
 // and drives blocks the way the top render does: every stack's root mix renders,
 // then the processor root updates the render nodes and sequencers.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -16,6 +17,7 @@
 #include "model/vyx_model.h"
 #include "render/vyx_playback_render_element.h"
 #include "render/vyx_playback_render_pattern.h"
+#include "render/vyx_playback_render_root.h"
 #include "render/vyx_render_control.h"
 #include "render/vyx_render_processor_root.h"
 #include "render/vyx_top_render.h"
@@ -130,6 +132,70 @@ private:
     std::shared_ptr<VyxProject> m_project;
     std::vector<std::shared_ptr<VyxBase>> m_models;
     std::vector<std::unique_ptr<VyxPlaybackRenderI>> m_nodes;
+};
+
+// A render node whose answers the test sets: it records every start and stop request
+// and takes simple positions from them, so sequencer rules can be checked alone.
+class FakeRenderNode : public VyxPlaybackRenderRootV2 {
+public:
+    explicit FakeRenderNode(std::shared_ptr<VyxBase> model) : VyxPlaybackRenderRootV2(nullptr), m_model(std::move(model)) {}
+
+    std::shared_ptr<VyxBase> getModel() override { return m_model; }
+    void start(uint64_t now, const VyxStartData& request) override {
+        starts.push_back(request);
+        if (request.instant) {
+            startAbs = request.startAbs == U ? now : request.startAbs;
+        } else if (request.syncInAbs != U) {
+            startAbs = request.syncInAbs - syncInLength;
+            syncInAbs = request.syncInAbs;
+        } else if (request.startAbs != U && request.startAbs == startAbs) {
+            // a repeated start keeps the positions
+        } else {
+            startAbs = request.startAbs == U ? now : std::max(request.startAbs, now);
+            syncInAbs = startAbs + syncInLength;
+        }
+        stopAbs = U;
+    }
+    void stop(uint64_t, const VyxStopData& request) override {
+        stops.push_back(request);
+        if (request.stopAbs == U) {
+            stopAbs = nextStop;
+            syncOutAbs = nextSyncOut;
+        } else {
+            stopAbs = request.stopAbs;
+            syncOutAbs = request.stopAbs - std::min(request.stopAbs, request.fadeOutLength);
+        }
+    }
+    void prepare() override { ++prepares; }
+    void reset() override {
+        ++resets;
+        setReset();
+    }
+    void setReset() override {
+        startAbs = U;
+        stopAbs = U;
+    }
+    uint64_t getStartAbs() override { return startAbs; }
+    uint64_t getStopAbs() override { return stopAbs; }
+    uint64_t getSyncInAbs() override { return syncInAbs; }
+    uint64_t getSyncOutAbs() override { return syncOutAbs; }
+    uint64_t getSyncInLength(bool fast) override { return fast ? 0 : syncInLength; }
+
+    std::vector<VyxStartData> starts;
+    std::vector<VyxStopData> stops;
+    int prepares = 0;
+    int resets = 0;
+    uint64_t startAbs = U;
+    uint64_t stopAbs = U;
+    uint64_t syncInAbs = U;
+    uint64_t syncOutAbs = U;
+    uint64_t syncInLength = 0;
+    // Where an adaptive stop leaves and where its sync-out lies.
+    uint64_t nextStop = U;
+    uint64_t nextSyncOut = U;
+
+private:
+    std::shared_ptr<VyxBase> m_model;
 };
 
 // One playback stack on a top render, stepped block by block by hand.
