@@ -1,15 +1,31 @@
-// The script context's share of a render node's life. The scripting host is built
-// separately; until it provides the context's operations, a node carries its context
-// (setLua/getLua) and these steps do nothing.
+// The script context's share of a render node's life. Preparation, reset and the
+// per-block update run under the top render's lock, like the rest of the node.
 
 #include "render/vyx_playback_render_base.h"
+#include "scripting/vyx_lua_context.h"
 
 namespace Vyx::Cre {
 
-void VyxPlaybackRenderBase::luaInit() {}
-void VyxPlaybackRenderBase::luaDeInit() {}
-void VyxPlaybackRenderBase::luaPrepare() {}
-void VyxPlaybackRenderBase::luaReset() {}
-void VyxPlaybackRenderBase::luaUpdate(uint64_t) {}
+void VyxPlaybackRenderBase::luaInit() {
+    if (m_lua) m_lua->init();
+}
+
+void VyxPlaybackRenderBase::luaDeInit() {
+    if (!m_lua) return;
+    m_lua->unRegisterLuaFunctions();
+    m_lua->close();
+}
+
+void VyxPlaybackRenderBase::luaPrepare() {
+    if (m_lua) m_lua->prepare();
+}
+
+void VyxPlaybackRenderBase::luaReset() {
+    if (m_lua) m_lua->reset();
+}
+
+void VyxPlaybackRenderBase::luaUpdate(uint64_t) {
+    if (m_lua) m_lua->update();
+}
 
 }  // namespace Vyx::Cre

@@ -1,0 +1,374 @@
+#include "scripting/vyx_lua_context.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "model/vyx_model.h"
+#include "scripting/vyx_lua_callbacks.h"
+#include "scripting/vyx_lua_support.h"
+
+namespace Vyx::Cre {
+
+namespace {
+
+// How often the instruction budget is counted down.
+constexpr int kHookInterval = 1000;
+
+const char* entryName(int entry) {
+    switch (entry) {
+        case 0: return "prepare";
+        case 1: return "init";
+        default: return "update";
+    }
+}
+
+VyxLuaContext::VyxLimits* limitsOf(lua_State* state) {
+    void* data = nullptr;
+    lua_getallocf(state, &data);
+    return static_cast<VyxLuaContext::VyxLimits*>(data);
+}
+
+void* limitedAllocate(void* data, void* block, size_t oldSize, size_t newSize) {
+    auto* limits = static_cast<VyxLuaContext::VyxLimits*>(data);
+    const size_t old = block != nullptr ? oldSize : 0;
+    if (newSize == 0) {
+        std::free(block);
+        limits->memoryUsed -= std::min(old, limits->memoryUsed);
+        return nullptr;
+    }
+    // Only growth is refused, and only for script code inside a call: the interpreter
+    // then raises its memory error there, where it is caught.
+    if (limits->active && newSize > old && limits->memoryUsed - std::min(old, limits->memoryUsed) + newSize >
+                                               limits->memoryLimit)
+        return nullptr;
+    void* grown = std::realloc(block, newSize);
+    if (grown != nullptr) limits->memoryUsed = limits->memoryUsed - std::min(old, limits->memoryUsed) + newSize;
+    return grown;
+}
+
+void countInstructions(lua_State* state, lua_Debug*) {
+    VyxLuaContext::VyxLimits* limits = limitsOf(state);
+    if (limits == nullptr || !limits->active) return;
+    limits->instructionsLeft -= kHookInterval;
+    if (limits->instructionsLeft > 0) return;
+    // From now on every instruction fails, so a script that catches the error with
+    // pcall cannot keep running.
+    lua_sethook(state, countInstructions, LUA_MASKCOUNT, 1);
+    luaL_error(state, "script exceeded its instruction budget");
+}
+
+int panic(lua_State* state) {
+    const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : "";
+    vyxTraceLua(VyxSeverity::Error, std::string("lua panic: ") + message);
+    return 0;
+}
+
+// Scripts arrive with content packages: no file, process or module-loading access,
+// and only source text may be compiled (a crafted binary chunk can break the
+// interpreter's memory safety).
+void restrictLibraries(lua_State* state) {
+    for (const char* name : {"io", "package", "require", "debug", "dofile", "loadfile"}) {
+        lua_pushnil(state);
+        lua_setglobal(state, name);
+    }
+    if (lua_getglobal(state, "os") == LUA_TTABLE) {
+        for (const char* name : {"execute", "exit", "getenv", "remove", "rename", "tmpname", "setlocale"}) {
+            lua_pushnil(state);
+            lua_setfield(state, -2, name);
+        }
+    }
+    lua_pop(state, 1);
+    static const char kTextOnlyLoad[] =
+        "local rawload = load\n"
+        "load = function(chunk, chunkname, mode, ...) return rawload(chunk, chunkname, 't', ...) end\n";
+    if (luaL_loadbufferx(state, kTextOnlyLoad, sizeof(kTextOnlyLoad) - 1, "=engine", "t") == LUA_OK &&
+        lua_pcall(state, 0, 0, 0) == LUA_OK)
+        return;
+    lua_settop(state, 0);
+    lua_pushnil(state);
+    lua_setglobal(state, "load");
+}
+
+// Everything that may run script code (metamethods of the globals, the entry
+// function itself) or allocate happens inside this function under lua_pcall.
+int callEntryProtected(lua_State* state) {
+    const auto* name = static_cast<const char*>(lua_touserdata(state, 1));
+    const bool withTable = lua_toboolean(state, 2) != 0;
+    lua_settop(state, 0);
+    if (lua_getglobal(state, name) != LUA_TFUNCTION) {
+        lua_pushboolean(state, 0);
+        return 1;
+    }
+    int arguments = 0;
+    if (withTable) {
+        lua_createtable(state, 0, 1);
+        lua_pushinteger(state, 0);
+        lua_setfield(state, -2, "sample_time");
+        arguments = 1;
+    }
+    lua_call(state, arguments, 0);
+    lua_pushboolean(state, 1);
+    return 1;
+}
+
+int isFunctionProtected(lua_State* state) {
+    const auto* name = static_cast<const char*>(lua_touserdata(state, 1));
+    lua_settop(state, 0);
+    const bool isFunction = lua_getglobal(state, name) == LUA_TFUNCTION;
+    lua_pushboolean(state, isFunction ? 1 : 0);
+    return 1;
+}
+
+constexpr int kNotAFunction = -1;
+
+}  // namespace
+
+const char* vyxLuaStatusName(int status) {
+    switch (status) {
+        case 2: return "LUA_ERRRUN";
+        case 3: return "LUA_ERRSYNTAX";
+        case 4: return "LUA_ERRMEM";
+        case 5: return "LUA_ERRGCMM";
+        case 6: return "LUA_ERRERR";
+        default: return "LUA_UKNOWN";
+    }
+}
+
+VyxLuaContext::VyxLuaContext(std::string name, std::shared_ptr<VyxLuaScripts> script)
+    : m_name(std::move(name)), m_script(std::move(script)) {}
+
+VyxLuaContext::~VyxLuaContext() {
+    close();
+    m_callbacks.reset();
+    m_script.reset();
+}
+
+void VyxLuaContext::installCallbacks(VyxLuaCallbacks* callbacks) {
+    if (callbacks != m_callbacks.get()) m_callbacks.reset(callbacks);
+}
+
+void VyxLuaContext::registerLuaFunctions() {
+    if (m_state != nullptr && m_callbacks) m_callbacks->registerCallbacks(m_state);
+}
+
+void VyxLuaContext::unRegisterLuaFunctions() {
+    if (m_state != nullptr && m_callbacks) m_callbacks->unRegisterCallbacks(m_state);
+}
+
+void VyxLuaContext::init() {
+    if (!m_script || m_script->getSource().empty()) return;
+    close();
+    m_hasPrepare = m_hasInit = m_hasUpdate = m_initDone = false;
+    m_limits = VyxLimits{};
+    m_limits.memoryLimit = kMemoryLimit;
+    m_state = lua_newstate(limitedAllocate, &m_limits);
+    if (m_state != nullptr) {
+        lua_atpanic(m_state, panic);
+        luaL_openlibs(m_state);
+        restrictLibraries(m_state);
+        lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
+        registerLuaFunctions();
+    }
+    const bool loaded = loadScript(m_script->getSource());
+    if (m_state != nullptr && loaded) return;
+    vyxTraceLua(VyxSeverity::Error, "lua script '" + m_name + "' init failed!");
+    unRegisterLuaFunctions();
+    close();
+    m_hasPrepare = m_hasInit = m_hasUpdate = false;
+}
+
+bool VyxLuaContext::loadScript(const std::string& text) {
+    if (m_state == nullptr) return false;
+    // Compiled like a plain string chunk (named by its text, up to a zero byte), but
+    // as source text only.
+    const char* source = text.c_str();
+    const int status = luaL_loadbufferx(m_state, source, std::strlen(source), source, "t");
+    if (status != LUA_OK) {
+        vyxTraceLua(VyxSeverity::Error, std::string("LUA load script invalid ! Lua error:") + vyxLuaStatusName(status));
+        vyxTraceLua(VyxSeverity::Error, "LUA script invalid:\n" + text);
+        lua_settop(m_state, 0);
+        return false;
+    }
+    if (!initScripts()) {
+        vyxTraceLua(VyxSeverity::Error, "LUA initialize scripts:" + m_name + " fails !");
+        return false;
+    }
+    return true;
+}
+
+bool VyxLuaContext::initScripts() {
+    if (m_state == nullptr || lua_gettop(m_state) < 1 || !lua_isfunction(m_state, -1)) return false;
+    lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
+    m_limits.instructionsLeft = kInstructionBudget;
+    m_limits.active = true;
+    const int status = lua_pcall(m_state, 0, 0, 0);
+    m_limits.active = false;
+    if (status != LUA_OK) {
+        vyxTraceLua(VyxSeverity::Error, std::string("lua status:") + vyxLuaStatusName(status));
+        vyxTraceLua(VyxSeverity::Error, "lua error:" + errorText());
+        lua_settop(m_state, 0);
+        return false;
+    }
+    lua_settop(m_state, 0);
+    m_hasPrepare = isGlobalFunction("prepare");
+    m_hasInit = isGlobalFunction("init");
+    m_hasUpdate = isGlobalFunction("update");
+    return true;
+}
+
+bool VyxLuaContext::isGlobalFunction(const char* name) {
+    lua_settop(m_state, 0);
+    lua_pushcfunction(m_state, isFunctionProtected);
+    lua_pushlightuserdata(m_state, const_cast<char*>(name));
+    lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
+    m_limits.instructionsLeft = kInstructionBudget;
+    m_limits.active = true;
+    const int status = lua_pcall(m_state, 1, 1, 0);
+    m_limits.active = false;
+    const bool result = status == LUA_OK && lua_toboolean(m_state, -1) != 0;
+    lua_settop(m_state, 0);
+    return result;
+}
+
+int VyxLuaContext::callEntry(Entry entry) {
+    const char* name = entryName(static_cast<int>(entry));
+    lua_settop(m_state, 0);
+    lua_pushcfunction(m_state, callEntryProtected);
+    lua_pushlightuserdata(m_state, const_cast<char*>(name));
+    lua_pushboolean(m_state, entry == Entry::Prepare ? 0 : 1);
+    lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
+    m_limits.instructionsLeft = kInstructionBudget;
+    m_limits.active = true;
+    const int status = lua_pcall(m_state, 2, 1, 0);
+    m_limits.active = false;
+    if (status != LUA_OK) return status;  // the error value stays on top for the caller
+    const bool called = lua_toboolean(m_state, -1) != 0;
+    lua_settop(m_state, 0);
+    return called ? LUA_OK : kNotAFunction;
+}
+
+std::string VyxLuaContext::errorText() const {
+    if (m_state == nullptr || lua_gettop(m_state) < 1) return {};
+    switch (lua_type(m_state, -1)) {
+        case LUA_TSTRING: return lua_tostring(m_state, -1);
+        case LUA_TNUMBER: return vyxLuaNumberText(m_state, -1);
+        default: return {};
+    }
+}
+
+void VyxLuaContext::executePrepare() {
+    if (m_state == nullptr) return;
+    const int status = callEntry(Entry::Prepare);
+    if (status == kNotAFunction) {
+        vyxTraceLua(VyxSeverity::Warning, "lua prepare function missing in lua script '" + m_name + "'!");
+        return;
+    }
+    if (status == LUA_OK) return;
+    vyxTraceLua(VyxSeverity::Error, "lua call prepare script '" + m_name + "' fails!");
+    vyxTraceLua(VyxSeverity::Error, std::string("lua status:") + vyxLuaStatusName(status));
+    vyxTraceLua(VyxSeverity::Error, "lua error:" + errorText());
+    lua_settop(m_state, 0);
+}
+
+void VyxLuaContext::executeInit() {
+    if (m_state == nullptr) return;
+    const int status = callEntry(Entry::Init);
+    if (status == kNotAFunction) {
+        vyxTraceLua(VyxSeverity::Warning,
+                    "lua init function missing in lua script '" + m_name + "'! lua error:init is not a function");
+        return;
+    }
+    if (status == LUA_OK) return;
+    vyxTraceLua(VyxSeverity::Error, "lua call init script '" + m_name + "' fails!");
+    vyxTraceLua(VyxSeverity::Error, std::string("lua status:") + vyxLuaStatusName(status));
+    vyxTraceLua(VyxSeverity::Error, "lua error:" + errorText());
+    lua_settop(m_state, 0);
+}
+
+bool VyxLuaContext::executeUpdate() {
+    if (m_state == nullptr) return false;
+    const int status = callEntry(Entry::Update);
+    if (status == kNotAFunction) {
+        vyxTraceLua(VyxSeverity::Error, "lua try to call update, but function not existing!");
+        return false;
+    }
+    if (status == LUA_OK) return true;
+    vyxTraceLua(VyxSeverity::Error, "lua call update script '" + m_name + "' fails!");
+    vyxTraceLua(VyxSeverity::Error, std::string("lua status:") + vyxLuaStatusName(status));
+    vyxTraceLua(VyxSeverity::Error, "lua error:" + errorText());
+    lua_settop(m_state, 0);
+    return false;
+}
+
+void VyxLuaContext::update() {
+    if (!m_prepared) return;
+    if (m_hasInit && !m_initDone) {
+        executeInit();
+        m_initDone = true;
+        if (!m_prepared) return;
+    }
+    if (m_hasUpdate) {
+        // A script whose update failed once is not called again.
+        m_hasUpdate = executeUpdate();
+        m_initDone = true;
+    }
+}
+
+void VyxLuaContext::prepare() {
+    if (m_prepared) {
+        m_initDone = false;
+        setPrepared(false);
+    }
+    if (m_hasPrepare) executePrepare();
+    setPrepared(true);
+}
+
+void VyxLuaContext::reset() {
+    if (!m_prepared) return;
+    m_initDone = false;
+    setPrepared(false);
+}
+
+void VyxLuaContext::close() {
+    if (m_state == nullptr) return;
+    // Finalizers of the script run while the interpreter closes; they are bounded too.
+    lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
+    m_limits.instructionsLeft = kInstructionBudget;
+    m_limits.active = true;
+    lua_close(m_state);
+    m_limits.active = false;
+    m_state = nullptr;
+}
+
+void VyxLuaContext::setPrepared(bool prepared) {
+    m_prepared = prepared;
+    VyxScopedLock lock(m_lock);
+    for (VyxListener* listener : m_listeners) listener->preparedChanged(this, prepared);
+}
+
+void VyxLuaContext::addListener(VyxListener* listener) {
+    if (listener == nullptr) return;
+    VyxScopedLock lock(m_lock);
+    if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end())
+        m_listeners.push_back(listener);
+}
+
+void VyxLuaContext::removeListener(VyxListener* listener) {
+    VyxScopedLock lock(m_lock);
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+// ---- factory ----
+
+std::shared_ptr<VyxLuaContext> VyxLuaFactory::createContext(const std::shared_ptr<VyxBase>& object) {
+    if (!object) return nullptr;
+    const auto type = object->getType();
+    if (type != VyxBase::Type::Project && type != VyxBase::Type::Page && type != VyxBase::Type::Module) return nullptr;
+    auto* container = dynamic_cast<VyxLuaScriptContainer*>(object.get());
+    if (container == nullptr || !container->getLuaScripts() || container->getLuaScripts()->getSource().empty())
+        return nullptr;
+    return std::make_shared<VyxLuaContext>(object->getId(), container->getLuaScripts());
+}
+
+}  // namespace Vyx::Cre

@@ -1,0 +1,133 @@
+#pragma once
+
+// The script of one project, page or module playback: one embedded interpreter that
+// runs that script with the engine functions registered as globals. The script
+// follows its node's life through up to three global entry functions, prepare, init
+// and update; the node's render node drives them.
+//
+// Threads: init() (which runs the script's chunk) runs on the thread that installs
+// the playback, before the node is rendered. prepare(), reset() and update() come
+// from the render tree under the top render's lock, on the render worker or inside a
+// render command; close() runs after the node has left the render tree. Entry calls
+// take no lock; the context's lock guards only its listener list. Every context has
+// its own interpreter; interpreters share nothing.
+//
+// A script never stops rendering: every failure is traced on the script channel and
+// the context carries on. Scripts come with content, so the interpreter offers no
+// file, process or module-loading access, loads only source text, and each call into
+// the script has a generous instruction budget and the interpreter a memory ceiling:
+// a script that never returns, or that hoards memory, fails its call with a traced
+// error instead of stalling or exhausting the engine.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/vyx_critical_section.h"
+
+struct lua_State;
+
+namespace Vyx::Cre {
+
+class VyxBase;
+class VyxLuaCallbacks;
+class VyxLuaScripts;
+
+// The name of an interpreter result code as the traces print it.
+const char* vyxLuaStatusName(int status);
+
+class VyxLuaContext {
+public:
+    // Told whenever the render node sets or clears the context's prepared mark.
+    class VyxListener {
+    public:
+        virtual ~VyxListener() = default;
+        virtual void preparedChanged(VyxLuaContext* context, bool prepared) = 0;
+    };
+
+    // Bounds of one interpreter. Only script code running inside one of the
+    // context's calls is bounded; the engine's own work around the calls is not.
+    struct VyxLimits {
+        size_t memoryUsed = 0;
+        size_t memoryLimit = 0;
+        int64_t instructionsLeft = 0;
+        bool active = false;
+    };
+
+    static constexpr size_t kMemoryLimit = 64u * 1024u * 1024u;
+    static constexpr int64_t kInstructionBudget = 20'000'000;
+
+    VyxLuaContext(std::string name, std::shared_ptr<VyxLuaScripts> script);
+    ~VyxLuaContext();
+
+    VyxLuaContext(const VyxLuaContext&) = delete;
+    VyxLuaContext& operator=(const VyxLuaContext&) = delete;
+
+    // Takes ownership of the callbacks.
+    void installCallbacks(VyxLuaCallbacks* callbacks);
+    VyxLuaCallbacks* getCallbacks() const { return m_callbacks.get(); }
+
+    void init();
+    bool loadScript(const std::string& text);
+    bool initScripts();
+    void executePrepare();
+    void executeInit();
+    bool executeUpdate();
+    // The per-block step while the render node plays.
+    void update();
+    void registerLuaFunctions();
+    void unRegisterLuaFunctions();
+
+    // The render node's preparation: resets a prepared context, runs prepare, marks it
+    // prepared.
+    void prepare();
+    // The render node's reset: clears prepared and initDone.
+    void reset();
+    // Closes the interpreter (the render node's de-initialisation).
+    void close();
+
+    void addListener(VyxListener* listener);
+    void removeListener(VyxListener* listener);
+
+    const std::string& getName() const { return m_name; }
+    bool hasPrepare() const { return m_hasPrepare; }
+    bool hasInit() const { return m_hasInit; }
+    bool hasUpdate() const { return m_hasUpdate; }
+    bool isInitDone() const { return m_initDone; }
+    bool isPrepared() const { return m_prepared; }
+    bool hasInterpreter() const { return m_state != nullptr; }
+    const std::shared_ptr<VyxLuaScripts>& getScript() const { return m_script; }
+    lua_State* getState() const { return m_state; }
+
+private:
+    enum class Entry { Prepare, Init, Update };
+    // 0 called; 1 not a function; otherwise the interpreter's status.
+    int callEntry(Entry entry);
+    bool isGlobalFunction(const char* name);
+    void setPrepared(bool prepared);
+    std::string errorText() const;
+
+    std::string m_name;
+    bool m_hasPrepare = false;
+    bool m_hasInit = false;
+    bool m_hasUpdate = false;
+    bool m_initDone = false;
+    std::shared_ptr<VyxLuaScripts> m_script;
+    std::unique_ptr<VyxLuaCallbacks> m_callbacks;
+    lua_State* m_state = nullptr;
+    VyxCriticalSection m_lock;
+    std::vector<VyxListener*> m_listeners;
+    bool m_prepared = false;
+    VyxLimits m_limits;
+};
+
+class VyxLuaFactory {
+public:
+    // A context for a project, page or module whose script has source text; empty
+    // for every other object.
+    static std::shared_ptr<VyxLuaContext> createContext(const std::shared_ptr<VyxBase>& object);
+};
+
+}  // namespace Vyx::Cre
