@@ -1,5 +1,7 @@
 #include "serialization/vyx_data_file_json.h"
 
+#include <filesystem>
+
 #include <algorithm>
 #include <cmath>
 #include <iostream>
@@ -127,11 +129,45 @@ VyxFilesystemHandler* filesystemHandler() {
     return platform ? platform->getFilesystemHandler() : nullptr;
 }
 
-// A path named by the document, relative to the document's directory.
-std::string documentRelativePath(const std::string& name) {
-    const std::string joined = GetReaderContext()->baseDirectory + "/" + name;
+bool isBelow(const std::string& root, const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path canonicalRoot = fs::weakly_canonical(root, error);
+    if (error) return false;
+    const fs::path canonicalPath = fs::weakly_canonical(path, error);
+    if (error) return false;
+    auto rootPart = canonicalRoot.begin();
+    for (auto part = canonicalPath.begin(); rootPart != canonicalRoot.end(); ++rootPart, ++part) {
+        if (rootPart->empty()) continue;  // a trailing separator of the root
+        if (part == canonicalPath.end() || *part != *rootPart) return false;
+    }
+    return true;
+}
+
+// Documents come from downloaded content packages: the documents, banks and scripts
+// they name may lie anywhere in the content folder (other projects included), never
+// elsewhere on the disk. A document read from outside the content folder is held to
+// its own folder.
+std::string contentRootFor(const std::string& documentPath) {
+    const std::string documentDirectory = VyxFilesystemEntry(documentPath, false).getDirectoryPath();
     VyxFilesystemHandler* handler = filesystemHandler();
-    return handler ? handler->resolve(joined) : joined;
+    const std::string resources = handler ? handler->getResourceAbsolutePath("") : std::string();
+    if (!resources.empty() && isBelow(resources, documentPath)) return resources;
+    return documentDirectory;
+}
+
+// A path named by the document, relative to the document's directory; empty when it
+// would leave the content folder.
+std::string documentRelativePath(const std::string& name) {
+    const VyxDataFileReader::Context* context = GetReaderContext();
+    const std::string joined = context->baseDirectory + "/" + name;
+    VyxFilesystemHandler* handler = filesystemHandler();
+    const std::string path = handler ? handler->resolve(joined) : joined;
+    if (!context->contentRoot.empty() && !isBelow(context->contentRoot, path)) {
+        VYX_SERIALIZATION_JSONclient->traces(VyxSeverity::Error, "Path leaves the content folder, refused: " + name);
+        return {};
+    }
+    return path;
 }
 
 bool fileExists(const std::string& path) {
@@ -737,6 +773,7 @@ VyxDataFileReader::DocumentStatus VyxDataFileReaderJson::read(const std::string&
 
 VyxDataFileReader::DocumentStatus VyxDataFileReaderJson::readLocked(const std::string& path, ModelRootType rootType,
                                                                     std::string& error, Context& context) {
+    context.contentRoot = contentRootFor(path);
     context.documentQueue.push_back(path);
     for (size_t i = 0; i < context.documentQueue.size(); ++i) {
         const std::string documentPath = context.documentQueue[i];

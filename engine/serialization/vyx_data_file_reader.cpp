@@ -19,6 +19,7 @@ VyxDataFileReader::Context* GetReaderContext() { return &s_readerContext; }
 
 void VyxDataFileReader::Context::clear() {
     baseDirectory.clear();
+    contentRoot.clear();
     documentQueue.clear();
     definedObjects.clear();
     unresolvedObjects.clear();

@@ -78,6 +78,8 @@ public:
         void clear();
 
         std::string baseDirectory;
+        // Every path a document names must stay below this folder (empty: no limit).
+        std::string contentRoot;
         std::vector<std::string> documentQueue;
         std::vector<VyxBasePtr> definedObjects;
         std::vector<VyxBasePtr> unresolvedObjects;

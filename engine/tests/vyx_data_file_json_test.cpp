@@ -522,3 +522,38 @@ TEST_F(VyxDataFileReaderJsonTest, ListingReaderDoesNotClearAReadInProgress) {
     EXPECT_EQ(loaded->getAt(0)->count(), 1u) << "the page read is not the one the project refers to";
     loaded->destroy();
 }
+
+TEST_F(VyxDataFileReaderJsonTest, NamedPathsStayInsideTheContentFolder) {
+    VyxFilesystemHandler* handler = VyxPlatform::getCurrent()->getFilesystemHandler();
+    handler->setResourcesDirectory(path("content"));
+    // Everything a document might reach for outside the content folder exists.
+    writeFile("secret.lua", "function init() end");
+    writeBank("secret.vyxb", {{"c", 96000}});
+    writeJson("secret.vyxmodel", contentDocument(R"([{"type": "page", "data": {"id": "stolen"}}])"));
+    // A sibling project inside the content folder may be referenced.
+    writeJson("content/other/project.vyxmodel", contentDocument(R"([{"type": "page", "data": {"id": "shared"}}])"));
+
+    TraceCapture capture({VYX_SERIALIZATION_JSONclient});
+    OwningReader reader(false);
+    std::string error;
+    const std::string document = writeJson("content/mine/project.vyxmodel", contentDocument(R"([
+        {"type": "page", "data": {"id": "script", "scripts": {"sourceCode": "inline", "sourceFilename": "../../secret.lua"}}},
+        {"type": "pattern", "data": {"id": "bank", "audioContent": {"bankName": "../../secret.vyxb", "clipName": "c"}}},
+        {"type": "project", "data": {"id": "p", "pages": [{"ref": ["../other/project.vyxmodel", "shared"]}]}}])"));
+    ASSERT_EQ(reader.read(document, Root::Objects, error), Status(Status::Ok)) << error;
+    EXPECT_EQ(only<VyxPage>(reader, VyxBase::Type::Page, "script")->getLuaScripts()->getSource(), "inline");
+    auto bank = std::dynamic_pointer_cast<VyxBankFile>(only<VyxPattern>(reader, VyxBase::Type::Pattern, "bank")->getBank());
+    EXPECT_TRUE(bank->getBankFilePath().empty());
+    EXPECT_EQ(reader.getProject("p")->getAt(0)->getId(), "shared");
+    const auto messages = capture.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Path leaves the content folder, refused: ../../secret.lua"),
+              messages.end());
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Path leaves the content folder, refused: ../../secret.vyxb"),
+              messages.end());
+
+    OwningReader escaping(false);
+    const std::string escapingDocument = writeJson("content/mine/escape.vyxmodel", contentDocument(R"([
+        {"type": "project", "data": {"id": "p", "pages": [{"ref": ["../../secret.vyxmodel", "stolen"]}]}}])"));
+    EXPECT_EQ(escaping.read(escapingDocument, Root::Objects, error), Status(Status::ParseError));
+    handler->setResourcesDirectory(VyxFilesystemHandler::ResourcesDirectoryApp);
+}
