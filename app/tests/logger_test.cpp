@@ -225,3 +225,15 @@ TEST(LogModuleTest, ModuleTexts)
 
 } // namespace
 } // namespace lw::test
+
+namespace lw {
+
+TEST(LoggerAssetTest, ThePackageShipsAnEmptyKeywordList)
+{
+    const std::optional<std::string> asset = assetLoader().loadString("assets/config/logger.yaml");
+    ASSERT_TRUE(asset.has_value());
+    EXPECT_NE(asset->find("keywords: []"), std::string::npos);
+    EXPECT_EQ(assetLoader().loadString("assets/config/absent.yaml"), std::nullopt);
+}
+
+} // namespace lw
