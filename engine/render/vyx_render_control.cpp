@@ -11,10 +11,9 @@ namespace Vyx::Cre {
 
 namespace {
 
+// The top render reads its processor root under its own render lock.
 VyxRenderProcessorI* processorRootOf(VyxTopRender* topRender) {
-    if (topRender == nullptr) return nullptr;
-    VyxScopedLock lock(topRender->getRenderLock());
-    return topRender->getProcessorRoot();
+    return topRender != nullptr ? topRender->getProcessorRoot() : nullptr;
 }
 
 }  // namespace

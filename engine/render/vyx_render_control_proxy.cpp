@@ -7,10 +7,8 @@ namespace Vyx::Cre {
 
 namespace {
 
-VyxRenderProcessorI* readRoot(VyxTopRender& topRender) {
-    VyxScopedLock lock(topRender.getRenderLock());
-    return topRender.getProcessorRoot();
-}
+// The top render reads its processor root under its own render lock.
+VyxRenderProcessorI* readRoot(VyxTopRender& topRender) { return topRender.getProcessorRoot(); }
 
 }  // namespace
 
