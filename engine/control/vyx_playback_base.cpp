@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "model/vyx_model.h"
+#include "parameters/vyx_active_parameter.h"
 #include "render/vyx_playback_render.h"
 
 namespace Vyx::Cre {
@@ -150,10 +151,9 @@ void VyxPlaybackBase::init() {
         if (m_render->getConnection() != nullptr) m_render->getConnection()->connect(childRender->getConnection());
     }
     registerLayers();
+    if (m_parameters) m_parameters->init();
     if (m_render != nullptr) m_render->init();
     for (VyxPlaybackI* child : m_childs) child->init();
-    // The active parameters of the node are initialised by the parameter layer, which
-    // owns their type.
 }
 
 void VyxPlaybackBase::deInit() {

@@ -142,6 +142,11 @@ public:
     const Collection& getParameters() const { return m_parameters; }
     size_t count() const { return m_parameters.size(); }
     bool empty() const { return m_parameters.empty(); }
+    // Gives every parameter its first value, in list order (the node's initialisation).
+    void init() {
+        for (const auto& parameter : m_parameters)
+            if (parameter) parameter->init();
+    }
     Collection::const_iterator begin() const { return m_parameters.begin(); }
     Collection::const_iterator end() const { return m_parameters.end(); }
 

@@ -1,0 +1,326 @@
+#include "scripting/vyx_lua_context.h"
+
+#include <gtest/gtest.h>
+
+#include "scripting_test_support.h"
+#include "trace_capture.h"
+
+namespace Vyx::Cre {
+namespace {
+
+using testing::ProbedContext;
+using testing::setScript;
+using testing::TraceCapture;
+
+using Strings = std::vector<std::string>;
+
+// Loads the script and prepares the context, as the render node does before its
+// first block.
+ProbedContext prepared(const std::string& source) {
+    ProbedContext probed(source);
+    probed.context->init();
+    probed.context->prepare();
+    return probed;
+}
+
+TEST(LuaFactoryTest, OnlyProjectsPagesAndModulesWithScriptTextGetAContext) {
+    auto page = std::make_shared<VyxPage>();
+    page->setId("calm");
+    EXPECT_EQ(VyxLuaFactory::createContext(page), nullptr) << "no script record";
+    setScript(page, "");
+    EXPECT_EQ(VyxLuaFactory::createContext(page), nullptr) << "empty script";
+    setScript(page, "x = 1");
+    auto context = VyxLuaFactory::createContext(page);
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->getName(), "calm");
+    EXPECT_FALSE(context->hasInterpreter());
+    EXPECT_FALSE(context->hasInit() || context->hasPrepare() || context->hasUpdate() || context->isPrepared());
+    for (std::shared_ptr<VyxBase> object :
+         std::vector<std::shared_ptr<VyxBase>>{std::make_shared<VyxProject>(), std::make_shared<VyxModule>()}) {
+        setScript(object, "x = 1");
+        EXPECT_NE(VyxLuaFactory::createContext(object), nullptr);
+    }
+    EXPECT_EQ(VyxLuaFactory::createContext(std::make_shared<VyxPattern>()), nullptr);
+    EXPECT_EQ(VyxLuaFactory::createContext(std::make_shared<VyxModel>()), nullptr);
+    EXPECT_EQ(VyxLuaFactory::createContext(nullptr), nullptr);
+}
+
+TEST(LuaContextTest, StatusNames) {
+    const std::pair<int, const char*> names[] = {{2, "LUA_ERRRUN"},    {3, "LUA_ERRSYNTAX"}, {4, "LUA_ERRMEM"},
+                                                 {5, "LUA_ERRGCMM"},   {6, "LUA_ERRERR"},    {0, "LUA_UKNOWN"},
+                                                 {1, "LUA_UKNOWN"},    {7, "LUA_UKNOWN"}};
+    for (const auto& [status, name] : names) EXPECT_STREQ(vyxLuaStatusName(status), name) << status;
+}
+
+TEST(LuaContextTest, SyntaxErrorIsTracedAndTheNodePlaysWithoutScript) {
+    TraceCapture capture({VYX_LUAclient});
+    const std::string source = "function update( 100% end";
+    ProbedContext probed(source);
+    probed.context->init();
+    EXPECT_EQ(capture.messages(), (Strings{"LUA load script invalid ! Lua error:LUA_ERRSYNTAX",
+                                          "LUA script invalid:\n" + source, "lua script 'page' init failed!"}));
+    for (const auto& line : capture.lines()) {
+        EXPECT_EQ(line.channel, "VYX_LUA");
+        EXPECT_EQ(line.severity, VyxSeverity::Error);
+    }
+    EXPECT_FALSE(probed.context->hasInterpreter());
+    probed.context->prepare();
+    probed.context->update();
+    EXPECT_FALSE(probed.context->executeUpdate());
+    EXPECT_EQ(capture.messages().size(), 3u) << "a failed context never calls the script";
+}
+
+TEST(LuaContextTest, ErrorWhileRunningTheChunk) {
+    TraceCapture capture({VYX_LUAclient});
+    ProbedContext probed("error('100%s broken')");
+    probed.context->init();
+    EXPECT_EQ(capture.messages(),
+              (Strings{"lua status:LUA_ERRRUN", "lua error:[string \"error('100%s broken')\"]:1: 100%s broken",
+                       "LUA initialize scripts:page fails !", "lua script 'page' init failed!"}));
+    EXPECT_FALSE(probed.context->hasInterpreter());
+}
+
+TEST(LuaContextTest, BinaryChunksAreRefused) {
+    TraceCapture capture({VYX_LUAclient});
+    ProbedContext probed(std::string("\x1bLua\x53") + std::string(40, 'x'));
+    probed.context->init();
+    ASSERT_FALSE(capture.messages().empty());
+    EXPECT_EQ(capture.messages()[0], "LUA load script invalid ! Lua error:LUA_ERRSYNTAX");
+    EXPECT_FALSE(probed.context->hasInterpreter());
+
+    auto viaLoad = prepared(
+        "function update()\n"
+        "  local f, message = load(string.dump(function() return 1 end), 'x', 'b')\n"
+        "  setPluginParameterValue('probe', 0, f == nil and 1 or 0)\n"
+        "end");
+    viaLoad.context->update();
+    EXPECT_EQ(viaLoad.adapter->probes(), std::vector<float>{1.0f}) << "load compiles text only";
+}
+
+TEST(LuaContextTest, ScriptWithoutEntryFunctionsRunsItsChunkOnce) {
+    auto probed = prepared("setPluginParameterValue('probe', 0, 1)");
+    EXPECT_TRUE(probed.context->hasInterpreter());
+    EXPECT_FALSE(probed.context->hasPrepare() || probed.context->hasInit() || probed.context->hasUpdate());
+    for (int i = 0; i < 3; ++i) probed.context->update();
+    probed.context->prepare();
+    probed.context->update();
+    EXPECT_EQ(probed.adapter->probes().size(), 1u);
+}
+
+TEST(LuaContextTest, EntryFunctionsDefinedLaterDoNotCount) {
+    auto probed = prepared("function prepare() function update() setPluginParameterValue('probe', 0, 1) end end");
+    EXPECT_TRUE(probed.context->hasPrepare());
+    EXPECT_FALSE(probed.context->hasUpdate());
+    probed.context->update();
+    EXPECT_TRUE(probed.adapter->probes().empty());
+}
+
+TEST(LuaContextTest, InitAndUpdateReceiveSampleTimeZeroAndPrepareNothing) {
+    auto probed = prepared(
+        "function prepare(...) setPluginParameterValue('probe', 0, select('#', ...)) end\n"
+        "local function check(t)\n"
+        "  return (type(t) == 'table' and t.sample_time == 0 and math.type(t.sample_time) == 'integer') and 1 or 0\n"
+        "end\n"
+        "function init(t) setPluginParameterValue('probe', 0, 10 + check(t)) end\n"
+        "function update(t) setPluginParameterValue('probe', 0, 20 + check(t)) end");
+    probed.context->update();
+    probed.context->update();
+    EXPECT_EQ(probed.adapter->probes(), (std::vector<float>{0, 11, 21, 21}));
+    EXPECT_TRUE(probed.context->isInitDone());
+}
+
+TEST(LuaContextTest, EveryPreparationRunsPrepareAndInitAgainWhileGlobalsPersist) {
+    auto probed = prepared(
+        "count = 0\n"
+        "function prepare() count = count + 1 setPluginParameterValue('probe', 0, count) end\n"
+        "function init() setPluginParameterValue('probe', 0, 100 + count) end\n"
+        "function update() end");
+    probed.context->update();
+    probed.context->update();
+    probed.context->prepare();
+    probed.context->update();
+    EXPECT_EQ(probed.adapter->probes(), (std::vector<float>{1, 101, 2, 102}));
+}
+
+TEST(LuaContextTest, NothingRunsUntilPreparedAndResetClearsInit) {
+    ProbedContext probed("function init() setPluginParameterValue('probe', 0, 1) end");
+    probed.context->init();
+    probed.context->update();
+    EXPECT_TRUE(probed.adapter->probes().empty());
+    probed.context->prepare();
+    probed.context->update();
+    probed.context->reset();
+    EXPECT_FALSE(probed.context->isPrepared());
+    EXPECT_FALSE(probed.context->isInitDone());
+    probed.context->update();
+    probed.context->prepare();
+    probed.context->update();
+    EXPECT_EQ(probed.adapter->probes().size(), 2u);
+}
+
+TEST(LuaContextTest, UpdateErrorIsTracedOnceThenTheScriptIsSilent) {
+    TraceCapture capture({VYX_LUAclient});
+    auto probed = prepared(
+        "x = 0\n"
+        "function init() setPluginParameterValue('probe', 0, 1) end\n"
+        "function update() error('out of tune') end");
+    probed.context->update();
+    probed.context->update();
+    EXPECT_EQ(probed.adapter->probes(), std::vector<float>{1.0f}) << "init ran before update in that block";
+    EXPECT_EQ(capture.messages(),
+              (Strings{"lua call update script 'page' fails!", "lua status:LUA_ERRRUN",
+                       "lua error:[string \"x = 0...\"]:3: out of tune"}));
+    EXPECT_FALSE(probed.context->hasUpdate());
+}
+
+TEST(LuaContextTest, ErrorsInPrepareAndInitAreTracedAndTheContextCarriesOn) {
+    TraceCapture capture({VYX_LUAclient});
+    auto probed = prepared(
+        "function prepare() error({}) end\n"
+        "function init() error(42) end\n"
+        "function update() setPluginParameterValue('probe', 0, 1) end");
+    probed.context->update();
+    EXPECT_EQ(capture.messages(),
+              (Strings{"lua call prepare script 'page' fails!", "lua status:LUA_ERRRUN", "lua error:",
+                       "lua call init script 'page' fails!", "lua status:LUA_ERRRUN", "lua error:42"}));
+    EXPECT_TRUE(probed.context->isPrepared());
+    EXPECT_TRUE(probed.context->isInitDone());
+    EXPECT_EQ(probed.adapter->probes(), std::vector<float>{1.0f});
+}
+
+TEST(LuaContextTest, EntryFunctionsThatVanishAreReported) {
+    TraceCapture capture({VYX_LUAclient});
+    auto probed = prepared(
+        "function prepare() init = nil end\n"
+        "function init() end\n"
+        "function update() update = 5 end");
+    probed.context->update();  // prepare already removed init
+    probed.context->update();  // update replaced itself
+    probed.context->update();
+    const auto messages = capture.messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_EQ(messages[0].rfind("lua init function missing in lua script 'page'! lua error:", 0), 0u);
+    EXPECT_EQ(capture.lines()[0].severity, VyxSeverity::Warning);
+    EXPECT_EQ(messages[1], "lua try to call update, but function not existing!");
+    EXPECT_EQ(capture.lines()[1].severity, VyxSeverity::Error);
+    EXPECT_FALSE(probed.context->hasUpdate());
+}
+
+TEST(LuaContextTest, LongTextsAreCutToTheTraceLineLength) {
+    TraceCapture capture({VYX_LUAclient});
+    const std::string source = "x = = 1 --" + std::string(3000, '%');
+    ProbedContext probed(source);
+    probed.context->init();
+    ASSERT_EQ(capture.messages().size(), 3u);
+    EXPECT_EQ(capture.messages()[1], ("LUA script invalid:\n" + source).substr(0, 1383));
+}
+
+TEST(LuaContextTest, ClosingEndsAllCalls) {
+    auto probed = prepared("function update() setPluginParameterValue('probe', 0, 1) end");
+    probed.context->unRegisterLuaFunctions();
+    probed.context->close();
+    EXPECT_FALSE(probed.context->hasInterpreter());
+    probed.context->update();
+    probed.context->executePrepare();
+    probed.context->executeInit();
+    EXPECT_FALSE(probed.context->executeUpdate());
+    EXPECT_TRUE(probed.adapter->probes().empty());
+}
+
+TEST(LuaContextTest, ListenersHearEveryChangeOfThePreparedMark) {
+    struct Listener : VyxLuaContext::VyxListener {
+        void preparedChanged(VyxLuaContext*, bool prepared) override { marks.push_back(prepared); }
+        std::vector<bool> marks;
+    } listener;
+    ProbedContext probed("x = 1");
+    probed.context->init();
+    probed.context->addListener(&listener);
+    probed.context->prepare();
+    probed.context->prepare();
+    probed.context->reset();
+    probed.context->reset();
+    probed.context->removeListener(&listener);
+    probed.context->prepare();
+    EXPECT_EQ(listener.marks, (std::vector<bool>{true, false, true, false}));
+}
+
+// Scripts come with content: they must not reach files, processes or modules, and a
+// failed attempt is an ordinary traced script error.
+TEST(LuaContextSandboxTest, FileProcessAndModuleAccessFailWithATracedError) {
+    const std::pair<const char*, const char*> attempts[] = {
+        {"io.open('/etc/passwd')", "attempt to index a nil value (global 'io')"},
+        {"os.execute('true')", "attempt to call a nil value (field 'execute')"},
+        {"os.remove('/tmp/x')", "attempt to call a nil value (field 'remove')"},
+        {"os.getenv('HOME')", "attempt to call a nil value (field 'getenv')"},
+        {"os.exit(1)", "attempt to call a nil value (field 'exit')"},
+        {"require('os')", "attempt to call a nil value (global 'require')"},
+        {"dofile('/etc/passwd')", "attempt to call a nil value (global 'dofile')"},
+        {"loadfile('/etc/passwd')", "attempt to call a nil value (global 'loadfile')"},
+        {"package.loadlib('libc.so.6', 'system')", "attempt to index a nil value (global 'package')"},
+        {"debug.sethook()", "attempt to index a nil value (global 'debug')"},
+    };
+    for (const auto& [code, error] : attempts) {
+        TraceCapture capture({VYX_LUAclient});
+        const std::string source = std::string("function update() ") + code + " end";
+        auto probed = prepared(source);
+        ASSERT_TRUE(probed.context->hasUpdate()) << code;
+        probed.context->update();
+        const auto messages = capture.messages();
+        ASSERT_EQ(messages.size(), 3u) << code;
+        EXPECT_EQ(messages[0], "lua call update script 'page' fails!");
+        EXPECT_NE(messages[2].find(error), std::string::npos) << messages[2];
+        EXPECT_FALSE(probed.context->hasUpdate());
+    }
+}
+
+TEST(LuaContextSandboxTest, TheRestOfTheStandardLibrariesStayAvailable) {
+    auto probed = prepared(
+        "function update()\n"
+        "  local ok = type(os.time()) == 'number' and type(os.clock()) == 'number' and\n"
+        "             string.format('%d', 3) == '3' and math.max(1, 2) == 2 and table.concat({'a','b'}) == 'ab' and\n"
+        "             load('return 7')() == 7 and coroutine.wrap(function() return 1 end)() == 1 and\n"
+        "             utf8.char(65) == 'A' and select(2, pcall(error, 'x')) == 'x'\n"
+        "  setPluginParameterValue('probe', 0, ok and 1 or 0)\n"
+        "end");
+    probed.context->update();
+    EXPECT_EQ(probed.adapter->probes(), std::vector<float>{1.0f});
+}
+
+TEST(LuaContextSandboxTest, AScriptThatNeverReturnsFailsItsCall) {
+    for (const char* body : {"while true do end", "while true do pcall(function() while true do end end) end"}) {
+        TraceCapture capture({VYX_LUAclient});
+        auto probed = prepared(std::string("function update() ") + body + " end");
+        probed.context->update();
+        const auto messages = capture.messages();
+        ASSERT_EQ(messages.size(), 3u) << body;
+        EXPECT_EQ(messages[1], "lua status:LUA_ERRRUN") << body;
+        EXPECT_NE(messages[2].find("script exceeded its instruction budget"), std::string::npos) << messages[2];
+        EXPECT_FALSE(probed.context->hasUpdate());
+    }
+}
+
+TEST(LuaContextSandboxTest, AScriptThatHoardsMemoryFailsItsCallAndTheInterpreterLivesOn) {
+    TraceCapture capture({VYX_LUAclient});
+    auto probed = prepared(
+        "function prepare() setPluginParameterValue('probe', 0, 1) end\n"
+        "function update() local hoard = {} for i = 1, 1e9 do hoard[i] = {i} end end");
+    probed.context->update();
+    EXPECT_EQ(capture.messages(),
+              (Strings{"lua call update script 'page' fails!", "lua status:LUA_ERRMEM", "lua error:not enough memory"}));
+    probed.context->prepare();
+    EXPECT_EQ(probed.adapter->probes(), (std::vector<float>{1, 1}));
+}
+
+TEST(LuaContextSandboxTest, WellBehavedScriptsKeepTheirWork) {
+    auto probed = prepared(
+        "function update()\n"
+        "  local t = {} for i = 1, 200000 do t[i] = i * 2 end\n"
+        "  local s = 0 for i = 1, #t do s = s + t[i] end\n"
+        "  setPluginParameterValue('probe', 0, s)\n"
+        "end");
+    probed.context->update();
+    EXPECT_EQ(probed.adapter->probes(), std::vector<float>{200000.0f * 200001.0f});
+}
+
+}  // namespace
+}  // namespace Vyx::Cre
