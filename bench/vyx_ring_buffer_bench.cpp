@@ -1,5 +1,6 @@
 // The device callback pulls from the render worker's ring on the audio thread: the
-// cost of a write and a pull of one block is what the callback pays per block.
+// cost of handing one block in (copied, or swapped without a copy) and pulling it
+// out is what the pipeline pays per block.
 
 #include <benchmark/benchmark.h>
 
@@ -7,32 +8,22 @@
 
 using namespace Vyx::Cre;
 
-static void BM_BlockedRingWriteRead(benchmark::State& state) {
+template <bool Swap>
+static void BM_BlockedRingInAndOut(benchmark::State& state) {
     const int blockSize = static_cast<int>(state.range(0));
     VyxRingBufferBlocked ring(2, 3, blockSize);
     VyxAudioBuffer<float> block(2, blockSize);
     VyxAudioBuffer<float> out(2, blockSize);
     block.clear();
     for (auto _ : state) {
-        ring.write(block);
+        if constexpr (Swap)
+            ring.swap(block);
+        else
+            ring.write(block);
         ring.read(out);
         benchmark::DoNotOptimize(out.getWritePointer(0));
     }
     state.SetItemsProcessed(state.iterations() * blockSize);
 }
-BENCHMARK(BM_BlockedRingWriteRead)->Arg(128)->Arg(512)->Arg(2048);
-
-static void BM_BlockedRingSwapRead(benchmark::State& state) {
-    const int blockSize = static_cast<int>(state.range(0));
-    VyxRingBufferBlocked ring(2, 3, blockSize);
-    VyxAudioBuffer<float> block(2, blockSize);
-    VyxAudioBuffer<float> out(2, blockSize);
-    block.clear();
-    for (auto _ : state) {
-        ring.swap(block);
-        ring.read(out);
-        benchmark::DoNotOptimize(out.getWritePointer(0));
-    }
-    state.SetItemsProcessed(state.iterations() * blockSize);
-}
-BENCHMARK(BM_BlockedRingSwapRead)->Arg(128)->Arg(512)->Arg(2048);
+BENCHMARK_TEMPLATE(BM_BlockedRingInAndOut, false)->Name("BM_BlockedRingWriteRead")->Arg(128)->Arg(512)->Arg(2048);
+BENCHMARK_TEMPLATE(BM_BlockedRingInAndOut, true)->Name("BM_BlockedRingSwapRead")->Arg(128)->Arg(512)->Arg(2048);
