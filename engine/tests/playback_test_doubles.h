@@ -63,6 +63,37 @@ public:
     std::vector<Level> levels;
 };
 
+// Hands every call to a render control with the playbacks' render nodes, as the
+// control layer's playback control does.
+class ForwardingPlaybackControl : public VyxPlaybackControlI {
+public:
+    explicit ForwardingPlaybackControl(VyxPlaybackRenderControlI& control) : m_control(control) {}
+
+    void addListener(VyxPlaybackI*, VyxPlaybackStatusListenerI*) override {}
+    void removeListener(VyxPlaybackI*, VyxPlaybackStatusListenerI*) override {}
+    void install(bool on, VyxPlaybackI* parent, VyxPlaybackI* playback) override {
+        m_control.install(on, parent != nullptr ? parent->getRender() : nullptr, playback->getRender());
+    }
+    bool select(VyxPlaybackI* playback, bool selected, const VyxTransition& transition) override {
+        if (playback == nullptr) return false;
+        m_control.select(playback->getRender(), selected, transition);
+        return true;
+    }
+    void reset(VyxPlaybackI*) override {}
+    void setVolume(VyxPlaybackI* p, float v, uint16_t ms) override { m_control.setVolume(p->getRender(), v, ms); }
+    void setVolume(VyxPlaybackI* p, int layer, float v, uint16_t ms) override {
+        m_control.setVolume(p->getRender(), layer, v, ms);
+    }
+    void setPan(VyxPlaybackI* p, float v, uint16_t ms) override { m_control.setPan(p->getRender(), v, ms); }
+    void setWidth(VyxPlaybackI* p, float v, uint16_t ms) override { m_control.setWidth(p->getRender(), v, ms); }
+    std::pair<uint64_t, uint64_t> getSamplePosition() override { return {kVyxRenderUndefined, kVyxRenderUndefined}; }
+    int32_t getPendingRequests() override { return 0; }
+    void startedPlayback(VyxPlaybackI*, uint64_t, VyxRenderState) override {}
+
+private:
+    VyxPlaybackRenderControlI& m_control;
+};
+
 class RecordingRenderStatusListener : public VyxPlaybackRenderControlI::VyxRenderStatusListenerI {
 public:
     struct State {
