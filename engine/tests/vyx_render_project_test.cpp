@@ -109,7 +109,7 @@ TEST_F(RenderProjectSlowTest, LoopingPageHasNoClickAtTheLoopSeam) {
         ASSERT_GE(top.getSampleTime(), needed) << "the render worker stalled";
         worker.read(out);
         left.insert(left.end(), out.getReadPointer(0), out.getReadPointer(0) + kDeviceBlock);
-        if (mainStart == kVyxRenderUndefined && main->getStartAbs() != kVyxRenderUndefined) {
+        if (mainStart == kVyxRenderUndefined) {
             // Read under the render lock: the worker changes the tree between blocks.
             VyxScopedLock lock(top.getRenderLock());
             mainStart = main->getStartAbs();
