@@ -50,7 +50,7 @@ void* limitedAllocate(void* data, void* block, size_t oldSize, size_t newSize) {
 void countInstructions(lua_State* state, lua_Debug*) {
     VyxLuaContext::VyxLimits* limits = limitsOf(state);
     if (limits == nullptr || !limits->active) return;
-    limits->instructionsLeft -= kHookInterval;
+    limits->instructionsLeft -= lua_gethookcount(state);
     if (limits->instructionsLeft > 0) return;
     // From now on every instruction fails, so a script that catches the error with
     // pcall cannot keep running.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/vyx_render_parameter_group.h"
 #include "parameters/vyx_parameter_manager.h"
 #include "playback_test_doubles.h"
 #include "render/vyx_render_sequence_patterns.h"
@@ -160,6 +161,17 @@ TEST_F(ScriptedPageTest, WalkThroughPatternsOfAModule) {
     ASSERT_EQ(sequencer->getSelection().size(), 2u);
     EXPECT_EQ(sequencer->getSelection().at(0), tree->render("b"));
     EXPECT_EQ(sequencer->getSelection().at(1), tree->render("a"));
+    EXPECT_TRUE(capture.lines().empty());
+}
+
+TEST_F(ScriptedPageTest, TheChunkActsOnTheTreeBeforeItIsRendered) {
+    build(
+        "setParameter('mood', 0.9)\n"
+        "setPluginParameterValue('m2.vol', 0, 30)\n");
+    EXPECT_FLOAT_EQ(manager.getParameterValue("proj.page.mood"), 0.9f)
+        << "parameters take their defaults before the script's chunk runs";
+    auto plugins = tree->render("m2")->getPlayPlugins();
+    EXPECT_FLOAT_EQ(plugins->getPlugins()[0]->getRender()->getParameterLayout()->findById(0)->getValue(), 30.0f);
     EXPECT_TRUE(capture.lines().empty());
 }
 

@@ -1,0 +1,57 @@
+// The cost of a script's per-block step on the render worker: one update() of a
+// prepared context whose update reads and writes parameters, sets a volume and keeps
+// a counter, as page scripts typically do.
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "model/vyx_lua_scripts.h"
+#include "scripting/vyx_lua_callbacks.h"
+#include "scripting/vyx_lua_context.h"
+#include "scripting/vyx_lua_render_adapter.h"
+
+namespace {
+
+using namespace Vyx::Cre;
+
+class SilentAdapter : public VyxLuaAdapterI {
+public:
+    void setParameter(const std::string&, float value) override { m_value = value; }
+    float getParameter(const std::string&) override { return m_value; }
+    void setVolume(const std::string&, float, int) override {}
+    void setPan(const std::string&, float, int) override {}
+    void setWidth(const std::string&, float, int) override {}
+    void setPluginParameter(const std::string&, uint8_t, float, int) override {}
+    void setPluginParameterValue(const std::string&, uint8_t, float, int) override {}
+    void selectModuleAdaptive(const std::string&, bool) override {}
+    void selectModuleInstant(const std::string&, uint16_t) override {}
+    void selectPatternAdaptive(const std::string&) override {}
+    void selectPatternInstant(const std::string&, uint16_t) override {}
+    void selectPatternWalkAdaptive(const std::string&, const std::vector<std::string>&) override {}
+
+private:
+    float m_value = 0.0f;
+};
+
+void BM_ScriptUpdatePerBlock(benchmark::State& state) {
+    VyxLuaContext context("page", std::make_shared<VyxLuaScripts>(
+                                      "blocks = 0\n"
+                                      "function update(t)\n"
+                                      "  blocks = blocks + 1\n"
+                                      "  local mood = getParameter('mood')\n"
+                                      "  setParameter('m1.intensity', (mood + 0.01) % 1)\n"
+                                      "  setVolume('m1', 0.5 + 0.5 * math.sin(blocks / 100), 0)\n"
+                                      "  if blocks % 200 == 0 then selectModuleAdaptive('m2') end\n"
+                                      "end"));
+    auto* callbacks = new VyxLuaCallbacksElement(nullptr);
+    callbacks->installAdapter(new SilentAdapter);
+    context.installCallbacks(callbacks);
+    context.init();
+    context.prepare();
+    for (auto _ : state) context.update();
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ScriptUpdatePerBlock);
+
+}  // namespace
