@@ -53,19 +53,22 @@ std::string Storage::feedbackStoragePath(const std::string& feedback, WallTime t
 
 Task<std::string> Storage::uploadEngineLog(std::string filePath)
 {
-    if (!co_await Util::hasInternetConnection()) {
+    const bool online = co_await Util::hasInternetConnection();
+    if (!online) {
         co_return std::string();
     }
     std::shared_ptr<ICloudPlatform> platform = cloudPlatform();
     co_await platform->signInAnonymously();
     const std::string storagePath = logStoragePath(std::filesystem::path(filePath).filename().string());
     co_await platform->uploadFile(storagePath, filePath);
-    co_return (co_await platform->downloadLink(storagePath)).value_or("");
+    const std::optional<std::string> link = co_await platform->downloadLink(storagePath);
+    co_return link.value_or("");
 }
 
 Task<void> Storage::uploadFeedback(std::string feedback, QByteArray bytes)
 {
-    if (!co_await Util::hasInternetConnection()) {
+    const bool online = co_await Util::hasInternetConnection();
+    if (!online) {
         co_return;
     }
     std::shared_ptr<ICloudPlatform> platform = cloudPlatform();
@@ -85,7 +88,11 @@ std::shared_ptr<ICrashReports> CrashReports::exceptionHandlerService() { return 
 
 Task<std::pair<std::string, std::string>> CrashReports::uploadLogToStorage()
 {
-    if (Util::isDeveloper() || !co_await Util::hasInternetConnection()) {
+    if (Util::isDeveloper()) {
+        co_return std::pair<std::string, std::string>();
+    }
+    const bool online = co_await Util::hasInternetConnection();
+    if (!online) {
         co_return std::pair<std::string, std::string>();
     }
     // The log that is uploaded carries the engine's lines too; without the engine
@@ -100,7 +107,8 @@ Task<std::pair<std::string, std::string>> CrashReports::uploadLogToStorage()
 
 Task<void> CrashReports::uploadLogToStorageAndCrashReport(Error error, StackTrace stack)
 {
-    if (!co_await Util::hasInternetConnection()) {
+    const bool online = co_await Util::hasInternetConnection();
+    if (!online) {
         co_return;
     }
     const std::pair<std::string, std::string> upload = co_await uploadLogToStorage();

@@ -111,7 +111,8 @@ Task<void> PersistentStorage::writeInt(std::string key, std::int64_t value)
 
 Task<bool> PersistentStorage::readBool(std::string key)
 {
-    if (!co_await m_implementation.containsKey(key)) {
+    const bool exists = co_await m_implementation.containsKey(key);
+    if (!exists) {
         co_return false;
     }
     const std::optional<std::string> text = co_await m_implementation.read(key);
@@ -123,12 +124,14 @@ Task<bool> PersistentStorage::readBool(std::string key)
 
 Task<std::string> PersistentStorage::readString(std::string key)
 {
-    co_return (co_await m_implementation.read(std::move(key))).value_or("");
+    const std::optional<std::string> text = co_await m_implementation.read(std::move(key));
+    co_return text.value_or("");
 }
 
 Task<std::int64_t> PersistentStorage::readInt(std::string key)
 {
-    if (!co_await m_implementation.containsKey(key)) {
+    const bool exists = co_await m_implementation.containsKey(key);
+    if (!exists) {
         co_return 0;
     }
     const std::optional<std::string> text = co_await m_implementation.read(key);
@@ -140,7 +143,8 @@ Task<std::int64_t> PersistentStorage::readInt(std::string key)
 
 Task<bool> PersistentStorage::createBoolIfNotExisting(std::string key)
 {
-    if (!co_await m_implementation.containsKey(key)) {
+    const bool exists = co_await m_implementation.containsKey(key);
+    if (!exists) {
         co_await m_implementation.write(key, boolText(false));
     }
     co_return true;
@@ -148,14 +152,16 @@ Task<bool> PersistentStorage::createBoolIfNotExisting(std::string key)
 
 Task<void> PersistentStorage::createStringIfNotExisting(std::string key)
 {
-    if (!co_await m_implementation.containsKey(key)) {
+    const bool exists = co_await m_implementation.containsKey(key);
+    if (!exists) {
         co_await m_implementation.write(key, "");
     }
 }
 
 Task<void> PersistentStorage::createIntIfNotExisting(std::string key, std::int64_t value)
 {
-    if (!co_await m_implementation.containsKey(key)) {
+    const bool exists = co_await m_implementation.containsKey(key);
+    if (!exists) {
         co_await m_implementation.write(key, std::to_string(value));
     }
 }

@@ -184,7 +184,8 @@ Task<void> SecretServiceStore::write(std::string key, std::string value)
 
 Task<bool> SecretServiceStore::containsKey(std::string key)
 {
-    co_return (co_await read(std::move(key))).has_value();
+    const std::optional<std::string> value = co_await read(std::move(key));
+    co_return value.has_value();
 }
 
 Task<void> SecretServiceStore::remove(std::string key)
