@@ -180,6 +180,7 @@ const std::vector<Scenario>& scenarios() {
              scene.install();
              scene.select(scene.page, true, VyxTransition::adaptive(false));
              scene.stack.runUntil(kBlock);
+             EXPECT_EQ(intro->getStartAbs(), 0u) << "the intro enters first, from its in-region";
              EXPECT_EQ(a->getSyncInAbs(), 20000u) << "the main pattern's sync-in on the intro's out-region begin";
              EXPECT_EQ(a->getStartAbs(), 20000u - 4800u);
              auto* sequencer = static_cast<VyxRenderSequencePatterns*>(scene.module->getSequencer());
@@ -229,6 +230,7 @@ const std::vector<Scenario>& scenarios() {
              EXPECT_EQ(scene.timeline.stoppedAt.at("a"), blockAfter(52000));
              EXPECT_EQ(b->getSyncInAbs(), 50000u);
              EXPECT_EQ(b->getStartAbs(), 50000u - 9600u);
+             EXPECT_EQ(a->getStartAbs(), U) << "reset after it ended";
          }},
         {"InstantModuleSwitchCrossFadesOver192000Samples",
          [] {
