@@ -38,29 +38,6 @@ std::shared_ptr<VyxPlugins> pluginDefinitions(const std::shared_ptr<VyxBase>& mo
     return container != nullptr ? container->getPlugins() : nullptr;
 }
 
-// The clip of a pattern, or none when no reader can be made (or the pool is gone).
-VyxAudioClipI* createClip(const std::shared_ptr<VyxPattern>& pattern, bool useReaderPool, bool useBankHash) {
-    VyxReaderPoolSingelton* singleton = useReaderPool ? VyxReaderPoolSingelton::instance() : nullptr;
-    if (singleton != nullptr) {
-        VyxReaderPool* pool = singleton->getReaderPool();
-        if (pool == nullptr) return nullptr;
-        VyxSourceReader* reader = pattern->createReader();
-        if (reader == nullptr) return nullptr;
-        auto bank = pattern->getBank();
-        VyxAudioHash* hash = nullptr;
-        if (useBankHash) {
-            const std::string key = pattern->getUuid().toString() + " " + pattern->getId() + "  ";
-            hash = new VyxAudioHashBankFile(key, bank ? bank->getOffset() : 0, reader->getSampleSize());
-        } else {
-            hash = new VyxAudioHashDisabled("Clip:" + (bank ? bank->getClipName() : std::string()) +
-                                            " ,Samples:" + std::to_string(reader->getSampleSize()));
-        }
-        return new VyxAudioClipCached(reader, hash, pool);
-    }
-    VyxSourceReader* reader = pattern->createReader();
-    return reader != nullptr ? new VyxAudioClip(reader, kClipWindow) : nullptr;
-}
-
 }  // namespace
 
 VyxPlaybackBuilder::VyxPlaybackBuilder(VyxParameterMananager& parameters, VyxPlaybackControlI& control,
@@ -141,6 +118,29 @@ VyxPlaybackI* VyxPlaybackBuilder::createPlayback(const std::shared_ptr<VyxBase>&
         default:
             return nullptr;
     }
+}
+
+VyxAudioClipI* VyxPlaybackBuilder::createClip(const std::shared_ptr<VyxPattern>& pattern, bool useReaderPool,
+                                              bool useBankHash) {
+    VyxReaderPoolSingelton* singleton = useReaderPool ? VyxReaderPoolSingelton::instance() : nullptr;
+    if (singleton != nullptr) {
+        VyxReaderPool* pool = singleton->getReaderPool();
+        if (pool == nullptr) return nullptr;
+        VyxSourceReader* reader = pattern->createReader();
+        if (reader == nullptr) return nullptr;
+        auto bank = pattern->getBank();
+        VyxAudioHash* hash = nullptr;
+        if (useBankHash) {
+            const std::string key = pattern->getUuid().toString() + " " + pattern->getId() + "  ";
+            hash = new VyxAudioHashBankFile(key, bank ? bank->getOffset() : 0, reader->getSampleSize());
+        } else {
+            hash = new VyxAudioHashDisabled("Clip:" + (bank ? bank->getClipName() : std::string()) +
+                                            " ,Samples:" + std::to_string(reader->getSampleSize()));
+        }
+        return new VyxAudioClipCached(reader, hash, pool);
+    }
+    VyxSourceReader* reader = pattern->createReader();
+    return reader != nullptr ? new VyxAudioClip(reader, kClipWindow) : nullptr;
 }
 
 std::shared_ptr<VyxLuaContext> VyxPlaybackBuilder::createLua(VyxPlaybackI* node) const {

@@ -16,9 +16,11 @@
 namespace Vyx::Cre {
 
 class VyxActiveParameters;
+class VyxAudioClipI;
 class VyxBase;
 class VyxLuaContext;
 class VyxParameterMananager;
+class VyxPattern;
 class VyxPlaybackControlI;
 class VyxRenderProcessorI;
 
@@ -42,6 +44,9 @@ public:
     virtual VyxPlaybackI* createPlayback(const std::shared_ptr<VyxBase>& model, bool useReaderPool,
                                          bool useBankHash) const;
     std::shared_ptr<VyxLuaContext> createLua(VyxPlaybackI* node) const;
+    // The clip a pattern's render node plays (the caller owns it), or none when no
+    // reader can be made or the reader pool has no pool.
+    static VyxAudioClipI* createClip(const std::shared_ptr<VyxPattern>& pattern, bool useReaderPool, bool useBankHash);
 
     // Takes the tree apart and deletes it; the caller's pointer is left as it was.
     void destroyPlayback(VyxPlaybackI** node) const;
