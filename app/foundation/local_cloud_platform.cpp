@@ -54,6 +54,46 @@ nlohmann::ordered_json parametersJson(const AnalyticsParameters& parameters)
     return json;
 }
 
+// Closures are built in plain functions and only the futures are awaited: g++ 12 does not
+// copy closures made inside a coroutine reliably.
+QFuture<void> copyLater(QThreadPool* pool, std::filesystem::path source, std::filesystem::path target)
+{
+    return QtConcurrent::run(pool, [source = std::move(source), target = std::move(target)] {
+        writeWhole(target, readWhole(source));
+    });
+}
+
+QFuture<void> writeLater(QThreadPool* pool, std::filesystem::path target, QByteArray bytes)
+{
+    return QtConcurrent::run(pool, [target = std::move(target), bytes = std::move(bytes)] { writeWhole(target, bytes); });
+}
+
+QFuture<std::optional<std::string>> linkLater(QThreadPool* pool, std::filesystem::path target)
+{
+    return QtConcurrent::run(pool, [target = std::move(target)]() -> std::optional<std::string> {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(target, error)) {
+            return std::nullopt;
+        }
+        return QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(target).string()))
+            .toString(QUrl::FullyEncoded)
+            .toStdString();
+    });
+}
+
+QFuture<void> appendLater(QThreadPool* pool, std::filesystem::path target, std::string line)
+{
+    return QtConcurrent::run(pool, [target = std::move(target), line = std::move(line)] {
+        std::filesystem::create_directories(target.parent_path());
+        std::ofstream out(target, std::ios::app | std::ios::binary);
+        out << line;
+        out.flush();
+        if (!out) {
+            throw CloudPlatformException("Analytics could not append to " + target.string());
+        }
+    });
+}
+
 std::mutex& sharedPlatformMutex()
 {
     static std::mutex mutex;
@@ -127,29 +167,21 @@ Task<void> LocalCloudPlatform::uploadFile(std::string storagePath, std::filesyst
 {
     requireSignIn(storagePath);
     const std::filesystem::path target = objectFile(storagePath);
-    co_await whenFinished(QtConcurrent::run(m_files.get(), [file, target] { writeWhole(target, readWhole(file)); }));
+    co_await whenFinished(copyLater(m_files.get(), file, target));
 }
 
 Task<void> LocalCloudPlatform::uploadBytes(std::string storagePath, QByteArray bytes)
 {
     requireSignIn(storagePath);
     const std::filesystem::path target = objectFile(storagePath);
-    co_await whenFinished(QtConcurrent::run(m_files.get(), [bytes, target] { writeWhole(target, bytes); }));
+    co_await whenFinished(writeLater(m_files.get(), target, bytes));
 }
 
 Task<std::optional<std::string>> LocalCloudPlatform::downloadLink(std::string storagePath)
 {
     requireSignIn(storagePath);
     const std::filesystem::path target = objectFile(storagePath);
-    co_return co_await whenFinished(QtConcurrent::run(m_files.get(), [target]() -> std::optional<std::string> {
-        std::error_code error;
-        if (!std::filesystem::is_regular_file(target, error)) {
-            return std::nullopt;
-        }
-        return QUrl::fromLocalFile(QString::fromStdString(std::filesystem::absolute(target).string()))
-            .toString(QUrl::FullyEncoded)
-            .toStdString();
-    }));
+    co_return co_await whenFinished(linkLater(m_files.get(), target));
 }
 
 Task<void> LocalCloudPlatform::recordError(Error error, StackTrace stack, std::vector<std::string> information)
@@ -167,7 +199,7 @@ Task<void> LocalCloudPlatform::recordError(Error error, StackTrace stack, std::v
                              + "-" + std::to_string(++m_crashReportCount) + ".json";
     const std::filesystem::path target = m_root / "crash_reports" / name;
     const QByteArray bytes = QByteArray::fromStdString(report.dump(4));
-    co_await whenFinished(QtConcurrent::run(m_files.get(), [target, bytes] { writeWhole(target, bytes); }));
+    co_await whenFinished(writeLater(m_files.get(), target, bytes));
 }
 
 Task<void> LocalCloudPlatform::logEvent(std::string name, std::optional<AnalyticsParameters> parameters)
@@ -178,15 +210,7 @@ Task<void> LocalCloudPlatform::logEvent(std::string name, std::optional<Analytic
     }
     const std::string line = event.dump() + "\n";
     const std::filesystem::path target = m_root / "analytics" / "events.jsonl";
-    co_await whenFinished(QtConcurrent::run(m_files.get(), [target, line] {
-        std::filesystem::create_directories(target.parent_path());
-        std::ofstream out(target, std::ios::app | std::ios::binary);
-        out << line;
-        out.flush();
-        if (!out) {
-            throw CloudPlatformException("Analytics could not append to " + target.string());
-        }
-    }));
+    co_await whenFinished(appendLater(m_files.get(), target, line));
 }
 
 } // namespace lw

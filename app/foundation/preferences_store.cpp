@@ -90,11 +90,30 @@ void writeFile(const std::filesystem::path& file, const nlohmann::ordered_json& 
     }
 }
 
+// Closures are built in plain functions and only the futures are awaited: g++ 12 does not
+// copy closures made inside a coroutine from its parameters reliably.
 template <class F>
 auto onFileQueue(F&& job)
 {
-    return whenFinished(QtConcurrent::run(&fileQueue(), std::forward<F>(job)));
+    return QtConcurrent::run(&fileQueue(), std::forward<F>(job));
 }
+
+QFuture<void> changeLater(std::filesystem::path file, std::function<void(nlohmann::ordered_json&)> edit)
+{
+    return onFileQueue([file = std::move(file), edit = std::move(edit)] {
+        nlohmann::ordered_json json = readFile(file);
+        edit(json);
+        writeFile(file, json);
+    });
+}
+
+template <class T>
+Task<T> awaitFuture(QFuture<T> future)
+{
+    co_return co_await whenFinished(std::move(future));
+}
+
+Task<void> awaitDone(QFuture<void> future) { co_await whenFinished(std::move(future)); }
 
 } // namespace
 
@@ -107,31 +126,24 @@ PreferencesFileStore::PreferencesFileStore(std::filesystem::path file) : m_file(
 
 Task<nlohmann::ordered_json> PreferencesFileStore::readAll()
 {
-    co_return co_await onFileQueue([file = m_file] { return readFile(file); });
-}
-
-Task<void> PreferencesFileStore::change(std::function<void(nlohmann::ordered_json&)> edit)
-{
-    co_await onFileQueue([file = m_file, edit = std::move(edit)] {
-        nlohmann::ordered_json json = readFile(file);
-        edit(json);
-        writeFile(file, json);
-    });
+    return awaitFuture(onFileQueue([file = m_file] { return readFile(file); }));
 }
 
 Task<void> PreferencesFileStore::set(std::string key, nlohmann::ordered_json value)
 {
-    co_await change([key = std::move(key), value = std::move(value)](nlohmann::ordered_json& json) { json[key] = value; });
+    return awaitDone(changeLater(m_file, [key = std::move(key), value = std::move(value)](nlohmann::ordered_json& json) {
+        json[key] = value;
+    }));
 }
 
 Task<void> PreferencesFileStore::remove(std::string key)
 {
-    co_await change([key = std::move(key)](nlohmann::ordered_json& json) { json.erase(key); });
+    return awaitDone(changeLater(m_file, [key = std::move(key)](nlohmann::ordered_json& json) { json.erase(key); }));
 }
 
 Task<void> PreferencesFileStore::removeWithPrefix(std::string prefix)
 {
-    co_await change([prefix = std::move(prefix)](nlohmann::ordered_json& json) {
+    return awaitDone(changeLater(m_file, [prefix = std::move(prefix)](nlohmann::ordered_json& json) {
         for (auto it = json.begin(); it != json.end();) {
             if (it.key().starts_with(prefix)) {
                 it = json.erase(it);
@@ -139,12 +151,12 @@ Task<void> PreferencesFileStore::removeWithPrefix(std::string prefix)
                 ++it;
             }
         }
-    });
+    }));
 }
 
 Task<void> PreferencesFileStore::deleteFile()
 {
-    co_await onFileQueue([file = m_file] { std::filesystem::remove(file); });
+    return awaitDone(onFileQueue([file = m_file] { std::filesystem::remove(file); }));
 }
 
 void PreferencesFileStore::setWriteInterruptionForTesting(std::function<void()> interruption)

@@ -56,8 +56,6 @@ public:
     static void setWriteInterruptionForTesting(std::function<void()> interruption);
 
 private:
-    Task<void> change(std::function<void(nlohmann::ordered_json&)> edit);
-
     std::filesystem::path m_file;
 };
 

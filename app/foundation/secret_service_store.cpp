@@ -168,18 +168,42 @@ std::map<std::string, std::string> listAll(const std::string& service)
     return result;
 }
 
+// The work is handed to the pool from plain functions: closures built inside a coroutine
+// from its parameters are not copied reliably by g++ 12.
+QFuture<std::optional<std::string>> lookupLater(std::string service, std::string key)
+{
+    return QtConcurrent::run([service = std::move(service), key = std::move(key)] { return lookup(service, key); });
+}
+
+QFuture<void> storeLater(std::string service, std::string key, std::string value)
+{
+    return QtConcurrent::run([service = std::move(service), key = std::move(key), value = std::move(value)] {
+        store(service, key, value);
+    });
+}
+
+QFuture<void> clearLater(std::string service, std::string key)
+{
+    return QtConcurrent::run([service = std::move(service), key = std::move(key)] { clear(service, key); });
+}
+
+QFuture<std::map<std::string, std::string>> listLater(std::string service)
+{
+    return QtConcurrent::run([service = std::move(service)] { return listAll(service); });
+}
+
 } // namespace
 
 SecretServiceStore::SecretServiceStore(std::string serviceName) : m_serviceName(std::move(serviceName)) {}
 
 Task<std::optional<std::string>> SecretServiceStore::read(std::string key)
 {
-    co_return co_await whenFinished(QtConcurrent::run([service = m_serviceName, key] { return lookup(service, key); }));
+    co_return co_await whenFinished(lookupLater(m_serviceName, std::move(key)));
 }
 
 Task<void> SecretServiceStore::write(std::string key, std::string value)
 {
-    co_await whenFinished(QtConcurrent::run([service = m_serviceName, key, value] { store(service, key, value); }));
+    co_await whenFinished(storeLater(m_serviceName, std::move(key), std::move(value)));
 }
 
 Task<bool> SecretServiceStore::containsKey(std::string key)
@@ -190,12 +214,12 @@ Task<bool> SecretServiceStore::containsKey(std::string key)
 
 Task<void> SecretServiceStore::remove(std::string key)
 {
-    co_await whenFinished(QtConcurrent::run([service = m_serviceName, key] { clear(service, key); }));
+    co_await whenFinished(clearLater(m_serviceName, std::move(key)));
 }
 
 Task<std::map<std::string, std::string>> SecretServiceStore::readAll()
 {
-    co_return co_await whenFinished(QtConcurrent::run([service = m_serviceName] { return listAll(service); }));
+    co_return co_await whenFinished(listLater(m_serviceName));
 }
 
 } // namespace lw
