@@ -1,0 +1,322 @@
+#include "foundation/preferences.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "foundation/app_paths.h"
+#include "foundation/lw_exception_handler.h"
+#include "foundation/shutdown.h"
+#include "test_support.h"
+
+namespace lw::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Json = nlohmann::ordered_json;
+
+class RecordingShutdown : public IDesktopShutdown {
+public:
+    void stopAudioDevice() override { steps.push_back("stop audio"); }
+    void exitApplication() override { steps.push_back("exit application"); }
+    void exitProcess(int code) override { steps.push_back("exit " + std::to_string(code)); }
+    std::vector<std::string> steps;
+};
+
+class PreferencesTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        Preferences::resetInstance();
+        Util::setDesktopShutdown(shutdown);
+        supportDir = AppPaths::getApplicationSupportDirectory();
+        file = supportDir / PreferencesFileStore::kFileName;
+    }
+    void TearDown() override
+    {
+        PreferencesFileStore::setWriteInterruptionForTesting({});
+        Preferences::resetInstance();
+        time.advance(5s); // lets a started shut-down sequence run to its end
+        Util::setDesktopShutdown(nullptr);
+        AppTest::TearDown();
+    }
+
+    template <class T>
+    T finish(Task<T> task)
+    {
+        EXPECT_TRUE(pumpUntil([&] { return task.isDone(); }));
+        return task.result();
+    }
+
+    void writeText(const std::filesystem::path& path, const std::string& text)
+    {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    std::string readText(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    Json fileJson() { return Json::parse(readText(file)); }
+
+    std::shared_ptr<RecordingShutdown> shutdown = std::make_shared<RecordingShutdown>();
+    std::filesystem::path supportDir;
+    std::filesystem::path file;
+};
+
+TEST_F(PreferencesTest, TheInstanceIsMissingUntilALoadHasSucceeded)
+{
+    try {
+        Preferences::instance();
+        FAIL() << "there is no instance before a load";
+    } catch (const LWException& error) {
+        EXPECT_EQ(error.message(), "Preferences instance has not been created yet.");
+    }
+}
+
+TEST_F(PreferencesTest, AFirstStartAnswersTheDocumentedDefaultsAndMarksTheCarryOverDone)
+{
+    Preferences preferences;
+    finish(preferences.load());
+    ASSERT_TRUE(Preferences::hasInstance());
+    EXPECT_EQ(&Preferences::instance(), &preferences);
+
+    EXPECT_TRUE(preferences.hasInstalledOnce());
+    EXPECT_FALSE(preferences.hasInstalledOnceExists());
+    EXPECT_FALSE(preferences.tosAccepted());
+    EXPECT_EQ(preferences.appOpenCount(), 0);
+    EXPECT_FALSE(preferences.hasSnapshot());
+    for (const auto& text : {preferences.tosVersion(), preferences.selectedVornEnvironment(), preferences.selectedSkin(),
+                             preferences.deeplinkSkinProductionCode(), preferences.deeplinkPresetProductionCode(),
+                             preferences.deeplinkSceneName(), preferences.snapshot(), preferences.firstAppOpenDate(),
+                             preferences.isDefaultConfigUpdated(), preferences.selectedAudioDeviceIdBase64(),
+                             preferences.selectedAudioDeviceName()}) {
+        EXPECT_FALSE(text.has_value()) << *text;
+    }
+    EXPECT_FALSE(preferences.deeplinkSceneIndex().has_value());
+    EXPECT_FALSE(preferences.schemaVersion().has_value());
+    EXPECT_FALSE(preferences.demoContentDownloaded().has_value());
+
+    EXPECT_EQ(fileJson(), Json::parse(R"({"migrationCompleted": true})"));
+}
+
+TEST_F(PreferencesTest, LegacyValuesAreCarriedOverOnceByTheirKind)
+{
+    writeText(file, R"({
+        "lw.tosAccepted": true,
+        "lw.appOpenCount": 3,
+        "lw.volume": 0.5,
+        "lw.selectedSkin": "dark",
+        "lw.tags": ["a", "b"],
+        "lw.numbers": [1, 2],
+        "lw.mixed": ["a", 2],
+        "lw.nested": {"x": 1},
+        "lw.nothing": null,
+        "schemaVersion": 14
+    })");
+    {
+        Preferences preferences;
+        finish(preferences.load());
+        EXPECT_TRUE(preferences.tosAccepted());
+        EXPECT_EQ(preferences.appOpenCount(), 3);
+        EXPECT_EQ(preferences.selectedSkin(), std::optional<std::string>("dark"));
+        EXPECT_EQ(preferences.schemaVersion(), std::optional<std::int64_t>(14));
+    }
+    Json stored = fileJson();
+    EXPECT_EQ(stored, Json::parse(R"({"schemaVersion": 14, "appOpenCount": 3, "selectedSkin": "dark",
+        "tags": ["a", "b"], "tosAccepted": true, "volume": 0.5, "migrationCompleted": true})"));
+    EXPECT_TRUE(stored["volume"].is_number_float());
+    EXPECT_TRUE(stored["appOpenCount"].is_number_integer());
+
+    // The marker stops a second carry-over; what the legacy store holds now is dropped.
+    stored["lw.tosAccepted"] = false;
+    stored["lw.selectedSkin"] = "light";
+    writeText(file, stored.dump());
+    Preferences again;
+    finish(again.load());
+    EXPECT_TRUE(again.tosAccepted());
+    EXPECT_EQ(again.selectedSkin(), std::optional<std::string>("dark"));
+    const Json afterSecondStart = fileJson();
+    for (auto it = afterSecondStart.begin(); it != afterSecondStart.end(); ++it) {
+        EXPECT_FALSE(it.key().starts_with(LegacyPreferencesStore::kKeyPrefix)) << it.key();
+    }
+}
+
+TEST_F(PreferencesTest, ACorruptFileIsDeletedReportedAndEndsTheApplicationWithNothingElseLost)
+{
+    struct Case {
+        const char* name;
+        const char* content;
+        const char* reported;
+    };
+    const std::vector<Case> cases = {
+        {"broken JSON", "{\"tosAccepted\": tr", "is not valid JSON"},
+        {"not an object", "[true, 1]", "does not hold a JSON object"},
+        {"empty file", "", "is not valid JSON"},
+    };
+    const std::filesystem::path database = supportDir / "lorewell.vault";
+    const std::filesystem::path content = supportDir / "content" / "pack" / "project.vyxmodel";
+    writeText(database, "database bytes");
+    writeText(content, "{}");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shutdown->steps.clear();
+        writeText(file, c.content);
+        const std::size_t reportedBefore = LWExceptionHandler::instance().presentation().queue().size();
+
+        Preferences preferences;
+        finish(preferences.load());
+
+        EXPECT_FALSE(std::filesystem::exists(file));
+        EXPECT_FALSE(Preferences::hasInstance());
+        EXPECT_THROW(Preferences::instance(), LWException);
+        const auto& queue = LWExceptionHandler::instance().presentation().queue();
+        ASSERT_EQ(queue.size(), reportedBefore + 1);
+        EXPECT_NE(queue.back()->error.text().find(c.reported), std::string::npos) << queue.back()->error.text();
+        EXPECT_TRUE(queue.back()->error.as<PreferencesFileException>() != nullptr);
+        EXPECT_EQ(shutdown->steps, (std::vector<std::string>{"stop audio", "exit application"}));
+
+        EXPECT_EQ(readText(database), "database bytes");
+        EXPECT_EQ(readText(content), "{}");
+        time.advance(5s);
+    }
+    // The next start is a first start again.
+    Preferences next;
+    finish(next.load());
+    EXPECT_TRUE(Preferences::hasInstance());
+}
+
+TEST_F(PreferencesTest, AWriteCutOffHalfWayLeavesThePreviousFileIntact)
+{
+    Preferences preferences;
+    finish(preferences.load());
+    finish(preferences.setSelectedSkin("first-skin"));
+    const std::string before = readText(file);
+
+    PreferencesFileStore::setWriteInterruptionForTesting([] { throw std::runtime_error("power lost"); });
+    Task<void> cut = preferences.setSelectedSkin("second-skin-with-a-much-longer-identifier");
+    ASSERT_TRUE(pumpUntil([&] { return cut.isDone(); }));
+    EXPECT_THROW(cut.result(), std::runtime_error);
+
+    EXPECT_EQ(readText(file), before);
+    EXPECT_EQ(fileJson()["selectedSkin"], "first-skin");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(supportDir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{PreferencesFileStore::kFileName}));
+
+    PreferencesFileStore::setWriteInterruptionForTesting({});
+    finish(preferences.setSelectedSkin("third-skin"));
+    EXPECT_EQ(fileJson()["selectedSkin"], "third-skin");
+}
+
+TEST_F(PreferencesTest, SettersChangeTheCacheAtOnceAndWriteThrough)
+{
+    Preferences preferences;
+    finish(preferences.load());
+
+    Task<void> count = preferences.setAppOpenCount(5);
+    EXPECT_EQ(preferences.appOpenCount(), 5);
+    finish(std::move(count));
+
+    finish(preferences.setTosAccepted());
+    finish(preferences.setTosVersion());
+    finish(preferences.setDefaultConfigUpdated());
+    finish(preferences.setHasInstalledOnce(false));
+    finish(preferences.setSceneIndex(4));
+    finish(preferences.setSceneName("Night watch"));
+    finish(preferences.setDemoContentDownloaded(false));
+    finish(preferences.setSnapshot(R"({"page":2})"));
+    finish(preferences.setSchemaVersion(14));
+    finish(preferences.setSelectedAudioDeviceIdBase64("AAEC"));
+    finish(preferences.setSelectedAudioDeviceName("USB Audio"));
+    finish(preferences.setDeeplinkSkin("skin-alias"));
+    finish(preferences.setDeeplinkPreset("preset-alias"));
+
+    EXPECT_TRUE(preferences.tosAccepted());
+    EXPECT_EQ(preferences.tosVersion(), std::optional<std::string>("1.0"));
+    EXPECT_EQ(preferences.isDefaultConfigUpdated(), std::optional<std::string>("1.40.0.152703"));
+    EXPECT_FALSE(preferences.hasInstalledOnce());
+    EXPECT_TRUE(preferences.hasInstalledOnceExists());
+    EXPECT_EQ(preferences.deeplinkSceneIndex(), std::optional<std::int64_t>(4));
+    EXPECT_EQ(preferences.demoContentDownloaded(), std::optional<bool>(false));
+    EXPECT_TRUE(preferences.hasSnapshot());
+    EXPECT_EQ(fileJson(), Json::parse(R"({"migrationCompleted": true, "appOpenCount": 5, "tosAccepted": true,
+        "tosVersion": "1.0", "defaultConfigUpdated": "1.40.0.152703", "hasInstalledOnce": false,
+        "deeplinkSceneIndex": 4, "deeplinkSceneName": "Night watch", "demoDownloaded": false,
+        "snapshot": "{\"page\":2}", "schemaVersion": 14, "selectedAudioDeviceId": "AAEC",
+        "selectedAudioDeviceName": "USB Audio", "deeplinkSkin": "skin-alias", "deeplinkPreset": "preset-alias"})"));
+
+    finish(preferences.deleteSceneIndex());
+    finish(preferences.deleteSceneName());
+    finish(preferences.clearSelectedAudioDeviceId());
+    finish(preferences.clearSelectedAudioDeviceName());
+    finish(preferences.deleteDeeplinkSkin());
+    finish(preferences.deleteDeeplinkPresetAliasId());
+    EXPECT_FALSE(preferences.deeplinkSceneIndex().has_value());
+    EXPECT_FALSE(preferences.selectedAudioDeviceIdBase64().has_value());
+    const Json stored = fileJson();
+    for (const char* key : {"deeplinkSceneIndex", "deeplinkSceneName", "selectedAudioDeviceId", "selectedAudioDeviceName",
+                            "deeplinkSkin", "deeplinkPreset"}) {
+        EXPECT_FALSE(stored.contains(key)) << key;
+    }
+}
+
+TEST_F(PreferencesTest, AGetterFindingAnotherKindOfValueFails)
+{
+    writeText(file, R"({"migrationCompleted": true, "tosAccepted": "yes", "appOpenCount": 2.5})");
+    Preferences preferences;
+    finish(preferences.load());
+    EXPECT_THROW(preferences.tosAccepted(), PreferenceTypeException);
+    EXPECT_THROW(preferences.appOpenCount(), PreferenceTypeException);
+    EXPECT_TRUE(preferences.hasInstalledOnce());
+}
+
+TEST_F(PreferencesTest, TheDeveloperListWorksOnTheFileAndTheRunningCacheSeesItAfterARestart)
+{
+    Preferences preferences;
+    finish(preferences.load());
+    finish(preferences.setSelectedSkin("dark"));
+
+    LWSharedPreferencesData data;
+    EXPECT_EQ(data.getTitle(), "Shared Preferences");
+    finish(data.changeValue("selectedSkin", std::string("light")));
+    finish(data.changeValue("appOpenCount", std::int64_t{7}));
+    finish(data.changeValue("volume", 0.25));
+    finish(data.changeValue("tosAccepted", true));
+    finish(data.changeValue("tags", std::vector<std::string>{"ignored"}));
+    finish(data.removeValue("migrationCompleted"));
+
+    const LWDevDataItems items = finish(data.getItems());
+    const LWDevDataItems expected = {
+        {"selectedSkin", std::string("light")},
+        {"appOpenCount", std::int64_t{7}},
+        {"volume", 0.25},
+        {"tosAccepted", true},
+    };
+    EXPECT_EQ(items, expected);
+
+    EXPECT_EQ(preferences.selectedSkin(), std::optional<std::string>("dark"));
+    EXPECT_EQ(preferences.appOpenCount(), 0);
+
+    // A later write of the running application keeps the developer's other changes.
+    finish(preferences.setFirstAppOpenDate("2026-11-26T08:41:07.052Z"));
+    EXPECT_EQ(fileJson()["appOpenCount"], 7);
+
+    Preferences restarted;
+    finish(restarted.load());
+    EXPECT_EQ(restarted.selectedSkin(), std::optional<std::string>("light"));
+    EXPECT_EQ(restarted.appOpenCount(), 7);
+    EXPECT_TRUE(restarted.tosAccepted());
+}
+
+} // namespace
+} // namespace lw::test
