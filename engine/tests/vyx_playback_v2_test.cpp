@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "model/vyx_layer_mapping.h"
 #include "playback_test_doubles.h"
 #include "render/vyx_playback_render_element.h"
 #include "render_test_support.h"
@@ -98,6 +99,57 @@ TEST_F(PlaybackV2Test, ElementLevelsGoThroughThePlaybackControl) {
     EXPECT_EQ(control.levels[1].layer, 3);
     EXPECT_EQ(moduleNode->findPlayback(std::static_pointer_cast<VyxBase>(pattern)), patternNode);
     EXPECT_EQ(moduleNode->getLayerCount(), 0);
+}
+
+class PlaybackV2LayerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        module = std::make_shared<VyxModule>();
+        module->setId("module");
+        auto mappings = std::make_shared<VyxLayerMappings>();
+        auto own = std::make_shared<VyxLayerMapping>();
+        own->addLayer("layer1");
+        auto forMain = std::make_shared<VyxLayerMapping>("main");
+        forMain->addLayer("layer3");
+        mappings->add(own);
+        mappings->add(forMain);
+        module->setLayerMappings(mappings);
+        moduleNode = std::make_unique<VyxPlaybackElementV2>(module, control, new VyxPlaybackRenderElement(module));
+        for (const char* id : {"main", "layer1", "layer3"}) {
+            PatternSpec spec;
+            spec.id = id;
+            spec.type = std::string(id) == "main" ? VyxPattern::Main : VyxPattern::Layer;
+            auto pattern = makePattern(spec);
+            add(module, pattern);
+            auto* node = new VyxPlaybackPatternV2(pattern, control, new VyxPlaybackRenderPattern(pattern, fakeClip(200000)));
+            moduleNode->add(node);
+            nodes.push_back(node);
+        }
+    }
+
+    void TearDown() override {
+        moduleNode.reset();
+        module->destroy();
+    }
+
+    RecordingPlaybackControl control;
+    std::shared_ptr<VyxModule> module;
+    std::unique_ptr<VyxPlaybackElementV2> moduleNode;
+    std::vector<VyxPlaybackI*> nodes;
+};
+
+TEST_F(PlaybackV2LayerTest, InitRegistersModuleLayersAndThePatternsMappedLayers) {
+    moduleNode->init();
+    auto* moduleRender = moduleNode->getRender();
+    ASSERT_EQ(moduleRender->getLayers().size(), 1u);
+    EXPECT_EQ(moduleRender->getLayers()[0], nodes[1]->getRender());
+    auto* mainRender = nodes[0]->getRender();
+    ASSERT_EQ(mainRender->getLayers().size(), 1u);
+    EXPECT_EQ(mainRender->getLayers()[0], nodes[2]->getRender());
+    EXPECT_EQ(static_cast<VyxPlaybackRenderBase*>(nodes[2]->getRender())->getLayerIndex(), 3);
+    EXPECT_EQ(static_cast<VyxPlaybackRenderBase*>(nodes[1]->getRender())->getLayerIndex(), 0);
+    EXPECT_EQ(moduleNode->getLayerCount(), 1);
+    moduleNode->deInit();
 }
 
 }  // namespace
