@@ -13,6 +13,7 @@
 // pull checks the flag first, so a pull with nothing attached never waits.
 
 #include "api/vyx_engine_api.h"
+#include "api/vyx_api_records.h"
 
 #include <algorithm>
 #include <atomic>
@@ -35,6 +36,29 @@
 #include "foundation/vyx_tracer.h"
 
 using namespace Vyx::Cre;
+
+VyxNativeApiCallResult Vyx::Cre::vyxMakeDeviceRecords(const std::vector<VyxAudioDeviceInfo>& infos,
+                                                      _VyxApiAudioDevice** devices, int32_t* count) {
+    *devices = nullptr;
+    *count = 0;
+    if (infos.empty()) return VyxNativeApiCallResult_success;
+    const size_t n = std::min(infos.size(), static_cast<size_t>(INT32_MAX));
+    auto* records = static_cast<_VyxApiAudioDevice*>(std::malloc(n * sizeof(_VyxApiAudioDevice)));
+    if (records == nullptr) return VyxNativeApiCallResult_operationFailed;
+    std::memset(records, 0, n * sizeof(_VyxApiAudioDevice));
+    for (size_t i = 0; i < n; ++i) {
+        const VyxAudioDeviceInfo& info = infos[i];
+        _VyxApiAudioDevice& record = records[i];
+        std::memcpy(record.name, info.name.data(), std::min(info.name.size(), sizeof(record.name) - 1));
+        const size_t idLength = std::min(info.id.size(), sizeof(record.idBytes));
+        if (idLength > 0) std::memcpy(record.idBytes, info.id.data(), idLength);
+        record.idLength = static_cast<int32_t>(idLength);
+        record.isDefault = info.isDefault;
+    }
+    *devices = records;
+    *count = static_cast<int32_t>(n);
+    return VyxNativeApiCallResult_success;
+}
 
 namespace {
 
@@ -172,26 +196,7 @@ VyxNativeApiCallResult VyxPlatform_AudioDevice_EnumerateDevices(_VyxApiAudioDevi
     VyxAudioDevice* device = deviceOf(platform);
     if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
     if (devices == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    *devices = nullptr;
-    *count = 0;
-    const std::vector<VyxAudioDeviceInfo> infos = device->enumerateDevices();
-    if (infos.empty()) return VyxNativeApiCallResult_success;
-    const size_t n = std::min(infos.size(), static_cast<size_t>(INT32_MAX));
-    auto* records = static_cast<_VyxApiAudioDevice*>(std::malloc(n * sizeof(_VyxApiAudioDevice)));
-    if (records == nullptr) return VyxNativeApiCallResult_operationFailed;
-    std::memset(records, 0, n * sizeof(_VyxApiAudioDevice));
-    for (size_t i = 0; i < n; ++i) {
-        const VyxAudioDeviceInfo& info = infos[i];
-        _VyxApiAudioDevice& record = records[i];
-        std::memcpy(record.name, info.name.data(), std::min(info.name.size(), sizeof(record.name) - 1));
-        const size_t idLength = std::min(info.id.size(), sizeof(record.idBytes));
-        if (idLength > 0) std::memcpy(record.idBytes, info.id.data(), idLength);
-        record.idLength = static_cast<int32_t>(idLength);
-        record.isDefault = info.isDefault;
-    }
-    *devices = records;
-    *count = static_cast<int32_t>(n);
-    return VyxNativeApiCallResult_success;
+    return vyxMakeDeviceRecords(device->enumerateDevices(), devices, count);
 }
 
 VyxNativeApiCallResult VyxPlatform_AudioDevice_ReleaseDevices(_VyxApiAudioDevice* devices) {
