@@ -1,0 +1,131 @@
+#include "foundation/local_cloud_platform.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "foundation/app_paths.h"
+#include "test_support.h"
+
+namespace lw::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class LocalCloudPlatformTest : public AppTest {
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        root = std::filesystem::path(home) / "cloud-root";
+        platform = std::make_unique<LocalCloudPlatform>(root);
+    }
+
+    template <class T>
+    T finish(Task<T> task)
+    {
+        EXPECT_TRUE(pumpUntil([&] { return task.isDone(); }));
+        return task.result();
+    }
+
+    static std::string readText(const std::filesystem::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    std::filesystem::path root;
+    std::unique_ptr<LocalCloudPlatform> platform;
+};
+
+TEST_F(LocalCloudPlatformTest, StorageRefusesCallsBeforeTheAnonymousSignIn)
+{
+    EXPECT_THROW(finish(platform->uploadBytes("feedback/x", QByteArray("bytes"))), CloudPlatformException);
+    EXPECT_FALSE(std::filesystem::exists(root));
+    finish(platform->signInAnonymously());
+    finish(platform->uploadBytes("feedback/x", QByteArray("bytes")));
+    EXPECT_EQ(readText(root / "storage" / "feedback" / "x"), "bytes");
+}
+
+TEST_F(LocalCloudPlatformTest, AnUploadTakesTheBytesPresentAndGivesAFileLink)
+{
+    const std::filesystem::path log = std::filesystem::path(home) / "logs" / "start.log";
+    std::filesystem::create_directories(log.parent_path());
+    std::ofstream(log, std::ios::binary) << "first line\n";
+    finish(platform->signInAnonymously());
+
+    const std::string storagePath = "lw-log-linux/1.40.0.152703/start.log";
+    finish(platform->uploadFile(storagePath, log));
+    std::ofstream(log, std::ios::binary | std::ios::app) << "written after the upload\n";
+
+    const std::filesystem::path stored = root / "storage" / "lw-log-linux" / "1.40.0.152703" / "start.log";
+    EXPECT_EQ(readText(stored), "first line\n");
+    const std::optional<std::string> link = finish(platform->downloadLink(storagePath));
+    ASSERT_TRUE(link.has_value());
+    EXPECT_EQ(*link, "file://" + std::filesystem::absolute(stored).string());
+    EXPECT_FALSE(finish(platform->downloadLink("lw-log-linux/1.40.0.152703/other.log")).has_value());
+
+    EXPECT_THROW(finish(platform->uploadFile("lw-log-linux/missing.log", std::filesystem::path(home) / "missing.log")),
+                 CloudPlatformException);
+}
+
+TEST_F(LocalCloudPlatformTest, StoragePathsThatWouldLeaveTheFolderAreRefused)
+{
+    finish(platform->signInAnonymously());
+    for (const char* path : {"../outside", "feedback/../../outside", "", "a//b", "/absolute", "a/./b", "a/"}) {
+        EXPECT_THROW(finish(platform->uploadBytes(path, QByteArray("x"))), CloudPlatformException) << "\"" << path << "\"";
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home) / "outside"));
+    EXPECT_FALSE(std::filesystem::exists(root / "storage"));
+
+    // Feedback paths carry blanks and colons; they are ordinary names.
+    finish(platform->uploadBytes("feedback/26 11 2026/Text-1795000000123:Crash - in menu", QByteArray("png")));
+    EXPECT_EQ(readText(root / "storage" / "feedback" / "26 11 2026" / "Text-1795000000123:Crash - in menu"), "png");
+}
+
+TEST_F(LocalCloudPlatformTest, CrashReportsAndAnalyticsEventsAreKeptInTheFolder)
+{
+    finish(platform->recordError(Error(std::string("boom")), StackTrace("#0      main (app:0x10)"),
+                                 {"FileName: start.log", "DownloadLink: file:///logs/start.log"}));
+    std::vector<std::filesystem::path> reports;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "crash_reports")) {
+        reports.push_back(entry.path());
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    const Json report = Json::parse(readText(reports[0]));
+    EXPECT_EQ(report["error"], "boom");
+    EXPECT_EQ(report["stack"], "#0      main (app:0x10)");
+    EXPECT_EQ(report["information"], Json::parse(R"(["FileName: start.log", "DownloadLink: file:///logs/start.log"])"));
+
+    finish(platform->logEvent("lw_logo_tap", std::nullopt));
+    AnalyticsParameters parameters = {{"lw_name", std::string("Storm")}, {"count", std::int64_t{3}}, {"share", 0.5}};
+    finish(platform->logEvent("lw_scene_select", parameters));
+    std::vector<Json> events;
+    std::ifstream in(root / "analytics" / "events.jsonl");
+    for (std::string line; std::getline(in, line);) {
+        events.push_back(Json::parse(line));
+    }
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0]["name"], "lw_logo_tap");
+    EXPECT_FALSE(events[0].contains("parameters"));
+    EXPECT_EQ(events[1]["name"], "lw_scene_select");
+    EXPECT_EQ(events[1]["parameters"], Json::parse(R"({"lw_name": "Storm", "count": 3, "share": 0.5})"));
+}
+
+TEST_F(LocalCloudPlatformTest, TheProcessWidePlatformIsTheLocalOneInTheDataFolder)
+{
+    setCloudPlatform(nullptr);
+    auto* local = dynamic_cast<LocalCloudPlatform*>(cloudPlatform().get());
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->root(), AppPaths::getApplicationSupportDirectory() / "cloud");
+    setCloudPlatform(nullptr);
+}
+
+} // namespace
+} // namespace lw::test
