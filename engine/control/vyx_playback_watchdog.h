@@ -9,8 +9,8 @@
 // Threads: no lock; a watchdog and its collection are used by one thread.
 
 #include <cstdint>
+#include <list>
 #include <utility>
-#include <vector>
 
 #include "render/vyx_playback_render.h"
 #include "render/vyx_render_state.h"
@@ -97,7 +97,8 @@ public:
 };
 
 // Watchdogs in order of installation. Each keeps its own last positions, so a
-// report is made once per new position however often update() runs.
+// report is made once per new position however often update() runs; a list, so
+// that taking one out never moves (and resets) the others.
 template <typename Object, typename WatchDog, bool AcceptsNull>
 class VyxPlaybackWatchDogsT {
 public:
@@ -123,7 +124,7 @@ public:
     size_t size() const { return m_watchDogs.size(); }
 
 private:
-    std::vector<std::pair<Object*, WatchDog>> m_watchDogs;
+    std::list<std::pair<Object*, WatchDog>> m_watchDogs;
 };
 
 using VyxPlaybackWatchDogsV2 = VyxPlaybackWatchDogsT<VyxWatchObjectI, VyxPlaybackWatchDogV2, true>;

@@ -489,10 +489,11 @@ TEST_F(PlaybackPlayerTest, SelectionsOfUnknownPlaybacksAreRefused) {
         restartCapture();
         EXPECT_FALSE(c.call(*player)) << c.name;
         const auto warnings = lines(VYX_LOGICclient, VyxSeverity::Warning);
-        if (c.warning == nullptr)
+        if (c.warning == nullptr) {
             EXPECT_TRUE(warnings.empty()) << c.name;
-        else
+        } else {
             EXPECT_EQ(warnings, std::vector<std::string>{c.warning}) << c.name;
+        }
     }
     EXPECT_FALSE(player->selectPlayback(nullptr));
 }
