@@ -3,6 +3,7 @@
 #include <csignal>
 #include <fstream>
 
+#include "foundation/cloud_uploads.h"
 #include "foundation/contracts.h"
 #include "foundation/dispatcher.h"
 #include "foundation/global_data.h"
@@ -185,7 +186,7 @@ Task<void> LWExceptionPresentation::showException(IExceptionDialogs& dialogs)
 
 LWExceptionHandler& LWExceptionHandler::instance()
 {
-    static LWExceptionHandler handler;
+    static LWExceptionHandler handler(CrashReports::exceptionHandlerService());
     return handler;
 }
 
