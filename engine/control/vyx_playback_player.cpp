@@ -593,8 +593,10 @@ bool VyxPlaybackPlayer::selectPlayback(VyxPlaybackI* playback) {
 }
 
 void VyxPlaybackPlayer::setStackVolume(float volume, int fadeMs) {
-    if (m_rootPlayback == nullptr) return;
-    if (VyxPlaybackRenderI* render = m_rootPlayback->getRender()) render->setVolume(volume, static_cast<uint16_t>(fadeMs));
+    if (m_rootPlayback == nullptr || m_rootPlayback->getRender() == nullptr) return;
+    // The root render node's volume is read by every block; it is written as a
+    // render command, between two blocks, rather than under the render worker's feet.
+    m_playbackControl.setVolume(m_rootPlayback, volume, static_cast<uint16_t>(fadeMs));
 }
 
 // ---- reports from the render side (top render's lock held) ----

@@ -16,7 +16,8 @@
 //   worker thread, or inside the selecting call); the player then writes the
 //   playback's state record and reports under its listener lock. Order: top render
 //   lock, status listener lock, listener lock. The player never holds the listener
-//   lock or the status listener's lock while it issues a render command.
+//   lock or the status listener's lock while it issues a render command. The stack
+//   volume, too, is a render command.
 // - Loaded model trees hold strong parent links. The player destroys the trees it
 //   removes once no playback uses them, and every tree it was told of at deinit().
 
