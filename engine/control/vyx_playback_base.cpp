@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "control/vyx_playback_iterator.h"
 #include "model/vyx_model.h"
 #include "parameters/vyx_active_parameter.h"
 #include "render/vyx_playback_render.h"
@@ -91,18 +92,12 @@ std::shared_ptr<VyxPlayPlugins> VyxPlaybackBase::getPlugins() const {
     return m_render != nullptr ? m_render->getPlayPlugins() : nullptr;
 }
 
-namespace {
-
-int32_t largestLayerCount(const VyxPlaybackI* node) {
-    int32_t result = 0;
-    if (node->getRender() != nullptr) result = static_cast<int32_t>(node->getRender()->getLayers().size());
-    for (const VyxPlaybackI* child : node->getChilds()) result = std::max(result, largestLayerCount(child));
-    return result;
+int32_t VyxPlaybackBase::getLayerCount() const {
+    // The walker visits nodes without changing them.
+    VyxPlaybackLayerCount count;
+    count.iterate(const_cast<VyxPlaybackBase*>(this));
+    return static_cast<int32_t>(count.getCount());
 }
-
-}  // namespace
-
-int32_t VyxPlaybackBase::getLayerCount() const { return largestLayerCount(this); }
 
 void VyxPlaybackBase::setVolume(float volume, uint16_t fadeMs) {
     if (m_render != nullptr) m_control.setVolume(this, volume, fadeMs);
