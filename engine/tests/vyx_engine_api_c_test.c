@@ -355,7 +355,13 @@ static int runDevice(void) {
 
     VyxEngineHandle engine = NULL;
     CHECK_CODE(api.startup(2, kRate, kBlock, &engine), VyxNativeApiCallResult_success);
-    CHECK(waitForCapture(capture, beforeStartup + 16 * blockBytes));
+    /* A shutdown without an engine is answered before it touches the device. */
+    VyxEngineHandle none = NULL;
+    CHECK_CODE(api.shutdown(NULL), VyxNativeApiCallResult_engineNotInitialized);
+    CHECK_CODE(api.shutdown(&none), VyxNativeApiCallResult_engineNotInitialized);
+    const long afterRefusal = fileSize(capture) + 4 * blockBytes;
+    CHECK(waitForCapture(capture, afterRefusal + 16 * blockBytes));
+    const long beforeShutdown = fileSize(capture);
     CHECK_CODE(api.shutdown(&engine), VyxNativeApiCallResult_success);
     /* Blocks still buffered on their way to the file may follow this mark. */
     const long afterShutdown = fileSize(capture) + 4 * blockBytes;
@@ -374,8 +380,9 @@ static int runDevice(void) {
     if (samples == NULL) return 0;
     const long floats = bytes / (long)sizeof(float);
     CHECK(allZero(samples, 0, beforeStartup / (long)sizeof(float)));
-    /* While the engine was attached its output (at least its dither) reached the device. */
-    CHECK(!allZero(samples, beforeStartup / (long)sizeof(float), (afterShutdown - 4 * blockBytes) / (long)sizeof(float)));
+    /* While the engine was attached its output (at least its dither) reached the
+       device, also after the refused shutdowns. */
+    CHECK(!allZero(samples, afterRefusal / (long)sizeof(float), beforeShutdown / (long)sizeof(float)));
     CHECK(allZero(samples, afterShutdown / (long)sizeof(float), floats));
     free(samples);
     remove(capture);
