@@ -1,5 +1,7 @@
 #include "render/vyx_playback_render_base.h"
 
+#include "foundation/vyx_listener_snapshot.h"
+
 #include <algorithm>
 #include <array>
 
@@ -77,21 +79,9 @@ void VyxPlaybackRenderBase::update(uint64_t now, int) {
 }
 
 void VyxPlaybackRenderBase::notifyStateChanged(uint64_t now, VyxRenderState state) {
-    std::array<VyxPlayackRenderStatus*, kListenerCapacity> fixed{};
-    std::vector<VyxPlayackRenderStatus*> spill;
-    VyxPlayackRenderStatus** listeners = fixed.data();
-    size_t n = 0;
-    {
-        VyxScopedLock lock(m_listenerLock);
-        n = m_listeners.size();
-        if (n > fixed.size()) {
-            spill = m_listeners;  // more listeners than ever expected: copy on the heap
-            listeners = spill.data();
-        } else {
-            std::copy_n(m_listeners.begin(), n, fixed.begin());
-        }
-    }
-    for (size_t i = 0; i < n; ++i) listeners[i]->renderStateChanged(this, now, state);
+    vyxCallListenersUnlocked<kListenerCapacity>(m_listenerLock, m_listeners, [&](VyxPlayackRenderStatus* listener) {
+        listener->renderStateChanged(this, now, state);
+    });
 }
 
 }  // namespace Vyx::Cre

@@ -1,5 +1,7 @@
 #include "render/vyx_render_sequencer.h"
 
+#include "foundation/vyx_listener_snapshot.h"
+
 #include <algorithm>
 #include <array>
 
@@ -30,21 +32,7 @@ void VyxRenderSequencerBase::install(VyxPlaybackRenderI* node, bool on) {
 
 template <typename Call>
 void VyxRenderSequencerBase::forEachListener(Call&& call) {
-    std::array<Listener*, kListenerCapacity> fixed{};
-    std::vector<Listener*> spill;
-    Listener** listeners = fixed.data();
-    size_t n = 0;
-    {
-        VyxScopedLock lock(m_lock);
-        n = m_listeners.size();
-        if (n > fixed.size()) {
-            spill = m_listeners;  // more listeners than ever expected: copy on the heap
-            listeners = spill.data();
-        } else {
-            std::copy_n(m_listeners.begin(), n, fixed.begin());
-        }
-    }
-    for (size_t i = 0; i < n; ++i) call(listeners[i]);
+    vyxCallListenersUnlocked<kListenerCapacity>(m_lock, m_listeners, call);
 }
 
 void VyxRenderSequencerBase::notifyStateChanged(VyxPlaybackRenderI* node, VyxRenderState state, uint64_t,
