@@ -128,12 +128,22 @@ private:
 struct AppPlaybackDecisiveTransitionsConfigSchema {
     std::optional<std::int64_t> duration = 4000;
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("duration", self.duration);
+    }
     bool operator==(const AppPlaybackDecisiveTransitionsConfigSchema& other) const = default;
 };
 
 struct AppPlaybackIndecisiveTransitionsConfigSchema {
     std::optional<std::int64_t> duration = 15000;
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("duration", self.duration);
+    }
     bool operator==(const AppPlaybackIndecisiveTransitionsConfigSchema& other) const = default;
 };
 
@@ -141,6 +151,12 @@ struct AppPlaybackShuffleConfigSchema {
     std::vector<std::string> situations;
     std::vector<std::int64_t> durations;
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("situations", self.situations);
+        visit("durations", self.durations);
+    }
     bool operator==(const AppPlaybackShuffleConfigSchema& other) const = default;
 };
 
@@ -148,6 +164,12 @@ struct AppPlaybackSmoothingConfigSchema {
     std::int64_t duration = 2000;
     std::int64_t interval = 50;
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("duration", self.duration);
+        visit("interval", self.interval);
+    }
     bool operator==(const AppPlaybackSmoothingConfigSchema& other) const = default;
 };
 
@@ -155,6 +177,12 @@ struct AppPlaybackStackVolumeConfigSchema {
     std::int64_t duration = 2000;
     std::int64_t interval = 500;
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("duration", self.duration);
+        visit("interval", self.interval);
+    }
     bool operator==(const AppPlaybackStackVolumeConfigSchema& other) const = default;
 };
 
@@ -162,6 +190,12 @@ struct AppPlaybackMaxAmountConfigSchema {
     std::optional<std::int64_t> locals = 3;
     std::optional<std::int64_t> music = 2;
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("locals", self.locals);
+        visit("music", self.music);
+    }
     bool operator==(const AppPlaybackMaxAmountConfigSchema& other) const = default;
 };
 
@@ -173,6 +207,16 @@ struct AppPlaybackConfigSchema {
     std::optional<AppPlaybackStackVolumeConfigSchema> stackVolume;
     std::optional<AppPlaybackMaxAmountConfigSchema> maxAmount;
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("decisiveTransitions", self.decisiveTransitions);
+        visit("indecisiveTransitions", self.indecisiveTransitions);
+        visit("shuffle", self.shuffle);
+        visit("smoothing", self.smoothing);
+        visit("stackVolume", self.stackVolume);
+        visit("maxAmount", self.maxAmount);
+    }
     bool operator==(const AppPlaybackConfigSchema& other) const = default;
 };
 

@@ -149,6 +149,16 @@ struct FormulaSchema {
     std::vector<double> constantValues;
 
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("initialVolume", self.initialVolume);
+        visit("type", self.type);
+        visit("moodFactor", self.moodFactor);
+        visit("moodFactors", self.moodFactors);
+        visit("constantNames", self.constantNames);
+        visit("constantValues", self.constantValues);
+    }
     OrderedJson toMap() const;
     bool operator==(const FormulaSchema& other) const = default;
 };
@@ -161,6 +171,15 @@ struct LayerSchema {
     std::vector<double> balancerIncludeFactors;
 
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("initialVolume", self.initialVolume);
+        visit("layer", self.layer);
+        visit("formula", self.formula);
+        visit("balancerIncludeFactor", self.balancerIncludeFactor);
+        visit("balancerIncludeFactors", self.balancerIncludeFactors);
+    }
     OrderedJson toMap() const;
     bool operator==(const LayerSchema& other) const = default;
 };

@@ -7,4 +7,30 @@ std::string text(const OrderedJson& json)
     return json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
+std::string displayText(const OrderedJson& json)
+{
+    if (json.is_object()) {
+        std::string out = "{";
+        bool first = true;
+        for (auto it = json.begin(); it != json.end(); ++it) {
+            out += (first ? "" : ", ") + it.key() + ": " + displayText(it.value());
+            first = false;
+        }
+        return out + "}";
+    }
+    if (json.is_array()) {
+        std::string out = "[";
+        bool first = true;
+        for (const OrderedJson& element : json) {
+            out += (first ? "" : ", ") + displayText(element);
+            first = false;
+        }
+        return out + "]";
+    }
+    if (json.is_string()) {
+        return json.get<std::string>();
+    }
+    return text(json);
+}
+
 } // namespace lw::ModelJson

@@ -10,6 +10,20 @@
 #include "foundation/json_readers.h"
 #include "foundation/lw_exceptions.h"
 
+namespace lw {
+
+// The platform's type error: a value of another kind where the reader cast it.
+class TypeError : public TextException {
+public:
+    explicit TypeError(std::string message) : m_message(std::move(message)) {}
+    std::string toString() const override { return "TypeError: " + m_message; }
+
+private:
+    std::string m_message;
+};
+
+} // namespace lw
+
 namespace lw::ModelJson {
 
 // The compact text of a JSON value, as wrapped read failures carry it.
@@ -26,6 +40,10 @@ auto wrapFailures(const OrderedJson& json, Read read) -> decltype(read())
         throw LWWrappedException(Error(std::current_exception()), StackTrace::current(), {}, text(json));
     }
 }
+
+// The text form that log lines and developer views print: "{key: value, ...}" for an
+// object, "[a, b]" for a list, texts without quotes, "null", and numbers as written.
+std::string displayText(const OrderedJson& json);
 
 // A value or JSON null.
 template <class T>

@@ -12,14 +12,16 @@ namespace lw {
 
 enum class RecordKind { topLevel, embedded };
 
-enum class PropertyType { text, integer, real, boolean, timestamp, embeddedObject };
+// `link` points to a record of another top-level class; the link reads as absent once
+// that record is deleted.
+enum class PropertyType { text, integer, real, boolean, timestamp, embeddedObject, link };
 
 struct RecordProperty {
     std::string name;
     PropertyType type = PropertyType::text;
     bool optional = false;
     bool list = false;
-    // The embedded record class of an embeddedObject property.
+    // The record class of an embeddedObject or link property.
     std::string target = {};
     bool primaryKey = false;
 

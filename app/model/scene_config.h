@@ -70,6 +70,18 @@ struct ParametersSchema {
     std::optional<std::string> musicAliasProductionCode;
 
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("buttonIndex", self.buttonIndex);
+        visit("situation", self.situation);
+        visit("mood", self.mood);
+        visit("intensity", self.intensity);
+        visit("globalsProductionCodes", self.globalsProductionCodes);
+        visit("globalsIntensity", self.globalsIntensity);
+        visit("trianglePosition", self.trianglePosition);
+        visit("musicAliasProductionCode", self.musicAliasProductionCode);
+    }
     OrderedJson toMap() const;
     bool operator==(const ParametersSchema& other) const = default;
 };
@@ -82,6 +94,15 @@ struct SceneConfigSchema {
     DateTime updatedTime;
 
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("id", self.id);
+        visit("name", self.name);
+        visit("listPosition", self.listPosition);
+        visit("parameters", self.parameters);
+        visit("updatedTime", self.updatedTime);
+    }
     // The developer view: "id", "name", "listPosition", "updateTime" (the updatedTime
     // property under that key) and "parameters" (null without a parameters record).
     OrderedJson toMap() const;

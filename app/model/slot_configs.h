@@ -168,6 +168,13 @@ struct LocalConfigSchema {
     std::optional<std::string> displayName;
 
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("aliasProductionCode", self.aliasProductionCode);
+        visit("buttonIndex", self.buttonIndex);
+        visit("displayName", self.displayName);
+    }
     OrderedJson toMap() const;
     bool operator==(const LocalConfigSchema& other) const = default;
 };
@@ -178,6 +185,13 @@ struct SoundConfigSchema {
     std::optional<std::string> displayName;
 
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("aliasProductionCode", self.aliasProductionCode);
+        visit("buttonIndex", self.buttonIndex);
+        visit("displayName", self.displayName);
+    }
     OrderedJson toMap() const;
     bool operator==(const SoundConfigSchema& other) const = default;
 };
@@ -187,6 +201,12 @@ struct GlobalConfigSchema {
     std::optional<std::string> displayName;
 
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("aliasProductionCode", self.aliasProductionCode);
+        visit("displayName", self.displayName);
+    }
     OrderedJson toMap() const;
     bool operator==(const GlobalConfigSchema& other) const = default;
 };
@@ -196,6 +216,12 @@ struct SpecialConfigSchema {
     std::string type;
 
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("aliasProductionCode", self.aliasProductionCode);
+        visit("type", self.type);
+    }
     OrderedJson toMap() const;
     bool operator==(const SpecialConfigSchema& other) const = default;
 };
@@ -206,6 +232,13 @@ struct SituationMappingConfigSchema {
     std::string combat;
 
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("relaxed", self.relaxed);
+        visit("mystical", self.mystical);
+        visit("combat", self.combat);
+    }
     OrderedJson toMap() const;
     bool operator==(const SituationMappingConfigSchema& other) const = default;
 };

@@ -47,6 +47,14 @@ struct TargetCurvesSchema {
     std::optional<FormulaSchema> globals;
 
     static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("music", self.music);
+        visit("combatMusic", self.combatMusic);
+        visit("locals", self.locals);
+        visit("globals", self.globals);
+    }
     bool operator==(const TargetCurvesSchema& other) const = default;
 };
 

@@ -1,0 +1,550 @@
+#include "foundation/vault.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace lw::test {
+namespace {
+
+// A small catalogue of its own: a keyed top-level class with an embedded list and a link.
+struct NoteItem {
+    std::string text;
+    std::vector<std::int64_t> marks;
+
+    static const RecordSchema& schema()
+    {
+        static const RecordSchema schema{"NoteItem", RecordKind::embedded,
+                                         {{"text", PropertyType::text}, {"marks", PropertyType::integer, false, true}}};
+        return schema;
+    }
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("text", self.text);
+        visit("marks", self.marks);
+    }
+    bool operator==(const NoteItem&) const = default;
+};
+
+struct Folder {
+    std::string name;
+    std::optional<std::int64_t> size;
+
+    static const RecordSchema& schema()
+    {
+        static const RecordSchema schema{"Folder", RecordKind::topLevel,
+                                         {{"name", PropertyType::text, false, false, {}, true},
+                                          {"size", PropertyType::integer, true}}};
+        return schema;
+    }
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("name", self.name);
+        visit("size", self.size);
+    }
+    bool operator==(const Folder&) const = default;
+};
+
+struct Note {
+    std::string id;
+    std::string title;
+    bool pinned = false;
+    double weight = 0.0;
+    DateTime changed;
+    std::vector<std::string> tags;
+    std::vector<NoteItem> items;
+    std::optional<NoteItem> cover;
+    VaultLink<Folder> folder;
+
+    static const RecordSchema& schema()
+    {
+        static const RecordSchema schema{"Note", RecordKind::topLevel,
+                                         {{"id", PropertyType::text, false, false, {}, true},
+                                          {"title", PropertyType::text},
+                                          {"pinned", PropertyType::boolean},
+                                          {"weight", PropertyType::real},
+                                          {"changed", PropertyType::timestamp},
+                                          {"tags", PropertyType::text, false, true},
+                                          {"items", PropertyType::embeddedObject, false, true, "NoteItem"},
+                                          {"cover", PropertyType::embeddedObject, true, false, "NoteItem"},
+                                          {"folder", PropertyType::link, true, false, "Folder"}}};
+        return schema;
+    }
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("id", self.id);
+        visit("title", self.title);
+        visit("pinned", self.pinned);
+        visit("weight", self.weight);
+        visit("changed", self.changed);
+        visit("tags", self.tags);
+        visit("items", self.items);
+        visit("cover", self.cover);
+        visit("folder", self.folder);
+    }
+    bool operator==(const Note&) const = default;
+};
+
+const std::vector<int> kKey = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+
+class VaultTest : public ::testing::Test {
+protected:
+    VaultConfiguration config(std::int64_t version = 1, std::vector<const RecordSchema*> schemas = {})
+    {
+        VaultConfiguration configuration;
+        configuration.schemas =
+            schemas.empty() ? std::vector<const RecordSchema*>{&Note::schema(), &NoteItem::schema(), &Folder::schema()} : schemas;
+        configuration.path = path;
+        configuration.schemaVersion = version;
+        configuration.encryptionKey = kKey;
+        return configuration;
+    }
+
+    std::string fileBytes() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+    static Note note(std::string id, std::string title)
+    {
+        Note note;
+        note.id = std::move(id);
+        note.title = std::move(title);
+        note.weight = 0.25;
+        note.changed = DateTime(1'700'000'000'123'456, true);
+        note.tags = {"category=User", "universe=Lore"};
+        note.items = {NoteItem{"first", {1, 2}}, NoteItem{"second", {}}};
+        return note;
+    }
+
+    QTemporaryDir dir;
+    std::string path = dir.filePath("notes.vault").toStdString();
+};
+
+TEST_F(VaultTest, RecordsRoundTripWithTheirEmbeddedListsAndLinks)
+{
+    auto vault = Vault::open(config());
+    Note written = note("a", "Ravenhold");
+    written.cover = NoteItem{"cover", {7}};
+    written.folder = Folder{"Campaign", 3};
+    vault->write([&] { vault->add(written); });
+
+    auto read = vault->find<Note>(std::string("a"));
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, written);
+    EXPECT_TRUE(read->changed.isUtc());
+    ASSERT_TRUE(read->folder);
+    EXPECT_NE(read->folder.rowId(), 0);
+    EXPECT_EQ(vault->count<Folder>(), 1);
+    EXPECT_FALSE(vault->find<Note>(std::string("b")).has_value());
+}
+
+TEST_F(VaultTest, TheFileIsEncryptedAndOnlyTheRightKeyReadsIt)
+{
+    {
+        auto vault = Vault::open(config());
+        vault->write([&] { vault->add(note("a", "Secret Ravenhold Chronicle")); });
+    }
+    const std::string bytes = fileBytes();
+    ASSERT_FALSE(bytes.empty());
+    for (const char* text : {"Secret Ravenhold Chronicle", "universe=Lore", "Note", "SQLite format 3", "_vault_meta"}) {
+        EXPECT_EQ(bytes.find(text), std::string::npos) << text;
+    }
+
+    VaultConfiguration wrong = config();
+    wrong.encryptionKey = {1, 2, 3};
+    try {
+        Vault::open(wrong);
+        FAIL() << "a wrong key opens nothing";
+    } catch (const VaultException& error) {
+        EXPECT_NE(error.message().find("file is encrypted or is not a database"), std::string::npos) << error.message();
+    }
+    EXPECT_EQ(fileBytes(), bytes);
+
+    auto vault = Vault::open(config());
+    EXPECT_EQ(vault->find<Note>(std::string("a"))->title, "Secret Ravenhold Chronicle");
+}
+
+TEST_F(VaultTest, KeysThatAreNoBytesAreRefused)
+{
+    for (std::vector<int> key : {std::vector<int>{}, std::vector<int>{256}, std::vector<int>{-1}}) {
+        VaultConfiguration configuration = config();
+        configuration.encryptionKey = key;
+        EXPECT_THROW(Vault::open(configuration), VaultException);
+    }
+}
+
+TEST_F(VaultTest, AddWithReplacementUpdatesInPlaceKeepingOrderAndLinks)
+{
+    auto vault = Vault::open(config());
+    vault->write([&] {
+        Note first = note("a", "first");
+        first.folder = Folder{"Campaign", 1};
+        vault->add(first);
+        vault->add(note("b", "second"));
+    });
+    const std::int64_t folderRow = vault->find<Note>(std::string("a"))->folder.rowId();
+
+    vault->write([&] {
+        Folder replaced{"Campaign", 9};
+        vault->add(replaced, true);
+        vault->add(note("a", "first again"), true);
+    });
+    const std::vector<Note> notes = vault->all<Note>();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].title, "first again");
+    EXPECT_EQ(notes[1].title, "second");
+    EXPECT_EQ(vault->findRow<Folder>(std::string("Campaign"))->rowId, folderRow);
+
+    // A link by row id finds the target as it is now.
+    vault->write([&] {
+        Note linked = note("c", "linked");
+        linked.folder = VaultLink<Folder>::stored(folderRow, Folder{});
+        vault->add(linked);
+    });
+    EXPECT_EQ(vault->find<Note>(std::string("c"))->folder->size, 9);
+}
+
+TEST_F(VaultTest, DuplicateKeysWithoutReplacementFailAndLeaveTheRecord)
+{
+    auto vault = Vault::open(config());
+    vault->write([&] { vault->add(note("a", "kept")); });
+    try {
+        vault->write([&] {
+            vault->add(note("z", "written first"));
+            vault->add(note("a", "duplicate"));
+        });
+        FAIL() << "the duplicate key is refused";
+    } catch (const VaultException& error) {
+        EXPECT_EQ(error.message(), "Attempting to create an object of type 'Note' with an existing primary key value 'a'.");
+    }
+    EXPECT_EQ(vault->find<Note>(std::string("a"))->title, "kept");
+    EXPECT_FALSE(vault->find<Note>(std::string("z")).has_value()) << "the whole transaction rolled back";
+}
+
+TEST_F(VaultTest, WritesNeedATransactionAndTransactionsDoNotNest)
+{
+    auto vault = Vault::open(config());
+    EXPECT_THROW(vault->add(note("a", "outside")), VaultException);
+    vault->write([&] { EXPECT_THROW(vault->write([] {}), VaultException); });
+    EXPECT_EQ(vault->count<Note>(), 0);
+}
+
+TEST_F(VaultTest, RowIdsAreNeverReusedAndDeletedLinkTargetsReadAsAbsent)
+{
+    auto vault = Vault::open(config());
+    vault->write([&] {
+        Note linked = note("a", "linked");
+        linked.folder = Folder{"Gone", std::nullopt};
+        vault->add(linked);
+        vault->add(note("b", "last"));
+    });
+    const std::int64_t lastRow = vault->findRow<Note>(std::string("b"))->rowId;
+    vault->write([&] {
+        vault->remove<Note>(std::string("b"));
+        vault->remove<Folder>(std::string("Gone"));
+    });
+    vault->write([&] { vault->add(note("c", "new")); });
+    EXPECT_GT(vault->findRow<Note>(std::string("c"))->rowId, lastRow);
+    EXPECT_FALSE(vault->find<Note>(std::string("a"))->folder);
+}
+
+TEST_F(VaultTest, QueriesBindTheirArgumentsAndSortOnRequest)
+{
+    auto vault = Vault::open(config());
+    vault->write([&] {
+        vault->add(note("a", "x' OR 1=1 --"));
+        vault->add(note("b", "plain"));
+        Note heavy = note("c", "plain");
+        heavy.weight = 5.0;
+        vault->add(heavy);
+    });
+    EXPECT_EQ(vault->query<Note>({"title = ?", {std::string("x' OR 1=1 --")}, {}}).size(), 1u);
+    const auto sorted = vault->query<Note>({"title = ?", {std::string("plain")}, "weight DESC"});
+    ASSERT_EQ(sorted.size(), 2u);
+    EXPECT_EQ(sorted[0].id, "c");
+}
+
+TEST_F(VaultTest, ANewerFileOrAChangedLayoutAtTheSameVersionIsRefused)
+{
+    Vault::open(config(3));
+    try {
+        Vault::open(config(2));
+        FAIL();
+    } catch (const VaultException& error) {
+        EXPECT_EQ(error.message(), "Provided schema version 2 is less than last set version 3.");
+    }
+    try {
+        Vault::open(config(3, {&Folder::schema()}));
+    } catch (...) {
+        FAIL() << "a subset of the stored classes opens";
+    }
+    static const RecordSchema changed{"Folder", RecordKind::topLevel, {{"name", PropertyType::text, false, false, {}, true}}};
+    EXPECT_THROW(Vault::open(config(3, {&changed})), VaultException);
+}
+
+TEST_F(VaultTest, TheDeletionSwitchDiscardsAFileThatWouldNeedAMigration)
+{
+    {
+        auto vault = Vault::open(config(1));
+        vault->write([&] { vault->add(note("a", "old")); });
+    }
+    VaultConfiguration same = config(1);
+    same.shouldDeleteIfMigrationNeeded = true;
+    EXPECT_EQ(Vault::open(same)->count<Note>(), 1) << "nothing to migrate: the file opens unchanged";
+
+    VaultConfiguration newer = config(2);
+    newer.shouldDeleteIfMigrationNeeded = true;
+    bool called = false;
+    newer.migrationCallback = [&](VaultMigration&, std::int64_t) { called = true; };
+    auto vault = Vault::open(newer);
+    EXPECT_EQ(vault->count<Note>(), 0);
+    EXPECT_FALSE(called);
+    vault.reset();
+    EXPECT_NO_THROW(Vault::open(config(2)));
+}
+
+// Version 2 of the notes: "title" renamed "name", "weight" now an integer, the folder's
+// primary key re-keyed by the step.
+struct NoteV2 {
+    std::string id;
+    std::string name;
+    bool pinned = false;
+    std::int64_t weight = 0;
+    std::vector<std::string> tags;
+    std::vector<NoteItem> items;
+    VaultLink<Folder> folder;
+
+    static const RecordSchema& schema()
+    {
+        static const RecordSchema schema{"Note", RecordKind::topLevel,
+                                         {{"id", PropertyType::text, false, false, {}, true},
+                                          {"name", PropertyType::text},
+                                          {"pinned", PropertyType::boolean},
+                                          {"weight", PropertyType::integer},
+                                          {"tags", PropertyType::text, false, true},
+                                          {"items", PropertyType::embeddedObject, false, true, "NoteItem"},
+                                          {"folder", PropertyType::link, true, false, "Folder"}}};
+        return schema;
+    }
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("id", self.id);
+        visit("name", self.name);
+        visit("pinned", self.pinned);
+        visit("weight", self.weight);
+        visit("tags", self.tags);
+        visit("items", self.items);
+        visit("folder", self.folder);
+    }
+};
+
+TEST_F(VaultTest, AMigrationCarriesUnchangedPropertiesByRowIdAndRunsTheStep)
+{
+    {
+        auto vault = Vault::open(config(1));
+        vault->write([&] {
+            Note linked = note("a", "Ravenhold");
+            linked.pinned = true;
+            linked.folder = Folder{"Campaign", 2};
+            vault->add(linked);
+            vault->add(note("b", "Deleted"));
+            vault->add(note("c", "Last"));
+            vault->remove<Note>(std::string("c"));
+        });
+    }
+    VaultConfiguration next = config(2, {&NoteV2::schema(), &NoteItem::schema(), &Folder::schema()});
+    std::int64_t seenVersion = 0;
+    next.migrationCallback = [&](VaultMigration& migration, std::int64_t oldVersion) {
+        seenVersion = oldVersion;
+        for (const VaultDynamicObject& old : migration.oldRealm().all("Note")) {
+            auto counterpart = migration.findInNewRealm<NoteV2>(old);
+            ASSERT_TRUE(counterpart.has_value());
+            counterpart->record.name = old.getText("title");
+            migration.newRealm().put(counterpart->rowId, counterpart->record);
+            EXPECT_THROW(old.getInt("title"), VaultException);
+            EXPECT_THROW(old.getText("missing"), VaultException);
+        }
+        // Keys are checked only after the step, so a step may pass through a duplicate.
+        const std::int64_t copy = migration.newRealm().insertObject("Folder", OrderedJson{{"name", "Campaign"}});
+        migration.newRealm().put(copy, Folder{"Second", std::nullopt});
+    };
+    auto vault = Vault::open(next);
+    EXPECT_EQ(seenVersion, 1);
+    EXPECT_EQ(vault->schemaVersion(), 2);
+    const auto notes = vault->rows<NoteV2>();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].record.name, "Ravenhold");
+    EXPECT_TRUE(notes[0].record.pinned);
+    EXPECT_EQ(notes[0].record.weight, 0) << "a property whose type changed starts empty";
+    EXPECT_EQ(notes[0].record.items, (std::vector<NoteItem>{{"first", {1, 2}}, {"second", {}}}));
+    ASSERT_TRUE(notes[0].record.folder);
+    EXPECT_EQ(notes[0].record.folder->size, 2);
+    EXPECT_EQ(vault->count<Folder>(), 2);
+
+    vault->write([&] { vault->add(NoteV2{"d", "after", false, 0, {}, {}, {}}); });
+    EXPECT_GT(vault->findRow<NoteV2>(std::string("d"))->rowId, 3) << "the deleted row's id stays used";
+}
+
+TEST_F(VaultTest, AFailingMigrationLeavesTheFileAsItWas)
+{
+    {
+        auto vault = Vault::open(config(1));
+        vault->write([&] { vault->add(note("a", "kept")); });
+    }
+    const std::string before = fileBytes();
+    struct Case {
+        const char* name;
+        VaultMigrationCallback step;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"the step throws", [](VaultMigration&, std::int64_t) { throw VaultException("step failed"); }, "step failed"},
+        {"the step leaves a duplicate key",
+         [](VaultMigration& migration, std::int64_t) {
+             migration.newRealm().insertObject("Note", OrderedJson{{"id", "a"}});
+         },
+         "Primary key property 'Note.id' has duplicate values after migration."},
+    };
+    for (const Case& c : cases) {
+        VaultConfiguration next = config(2, {&NoteV2::schema(), &NoteItem::schema(), &Folder::schema()});
+        next.migrationCallback = c.step;
+        try {
+            Vault::open(next);
+            ADD_FAILURE() << c.name;
+        } catch (const VaultException& error) {
+            EXPECT_EQ(error.message(), c.message) << c.name;
+        }
+        EXPECT_EQ(fileBytes(), before) << c.name;
+        auto vault = Vault::open(config(1));
+        EXPECT_EQ(vault->find<Note>(std::string("a"))->title, "kept") << c.name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+}
+
+// A class that turns from top-level into embedded brings its records into their owners.
+struct Chapter {
+    std::string name;
+    static const RecordSchema& schema()
+    {
+        static const RecordSchema schema{"Chapter", RecordKind::topLevel, {{"name", PropertyType::text}}};
+        return schema;
+    }
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("name", self.name);
+    }
+    bool operator==(const Chapter&) const = default;
+};
+struct Book {
+    std::string id;
+    std::vector<VaultLink<Chapter>> chapters;
+    static const RecordSchema& schema()
+    {
+        static const RecordSchema schema{"Book", RecordKind::topLevel,
+                                         {{"id", PropertyType::text, false, false, {}, true},
+                                          {"chapters", PropertyType::link, false, true, "Chapter"}}};
+        return schema;
+    }
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("id", self.id);
+        visit("chapters", self.chapters);
+    }
+};
+struct EmbeddedChapter {
+    std::string name;
+    std::string id;
+    static const RecordSchema& schema()
+    {
+        static const RecordSchema schema{"Chapter", RecordKind::embedded,
+                                         {{"name", PropertyType::text}, {"id", PropertyType::text}}};
+        return schema;
+    }
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("name", self.name);
+        visit("id", self.id);
+    }
+};
+struct BookV2 {
+    std::string id;
+    std::vector<EmbeddedChapter> chapters;
+    static const RecordSchema& schema()
+    {
+        static const RecordSchema schema{"Book", RecordKind::topLevel,
+                                         {{"id", PropertyType::text, false, false, {}, true},
+                                          {"chapters", PropertyType::embeddedObject, false, true, "Chapter"}}};
+        return schema;
+    }
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("id", self.id);
+        visit("chapters", self.chapters);
+    }
+};
+
+TEST_F(VaultTest, LinkedRecordsBecomeEmbeddedOnlyWhenEachHasOneOwner)
+{
+    {
+        auto vault = Vault::open(config(1, {&Book::schema(), &Chapter::schema()}));
+        vault->write([&] {
+            vault->add(Book{"one", {Chapter{"Arrival"}, Chapter{"Siege"}}});
+            vault->add(Chapter{"Orphan"});
+        });
+    }
+    auto vault = Vault::open(config(2, {&BookV2::schema(), &EmbeddedChapter::schema()}));
+    const auto books = vault->all<BookV2>();
+    ASSERT_EQ(books.size(), 1u);
+    ASSERT_EQ(books[0].chapters.size(), 2u);
+    EXPECT_EQ(books[0].chapters[0].name, "Arrival");
+    EXPECT_EQ(books[0].chapters[1].name, "Siege");
+    EXPECT_EQ(books[0].chapters[0].id, "");
+    vault.reset();
+
+    std::filesystem::remove(path);
+    {
+        auto shared = Vault::open(config(1, {&Book::schema(), &Chapter::schema()}));
+        shared->write([&] {
+            const std::int64_t chapter = shared->add(Chapter{"Shared"});
+            shared->add(Book{"one", {VaultLink<Chapter>::stored(chapter, Chapter{"Shared"})}});
+            shared->add(Book{"two", {VaultLink<Chapter>::stored(chapter, Chapter{"Shared"})}});
+        });
+    }
+    try {
+        Vault::open(config(2, {&BookV2::schema(), &EmbeddedChapter::schema()}));
+        FAIL();
+    } catch (const VaultException& error) {
+        EXPECT_EQ(error.message(), "Cannot convert 'Chapter' to embedded: at least one object has more than one incoming link.");
+    }
+}
+
+TEST_F(VaultTest, DeletingTheFilesRemovesTheJournalsToo)
+{
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        std::ofstream(path + suffix) << "x";
+    }
+    Vault::deleteFiles(path);
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        EXPECT_FALSE(std::filesystem::exists(path + suffix)) << suffix;
+    }
+    EXPECT_NO_THROW(Vault::deleteFiles(path));
+}
+
+} // namespace
+} // namespace lw::test
