@@ -1,0 +1,57 @@
+#include "bridge/vyx_engine.h"
+
+#include "bridge/vyx_platform.h"
+
+namespace lw {
+
+namespace {
+std::shared_ptr<VyxEngine>& slot()
+{
+    static std::shared_ptr<VyxEngine> engine;
+    return engine;
+}
+} // namespace
+
+VyxEngine::VyxEngine(int channels, int sampleRate, int blockSize)
+    : _nativeEngine(makeHandle(0), channels, sampleRate, blockSize), playbackStackFactory(_nativeEngine.handle())
+{
+}
+
+VyxEngine& VyxEngine::instance()
+{
+    if (!slot()) {
+        throw VyxEngineNotCreatedException();
+    }
+    return *slot();
+}
+
+bool VyxEngine::exists() { return static_cast<bool>(slot()); }
+
+std::shared_ptr<VyxEngine> VyxEngine::create(int channels, int sampleRate, int blockSize)
+{
+    if (slot()) {
+        throw VyxEngineAlreadyInstantiated();
+    }
+    slot().reset(new VyxEngine(channels, sampleRate, blockSize));
+    return slot();
+}
+
+void VyxEngine::release(const VyxEngine* engine)
+{
+    if (slot().get() == engine) {
+        slot().reset();
+    }
+}
+
+void VyxEngine::startup() { vyxCheck(_nativeEngine.startup(), "Engine.startup"); }
+void VyxEngine::setLogLevel() { vyxCheck(_nativeEngine.setLogLevel(kLogLevel), "Engine.setLogLevel"); }
+void VyxEngine::shutdown() { vyxCheck(_nativeEngine.shutdown(), "Engine.shutdown"); }
+
+std::string VyxEngine::getVersionString()
+{
+    VyxNativeAnswer<std::string> answer = VyxNativeEngine::getVersionString();
+    vyxCheck(answer.result, "Engine.getVersionString");
+    return answer.value;
+}
+
+} // namespace lw
