@@ -11,6 +11,7 @@
 #include "foundation/logger.h"
 #include "foundation/lw_error.h"
 #include "foundation/stack_trace.h"
+#include "foundation/vault.h"
 
 namespace lw {
 
@@ -111,7 +112,8 @@ Task<void> Util::deleteDatabase()
     }
     const std::string& path = GlobalData::instance().filePaths.databasePath;
     if (!path.empty()) {
-        std::filesystem::remove(path);
+        // The journal goes too: a journal left behind would be played back into the next file.
+        Vault::deleteFiles(path);
     }
     Util::shutDown().detach();
     co_return;

@@ -300,6 +300,7 @@ public:
             return;
         }
         if (config.shouldDeleteIfMigrationNeeded) {
+            m_vault.m_discardedExistingFile = true;
             m_vault.close();
             Vault::deleteFiles(path);
             m_vault.openConnection(path, config.encryptionKey);
@@ -710,6 +711,36 @@ void Vault::deleteFiles(const std::string& path)
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         std::filesystem::remove(path + suffix, ignored);
     }
+}
+
+std::map<std::string, std::int64_t> Vault::inventory(const std::string& path, const std::vector<int>& key)
+{
+    std::map<std::string, std::int64_t> counts;
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) {
+        return counts;
+    }
+    Vault vault;
+    vault.openConnection(path, key);
+    std::set<std::string> tables;
+    {
+        sqlite3_stmt* statement = vault.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
+        StatementUse use(statement);
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            tables.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        }
+    }
+    for (const std::string& table : tables) {
+        if (table == kMetaTable || table == "sqlite_sequence" || table.rfind(kOldTablePrefix, 0) == 0) {
+            continue;
+        }
+        sqlite3_stmt* statement = vault.prepare("SELECT count(*) FROM " + quoted(table));
+        StatementUse use(statement);
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            counts[table] = sqlite3_column_int64(statement, 0);
+        }
+    }
+    return counts;
 }
 
 Vault::~Vault() { close(); }

@@ -171,6 +171,9 @@ public:
     static std::string defaultPath();
     // Deletes the database file and its journal files; missing files are no error.
     static void deleteFiles(const std::string& path);
+    // The record count of every class the file stores, read without opening it for use;
+    // empty when there is no file. Fails when the key does not fit.
+    static std::map<std::string, std::int64_t> inventory(const std::string& path, const std::vector<int>& key);
 
     ~Vault();
     Vault(const Vault&) = delete;
@@ -180,6 +183,8 @@ public:
     bool isClosed() const { return m_db == nullptr; }
     const std::string& path() const { return m_path; }
     std::int64_t schemaVersion() const { return m_schemaVersion; }
+    // Whether this open discarded the file it found (the deletion switch).
+    bool discardedExistingFile() const { return m_discardedExistingFile; }
     const VaultConfiguration& configuration() const { return m_configuration; }
     // The layout of a class of this open, or null.
     const RecordSchema* schemaOf(const std::string& className) const;
@@ -392,6 +397,7 @@ private:
     VaultConfiguration m_configuration;
     std::map<std::string, RecordSchema> m_schemas;
     bool m_inWrite = false;
+    bool m_discardedExistingFile = false;
     mutable std::unordered_map<std::string, sqlite3_stmt*> m_statements;
 };
 

@@ -104,10 +104,15 @@ TEST_F(ShutdownTest, DeleteDatabaseClosesDeletesAndShutsDown)
     GlobalData::instance().filePaths.databasePath = database;
     bool closed = false;
     Util::setDatabaseCloser([&] { closed = true; });
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        std::ofstream(database + suffix) << "journal";
+    }
     Task<void> task = Util::deleteDatabase();
     EXPECT_TRUE(task.isDone());
     EXPECT_TRUE(closed);
-    EXPECT_FALSE(std::filesystem::exists(database));
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        EXPECT_FALSE(std::filesystem::exists(database + suffix)) << suffix;
+    }
     time.advance(3s);
     EXPECT_EQ(platform->steps.back(), "exit 0");
 }

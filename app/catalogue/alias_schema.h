@@ -1,0 +1,111 @@
+#pragma once
+
+// The alias as a database record: the current layout keyed by the alias production code,
+// and the layout up to schema 11 keyed by the old integer id (stored under the same class
+// name). At most one of the variant links is set.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/asset_records.h"
+#include "catalogue/loc_sit_music_map_schema.h"
+#include "catalogue/universe_schema.h"
+#include "foundation/json_readers.h"
+#include "foundation/vault.h"
+#include "model/configuration_asset.h"
+#include "model/record_schema.h"
+#include "presets/preset_data_schema.h"
+#include "presets/vault_old_layouts.h"
+
+namespace lw {
+
+struct AliasSchema {
+    std::string aliasProductionCode;
+    bool aliasIsPrivate = false;
+    std::string name;
+    std::optional<std::string> comment;
+    std::vector<std::string> tags;
+    std::string assetVariantProductionCode;
+    bool assetVariantIsPrivate = false;
+    std::vector<std::int64_t> packageIds;
+    VaultLink<GlobalAssetSchema> globalAssetVariant;
+    VaultLink<LocalAssetSchema> localAssetVariant;
+    VaultLink<MusicAssetSchema> musicAssetVariant;
+    VaultLink<SoundAssetSchema> soundAssetVariant;
+    VaultLink<PresetDataSchema> presetAssetVariant;
+    VaultLink<SkinAssetSchema> skinAssetVariant;
+    std::optional<LocSitMusicMapAssetSchema> locSitMusicAssetVariant;
+    VaultLink<ConfigurationSchema> configurationAssetVariant;
+    VaultLink<UniverseSchema> universeAssetVariant;
+
+    static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("aliasProductionCode", self.aliasProductionCode);
+        visit("aliasIsPrivate", self.aliasIsPrivate);
+        visit("name", self.name);
+        visit("comment", self.comment);
+        visit("tags", self.tags);
+        visit("assetVariantProductionCode", self.assetVariantProductionCode);
+        visit("assetVariantIsPrivate", self.assetVariantIsPrivate);
+        visit("packageIds", self.packageIds);
+        visit("globalAssetVariant", self.globalAssetVariant);
+        visit("localAssetVariant", self.localAssetVariant);
+        visit("musicAssetVariant", self.musicAssetVariant);
+        visit("soundAssetVariant", self.soundAssetVariant);
+        visit("presetAssetVariant", self.presetAssetVariant);
+        visit("skinAssetVariant", self.skinAssetVariant);
+        visit("locSitMusicAssetVariant", self.locSitMusicAssetVariant);
+        visit("configurationAssetVariant", self.configurationAssetVariant);
+        visit("universeAssetVariant", self.universeAssetVariant);
+    }
+    // The developer view: the eight fields and the links (each in its reference form, the
+    // music map without its hash, or null); the configuration link is not shown.
+    OrderedJson toMap() const;
+    bool operator==(const AliasSchema& other) const = default;
+};
+
+// The alias record up to schema 11 (and of the repair layout, schema 4).
+struct AliasSchemaOld {
+    std::int64_t id = 0;
+    std::string name;
+    std::optional<std::string> comment;
+    std::vector<std::string> tags;
+    std::optional<std::int64_t> assetVariantId;
+    std::string assetVariantProductionCode;
+    std::vector<std::int64_t> packageIds;
+    VaultLink<GlobalAssetSchema> globalAssetVariant;
+    VaultLink<LocalAssetSchema> localAssetVariant;
+    VaultLink<MusicAssetSchema> musicAssetVariant;
+    VaultLink<SoundAssetSchema> soundAssetVariant;
+    VaultLink<PresetDataSchemaOld> presetAssetVariant;
+    VaultLink<SkinAssetSchema> skinAssetVariant;
+    std::optional<LocSitMusicMapAssetSchema> locSitMusicAssetVariant;
+
+    static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit)
+    {
+        visit("id", self.id);
+        visit("name", self.name);
+        visit("comment", self.comment);
+        visit("tags", self.tags);
+        visit("assetVariantId", self.assetVariantId);
+        visit("assetVariantProductionCode", self.assetVariantProductionCode);
+        visit("packageIds", self.packageIds);
+        visit("globalAssetVariant", self.globalAssetVariant);
+        visit("localAssetVariant", self.localAssetVariant);
+        visit("musicAssetVariant", self.musicAssetVariant);
+        visit("soundAssetVariant", self.soundAssetVariant);
+        visit("presetAssetVariant", self.presetAssetVariant);
+        visit("skinAssetVariant", self.skinAssetVariant);
+        visit("locSitMusicAssetVariant", self.locSitMusicAssetVariant);
+    }
+    // The 14 fields, links as above.
+    OrderedJson toMap() const;
+};
+
+} // namespace lw

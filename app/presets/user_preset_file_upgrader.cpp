@@ -1,0 +1,169 @@
+#include "presets/user_preset_file_upgrader.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <vector>
+
+#include "content/preset_json_upgrader.h"
+#include "foundation/json_readers.h"
+#include "foundation/logger.h"
+#include "foundation/lw_error.h"
+
+namespace lw {
+
+namespace {
+
+constexpr const char* kPrefix = "UserPresetFileUpgrader";
+
+void infoLine(const std::string& text) { Logger::instance().info(LogModule::startup, text, kPrefix); }
+
+std::string lowerCased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The work items own copies of their arguments; nothing they touch lives in a coroutine.
+QFuture<std::string> readText(const std::filesystem::path& file)
+{
+    return QtConcurrent::run([file] {
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            throw std::runtime_error("Cannot open " + file.string());
+        }
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) {
+            throw std::runtime_error("Cannot read " + file.string());
+        }
+        return text;
+    });
+}
+
+QFuture<void> writeThenRename(const std::filesystem::path& file, const std::string& text)
+{
+    return QtConcurrent::run([file, text] {
+        const std::string temporary = file.string() + ".tmp";
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            throw std::runtime_error("Cannot create " + temporary + ": " + std::strerror(errno));
+        }
+        std::size_t written = 0;
+        while (written < text.size()) {
+            const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                const std::string reason = std::strerror(errno);
+                ::close(fd);
+                throw std::runtime_error("Cannot write " + temporary + ": " + reason);
+            }
+            written += static_cast<std::size_t>(n);
+        }
+        if (::fsync(fd) != 0) {
+            const std::string reason = std::strerror(errno);
+            ::close(fd);
+            throw std::runtime_error("Cannot flush " + temporary + ": " + reason);
+        }
+        ::close(fd);
+        std::error_code error;
+        std::filesystem::rename(temporary, file, error);
+        if (error) {
+            throw std::runtime_error("Cannot rename " + temporary + ": " + error.message());
+        }
+    });
+}
+
+bool isCurrent(const OrderedJson& document)
+{
+    auto meta = document.find("meta");
+    if (meta == document.end() || !meta->is_object()) {
+        return false;
+    }
+    auto version = meta->find("version");
+    return version != meta->end() && version->is_number_integer() && version->get<std::int64_t>() >= 2;
+}
+
+} // namespace
+
+std::string UserPresetFileUpgradeResult::toString() const
+{
+    return "upgraded: " + std::to_string(upgraded) + ", skipped: " + std::to_string(skipped) +
+           ", failed: " + std::to_string(failed);
+}
+
+Task<void> UserPresetFileUpgrader::_writeAtomically(std::filesystem::path file, std::string text)
+{
+    co_await whenFinished(writeThenRename(file, text));
+}
+
+Task<UserPresetFileUpgradeResult> UserPresetFileUpgrader::upgradeDirectory(std::filesystem::path folder,
+                                                                          std::map<std::int64_t, std::string> translation)
+{
+    UserPresetFileUpgradeResult result;
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) {
+        infoLine("Preset folder " + folder.string() + " does not exist - nothing to upgrade");
+        co_return result;
+    }
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.is_regular_file() && lowerCased(entry.path().extension().string()) == ".lwpreset") {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+
+    auto shared = std::make_shared<const std::map<std::int64_t, std::string>>(std::move(translation));
+    PresetJsonUpgrader upgrader([shared](std::int64_t aliasId) -> Task<std::optional<std::string>> {
+        auto it = shared->find(aliasId);
+        co_return it == shared->end() ? std::nullopt : std::optional<std::string>(it->second);
+    });
+
+    for (const std::filesystem::path& file : files) {
+        const std::string name = file.filename().string();
+        std::optional<Error> failure;
+        try {
+            const std::string text = co_await whenFinished(readText(file));
+            OrderedJson document = OrderedJson::parse(text);
+            if (!document.is_object()) {
+                throw FormatException("The top level of the document is not an object");
+            }
+            if (isCurrent(document)) {
+                ++result.skipped;
+                continue;
+            }
+            auto [upgraded, stats] = co_await upgrader.upgrade(std::move(document));
+            OrderedJson meta = OrderedJson::object();
+            if (auto it = upgraded.find("meta"); it != upgraded.end() && it->is_object()) {
+                meta = *it;
+            }
+            meta["version"] = 2;
+            upgraded["meta"] = std::move(meta);
+            co_await _writeAtomically(file, upgraded.dump());
+            ++result.upgraded;
+            infoLine("Upgraded \"" + name + "\" to preset format v" + std::to_string(2) + " (" + stats.toString() + ")");
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (...) {
+            failure = Error(std::current_exception());
+        }
+        if (failure) {
+            ++result.failed;
+            Logger::instance().warning(LogModule::startup,
+                                       "Could not upgrade \"" + name + "\" - file left unchanged: " + failure->text(), kPrefix);
+        }
+    }
+    infoLine("Preset file upgrade in " + folder.string() + " finished - " + result.toString());
+    co_return result;
+}
+
+} // namespace lw
