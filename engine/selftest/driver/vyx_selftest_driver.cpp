@@ -280,6 +280,9 @@ int runPlugins(int blocks) {
     // "Enable" of the first three is traced off and on.
     verdict.check(countStarting(messages, "Test parameter name:Enable value min set:0 get:0") == 3, "Enable goes off");
     verdict.check(countStarting(messages, "Test parameter name:Enable value max set:1 get:1") == 3, "Enable goes on");
+    // A span of 1 halves to 0 in whole units.
+    verdict.check(countStarting(messages, "Test parameter name:Enable value middle set:0 get:0") == 3,
+                  "the middle of Enable is 0");
     return verdict.finish("plugins");
 }
 
