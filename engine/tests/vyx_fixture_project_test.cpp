@@ -41,7 +41,11 @@ TEST_F(VyxFixtureProject, WrittenProjectReadsCompleteWithVerification) {
     auto bank = std::dynamic_pointer_cast<VyxBankFile>(main->getBank());
     ASSERT_TRUE(bank);
     EXPECT_EQ(bank->getBankFilePath(), path("generated/generated.vyxb"));
-    EXPECT_EQ(main->getLoop().end, uint64_t{Vyx::Fixtures::kSampleRate});
+    const VyxLoop loop = main->getLoop();
+    EXPECT_TRUE(loop.enabled);
+    EXPECT_EQ(loop.begin, uint64_t{Vyx::Fixtures::kSampleRate} / 10);
+    EXPECT_EQ(loop.end, uint64_t{Vyx::Fixtures::kSampleRate} * 8 / 10 - 50);
+    EXPECT_EQ(loop.xfade, 480);
     EXPECT_EQ(module->getAllLayers(std::static_pointer_cast<VyxPattern>(module->find("main2"))).size(), 2u);
     EXPECT_FALSE(module->getLuaScripts()->getSource().empty());
     project->destroy();
