@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fixtures/vyx_fixture_project.h"
+#include "foundation/vyx_log_defines.h"
 #include "qt_port_registry.h"
 #include "vyx_bridge/vyx_bridge.h"
 #include "vyx_engine_api.h"
@@ -109,6 +110,16 @@ protected:
         return processEventsUntil([&] { return m_reports.size() >= count; });
     }
 
+    // Pulls blocks from the engine, as the device would, between turns of the loop.
+    bool renderUntilReports(size_t count) {
+        std::vector<float> block(2 * 1024);
+        return processEventsUntil([&] {
+            int32_t rendered = 0;
+            VyxEngine_GetAudioBuffer(m_engine, 2, 1024, block.data(), &rendered);
+            return m_reports.size() >= count;
+        });
+    }
+
     static void release(Report& report) {
         if (report.released) return;
         report.released = true;
@@ -174,7 +185,8 @@ TEST_F(VyxBridgeEngineIntegration, ProjectPagesAndStateCopiesArriveOnTheGuiThrea
     ASSERT_EQ(VyxPlaybackStack_CreatePlayback(m_stack, projectUuid, false, &playback), VyxNativeApiCallResult_success);
     ASSERT_EQ(VyxPlaybackStack_SelectProject(m_stack, playback), VyxNativeApiCallResult_success);
 
-    ASSERT_TRUE(waitForReports(3));
+    // Play states change as the stack renders.
+    ASSERT_TRUE(renderUntilReports(3));
     for (const Report& report : m_reports) EXPECT_EQ(report.thread, guiThread);
 
     ASSERT_EQ(m_reports[1].kind, Kind::pages);
@@ -199,12 +211,18 @@ TEST_F(VyxBridgeEngineIntegration, ProjectPagesAndStateCopiesArriveOnTheGuiThrea
     EXPECT_EQ(state->playback, playback);
     release(m_reports[2]);
 
-    // The engine's trace lines came through the trace port, formatted.
-    bool sawLoaded = false;
-    for (const std::string& line : m_traceLines) sawLoaded = sawLoaded || line == "3" + kMarker + "VYX_LOGIC]: loaded Project playback!";
-    EXPECT_TRUE(sawLoaded);
-
     EXPECT_EQ(VyxPlaybackStack_DestroyPlayback(m_stack, &playback), VyxNativeApiCallResult_success);
+}
+
+TEST_F(VyxBridgeEngineIntegration, EngineTraceLinesArriveFormattedOnTheTracePort) {
+    const std::string expected = "4" + kMarker + "VYX_RENDER]: render block late";
+    VYX_RENDERclient->traces(Vyx::Cre::VyxSeverity::Warning, "render block late");
+    ASSERT_TRUE(processEventsUntil([&] { return !m_traceLines.empty() && m_traceLines.back() == expected; }));
+    // The engine's own lines came the same way.
+    const std::string created = "3" + kMarker + "VYX_API]: Created stack linked:0 at:";
+    bool sawCreated = false;
+    for (const std::string& line : m_traceLines) sawCreated = sawCreated || line.rfind(created, 0) == 0;
+    EXPECT_TRUE(sawCreated);
 }
 
 TEST_F(VyxBridgeEngineIntegration, AFailedLoadByPathCarriesThePathAndTheErrorText) {
