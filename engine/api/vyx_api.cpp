@@ -8,6 +8,10 @@
 //   buffer. Start-up, shutdown, every pull (device and host) and every call on an
 //   engine handle take it. The device pull takes it inside the device's own lock,
 //   so no function calls into the device while it holds s_mutex.
+// - s_stackMutex guards the list of live stacks, which lets a stale or foreign stack,
+//   channel-strip, parameters or registry handle be answered instead of dereferenced.
+//   It is held only for a look-up, never across a stack operation, since those may
+//   call back into the client.
 // - then each engine's own lock.
 // s_deviceReady and s_audioDeviceSource are also read without the lock: the device
 // pull checks the flag first, so a pull with nothing attached never waits.
@@ -21,12 +25,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "audio/vyx_audio_device.h"
 #include "audio/vyx_preview_player.h"
+#include "control/vyx_callback_manager.h"
 #include "control/vyx_engine.h"
+#include "control/vyx_playback.h"
+#include "control/vyx_user_playback_stack_control.h"
+#include "control/vyx_user_playback_stack_factory.h"
 #include "control/vyx_user_plugin.h"
 #include "foundation/vyx_audio_buffer.h"
 #include "foundation/vyx_critical_section.h"
@@ -36,6 +45,93 @@
 #include "foundation/vyx_tracer.h"
 
 using namespace Vyx::Cre;
+
+char* Vyx::Cre::vyxCopyText(const std::string& text) {
+    auto* copy = static_cast<char*>(std::malloc(text.size() + 1));
+    if (copy == nullptr) return nullptr;
+    std::memcpy(copy, text.c_str(), text.size() + 1);
+    return copy;
+}
+
+VyxNativeApiCallResult Vyx::Cre::modelIdVectorToPointer(const std::vector<VyxUserModelId>& ids, _VyxApiModelId** out,
+                                                        int32_t* count) {
+    *out = nullptr;
+    *count = 0;
+    if (ids.empty()) return VyxNativeApiCallResult_success;
+    const size_t n = std::min(ids.size(), static_cast<size_t>(INT32_MAX));
+    auto* records = static_cast<_VyxApiModelId*>(std::calloc(n, sizeof(_VyxApiModelId)));
+    if (records == nullptr) return VyxNativeApiCallResult_operationFailed;
+    for (size_t i = 0; i < n; ++i) {
+        records[i].id = vyxCopyText(ids[i].id);
+        records[i].path = vyxCopyText(ids[i].path);
+        ids[i].identifier.copyTo(records[i].uuid);
+        if (records[i].id == nullptr || records[i].path == nullptr) {
+            for (size_t j = 0; j <= i; ++j) {
+                std::free(records[j].id);
+                std::free(records[j].path);
+            }
+            std::free(records);
+            return VyxNativeApiCallResult_operationFailed;
+        }
+    }
+    *out = records;
+    *count = static_cast<int32_t>(n);
+    return VyxNativeApiCallResult_success;
+}
+
+VyxNativeApiCallResult Vyx::Cre::vyxMakeTextList(const std::vector<std::string>& texts, char*** out, int32_t* count) {
+    *out = nullptr;
+    *count = 0;
+    if (texts.empty()) return VyxNativeApiCallResult_success;
+    const size_t n = std::min(texts.size(), static_cast<size_t>(INT32_MAX));
+    auto* list = static_cast<char**>(std::calloc(n, sizeof(char*)));
+    if (list == nullptr) return VyxNativeApiCallResult_operationFailed;
+    for (size_t i = 0; i < n; ++i) {
+        list[i] = vyxCopyText(texts[i]);
+        if (list[i] == nullptr) {
+            for (size_t j = 0; j < i; ++j) std::free(list[j]);
+            std::free(list);
+            return VyxNativeApiCallResult_operationFailed;
+        }
+    }
+    *out = list;
+    *count = static_cast<int32_t>(n);
+    return VyxNativeApiCallResult_success;
+}
+
+void Vyx::Cre::vyxFillLoadProjectResult(const VyxUserCallbacksI::VyxUserLoadProjectResult& result,
+                                        _VyxApiLoadProjectResult& record) {
+    std::memset(&record, 0, sizeof(record));
+    result.identifier.copyTo(record.uuid);
+    record.projectId = result.projectId.c_str();
+    record.path = result.path.c_str();
+    record.loaded = result.loaded;
+    record.success = result.success;
+    record.error = result.error.empty() ? nullptr : result.error.c_str();
+}
+
+_VyxApiLoadPagesResult* Vyx::Cre::vyxMakeLoadPagesResults(
+    const std::vector<VyxUserCallbacksI::VyxUserLoadPagesResult>& results) {
+    if (results.empty()) return nullptr;
+    auto* records = static_cast<_VyxApiLoadPagesResult*>(std::calloc(results.size(), sizeof(_VyxApiLoadPagesResult)));
+    if (records == nullptr) return nullptr;
+    for (size_t i = 0; i < results.size(); ++i) {
+        results[i].identifier.copyTo(records[i].uuid);
+        records[i].loaded = results[i].loaded;
+        records[i].success = results[i].success;
+        records[i].error = results[i].error.c_str();
+    }
+    return records;
+}
+
+void Vyx::Cre::vyxFillPlaybackState(const VyxUserCallbacksI::VyxUserPlaybackState& state,
+                                    _VyxApiPlaybackState& record) {
+    std::memset(&record, 0, sizeof(record));
+    state.identifier.copyTo(record.uuid);
+    record.selected = state.selected;
+    record.state = state.state;
+    record.playback = reinterpret_cast<VyxPlaybackHandle>(const_cast<VyxPlaybackI*>(state.playback));
+}
 
 VyxNativeApiCallResult Vyx::Cre::vyxMakeDeviceRecords(const std::vector<VyxAudioDeviceInfo>& infos,
                                                       _VyxApiAudioDevice** devices, int32_t* count) {
@@ -76,6 +172,22 @@ std::unique_ptr<VyxPreviewPlayer> s_previewPlayer;
 // Every engine started and not yet shut down, so that a stale or foreign handle is
 // answered instead of dereferenced.
 std::vector<VyxEngine*> s_engines;
+
+// Every stack created through the interface and not yet destroyed, with its engine.
+struct StackRecord {
+    VyxEngine* engine;
+    VyxUserPlaybackStackControl* stack;
+};
+VyxCriticalSection s_stackMutex;
+std::vector<StackRecord> s_stacks;
+
+// The engine's stacks go with it at shutdown.
+void forgetStacksOf(VyxEngine* engine) {
+    VyxScopedLock lock(s_stackMutex);
+    s_stacks.erase(std::remove_if(s_stacks.begin(), s_stacks.end(),
+                                  [engine](const StackRecord& record) { return record.engine == engine; }),
+                   s_stacks.end());
+}
 
 VyxEngine* engineOf(VyxEngineHandle handle) { return reinterpret_cast<VyxEngine*>(handle); }
 VyxEngineHandle handleOf(VyxEngine* engine) { return reinterpret_cast<VyxEngineHandle>(engine); }
@@ -314,6 +426,7 @@ VyxNativeApiCallResult VyxEngine_Shutdown(VyxEngineHandle* handle) {
     {
         VyxScopedLock lock(s_mutex);
         if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
+        forgetStacksOf(engine);
         engine->releaseResources();
         engine->shutDown();
         *handle = nullptr;
@@ -438,3 +551,687 @@ VyxNativeApiCallResult VyxEngineControl_Pause(VyxEngineHandle handle, bool pause
     return VyxNativeApiCallResult_success;
 }
 
+
+// ---- stacks: handles ----
+
+namespace {
+
+VyxUserPlaybackStackControl* stackOf(VyxPlaybackStackHandle handle) {
+    auto* stack = reinterpret_cast<VyxUserPlaybackStackControl*>(handle);
+    VyxScopedLock lock(s_stackMutex);
+    for (const StackRecord& record : s_stacks)
+        if (record.stack == stack) return stack;
+    return nullptr;
+}
+
+// The live stack whose part `matches` names.
+template <typename Matches>
+VyxUserPlaybackStackControl* stackWith(Matches matches) {
+    VyxScopedLock lock(s_stackMutex);
+    for (const StackRecord& record : s_stacks)
+        if (matches(*record.stack)) return record.stack;
+    return nullptr;
+}
+
+VyxUserPlaybackStackControl* stackOfChannelStrip(VyxChannelStripHandle handle) {
+    return stackWith([handle](VyxUserPlaybackStackControl& stack) {
+        return reinterpret_cast<VyxChannelStripHandle>(stack.getChannelStrip()) == handle;
+    });
+}
+
+VyxUserPlaybackStackControl* stackOfParameters(VyxParametersHandle handle) {
+    return stackWith([handle](VyxUserPlaybackStackControl& stack) {
+        return reinterpret_cast<VyxParametersHandle>(stack.getParameters()) == handle;
+    });
+}
+
+VyxUserCallbacksI* callbacksOf(VyxCallbackRegistryHandle handle) {
+    VyxUserPlaybackStackControl* stack = stackWith([handle](VyxUserPlaybackStackControl& candidate) {
+        return reinterpret_cast<VyxCallbackRegistryHandle>(candidate.getCallbackRegister()) == handle;
+    });
+    return stack != nullptr ? stack->getCallbackRegister() : nullptr;
+}
+
+VyxPlaybackHandle handleOf(VyxPlaybackI* playback) { return reinterpret_cast<VyxPlaybackHandle>(playback); }
+const VyxPlaybackI* playbackOf(VyxPlaybackHandle handle) { return reinterpret_cast<const VyxPlaybackI*>(handle); }
+
+VyxUuid uuidOf(const uint8_t* bytes) { return VyxUuid::create(bytes); }
+
+VyxNativeApiCallResult resultOf(bool answer) {
+    return answer ? VyxNativeApiCallResult_success : VyxNativeApiCallResult_operationFailed;
+}
+
+// count floats, all zero, then copied from the array when there is one.
+std::vector<float> layerVolumesOf(const float* volumes, int32_t count) {
+    std::vector<float> list(static_cast<size_t>(std::max(count, 0)), 0.0f);
+    if (volumes != nullptr && !list.empty()) std::copy(volumes, volumes + list.size(), list.begin());
+    return list;
+}
+
+std::string addressText(const void* pointer) {
+    std::ostringstream text;
+    text << pointer;
+    return text.str();
+}
+
+}  // namespace
+
+// ---- stack factory ----
+
+VyxNativeApiCallResult VyxPlaybackStackFactory_Create(VyxEngineHandle handle, bool linked,
+                                                      VyxPlaybackStackHandle* out) {
+    if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+    if (out == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    VyxEngine* engine = engineOf(handle);
+    VyxUserPlaybackStackFactory* factory = nullptr;
+    {
+        VyxScopedLock lock(s_mutex);
+        if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
+        factory = engine->getUserStackFactory();
+    }
+    auto* stack = factory != nullptr ? static_cast<VyxUserPlaybackStackControl*>(factory->create(linked)) : nullptr;
+    if (stack == nullptr) {
+        apiTrace(VyxSeverity::Error,
+                 std::string("Stack linked:") + (linked ? "1" : "0") + "not created. (UserStackFactory returned null)");
+        return VyxNativeApiCallResult_operationFailed;
+    }
+    {
+        VyxScopedLock lock(s_stackMutex);
+        s_stacks.push_back({engine, stack});
+    }
+    *out = reinterpret_cast<VyxPlaybackStackHandle>(stack);
+    apiTrace(VyxSeverity::Info,
+             std::string("Created stack linked:") + (linked ? "1" : "0") + " at:" + addressText(stack));
+    return VyxNativeApiCallResult_success;
+}
+
+VyxNativeApiCallResult VyxPlaybackStackFactory_Destroy(VyxEngineHandle handle, VyxPlaybackStackHandle* stack) {
+    if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+    if (stack == nullptr) {
+        apiTrace(VyxSeverity::Error, "Stack destroy no handle given!");
+        return VyxNativeApiCallResult_parameterInvalid;
+    }
+    VyxEngine* engine = engineOf(handle);
+    VyxUserPlaybackStackFactory* factory = nullptr;
+    {
+        VyxScopedLock lock(s_mutex);
+        if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
+        factory = engine->getUserStackFactory();
+    }
+    apiTrace(VyxSeverity::Info, "Destroy stack at:" + addressText(*stack));
+    if (factory == nullptr) return VyxNativeApiCallResult_success;
+    // The handle may name a stack that is gone: it is only compared, never converted
+    // through the class hierarchy.
+    auto* pointer = reinterpret_cast<VyxUserPlaybackStackControlI*>(*stack);
+    // Only a stack this engine holds is forgotten; the factory leaves any other alone.
+    if (pointer != nullptr && factory->contains(pointer)) {
+        const auto* control = reinterpret_cast<const VyxUserPlaybackStackControl*>(*stack);
+        VyxScopedLock lock(s_stackMutex);
+        s_stacks.erase(std::remove_if(s_stacks.begin(), s_stacks.end(),
+                                      [control](const StackRecord& record) { return record.stack == control; }),
+                       s_stacks.end());
+    }
+    factory->destroy(&pointer);
+    if (pointer == nullptr) *stack = nullptr;
+    return VyxNativeApiCallResult_success;
+}
+
+// ---- stack ----
+
+#define VYX_STACK_OR_RETURN(stack, handle)                                                   \
+    if ((handle) == nullptr) return VyxNativeApiCallResult_engineNotInitialized;            \
+    VyxUserPlaybackStackControl* stack = stackOf(handle);                                  \
+    if (stack == nullptr) return VyxNativeApiCallResult_engineNotInitialized
+
+VyxNativeApiCallResult VyxPlaybackStack_GetInstalledProjects(VyxPlaybackStackHandle handle, _VyxApiModelId** projects,
+                                                             int32_t* count) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (projects == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    return modelIdVectorToPointer(stack->getInstalledProjects(std::string()), projects, count);
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_GetLoadedProjects(VyxPlaybackStackHandle handle, _VyxApiModelId** projects,
+                                                          int32_t* count) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (projects == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    return modelIdVectorToPointer(stack->getLoadedProjects(), projects, count);
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_LoadProject(VyxPlaybackStackHandle handle, const char* path) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (path == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    return resultOf(stack->loadProjectByPath(std::string(path)));
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_LoadProjectById(VyxPlaybackStackHandle handle, const char* projectId) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (projectId == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    return resultOf(stack->loadProject(std::string(projectId), std::string()));
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_RemoveProject(VyxPlaybackStackHandle handle, const uint8_t* uuid) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (uuid == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    return resultOf(stack->removeProject(uuidOf(uuid)));
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_RemoveProjectById(VyxPlaybackStackHandle handle, const char* projectId) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (projectId == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    return resultOf(stack->removeProject(std::string(projectId)));
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_GetAllPages(VyxPlaybackStackHandle handle) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    (void)stack;
+    return VyxNativeApiCallResult_success;
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_GetLoadedPages(VyxPlaybackStackHandle handle, _VyxApiModelId** pages,
+                                                       int32_t* count) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (pages == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    return modelIdVectorToPointer(stack->getLoadedPages(), pages, count);
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_GetLoadedPagesByProject(VyxPlaybackStackHandle handle,
+                                                                const uint8_t* projectUuid, _VyxApiModelId** pages,
+                                                                int32_t* count) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (projectUuid == nullptr || pages == nullptr || count == nullptr)
+        return VyxNativeApiCallResult_parameterInvalid;
+    return modelIdVectorToPointer(stack->getLoadedPages(uuidOf(projectUuid)), pages, count);
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_LoadPages(VyxPlaybackStackHandle handle, const _VyxApiPageLocation* pages,
+                                                  int32_t count) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+    std::vector<VyxUserPlaybackStackControlI::VyxUserPageLocation> locations;
+    if (pages != nullptr) {
+        for (int32_t i = 0; i < count; ++i) {
+            if (pages[i].path == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+            locations.push_back({std::string(pages[i].path), uuidOf(pages[i].uuid)});
+        }
+    }
+    return resultOf(stack->loadPages(locations));
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_RemovePages(VyxPlaybackStackHandle handle, const uint8_t* uuids,
+                                                    int32_t count) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+    std::vector<VyxUuid> list;
+    if (uuids != nullptr)
+        for (int32_t i = 0; i < count; ++i) list.push_back(uuidOf(uuids + static_cast<size_t>(i) * 16));
+    return resultOf(stack->removePages(list));
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_CreatePlaybackV2(VyxPlaybackStackHandle handle, const uint8_t* uuid,
+                                                         bool store, bool hash, VyxPlaybackHandle* playback) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (uuid == nullptr || playback == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    VyxPlaybackI* created = stack->createPlayback(uuidOf(uuid), store, hash);
+    if (created == nullptr) return VyxNativeApiCallResult_operationFailed;
+    *playback = handleOf(created);
+    return VyxNativeApiCallResult_success;
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_CreatePlayback(VyxPlaybackStackHandle handle, const uint8_t* uuid, bool,
+                                                       VyxPlaybackHandle* playback) {
+    return VyxPlaybackStack_CreatePlaybackV2(handle, uuid, false, false, playback);
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_DestroyPlayback(VyxPlaybackStackHandle handle, VyxPlaybackHandle* playback) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (playback == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    auto* pointer = const_cast<VyxPlaybackI*>(playbackOf(*playback));
+    if (!stack->destroyPlayback(&pointer)) return VyxNativeApiCallResult_operationFailed;
+    *playback = nullptr;
+    return VyxNativeApiCallResult_success;
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_TriggerPlayback(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    // The stack answers true for a missing playback; a trigger of nothing is the
+    // caller's mistake, not a success.
+    VyxPlaybackI* found = stack->findPlayback(playbackOf(playback));
+    if (found == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    return resultOf(stack->selectPlayback(found));
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_SelectProject(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    return resultOf(stack->selectProject(playbackOf(playback), true));
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_UnSelectProject(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    return resultOf(stack->selectProject(playbackOf(playback), false));
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_SelectPageAdaptive(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback,
+                                                           bool fast, const float* layerVolumes, int32_t count) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+    return resultOf(stack->selectPageAdaptive(playbackOf(playback), true, fast, layerVolumesOf(layerVolumes, count)));
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_UnSelectPageAdaptive(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback,
+                                                             bool fast, const float* layerVolumes, int32_t count) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+    return resultOf(stack->selectPageAdaptive(playbackOf(playback), false, fast, layerVolumesOf(layerVolumes, count)));
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_SelectPageInstant(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback,
+                                                          uint32_t fadeMs, const float* layerVolumes, int32_t count) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+    return resultOf(stack->selectPageInstant(playbackOf(playback), true, fadeMs, layerVolumesOf(layerVolumes, count)));
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_UnSelectPageInstant(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback,
+                                                            uint32_t fadeMs, const float* layerVolumes,
+                                                            int32_t count) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+    return resultOf(
+        stack->selectPageInstant(playbackOf(playback), false, fadeMs, layerVolumesOf(layerVolumes, count)));
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_SetVolume(VyxPlaybackStackHandle handle, float volume, uint32_t fadeMs) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    stack->setStackVolume(volume, fadeMs);
+    return VyxNativeApiCallResult_success;
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_GetChannelStripHandle(VyxPlaybackStackHandle handle,
+                                                              VyxChannelStripHandle* channelStrip) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (channelStrip == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    VyxUserChannelStripI* strip = stack->getChannelStrip();
+    if (strip == nullptr) return VyxNativeApiCallResult_operationFailed;
+    *channelStrip = reinterpret_cast<VyxChannelStripHandle>(strip);
+    return VyxNativeApiCallResult_success;
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_GetParametersHandle(VyxPlaybackStackHandle handle,
+                                                            VyxParametersHandle* parameters) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (parameters == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    VyxUserParametersI* control = stack->getParameters();
+    if (control == nullptr) return VyxNativeApiCallResult_operationFailed;
+    *parameters = reinterpret_cast<VyxParametersHandle>(control);
+    return VyxNativeApiCallResult_success;
+}
+
+VyxNativeApiCallResult VyxPlaybackStack_GetCallbackRegistryHandle(VyxPlaybackStackHandle handle,
+                                                                  VyxCallbackRegistryHandle* registry) {
+    VYX_STACK_OR_RETURN(stack, handle);
+    if (registry == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    VyxUserCallbacksI* callbacks = stack->getCallbackRegister();
+    if (callbacks == nullptr) return VyxNativeApiCallResult_operationFailed;
+    *registry = reinterpret_cast<VyxCallbackRegistryHandle>(callbacks);
+    return VyxNativeApiCallResult_success;
+}
+
+#undef VYX_STACK_OR_RETURN
+
+// ---- channel strip ----
+
+namespace {
+
+// The strip's stack and the playback of that stack, none for a playback it does not
+// hold. Null strip or a strip of no live stack: engineNotInitialized.
+template <typename Apply>
+VyxNativeApiCallResult onStripPlayback(VyxChannelStripHandle handle, VyxPlaybackHandle playback, Apply apply) {
+    if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+    VyxUserPlaybackStackControl* stack = stackOfChannelStrip(handle);
+    if (stack == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+    apply(*stack->getChannelStrip(), stack->findPlayback(playbackOf(playback)));
+    return VyxNativeApiCallResult_success;
+}
+
+}  // namespace
+
+VyxNativeApiCallResult VyxChannelStrip_SetVolume(VyxChannelStripHandle channelStrip, VyxPlaybackHandle playback,
+                                                 float volume, uint32_t fadeMs) {
+    return onStripPlayback(channelStrip, playback, [&](VyxUserChannelStripI& strip, VyxPlaybackI* node) {
+        strip.setVolume(node, volume, fadeMs);
+    });
+}
+
+VyxNativeApiCallResult VyxChannelStrip_SetPan(VyxChannelStripHandle channelStrip, VyxPlaybackHandle playback,
+                                              float pan, uint32_t fadeMs) {
+    return onStripPlayback(channelStrip, playback,
+                           [&](VyxUserChannelStripI& strip, VyxPlaybackI* node) { strip.setPan(node, pan, fadeMs); });
+}
+
+VyxNativeApiCallResult VyxChannelStrip_SetWidth(VyxChannelStripHandle channelStrip, VyxPlaybackHandle playback,
+                                                float width, uint32_t fadeMs) {
+    return onStripPlayback(channelStrip, playback, [&](VyxUserChannelStripI& strip, VyxPlaybackI* node) {
+        strip.setWidth(node, width, fadeMs);
+    });
+}
+
+VyxNativeApiCallResult VyxChannelStrip_SetLayerVolume(VyxChannelStripHandle channelStrip, VyxPlaybackHandle playback,
+                                                      uint32_t layer, float volume, uint32_t fadeMs) {
+    return onStripPlayback(channelStrip, playback, [&](VyxUserChannelStripI& strip, VyxPlaybackI* node) {
+        strip.setVolume(node, layer, volume, fadeMs);
+    });
+}
+
+// ---- parameters ----
+
+#define VYX_PARAMETERS_OR_RETURN(stack, control, handle)                                 \
+    if ((handle) == nullptr) return VyxNativeApiCallResult_engineNotInitialized;        \
+    VyxUserPlaybackStackControl* stack = stackOfParameters(handle);                    \
+    if (stack == nullptr) return VyxNativeApiCallResult_engineNotInitialized;           \
+    VyxUserParametersI* control = stack->getParameters()
+
+VyxNativeApiCallResult VyxParameters_GetParameters(VyxParametersHandle handle, VyxPlaybackHandle playback,
+                                                   _VyxApiParameterDescriptor** descriptors, int32_t* count) {
+    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+    if (descriptors == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    *descriptors = nullptr;
+    *count = 0;
+    VyxPlaybackI* node = stack->findPlayback(playbackOf(playback));
+    const VyxUserParameterList parameters = node != nullptr ? control->getParameters(node, false)
+                                                            : VyxUserParameterList{};
+    if (parameters.empty()) return VyxNativeApiCallResult_success;
+    const size_t n = std::min(parameters.size(), static_cast<size_t>(INT32_MAX));
+    auto* records = static_cast<_VyxApiParameterDescriptor*>(std::calloc(n, sizeof(_VyxApiParameterDescriptor)));
+    if (records == nullptr) return VyxNativeApiCallResult_operationFailed;
+    for (size_t i = 0; i < n; ++i) {
+        records[i].name = vyxCopyText(parameters[i]->getId());
+        // The registry entry keeps the parameter object alive until its playback goes.
+        records[i].parameter = reinterpret_cast<VyxParameterHandle>(parameters[i].get());
+        if (records[i].name == nullptr) {
+            for (size_t j = 0; j < i; ++j) std::free(records[j].name);
+            std::free(records);
+            return VyxNativeApiCallResult_operationFailed;
+        }
+    }
+    *descriptors = records;
+    *count = static_cast<int32_t>(n);
+    return VyxNativeApiCallResult_success;
+}
+
+VyxNativeApiCallResult VyxParameters_GetParameterPaths(VyxParametersHandle handle, char*** paths, int32_t* count) {
+    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+    if (paths == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    return vyxMakeTextList(control->getParameters(), paths, count);
+}
+
+VyxNativeApiCallResult VyxParameters_GetParameterValueByPath(VyxParametersHandle handle, const char* path,
+                                                             float* value) {
+    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+    if (path == nullptr || value == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    *value = control->getParameter(std::string(path));
+    return VyxNativeApiCallResult_success;
+}
+
+VyxNativeApiCallResult VyxParameters_SetParameterValueByPath(VyxParametersHandle handle, const char* path,
+                                                             float value) {
+    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+    if (path == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    control->setParameter(std::string(path), value);
+    return VyxNativeApiCallResult_success;
+}
+
+VyxNativeApiCallResult VyxParameters_GetExposedParameters(VyxParametersHandle handle, char*** names, int32_t* count) {
+    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+    if (names == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    return vyxMakeTextList(control->getExposedParameters(), names, count);
+}
+
+VyxNativeApiCallResult VyxParameters_SetExposedParameter(VyxParametersHandle handle, const char* name, float value) {
+    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+    if (name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    control->setExposedParameter(std::string(name), value);
+    return VyxNativeApiCallResult_success;
+}
+
+VyxNativeApiCallResult VyxParameters_ExposeParameter(VyxParametersHandle handle, const char* path, const char* name) {
+    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+    if (path == nullptr || name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    control->exposeParameter(std::string(path), std::string(name));
+    return VyxNativeApiCallResult_success;
+}
+
+VyxNativeApiCallResult VyxParameters_UnExposeParameter(VyxParametersHandle handle, const char* path,
+                                                       const char* name) {
+    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+    if (path == nullptr || name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    control->unExposeParameter(std::string(path), std::string(name));
+    return VyxNativeApiCallResult_success;
+}
+
+#undef VYX_PARAMETERS_OR_RETURN
+
+VyxNativeApiCallResult VyxParameter_SetValue(VyxParameterHandle handle, float value) {
+    if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+    // The parameter is looked up among those of the live stacks and held while it is
+    // set, so a handle whose playback is gone is answered instead of written through.
+    std::shared_ptr<VyxUserParameterI> found;
+    {
+        VyxScopedLock lock(s_stackMutex);
+        for (const StackRecord& record : s_stacks) {
+            for (const auto& parameter : record.stack->getParameters()->getAllParameters()) {
+                if (reinterpret_cast<VyxParameterHandle>(parameter.get()) == handle) {
+                    found = parameter;
+                    break;
+                }
+            }
+            if (found) break;
+        }
+    }
+    if (!found) return VyxNativeApiCallResult_engineNotInitialized;
+    found->setValue(value);
+    return VyxNativeApiCallResult_success;
+}
+
+// ---- plug-ins ----
+//
+// A plug-in handle must be one of the master plug-ins of a live engine, and a plug-in
+// parameter handle one of their parameters. Each call runs under the interface lock,
+// which keeps the engine, and with it the plug-in, alive; the calls are short.
+
+namespace {
+
+// Callers hold s_mutex.
+VyxUserPluginImpl* findPluginLocked(VyxPluginHandle handle) {
+    for (VyxEngine* engine : s_engines) {
+        VyxUserControlEngineI* control = engine->getEngineControl();
+        if (control == nullptr) continue;
+        for (VyxUserPluginImpl* plugin : {control->getLimiter(), control->getClipper(), control->getDither()})
+            if (plugin != nullptr && reinterpret_cast<VyxPluginHandle>(plugin) == handle) return plugin;
+    }
+    return nullptr;
+}
+
+// Callers hold s_mutex.
+VyxUserPluginParameterImpl* findPluginParameterLocked(VyxPluginParameterHandle handle) {
+    for (VyxEngine* engine : s_engines) {
+        VyxUserControlEngineI* control = engine->getEngineControl();
+        if (control == nullptr) continue;
+        for (VyxUserPluginImpl* plugin : {control->getLimiter(), control->getClipper(), control->getDither()}) {
+            if (plugin == nullptr) continue;
+            for (int32_t i = 0; i < plugin->countParameters(); ++i) {
+                VyxUserPluginParameterImpl* parameter = plugin->getParameter(i).get();
+                if (reinterpret_cast<VyxPluginParameterHandle>(parameter) == handle) return parameter;
+            }
+        }
+    }
+    return nullptr;
+}
+
+template <typename Apply>
+VyxNativeApiCallResult onPlugin(VyxPluginHandle handle, Apply apply) {
+    if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+    VyxScopedLock lock(s_mutex);
+    VyxUserPluginImpl* plugin = findPluginLocked(handle);
+    if (plugin == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+    return apply(*plugin);
+}
+
+template <typename Apply>
+VyxNativeApiCallResult onPluginParameter(VyxPluginParameterHandle handle, Apply apply) {
+    if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+    VyxScopedLock lock(s_mutex);
+    VyxUserPluginParameterImpl* parameter = findPluginParameterLocked(handle);
+    if (parameter == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+    return apply(*parameter);
+}
+
+VyxNativeApiCallResult copyTextOut(const std::string& text, char** out) {
+    *out = vyxCopyText(text);
+    return *out != nullptr ? VyxNativeApiCallResult_success : VyxNativeApiCallResult_operationFailed;
+}
+
+template <typename Read>
+VyxNativeApiCallResult readPluginParameter(VyxPluginParameterHandle handle, float* value, Read read) {
+    if (handle != nullptr && value == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    return onPluginParameter(handle, [&](VyxUserPluginParameterImpl& parameter) {
+        *value = read(parameter);
+        return VyxNativeApiCallResult_success;
+    });
+}
+
+}  // namespace
+
+VyxNativeApiCallResult VyxPlugin_GetName(VyxPluginHandle handle, char** name) {
+    if (handle != nullptr && name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    return onPlugin(handle, [name](VyxUserPluginImpl& plugin) { return copyTextOut(plugin.getName(), name); });
+}
+
+VyxNativeApiCallResult VyxPlugin_GetParameters(VyxPluginHandle handle, VyxPluginParameterHandle** parameters,
+                                               int32_t* count) {
+    if (handle != nullptr && (parameters == nullptr || count == nullptr))
+        return VyxNativeApiCallResult_parameterInvalid;
+    return onPlugin(handle, [parameters, count](VyxUserPluginImpl& plugin) {
+        const int32_t n = plugin.countParameters();
+        // malloc(0) may answer null; an array of one keeps "null means failure" true.
+        auto* list = static_cast<VyxPluginParameterHandle*>(
+            std::malloc(sizeof(VyxPluginParameterHandle) * static_cast<size_t>(std::max(n, 1))));
+        *parameters = list;
+        if (list == nullptr) return VyxNativeApiCallResult_operationFailed;
+        for (int32_t i = 0; i < n; ++i)
+            list[i] = reinterpret_cast<VyxPluginParameterHandle>(plugin.getParameter(i).get());
+        *count = n;
+        return VyxNativeApiCallResult_success;
+    });
+}
+
+VyxNativeApiCallResult VyxPluginParameter_GetName(VyxPluginParameterHandle handle, char** name) {
+    if (handle != nullptr && name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    return onPluginParameter(
+        handle, [name](VyxUserPluginParameterImpl& parameter) { return copyTextOut(parameter.getName(), name); });
+}
+
+VyxNativeApiCallResult VyxPluginParameter_GetIndex(VyxPluginParameterHandle handle, int32_t* index) {
+    if (handle != nullptr && index == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+    return onPluginParameter(handle, [index](VyxUserPluginParameterImpl& parameter) {
+        *index = parameter.getIndex();
+        return VyxNativeApiCallResult_success;
+    });
+}
+
+VyxNativeApiCallResult VyxPluginParameter_SetValue(VyxPluginParameterHandle handle, float value) {
+    return onPluginParameter(handle, [value](VyxUserPluginParameterImpl& parameter) {
+        parameter.setValue(value);
+        return VyxNativeApiCallResult_success;
+    });
+}
+
+VyxNativeApiCallResult VyxPluginParameter_GetValue(VyxPluginParameterHandle handle, float* value) {
+    return readPluginParameter(handle, value, [](VyxUserPluginParameterImpl& p) { return p.getValue(); });
+}
+
+VyxNativeApiCallResult VyxPluginParameter_GetDefaultValue(VyxPluginParameterHandle handle, float* value) {
+    return readPluginParameter(handle, value, [](VyxUserPluginParameterImpl& p) { return p.getDefaultValue(); });
+}
+
+VyxNativeApiCallResult VyxPluginParameter_GetMin(VyxPluginParameterHandle handle, float* value) {
+    return readPluginParameter(handle, value, [](VyxUserPluginParameterImpl& p) { return p.getMin(); });
+}
+
+VyxNativeApiCallResult VyxPluginParameter_GetMax(VyxPluginParameterHandle handle, float* value) {
+    return readPluginParameter(handle, value, [](VyxUserPluginParameterImpl& p) { return p.getMax(); });
+}
+
+// ---- stack callbacks ----
+//
+// A registration wraps the client's function and its registry handle into a callable
+// of the registry; the callable converts each engine record on the calling engine
+// thread. The wrappers capture two pointers only, so the registry copies them for a
+// delivery without allocating (play states arrive on the render worker).
+
+namespace {
+
+template <typename Register>
+VyxNativeApiCallResult registerWith(VyxCallbackRegistryHandle handle, bool hasFunction, Register apply) {
+    if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+    if (!hasFunction) return VyxNativeApiCallResult_parameterInvalid;
+    VyxUserCallbacksI* callbacks = callbacksOf(handle);
+    if (callbacks == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+    apply(*callbacks);
+    return VyxNativeApiCallResult_success;
+}
+
+}  // namespace
+
+VyxNativeApiCallResult VyxPlaybackStackCallbacks_RegisterLoadProjectCallback(VyxCallbackRegistryHandle registry,
+                                                                             VyxApiLoadProjectCallback callback) {
+    return registerWith(registry, callback != nullptr, [registry, callback](VyxUserCallbacksI& callbacks) {
+        callbacks.registerLoadProject(true, [registry, callback](const VyxUserCallbacksI::VyxUserLoadProjectResult& r) {
+            _VyxApiLoadProjectResult record;
+            vyxFillLoadProjectResult(r, record);
+            callback(registry, &record);
+        });
+    });
+}
+
+VyxNativeApiCallResult VyxPlaybackStackCallbacks_RegisterLoadPagesCallback(VyxCallbackRegistryHandle registry,
+                                                                           VyxApiLoadPagesCallback callback) {
+    return registerWith(registry, callback != nullptr, [registry, callback](VyxUserCallbacksI& callbacks) {
+        callbacks.registerLoadPages(
+            true, [registry, callback](const std::vector<VyxUserCallbacksI::VyxUserLoadPagesResult>& results) {
+                _VyxApiLoadPagesResult* records = vyxMakeLoadPagesResults(results);
+                // Without the array the event cannot be told; it is dropped.
+                if (records == nullptr) return;
+                callback(registry, records, static_cast<int32_t>(std::min(results.size(), size_t{INT32_MAX})));
+                std::free(records);
+            });
+    });
+}
+
+VyxNativeApiCallResult VyxPlaybackStackCallbacks_RegisterPlaybackStateCallback(VyxCallbackRegistryHandle registry,
+                                                                               VyxApiPlaybackStateCallback callback) {
+    return registerWith(registry, callback != nullptr, [registry, callback](VyxUserCallbacksI& callbacks) {
+        callbacks.registerPlaybackState(true,
+                                        [registry, callback](const VyxUserCallbacksI::VyxUserPlaybackState& state) {
+                                            _VyxApiPlaybackState record;
+                                            vyxFillPlaybackState(state, record);
+                                            callback(registry, &record);
+                                        });
+    });
+}
+
+VyxNativeApiCallResult VyxPlaybackStackCallbacks_UnRegisterLoadProjectCallback(VyxCallbackRegistryHandle registry,
+                                                                               VyxApiLoadProjectCallback) {
+    return registerWith(registry, true,
+                        [](VyxUserCallbacksI& callbacks) { callbacks.registerLoadProject(false, {}); });
+}
+
+VyxNativeApiCallResult VyxPlaybackStackCallbacks_UnRegisterLoadPagesCallback(VyxCallbackRegistryHandle registry,
+                                                                             VyxApiLoadPagesCallback) {
+    return registerWith(registry, true, [](VyxUserCallbacksI& callbacks) { callbacks.registerLoadPages(false, {}); });
+}
+
+VyxNativeApiCallResult VyxPlaybackStackCallbacks_UnRegisterPlaybackStateCallback(VyxCallbackRegistryHandle registry,
+                                                                                 VyxApiPlaybackStateCallback) {
+    return registerWith(registry, true,
+                        [](VyxUserCallbacksI& callbacks) { callbacks.registerPlaybackState(false, {}); });
+}

@@ -52,6 +52,17 @@ enum VyxNativeApiCallResultCode {
 
 typedef struct _VyxEngine* VyxEngineHandle;
 typedef struct _VyxPlugin* VyxPluginHandle;
+typedef struct _VyxPluginParameter* VyxPluginParameterHandle;
+/* A playback stack; its channel strip, parameters and callback registry are parts of
+ * it and stay valid until the stack is destroyed. */
+typedef struct _VyxPlaybackStack* VyxPlaybackStackHandle;
+typedef struct _VyxChannelStrip* VyxChannelStripHandle;
+typedef struct _VyxParameters* VyxParametersHandle;
+typedef struct _VyxCallbackRegistry* VyxCallbackRegistryHandle;
+/* A playback of a project or page; valid until it is destroyed. */
+typedef struct _VyxPlayback* VyxPlaybackHandle;
+/* One parameter of a playback; valid until its playback is destroyed. */
+typedef struct _VyxParameter* VyxParameterHandle;
 
 /* ---- records ---------------------------------------------------------- */
 
@@ -87,6 +98,100 @@ _Static_assert(offsetof(_VyxApiAudioDevice, idBytes) == 256, "device record layo
 _Static_assert(offsetof(_VyxApiAudioDevice, idLength) == 768, "device record layout");
 _Static_assert(offsetof(_VyxApiAudioDevice, isDefault) == 772, "device record layout");
 #endif
+
+/* Records of the stack families. Natural alignment on a 64-bit target; a uuid is the
+ * identifier's 16 bytes in storage order. */
+
+/* A project or page as a stack lists it. Arrays of them and both texts of each are
+ * malloc'ed; the caller frees every text and the array. */
+typedef struct _VyxApiModelId {
+    char* id;           /* the object's own id */
+    char* path;         /* the ids from its project down to it, joined by "." */
+    uint8_t uuid[16];
+} _VyxApiModelId;
+
+/* One page to load. */
+typedef struct _VyxApiPageLocation {
+    const char* path;   /* the project model document that holds the page (the caller's) */
+    uint8_t uuid[16];   /* the page's identifier */
+} _VyxApiPageLocation;
+
+/* One parameter of a playback; name is malloc'ed, the handle is not the caller's. */
+typedef struct _VyxApiParameterDescriptor {
+    char* name;
+    VyxParameterHandle parameter;
+} _VyxApiParameterDescriptor;
+
+/* Argument of the load-project callback. loaded false with success true: removed. */
+typedef struct _VyxApiLoadProjectResult {
+    uint8_t uuid[16];       /* nil for failures */
+    const char* projectId;  /* never null, may be empty */
+    const char* path;       /* never null; empty unless loaded by path */
+    bool loaded;
+    bool success;
+    const char* error;      /* null when there is no error text */
+} _VyxApiLoadProjectResult;
+
+/* One element of the load-pages callback's array. */
+typedef struct _VyxApiLoadPagesResult {
+    uint8_t uuid[16];
+    bool loaded;
+    bool success;
+    const char* error;      /* never null; empty when there is none */
+} _VyxApiLoadPagesResult;
+
+/* The play states of _VyxApiPlaybackState. */
+enum VyxApiPlayState {
+    VyxApiPlayState_stopped = 0,
+    VyxApiPlayState_starting = 1,
+    VyxApiPlayState_playing = 2,
+    VyxApiPlayState_stopping = 3
+};
+
+/* Argument of the playback-state callback. */
+typedef struct _VyxApiPlaybackState {
+    uint8_t uuid[16];       /* the project or page that the playback plays */
+    bool selected;
+    int32_t state;          /* VyxApiPlayState */
+    VyxPlaybackHandle playback;
+} _VyxApiPlaybackState;
+
+#ifdef __cplusplus
+#define VYX_API_STATIC_ASSERT static_assert
+#else
+#define VYX_API_STATIC_ASSERT _Static_assert
+#endif
+VYX_API_STATIC_ASSERT(sizeof(_VyxApiModelId) == 32, "model id layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiModelId, path) == 8, "model id layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiModelId, uuid) == 16, "model id layout");
+VYX_API_STATIC_ASSERT(sizeof(_VyxApiPageLocation) == 24, "page location layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiPageLocation, uuid) == 8, "page location layout");
+VYX_API_STATIC_ASSERT(sizeof(_VyxApiParameterDescriptor) == 16, "parameter descriptor layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiParameterDescriptor, parameter) == 8, "parameter descriptor layout");
+VYX_API_STATIC_ASSERT(sizeof(_VyxApiLoadProjectResult) == 48, "load project result layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiLoadProjectResult, projectId) == 16, "load project result layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiLoadProjectResult, path) == 24, "load project result layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiLoadProjectResult, loaded) == 32, "load project result layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiLoadProjectResult, success) == 33, "load project result layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiLoadProjectResult, error) == 40, "load project result layout");
+VYX_API_STATIC_ASSERT(sizeof(_VyxApiLoadPagesResult) == 32, "load pages result layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiLoadPagesResult, loaded) == 16, "load pages result layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiLoadPagesResult, success) == 17, "load pages result layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiLoadPagesResult, error) == 24, "load pages result layout");
+VYX_API_STATIC_ASSERT(sizeof(_VyxApiPlaybackState) == 32, "playback state layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiPlaybackState, selected) == 16, "playback state layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiPlaybackState, state) == 20, "playback state layout");
+VYX_API_STATIC_ASSERT(offsetof(_VyxApiPlaybackState, playback) == 24, "playback state layout");
+
+/* Callbacks of a stack's registry. They run on the engine thread that raised the event
+ * (the resource worker for loads, the render worker for play states, the caller of a
+ * select or remove function for selections and removals), never on the registering
+ * thread unless it caused the event. Records and their texts are valid only during the
+ * call. The registry handle is the one given at registration. */
+typedef void (*VyxApiLoadProjectCallback)(VyxCallbackRegistryHandle registry, const _VyxApiLoadProjectResult* result);
+typedef void (*VyxApiLoadPagesCallback)(VyxCallbackRegistryHandle registry, const _VyxApiLoadPagesResult* results,
+                                        int32_t count);
+typedef void (*VyxApiPlaybackStateCallback)(VyxCallbackRegistryHandle registry, const _VyxApiPlaybackState* state);
 
 /* ---- platform --------------------------------------------------------- */
 
@@ -138,6 +243,165 @@ VYX_API_EXPORT VyxNativeApiCallResult VyxEngineControl_GetClipperPlugin(VyxEngin
 VYX_API_EXPORT VyxNativeApiCallResult VyxEngineControl_GetDitherPlugin(VyxEngineHandle engine,
                                                                        VyxPluginHandle* plugin);
 VYX_API_EXPORT VyxNativeApiCallResult VyxEngineControl_Pause(VyxEngineHandle engine, bool pause, uint32_t fadeMs);
+
+/* ---- stack factory ---------------------------------------------------- */
+
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStackFactory_Create(VyxEngineHandle engine, bool linked,
+                                                                     VyxPlaybackStackHandle* stack);
+/* Destroys the stack and clears *stack; a stack the engine does not hold is left
+ * alone, *stack unchanged. */
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStackFactory_Destroy(VyxEngineHandle engine,
+                                                                      VyxPlaybackStackHandle* stack);
+
+/* ---- stack ------------------------------------------------------------ */
+
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_GetInstalledProjects(VyxPlaybackStackHandle stack,
+                                                                            _VyxApiModelId** projects,
+                                                                            int32_t* count);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_GetLoadedProjects(VyxPlaybackStackHandle stack,
+                                                                         _VyxApiModelId** projects, int32_t* count);
+/* Queues loading of the project model document at path (relative to the resources
+ * directory, or absolute inside it) with all its pages; the outcome arrives through
+ * the load-project callback. */
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_LoadProject(VyxPlaybackStackHandle stack, const char* path);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_LoadProjectById(VyxPlaybackStackHandle stack,
+                                                                       const char* projectId);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_RemoveProject(VyxPlaybackStackHandle stack,
+                                                                     const uint8_t* uuid);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_RemoveProjectById(VyxPlaybackStackHandle stack,
+                                                                         const char* projectId);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_GetAllPages(VyxPlaybackStackHandle stack);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_GetLoadedPages(VyxPlaybackStackHandle stack,
+                                                                      _VyxApiModelId** pages, int32_t* count);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_GetLoadedPagesByProject(VyxPlaybackStackHandle stack,
+                                                                               const uint8_t* projectUuid,
+                                                                               _VyxApiModelId** pages,
+                                                                               int32_t* count);
+/* Outcomes arrive through the load-pages callback, failed pages named. */
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_LoadPages(VyxPlaybackStackHandle stack,
+                                                                 const _VyxApiPageLocation* pages, int32_t count);
+/* uuids: count x 16 bytes. */
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_RemovePages(VyxPlaybackStackHandle stack, const uint8_t* uuids,
+                                                                   int32_t count);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_CreatePlayback(VyxPlaybackStackHandle stack,
+                                                                      const uint8_t* uuid, bool unused,
+                                                                      VyxPlaybackHandle* playback);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_CreatePlaybackV2(VyxPlaybackStackHandle stack,
+                                                                        const uint8_t* uuid, bool store, bool hash,
+                                                                        VyxPlaybackHandle* playback);
+/* Clears *playback on success. */
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_DestroyPlayback(VyxPlaybackStackHandle stack,
+                                                                       VyxPlaybackHandle* playback);
+/* Starts the playback as a one-shot sound; a missing playback answers parameterInvalid. */
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_TriggerPlayback(VyxPlaybackStackHandle stack,
+                                                                       VyxPlaybackHandle playback);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_SelectProject(VyxPlaybackStackHandle stack,
+                                                                     VyxPlaybackHandle playback);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_UnSelectProject(VyxPlaybackStackHandle stack,
+                                                                       VyxPlaybackHandle playback);
+/* Layer i is set to layerVolumes[i] first, at once; negative entries leave their layer.
+ * A null array with a count gives that many zeros. */
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_SelectPageAdaptive(VyxPlaybackStackHandle stack,
+                                                                          VyxPlaybackHandle playback, bool fast,
+                                                                          const float* layerVolumes, int32_t count);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_UnSelectPageAdaptive(VyxPlaybackStackHandle stack,
+                                                                            VyxPlaybackHandle playback, bool fast,
+                                                                            const float* layerVolumes,
+                                                                            int32_t count);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_SelectPageInstant(VyxPlaybackStackHandle stack,
+                                                                         VyxPlaybackHandle playback, uint32_t fadeMs,
+                                                                         const float* layerVolumes, int32_t count);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_UnSelectPageInstant(VyxPlaybackStackHandle stack,
+                                                                           VyxPlaybackHandle playback,
+                                                                           uint32_t fadeMs,
+                                                                           const float* layerVolumes,
+                                                                           int32_t count);
+/* The whole stack's volume. The fade counts as its low 16 bits of milliseconds; under
+ * 1000 ms the volume changes at once, a longer fade ramps over its whole seconds. */
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_SetVolume(VyxPlaybackStackHandle stack, float volume,
+                                                                 uint32_t fadeMs);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_GetChannelStripHandle(VyxPlaybackStackHandle stack,
+                                                                             VyxChannelStripHandle* channelStrip);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_GetParametersHandle(VyxPlaybackStackHandle stack,
+                                                                           VyxParametersHandle* parameters);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_GetCallbackRegistryHandle(VyxPlaybackStackHandle stack,
+                                                                                 VyxCallbackRegistryHandle* registry);
+
+/* ---- channel strip ---------------------------------------------------- */
+/* Fades reach the playback as their low 16 bits of milliseconds (70000 ms fade over
+ * 4464 ms). */
+
+VYX_API_EXPORT VyxNativeApiCallResult VyxChannelStrip_SetVolume(VyxChannelStripHandle channelStrip,
+                                                                VyxPlaybackHandle playback, float volume,
+                                                                uint32_t fadeMs);
+VYX_API_EXPORT VyxNativeApiCallResult VyxChannelStrip_SetPan(VyxChannelStripHandle channelStrip,
+                                                             VyxPlaybackHandle playback, float pan, uint32_t fadeMs);
+VYX_API_EXPORT VyxNativeApiCallResult VyxChannelStrip_SetWidth(VyxChannelStripHandle channelStrip,
+                                                               VyxPlaybackHandle playback, float width,
+                                                               uint32_t fadeMs);
+VYX_API_EXPORT VyxNativeApiCallResult VyxChannelStrip_SetLayerVolume(VyxChannelStripHandle channelStrip,
+                                                                     VyxPlaybackHandle playback, uint32_t layer,
+                                                                     float volume, uint32_t fadeMs);
+
+/* ---- parameters, parameter -------------------------------------------- */
+/* Only public parameters are reached by path and name. Values set by path or name are
+ * clamped to 0..1; a value set through a parameter handle is passed on unchanged. */
+
+/* The playback's own parameters (not its children's); the array and each name are
+ * malloc'ed. */
+VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_GetParameters(VyxParametersHandle parameters,
+                                                                  VyxPlaybackHandle playback,
+                                                                  _VyxApiParameterDescriptor** descriptors,
+                                                                  int32_t* count);
+/* A malloc'ed array of malloc'ed texts. */
+VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_GetParameterPaths(VyxParametersHandle parameters, char*** paths,
+                                                                      int32_t* count);
+VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_GetParameterValueByPath(VyxParametersHandle parameters,
+                                                                            const char* path, float* value);
+VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_SetParameterValueByPath(VyxParametersHandle parameters,
+                                                                            const char* path, float value);
+VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_GetExposedParameters(VyxParametersHandle parameters,
+                                                                         char*** names, int32_t* count);
+VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_SetExposedParameter(VyxParametersHandle parameters,
+                                                                        const char* name, float value);
+/* Exposes the parameter at path under name. */
+VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_ExposeParameter(VyxParametersHandle parameters,
+                                                                    const char* path, const char* name);
+VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_UnExposeParameter(VyxParametersHandle parameters,
+                                                                      const char* path, const char* name);
+VYX_API_EXPORT VyxNativeApiCallResult VyxParameter_SetValue(VyxParameterHandle parameter, float value);
+
+/* ---- plug-in, plug-in parameter --------------------------------------- */
+
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlugin_GetName(VyxPluginHandle plugin, char** name);
+/* A malloc'ed array of the plug-in's parameters in index order. */
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlugin_GetParameters(VyxPluginHandle plugin,
+                                                              VyxPluginParameterHandle** parameters, int32_t* count);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPluginParameter_GetName(VyxPluginParameterHandle parameter, char** name);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPluginParameter_GetIndex(VyxPluginParameterHandle parameter, int32_t* index);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPluginParameter_SetValue(VyxPluginParameterHandle parameter, float value);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPluginParameter_GetValue(VyxPluginParameterHandle parameter, float* value);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPluginParameter_GetDefaultValue(VyxPluginParameterHandle parameter,
+                                                                         float* value);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPluginParameter_GetMin(VyxPluginParameterHandle parameter, float* value);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPluginParameter_GetMax(VyxPluginParameterHandle parameter, float* value);
+
+/* ---- stack callbacks -------------------------------------------------- */
+/* A registration replaces the one of its kind; an unregistration clears it whatever
+ * function it is given. */
+
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStackCallbacks_RegisterLoadProjectCallback(
+    VyxCallbackRegistryHandle registry, VyxApiLoadProjectCallback callback);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStackCallbacks_RegisterLoadPagesCallback(
+    VyxCallbackRegistryHandle registry, VyxApiLoadPagesCallback callback);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStackCallbacks_RegisterPlaybackStateCallback(
+    VyxCallbackRegistryHandle registry, VyxApiPlaybackStateCallback callback);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStackCallbacks_UnRegisterLoadProjectCallback(
+    VyxCallbackRegistryHandle registry, VyxApiLoadProjectCallback callback);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStackCallbacks_UnRegisterLoadPagesCallback(
+    VyxCallbackRegistryHandle registry, VyxApiLoadPagesCallback callback);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStackCallbacks_UnRegisterPlaybackStateCallback(
+    VyxCallbackRegistryHandle registry, VyxApiPlaybackStateCallback callback);
 
 #ifdef __cplusplus
 }

@@ -6,6 +6,8 @@
 
 #include "audio/vyx_reader_pool.h"
 #include "control/vyx_playback_manager.h"
+#include "control/vyx_playback_player.h"
+#include "control/vyx_user_controls.h"
 #include "control/vyx_user_playback_stack_factory.h"
 #include "control/vyx_user_plugin.h"
 #include "foundation/vyx_audio_buffer.h"
@@ -138,7 +140,15 @@ void VyxEngine::startUp(const VyxEngineConfig& config) {
     m_playbackManager = std::make_unique<VyxPlaybackManager>(*m_topRender, *m_resourceManager, true);
     m_playbackManager->init();
 
+    m_reports = std::make_unique<VyxPlaybackReportManager::VyxReports>();
+    m_playbackManager->getPlayer()->addListener(&m_reports->getHandler());
+
+    VyxPlayerControlI* player = m_playbackManager->getControl();
     m_engineControl = std::make_unique<VyxUserControlEngine>(m_topRender.get());
+    m_controlParameter = std::make_unique<VyxUserControlParameter>(player, m_playbackManager->getParameter());
+    m_controlProject = std::make_unique<VyxUserControlProject>(player);
+    m_controlPage = std::make_unique<VyxUserControlPage>(player);
+    m_userReport = std::make_unique<VyxUserReport>(m_reports.get());
     m_stackFactory = std::make_unique<VyxUserPlaybackStackFactory>(*m_topRender, *m_resourceManager);
     m_started = true;
 }
@@ -190,6 +200,13 @@ void VyxEngine::shutDownLocked() {
         return;
     }
     m_engineControl.reset();
+    m_controlParameter.reset();
+    m_controlProject.reset();
+    m_controlPage.reset();
+    m_userReport.reset();
+
+    m_playbackManager->getPlayer()->removeListener(&m_reports->getHandler());
+    m_reports.reset();
 
     m_playbackManager->deInit();
     m_playbackManager.reset();
@@ -280,6 +297,26 @@ VyxUserControlEngineI* VyxEngine::getEngineControl() const {
 VyxPlaybackManager* VyxEngine::getPlaybackManager() const {
     VyxScopedLock lock(m_lock);
     return m_playbackManager.get();
+}
+
+VyxUserControlParameter* VyxEngine::getUserPlaybackParameter() const {
+    VyxScopedLock lock(m_lock);
+    return m_controlParameter.get();
+}
+
+VyxUserReport* VyxEngine::getUserPlaybackReport() const {
+    VyxScopedLock lock(m_lock);
+    return m_userReport.get();
+}
+
+VyxUserControlProject* VyxEngine::getUserControlProject() const {
+    VyxScopedLock lock(m_lock);
+    return m_controlProject.get();
+}
+
+VyxUserControlPage* VyxEngine::getUserControlPage() const {
+    VyxScopedLock lock(m_lock);
+    return m_controlPage.get();
 }
 
 VyxTopRender* VyxEngine::getTopRender() const {

@@ -2,10 +2,11 @@
 
 // The one object behind an engine handle. It owns the render side (top render with
 // its master chain, render worker), the resource side (resource manager with its
-// worker thread and the file provider), the engine's own playback manager, the
-// engine control and the playback stack factory, and turns the exported start-up,
-// pull and shutdown functions into an ordered life: construct, startUp,
-// prepareToPlay, pulls, releaseResources, shutDown, destroy. Out-of-order calls are
+// worker thread and the file provider), the engine's own playback manager with its
+// report manager and user controls, the engine control and the playback stack
+// factory, and turns the exported start-up, pull and shutdown functions into an
+// ordered life: construct, startUp, prepareToPlay, pulls, releaseResources,
+// shutDown, destroy. Out-of-order calls are
 // refused with a trace and change nothing.
 //
 // Threads and locks: the engine lock (plain, not recursive) guards every field;
@@ -19,12 +20,17 @@
 #include <memory>
 #include <string>
 
+#include "control/vyx_playback_report_manager.h"
 #include "foundation/vyx_critical_section.h"
 #include "foundation/vyx_thread.h"
 
 namespace Vyx::Cre {
 
 class VyxPlaybackManager;
+class VyxUserControlPage;
+class VyxUserControlParameter;
+class VyxUserControlProject;
+class VyxUserReport;
 class VyxRenderWorker;
 class VyxResourceManager;
 class VyxResourceProvider;
@@ -123,6 +129,12 @@ public:
     VyxUserPlaybackStackFactory* getUserStackFactory() const;
     VyxUserControlEngineI* getEngineControl() const;
     VyxPlaybackManager* getPlaybackManager() const;
+    // The user controls of the engine's own player; none before start-up and after
+    // shutdown.
+    VyxUserControlParameter* getUserPlaybackParameter() const;
+    VyxUserReport* getUserPlaybackReport() const;
+    VyxUserControlProject* getUserControlProject() const;
+    VyxUserControlPage* getUserControlPage() const;
     VyxTopRender* getTopRender() const;
     VyxResourceManager& getResourceManager() const { return *m_resourceManager; }
 
@@ -142,6 +154,11 @@ private:
     std::unique_ptr<VyxUserPlaybackStackFactory> m_stackFactory;
     std::unique_ptr<VyxPlaybackManager> m_playbackManager;
     std::unique_ptr<VyxUserControlEngine> m_engineControl;
+    std::unique_ptr<VyxUserControlParameter> m_controlParameter;
+    std::unique_ptr<VyxUserReport> m_userReport;
+    std::unique_ptr<VyxUserControlProject> m_controlProject;
+    std::unique_ptr<VyxUserControlPage> m_controlPage;
+    std::unique_ptr<VyxPlaybackReportManager::VyxReports> m_reports;
     bool m_started = false;
     bool m_prepared = false;
     int64_t m_pullsTraced = 0;
