@@ -1,0 +1,98 @@
+// Checks that a recorded WAV file holds sound and a given tone: its RMS must reach a
+// floor, and the tone's frequency must stand out of the spectrum around it on the
+// first channel.
+//
+//   vyx_wav_check FILE --min-rms R --frequency HZ [--min-ratio N]
+//
+// Exit status 0 when both hold, 1 when not (with the measured values), 2 on bad use.
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Power of one frequency over the samples (Goertzel), normalised by the length.
+double powerAt(const std::vector<double>& samples, double frequency, double rate) {
+    const double w = 2.0 * M_PI * frequency / rate;
+    const double coefficient = 2.0 * std::cos(w);
+    double s1 = 0.0;
+    double s2 = 0.0;
+    for (double x : samples) {
+        const double s0 = x + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+    return power / (static_cast<double>(samples.size()) * static_cast<double>(samples.size()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s FILE --min-rms R --frequency HZ [--min-ratio N]\n", argv[0]);
+        return 2;
+    }
+    double minRms = 0.01;
+    double frequency = 0.0;
+    double minRatio = 10.0;
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string option = argv[i];
+        const double value = std::strtod(argv[i + 1], nullptr);
+        if (option == "--min-rms")
+            minRms = value;
+        else if (option == "--frequency")
+            frequency = value;
+        else if (option == "--min-ratio")
+            minRatio = value;
+        else {
+            std::fprintf(stderr, "unknown option %s\n", option.c_str());
+            return 2;
+        }
+    }
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open(argv[1], SFM_READ, &info);
+    if (file == nullptr) {
+        std::fprintf(stderr, "cannot read %s: %s\n", argv[1], sf_strerror(nullptr));
+        return 1;
+    }
+    std::vector<double> interleaved(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+    const sf_count_t read = sf_readf_double(file, interleaved.data(), info.frames);
+    sf_close(file);
+    if (read <= 0 || info.channels < 1) {
+        std::fprintf(stderr, "%s holds no samples\n", argv[1]);
+        return 1;
+    }
+    interleaved.resize(static_cast<size_t>(read) * static_cast<size_t>(info.channels));
+
+    double sum = 0.0;
+    for (double x : interleaved) sum += x * x;
+    const double rms = std::sqrt(sum / static_cast<double>(interleaved.size()));
+
+    std::vector<double> first;
+    first.reserve(static_cast<size_t>(read));
+    for (size_t i = 0; i < interleaved.size(); i += static_cast<size_t>(info.channels)) first.push_back(interleaved[i]);
+
+    bool ok = rms >= minRms;
+    std::printf("%s: %lld frames, %d channels, %d Hz, rms %.4f (floor %.4f)\n", argv[1], static_cast<long long>(read),
+                info.channels, info.samplerate, rms, minRms);
+    if (frequency > 0.0) {
+        const double tone = powerAt(first, frequency, info.samplerate);
+        // Neighbours off the tone and off its first harmonics.
+        double around = 0.0;
+        for (double factor : {0.6, 0.75, 0.85, 1.2, 1.35, 1.7})
+            around = std::max(around, powerAt(first, frequency * factor, info.samplerate));
+        const double ratio = around > 0.0 ? tone / around : (tone > 0.0 ? 1e9 : 0.0);
+        std::printf("tone %.1f Hz: power %.3g, strongest neighbour %.3g, ratio %.1f (floor %.1f)\n", frequency, tone,
+                    around, ratio, minRatio);
+        ok = ok && ratio >= minRatio;
+    }
+    return ok ? 0 : 1;
+}
