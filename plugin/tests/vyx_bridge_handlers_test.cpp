@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vyx_bridge/vyx_bridge.h"
@@ -255,6 +256,28 @@ TEST_F(VyxBridgeHandlers, RegisteringAHandleAgainSendsLaterEventsToTheNewPortsOn
     VyxBridge_ReleaseLoadProjectResult(static_cast<uint64_t>(posted[0].value));
     VyxBridge_ReleaseLoadPagesResult(static_cast<uint64_t>(posted[1].values[0]));
     VyxBridge_ReleasePlaybackState(static_cast<uint64_t>(posted[2].value));
+}
+
+TEST_F(VyxBridgeHandlers, StacksRegisterWhileAnotherStackDelivers) {
+    // The application registers each new stack on its thread while the engine's
+    // threads already report for the stacks before it.
+    VyxBridgeRuntime::setReportingPorts(14, 141, 142, 143);
+    constexpr size_t kEvents = 5000;
+    std::thread engineThread([&] {
+        _VyxApiPlaybackState state{};
+        for (size_t i = 0; i < kEvents; ++i) handlePlaybackState(registry(14), &state);
+    });
+    for (uint64_t handle = 1000; handle < 3000; ++handle)
+        VyxBridgeRuntime::setReportingPorts(handle, 1, 2, static_cast<int64_t>(handle));
+    engineThread.join();
+
+    const auto posted = messages();
+    EXPECT_EQ(posted.size(), kEvents);
+    for (const RecordedMessage& message : posted) {
+        EXPECT_EQ(message.port, 143);
+        VyxBridge_ReleasePlaybackState(static_cast<uint64_t>(message.value));
+    }
+    EXPECT_EQ(VyxBridgeRuntime::findPort(2999, VyxReportKind::playbackState), 2999);
 }
 
 TEST_F(VyxBridgeHandlers, ACopyThatThePortRefusedIsFreedAtOnce) {
