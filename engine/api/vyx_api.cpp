@@ -163,23 +163,26 @@ constexpr int32_t kVersionMinor = 5;
 constexpr int32_t kVersionPatch = 1;
 constexpr const char* kVersionText = "10.5.1";
 
-VyxCriticalSection s_previewMutex;
-VyxCriticalSection s_mutex;
+// The interface's state is never destroyed: at exit() the device callback, the render
+// worker and the resource worker may still be running and reach it; the process takes
+// the memory with it.
+VyxCriticalSection& s_previewMutex = *new VyxCriticalSection;
+VyxCriticalSection& s_mutex = *new VyxCriticalSection;
 std::atomic<bool> s_deviceReady{false};
 std::atomic<VyxEngine*> s_audioDeviceSource{nullptr};
-std::unique_ptr<VyxAudioBuffer<float>> s_buffer;
-std::unique_ptr<VyxPreviewPlayer> s_previewPlayer;
+std::unique_ptr<VyxAudioBuffer<float>>& s_buffer = *new std::unique_ptr<VyxAudioBuffer<float>>;
+std::unique_ptr<VyxPreviewPlayer>& s_previewPlayer = *new std::unique_ptr<VyxPreviewPlayer>;
 // Every engine started and not yet shut down, so that a stale or foreign handle is
 // answered instead of dereferenced.
-std::vector<VyxEngine*> s_engines;
+std::vector<VyxEngine*>& s_engines = *new std::vector<VyxEngine*>;
 
 // Every stack created through the interface and not yet destroyed, with its engine.
 struct StackRecord {
     VyxEngine* engine;
     VyxUserPlaybackStackControl* stack;
 };
-VyxCriticalSection s_stackMutex;
-std::vector<StackRecord> s_stacks;
+VyxCriticalSection& s_stackMutex = *new VyxCriticalSection;
+std::vector<StackRecord>& s_stacks = *new std::vector<StackRecord>;
 
 // The engine's stacks go with it at shutdown.
 void forgetStacksOf(VyxEngine* engine) {

@@ -9,13 +9,16 @@ namespace Vyx::Cre {
 
 namespace {
 
-VyxDataFileReader::Context s_readerContext;
-
 uint32_t result(uint8_t kind, uint8_t detail) { return uint32_t{kind} | (uint32_t{detail} << 8); }
 
 }  // namespace
 
-VyxDataFileReader::Context* GetReaderContext() { return &s_readerContext; }
+// Never destroyed: the resource worker may still be reading when the process exits,
+// and must not find the context gone.
+VyxDataFileReader::Context* GetReaderContext() {
+    static auto* context = new VyxDataFileReader::Context;
+    return context;
+}
 
 void VyxDataFileReader::Context::clear() {
     baseDirectory.clear();

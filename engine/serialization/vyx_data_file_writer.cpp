@@ -6,11 +6,12 @@
 
 namespace Vyx::Cre {
 
-namespace {
-VyxDataFileWriter::Context s_writerContext;
-}  // namespace
-
-VyxDataFileWriter::Context* GetWriterContext() { return &s_writerContext; }
+// Never destroyed: a worker may still be writing when the process exits, and must
+// not find the context gone.
+VyxDataFileWriter::Context* GetWriterContext() {
+    static auto* context = new VyxDataFileWriter::Context;
+    return context;
+}
 
 bool VyxDataFileWriter::isAdded(const VyxUuid& uuid) const {
     return std::find(m_addedUuids.begin(), m_addedUuids.end(), uuid) != m_addedUuids.end();

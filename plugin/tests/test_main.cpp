@@ -5,7 +5,12 @@
 
 #include <QCoreApplication>
 
+#include <cstdlib>
+
 int main(int argc, char** argv) {
+    // The engine's output device runs on SDL's dummy driver: real-time pacing, no
+    // sound card needed, unless the caller chose another driver.
+    ::setenv("SDL_AUDIODRIVER", "dummy", 0);
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();
