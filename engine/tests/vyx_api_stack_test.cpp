@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "api/vyx_api_records.h"
@@ -244,6 +245,9 @@ protected:
             if (VyxEngine_GetAudioBuffer(engine, 2, kBlock, block.data(), &rendered) != VyxNativeApiCallResult_success)
                 return false;
             for (float sample : block) loudest = std::max(loudest, std::fabs(sample));
+            // The render worker fills its ring on its own thread; a host pulling faster
+            // than that gets blocks of zeros, so the poll leaves it a moment.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         return false;
     }
@@ -349,9 +353,7 @@ TEST_F(ApiStackTest, APageSelectedWithLayerVolumesStartsPlaysStopsAndReportsEach
     // An instant start begins in the block that carries it out, so the page may be
     // seen playing without having been seen starting.
     EXPECT_EQ(withoutStarting(statesOf(playback)), (std::vector<int32_t>{2}));
-    int blocks = 0;
-    ASSERT_FALSE(pullUntil([&] { return ++blocks > 100; }) && false);
-    EXPECT_GT(loudest, 0.01f);
+    EXPECT_TRUE(pullUntil([&] { return loudest > 0.01f; })) << "the page reaches the output";
     for (const StateEvent& e : recorder.states) {
         EXPECT_EQ(e.uuid, page);
         EXPECT_TRUE(e.selected);

@@ -234,25 +234,44 @@ static VyxEngineHandle g_engine = NULL;
 static double g_sumSquares = 0.0;
 static long g_samples = 0;
 
-/* Pulls blocks until the playback reports `state`; at most a minute of audio. */
+/* The render worker renders ahead on its own thread; a host that pulls faster than it
+   renders finds the ring empty and gets a block of zeros. Between pulls the host
+   leaves it a moment. */
+static void yieldToWorker(void) {
+    const struct timespec moment = {0, 1000 * 1000};
+    nanosleep(&moment, NULL);
+}
+
+/* Pulls blocks until the playback reports `state`; bounded. */
 static int pullUntilState(VyxPlaybackHandle playback, int32_t state) {
     float block[2 * kBlock];
     int32_t rendered = 0;
     for (int i = 0; i < 6000; ++i) {
         if (lastStateOf(playback) == state) return 1;
         if (api.getAudioBuffer(g_engine, 2, kBlock, block, &rendered) != VyxNativeApiCallResult_success) return 0;
+        yieldToWorker();
     }
     return 0;
 }
 
-static void pullBlocks(int blocks) {
+/* Pulls until `blocks` blocks above the dither's level arrived (bounded) and sums
+   their energy; blocks the ring could not fill are not counted. */
+static void pullAudibleBlocks(int blocks) {
     float block[2 * kBlock];
     int32_t rendered = 0;
-    for (int i = 0; i < blocks; ++i) {
+    int audible = 0;
+    for (int i = 0; i < 20000 && audible < blocks; ++i) {
         CHECK_CODE(api.getAudioBuffer(g_engine, 2, kBlock, block, &rendered), VyxNativeApiCallResult_success);
-        for (int s = 0; s < 2 * kBlock; ++s) g_sumSquares += (double)block[s] * block[s];
-        g_samples += 2 * kBlock;
+        double energy = 0.0;
+        for (int s = 0; s < 2 * kBlock; ++s) energy += (double)block[s] * block[s];
+        if (energy / (2 * kBlock) > 1e-6) {
+            g_sumSquares += energy;
+            g_samples += 2 * kBlock;
+            ++audible;
+        }
+        yieldToWorker();
     }
+    CHECK(audible == blocks);
 }
 
 /* ---- the run -------------------------------------------------------------- */
@@ -334,7 +353,7 @@ static int runStack(const char* resources) {
     const float volumes[3] = {1.0f, -1.0f, 0.5f};
     CHECK_CODE(api.selectInstant(stack, playback, 200, volumes, 3), VyxNativeApiCallResult_success);
     CHECK(pullUntilState(playback, VyxApiPlayState_playing));
-    pullBlocks(200);
+    pullAudibleBlocks(200);
     const double rms = g_samples > 0 ? sqrt(g_sumSquares / (double)g_samples) : 0.0;
     CHECK(rms > 0.01);
 

@@ -2,20 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "control/vyx_engine.h"
 #include "control/vyx_playback_base.h"
+#include "control/vyx_user_controls.h"
 #include "model/vyx_model.h"
 #include "playback_test_doubles.h"
 #include "render/vyx_render_state.h"
+#include "resources_test_support.h"
 #include "trace_capture.h"
 
 namespace Vyx::Cre {
 namespace {
 
 using testing::RecordingPlaybackControl;
+using testing::ResourcesFolderTest;
 using testing::TraceCapture;
 using Reports = VyxPlaybackReportManager::VyxReports;
 
@@ -114,6 +121,52 @@ TEST(VyxPlaybackReportManager, TextForms) {
          "{PlaybackStatus: ,loaded:true, ,selected:false, ,current abs:null ,start abs:100 ,stop abs:500}"},
     };
     for (const Row& row : rows) EXPECT_EQ(row.actual, row.expected);
+}
+
+// The engine's own player reaches its clients through the report manager and the
+// user controls made at start-up; shutdown takes them away again.
+class EngineReportsTest : public ResourcesFolderTest {};
+
+TEST_F(EngineReportsTest, AProjectLoadedThroughTheEnginesProjectControlIsReported) {
+    const std::string path = generateProject("demo", 1);
+    ASSERT_FALSE(path.empty());
+    VyxEngine engine;
+    engine.startUp(VyxEngineConfig(VyxEngineConfig::Normal, 2, false));
+    ASSERT_NE(engine.getUserPlaybackReport(), nullptr);
+    ASSERT_NE(engine.getUserControlProject(), nullptr);
+    ASSERT_NE(engine.getUserControlPage(), nullptr);
+    ASSERT_NE(engine.getUserPlaybackParameter(), nullptr);
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Seen> seen;
+    engine.getUserPlaybackReport()->registerEventReporting([&](const VyxEventReport& r) {
+        std::lock_guard lock(mutex);
+        seen.push_back({r.event, r.type, std::string(r.id), std::string(r.combinedId)});
+        changed.notify_all();
+    });
+    EXPECT_EQ(engine.getUserControlProject()->getInstalledProjects(), std::vector<std::string>{"demo"});
+    ASSERT_TRUE(engine.getUserControlProject()->loadProject("demo"));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return !seen.empty(); }));
+        EXPECT_EQ(seen[0].event, 1);
+        EXPECT_EQ(seen[0].id, "demo");
+    }
+    EXPECT_EQ(engine.getUserControlProject()->getLoadedProjects(), std::vector<std::string>{"demo"});
+    EXPECT_EQ(engine.getUserControlPage()->getSelectablePages(), std::vector<std::string>{"demo.page0"});
+    EXPECT_TRUE(engine.getUserControlProject()->unLoadProject("demo"));
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[1].event, 2);
+    }
+
+    engine.shutDown();
+    EXPECT_EQ(engine.getUserPlaybackReport(), nullptr);
+    EXPECT_EQ(engine.getUserControlProject(), nullptr);
+    EXPECT_EQ(engine.getUserControlPage(), nullptr);
+    EXPECT_EQ(engine.getUserPlaybackParameter(), nullptr);
 }
 
 }  // namespace
