@@ -240,11 +240,29 @@ std::string selectColumns(const RecordSchema& schema)
 OrderedJson rowValues(sqlite3_stmt* statement, const RecordSchema& schema)
 {
     OrderedJson values = OrderedJson::object();
+    auto& entries = values.get_ref<OrderedJson::object_t&>();
+    entries.reserve(schema.properties.size());
     int column = 1;
     for (const RecordProperty& property : schema.properties) {
-        values[property.name] = columnValue(statement, column++, property);
+        entries.emplace_back(property.name, columnValue(statement, column++, property));
     }
     return values;
+}
+
+// The SQL value a new column starts with.
+std::string defaultLiteral(const RecordProperty& property)
+{
+    if (storedAsJson(property)) {
+        return singleEmbedded(property) ? "NULL" : "'[]'";
+    }
+    if (nullable(property)) {
+        return "NULL";
+    }
+    switch (property.type) {
+    case PropertyType::text: return "''";
+    case PropertyType::real: return "0.0";
+    default: return "0";
+    }
 }
 
 std::string createTableSql(const std::string& tableName, const RecordSchema& schema)
@@ -581,8 +599,69 @@ private:
         }
     }
 
+    // Whether an embedded class has the same layout, down to its own embedded classes, in
+    // both files.
+    static bool sameNestedLayout(const Carry& carry, const std::string& className, int depth = 0)
+    {
+        const RecordSchema* oldLayout = layoutIn(*carry.oldLayouts, className);
+        const RecordSchema* newLayout = layoutIn(*carry.newLayouts, className);
+        if (oldLayout == nullptr || newLayout == nullptr || !sameLayout(*oldLayout, *newLayout) || depth > 16) {
+            return false;
+        }
+        for (const RecordProperty& property : newLayout->properties) {
+            if (property.type == PropertyType::embeddedObject && !sameNestedLayout(carry, property.target, depth + 1)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // The column expression that carries a property in SQL, or none when its values need
+    // converting one by one.
+    static std::optional<std::string> sqlCarry(const Carry& carry, const RecordProperty* oldProperty, const RecordProperty& property)
+    {
+        if (oldProperty == nullptr || oldProperty->list != property.list || oldProperty->type != property.type ||
+            oldProperty->target != property.target) {
+            if (oldProperty != nullptr && oldProperty->type == PropertyType::link && property.type == PropertyType::embeddedObject) {
+                return std::nullopt;
+            }
+            return defaultLiteral(property);
+        }
+        if (property.type == PropertyType::embeddedObject && !sameNestedLayout(carry, property.target)) {
+            return std::nullopt;
+        }
+        const std::string column = quoted(property.name);
+        if (nullable(*oldProperty) && !nullable(property) && !storedAsJson(property)) {
+            return "COALESCE(" + column + ", " + defaultLiteral(property) + ")";
+        }
+        if (storedAsJson(property) && !singleEmbedded(property)) {
+            return "COALESCE(" + column + ", '[]')";
+        }
+        return column;
+    }
+
     void carryRows(Carry& carry, const std::string& oldTable, const RecordSchema& oldSchema, const RecordSchema& newSchema)
     {
+        // Unchanged and new properties alone: the rows move in one statement.
+        std::string targetColumns = quoted("_rowid");
+        std::string sourceColumns = quoted("_rowid");
+        bool inSql = true;
+        for (const RecordProperty& property : newSchema.properties) {
+            const std::optional<std::string> expression = sqlCarry(carry, oldSchema.property(property.name), property);
+            if (!expression) {
+                inSql = false;
+                break;
+            }
+            targetColumns += ", " + quoted(property.name);
+            sourceColumns += ", " + *expression;
+        }
+        if (inSql) {
+            m_vault.execute("INSERT INTO " + quoted(newSchema.name) + " (" + targetColumns + ") SELECT " + sourceColumns +
+                            " FROM " + quoted(oldTable) + " ORDER BY " + quoted("_rowid"));
+            setSequence(newSchema.name, sequenceOf(oldTable));
+            return;
+        }
+
         std::string columns = quoted("_rowid");
         std::string placeholders = "?";
         for (const RecordProperty& property : newSchema.properties) {
@@ -793,6 +872,10 @@ void Vault::openConnection(const std::string& path, const std::vector<int>& key)
     std::fill(digest, digest + sizeof(digest), 0);
     const int keyed = sqlite3_exec(m_db, pragma.c_str(), nullptr, nullptr, nullptr);
     std::fill(pragma.begin(), pragma.end(), '\0');
+    // The page size is part of the file's format; the page cache holds a few megabytes of
+    // the file, since every page read from disk has to be decrypted and checked again.
+    sqlite3_exec(m_db, "PRAGMA cipher_page_size = 4096", nullptr, nullptr, nullptr);
+    sqlite3_exec(m_db, "PRAGMA cache_size = -8192", nullptr, nullptr, nullptr);
     // The key only shows whether it fits when the file is first read.
     if (keyed != SQLITE_OK ||
         sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
@@ -922,6 +1005,52 @@ OrderedJson checkedScalar(const std::map<std::string, RecordSchema>& layouts, co
     throw wrongType();
 }
 
+// Whether the values fit the layout and name every property (so they can be written as
+// they are); throws for a value of the wrong type, a missing required value or a property
+// the class does not have.
+bool valuesFit(const std::map<std::string, RecordSchema>& layouts, const RecordSchema& schema, const OrderedJson& values)
+{
+    if (!values.is_object()) {
+        throw VaultException("A record of '" + schema.name + "' must be an object of values");
+    }
+    if (values.size() != schema.properties.size()) {
+        return false;
+    }
+    std::size_t index = 0;
+    for (auto it = values.begin(); it != values.end(); ++it, ++index) {
+        const RecordProperty& property = schema.properties[index];
+        if (it.key() != property.name) {
+            return false;
+        }
+        const OrderedJson& value = it.value();
+        if (property.list) {
+            if (!value.is_array()) {
+                return false;
+            }
+            for (const OrderedJson& element : value) {
+                if (property.type == PropertyType::embeddedObject) {
+                    if (!element.is_object() || !valuesFit(layouts, layouts.at(property.target), element)) {
+                        return false;
+                    }
+                } else {
+                    checkedScalar(layouts, schema, property, element);
+                }
+            }
+        } else if (value.is_null()) {
+            if (!property.optional && property.type != PropertyType::link && property.type != PropertyType::embeddedObject) {
+                return false;
+            }
+        } else if (property.type == PropertyType::embeddedObject) {
+            if (!value.is_object() || !valuesFit(layouts, layouts.at(property.target), value)) {
+                return false;
+            }
+        } else {
+            checkedScalar(layouts, schema, property, value);
+        }
+    }
+    return true;
+}
+
 // The values in layout order, missing ones with their defaults, each checked against its
 // property's type; nested records likewise.
 OrderedJson checkedValues(const std::map<std::string, RecordSchema>& layouts, const RecordSchema& schema,
@@ -986,7 +1115,12 @@ std::int64_t Vault::insertObject(const std::string& className, const OrderedJson
 {
     requireWrite();
     const RecordSchema& schema = classSchema(className);
-    const OrderedJson checked = checkedValues(m_schemas, schema, values);
+    OrderedJson normalised;
+    const bool fits = valuesFit(m_schemas, schema, values);
+    if (!fits) {
+        normalised = checkedValues(m_schemas, schema, values);
+    }
+    const OrderedJson& checked = fits ? values : normalised;
     std::string columns;
     std::string placeholders;
     for (const RecordProperty& property : schema.properties) {
@@ -1012,7 +1146,12 @@ void Vault::updateObject(const std::string& className, std::int64_t rowId, const
 {
     requireWrite();
     const RecordSchema& schema = classSchema(className);
-    const OrderedJson checked = checkedValues(m_schemas, schema, values);
+    OrderedJson normalised;
+    const bool fits = valuesFit(m_schemas, schema, values);
+    if (!fits) {
+        normalised = checkedValues(m_schemas, schema, values);
+    }
+    const OrderedJson& checked = fits ? values : normalised;
     if (schema.properties.empty()) {
         return;
     }
@@ -1036,12 +1175,69 @@ void Vault::updateObject(const std::string& className, std::int64_t rowId, const
     }
 }
 
+void Vault::updateProperties(const std::string& className, std::int64_t rowId, const OrderedJson& values)
+{
+    requireWrite();
+    const RecordSchema& schema = classSchema(className);
+    if (!values.is_object() || values.empty()) {
+        throw VaultException("An update of '" + className + "' needs an object of values");
+    }
+    std::string assignments;
+    std::vector<VaultArgument> arguments;
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        const RecordProperty* property = schema.property(it.key());
+        if (property == nullptr) {
+            throw VaultException("Property '" + it.key() + "' does not exist on class '" + className + "'");
+        }
+        const OrderedJson& value = it.value();
+        if (property->list) {
+            if (!value.is_array()) {
+                throw VaultException("Property '" + className + "." + property->name + "' must be a list");
+            }
+            for (const OrderedJson& element : value) {
+                checkedScalar(m_schemas, schema, *property, element);
+            }
+        } else if (value.is_null()) {
+            if (!property->optional && property->type != PropertyType::link && property->type != PropertyType::embeddedObject) {
+                throw VaultException("Property '" + className + "." + property->name + "' is required");
+            }
+        } else if (property->type == PropertyType::embeddedObject) {
+            const OrderedJson checked = checkedScalar(m_schemas, schema, *property, value);
+            assignments += (assignments.empty() ? "" : ", ") + quoted(property->name) + " = ?";
+            arguments.push_back(argumentOf(*property, checked));
+            continue;
+        } else {
+            checkedScalar(m_schemas, schema, *property, value);
+        }
+        assignments += (assignments.empty() ? "" : ", ") + quoted(property->name) + " = ?";
+        arguments.push_back(argumentOf(*property, value));
+    }
+    sqlite3_stmt* statement = prepare("UPDATE " + quoted(className) + " SET " + assignments + " WHERE " + quoted("_rowid") + " = ?");
+    StatementUse use(statement);
+    int index = 1;
+    for (const VaultArgument& argument : arguments) {
+        bindArgument(m_db, statement, index++, argument);
+    }
+    bindArgument(m_db, statement, index, rowId);
+    if (sqlite3_step(statement) != SQLITE_DONE) {
+        throw VaultException(sqlError(m_db, "Cannot update a record of '" + className + "'"));
+    }
+    if (sqlite3_changes(m_db) == 0) {
+        throw VaultException("There is no record of '" + className + "' with row id " + std::to_string(rowId));
+    }
+}
+
 std::int64_t Vault::addObject(const std::string& className, const OrderedJson& values, bool update)
 {
     requireWrite();
     const RecordSchema& schema = classSchema(className);
     if (const RecordProperty* key = primaryKeyOf(schema)) {
-        const OrderedJson checked = checkedValues(m_schemas, schema, values);
+        OrderedJson normalised;
+        const bool fits = valuesFit(m_schemas, schema, values);
+        if (!fits) {
+            normalised = checkedValues(m_schemas, schema, values);
+        }
+        const OrderedJson& checked = fits ? values : normalised;
         if (auto existing = rowIdForPrimaryKey(schema, checked.at(key->name))) {
             if (!update) {
                 const OrderedJson& value = checked.at(key->name);

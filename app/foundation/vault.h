@@ -22,7 +22,9 @@
 // keeps its row id, so its place in the database order and every link to it survive.
 //
 // The file is encrypted with a raw 256-bit key, the SHA-256 of the key bytes handed to the
-// open; the key is never stored or logged. A Vault is used from one thread (the
+// open, in 4 KiB cipher pages (fewer pages to encrypt and check per record); the key is
+// never stored or logged. Reading a file with the sqlcipher tool therefore takes
+// PRAGMA key = "x'<hex>'" followed by PRAGMA cipher_page_size = 4096. A Vault is used from one thread (the
 // application's event loop); it is not copyable and is shared by shared_ptr.
 
 #include <cstdint>
@@ -201,6 +203,8 @@ public:
     std::optional<VaultObject> objectForPrimaryKey(const std::string& className, const VaultArgument& key) const;
     std::vector<VaultObject> objects(const std::string& className, const VaultQuery& query = {}) const;
     std::int64_t count(const std::string& className) const;
+    // Overwrites only the given properties of the record stored under `rowId`.
+    void updateProperties(const std::string& className, std::int64_t rowId, const OrderedJson& values);
     void deleteObject(const std::string& className, std::int64_t rowId);
     void deleteAllObjects(const std::string& className);
     // Adds, or with `update` replaces in place the record of the same primary key; a
@@ -292,7 +296,10 @@ public:
     OrderedJson encode(const T& record)
     {
         OrderedJson values = OrderedJson::object();
-        auto visit = [&](const char* name, const auto& field) { values[name] = encodeField(field); };
+        auto& entries = values.get_ref<OrderedJson::object_t&>();
+        entries.reserve(T::schema().properties.size());
+        // Each name comes once, in layout order: appended without a search.
+        auto visit = [&](const char* name, const auto& field) { entries.emplace_back(name, encodeField(field)); };
         T::vaultFields(record, visit);
         return values;
     }
@@ -300,7 +307,18 @@ public:
     T decode(const OrderedJson& values) const
     {
         T record;
-        auto visit = [&](const char* name, auto& field) { decodeField(values.at(name), field); };
+        // The values come in layout order, as the fields are visited; a search is the fallback.
+        auto next = values.begin();
+        auto visit = [&](const char* name, auto& field) {
+            if (next == values.end() || next.key() != name) {
+                next = values.find(name);
+                if (next == values.end()) {
+                    throw VaultException(std::string("The record of '") + T::schema().name + "' has no value of '" + name + "'");
+                }
+            }
+            decodeField(next.value(), field);
+            ++next;
+        };
         T::vaultFields(record, visit);
         return record;
     }

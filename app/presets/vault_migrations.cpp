@@ -4,6 +4,7 @@
 // one copy per preset that lists them).
 
 #include <algorithm>
+#include <array>
 
 #include "catalogue/alias_production_code_parser.h"
 #include "catalogue/alias_schema.h"
@@ -72,32 +73,31 @@ int translateConfigList(const VaultDynamicObject& oldPreset, const std::string& 
     return count;
 }
 
-// The backend variant id of whatever the alias links first; none marks a private variant.
-bool isAssetVariantPrivate(const AliasSchema& alias)
+// Whether the variant the alias links first has no backend id. The links, in the order they
+// are looked at, with the linked class and its backend id property; the carried alias has
+// the links its old record had (a link the old layout lacks is unset).
+bool isAssetVariantPrivate(const Vault& vault, const VaultDynamicObject& alias)
 {
-    if (alias.globalAssetVariant) {
-        return !alias.globalAssetVariant->vornAssetVariantId;
-    }
-    if (alias.localAssetVariant) {
-        return !alias.localAssetVariant->vornAssetVariantId;
-    }
-    if (alias.musicAssetVariant) {
-        return !alias.musicAssetVariant->vornAssetVariantId;
-    }
-    if (alias.soundAssetVariant) {
-        return !alias.soundAssetVariant->vornAssetVariantId;
-    }
-    if (alias.presetAssetVariant) {
-        return !alias.presetAssetVariant->assetVariantId;
-    }
-    if (alias.skinAssetVariant) {
-        return !alias.skinAssetVariant->vornAssetVariantId;
-    }
-    if (alias.configurationAssetVariant) {
-        return !alias.configurationAssetVariant->vornAssetVariantId;
-    }
-    if (alias.universeAssetVariant) {
-        return !alias.universeAssetVariant->vornAssetVariantId;
+    static const std::vector<std::array<const char*, 3>> links = {
+        {"globalAssetVariant", "GlobalAssetSchema", "vornAssetVariantId"},
+        {"localAssetVariant", "LocalAssetSchema", "vornAssetVariantId"},
+        {"musicAssetVariant", "MusicAssetSchema", "vornAssetVariantId"},
+        {"soundAssetVariant", "SoundAssetSchema", "vornAssetVariantId"},
+        {"presetAssetVariant", "PresetDataSchema", "assetVariantId"},
+        {"skinAssetVariant", "SkinAssetSchema", "vornAssetVariantId"},
+        {"configurationAssetVariant", "ConfigurationSchema", "vornAssetVariantId"},
+        {"universeAssetVariant", "UniverseSchema", "vornAssetVariantId"},
+    };
+    for (const auto& [link, className, idProperty] : links) {
+        if (!alias.hasProperty(link) || alias.values().at(link).is_null()) {
+            continue;
+        }
+        // A link to a record that is gone reads as unset.
+        const std::optional<VaultObject> target = vault.objectByRowId(className, alias.values().at(link).get<std::int64_t>());
+        if (!target) {
+            continue;
+        }
+        return target->values.at(idProperty).is_null();
     }
     return false;
 }
@@ -169,6 +169,8 @@ void VaultStartup::migrateToProductionCodePrimaryKey(VaultMigration& migration, 
         return;
     }
     Vault& vault = migration.newRealm();
+    // The carried alias keeps its old record's row id; only the new key and the two flags
+    // are written to it.
     std::map<std::string, std::int64_t> byCode;
     Translation translation;
     std::int64_t dropped = 0;
@@ -176,14 +178,11 @@ void VaultStartup::migrateToProductionCodePrimaryKey(VaultMigration& migration, 
         const std::int64_t id = old.getInt("id");
         const std::string name = old.getText("name");
         const std::string code = AliasProductionCodeParser::parse(old.getTextList("tags"));
-        std::optional<VaultRow<AliasSchema>> counterpart = migration.findInNewRealm<AliasSchema>(old);
-        if (!counterpart) {
-            continue;
-        }
+        const std::int64_t rowId = old.rowId();
         if (code.empty()) {
             warningLine(rekeyTag() + ": alias " + number(id) + " (" + quotedText(name) +
                         ") has no aliasProductionCode tag - alias dropped");
-            vault.removeRow<AliasSchema>(counterpart->rowId);
+            vault.removeRow<AliasSchema>(rowId);
             ++dropped;
             continue;
         }
@@ -194,12 +193,11 @@ void VaultStartup::migrateToProductionCodePrimaryKey(VaultMigration& migration, 
             ++dropped;
         }
         translation[id] = code;
-        AliasSchema& alias = counterpart->record;
-        alias.aliasProductionCode = code;
-        alias.aliasIsPrivate = id < 0;
-        alias.assetVariantIsPrivate = isAssetVariantPrivate(alias);
-        vault.put(counterpart->rowId, alias);
-        byCode[code] = counterpart->rowId;
+        vault.updateProperties("AliasSchema", rowId,
+                               OrderedJson{{"aliasProductionCode", code},
+                                           {"aliasIsPrivate", id < 0},
+                                           {"assetVariantIsPrivate", isAssetVariantPrivate(vault, old)}});
+        byCode[code] = rowId;
     }
     infoLine(rekeyTag() + ": re-keyed " + number(static_cast<std::int64_t>(byCode.size())) + " aliases (dropped: " +
              number(dropped) + ")");
@@ -337,7 +335,7 @@ void VaultStartup::_backfillSkinAssetVariantProductionCodes(VaultMigration& migr
 {
     Vault& vault = migration.newRealm();
     std::int64_t count = 0;
-    for (const AliasSchema& alias : vault.all<AliasSchema>()) {
+    for (const AliasSchema& alias : vault.query<AliasSchema>({"skinAssetVariant IS NOT NULL", {}, {}})) {
         if (!alias.skinAssetVariant) {
             continue;
         }
