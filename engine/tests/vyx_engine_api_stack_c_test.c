@@ -18,27 +18,8 @@
 #include <string.h>
 #include <time.h>
 
+#include "vyx_c_test_support.h"
 #include "vyx_engine_api.h"
-
-static int g_failures = 0;
-
-#define CHECK(condition)                                                                  \
-    do {                                                                                  \
-        if (!(condition)) {                                                               \
-            fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            ++g_failures;                                                                 \
-        }                                                                                 \
-    } while (0)
-
-#define CHECK_CODE(call, expected)                                                                    \
-    do {                                                                                              \
-        const int32_t code_ = (call);                                                                 \
-        if (code_ != (expected)) {                                                                    \
-            fprintf(stderr, "%s:%d: %s answered %d, expected %d\n", __FILE__, __LINE__, #call, code_, \
-                    (int)(expected));                                                                 \
-            ++g_failures;                                                                             \
-        }                                                                                             \
-    } while (0)
 
 /* ---- the library's functions ------------------------------------------ */
 
@@ -80,25 +61,8 @@ static struct {
     VyxNativeApiCallResult (*unRegisterState)(VyxCallbackRegistryHandle, VyxApiPlaybackStateCallback);
 } api;
 
-static void* g_library = NULL;
-
-static void* bind(const char* name) {
-    void* function = dlsym(g_library, name);
-    if (function == NULL) {
-        fprintf(stderr, "missing export %s: %s\n", name, dlerror());
-        ++g_failures;
-    }
-    return function;
-}
-
-#define BIND(field, name) *(void**)(&api.field) = bind(name)
-
 static int bindAll(const char* path) {
-    g_library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
-    if (g_library == NULL) {
-        fprintf(stderr, "dlopen %s: %s\n", path, dlerror());
-        return 0;
-    }
+    if (!openLibrary(path)) return 0;
     BIND(platformStartup, "VyxPlatform_Startup");
     BIND(platformShutdown, "VyxPlatform_Shutdown");
     BIND(setResourcesDirectory, "VyxPlatform_FilesystemHandler_SetResourcesDirectory");
