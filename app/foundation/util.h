@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/global_data.h"
@@ -44,6 +45,20 @@ public:
 };
 
 namespace Util {
+// The value as text, or "null" when it is absent.
+template <class T>
+std::string textOrNull(const std::optional<T>& value)
+{
+    if (!value) {
+        return "null";
+    }
+    if constexpr (std::is_same_v<T, std::string>) {
+        return *value;
+    } else {
+        return std::to_string(*value);
+    }
+}
+
 // The first character, a "*" per inner character, the last character.
 std::string obfuscatePassword(std::string_view password);
 // The part after the last ".".

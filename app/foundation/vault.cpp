@@ -1412,14 +1412,19 @@ const RecordProperty& VaultDynamicObject::property(const std::string& name, Prop
     return *found;
 }
 
-std::int64_t VaultDynamicObject::getInt(const std::string& name) const
+const OrderedJson& VaultDynamicObject::requiredValue(const std::string& name, PropertyType type) const
 {
-    property(name, PropertyType::integer, false);
+    property(name, type, false);
     const OrderedJson& value = m_values.at(name);
     if (value.is_null()) {
         throw VaultException("Property '" + m_schema->name + "." + name + "' holds no value");
     }
-    return value.get<std::int64_t>();
+    return value;
+}
+
+std::int64_t VaultDynamicObject::getInt(const std::string& name) const
+{
+    return requiredValue(name, PropertyType::integer).get<std::int64_t>();
 }
 
 std::optional<std::int64_t> VaultDynamicObject::getOptionalInt(const std::string& name) const
@@ -1431,32 +1436,17 @@ std::optional<std::int64_t> VaultDynamicObject::getOptionalInt(const std::string
 
 double VaultDynamicObject::getDouble(const std::string& name) const
 {
-    property(name, PropertyType::real, false);
-    const OrderedJson& value = m_values.at(name);
-    if (value.is_null()) {
-        throw VaultException("Property '" + m_schema->name + "." + name + "' holds no value");
-    }
-    return value.get<double>();
+    return requiredValue(name, PropertyType::real).get<double>();
 }
 
 bool VaultDynamicObject::getBool(const std::string& name) const
 {
-    property(name, PropertyType::boolean, false);
-    const OrderedJson& value = m_values.at(name);
-    if (value.is_null()) {
-        throw VaultException("Property '" + m_schema->name + "." + name + "' holds no value");
-    }
-    return value.get<bool>();
+    return requiredValue(name, PropertyType::boolean).get<bool>();
 }
 
 std::string VaultDynamicObject::getText(const std::string& name) const
 {
-    property(name, PropertyType::text, false);
-    const OrderedJson& value = m_values.at(name);
-    if (value.is_null()) {
-        throw VaultException("Property '" + m_schema->name + "." + name + "' holds no value");
-    }
-    return value.get<std::string>();
+    return requiredValue(name, PropertyType::text).get<std::string>();
 }
 
 std::optional<std::string> VaultDynamicObject::getOptionalText(const std::string& name) const

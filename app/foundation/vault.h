@@ -448,6 +448,8 @@ public:
 
 private:
     const RecordProperty& property(const std::string& name, PropertyType type, bool list) const;
+    // The stored value of a scalar property that must hold one.
+    const OrderedJson& requiredValue(const std::string& name, PropertyType type) const;
 
     const class VaultDynamicRealm* m_realm;
     const RecordSchema* m_schema;

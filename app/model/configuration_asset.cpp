@@ -3,6 +3,7 @@
 #include <cctype>
 #include <limits>
 
+#include "foundation/util.h"
 #include "model/model_json.h"
 
 namespace lw {
@@ -14,18 +15,7 @@ namespace {
 
 constexpr const char* kBlock = "config";
 
-template <class T>
-std::string textOrNull(const std::optional<T>& value)
-{
-    if (!value) {
-        return "null";
-    }
-    if constexpr (std::is_same_v<T, std::string>) {
-        return *value;
-    } else {
-        return std::to_string(*value);
-    }
-}
+using lw::Util::textOrNull;
 
 std::optional<std::int64_t> readLength(const OrderedJson& config, const char* key)
 {

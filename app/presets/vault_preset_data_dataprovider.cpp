@@ -2,6 +2,7 @@
 
 #include "foundation/logger.h"
 #include "foundation/service_locator.h"
+#include "foundation/util.h"
 
 namespace lw {
 
@@ -12,18 +13,7 @@ void debugLine(const std::string& text)
     Logger::instance().atClass("VaultPresetDataDataprovider").level(Level::debug).log(text);
 }
 
-template <class T>
-std::string textOrNull(const std::optional<T>& value)
-{
-    if (!value) {
-        return "null";
-    }
-    if constexpr (std::is_same_v<T, std::string>) {
-        return *value;
-    } else {
-        return std::to_string(*value);
-    }
-}
+using lw::Util::textOrNull;
 
 } // namespace
 
