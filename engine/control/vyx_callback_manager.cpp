@@ -83,15 +83,25 @@ void VyxCallbackManager::VyxCallbacks::callPlaybackState(const VyxUserPlaybackSt
 
 // ---- player events to records ----
 
-void VyxCallbackManager::VyxPlaybackHandler::playbackLoadProjectLoaded(bool loaded,
-                                                                       const std::shared_ptr<VyxBase>& project) {
-    if (!project || project->getType() != VyxBase::Type::Project) return;
-    VyxUserCallbacksI::VyxUserLoadProjectResult result;
+namespace {
+
+// Only a project is reported; anything else the player hands over is not.
+bool projectLoadedResult(bool loaded, const std::shared_ptr<VyxBase>& project,
+                         VyxUserCallbacksI::VyxUserLoadProjectResult& result) {
+    if (!project || project->getType() != VyxBase::Type::Project) return false;
     result.identifier = project->getUuid();
     result.projectId = project->getId();
     result.loaded = loaded;
     result.success = true;
-    m_callbacks.callLoadProject(result);
+    return true;
+}
+
+}  // namespace
+
+void VyxCallbackManager::VyxPlaybackHandler::playbackLoadProjectLoaded(bool loaded,
+                                                                       const std::shared_ptr<VyxBase>& project) {
+    VyxUserCallbacksI::VyxUserLoadProjectResult result;
+    if (projectLoadedResult(loaded, project, result)) m_callbacks.callLoadProject(result);
 }
 
 void VyxCallbackManager::VyxPlaybackHandler::playbackLoadProjectError(const std::string& projectId,
@@ -130,12 +140,8 @@ void VyxCallbackManager::VyxPlaybackHandler::playbackLoadPagesError(const VyxFai
 
 void VyxCallbackManager::VyxPlaybackHandler::playbackLoadProjectPagesLoaded(
     bool loaded, const std::string& path, const std::shared_ptr<VyxProject>& project) {
-    if (!project || project->getType() != VyxBase::Type::Project) return;
     VyxUserCallbacksI::VyxUserLoadProjectResult result;
-    result.identifier = project->getUuid();
-    result.projectId = project->getId();
-    result.loaded = loaded;
-    result.success = true;
+    if (!projectLoadedResult(loaded, project, result)) return;
     result.path = path;
     m_callbacks.callLoadProject(result);
 }
