@@ -496,21 +496,17 @@ bool VyxPlaybackPlayer::selectPageInstant(const VyxPlaybackI* target, bool selec
 }
 
 bool VyxPlaybackPlayer::selectPageInstant(const VyxUuid& uuid, bool select, int fadeMs) {
-    VyxPlaybackI* playback = findPlaybackInstance(VyxBase::Type::Page, uuid);
-    if (playback == nullptr || !playback->getModel()) {
-        logicTrace(VyxSeverity::Warning, "VyxPlaybackPlayer::selectPageInstant playback not found");
-        return false;
-    }
-    const VyxTransition transition = instantTransition(fadeMs);
-    std::ostringstream text;
-    text << "VyxPlaybackPlayer::selectPageInstant playback: " << playback->getModel() << " select:" << (select ? 1 : 0)
-         << " fade_time:" << fadeMs << " t:" << transition;
-    logicTrace(VyxSeverity::Warning, text.str());
-    return selectPage(playback, select, transition);
+    return selectFoundPageInstant(findPlaybackInstance(VyxBase::Type::Page, uuid), select, fadeMs, " fade_time:");
 }
 
+// The id overload's trace has always lacked the blank before "fade_time:"; readers of
+// the log rely on the texts as they are.
 bool VyxPlaybackPlayer::selectPageInstant(const std::string& pageId, bool select, int fadeMs) {
-    VyxPlaybackI* playback = findPlaybackInstance(VyxBase::Type::Page, pageId);
+    return selectFoundPageInstant(findPlaybackInstance(VyxBase::Type::Page, pageId), select, fadeMs, "fade_time:");
+}
+
+bool VyxPlaybackPlayer::selectFoundPageInstant(VyxPlaybackI* playback, bool select, int fadeMs,
+                                               const char* fadeLabel) {
     if (playback == nullptr || !playback->getModel()) {
         logicTrace(VyxSeverity::Warning, "VyxPlaybackPlayer::selectPageInstant playback not found");
         return false;
@@ -518,7 +514,7 @@ bool VyxPlaybackPlayer::selectPageInstant(const std::string& pageId, bool select
     const VyxTransition transition = instantTransition(fadeMs);
     std::ostringstream text;
     text << "VyxPlaybackPlayer::selectPageInstant playback: " << playback->getModel() << " select:" << (select ? 1 : 0)
-         << "fade_time:" << fadeMs << " t:" << transition;
+         << fadeLabel << fadeMs << " t:" << transition;
     logicTrace(VyxSeverity::Warning, text.str());
     return selectPage(playback, select, transition);
 }

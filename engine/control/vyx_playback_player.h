@@ -119,6 +119,9 @@ private:
     VyxPlaybackI* findPagePlayback(const VyxPlaybackI* playback) const;
     bool removeLoadedProject(const std::shared_ptr<VyxProject>& project);
     bool selectPage(VyxPlaybackI* playback, bool select, const VyxTransition& transition);
+    // An instant selection of a page already looked up (null: not found), traced with
+    // the caller's fade label.
+    bool selectFoundPageInstant(VyxPlaybackI* playback, bool select, int fadeMs, const char* fadeLabel);
     void registerStatus(VyxPlaybackI* playback);
     void unregisterStatus(VyxPlaybackI* playback);
     void rememberTree(const std::shared_ptr<VyxBase>& model);
