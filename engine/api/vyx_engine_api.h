@@ -48,6 +48,36 @@ enum VyxNativeApiCallResultCode {
     VyxNativeApiCallResult_engineAlreadyInitialized = 9
 };
 
+/* Answers to calls that the per-function descriptions do not cover. The checks run
+ * in the order of the rows within one function: handle first, then platform and
+ * device, then the other arguments, then liveness.
+ *
+ *   situation                                                           code
+ *   ------------------------------------------------------------------  --------------------------
+ *   A handle that is not null but names nothing live: an engine shut    8 engineNotInitialized
+ *   down, a stack destroyed, a channel strip, parameters object or
+ *   callback registry of a destroyed stack, a plug-in or plug-in
+ *   parameter of an engine shut down, a parameter whose playback is
+ *   gone, or any foreign pointer. Answered, never dereferenced.
+ *   A null out-pointer: engine or plug-in handle, version numbers or    1 parameterInvalid
+ *   text, device list or count, device rate or block size, model id,
+ *   path, name or descriptor arrays and their counts, parameter value,
+ *   plug-in parameter value, name or index, pulled samples or count.
+ *   A null input text or identifier: resources directory, project       1 parameterInvalid
+ *   path or id, project or playback identifier bytes, parameter path
+ *   or name, the path of any page location.
+ *   A negative count (pages, page identifiers, layer volumes), a        1 parameterInvalid
+ *   negative device id length, or null id bytes with a length above 0.
+ *   Engine start-up with channels, sample rate or block size <= 0.      1 parameterInvalid
+ *   Host pull (VyxEngine_GetAudioBuffer) of channels or frames <= 0 or  1 parameterInvalid
+ *   more than the engine's block holds.
+ *   Host pull from an engine other than the one started last.           2 operationFailed
+ *   VyxPlaybackStack_TriggerPlayback of a playback the stack does not   1 parameterInvalid
+ *   hold (the stack itself would answer success for it).
+ *   Plug-in and plug-in parameter functions: a null handle answers 8    8, then 1
+ *   before a null out-pointer is looked at.
+ */
+
 /* ---- handles ---------------------------------------------------------- */
 
 typedef struct _VyxEngine* VyxEngineHandle;

@@ -35,6 +35,9 @@ struct VyxGlide {
             current = std::max(current + step, target);
     }
 
+    // False when advance() would leave current as it is.
+    bool isMoving() const { return (step > 0.0f && current < target) || (step < 0.0f && current > target); }
+
     // Seeds the glide at a value with no ramp in progress.
     void reset(float value, int32_t ramp) {
         target = value;

@@ -35,9 +35,9 @@ void VyxShapeDistortion::process(VyxAudioBuffer<float>& buffer, uint64_t, int32_
         m_max.advance();
         m_mix.advance();
         // Six units per doubling of the drive and per halving of the ceiling.
-        const float drive = std::exp2(m_gain.current / 6.0f);
-        const float hardness = std::exp2(m_hardness.current);
-        const float ceiling = std::exp2(m_max.current / 6.0f);
+        const float drive = m_drive.get(m_gain.current, [](float gain) { return std::exp2(gain / 6.0f); });
+        const float hardness = m_hardnessFactor.get(m_hardness.current, [](float value) { return std::exp2(value); });
+        const float ceiling = m_ceiling.get(m_max.current, [](float max) { return std::exp2(max / 6.0f); });
         const float wet = m_mix.current / 100.0f;
 
         for (int32_t c = 0; c < channels; ++c) {

@@ -4,9 +4,11 @@
 // (plug-in id 61). All four settings glide over 96 samples.
 //
 // Real-time contract: process() reads each parameter once per block and never
-// allocates, locks or does I/O.
+// allocates, locks or does I/O. The powers of two behind drive, hardness and ceiling
+// are recomputed only on samples where their glide moves.
 
 #include "dsp/vyx_glide.h"
+#include "dsp/vyx_last_result.h"
 #include "dsp/vyx_render_base.h"
 #include "dsp/vyx_render_parameter.h"
 #include "dsp/vyx_render_parameter_group.h"
@@ -34,6 +36,9 @@ private:
     VyxGlide m_hardness;
     VyxGlide m_max;
     VyxGlide m_mix;
+    VyxLastResult m_drive;
+    VyxLastResult m_hardnessFactor;
+    VyxLastResult m_ceiling;
 };
 
 }  // namespace Vyx::Cre

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "control/vyx_player_control.h"
+#include "selftest/vyx_test_entry.h"
 
 namespace Vyx::Cre {
 
@@ -55,6 +56,6 @@ private:
 };
 
 // Ten cycles, two seconds apart, between "Test loadTest start" and "Test loadTest end".
-void loadTest(VyxPlayerControlI* player);
+extern "C" VYX_TEST_ENTRY void loadTest(VyxPlayerControlI* player);
 
 }  // namespace Vyx::Cre

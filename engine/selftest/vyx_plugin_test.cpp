@@ -108,9 +108,9 @@ void pluginTest() {
     info("Test pluginTest end");
 }
 
-void testPlugins() { testPlugins(kIterations); }
+void testPlugins() { testPluginsWithBlocks(kIterations); }
 
-void testPlugins(int32_t iterations) {
+void testPluginsWithBlocks(int32_t iterations) {
     std::vector<std::shared_ptr<VyxRenderI>> plugins;
     plugins.push_back(std::make_shared<VyxShapeSoftClipper>());
     plugins.push_back(std::make_shared<VyxMasterLimiter>());

@@ -6,12 +6,17 @@
 
 #include <cstdint>
 
+#include "selftest/vyx_test_entry.h"
+
 namespace Vyx::Cre {
 
-void pluginTest();
-void testPlugins();
+extern "C" {
+VYX_TEST_ENTRY void pluginTest();
+VYX_TEST_ENTRY void testPlugins();
+}  // extern "C"
+
 // The same with another number of processed blocks per plug-in (the routine itself
 // processes 10000).
-void testPlugins(int32_t iterations);
+void testPluginsWithBlocks(int32_t iterations);
 
 }  // namespace Vyx::Cre

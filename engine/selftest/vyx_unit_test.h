@@ -17,6 +17,7 @@
 #include "foundation/vyx_critical_section.h"
 #include "foundation/vyx_stop_watch.h"
 #include "foundation/vyx_string_array.h"
+#include "selftest/vyx_test_entry.h"
 
 namespace Vyx::Cre {
 
@@ -148,7 +149,9 @@ void runAllUnitTests(VyxUnitTestLogger* logger);
 
 // Constructs the engine's six built-in tests, runs them with the trace logger and
 // destroys them again.
-void runTests();
-void vyxtest();
+extern "C" {
+VYX_TEST_ENTRY void runTests();
+VYX_TEST_ENTRY void vyxtest();
+}  // extern "C"
 
 }  // namespace Vyx::Cre

@@ -6,7 +6,9 @@
 //           clip's audio bytes (20 bytes), then the clip's name without terminator,
 //   "BBIN"  one per clip: the clip's Ogg Vorbis stream, byte for byte.
 // All numbers are big-endian. These functions are exported by the engine library so
-// that tools can inspect and build bank files.
+// that tools can inspect and build bank files; they have C linkage, so their symbols
+// are their plain names whatever compiler built the caller. They stay C++ functions
+// to a C++ caller (namespace, std::string argument).
 
 #include <cstdint>
 #include <cstdio>
@@ -49,6 +51,8 @@ inline constexpr const char* kVyxBankHeaderId = "HEAD";
 inline constexpr const char* kVyxBankIndexId = "BIDX";
 inline constexpr const char* kVyxBankBinaryId = "BBIN";
 
+extern "C" {
+
 VYX_BANK_EXPORT bool VyxBankFileIffVersionSupported(uint32_t version);
 VYX_BANK_EXPORT IFF_Form* VyxBankFileIffCreate();
 VYX_BANK_EXPORT IFF_Chunk* VyxBankFileIffRead(FILE* file);
@@ -90,5 +94,7 @@ VYX_BANK_EXPORT void VyxBankFileIffBinaryFree(IFF_Chunk* chunk);
 VYX_BANK_EXPORT void VyxBankFileIffBinaryPrint(const IFF_Chunk* chunk, unsigned int indentLevel);
 VYX_BANK_EXPORT int VyxBankFileIffBinaryCompare(const IFF_Chunk* chunk1, const IFF_Chunk* chunk2);
 VYX_BANK_EXPORT void VyxBankFileIffBinarySetData(VyxBankFileIffBinary* chunk, const void* data, int length);
+
+}  // extern "C"
 
 }  // namespace Vyx::Cre

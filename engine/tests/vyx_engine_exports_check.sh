@@ -1,7 +1,9 @@
 #!/bin/sh
 # Passes when the library's dynamic symbol table defines each named function and
-# nothing but C functions of the programming interface (Vyx<Family>_<name>): no
-# C++ symbol, no helper, no standard-library instance.
+# nothing else but C functions of the programming interface (Vyx<Family>_<name>):
+# no C++ symbol, no helper, no standard-library instance. Named functions outside
+# that pattern (the bank file functions, the developer entry routines) are allowed
+# because they are named.
 #   vyx_engine_exports_check.sh <nm> <libVyxEngine.so> <function>...
 nm_tool=$1
 library=$2
@@ -15,7 +17,8 @@ for name in "$@"; do
         status=1
     fi
 done
-internal=$(printf '%s\n' "$defined" | grep -Evx 'Vyx[A-Za-z]+_[A-Za-z0-9_]+')
+named=$(printf '%s\n' "$@")
+internal=$(printf '%s\n' "$defined" | grep -Evx 'Vyx[A-Za-z]+_[A-Za-z0-9_]+' | grep -Fvx "$named")
 if [ -n "$internal" ]; then
     echo "internal symbols exported:"
     printf '%s\n' "$internal"

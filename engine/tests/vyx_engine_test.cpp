@@ -148,7 +148,14 @@ TEST_F(EngineTest, EngineDestroyedWhileStartedShutsDownFirst) {
     engine->startUp(VyxEngineConfig());
     engine->prepareToPlay(256, 48000.0);
     engine.reset();
-    SUCCEED() << "no render thread outlived the engine";
+    // Resources go first, then the shut-down, without complaints of a wrong order.
+    const auto info = messages(VYX_USERclient, VyxSeverity::Info);
+    const auto released = std::find(info.begin(), info.end(), "Engine Release resources:");
+    const auto shutDown = std::find(info.begin(), info.end(), "Engine ShutDown");
+    ASSERT_NE(released, info.end());
+    ASSERT_NE(shutDown, info.end());
+    EXPECT_LT(released, shutDown);
+    EXPECT_TRUE(messages(VYX_RENDERclient, VyxSeverity::Error).empty());
 }
 
 TEST_F(EngineTest, LogChannelsAndLevels) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -152,28 +153,45 @@ TEST(VyxOggReader, SixteenBitPathMatchesTheFloatPath) {
 TEST(VyxOggReader, TruncatedAndDamagedStreamsNeverCrash) {
     TraceCapture capture({VYX_RENDERclient});
     const std::vector<uint8_t>& valid = fixtureOgg("clicks_three");
+    const uint64_t intactFrames = readerOver(valid)->getSampleSize();
+    ASSERT_GT(intactFrames, 0u);
     std::mt19937 random(99u);
 
-    auto exercise = [](const std::vector<uint8_t>& bytes) {
+    // What a damaged stream may give: no more frames than the intact one, the
+    // stream's own channel count at most, and only finite samples (or the untouched
+    // fill where nothing was decoded). A stream that does not open reads as silence.
+    auto exercise = [&](const std::vector<uint8_t>& bytes, const std::string& label) {
         auto reader = readerOver(bytes);
-        Frames out(3, 4096);
         const uint64_t total = reader->getSampleSize();
-        reader->readSamples(out.get(), 3, 0, 0, 4096);
+        EXPECT_LE(total, intactFrames) << label;
+        EXPECT_LE(reader->getChannels(), 3) << label;
+        Frames out(3, 4096);
+        const bool first = reader->readSamples(out.get(), 3, 0, 0, 4096);
+        if (total == 0) {
+            EXPECT_FALSE(first) << label;
+            for (const auto& channel : out.data)
+                EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float x) { return x == 0.0f; })) << label;
+        }
         reader->readSamples(out.get(), 3, 0, total / 2, 4096);
         reader->readSamples(out.get(), 2, 0, total > 10 ? total - 10 : 0, 4096);
         reader->readSamplesInt(out.get(), 3, 0, 0, 1024);
+        for (const auto& channel : out.data)
+            EXPECT_TRUE(std::all_of(channel.begin(), channel.end(), [](float x) { return std::isfinite(x); })) << label;
+        return total;
     };
 
     for (size_t length = 0; length < valid.size(); length += 1 + length / 8)
-        exercise(std::vector<uint8_t>(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(length)));
+        exercise(std::vector<uint8_t>(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(length)),
+                 "first " + std::to_string(length) + " bytes");
     for (int round = 0; round < 60; ++round) {
         std::vector<uint8_t> bytes = valid;
         for (int i = 0; i < 8; ++i) bytes[random() % bytes.size()] = static_cast<uint8_t>(random());
-        exercise(bytes);
+        exercise(bytes, "damaged, round " + std::to_string(round));
     }
+    // Random bytes never pass the pages' checksums: nothing opens.
     for (int round = 0; round < 40; ++round) {
         std::vector<uint8_t> bytes(random() % 5000);
         for (uint8_t& byte : bytes) byte = static_cast<uint8_t>(random());
-        exercise(bytes);
+        EXPECT_EQ(exercise(bytes, "noise, round " + std::to_string(round)), 0u);
     }
 }

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "dsp/vyx_glide.h"
 #include "dsp_test_signals.h"
+#include "effect_reference_support.h"
 
 using namespace Vyx::Cre;
 using namespace Vyx::Cre::testing;
@@ -74,4 +78,65 @@ TEST(VyxShapeDistortion, SettingsGlide) {
     const float wetFirst = (50.0f - 50.0f / 96.0f) / 100.0f;
     EXPECT_NEAR(buffer.getReadPointer(0)[0], 3.0f * (1 - wetFirst) + 1.030303f * wetFirst, 1e-5f);
     EXPECT_NEAR(buffer.getReadPointer(0)[95], 3.0f, 1e-5f);
+}
+
+namespace {
+
+// The stage's algorithm as it ran before settled powers were reused: three powers of
+// two on every sample.
+class PerSampleDistortion {
+public:
+    explicit PerSampleDistortion(VyxRenderParameterGroupI* group) : m_group(group) {
+        for (int32_t id = 0; id < 4; ++id) m_glides[id].reset(value(id), 96);
+    }
+
+    void process(VyxAudioBuffer<float>& buffer, int32_t n) {
+        for (int32_t id = 0; id < 4; ++id) m_glides[id].setTarget(value(id));
+        for (int32_t i = 0; i < n; ++i) {
+            for (VyxGlide& glide : m_glides) glide.advance();
+            const float drive = std::exp2(m_glides[0].current / 6.0f);
+            const float hardness = std::exp2(m_glides[1].current);
+            const float ceiling = std::exp2(m_glides[2].current / 6.0f);
+            const float wet = m_glides[3].current / 100.0f;
+            for (int32_t c = 0; c < buffer.getNumChannels(); ++c) {
+                float* samples = buffer.getWritePointer(c);
+                const float x = samples[i];
+                const float e = drive * x;
+                const float magnitude = std::fabs(e);
+                float y = e;
+                if (magnitude > ceiling) {
+                    y = ceiling + (magnitude - ceiling) / (hardness + magnitude - ceiling);
+                    if (x < 0.0f) y = -y;
+                }
+                samples[i] = x * (1.0f - wet) + y * wet;
+            }
+        }
+    }
+
+private:
+    float value(int32_t id) const { return m_group->findById(id)->getValue(); }
+
+    VyxRenderParameterGroupI* m_group;
+    VyxGlide m_glides[4];
+};
+
+}  // namespace
+
+TEST(VyxShapeDistortion, MatchesThePerSampleAlgorithmBitForBit) {
+    using D = VyxShapeDistortion;
+    const std::vector<ScriptedBlock> script = {
+        {"steady start", 512, {}},
+        {"drive glides", 100, {{D::Gain, 24.0f}}},
+        {"drive glide ends in the block", 64, {}},
+        {"steady driven", 1024, {}},
+        {"ceiling, hardness and mix glide together", 50, {{D::Max, -30.0f}, {D::Hardness, 2.0f}, {D::Mix, 100.0f}}},
+        {"glides cross a block border", 77, {}},
+        {"steady", 512, {}},
+        {"one-frame block", 1, {{D::Gain, 3.0f}}},
+        {"steady to the end", 1024, {}},
+    };
+    D stage;
+    stage.prepareToPlay(48000.0, 512);
+    PerSampleDistortion reference(stage.getParameterLayout());
+    expectSameBitsAsReference(stage, reference, script);
 }

@@ -5,7 +5,11 @@
 #include <cmath>
 #include <complex>
 
+#include "dsp/vyx_glide.h"
+#include "dsp/vyx_scoped_no_denormals.h"
+#include "foundation/vyx_math.h"
 #include "dsp_test_signals.h"
+#include "effect_reference_support.h"
 
 using namespace Vyx::Cre;
 using namespace Vyx::Cre::testing;
@@ -198,4 +202,103 @@ TEST(VyxShapeChebyshevFilter, SilenceDecaysToExactZero) {
         filter.process(buffer, static_cast<uint64_t>(block) * 4800, 4800);
     }
     for (int i = 0; i < 4800; ++i) EXPECT_NE(std::fpclassify(buffer.getReadPointer(0)[i]), FP_SUBNORMAL);
+}
+
+namespace {
+
+// The filter's algorithm as it ran before settled coefficients were reused: gain
+// factor, tangent and both sections recomputed on every sample.
+class PerSampleChebyshev {
+public:
+    explicit PerSampleChebyshev(VyxRenderParameterGroupI* group) : m_group(group) {
+        m_gain.reset(value(VyxShapeChebyshevFilter::Gain), 96);
+        m_frequency.reset(value(VyxShapeChebyshevFilter::Freq), 384);
+    }
+
+    void process(VyxAudioBuffer<float>& buffer, int32_t n) {
+        const int mode = static_cast<int>(value(VyxShapeChebyshevFilter::Type));
+        const float ripples = value(VyxShapeChebyshevFilter::Ripples);
+        m_gain.setTarget(range(value(VyxShapeChebyshevFilter::Gain), -25.0f, 25.0f));
+        m_frequency.setTarget(value(VyxShapeChebyshevFilter::Freq));
+        if (n <= 0) return;
+        VyxScopedNoDenormals noDenormals;
+        const float a_r = ripples / -100.0f * 0.9f + 0.93f;
+        const float blockLength = static_cast<float>(n);
+        for (int32_t i = 0; i < n; ++i) {
+            m_gain.advance();
+            const float h = std::pow(10.0f, m_gain.current / 20.0f);
+            m_frequency.advance();
+            const float f = m_frequency.current;
+            const float a = f < 90.0f || std::isnan(f) ? 0.5f : a_r;
+            const float o = std::tan(f * 3.1415927f / 48000.0f);
+            const float u = std::pow(2.7182817f, a);
+            const float v = std::pow(2.7182817f, -a);
+            const float S = (u - v) / 2.0f, C = (u + v) / 2.0f, J = o * o;
+            const float c[2] = {0.8535534f, 0.14644662f}, m[2] = {1.847759f, 0.76536685f};
+            float used[2][5];
+            for (int k = 0; k < 2; ++k) {
+                const float I = 1.0f / (C * C - c[k]);
+                const float L = S * o * I * m[k];
+                const float D = J + L + I;
+                const float b0 = J / D;
+                const float fresh[5] = {2.0f * (I - J) / D, (L - J - I) / D, b0, 2.0f * b0, b0};
+                for (int j = 0; j < 5; ++j) {
+                    used[k][j] = m_previous[k][j] + (fresh[j] - m_previous[k][j]) / blockLength;
+                    m_previous[k][j] = fresh[j];
+                }
+            }
+            for (int32_t ch = 0; ch < 2; ++ch) {
+                float* samples = buffer.getWritePointer(ch);
+                float* s = m_state[ch];
+                const float x = samples[i];
+                const float y1 = used[0][2] * x + s[0];
+                s[0] = used[0][3] * x + used[0][0] * y1 + s[1];
+                s[1] = used[0][4] * x + used[0][1] * y1;
+                const float y2 = used[1][2] * y1 + s[2];
+                s[2] = used[1][3] * y1 + used[1][0] * y2 + s[3];
+                s[3] = used[1][4] * y1 + used[1][1] * y2;
+                samples[i] = mode == 0 ? h * y2 : mode == 1 ? x - h * y2 : 2.0f * (y1 - y2) * h;
+            }
+        }
+    }
+
+private:
+    float value(int32_t id) const { return m_group->findById(id)->getValue(); }
+
+    VyxRenderParameterGroupI* m_group;
+    VyxGlide m_gain;
+    VyxGlide m_frequency;
+    float m_previous[2][5] = {};
+    float m_state[2][4] = {};
+};
+
+}  // namespace
+
+TEST(VyxShapeChebyshevFilter, MatchesThePerSampleAlgorithmBitForBit) {
+    using F = VyxShapeChebyshevFilter;
+    const std::vector<ScriptedBlock> script = {
+        {"steady start", 512, {}},
+        {"steady, a second block", 512, {}},
+        {"cutoff glide starts", 100, {{F::Freq, 1000.0f}}},
+        {"glide crosses a block border", 37, {}},
+        {"glide ends inside the block", 512, {}},
+        {"steady after the glide", 1024, {}},
+        {"gain glide alone", 64, {{F::Gain, -12.0f}}},
+        {"gain and cutoff glide together", 256, {{F::Gain, 18.0f}, {F::Freq, 4000.0f}}},
+        {"ripples change without a glide", 480, {{F::Ripples, 90.0f}}},
+        {"cutoff glides below 90 Hz", 512, {{F::Freq, 40.0f}}},
+        {"steady below 90 Hz", 512, {}},
+        {"one-frame blocks", 1, {{F::Freq, 12000.0f}}},
+        {"one-frame blocks, again", 1, {}},
+        {"glide reverses mid-way", 200, {{F::Freq, 300.0f}}},
+        {"empty block", 0, {{F::Gain, 0.0f}}},
+        {"steady to the end", 2048, {}},
+    };
+    for (float type : {0.0f, 1.0f, 2.0f}) {
+        SCOPED_TRACE(::testing::Message() << "type " << type);
+        F filter;
+        configure(filter, {20000.0f, 30.0f, type});
+        PerSampleChebyshev reference(filter.getParameterLayout());
+        expectSameBitsAsReference(filter, reference, script);
+    }
 }

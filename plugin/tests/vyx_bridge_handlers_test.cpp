@@ -299,9 +299,25 @@ TEST_F(VyxBridgeHandlers, ACopyThatThePortRefusedIsFreedAtOnce) {
 }
 
 TEST_F(VyxBridgeHandlers, ReleasingAddressZeroDoesNothing) {
+    // A copy the application still holds must come through untouched, and the
+    // releases must not post anything.
+    VyxBridgeRuntime::setReportingPorts(7, 71, 72, 73);
+    const _VyxApiLoadProjectResult record = projectRecord("forest", "/content/forest/project.vyxmodel", "late");
+    handleLoadProjectResult(registry(7), &record);
+    ASSERT_EQ(messages().size(), 1u);
+    const int64_t pending = messages()[0].value;
+
     VyxBridge_ReleaseLoadProjectResult(0);
     VyxBridge_ReleaseLoadPagesResult(0);
     VyxBridge_ReleasePlaybackState(0);
+
+    EXPECT_EQ(messages().size(), 1u);
+    auto* copy = copyAt<_VyxApiLoadProjectResult>(pending);
+    EXPECT_STREQ(copy->projectId, "forest");
+    EXPECT_STREQ(copy->path, "/content/forest/project.vyxmodel");
+    EXPECT_STREQ(copy->error, "late");
+    EXPECT_EQ(std::memcmp(copy->uuid, record.uuid, 16), 0);
+    VyxBridge_ReleaseLoadProjectResult(static_cast<uint64_t>(pending));
 }
 
 TEST_F(VyxBridgeHandlers, RuntimeInterfaceOfAnotherVersionOrWithoutPostIsRefused) {

@@ -244,7 +244,7 @@ int runPlugins(int blocks) {
     TraceLog log(allChannels());
     if (blocks > 0) {
         VYX_TESTclient->traces(VyxSeverity::Info, std::string("Test pluginTest start"));
-        testPlugins(blocks);
+        testPluginsWithBlocks(blocks);
         VYX_TESTclient->traces(VyxSeverity::Info, std::string("Test pluginTest end"));
     } else {
         pluginTest();
