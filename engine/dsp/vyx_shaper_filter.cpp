@@ -39,8 +39,9 @@ void VyxShapeSimpleFilter::process(VyxAudioBuffer<float>& buffer, uint64_t, int3
     for (int32_t i = 0; i < n; ++i) {
         const float w = 6.228f * m_frequency.current;
         m_frequency.advance();
-        const float a = m_coefficientA.get(w, [](float omega) { return omega * (1.0f / (omega + 144000.0f)); });
-        const float b = m_coefficientB.get(w, [](float omega) { return (144000.0f - omega) * (1.0f / (omega + 144000.0f)); });
+        const float k = 1.0f / (w + 144000.0f);
+        const float a = w * k;
+        const float b = (144000.0f - w) * k;
         for (int32_t c = 0; c < channels; ++c) {
             float* samples = buffer.getWritePointer(c);
             const float x = samples[i];

@@ -8,7 +8,6 @@
 // channels 0 and 1 are filtered.
 
 #include "dsp/vyx_glide.h"
-#include "dsp/vyx_last_result.h"
 #include "dsp/vyx_render_base.h"
 #include "dsp/vyx_render_parameter.h"
 #include "dsp/vyx_render_parameter_group.h"
@@ -35,9 +34,6 @@ public:
 private:
     float m_previous[2] = {0.0f, 0.0f};
     VyxGlide m_frequency;
-    // The coefficients a and b follow the gliding cutoff; kept while it stands still.
-    VyxLastResult m_coefficientA;
-    VyxLastResult m_coefficientB;
 
     VyxRenderParameterGroupArray<VyxRenderParameter, 2> m_group;
     VyxRenderParameterRanged m_freqParameter;

@@ -5,11 +5,7 @@
 #include <cmath>
 #include <complex>
 
-#include "dsp/vyx_glide.h"
-#include "dsp/vyx_scoped_no_denormals.h"
 #include "dsp_test_signals.h"
-#include "effect_reference_support.h"
-#include "foundation/vyx_math.h"
 
 using namespace Vyx::Cre;
 using namespace Vyx::Cre::testing;
@@ -121,66 +117,4 @@ TEST(VyxShapeSimpleFilter, SilenceDecaysToExactZero) {
     // Without flushing, the one-pole recursion would stick at the smallest denormal.
     EXPECT_EQ(buffer.getReadPointer(0)[47999], 0.0f);
     for (int i = 0; i < 48000; i += 100) EXPECT_NE(std::fpclassify(buffer.getReadPointer(0)[i]), FP_SUBNORMAL);
-}
-
-namespace {
-
-// The filter's algorithm as it ran before settled coefficients were reused: one
-// division on every sample.
-class PerSampleSimpleFilter {
-public:
-    explicit PerSampleSimpleFilter(VyxRenderParameterGroupI* group) : m_group(group) {
-        m_frequency.reset(value(VyxShapeSimpleFilter::Freq), 96);
-    }
-
-    void process(VyxAudioBuffer<float>& buffer, int32_t n) {
-        m_frequency.setTarget(range(value(VyxShapeSimpleFilter::Freq), 20.0f, 20000.0f));
-        const int mode = static_cast<int>(value(VyxShapeSimpleFilter::Type));
-        if (n <= 0) return;
-        VyxScopedNoDenormals noDenormals;
-        for (int32_t i = 0; i < n; ++i) {
-            const float w = 6.228f * m_frequency.current;
-            m_frequency.advance();
-            const float k = 1.0f / (w + 144000.0f);
-            const float a = w * k;
-            const float b = (144000.0f - w) * k;
-            for (int32_t c = 0; c < 2; ++c) {
-                float* samples = buffer.getWritePointer(c);
-                const float x = samples[i];
-                const float y = 2.0f * a * x + b * m_previous[c];
-                m_previous[c] = y;
-                samples[i] = mode == 0 ? y : x - y;
-            }
-        }
-    }
-
-private:
-    float value(int32_t id) const { return m_group->findById(id)->getValue(); }
-
-    VyxRenderParameterGroupI* m_group;
-    VyxGlide m_frequency;
-    float m_previous[2] = {0.0f, 0.0f};
-};
-
-}  // namespace
-
-TEST(VyxShapeSimpleFilter, MatchesThePerSampleAlgorithmBitForBit) {
-    using F = VyxShapeSimpleFilter;
-    const std::vector<ScriptedBlock> script = {
-        {"steady start", 512, {}},
-        {"cutoff glide starts", 40, {{F::Freq, 800.0f}}},
-        {"glide crosses a block border", 33, {}},
-        {"glide ends in the block", 512, {}},
-        {"steady after the glide", 1024, {}},
-        {"clamped cutoff", 256, {{F::Freq, 5.0f}}},
-        {"one-frame block", 1, {{F::Freq, 15000.0f}}},
-        {"steady to the end", 1024, {}},
-    };
-    for (float type : {0.0f, 1.0f}) {
-        SCOPED_TRACE(::testing::Message() << "type " << type);
-        F filter;
-        configure(filter, 20000.0f, type);
-        PerSampleSimpleFilter reference(filter.getParameterLayout());
-        expectSameBitsAsReference(filter, reference, script);
-    }
 }
