@@ -47,7 +47,6 @@ public:
     };
 
 private:
-
     // Recomputes both sections for cutoff f and pole-radius powers u, v, blends them
     // with the preceding sample's over the block length into used, and keeps them as
     // the preceding ones.
