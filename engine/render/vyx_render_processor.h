@@ -4,8 +4,9 @@
 //
 // Every change of the render tree is a VyxRenderProcessorCommand run in the calling
 // (control) thread under the top render's render lock, so it lands between two
-// blocks. Once per block, under the same lock, the processor root updates every
-// registered VyxRenderProcessorableI with the block's sample time.
+// blocks. Once per block, under the same lock and before the block is rendered, the
+// processor root updates every registered VyxRenderProcessorableI with the block's
+// sample time.
 //
 // The render lock is not recursive: a command, a processable's update() and a
 // processor's process() must never call anything that takes the render lock again
@@ -45,8 +46,8 @@ public:
     virtual VyxTopRender* getRenderWorker() = 0;
 };
 
-// What the top render keeps in its processor list and runs after the renders of a
-// block, under the render lock.
+// What the top render keeps in its processor list and runs before the renders of a
+// block, under the render lock, so that the block already follows what they decide.
 class VyxProcessorI {
 public:
     virtual ~VyxProcessorI() = default;

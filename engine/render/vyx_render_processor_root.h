@@ -1,8 +1,8 @@
 #pragma once
 
-// Runs render commands under the top render's lock and, once per block, updates
-// every registered processable (render controls and priority processors) with the
-// block's sample time. Its own lock guards only the processable list and is always
+// Runs render commands under the top render's lock and, once per block and before
+// that block is rendered, updates every registered processable (render controls and
+// priority processors) with the block's sample time. Its own lock guards only the processable list and is always
 // taken after the render lock.
 
 #include <vector>

@@ -135,14 +135,18 @@ void VyxTopRender::renderBuffer(VyxAudioBuffer<float>& out) {
     ensureFrames(m_scratchBuffer, m_channels, frames);
 
     const uint64_t sampleTime = m_sampleTime.load(std::memory_order_relaxed);
-    for (VyxRenderI* render : m_renders) {
-        m_scratchBuffer.clear();
-        render->process(m_scratchBuffer, sampleTime, frames);
-        addScaled(m_mixBuffer, m_scratchBuffer, m_summingGain, frames);
-    }
+    // The processors (the processor root updating the nodes and sequencers) run before
+    // the renders: whatever starts or stops inside this block is decided before its
+    // first sample is made, so a start at a sync point lands on its exact sample and a
+    // selection made between blocks is heard in the very next one.
     for (auto& processor : m_processors) {
         m_scratchBuffer.clear();
         processor->process(m_scratchBuffer, sampleTime);
+        addScaled(m_mixBuffer, m_scratchBuffer, m_summingGain, frames);
+    }
+    for (VyxRenderI* render : m_renders) {
+        m_scratchBuffer.clear();
+        render->process(m_scratchBuffer, sampleTime, frames);
         addScaled(m_mixBuffer, m_scratchBuffer, m_summingGain, frames);
     }
 

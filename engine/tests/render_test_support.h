@@ -2,8 +2,8 @@
 
 // Builds small model trees and their render trees for the render-tree tests, with
 // clips over the fake source reader (every sample's value is its content position),
-// and drives blocks the way the top render does: every stack's root mix renders,
-// then the processor root updates the render nodes and sequencers.
+// and drives blocks the way the top render does: the processor root updates the
+// render nodes and sequencers, then every stack's root mix renders the block.
 
 #include <algorithm>
 #include <cmath>
@@ -211,11 +211,11 @@ public:
     uint64_t now() const { return m_now; }
     int block() const { return m_block; }
 
-    // Renders one block and then updates the tree with that block's time.
+    // Updates the tree with the block's time, then renders the block.
     const VyxAudioBuffer<float>& step() {
         m_buffer.clear();
-        m_control->getRoot().getMix().process(m_buffer, m_now, m_block);
         m_top.getProcessorRoot()->process(m_buffer, m_now);
+        m_control->getRoot().getMix().process(m_buffer, m_now, m_block);
         m_now += static_cast<uint64_t>(m_block);
         return m_buffer;
     }

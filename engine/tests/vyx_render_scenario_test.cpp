@@ -90,8 +90,9 @@ struct Scene {
 
 constexpr uint64_t kBlock = 480;
 
-// Selections are carried out by the update after the block that starts at or after
-// the time they were made; a stop is seen in the first block that starts past it.
+// Selections are carried out by the update of the first block that starts at or after
+// the time they were made, before that block is rendered; a stop is seen in the first
+// block that starts past it.
 uint64_t blockAtOrAfter(uint64_t t) { return (t + kBlock - 1) / kBlock * kBlock; }
 uint64_t blockAfter(uint64_t t) { return t / kBlock * kBlock + kBlock; }
 
@@ -109,12 +110,12 @@ const std::vector<Scenario>& scenarios() {
              scene.install();
              scene.select(scene.page, true, VyxTransition::adaptive(false));
              scene.stack.runUntil(100000);
-             // Started at 0 from content 1000; the first block was already rendered.
+             // Started at 0 from content 1000, on the first sample of the first block.
              auto expected = [](uint64_t t) {
                  const float gain = std::min(1.0f, static_cast<float>(t) / 48000.0f);
-                 return static_cast<float>(1000 + t - kBlock) * gain;
+                 return static_cast<float>(1000 + t) * gain;
              };
-             for (uint64_t t : {480ull, 24000ull, 47999ull, 48000ull, 96000ull})
+             for (uint64_t t : {1ull, 480ull, 24000ull, 47999ull, 48000ull, 96000ull})
                  EXPECT_NEAR(scene.stack.at(t), expected(t), expected(t) * 1e-4f + 0.01f) << t;
              EXPECT_EQ(scene.timeline.playing, std::vector<std::string>{"main"});
          }},
@@ -126,7 +127,7 @@ const std::vector<Scenario>& scenarios() {
              scene.select(scene.page, true, VyxTransition::adaptive(false));
              scene.stack.runUntil(110000);
              // Enters at the loop begin (no in-region), so it wraps 48000 samples in.
-             const uint64_t wrap = kBlock + 48000;
+             const uint64_t wrap = 48000;
              EXPECT_EQ(scene.stack.at(wrap - 1), 95999.0f);
              for (int k : {0, 1200, 2400, 4799}) {
                  const float expected = crossFaded(48000.0f + k, 96000.0f + k, k, 4800);
@@ -148,8 +149,8 @@ const std::vector<Scenario>& scenarios() {
              // Playing since 0 from content 0: the region [60000, 72000] ends it at 72000.
              EXPECT_EQ(scene.timeline.stoppedAt.at("main"), blockAfter(72000));
              EXPECT_EQ(main->getStartAbs(), U) << "reset once stopped";
-             EXPECT_NEAR(scene.stack.at(62000), 61520.0f, 1.0f) << "before the fade";
-             EXPECT_NEAR(scene.stack.at(69000), 68520.0f * 0.5f, 2.0f) << "half way through a 6000 fade";
+             EXPECT_NEAR(scene.stack.at(62000), 62000.0f, 1.0f) << "before the fade";
+             EXPECT_NEAR(scene.stack.at(69000), 69000.0f * 0.5f, 2.0f) << "half way through a 6000 fade";
              EXPECT_EQ(scene.stack.at(80000), 0.0f);
          }},
         {"AllowZoneExitCutsAnOutRegionInsideTheZone",
@@ -210,7 +211,7 @@ const std::vector<Scenario>& scenarios() {
              scene.select(scene.page, true, VyxTransition::adaptive(false));
              scene.stack.runUntil(10000);
              EXPECT_EQ(layer->getStartAbs(), 0u);
-             EXPECT_EQ(scene.stack.at(5000), 2.0f * (5000 - kBlock)) << "main and layer at the same content";
+             EXPECT_EQ(scene.stack.at(5000), 2.0f * 5000) << "main and layer at the same content";
              scene.stack.control().setVolume(scene.page, 0, 0.0f, 0);
              scene.stack.runUntil(20000);
              EXPECT_EQ(scene.stack.at(15000), 0.0f) << "layer 0 volume reaches every pattern of the page";
@@ -251,7 +252,7 @@ const std::vector<Scenario>& scenarios() {
              scene.stack.runUntil(now + 200000);
              // Half way both are at half gain.
              const uint64_t t = now + 96000;
-             const float expected = 0.5f * static_cast<float>(t - kBlock) + 0.5f * static_cast<float>(t - now - kBlock);
+             const float expected = 0.5f * static_cast<float>(t) + 0.5f * static_cast<float>(t - now);
              EXPECT_NEAR(scene.stack.at(t), expected, expected * 1e-3f);
              EXPECT_EQ(scene.timeline.stoppedAt.at("a"), now + 192000 + kBlock);
          }},
@@ -285,7 +286,7 @@ const std::vector<Scenario>& scenarios() {
              scene.select(scene.page, true, VyxTransition::instant(0));
              scene.select(other, true, VyxTransition::instant(0));
              scene.stack.runUntil(20000);
-             EXPECT_EQ(scene.stack.at(10000), 2.0f * (10000 - kBlock));
+             EXPECT_EQ(scene.stack.at(10000), 2.0f * 10000);
              scene.select(scene.page, false, VyxTransition::instant(4000));
              scene.stack.runUntil(20000 + 192000 + 4800);
              EXPECT_EQ(scene.timeline.stoppedAt.at("a"), blockAfter(blockAtOrAfter(20000) + 192000));
@@ -303,7 +304,7 @@ const std::vector<Scenario>& scenarios() {
              scene.stack.runUntil(9600 + 96000 + 4800);
              const uint64_t t = 9600 + 48000;
              // The glide sums its step per sample in single precision: a small drift.
-             EXPECT_NEAR(scene.stack.at(t), 0.5f * static_cast<float>(t - kBlock), 0.002f * static_cast<float>(t));
+             EXPECT_NEAR(scene.stack.at(t), 0.5f * static_cast<float>(t), 0.002f * static_cast<float>(t));
              EXPECT_EQ(scene.stack.at(9600 + 96000 + 100), 0.0f);
 
              Scene layered;

@@ -5,8 +5,11 @@
 #include <thread>
 
 #include "dsp/vyx_render_parameter_group.h"
+#include "render/vyx_render_control_proxy.h"
 #include "render/vyx_render_processor_root.h"
+#include "render/vyx_render_sequence_patterns.h"
 #include "render_test_nodes.h"
+#include "render_test_support.h"
 #include "trace_capture.h"
 
 using namespace Vyx::Cre;
@@ -211,4 +214,126 @@ TEST(VyxRenderProcessorRoot, CommandsLandBetweenBlocks) {
     }
     control.join();
     EXPECT_EQ(torn, 0) << "blocks that saw a command land in their middle, of " << blocks;
+}
+
+namespace {
+
+using Vyx::Cre::testing::PatternSpec;
+using Vyx::Cre::testing::RenderTree;
+
+constexpr int kSequencingBlock = 480;
+
+// A stack on a real top render whose blocks renderBuffer itself makes: the clips read
+// the fake source, whose samples equal their content positions, and the master chain
+// passes them unchanged (clipper, limiter and dither off). One page, one module.
+class SequencedStack {
+public:
+    explicit SequencedStack(bool linked) : m_top(preparedTopRender(2, kSequencingBlock, 48000.0)) {
+        m_top->getDither()->getRender()->getParameterLayout()->findById(0)->setNormalized(0.0f);
+        m_proxy = std::make_unique<VyxPlaybackRenderControlProxy>(nullptr, *m_top, linked);
+        page = m_tree.page(nullptr, "page");
+        module = m_tree.module(page, "module");
+    }
+
+    ~SequencedStack() {
+        if (m_installed) m_proxy->install(false, nullptr, page);
+    }
+
+    // A main pattern looping 192000 samples from `loopBegin`, entering there (no in-region).
+    VyxPlaybackRenderPattern* pattern(const char* id, uint64_t loopBegin, std::vector<VyxRegion> out = {}) {
+        PatternSpec spec;
+        spec.id = id;
+        spec.loop = VyxLoop(true, loopBegin, loopBegin + 192000);
+        spec.out = std::move(out);
+        return m_tree.pattern(module, spec);
+    }
+
+    void install() {
+        m_tree.init();
+        m_proxy->install(true, nullptr, page);
+        m_installed = true;
+    }
+
+    VyxPlaybackRenderControlProxy& proxy() { return *m_proxy; }
+    uint64_t now() const { return m_top->getSampleTime(); }
+
+    // Runs a change the way the control side does: as a command under the render lock.
+    template <typename Change>
+    void command(Change change) {
+        struct Command : VyxRenderProcessorCommand {
+            explicit Command(Change c) : run(std::move(c)) {}
+            void execute() override { run(); }
+            Change run;
+        } command(std::move(change));
+        m_top->getProcessorRoot()->execute(command);
+    }
+
+    // Renders one block and returns its first channel.
+    std::vector<float> render() {
+        m_top->renderBuffer(m_out);
+        return std::vector<float>(m_out.getReadPointer(0), m_out.getReadPointer(0) + kSequencingBlock);
+    }
+
+    VyxPlaybackRenderElement* page = nullptr;
+    VyxPlaybackRenderElement* module = nullptr;
+
+private:
+    std::unique_ptr<VyxTopRender> m_top;
+    RenderTree m_tree;
+    std::unique_ptr<VyxPlaybackRenderControlProxy> m_proxy;
+    VyxAudioBuffer<float> m_out{2, kSequencingBlock};
+    bool m_installed = false;
+};
+
+}  // namespace
+
+TEST(VyxTopRenderSequencing, InstantSelectionWithoutFadeIsHeardInTheFirstBlockAfterTheCommand) {
+    for (const bool linked : {true, false}) {
+        SCOPED_TRACE(linked ? "linked stack" : "unlinked stack");
+        SequencedStack stack(linked);
+        stack.pattern("main", 1000);
+        stack.install();
+        for (int i = 0; i < 3; ++i)
+            for (float sample : stack.render()) ASSERT_EQ(sample, 0.0f) << "nothing selected yet";
+
+        stack.proxy().select(stack.page, true, VyxTransition::instant(0));
+        const std::vector<float> first = stack.render();
+        // Entered at its loop begin (content 1000) on the block's first sample, at full gain.
+        for (int i = 0; i < kSequencingBlock; ++i) ASSERT_EQ(first[static_cast<size_t>(i)], 1000.0f + i) << i;
+        EXPECT_EQ(stack.render()[0], 1000.0f + kSequencingBlock) << "and goes on without a gap";
+    }
+}
+
+TEST(VyxTopRenderSequencing, PatternStartAtASyncPointInsideABlockStartsOnThatSample) {
+    // A plays from content 0; B is selected adaptively between two blocks. A leaves at
+    // its next out-region, an empty one at `cut`, so A is cut there without a fade and
+    // B (no intro, no in-region) puts its sync-in point, its first sample, on it.
+    const struct {
+        const char* name;
+        uint64_t cut;
+    } cases[] = {
+        {"on the block's first sample", 960},
+        {"inside the block", 1200},
+        {"on the block's last sample", 1439},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequencedStack stack(true);
+        stack.pattern("a", 0, {Vyx::Cre::testing::region(c.cut, c.cut)});
+        auto* b = stack.pattern("b", 100000);
+        stack.install();
+        stack.proxy().select(stack.page, true, VyxTransition::instant(0));
+        stack.render();
+        stack.render();
+        ASSERT_EQ(stack.now(), 960u);
+
+        auto* patterns = static_cast<VyxRenderSequencePatterns*>(stack.module->getSequencer());
+        stack.command([&] { patterns->select(true, b, VyxTransition::adaptive(false)); });
+        const std::vector<float> block = stack.render();
+        EXPECT_EQ(b->getStartAbs(), c.cut);
+        for (uint64_t t = 960; t < 960 + kSequencingBlock; ++t) {
+            const float expected = t < c.cut ? static_cast<float>(t) : 100000.0f + static_cast<float>(t - c.cut);
+            ASSERT_EQ(block[static_cast<size_t>(t - 960)], expected) << "sample " << t;
+        }
+    }
 }
