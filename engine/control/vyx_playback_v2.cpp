@@ -1,4 +1,4 @@
-#include "render/vyx_playback_v2.h"
+#include "control/vyx_playback_v2.h"
 
 #include "model/vyx_model.h"
 #include "render/vyx_playback_render_pattern.h"
