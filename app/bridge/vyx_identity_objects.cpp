@@ -3,7 +3,7 @@
 #include "bridge/di_logger.h"
 #include "bridge/vyx_platform.h"
 #include "bridge/vyx_playback_stack.h"
-#include "foundation/console.h"
+#include "services/console.h"
 
 namespace lw {
 

@@ -16,8 +16,8 @@
 
 #include "bridge/vyx_native_wrappers.h"
 #include "bridge/vyx_uuid.h"
-#include "foundation/reactive.h"
-#include "foundation/task.h"
+#include "runtime/reactive.h"
+#include "runtime/task.h"
 
 namespace lw {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "bridge/vyx_method_channels.h"
-#include "foundation/console.h"
+#include "services/console.h"
 
 namespace lw {
 

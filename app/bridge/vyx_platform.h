@@ -14,8 +14,8 @@
 #include "bridge/di_logger.h"
 #include "bridge/vyx_message_ports.h"
 #include "bridge/vyx_native_wrappers.h"
-#include "foundation/logger.h"
-#include "foundation/task.h"
+#include "services/logger.h"
+#include "runtime/task.h"
 
 namespace lw {
 

@@ -23,8 +23,8 @@
 #include "bridge/vyx_identity_objects.h"
 #include "bridge/vyx_message_ports.h"
 #include "bridge/vyx_native_wrappers.h"
-#include "foundation/reactive.h"
-#include "foundation/task.h"
+#include "runtime/reactive.h"
+#include "runtime/task.h"
 
 namespace lw {
 
