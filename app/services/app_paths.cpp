@@ -66,6 +66,14 @@ std::filesystem::path AppPaths::getApplicationSupportDirectory()
 
 std::filesystem::path AppPaths::getApplicationCacheDirectory() { return xdgDirectory("XDG_CACHE_HOME", ".cache") / kApplicationFolder; }
 
+void AppPaths::removeDatabaseFiles(const std::string& path)
+{
+    std::error_code ignored;
+    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+        std::filesystem::remove(path + suffix, ignored);
+    }
+}
+
 LWAppPathProvider::LWAppPathProvider()
 {
     if (providerExists()) {

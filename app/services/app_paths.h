@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace lw {
 
@@ -17,6 +18,9 @@ std::optional<std::filesystem::path> getDownloadsDirectory();
 std::filesystem::path getApplicationSupportDirectory();
 // $XDG_CACHE_HOME/lorewell (default ~/.cache/lorewell).
 std::filesystem::path getApplicationCacheDirectory();
+// Removes a database file and the journal files SQLite keeps beside it; absent files are
+// no error. Here rather than in the vault, so that the shutdown path needs no storage code.
+void removeDatabaseFiles(const std::string& path);
 } // namespace AppPaths
 
 class LWIAppPathProvider {

@@ -11,7 +11,6 @@
 #include "services/logger.h"
 #include "services/lw_error.h"
 #include "services/stack_trace.h"
-#include "storage/vault.h"
 
 namespace lw {
 
@@ -113,7 +112,7 @@ Task<void> Util::deleteDatabase()
     const std::string& path = GlobalData::instance().filePaths.databasePath;
     if (!path.empty()) {
         // The journal goes too: a journal left behind would be played back into the next file.
-        Vault::deleteFiles(path);
+        AppPaths::removeDatabaseFiles(path);
     }
     Util::shutDown().detach();
     co_return;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "services/app_paths.h"
+
 namespace lw {
 
 namespace {
@@ -784,13 +786,7 @@ void Vault::setDefaultPath(std::string path) { defaultPathSlot() = std::move(pat
 
 std::string Vault::defaultPath() { return defaultPathSlot(); }
 
-void Vault::deleteFiles(const std::string& path)
-{
-    std::error_code ignored;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        std::filesystem::remove(path + suffix, ignored);
-    }
-}
+void Vault::deleteFiles(const std::string& path) { AppPaths::removeDatabaseFiles(path); }
 
 std::map<std::string, std::int64_t> Vault::inventory(const std::string& path, const std::vector<int>& key)
 {
