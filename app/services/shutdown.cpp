@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "services/app_paths.h"
 #include "services/global_data.h"
 #include "services/logger.h"
 #include "services/lw_error.h"
