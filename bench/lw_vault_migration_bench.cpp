@@ -9,7 +9,7 @@
 
 #include "catalogue/alias_schema.h"
 #include "presets/vault_old_layouts.h"
-#include "presets/vault_startup.h"
+#include "database/vault_startup.h"
 
 namespace {
 

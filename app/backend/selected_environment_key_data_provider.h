@@ -3,7 +3,7 @@
 // Which backend environment the user selected: the preference "selectedVornEnvironment",
 // absent or "Production" for production, any other text for staging.
 
-#include "foundation/preferences.h"
+#include "storage/preferences.h"
 
 namespace lw {
 

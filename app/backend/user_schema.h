@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "foundation/json_readers.h"
-#include "model/date_time.h"
-#include "model/record_schema.h"
+#include "services/json_readers.h"
+#include "services/date_time.h"
+#include "storage/record_schema.h"
 
 namespace lw {
 

@@ -1,8 +1,8 @@
 #include "bridge/audio_device_service.h"
 
 #include "bridge/vyx_platform.h"
-#include "foundation/logger.h"
-#include "foundation/preferences.h"
+#include "services/logger.h"
+#include "storage/preferences.h"
 
 namespace lw {
 

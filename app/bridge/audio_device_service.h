@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bridge/vyx_native_wrappers.h"
-#include "foundation/bloc.h"
-#include "foundation/lw_invocation_location.h"
-#include "foundation/task.h"
+#include "services/bloc.h"
+#include "services/lw_invocation_location.h"
+#include "runtime/task.h"
 
 namespace lw {
 

@@ -1,6 +1,6 @@
 #include "bridge/di_logger.h"
 
-#include "foundation/console.h"
+#include "services/console.h"
 
 namespace lw {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "foundation/type_name.h"
+#include "services/type_name.h"
 
 namespace lw {
 

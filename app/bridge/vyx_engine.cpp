@@ -13,7 +13,7 @@ std::shared_ptr<VyxEngine>& slot()
 } // namespace
 
 VyxEngine::VyxEngine(int channels, int sampleRate, int blockSize)
-    : _nativeEngine(makeHandle(0), channels, sampleRate, blockSize), playbackStackFactory(_nativeEngine.handle())
+    : m_nativeEngine(makeHandle(0), channels, sampleRate, blockSize), playbackStackFactory(m_nativeEngine.handle())
 {
 }
 
@@ -43,9 +43,9 @@ void VyxEngine::release(const VyxEngine* engine)
     }
 }
 
-void VyxEngine::startup() { vyxCheck(_nativeEngine.startup(), "Engine.startup"); }
-void VyxEngine::setLogLevel() { vyxCheck(_nativeEngine.setLogLevel(kLogLevel), "Engine.setLogLevel"); }
-void VyxEngine::shutdown() { vyxCheck(_nativeEngine.shutdown(), "Engine.shutdown"); }
+void VyxEngine::startup() { vyxCheck(m_nativeEngine.startup(), "Engine.startup"); }
+void VyxEngine::setLogLevel() { vyxCheck(m_nativeEngine.setLogLevel(kLogLevel), "Engine.setLogLevel"); }
+void VyxEngine::shutdown() { vyxCheck(m_nativeEngine.shutdown(), "Engine.shutdown"); }
 
 std::string VyxEngine::getVersionString()
 {

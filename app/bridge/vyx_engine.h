@@ -38,12 +38,12 @@ public:
     // Works before any engine exists.
     static std::string getVersionString();
 
-    const VyxNativeEngine& nativeEngine() const { return _nativeEngine; }
+    const VyxNativeEngine& nativeEngine() const { return m_nativeEngine; }
 
 private:
     VyxEngine(int channels, int sampleRate, int blockSize);
 
-    VyxNativeEngine _nativeEngine;
+    VyxNativeEngine m_nativeEngine;
 
 public:
     VyxEngineControl controls;

@@ -3,7 +3,7 @@
 #include "bridge/di_logger.h"
 #include "bridge/vyx_platform.h"
 #include "bridge/vyx_playback_stack.h"
-#include "foundation/console.h"
+#include "services/console.h"
 
 namespace lw {
 
@@ -35,7 +35,7 @@ VyxProject::VyxProject(std::string projectId, VyxPlaybackStackPtr stack)
 std::shared_ptr<VyxProject> VyxProject::withId(const std::string& projectId, const VyxPlaybackStackPtr& stack)
 {
     VyxRegistries& registries = VyxRegistries::instance();
-    auto& projects = registries._projects[stack];
+    auto& projects = registries.m_projects[stack];
     if (auto it = projects.find(projectId); it != projects.end()) {
         return it->second;
     }
@@ -80,15 +80,15 @@ VyxPage::VyxPage(std::string path, VyxPlaybackStackPtr stack) : m_path(std::move
 std::shared_ptr<VyxPage> VyxPage::fromPath(const std::string& path, const VyxPlaybackStackPtr& stack)
 {
     std::shared_ptr<VyxPage> page(new VyxPage(path, stack));
-    VyxRegistries::instance()._pagesByPath[stack][path] = page;
+    VyxRegistries::instance().m_pagesByPath[stack][path] = page;
     return page;
 }
 
 std::shared_ptr<VyxPage> VyxPage::findByPath(const std::string& path, const VyxPlaybackStackPtr& stack)
 {
     VyxRegistries& registries = VyxRegistries::instance();
-    auto byStack = registries._pagesByPath.find(stack);
-    if (byStack == registries._pagesByPath.end()) {
+    auto byStack = registries.m_pagesByPath.find(stack);
+    if (byStack == registries.m_pagesByPath.end()) {
         return nullptr;
     }
     auto it = byStack->second.find(path);
@@ -98,7 +98,7 @@ std::shared_ptr<VyxPage> VyxPage::findByPath(const std::string& path, const VyxP
 std::shared_ptr<VyxPage> VyxPage::withUuid(const VyxUuid& uuid, const VyxPlaybackStackPtr& stack)
 {
     VyxRegistries& registries = VyxRegistries::instance();
-    if (auto byStack = registries._pagesByUuid.find(stack); byStack != registries._pagesByUuid.end()) {
+    if (auto byStack = registries.m_pagesByUuid.find(stack); byStack != registries.m_pagesByUuid.end()) {
         if (auto it = byStack->second.find(uuid); it != byStack->second.end()) {
             return it->second;
         }
@@ -125,7 +125,7 @@ void VyxPage::initializeUuid(const VyxUuid& uuid)
     m_uuid = uuid;
     VyxRegistries& registries = VyxRegistries::instance();
     registries.ensurePageListening(m_stack);
-    registries._pagesByUuid[m_stack][uuid] = shared_from_this();
+    registries.m_pagesByUuid[m_stack][uuid] = shared_from_this();
 }
 
 std::shared_ptr<VyxPagePlayback> VyxPage::createPlayback()
@@ -170,20 +170,20 @@ std::vector<std::shared_ptr<VyxParameter>> VyxParameters::getParameters(const Vy
 // ---- playbacks ---------------------------------------------------------------------------------------
 
 VyxPlayback::VyxPlayback(VyxPlaybackStackPtr stack, std::uintptr_t handle)
-    : m_stack(std::move(stack)), m_handle(handle), _valid(handle != 0)
+    : m_stack(std::move(stack)), m_handle(handle), m_valid(handle != 0)
 {
 }
 
 void VyxPlayback::file()
 {
-    if (!_valid) {
+    if (!m_valid) {
         return;
     }
     VyxRegistries& registries = VyxRegistries::instance();
-    if (registries._playbacksByHandle.count(m_handle) != 0) {
+    if (registries.m_playbacksByHandle.count(m_handle) != 0) {
         throw VyxException("Handle already exists.");
     }
-    registries._playbacksByHandle.emplace(m_handle, shared_from_this());
+    registries.m_playbacksByHandle.emplace(m_handle, shared_from_this());
     registries.ensurePlaybackStateListening(m_stack);
 }
 
@@ -196,7 +196,7 @@ std::shared_ptr<VyxPlayback> VyxPlayback::create(const VyxPlaybackStackPtr& stac
 
 void VyxPlayback::trigger()
 {
-    if (!_valid) {
+    if (!m_valid) {
         console().print("Cannot trigger playback with invalid handle.");
         return;
     }
@@ -217,7 +217,7 @@ VyxChannelStrip& VyxPlayback::channelStrip() { return m_stack->channelStrip(); }
 
 void VyxPlayback::destroy()
 {
-    if (!_valid) {
+    if (!m_valid) {
         return;
     }
     if (m_stack->destroyPlayback(*this)) {
@@ -227,11 +227,11 @@ void VyxPlayback::destroy()
 
 void VyxPlayback::invalidate()
 {
-    _valid = false;
+    m_valid = false;
     VyxRegistries& registries = VyxRegistries::instance();
-    auto it = registries._playbacksByHandle.find(m_handle);
-    if (it != registries._playbacksByHandle.end() && it->second.get() == this) {
-        registries._playbacksByHandle.erase(it);
+    auto it = registries.m_playbacksByHandle.find(m_handle);
+    if (it != registries.m_playbacksByHandle.end() && it->second.get() == this) {
+        registries.m_playbacksByHandle.erase(it);
     }
 }
 
@@ -338,32 +338,32 @@ void VyxRegistries::reset() { registriesSlot().reset(); }
 
 void VyxRegistries::ensureProjectListening(const VyxPlaybackStackPtr& stack)
 {
-    if (_onProjectLoadedSubscriptions.count(stack) != 0) {
+    if (m_onProjectLoadedSubscriptions.count(stack) != 0) {
         return;
     }
-    _onProjectLoadedSubscriptions.emplace(stack, stack->callbacks().onProjectLoaded.listen(&handleProjectReport));
+    m_onProjectLoadedSubscriptions.emplace(stack, stack->callbacks().onProjectLoaded.listen(&handleProjectReport));
 }
 
 void VyxRegistries::ensurePageListening(const VyxPlaybackStackPtr& stack)
 {
-    if (_onPageLoadedSubscriptions.count(stack) != 0) {
+    if (m_onPageLoadedSubscriptions.count(stack) != 0) {
         return;
     }
-    _onPageLoadedSubscriptions.emplace(stack, stack->callbacks().onPageLoaded.listen(&handlePageReport));
+    m_onPageLoadedSubscriptions.emplace(stack, stack->callbacks().onPageLoaded.listen(&handlePageReport));
 }
 
 void VyxRegistries::ensurePlaybackStateListening(const VyxPlaybackStackPtr& stack)
 {
-    if (_onPlaybackStateSubscriptions.count(stack) != 0) {
+    if (m_onPlaybackStateSubscriptions.count(stack) != 0) {
         return;
     }
-    _onPlaybackStateSubscriptions.emplace(stack, stack->callbacks().onPlaybackState.listen(&handlePlaybackState));
+    m_onPlaybackStateSubscriptions.emplace(stack, stack->callbacks().onPlaybackState.listen(&handlePlaybackState));
 }
 
 void VyxRegistries::invalidatePlaybacks(const VyxPlaybackStackPtr& stack)
 {
     std::vector<std::shared_ptr<VyxPlayback>> going;
-    for (const auto& [handle, playback] : _playbacksByHandle) {
+    for (const auto& [handle, playback] : m_playbacksByHandle) {
         if (playback->stack() == stack) {
             going.push_back(playback);
         }
@@ -371,7 +371,7 @@ void VyxRegistries::invalidatePlaybacks(const VyxPlaybackStackPtr& stack)
     for (const auto& playback : going) {
         playback->invalidate();
     }
-    _onPlaybackStateSubscriptions.erase(stack);
+    m_onPlaybackStateSubscriptions.erase(stack);
 }
 
 void VyxRegistries::handleProjectReport(const VyxPlaybackStackLoadProjectResult& report)
@@ -398,8 +398,8 @@ void VyxRegistries::handlePageReport(const VyxPlaybackStackLoadPageResult& repor
 void VyxRegistries::handlePlaybackState(const VyxPlaybackStackPlaybackState& report)
 {
     VyxRegistries& registries = instance();
-    auto it = registries._playbacksByHandle.find(report.playback);
-    if (it == registries._playbacksByHandle.end()) {
+    auto it = registries.m_playbacksByHandle.find(report.playback);
+    if (it == registries.m_playbacksByHandle.end()) {
         return;
     }
     std::shared_ptr<VyxPlayback> playback = it->second;

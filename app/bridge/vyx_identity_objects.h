@@ -16,8 +16,8 @@
 
 #include "bridge/vyx_native_wrappers.h"
 #include "bridge/vyx_uuid.h"
-#include "foundation/reactive.h"
-#include "foundation/task.h"
+#include "runtime/reactive.h"
+#include "runtime/task.h"
 
 namespace lw {
 
@@ -143,7 +143,7 @@ public:
 
     const VyxPlaybackStackPtr& stack() const { return m_stack; }
     std::uintptr_t handle() const { return m_handle; }
-    bool valid() const { return _valid; }
+    bool valid() const { return m_valid; }
     VyxPlaybackState state() const { return m_state; }
     bool selected() const { return m_selected; }
     Stream<VyxPlaybackState>& stateStream() { return m_stateStream; }
@@ -167,7 +167,7 @@ protected:
 private:
     VyxPlaybackStackPtr m_stack;
     std::uintptr_t m_handle;
-    bool _valid;
+    bool m_valid;
     VyxPlaybackState m_state = VyxPlaybackState::undefined;
     bool m_selected = false;
     Stream<VyxPlaybackState> m_stateStream;
@@ -208,13 +208,13 @@ public:
     // The stack is going: its playbacks become invalid and its state listener ends.
     void invalidatePlaybacks(const VyxPlaybackStackPtr& stack);
 
-    std::map<VyxPlaybackStackPtr, std::map<std::string, std::shared_ptr<VyxProject>>> _projects;
-    std::map<VyxPlaybackStackPtr, std::map<std::string, std::shared_ptr<VyxPage>>> _pagesByPath;
-    std::map<VyxPlaybackStackPtr, std::unordered_map<VyxUuid, std::shared_ptr<VyxPage>>> _pagesByUuid;
-    std::map<std::uintptr_t, std::shared_ptr<VyxPlayback>> _playbacksByHandle;
-    std::map<VyxPlaybackStackPtr, Subscription> _onProjectLoadedSubscriptions;
-    std::map<VyxPlaybackStackPtr, Subscription> _onPageLoadedSubscriptions;
-    std::map<VyxPlaybackStackPtr, Subscription> _onPlaybackStateSubscriptions;
+    std::map<VyxPlaybackStackPtr, std::map<std::string, std::shared_ptr<VyxProject>>> m_projects;
+    std::map<VyxPlaybackStackPtr, std::map<std::string, std::shared_ptr<VyxPage>>> m_pagesByPath;
+    std::map<VyxPlaybackStackPtr, std::unordered_map<VyxUuid, std::shared_ptr<VyxPage>>> m_pagesByUuid;
+    std::map<std::uintptr_t, std::shared_ptr<VyxPlayback>> m_playbacksByHandle;
+    std::map<VyxPlaybackStackPtr, Subscription> m_onProjectLoadedSubscriptions;
+    std::map<VyxPlaybackStackPtr, Subscription> m_onPageLoadedSubscriptions;
+    std::map<VyxPlaybackStackPtr, Subscription> m_onPlaybackStateSubscriptions;
 
 private:
     static void handleProjectReport(const VyxPlaybackStackLoadProjectResult& report);

@@ -3,10 +3,10 @@
 #include "bridge/di_logger.h"
 #include "bridge/vyx_engine.h"
 #include "bridge/vyx_platform.h"
-#include "foundation/contracts.h"
-#include "foundation/logger.h"
-#include "foundation/lw_error.h"
-#include "foundation/util.h"
+#include "services/contracts.h"
+#include "services/logger.h"
+#include "services/lw_error.h"
+#include "services/util.h"
 
 namespace lw {
 

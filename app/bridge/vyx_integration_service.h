@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/bloc.h"
-#include "foundation/lw_invocation_location.h"
-#include "foundation/task.h"
+#include "services/bloc.h"
+#include "services/lw_invocation_location.h"
+#include "runtime/task.h"
 
 namespace lw {
 

@@ -7,7 +7,7 @@
 #include <mutex>
 #include <optional>
 
-#include "foundation/task.h"
+#include "runtime/task.h"
 
 namespace lw {
 

@@ -19,7 +19,7 @@
 #include <variant>
 #include <vector>
 
-#include "foundation/reactive.h"
+#include "runtime/reactive.h"
 #include "vyx_bridge/vyx_message_port.h"
 
 namespace lw {

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "foundation/lw_exceptions.h"
-#include "foundation/task.h"
+#include "services/lw_exceptions.h"
+#include "runtime/task.h"
 #include "vyx_bridge/vyx_plugin_registrar.h"
 
 namespace lw {

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/lw_exceptions.h"
+#include "services/lw_exceptions.h"
 
 namespace lw {
 

@@ -218,7 +218,7 @@ VyxNativeApiCallResult VyxNativeEngine::startup()
 {
     VyxScratch scratch;
     void** cell = scratch.cell<void*>(nullptr);
-    const VyxNativeApiCallResult answer = result(fn().engineStartup(_channels, _sampleRate, _blockSize, cell));
+    const VyxNativeApiCallResult answer = result(fn().engineStartup(m_channels, m_sampleRate, m_blockSize, cell));
     if (answer == VyxNativeApiCallResult::success) {
         m_handle->value = value(*cell);
     }

@@ -84,14 +84,14 @@ public:
 class VyxNativeEngine {
 public:
     VyxNativeEngine(VyxNativeApiHandleRef handle, int channels, int sampleRate, int blockSize)
-        : m_handle(std::move(handle)), _channels(channels), _sampleRate(sampleRate), _blockSize(blockSize)
+        : m_handle(std::move(handle)), m_channels(channels), m_sampleRate(sampleRate), m_blockSize(blockSize)
     {
     }
 
     const VyxNativeApiHandleRef& handle() const { return m_handle; }
-    int channels() const { return _channels; }
-    int sampleRate() const { return _sampleRate; }
-    int blockSize() const { return _blockSize; }
+    int channels() const { return m_channels; }
+    int sampleRate() const { return m_sampleRate; }
+    int blockSize() const { return m_blockSize; }
 
     // On success the handle object holds the new engine.
     VyxNativeApiCallResult startup();
@@ -103,9 +103,9 @@ public:
 
 private:
     VyxNativeApiHandleRef m_handle;
-    int _channels;
-    int _sampleRate;
-    int _blockSize;
+    int m_channels;
+    int m_sampleRate;
+    int m_blockSize;
 };
 
 class VyxNativeEngineControl {};

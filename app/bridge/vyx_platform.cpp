@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "bridge/vyx_method_channels.h"
-#include "foundation/console.h"
+#include "services/console.h"
 
 namespace lw {
 
@@ -79,7 +79,7 @@ std::shared_ptr<VyxPlatformTracer>& tracerSlot()
 
 VyxPlatformTracer::VyxPlatformTracer(Logger& logger) : m_logger(logger)
 {
-    _traceReceivePortSubscription = _traceReceivePort.listen([this](const VyxPortValue& message) {
+    m_traceReceivePortSubscription = m_traceReceivePort.listen([this](const VyxPortValue& message) {
         if (const auto* line = std::get_if<std::string>(&message)) {
             m_logger.write(*line);
         }
@@ -97,7 +97,7 @@ std::shared_ptr<VyxPlatformTracer> VyxPlatformTracer::instance(Logger& logger)
 
 void VyxPlatformTracer::setTraceOutputCallback()
 {
-    VyxNativeRuntimeIntegration::setTraceOutputCallback(_traceReceivePort.nativePort());
+    VyxNativeRuntimeIntegration::setTraceOutputCallback(m_traceReceivePort.nativePort());
 }
 
 void VyxPlatformTracer::resetInstance() { tracerSlot().reset(); }

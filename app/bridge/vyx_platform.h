@@ -14,8 +14,8 @@
 #include "bridge/di_logger.h"
 #include "bridge/vyx_message_ports.h"
 #include "bridge/vyx_native_wrappers.h"
-#include "foundation/logger.h"
-#include "foundation/task.h"
+#include "services/logger.h"
+#include "runtime/task.h"
 
 namespace lw {
 
@@ -60,7 +60,7 @@ public:
 
     // From now on the plug-in posts every engine trace line to this tracer's port.
     void setTraceOutputCallback();
-    std::int64_t nativePort() const { return _traceReceivePort.nativePort(); }
+    std::int64_t nativePort() const { return m_traceReceivePort.nativePort(); }
 
     // Tests: forgets the process-wide tracer.
     static void resetInstance();
@@ -68,8 +68,8 @@ public:
 private:
     explicit VyxPlatformTracer(Logger& logger);
 
-    VyxReceivePort _traceReceivePort{kPortName};
-    Subscription _traceReceivePortSubscription;
+    VyxReceivePort m_traceReceivePort{kPortName};
+    Subscription m_traceReceivePortSubscription;
     Logger& m_logger;
 };
 

@@ -176,25 +176,25 @@ void VyxPlaybackStackCallbacks::onPlaybackStateMessage(const VyxPortValue& messa
 
 VyxNativeApiCallResult VyxChannelStrip::setVolume(const VyxPlayback& playback, std::uint32_t fadeMs, double volume)
 {
-    return _nativeChannelStrip.setVolume(playback.handle(), volume, fadeMs);
+    return m_nativeChannelStrip.setVolume(playback.handle(), volume, fadeMs);
 }
 
 VyxNativeApiCallResult VyxChannelStrip::setLayerVolume(const VyxPlayback& playback, std::uint32_t layer, double volume)
 {
-    return _nativeChannelStrip.setLayerVolume(playback.handle(), layer, volume);
+    return m_nativeChannelStrip.setLayerVolume(playback.handle(), layer, volume);
 }
 
 // ---- stack ------------------------------------------------------------------------------------------
 
 VyxPlaybackStack::VyxPlaybackStack(std::string stackName, std::uintptr_t handle)
-    : name(std::move(stackName)), _nativeStack(makeHandle(handle))
+    : name(std::move(stackName)), m_nativeStack(makeHandle(handle))
 {
 }
 
 VyxPlaybackStackPtr VyxPlaybackStack::create(std::string name, std::uintptr_t handle)
 {
     VyxPlaybackStackPtr stack(new VyxPlaybackStack(std::move(name), handle));
-    VyxNativeAnswer<std::uintptr_t> registry = stack->_nativeStack.getCallbackRegistryHandle();
+    VyxNativeAnswer<std::uintptr_t> registry = stack->m_nativeStack.getCallbackRegistryHandle();
     if (registry.result != VyxNativeApiCallResult::success) {
         throw VyxApiErrorException("API call error(Stack.getCallbackRegistryHandle): " + toString(registry.result));
     }
@@ -209,7 +209,7 @@ void VyxPlaybackStack::error(const std::string& message) const { DILogger::insta
 VyxChannelStrip& VyxPlaybackStack::channelStrip()
 {
     if (!m_channelStrip) {
-        VyxNativeAnswer<std::uintptr_t> answer = _nativeStack.getChannelStripHandle();
+        VyxNativeAnswer<std::uintptr_t> answer = m_nativeStack.getChannelStripHandle();
         if (answer.result != VyxNativeApiCallResult::success) {
             throw VyxApiErrorException("API call error (Stack.getChannelStripHandle): Result: " + toString(answer.result));
         }
@@ -221,7 +221,7 @@ VyxChannelStrip& VyxPlaybackStack::channelStrip()
 VyxParameters& VyxPlaybackStack::parameters()
 {
     if (!m_parameters) {
-        VyxNativeAnswer<std::uintptr_t> answer = _nativeStack.getParametersHandle();
+        VyxNativeAnswer<std::uintptr_t> answer = m_nativeStack.getParametersHandle();
         if (answer.result != VyxNativeApiCallResult::success) {
             throw VyxApiErrorException("API call error(Stack.getParametersHandle): " + toString(answer.result));
         }
@@ -259,7 +259,7 @@ Task<std::shared_ptr<VyxProject>> VyxPlaybackStack::loadProject(std::string path
 
     trace("loadProject path:" + path + "}");
     try {
-        const VyxNativeApiCallResult result = _nativeStack.loadProject(path);
+        const VyxNativeApiCallResult result = m_nativeStack.loadProject(path);
         if (result != VyxNativeApiCallResult::success) {
             // A refused load gets no report; a later report for the path must not
             // complete this request.
@@ -299,7 +299,7 @@ Task<bool> VyxPlaybackStack::removeProjectById(std::string projectId)
 
     trace("removeProjectById id:" + projectId);
     try {
-        const VyxNativeApiCallResult result = _nativeStack.removeProjectById(projectId);
+        const VyxNativeApiCallResult result = m_nativeStack.removeProjectById(projectId);
         if (result != VyxNativeApiCallResult::success) {
             wait->end();
             error("removeProjectById result:" + toString(result) + " id:" + projectId);
@@ -313,7 +313,7 @@ Task<bool> VyxPlaybackStack::removeProjectById(std::string projectId)
 
 std::vector<std::shared_ptr<VyxPage>> VyxPlaybackStack::getLoadedPagesByProject(const VyxUuid& project)
 {
-    VyxNativeAnswer<std::vector<VyxNativeModelId>> answer = _nativeStack.getLoadedPagesByProject(project);
+    VyxNativeAnswer<std::vector<VyxNativeModelId>> answer = m_nativeStack.getLoadedPagesByProject(project);
     vyxCheck(answer.result, "Stack.getLoadedPagesByProject");
     const VyxPlaybackStackPtr self = shared_from_this();
     std::vector<std::shared_ptr<VyxPage>> pages;
@@ -395,7 +395,7 @@ Task<std::vector<std::shared_ptr<VyxPage>>> VyxPlaybackStack::loadPages(std::vec
         for (const VyxPageLocation& location : locations) {
             native.push_back(VyxNativePageLocation{location.path, location.uuid});
         }
-        const VyxNativeApiCallResult result = _nativeStack.loadPages(native);
+        const VyxNativeApiCallResult result = m_nativeStack.loadPages(native);
         if (result != VyxNativeApiCallResult::success) {
             wait->end();
             for (const VyxPageLocation& location : locations) {
@@ -419,7 +419,7 @@ Task<bool> VyxPlaybackStack::removePages(std::vector<VyxUuid> pages)
         trace("removePages uuid:{" + uuid.toString() + "}");
         list += (list.empty() ? "" : ", ") + uuid.toString();
     }
-    const VyxNativeApiCallResult result = _nativeStack.removePages(pages);
+    const VyxNativeApiCallResult result = m_nativeStack.removePages(pages);
     if (result != VyxNativeApiCallResult::success) {
         error("removePages result:" + toString(result) + " uuids:[" + list + "]");
         vyxCheck(result, "Stack.removePages");
@@ -430,7 +430,7 @@ Task<bool> VyxPlaybackStack::removePages(std::vector<VyxUuid> pages)
 std::uintptr_t VyxPlaybackStack::createPlayback(const VyxUuid& page)
 {
     trace("createPlayback for uuid:{" + page.toString() + "}");
-    VyxNativeAnswer<std::uintptr_t> answer = _nativeStack.createPlayback(page);
+    VyxNativeAnswer<std::uintptr_t> answer = m_nativeStack.createPlayback(page);
     vyxCheck(answer.result, "Stack.createPlayback");
     trace("createPlayback for uuid:{" + page.toString() + "} created:{" + std::to_string(answer.value) + "}");
     return answer.value;
@@ -439,7 +439,7 @@ std::uintptr_t VyxPlaybackStack::createPlayback(const VyxUuid& page)
 bool VyxPlaybackStack::destroyPlayback(const VyxPlayback& playback)
 {
     trace("destroyPlayback {" + playback.toString() + "}");
-    VyxNativeAnswer<std::uintptr_t> answer = _nativeStack.destroyPlayback(playback.handle());
+    VyxNativeAnswer<std::uintptr_t> answer = m_nativeStack.destroyPlayback(playback.handle());
     vyxCheck(answer.result, "Stack.destroyPlayback");
     return answer.value != playback.handle();
 }
@@ -450,38 +450,38 @@ void VyxPlaybackStack::triggerPlayback(const VyxPlayback& playback)
         return;
     }
     trace("triggerPlayback {" + playback.toString() + "}");
-    vyxCheck(_nativeStack.triggerPlayback(playback.handle()), "Stack.triggerPlayback");
+    vyxCheck(m_nativeStack.triggerPlayback(playback.handle()), "Stack.triggerPlayback");
 }
 
 void VyxPlaybackStack::selectPageAdaptive(const VyxPagePlayback& playback, bool fast,
                                           const std::optional<std::vector<double>>& layerVolumes)
 {
     trace("selectPageAdaptive {" + playback.toString() + "}");
-    vyxCheck(_nativeStack.selectPageAdaptive(playback.handle(), fast, layerVolumes), "Stack.selectPageAdaptive");
+    vyxCheck(m_nativeStack.selectPageAdaptive(playback.handle(), fast, layerVolumes), "Stack.selectPageAdaptive");
 }
 
 void VyxPlaybackStack::unSelectPageAdaptive(const VyxPagePlayback& playback)
 {
     trace("unSelectPageAdaptive {" + playback.toString() + "}");
-    vyxCheck(_nativeStack.unSelectPageAdaptive(playback.handle()), "Stack.unSelectPageAdaptive");
+    vyxCheck(m_nativeStack.unSelectPageAdaptive(playback.handle()), "Stack.unSelectPageAdaptive");
 }
 
 void VyxPlaybackStack::selectPageInstant(const VyxPagePlayback& playback, std::uint32_t fadeMs,
                                          const std::vector<double>& layerVolumes)
 {
     trace("selectPageInstant {" + playback.toString() + "}");
-    vyxCheck(_nativeStack.selectPageInstant(playback.handle(), fadeMs, layerVolumes), "Stack.selectPageInstant");
+    vyxCheck(m_nativeStack.selectPageInstant(playback.handle(), fadeMs, layerVolumes), "Stack.selectPageInstant");
 }
 
 void VyxPlaybackStack::unSelectPageInstant(const VyxPagePlayback& playback, std::uint32_t fadeMs)
 {
     trace("unSelectPageInstant {" + playback.toString() + "}");
-    vyxCheck(_nativeStack.unSelectPageInstant(playback.handle(), fadeMs), "Stack.unSelectPageInstant");
+    vyxCheck(m_nativeStack.unSelectPageInstant(playback.handle(), fadeMs), "Stack.unSelectPageInstant");
 }
 
 VyxNativeApiCallResult VyxPlaybackStack::setVolume(double volume, std::uint32_t fadeMs)
 {
-    return _nativeStack.setVolume(volume, fadeMs);
+    return m_nativeStack.setVolume(volume, fadeMs);
 }
 
 // ---- factory ------------------------------------------------------------------------------------------
@@ -491,7 +491,7 @@ VyxPlaybackStackPtr VyxPlaybackStackFactory::create(const std::string& name, boo
     if (m_stacks.count(name) != 0) {
         throw VyxException("Stack identified by symbol '" + name + "' already exists.");
     }
-    VyxNativeAnswer<std::uintptr_t> answer = _nativeFactory.create(linked);
+    VyxNativeAnswer<std::uintptr_t> answer = m_nativeFactory.create(linked);
     vyxCheck(answer.result, "Factory.create");
     VyxPlaybackStackPtr stack = VyxPlaybackStack::create(name, answer.value);
     m_stacks.emplace(name, std::make_pair(stack, answer.value));
@@ -513,7 +513,7 @@ void VyxPlaybackStackFactory::destroy(const std::string& name)
     VyxPlaybackStackPtr stack = it->second.first;
     it->second.first->callbacks().dispose();
     VyxRegistries::instance().invalidatePlaybacks(stack);
-    VyxNativeAnswer<std::uintptr_t> answer = _nativeFactory.destroy(it->second.second);
+    VyxNativeAnswer<std::uintptr_t> answer = m_nativeFactory.destroy(it->second.second);
     vyxCheck(answer.result, "Factory.destroy");
     m_stacks.erase(it);
 }

@@ -23,8 +23,8 @@
 #include "bridge/vyx_identity_objects.h"
 #include "bridge/vyx_message_ports.h"
 #include "bridge/vyx_native_wrappers.h"
-#include "foundation/reactive.h"
-#include "foundation/task.h"
+#include "runtime/reactive.h"
+#include "runtime/task.h"
 
 namespace lw {
 
@@ -106,14 +106,14 @@ private:
 
 class VyxChannelStrip {
 public:
-    explicit VyxChannelStrip(std::uintptr_t handle) : _nativeChannelStrip(makeHandle(handle)) {}
+    explicit VyxChannelStrip(std::uintptr_t handle) : m_nativeChannelStrip(makeHandle(handle)) {}
 
     // The engine's answers; neither raises nor logs.
     VyxNativeApiCallResult setVolume(const VyxPlayback& playback, std::uint32_t fadeMs, double volume);
     VyxNativeApiCallResult setLayerVolume(const VyxPlayback& playback, std::uint32_t layer, double volume);
 
 private:
-    VyxNativeChannelStrip _nativeChannelStrip;
+    VyxNativeChannelStrip m_nativeChannelStrip;
 };
 
 class VyxPlaybackStack : public std::enable_shared_from_this<VyxPlaybackStack> {
@@ -125,7 +125,7 @@ public:
     static VyxPlaybackStackPtr create(std::string name, std::uintptr_t handle);
 
     const std::string name;
-    std::uintptr_t handle() const { return _nativeStack.handle(); }
+    std::uintptr_t handle() const { return m_nativeStack.handle(); }
 
     VyxPlaybackStackCallbacks& callbacks() { return *m_callbacks; }
     VyxChannelStrip& channelStrip();
@@ -151,7 +151,7 @@ private:
     void trace(const std::string& message) const;
     void error(const std::string& message) const;
 
-    VyxNativePlaybackStack _nativeStack;
+    VyxNativePlaybackStack m_nativeStack;
     std::unique_ptr<VyxPlaybackStackCallbacks> m_callbacks;
     std::unique_ptr<VyxChannelStrip> m_channelStrip;
     std::unique_ptr<VyxParameters> m_parameters;
@@ -159,7 +159,7 @@ private:
 
 class VyxPlaybackStackFactory {
 public:
-    explicit VyxPlaybackStackFactory(VyxNativeApiHandleRef engine) : _nativeFactory(std::move(engine)) {}
+    explicit VyxPlaybackStackFactory(VyxNativeApiHandleRef engine) : m_nativeFactory(std::move(engine)) {}
 
     VyxPlaybackStackPtr create(const std::string& name, bool linked);
     // None for a name that was never created.
@@ -168,7 +168,7 @@ public:
     void destroy(const std::string& name);
 
 private:
-    VyxNativePlaybackStackFactory _nativeFactory;
+    VyxNativePlaybackStackFactory m_nativeFactory;
     std::map<std::string, std::pair<VyxPlaybackStackPtr, std::uintptr_t>> m_stacks;
 };
 

@@ -12,10 +12,10 @@
 #include "catalogue/asset_records.h"
 #include "catalogue/loc_sit_music_map_schema.h"
 #include "catalogue/universe_schema.h"
-#include "foundation/json_readers.h"
-#include "foundation/vault.h"
+#include "services/json_readers.h"
+#include "storage/vault.h"
 #include "model/configuration_asset.h"
-#include "model/record_schema.h"
+#include "storage/record_schema.h"
 #include "presets/preset_data_schema.h"
 #include "presets/vault_old_layouts.h"
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "foundation/json_readers.h"
-#include "model/record_schema.h"
+#include "services/json_readers.h"
+#include "storage/record_schema.h"
 
 namespace lw {
 

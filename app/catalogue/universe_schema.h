@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/json_readers.h"
-#include "model/record_schema.h"
+#include "services/json_readers.h"
+#include "storage/record_schema.h"
 
 namespace lw {
 

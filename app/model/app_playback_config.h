@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/json_readers.h"
+#include "services/json_readers.h"
 #include "model/i_mapper.h"
 #include "model/insertion_ordered_map.h"
-#include "model/record_schema.h"
+#include "storage/record_schema.h"
 
 namespace lw {
 

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <limits>
 
-#include "foundation/util.h"
+#include "services/util.h"
 #include "model/model_json.h"
 
 namespace lw {

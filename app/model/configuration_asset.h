@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "catalogue/asset_variant.h"
-#include "foundation/json_readers.h"
-#include "foundation/uuid_value.h"
+#include "model/asset_variant.h"
+#include "services/json_readers.h"
+#include "services/uuid_value.h"
 #include "model/app_playback_config.h"
 #include "model/i_mapper.h"
-#include "model/record_schema.h"
+#include "storage/record_schema.h"
 #include "model/target_curves.h"
 
 namespace lw {

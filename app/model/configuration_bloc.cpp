@@ -1,8 +1,8 @@
 #include "model/configuration_bloc.h"
 
-#include "foundation/build_info.h"
-#include "foundation/logger.h"
-#include "foundation/lw_util_version.h"
+#include "services/build_info.h"
+#include "services/logger.h"
+#include "services/lw_util_version.h"
 
 namespace lw {
 

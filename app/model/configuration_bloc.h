@@ -8,9 +8,9 @@
 #include <source_location>
 #include <string>
 
-#include "foundation/bloc.h"
-#include "foundation/lorewell_bloc_observer.h"
-#include "foundation/lw_invocation_location.h"
+#include "services/bloc.h"
+#include "services/lorewell_bloc_observer.h"
+#include "services/lw_invocation_location.h"
 #include "model/configuration_repository.h"
 
 namespace lw {

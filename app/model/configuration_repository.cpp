@@ -1,8 +1,8 @@
 #include "model/configuration_repository.h"
 
-#include "foundation/asset_loader.h"
-#include "foundation/logger.h"
-#include "foundation/service_locator.h"
+#include "services/asset_loader.h"
+#include "services/logger.h"
+#include "services/service_locator.h"
 #include "model/model_json.h"
 
 namespace lw {

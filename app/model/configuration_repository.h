@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/reactive.h"
-#include "foundation/task.h"
-#include "foundation/vault.h"
+#include "runtime/reactive.h"
+#include "runtime/task.h"
+#include "storage/vault.h"
 #include "model/configuration_asset.h"
 
 namespace lw {

@@ -21,10 +21,10 @@
 #include <string_view>
 #include <vector>
 
-#include "foundation/json_readers.h"
+#include "services/json_readers.h"
 #include "model/i_mapper.h"
 #include "model/insertion_ordered_map.h"
-#include "model/record_schema.h"
+#include "storage/record_schema.h"
 
 namespace lw {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 
-#include "foundation/json_readers.h"
-#include "foundation/lw_exceptions.h"
+#include "services/json_readers.h"
+#include "services/lw_exceptions.h"
 
 namespace lw {
 

@@ -18,11 +18,11 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/asset_variant.h"
-#include "catalogue/lw_alias_tag.h"
-#include "foundation/json_readers.h"
-#include "foundation/task.h"
-#include "foundation/uuid_value.h"
+#include "model/asset_variant.h"
+#include "model/lw_alias_tag.h"
+#include "services/json_readers.h"
+#include "runtime/task.h"
+#include "services/uuid_value.h"
 #include "model/scene_config.h"
 #include "model/slot_configs.h"
 

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "foundation/json_readers.h"
-#include "foundation/uuid_value.h"
-#include "model/date_time.h"
+#include "services/json_readers.h"
+#include "services/uuid_value.h"
+#include "services/date_time.h"
 #include "model/i_mapper.h"
-#include "model/record_schema.h"
-#include "soundboard/parameters.h"
+#include "storage/record_schema.h"
+#include "model/parameters.h"
 
 namespace lw {
 

@@ -17,9 +17,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/json_readers.h"
+#include "services/json_readers.h"
 #include "model/i_mapper.h"
-#include "model/record_schema.h"
+#include "storage/record_schema.h"
 
 namespace lw {
 

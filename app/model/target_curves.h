@@ -8,10 +8,10 @@
 
 #include <optional>
 
-#include "foundation/json_readers.h"
+#include "services/json_readers.h"
 #include "model/formula.h"
 #include "model/i_mapper.h"
-#include "model/record_schema.h"
+#include "storage/record_schema.h"
 
 namespace lw {
 

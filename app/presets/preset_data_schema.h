@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/json_readers.h"
+#include "services/json_readers.h"
 #include "model/i_mapper.h"
 #include "model/preset_data.h"
-#include "model/record_schema.h"
+#include "storage/record_schema.h"
 #include "model/scene_config.h"
 #include "model/slot_configs.h"
 

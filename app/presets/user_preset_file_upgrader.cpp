@@ -12,10 +12,10 @@
 #include <memory>
 #include <vector>
 
-#include "content/preset_json_upgrader.h"
-#include "foundation/json_readers.h"
-#include "foundation/logger.h"
-#include "foundation/lw_error.h"
+#include "presets/preset_json_upgrader.h"
+#include "services/json_readers.h"
+#include "services/logger.h"
+#include "services/lw_error.h"
 
 namespace lw {
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <string>
 
-#include "foundation/task.h"
+#include "runtime/task.h"
 
 namespace lw {
 

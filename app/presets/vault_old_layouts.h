@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "foundation/json_readers.h"
-#include "foundation/vault.h"
-#include "model/date_time.h"
-#include "model/record_schema.h"
+#include "services/json_readers.h"
+#include "storage/vault.h"
+#include "services/date_time.h"
+#include "storage/record_schema.h"
 
 namespace lw {
 

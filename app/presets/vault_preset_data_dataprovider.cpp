@@ -1,8 +1,8 @@
 #include "presets/vault_preset_data_dataprovider.h"
 
-#include "foundation/logger.h"
-#include "foundation/service_locator.h"
-#include "foundation/util.h"
+#include "services/logger.h"
+#include "services/service_locator.h"
+#include "services/util.h"
 
 namespace lw {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/task.h"
-#include "foundation/vault.h"
+#include "runtime/task.h"
+#include "storage/vault.h"
 #include "model/preset_data.h"
 #include "presets/preset_data_schema.h"
 

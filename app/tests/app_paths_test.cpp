@@ -1,4 +1,4 @@
-#include "foundation/app_paths.h"
+#include "services/app_paths.h"
 
 #include <gtest/gtest.h>
 

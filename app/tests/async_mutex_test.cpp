@@ -1,4 +1,4 @@
-#include "foundation/async_mutex.h"
+#include "runtime/async_mutex.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge_test_support.h"
-#include "foundation/preferences.h"
+#include "storage/preferences.h"
 
 namespace lw::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/bloc.h"
+#include "services/bloc.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/cloud_uploads.h"
+#include "services/cloud_uploads.h"
 
 #include <gtest/gtest.h>
 
@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "fake_cloud_platform.h"
-#include "foundation/global_data.h"
-#include "foundation/logger.h"
+#include "services/global_data.h"
+#include "services/logger.h"
 #include "test_support.h"
 
 namespace lw::test {

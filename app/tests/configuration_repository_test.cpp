@@ -4,12 +4,12 @@
 
 #include <QFile>
 
-#include "foundation/build_info.h"
-#include "foundation/lw_exception_handler.h"
-#include "foundation/service_locator.h"
+#include "services/build_info.h"
+#include "services/lw_exception_handler.h"
+#include "services/service_locator.h"
 #include "model/configuration_bloc.h"
 #include "model/model_json.h"
-#include "presets/vault_startup.h"
+#include "database/vault_startup.h"
 #include "test_support.h"
 
 namespace lw::test {

@@ -1,11 +1,11 @@
-#include "foundation/database_dumper.h"
+#include "devtools/database_dumper.h"
 
 #include <gtest/gtest.h>
 
 #include "backend/user_schema.h"
 #include "catalogue/alias_schema.h"
-#include "foundation/service_locator.h"
-#include "presets/vault_startup.h"
+#include "services/service_locator.h"
+#include "database/vault_startup.h"
 #include "test_support.h"
 
 namespace lw::test {

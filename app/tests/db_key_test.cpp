@@ -1,4 +1,4 @@
-#include "foundation/db_key.h"
+#include "storage/db_key.h"
 
 #include <gtest/gtest.h>
 

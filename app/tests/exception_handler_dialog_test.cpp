@@ -1,4 +1,4 @@
-#include "foundation/exception_handler_dialog.h"
+#include "shell/exception_handler_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
-#include "foundation/shutdown.h"
+#include "services/shutdown.h"
 #include "test_support.h"
 
 namespace lw::test {

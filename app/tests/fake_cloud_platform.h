@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/cloud_platform.h"
-#include "foundation/util.h"
+#include "services/cloud_platform.h"
+#include "services/util.h"
 
 namespace lw::test {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/secure_key_value_store.h"
-#include "foundation/task.h"
+#include "storage/secure_key_value_store.h"
+#include "runtime/task.h"
 
 namespace lw::test {
 

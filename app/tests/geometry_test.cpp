@@ -1,4 +1,4 @@
-#include "foundation/geometry.h"
+#include "uikit/geometry.h"
 
 #include <gtest/gtest.h>
 

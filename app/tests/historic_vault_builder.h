@@ -21,11 +21,11 @@
 #include "catalogue/asset_records.h"
 #include "catalogue/loc_sit_music_map_schema.h"
 #include "catalogue/universe_schema.h"
-#include "foundation/vault.h"
+#include "storage/vault.h"
 #include "model/configuration_asset.h"
 #include "presets/preset_data_schema.h"
 #include "presets/vault_old_layouts.h"
-#include "presets/vault_startup.h"
+#include "database/vault_startup.h"
 
 namespace lw::test {
 

@@ -1,4 +1,4 @@
-#include "foundation/json_readers.h"
+#include "services/json_readers.h"
 
 #include <gtest/gtest.h>
 

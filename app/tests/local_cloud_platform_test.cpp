@@ -1,4 +1,4 @@
-#include "foundation/local_cloud_platform.h"
+#include "services/local_cloud_platform.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "foundation/app_paths.h"
+#include "services/app_paths.h"
 #include "test_support.h"
 
 namespace lw::test {

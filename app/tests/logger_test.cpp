@@ -1,11 +1,11 @@
-#include "foundation/logger.h"
+#include "services/logger.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "foundation/device_info.h"
+#include "services/device_info.h"
 #include "test_support.h"
 
 namespace lw::test {

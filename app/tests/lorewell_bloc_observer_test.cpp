@@ -1,10 +1,10 @@
-#include "foundation/lorewell_bloc_observer.h"
+#include "services/lorewell_bloc_observer.h"
 
 #include <gtest/gtest.h>
 
 #include <typeindex>
 
-#include "foundation/lw_exception_handler.h"
+#include "services/lw_exception_handler.h"
 #include "test_support.h"
 
 namespace lw::test {

@@ -1,9 +1,9 @@
-#include "catalogue/lw_alias_tag.h"
+#include "model/lw_alias_tag.h"
 
 #include <gtest/gtest.h>
 
-#include "catalogue/asset_variant.h"
-#include "foundation/lw_exception_handler.h"
+#include "model/asset_variant.h"
+#include "services/lw_exception_handler.h"
 #include "test_support.h"
 
 namespace lw {

@@ -1,4 +1,4 @@
-#include "foundation/lw_exception_handler.h"
+#include "services/lw_exception_handler.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/lw_exceptions.h"
+#include "services/lw_exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/persistent_storage.h"
+#include "storage/persistent_storage.h"
 
 #include <gtest/gtest.h>
 

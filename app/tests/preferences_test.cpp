@@ -1,4 +1,4 @@
-#include "foundation/preferences.h"
+#include "storage/preferences.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/app_paths.h"
-#include "foundation/lw_exception_handler.h"
-#include "foundation/shutdown.h"
+#include "services/app_paths.h"
+#include "services/lw_exception_handler.h"
+#include "services/shutdown.h"
 #include "test_support.h"
 
 namespace lw::test {

@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "foundation/lw_exception_handler.h"
+#include "services/lw_exception_handler.h"
 #include "test_support.h"
 
 namespace lw {

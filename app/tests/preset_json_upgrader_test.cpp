@@ -1,4 +1,4 @@
-#include "content/preset_json_upgrader.h"
+#include "presets/preset_json_upgrader.h"
 
 #include <gtest/gtest.h>
 

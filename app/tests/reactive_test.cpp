@@ -1,4 +1,4 @@
-#include "foundation/reactive.h"
+#include "runtime/reactive.h"
 
 #include <gtest/gtest.h>
 

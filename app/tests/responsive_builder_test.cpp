@@ -1,4 +1,4 @@
-#include "foundation/responsive_builder.h"
+#include "uikit/responsive_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/time_source.h"
+#include "runtime/time_source.h"
 
 namespace lw {
 namespace {

@@ -1,4 +1,4 @@
-#include "foundation/secret_service_store.h"
+#include "storage/secret_service_store.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/persistent_storage.h"
+#include "storage/persistent_storage.h"
 #include "test_support.h"
 
 // The suite SecretServiceStoreIntegration talks to a real Secret Service; CTest runs it

@@ -1,4 +1,4 @@
-#include "foundation/shutdown.h"
+#include "services/shutdown.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "foundation/task.h"
+#include "runtime/task.h"
 
 #include <gtest/gtest.h>
 

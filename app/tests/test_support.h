@@ -16,16 +16,16 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/asset_loader.h"
-#include "foundation/bloc.h"
-#include "foundation/console.h"
-#include "foundation/contracts.h"
-#include "foundation/device_info.h"
-#include "foundation/dispatcher.h"
-#include "foundation/global_data.h"
-#include "foundation/logger.h"
-#include "foundation/task.h"
-#include "foundation/time_source.h"
+#include "services/asset_loader.h"
+#include "services/bloc.h"
+#include "services/console.h"
+#include "services/contracts.h"
+#include "services/device_info.h"
+#include "runtime/dispatcher.h"
+#include "services/global_data.h"
+#include "services/logger.h"
+#include "runtime/task.h"
+#include "runtime/time_source.h"
 
 namespace lw::test {
 

@@ -1,4 +1,4 @@
-#include "foundation/usage_tracker.h"
+#include "services/usage_tracker.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fake_cloud_platform.h"
-#include "foundation/contracts.h"
-#include "foundation/global_data.h"
-#include "foundation/shutdown.h"
+#include "services/contracts.h"
+#include "services/global_data.h"
+#include "services/shutdown.h"
 #include "test_support.h"
 
 namespace lw::test {

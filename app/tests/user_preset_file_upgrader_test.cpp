@@ -8,7 +8,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "foundation/json_readers.h"
+#include "services/json_readers.h"
 #include "test_support.h"
 
 namespace lw::test {

@@ -1,4 +1,4 @@
-#include "foundation/util.h"
+#include "services/util.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <list>
 #include <unordered_map>
 
-#include "foundation/lw_exception_handler.h"
-#include "foundation/lw_exceptions.h"
-#include "foundation/lw_util_version.h"
+#include "services/lw_exception_handler.h"
+#include "services/lw_exceptions.h"
+#include "services/lw_util_version.h"
 #include "test_support.h"
 
 namespace lw::test {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/service_locator.h"
-#include "presets/vault_startup.h"
+#include "services/service_locator.h"
+#include "database/vault_startup.h"
 #include "test_support.h"
 
 namespace lw::test {

@@ -15,7 +15,7 @@
 #include "model/configuration_asset.h"
 #include "presets/preset_data_schema.h"
 #include "presets/vault_old_layouts.h"
-#include "presets/vault_startup.h"
+#include "database/vault_startup.h"
 
 namespace lw::test {
 namespace {

@@ -1,4 +1,4 @@
-#include "presets/vault_startup.h"
+#include "database/vault_startup.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "backend/selected_environment_key_data_provider.h"
-#include "foundation/app_paths.h"
-#include "foundation/db_key.h"
-#include "foundation/lw_exception_handler.h"
-#include "foundation/preferences.h"
-#include "foundation/service_locator.h"
+#include "services/app_paths.h"
+#include "storage/db_key.h"
+#include "services/lw_exception_handler.h"
+#include "storage/preferences.h"
+#include "services/service_locator.h"
 #include "historic_vault_builder.h"
 #include "presets/preset_data_schema.h"
 #include "test_support.h"

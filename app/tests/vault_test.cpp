@@ -1,4 +1,4 @@
-#include "foundation/vault.h"
+#include "storage/vault.h"
 
 #include <gtest/gtest.h>
 

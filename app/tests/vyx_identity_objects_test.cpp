@@ -131,13 +131,13 @@ TEST_F(VyxIdentityObjectsTest, PlaybacksAreFiledByHandleOnce)
     } catch (const VyxException& error) {
         EXPECT_EQ(error.toString(), "Exception: Handle already exists.");
     }
-    EXPECT_EQ(VyxRegistries::instance()._playbacksByHandle.at(0x7100), first);
+    EXPECT_EQ(VyxRegistries::instance().m_playbacksByHandle.at(0x7100), first);
     std::shared_ptr<VyxPlayback> none = VyxPlayback::create(stack, 0);
     EXPECT_FALSE(none->valid());
 
     first->destroy();
     EXPECT_FALSE(first->valid());
-    EXPECT_EQ(VyxRegistries::instance()._playbacksByHandle.count(0x7100), 0u);
+    EXPECT_EQ(VyxRegistries::instance().m_playbacksByHandle.count(0x7100), 0u);
     EXPECT_EQ(first->toString(), "VyxPlayback playback:{28928}, state:{false}, state:{VyxPlaybackState.undefined}");
 }
 
@@ -226,7 +226,7 @@ TEST_F(VyxIdentityObjectsTest, DestroyingAStackInvalidatesItsPlaybacksOnly)
     VyxEngine::instance().playbackStackFactory.destroy("locals");
     EXPECT_FALSE(playback->valid());
     EXPECT_TRUE(kept->valid());
-    EXPECT_EQ(VyxRegistries::instance()._onPlaybackStateSubscriptions.count(stack), 0u);
+    EXPECT_EQ(VyxRegistries::instance().m_onPlaybackStateSubscriptions.count(stack), 0u);
     EXPECT_EQ(VyxPage::withUuid(uuidOf(1), stack)->loaded(), true) << "page registry stays as it was";
 }
 

@@ -33,7 +33,7 @@
 #include "audio/vyx_preview_player.h"
 #include "control/vyx_callback_manager.h"
 #include "control/vyx_engine.h"
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "control/vyx_user_playback_stack_control.h"
 #include "control/vyx_user_playback_stack_factory.h"
 #include "control/vyx_user_plugin.h"

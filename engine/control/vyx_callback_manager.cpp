@@ -3,7 +3,7 @@
 #include <sstream>
 #include <utility>
 
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "foundation/vyx_log_defines.h"
 #include "model/vyx_model.h"
 

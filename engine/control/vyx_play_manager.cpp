@@ -1,6 +1,6 @@
 #include "control/vyx_play_manager.h"
 
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "dsp/vyx_play_plugin.h"
 #include "dsp/vyx_render_parameter_group.h"
 #include "foundation/vyx_log_defines.h"

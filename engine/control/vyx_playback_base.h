@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "control/vyx_playback_control.h"
 #include "foundation/vyx_critical_section.h"
 

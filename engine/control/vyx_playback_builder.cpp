@@ -14,7 +14,7 @@
 #include "parameters/vyx_parameter_builder.h"
 #include "render/vyx_playback_render_element.h"
 #include "render/vyx_playback_render_pattern.h"
-#include "render/vyx_playback_v2.h"
+#include "control/vyx_playback_v2.h"
 #include "scripting/vyx_lua_callbacks.h"
 #include "scripting/vyx_lua_context.h"
 #include "scripting/vyx_lua_render_adapter.h"

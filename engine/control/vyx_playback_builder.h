@@ -11,7 +11,7 @@
 
 #include <memory>
 
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 
 namespace Vyx::Cre {
 

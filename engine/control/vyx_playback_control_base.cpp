@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "render/vyx_render_state.h"
 
 namespace Vyx::Cre {

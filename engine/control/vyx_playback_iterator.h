@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 
 namespace Vyx::Cre {
 

@@ -28,7 +28,7 @@
 #include "control/vyx_playback_builder.h"
 #include "control/vyx_playback_control_base.h"
 #include "control/vyx_player_control.h"
-#include "control/vyx_tp_items.h"
+#include "foundation/vyx_tp_items.h"
 #include "foundation/vyx_critical_section.h"
 #include "parameters/vyx_parameter_manager.h"
 #include "render/vyx_transition.h"

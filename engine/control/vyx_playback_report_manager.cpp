@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "control/vyx_user_controls.h"
 #include "foundation/vyx_log_defines.h"
 #include "model/vyx_model.h"

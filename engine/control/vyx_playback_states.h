@@ -10,7 +10,7 @@
 #include <map>
 #include <vector>
 
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "foundation/vyx_critical_section.h"
 
 namespace Vyx::Cre {

@@ -1,6 +1,6 @@
 #include "control/vyx_user_controls.h"
 
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "control/vyx_player_control.h"
 #include "foundation/vyx_log_defines.h"
 #include "model/vyx_model.h"

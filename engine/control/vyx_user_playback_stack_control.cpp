@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "control/vyx_callback_manager.h"
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "control/vyx_player_control.h"
 #include "foundation/vyx_log_defines.h"
 #include "foundation/vyx_stop_watch.h"

@@ -11,7 +11,7 @@
 
 #include "dsp/vyx_glide.h"
 #include "dsp/vyx_render_base.h"
-#include "render/vyx_smooth_abs_value.h"
+#include "dsp/vyx_smooth_abs_value.h"
 
 namespace Vyx::Cre {
 

@@ -1,6 +1,6 @@
 #include "parameters/vyx_parameter_builder.h"
 
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "dsp/vyx_play_plugin.h"
 #include "foundation/vyx_log_defines.h"
 #include "model/vyx_model.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "foundation/vyx_log_defines.h"
 #include "model/vyx_base.h"
 #include "model/vyx_path_generator.h"

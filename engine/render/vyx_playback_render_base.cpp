@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <array>
 
-#include "render/vyx_smooth_abs_value.h"
+#include "dsp/vyx_smooth_abs_value.h"
 
 namespace Vyx::Cre {
 

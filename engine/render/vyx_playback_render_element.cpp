@@ -5,7 +5,7 @@
 #include "render/vyx_playback_render_pattern.h"
 #include "render/vyx_render_sequence_modules.h"
 #include "render/vyx_render_sequence_patterns.h"
-#include "render/vyx_smooth_abs_value.h"
+#include "dsp/vyx_smooth_abs_value.h"
 
 namespace Vyx::Cre {
 

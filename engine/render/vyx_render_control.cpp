@@ -4,7 +4,7 @@
 
 #include "model/vyx_base.h"
 #include "render/vyx_render_processor_root.h"
-#include "render/vyx_smooth_abs_value.h"
+#include "dsp/vyx_smooth_abs_value.h"
 #include "render/vyx_top_render.h"
 
 namespace Vyx::Cre {

@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "control/vyx_tp_items.h"
+#include "foundation/vyx_tp_items.h"
 #include "foundation/vyx_critical_section.h"
 #include "render/vyx_playback_render.h"
 #include "render/vyx_render_state.h"

@@ -1,6 +1,6 @@
 #include "scripting/vyx_lua_render_adapter.h"
 
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "dsp/vyx_play_plugin.h"
 #include "dsp/vyx_render_parameter_group.h"
 #include "foundation/vyx_log_defines.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "control/vyx_tp_items.h"
+#include "foundation/vyx_tp_items.h"
 
 namespace Vyx::Cre {
 

@@ -1,6 +1,6 @@
 #include "selftest/vyx_load_test.h"
 
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "foundation/vyx_log_defines.h"
 #include "foundation/vyx_stop_watch.h"
 #include "foundation/vyx_thread.h"

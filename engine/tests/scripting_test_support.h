@@ -18,7 +18,7 @@
 #include "parameters/vyx_parameter_manager.h"
 #include "render/vyx_playback_render_element.h"
 #include "render/vyx_playback_render_pattern.h"
-#include "render/vyx_playback_v2.h"
+#include "control/vyx_playback_v2.h"
 #include "render_test_support.h"
 #include "scripting/vyx_lua_callbacks.h"
 #include "scripting/vyx_lua_context.h"

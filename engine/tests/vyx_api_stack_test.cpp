@@ -15,9 +15,9 @@
 
 #include "api/vyx_api_records.h"
 #include "api/vyx_engine_api.h"
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "render/vyx_playback_render.h"
-#include "render/vyx_smooth_abs_value.h"
+#include "dsp/vyx_smooth_abs_value.h"
 #include "resources_test_support.h"
 
 namespace Vyx::Cre {

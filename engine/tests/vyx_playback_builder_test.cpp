@@ -13,7 +13,7 @@
 #include "model/vyx_bank.h"
 #include "parameters/vyx_parameter_manager.h"
 #include "playback_test_doubles.h"
-#include "render/vyx_playback_v2.h"
+#include "control/vyx_playback_v2.h"
 #include "scripting_test_support.h"
 #include "trace_capture.h"
 

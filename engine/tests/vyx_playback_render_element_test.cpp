@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "render/vyx_playback_render_root.h"
-#include "render/vyx_smooth_abs_value.h"
+#include "dsp/vyx_smooth_abs_value.h"
 #include "render_test_support.h"
 
 namespace Vyx::Cre {

@@ -1,4 +1,4 @@
-#include "render/vyx_playback_v2.h"
+#include "control/vyx_playback_v2.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "render/vyx_smooth_abs_value.h"
+#include "dsp/vyx_smooth_abs_value.h"
 
 namespace Vyx::Cre {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "playback_test_doubles.h"
 #include "render/vyx_render_control_proxy.h"
-#include "render/vyx_smooth_abs_value.h"
+#include "dsp/vyx_smooth_abs_value.h"
 #include "render_test_support.h"
 
 namespace Vyx::Cre {

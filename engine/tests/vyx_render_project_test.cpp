@@ -16,7 +16,7 @@
 #include "playback_test_doubles.h"
 #include "render/vyx_playback_render_element.h"
 #include "render/vyx_playback_render_pattern.h"
-#include "render/vyx_playback_v2.h"
+#include "control/vyx_playback_v2.h"
 #include "render/vyx_render_control_proxy.h"
 #include "render/vyx_render_worker.h"
 #include "render/vyx_top_render.h"

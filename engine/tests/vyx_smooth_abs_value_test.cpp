@@ -1,4 +1,4 @@
-#include "render/vyx_smooth_abs_value.h"
+#include "dsp/vyx_smooth_abs_value.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "control/vyx_tp_items.h"
+#include "foundation/vyx_tp_items.h"
 
 #include <gtest/gtest.h>
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "control/vyx_callback_manager.h"
-#include "control/vyx_playback.h"
+#include "render/vyx_playback.h"
 #include "control/vyx_playback_manager.h"
 #include "control/vyx_playback_player.h"
 #include "control/vyx_user_playback_stack_factory.h"
 #include "model/vyx_model.h"
 #include "render/vyx_playback_render_element.h"
-#include "render/vyx_smooth_abs_value.h"
+#include "dsp/vyx_smooth_abs_value.h"
 #include "render/vyx_top_render.h"
 #include "resources/vyx_resource_provider_file.h"
 #include "resources/vyx_resource_worker.h"

@@ -1,0 +1,74 @@
+#include "model/parameters.h"
+
+namespace lw {
+
+namespace {
+constexpr const char* kBlock = "scenes";
+
+// Every element a real literal; checked while reading, so a bad list never reaches a store.
+std::vector<double> realList(const OrderedJson& json, std::string_view key)
+{
+    std::vector<double> values;
+    std::size_t index = 0;
+    for (const OrderedJson& element : getJsonListField(json, key, kBlock)) {
+        if (!element.is_number_float()) {
+            throw DataConvertFailedException(key, "list of real numbers",
+                                             "element " + std::to_string(index) + " is " + jsonKindName(element) + ", not real number");
+        }
+        values.push_back(element.get<double>());
+        ++index;
+    }
+    return values;
+}
+} // namespace
+
+Parameters::Parameters(std::int64_t buttonIndex, std::string situation, std::string mood, double intensity,
+                       std::vector<std::string> globalsProductionCodes, double globalsIntensity,
+                       std::vector<double> trianglePosition, std::optional<std::string> musicAliasProductionCode)
+    : m_buttonIndex(buttonIndex),
+      m_situation(std::move(situation)),
+      m_mood(std::move(mood)),
+      m_intensity(intensity),
+      m_globalsProductionCodes(std::move(globalsProductionCodes)),
+      m_globalsIntensity(globalsIntensity),
+      m_trianglePosition(std::move(trianglePosition)),
+      m_musicAliasProductionCode(std::move(musicAliasProductionCode))
+{
+}
+
+Parameters Parameters::fromJson(const OrderedJson& json)
+{
+    const auto buttonIndex = getJsonField<std::int64_t>(json, "buttonIndex", kBlock);
+    std::string situation = getJsonField<std::string>(json, "situation", kBlock);
+    std::string mood = getJsonField<std::string>(json, "mood", kBlock);
+    const auto intensity = getJsonField<double>(json, "intensity", kBlock);
+    std::vector<std::string> globals;
+    if (getJsonOptionalField<OrderedJson>(json, "globalsProductionCodes", kBlock)) {
+        globals = getJsonStringListField(json, "globalsProductionCodes", kBlock);
+    }
+    const auto globalsIntensity = getJsonField<double>(json, "globalsIntensity", kBlock);
+    std::vector<double> trianglePosition = realList(json, "trianglePosition");
+    std::optional<std::string> music = getJsonOptionalField<std::string>(json, "musicAliasProductionCode", kBlock);
+    return Parameters(buttonIndex, std::move(situation), std::move(mood), intensity, std::move(globals), globalsIntensity,
+                      std::move(trianglePosition), std::move(music));
+}
+
+OrderedJson Parameters::toJson() const
+{
+    OrderedJson triangle = OrderedJson::array();
+    for (double value : m_trianglePosition) {
+        triangle.push_back(value);
+    }
+    OrderedJson json = OrderedJson::object();
+    json["buttonIndex"] = m_buttonIndex;
+    json["situation"] = m_situation;
+    json["mood"] = m_mood;
+    json["intensity"] = m_intensity;
+    json["globalsProductionCodes"] = m_globalsProductionCodes;
+    json["globalsIntensity"] = m_globalsIntensity;
+    json["trianglePosition"] = std::move(triangle);
+    json["musicAliasProductionCode"] = m_musicAliasProductionCode ? OrderedJson(*m_musicAliasProductionCode) : OrderedJson();
+    return json;
+}
+
+} // namespace lw

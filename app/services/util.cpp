@@ -1,0 +1,252 @@
+#include "services/util.h"
+
+#include <QFile>
+#include <QNetworkInformation>
+#include <QSaveFile>
+#include <QString>
+#include <QStringDecoder>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+#include <cstdio>
+
+#include "services/contracts.h"
+#include "services/lw_exception_handler.h"
+#include "services/logger.h"
+#include "runtime/time_source.h"
+
+namespace lw {
+
+std::string formatBytes(std::int64_t bytes)
+{
+    if (bytes < 1) {
+        return "0 B";
+    }
+    static const char* const units[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
+    const double value = static_cast<double>(bytes);
+    const int index = std::min(8, static_cast<int>(std::floor(std::log(value) / std::log(1024.0))));
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.2f %s", value / std::pow(1024.0, index), units[index]);
+    return buffer;
+}
+
+namespace {
+QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+} // namespace
+
+std::string StringExtension::capitalize(std::string_view text)
+{
+    Contracts::require(!text.empty(), "capitalize needs a non-empty text");
+    const QString q = toQString(text);
+    if (q.isEmpty()) {
+        return {};
+    }
+    return (q.left(1).toUpper() + q.mid(1).toLower()).toStdString();
+}
+
+std::string StringExtension::capitalizeFirstCharacter(std::string_view text)
+{
+    Contracts::require(!text.empty(), "capitalizeFirstCharacter needs a non-empty text");
+    const QString q = toQString(text);
+    if (q.isEmpty()) {
+        return {};
+    }
+    return (q.left(1).toUpper() + q.mid(1)).toStdString();
+}
+
+std::string StringExtension::replaceAfter(std::string_view text, std::size_t index)
+{
+    std::string result(text);
+    if (index < result.size()) {
+        result.replace(index, std::min<std::size_t>(2, result.size() - index), "]");
+    }
+    return result;
+}
+
+std::string StringExtension::replaceLast(std::string_view text)
+{
+    const std::size_t index = text.rfind(", ");
+    if (index == std::string_view::npos) {
+        return std::string(text);
+    }
+    return replaceAfter(text, index);
+}
+
+std::string Util::obfuscatePassword(std::string_view password)
+{
+    const QString q = toQString(password);
+    if (q.size() < 2) {
+        return q.toStdString();
+    }
+    return (q.left(1) + QString(q.size() - 2, QLatin1Char('*')) + q.right(1)).toStdString();
+}
+
+std::string Util::getEnumAsString(std::string_view typeText)
+{
+    const std::size_t dot = typeText.rfind('.');
+    return std::string(dot == std::string_view::npos ? typeText : typeText.substr(dot + 1));
+}
+
+std::string Util::formatMapAsText(const TextMap& map)
+{
+    std::string text;
+    for (const auto& [key, value] : map) {
+        text += "   * " + key + " : " + value + "\n";
+    }
+    return text;
+}
+
+std::map<int, std::string> Util::getStackTraceAsMap(const StackTrace& stack)
+{
+    std::map<int, std::string> frames;
+    const std::string& text = stack.text();
+    std::size_t start = 0;
+    int index = 0;
+    while (start < text.size()) {
+        const std::size_t close = text.find(')', start);
+        if (close == std::string::npos) {
+            frames[index++] = text.substr(start) + ")";
+            break;
+        }
+        frames[index++] = text.substr(start, close - start + 1);
+        start = close + 1;
+    }
+    return frames;
+}
+
+std::map<int, std::string> Util::getCurrentStackAsMap() { return getStackTraceAsMap(StackTrace::current(1)); }
+
+std::string Util::toWindowsLineEnds(std::string_view text)
+{
+    std::string unix;
+    unix.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            unix.push_back('\n');
+            if (i + 1 < text.size() && text[i + 1] == '\n') {
+                ++i;
+            }
+        } else {
+            unix.push_back(text[i]);
+        }
+    }
+    std::string windows;
+    windows.reserve(unix.size() + unix.size() / 16);
+    for (char c : unix) {
+        if (c == '\n') {
+            windows.push_back('\r');
+        }
+        windows.push_back(c);
+    }
+    return windows;
+}
+
+namespace {
+
+// Kept outside the coroutine: the work item owns its own copies of the paths.
+QFuture<void> startConversion(const std::filesystem::path& source, const std::filesystem::path& target)
+{
+    return QtConcurrent::run([source, target] {
+        QFile in(QString::fromStdString(source.string()));
+        if (!in.open(QIODevice::ReadOnly)) {
+            throw std::runtime_error("Cannot open " + source.string() + ": " + in.errorString().toStdString());
+        }
+        const QByteArray bytes = in.readAll();
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        if (decoder.hasError()) {
+            throw FormatException("Invalid UTF-8 in " + source.string());
+        }
+        const std::string converted = Util::toWindowsLineEnds(text.toStdString());
+        QSaveFile out(QString::fromStdString(target.string()));
+        if (!out.open(QIODevice::WriteOnly) ||
+            out.write(converted.data(), static_cast<qint64>(converted.size())) != static_cast<qint64>(converted.size()) ||
+            !out.commit()) {
+            throw std::runtime_error("Cannot write " + target.string() + ": " + out.errorString().toStdString());
+        }
+    });
+}
+
+} // namespace
+
+Task<void> Util::convertToWindowsEOL(std::filesystem::path source, std::filesystem::path target)
+{
+    co_await whenFinished(startConversion(source, target));
+}
+
+namespace {
+
+// Qt's network information backend (NetworkManager on Linux). Without a backend the
+// reachability is unknown, which does not count as "none".
+class QtConnectivityMonitor : public IConnectivityMonitor {
+public:
+    Task<std::vector<std::string>> checkConnectivity() override
+    {
+        if (QNetworkInformation::instance() == nullptr) {
+            QNetworkInformation::loadDefaultBackend();
+        }
+        QNetworkInformation* info = QNetworkInformation::instance();
+        if (info == nullptr) {
+            co_return std::vector<std::string>{"unknown"};
+        }
+        switch (info->reachability()) {
+        case QNetworkInformation::Reachability::Disconnected: co_return std::vector<std::string>{"none"};
+        case QNetworkInformation::Reachability::Local: co_return std::vector<std::string>{"local"};
+        case QNetworkInformation::Reachability::Site: co_return std::vector<std::string>{"site"};
+        case QNetworkInformation::Reachability::Online: co_return std::vector<std::string>{"online"};
+        case QNetworkInformation::Reachability::Unknown: break;
+        }
+        co_return std::vector<std::string>{"unknown"};
+    }
+};
+
+std::shared_ptr<IConnectivityMonitor>& connectivityMonitor()
+{
+    static std::shared_ptr<IConnectivityMonitor> monitor = std::make_shared<QtConnectivityMonitor>();
+    return monitor;
+}
+
+} // namespace
+
+void Util::setConnectivityMonitor(std::shared_ptr<IConnectivityMonitor> monitor)
+{
+    connectivityMonitor() = monitor ? std::move(monitor) : std::make_shared<QtConnectivityMonitor>();
+}
+
+Task<bool> Util::hasInternetConnection()
+{
+    std::shared_ptr<IConnectivityMonitor> monitor = connectivityMonitor();
+    std::vector<std::string> kinds;
+    try {
+        kinds = co_await monitor->checkConnectivity();
+    } catch (const std::exception&) {
+        // The check never fails its caller: an unanswered question is not "none".
+        kinds = {"unknown"};
+    }
+    std::string text = "[";
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + kinds[i];
+    }
+    text += "]";
+    Logger::instance().level(Level::trace).log("Internet connectivity: " + text);
+    co_return std::find(kinds.begin(), kinds.end(), "none") == kinds.end();
+}
+
+Task<void> Util::tryHttpCertificateFix()
+{
+    try {
+        co_await hasInternetConnection();
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        LWExceptionHandler::instance().reportError(std::current_exception(),
+                                                   "Powershell request for fetching the Starfield certificate failed");
+    }
+}
+
+void Util::delayOneEventLoopIteration()
+{
+    timeSource().startTimer(Microseconds(0), [] {});
+}
+
+} // namespace lw

@@ -1,0 +1,24 @@
+#include "services/uuid_value.h"
+
+#include <uuid/uuid.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace lw {
+
+UuidValue::UuidValue(std::string_view text) : m_text(text)
+{
+    std::transform(m_text.begin(), m_text.end(), m_text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+}
+
+UuidValue UuidValue::generateTimeBased()
+{
+    uuid_t bytes;
+    uuid_generate_time(bytes);
+    char text[37];
+    uuid_unparse_lower(bytes, text);
+    return UuidValue(text);
+}
+
+} // namespace lw

@@ -1,0 +1,162 @@
+#include "shell/exception_handler_dialog.h"
+
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <vector>
+
+#include "services/global_data.h"
+
+namespace lw {
+
+namespace {
+
+// Covers the host and follows its size; swallows clicks so that the dialog stays.
+class DialogOverlay : public QFrame {
+public:
+    explicit DialogOverlay(QWidget* host) : QFrame(host)
+    {
+        setObjectName(ExceptionHandlerDialog::kOverlayName);
+        setAttribute(Qt::WA_StyledBackground, true);
+        setStyleSheet(QStringLiteral("#%1 { background-color: rgba(0, 0, 0, 140); }").arg(ExceptionHandlerDialog::kOverlayName));
+        setGeometry(host->rect());
+        host->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) {
+            setGeometry(parentWidget()->rect());
+        }
+        return QFrame::eventFilter(watched, event);
+    }
+};
+
+struct DialogSpec {
+    QString title;
+    QString titleColor;
+    QString body;
+    QString details; // empty: no details
+    std::vector<QString> buttons;
+};
+
+// Builds the overlay; `choose` receives the index of the pressed button.
+QWidget* buildDialog(QWidget* host, const DialogSpec& spec, Completer<int> choose)
+{
+    auto* overlay = new DialogOverlay(host);
+    auto* outer = new QVBoxLayout(overlay);
+    auto* panel = new QFrame(overlay);
+    panel->setObjectName("exception_dialog_panel");
+    panel->setStyleSheet("#exception_dialog_panel { background-color: #2b2b2b; border-radius: 8px; }");
+    panel->setMaximumWidth(560);
+    outer->addWidget(panel, 0, Qt::AlignCenter);
+
+    auto* layout = new QVBoxLayout(panel);
+    auto* title = new QLabel(spec.title, panel);
+    title->setObjectName(ExceptionHandlerDialog::kTitleName);
+    title->setAlignment(Qt::AlignCenter);
+    title->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(spec.titleColor));
+    layout->addWidget(title);
+
+    auto* body = new QLabel(spec.body, panel);
+    body->setObjectName(ExceptionHandlerDialog::kBodyName);
+    body->setWordWrap(true);
+    body->setStyleSheet("color: white;");
+    layout->addWidget(body);
+
+    if (!spec.details.isEmpty()) {
+        auto* details = new QLabel(spec.details, panel);
+        details->setObjectName(ExceptionHandlerDialog::kDetailsName);
+        details->setWordWrap(true);
+        details->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        QFont smaller = details->font();
+        smaller.setPointSizeF(smaller.pointSizeF() * 0.85);
+        details->setFont(smaller);
+        details->setStyleSheet("color: #dddddd;");
+        layout->addWidget(details);
+    }
+
+    auto* row = new QHBoxLayout();
+    row->addStretch();
+    for (std::size_t i = 0; i < spec.buttons.size(); ++i) {
+        auto* button = new QPushButton(spec.buttons[i], panel);
+        QObject::connect(button, &QPushButton::clicked, [choose, i]() mutable { choose.complete(static_cast<int>(i)); });
+        row->addWidget(button);
+    }
+    layout->addLayout(row);
+
+    overlay->show();
+    overlay->raise();
+    return overlay;
+}
+
+struct OverlayGuard {
+    QPointer<QWidget> overlay;
+    ~OverlayGuard() { delete overlay.data(); }
+};
+
+} // namespace
+
+Task<DevErrorDialogChoice> ExceptionHandlerDialog::showDevErrorDialog(std::shared_ptr<const LWExceptionData> data)
+{
+    if (m_host.isNull()) {
+        co_return DevErrorDialogChoice::ok;
+    }
+    const QString dataText = QString::fromStdString(data->toString());
+    DialogSpec spec;
+    spec.title = "Error (Dev)";
+    spec.titleColor = "red";
+    spec.body = "An error has occurred. \n";
+    if (dataText.contains("Health check failed")) {
+        spec.title = "Health Check Failed";
+        spec.titleColor = "yellow";
+        spec.body = QString::fromStdString(data->error.text());
+    }
+    if (Util::isDeveloper()) {
+        spec.details = dataText;
+    }
+    spec.buttons = {"Ignore this type", "Ignore all", "OK"};
+    Completer<int> choice;
+    OverlayGuard guard{buildDialog(m_host, spec, choice)};
+    switch (co_await choice) {
+    case 0: co_return DevErrorDialogChoice::ignoreThisType;
+    case 1: co_return DevErrorDialogChoice::ignoreAll;
+    default: co_return DevErrorDialogChoice::ok;
+    }
+}
+
+Task<SevereErrorDialogChoice> ExceptionHandlerDialog::showSevereErrorDialog(std::shared_ptr<const LWExceptionData> data,
+                                                                            bool databaseVariant)
+{
+    if (m_host.isNull()) {
+        co_return SevereErrorDialogChoice::continueRunning;
+    }
+    DialogSpec spec;
+    spec.title = "Severe Error";
+    spec.titleColor = "red";
+    if (databaseVariant) {
+        spec.body = "A serious database error has occurred.\n\n"
+                    "Lorewell must be closed due to a severe database error. At the next start of Lorewell, the "
+                    "database will be fixed.\n";
+        spec.buttons = {"Quit"};
+    } else {
+        spec.body = "A serious internal error has occurred.\n\n"
+                    "Please quit and restart Lorewell since proper app operation cannot be guaranteed if you "
+                    "continue.\nNevertheless, you may try to continue.\n";
+        spec.buttons = {"Quit", "Continue"};
+    }
+    if (Util::isDeveloper()) {
+        spec.details = "\nDetails:\n" + QString::fromStdString(data->toString());
+    }
+    Completer<int> choice;
+    OverlayGuard guard{buildDialog(m_host, spec, choice)};
+    const int pressed = co_await choice;
+    co_return pressed == 0 ? SevereErrorDialogChoice::quit : SevereErrorDialogChoice::continueRunning;
+}
+
+} // namespace lw

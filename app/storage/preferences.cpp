@@ -1,0 +1,323 @@
+#include "storage/preferences.h"
+
+#include <limits>
+#include <vector>
+
+#include "services/build_info.h"
+#include "services/lw_exception_handler.h"
+#include "services/shutdown.h"
+
+namespace lw {
+
+namespace {
+
+Preferences*& instanceSlot()
+{
+    static Preferences* instance = nullptr;
+    return instance;
+}
+
+// The kinds of value that the platform store keeps; anything else in the legacy store
+// is left behind.
+bool isStorableValue(const nlohmann::ordered_json& value)
+{
+    if (value.is_boolean() || value.is_number() || value.is_string()) {
+        return true;
+    }
+    if (!value.is_array()) {
+        return false;
+    }
+    for (const auto& element : value) {
+        if (!element.is_string()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+[[noreturn]] void wrongKind(const char* key, const nlohmann::ordered_json& value, const char* expected)
+{
+    throw PreferenceTypeException(std::string("Preference \"") + key + "\" holds a " + value.type_name() + ", not a "
+                                  + expected);
+}
+
+} // namespace
+
+Preferences::Preferences() = default;
+
+Preferences::Preferences(PreferencesFileStore store) : m_store(std::move(store)) {}
+
+Preferences::~Preferences()
+{
+    if (instanceSlot() == this) {
+        instanceSlot() = nullptr;
+    }
+}
+
+Preferences& Preferences::instance()
+{
+    if (instanceSlot() == nullptr) {
+        throw LWException("Preferences instance has not been created yet.");
+    }
+    return *instanceSlot();
+}
+
+bool Preferences::hasInstance() { return instanceSlot() != nullptr; }
+
+void Preferences::resetInstance() { instanceSlot() = nullptr; }
+
+Task<void> Preferences::carryOverLegacyStore()
+{
+    LegacyPreferencesStore legacy(m_store);
+    const nlohmann::ordered_json current = co_await m_store.readAll();
+    if (!current.contains(PreferenceKeys::migrationCompleted)) {
+        const auto values = co_await legacy.reload();
+        for (const auto& [key, value] : values) {
+            if (isStorableValue(value)) {
+                co_await m_store.set(key, value);
+            }
+        }
+        co_await m_store.set(PreferenceKeys::migrationCompleted, true);
+    }
+    co_await legacy.clear();
+}
+
+Task<void> Preferences::load()
+{
+    std::exception_ptr failure;
+    try {
+        co_await carryOverLegacyStore();
+        m_cache = co_await m_store.readAll();
+        if (getBool(PreferenceKeys::migrationCompleted).value_or(false)) {
+            std::vector<std::string> legacyKeys;
+            for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+                if (it.key().starts_with(LegacyPreferencesStore::kKeyPrefix)) {
+                    legacyKeys.push_back(it.key());
+                }
+            }
+            for (const std::string& key : legacyKeys) {
+                co_await removeValue(key);
+            }
+        }
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!failure) {
+        instanceSlot() = this;
+        co_return;
+    }
+    std::exception_ptr resetFailure;
+    try {
+        co_await resetSharedPreferencesFile();
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        resetFailure = std::current_exception();
+    }
+    LWExceptionHandler::instance().reportError(failure);
+    if (resetFailure) {
+        LWExceptionHandler::instance().reportError(resetFailure, "The preferences file could not be deleted");
+    }
+    Util::killApp().detach();
+}
+
+Task<void> Preferences::resetSharedPreferencesFile() { co_await m_store.deleteFile(); }
+
+const nlohmann::ordered_json* Preferences::find(const char* key) const
+{
+    auto it = m_cache.find(key);
+    return it == m_cache.end() ? nullptr : &*it;
+}
+
+std::optional<bool> Preferences::getBool(const char* key) const
+{
+    const auto* value = find(key);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (!value->is_boolean()) {
+        wrongKind(key, *value, "boolean");
+    }
+    return value->get<bool>();
+}
+
+std::optional<std::int64_t> Preferences::getInt(const char* key) const
+{
+    const auto* value = find(key);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (value->is_number_unsigned()
+        && value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        wrongKind(key, *value, "64-bit integer");
+    }
+    if (!value->is_number_integer()) {
+        wrongKind(key, *value, "integer");
+    }
+    return value->get<std::int64_t>();
+}
+
+std::optional<std::string> Preferences::getString(const char* key) const
+{
+    const auto* value = find(key);
+    if (value == nullptr) {
+        return std::nullopt;
+    }
+    if (!value->is_string()) {
+        wrongKind(key, *value, "string");
+    }
+    return value->get<std::string>();
+}
+
+bool Preferences::hasInstalledOnce() const { return getBool(PreferenceKeys::hasInstalledOnce).value_or(true); }
+bool Preferences::hasInstalledOnceExists() const { return find(PreferenceKeys::hasInstalledOnce) != nullptr; }
+bool Preferences::tosAccepted() const { return getBool(PreferenceKeys::tosAccepted).value_or(false); }
+std::optional<std::string> Preferences::tosVersion() const { return getString(PreferenceKeys::tosVersion); }
+std::optional<std::string> Preferences::selectedVornEnvironment() const
+{
+    return getString(PreferenceKeys::selectedVornEnvironment);
+}
+std::optional<std::string> Preferences::selectedSkin() const { return getString(PreferenceKeys::selectedSkin); }
+std::optional<std::string> Preferences::deeplinkSkinProductionCode() const
+{
+    return getString(PreferenceKeys::deeplinkSkinProductionCode);
+}
+std::optional<std::string> Preferences::deeplinkPresetProductionCode() const
+{
+    return getString(PreferenceKeys::deeplinkPresetProductionCode);
+}
+std::optional<std::string> Preferences::deeplinkSceneName() const { return getString(PreferenceKeys::deeplinkSceneName); }
+std::optional<std::int64_t> Preferences::deeplinkSceneIndex() const { return getInt(PreferenceKeys::deeplinkSceneIndex); }
+std::optional<bool> Preferences::demoContentDownloaded() const { return getBool(PreferenceKeys::demoDownloaded); }
+std::optional<std::string> Preferences::snapshot() const { return getString(PreferenceKeys::snapshot); }
+bool Preferences::hasSnapshot() const { return find(PreferenceKeys::snapshot) != nullptr; }
+std::optional<std::int64_t> Preferences::schemaVersion() const { return getInt(PreferenceKeys::schemaVersion); }
+std::int64_t Preferences::appOpenCount() const { return getInt(PreferenceKeys::appOpenCount).value_or(0); }
+std::optional<std::string> Preferences::firstAppOpenDate() const { return getString(PreferenceKeys::firstAppOpenDate); }
+std::optional<std::string> Preferences::isDefaultConfigUpdated() const
+{
+    return getString(PreferenceKeys::defaultConfigUpdated);
+}
+std::optional<std::string> Preferences::selectedAudioDeviceIdBase64() const
+{
+    return getString(PreferenceKeys::selectedAudioDeviceId);
+}
+std::optional<std::string> Preferences::selectedAudioDeviceName() const
+{
+    return getString(PreferenceKeys::selectedAudioDeviceName);
+}
+
+Task<void> Preferences::setValue(const char* key, nlohmann::ordered_json value)
+{
+    // The cache changes before the first wait, so getters see the value at once.
+    m_cache[key] = value;
+    co_await m_store.set(key, std::move(value));
+}
+
+Task<void> Preferences::removeValue(std::string key)
+{
+    m_cache.erase(key);
+    co_await m_store.remove(std::move(key));
+}
+
+Task<void> Preferences::setHasInstalledOnce(bool value) { return setValue(PreferenceKeys::hasInstalledOnce, value); }
+Task<void> Preferences::setTosAccepted() { return setValue(PreferenceKeys::tosAccepted, true); }
+Task<void> Preferences::setTosVersion() { return setValue(PreferenceKeys::tosVersion, "1.0"); }
+Task<void> Preferences::setSelectedVornEnvironment(std::string value)
+{
+    return setValue(PreferenceKeys::selectedVornEnvironment, std::move(value));
+}
+Task<void> Preferences::setSelectedSkin(std::string value) { return setValue(PreferenceKeys::selectedSkin, std::move(value)); }
+Task<void> Preferences::setDeeplinkSkin(std::string value) { return setValue(PreferenceKeys::deeplinkSkin, std::move(value)); }
+Task<void> Preferences::setDeeplinkSkinProductionCode(std::string value)
+{
+    return setValue(PreferenceKeys::deeplinkSkinProductionCode, std::move(value));
+}
+Task<void> Preferences::setDeeplinkPreset(std::string value)
+{
+    return setValue(PreferenceKeys::deeplinkPreset, std::move(value));
+}
+Task<void> Preferences::setDeeplinkPresetProductionCode(std::string value)
+{
+    return setValue(PreferenceKeys::deeplinkPresetProductionCode, std::move(value));
+}
+Task<void> Preferences::setSceneName(std::string value) { return setValue(PreferenceKeys::deeplinkSceneName, std::move(value)); }
+Task<void> Preferences::setSceneIndex(std::int64_t value) { return setValue(PreferenceKeys::deeplinkSceneIndex, value); }
+Task<void> Preferences::setDemoContentDownloaded(bool value) { return setValue(PreferenceKeys::demoDownloaded, value); }
+Task<void> Preferences::setSnapshot(std::string value) { return setValue(PreferenceKeys::snapshot, std::move(value)); }
+Task<void> Preferences::setSchemaVersion(std::int64_t value) { return setValue(PreferenceKeys::schemaVersion, value); }
+Task<void> Preferences::setAppOpenCount(std::int64_t value) { return setValue(PreferenceKeys::appOpenCount, value); }
+Task<void> Preferences::setFirstAppOpenDate(std::string value)
+{
+    return setValue(PreferenceKeys::firstAppOpenDate, std::move(value));
+}
+Task<void> Preferences::setDefaultConfigUpdated()
+{
+    return setValue(PreferenceKeys::defaultConfigUpdated, BuildInfoProvider::appVersion());
+}
+Task<void> Preferences::setSelectedAudioDeviceIdBase64(std::string value)
+{
+    return setValue(PreferenceKeys::selectedAudioDeviceId, std::move(value));
+}
+Task<void> Preferences::setSelectedAudioDeviceName(std::string value)
+{
+    return setValue(PreferenceKeys::selectedAudioDeviceName, std::move(value));
+}
+
+Task<void> Preferences::deleteDeeplinkSkin() { return removeValue(PreferenceKeys::deeplinkSkin); }
+Task<void> Preferences::deleteDeeplinkSkinProductionCode() { return removeValue(PreferenceKeys::deeplinkSkinProductionCode); }
+Task<void> Preferences::deleteDeeplinkPresetAliasId() { return removeValue(PreferenceKeys::deeplinkPreset); }
+Task<void> Preferences::deleteDeeplinkPresetProductionCode()
+{
+    return removeValue(PreferenceKeys::deeplinkPresetProductionCode);
+}
+Task<void> Preferences::deleteSceneName() { return removeValue(PreferenceKeys::deeplinkSceneName); }
+Task<void> Preferences::deleteSceneIndex() { return removeValue(PreferenceKeys::deeplinkSceneIndex); }
+Task<void> Preferences::clearSelectedAudioDeviceId() { return removeValue(PreferenceKeys::selectedAudioDeviceId); }
+Task<void> Preferences::clearSelectedAudioDeviceName() { return removeValue(PreferenceKeys::selectedAudioDeviceName); }
+
+Task<LWDevDataItems> LWSharedPreferencesData::getItems()
+{
+    const nlohmann::ordered_json all = co_await m_store.readAll();
+    LWDevDataItems items;
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        const auto& value = it.value();
+        if (value.is_boolean()) {
+            items.emplace_back(it.key(), value.get<bool>());
+        } else if (value.is_number_integer()) {
+            items.emplace_back(it.key(), value.get<std::int64_t>());
+        } else if (value.is_number_float()) {
+            items.emplace_back(it.key(), value.get<double>());
+        } else if (value.is_string()) {
+            items.emplace_back(it.key(), value.get<std::string>());
+        } else if (isStorableValue(value)) {
+            items.emplace_back(it.key(), value.get<std::vector<std::string>>());
+        } else {
+            items.emplace_back(it.key(), value.dump());
+        }
+    }
+    co_return items;
+}
+
+Task<void> LWSharedPreferencesData::removeValue(std::string key) { co_await m_store.remove(std::move(key)); }
+
+Task<void> LWSharedPreferencesData::changeValue(std::string key, LWDevDataValue value)
+{
+    nlohmann::ordered_json stored;
+    if (const auto* flag = std::get_if<bool>(&value)) {
+        stored = *flag;
+    } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
+        stored = *integer;
+    } else if (const auto* real = std::get_if<double>(&value)) {
+        stored = *real;
+    } else if (const auto* text = std::get_if<std::string>(&value)) {
+        stored = *text;
+    } else {
+        co_return;
+    }
+    co_await m_store.set(std::move(key), std::move(stored));
+}
+
+} // namespace lw
