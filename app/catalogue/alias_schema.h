@@ -16,8 +16,8 @@
 #include "storage/vault.h"
 #include "model/configuration_asset.h"
 #include "storage/record_schema.h"
-#include "presets/preset_data_schema.h"
-#include "presets/vault_old_layouts.h"
+#include "model/preset_data_schema.h"
+#include "model/vault_old_layouts.h"
 
 namespace lw {
 

@@ -13,8 +13,8 @@
 #include "catalogue/universe_schema.h"
 #include "services/logger.h"
 #include "services/uuid_value.h"
-#include "presets/preset_data_schema.h"
-#include "presets/vault_old_layouts.h"
+#include "model/preset_data_schema.h"
+#include "model/vault_old_layouts.h"
 #include "database/vault_startup.h"
 
 namespace lw {

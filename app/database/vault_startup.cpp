@@ -16,9 +16,9 @@
 #include "services/service_locator.h"
 #include "services/shutdown.h"
 #include "model/configuration_asset.h"
-#include "presets/preset_data_schema.h"
+#include "model/preset_data_schema.h"
 #include "presets/user_preset_file_upgrader.h"
-#include "presets/vault_old_layouts.h"
+#include "model/vault_old_layouts.h"
 
 namespace lw {
 

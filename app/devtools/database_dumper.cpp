@@ -13,7 +13,7 @@
 #include "services/logger.h"
 #include "services/service_locator.h"
 #include "model/model_json.h"
-#include "presets/preset_data_schema.h"
+#include "model/preset_data_schema.h"
 
 namespace lw {
 

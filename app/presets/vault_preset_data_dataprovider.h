@@ -15,7 +15,7 @@
 #include "runtime/task.h"
 #include "storage/vault.h"
 #include "model/preset_data.h"
-#include "presets/preset_data_schema.h"
+#include "model/preset_data_schema.h"
 
 namespace lw {
 

@@ -13,8 +13,8 @@
 #include "catalogue/loc_sit_music_map_schema.h"
 #include "catalogue/universe_schema.h"
 #include "model/configuration_asset.h"
-#include "presets/preset_data_schema.h"
-#include "presets/vault_old_layouts.h"
+#include "model/preset_data_schema.h"
+#include "model/vault_old_layouts.h"
 #include "database/vault_startup.h"
 
 namespace lw::test {

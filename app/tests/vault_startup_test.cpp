@@ -15,7 +15,7 @@
 #include "storage/preferences.h"
 #include "services/service_locator.h"
 #include "historic_vault_builder.h"
-#include "presets/preset_data_schema.h"
+#include "model/preset_data_schema.h"
 #include "test_support.h"
 
 namespace lw::test {

@@ -1,4 +1,4 @@
-#include "presets/preset_data_schema.h"
+#include "model/preset_data_schema.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "presets/vault_old_layouts.h"
+#include "model/vault_old_layouts.h"
 
 #include "model/model_json.h"
 
