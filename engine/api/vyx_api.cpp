@@ -207,18 +207,6 @@ void fillSilence(int channels, float** data, int frames) {
         if (data[c] != nullptr) std::memset(data[c], 0, sizeof(float) * static_cast<size_t>(frames));
 }
 
-// The device's pull function, on the audio device's thread.
-void readEngineAudioBuffer(int channels, float** data, int frames) {
-    if (!s_deviceReady.load(std::memory_order_acquire)) {
-        fillSilence(channels, data, frames);
-        return;
-    }
-    VyxScopedLock lock(s_mutex);
-    VyxEngine* engine = s_audioDeviceSource.load(std::memory_order_relaxed);
-    // A refused pull leaves the arrays as they were; the device must not replay them.
-    if (engine == nullptr || engine->getAudioBuffer(channels, data, frames) == 0) fillSilence(channels, data, frames);
-}
-
 VyxAudioDevice* deviceOf(VyxPlatform* platform) { return platform != nullptr ? platform->getAudioDevice() : nullptr; }
 
 VyxNativeApiCallResult startup(int32_t channels, int32_t sampleRate, int32_t blockSize, bool readerPool,
@@ -265,6 +253,18 @@ VyxNativeApiCallResult startup(int32_t channels, int32_t sampleRate, int32_t blo
 }
 
 }  // namespace
+
+// The device's pull function, on the audio device's thread.
+void Vyx::Cre::readEngineAudioBuffer(int channels, float** data, int frames) {
+    if (!s_deviceReady.load(std::memory_order_acquire)) {
+        fillSilence(channels, data, frames);
+        return;
+    }
+    VyxScopedLock lock(s_mutex);
+    VyxEngine* engine = s_audioDeviceSource.load(std::memory_order_relaxed);
+    // A refused pull leaves the arrays as they were; the device must not replay them.
+    if (engine == nullptr || engine->getAudioBuffer(channels, data, frames) == 0) fillSilence(channels, data, frames);
+}
 
 // Definitions take their C linkage from the declarations in the header.
 

@@ -1,0 +1,323 @@
+// The device pull as a sound server makes it: a thread at real-time priority
+// (SCHED_FIFO where the system permits it) pulls one block every block duration
+// through the interface's pull function, while the real render worker renders a
+// page of 30 looping, filtered patterns, a control thread makes engine calls as the
+// application does, and busy-looping child processes keep every core occupied.
+//
+// Prints the pull's wall time (median, 99th percentile, maximum, as % of a block),
+// its CPU time, the underruns the engine traced, and the render worker's load.
+//
+//   vyx_device_pull_pace [--seconds N] [--busy N] [--block N] [--control-ms N]
+//
+// --busy defaults to the number of cores; --busy 0 measures a quiet machine.
+
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "api/vyx_api_records.h"
+#include "api/vyx_engine_api.h"
+#include "audio/vyx_audio_clip.h"
+#include "audio/vyx_source_reader_fake.h"
+#include "control/vyx_engine.h"
+#include "dsp/vyx_play_plugin.h"
+#include "dsp/vyx_plugins_builder.h"
+#include "model/vyx_model.h"
+#include "model/vyx_plugin.h"
+#include "render/vyx_playback_render_element.h"
+#include "render/vyx_playback_render_pattern.h"
+#include "render/vyx_render_control.h"
+#include "render/vyx_render_processor.h"
+#include "render/vyx_render_processor_root.h"
+#include "render/vyx_top_render.h"
+
+using namespace Vyx::Cre;
+
+namespace {
+
+constexpr int kVoices = 30;
+constexpr int kFilterPlugin = 62;
+constexpr double kRate = 48000.0;
+
+struct Options {
+    int seconds = 60;
+    int busy = static_cast<int>(std::thread::hardware_concurrency());
+    int block = 1024;
+    int controlMs = 50;
+};
+
+Options parse(int argc, char** argv) {
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const int value = std::atoi(argv[i + 1]);
+        if (name == "--seconds") options.seconds = std::max(1, value);
+        else if (name == "--busy") options.busy = std::max(0, value);
+        else if (name == "--block") options.block = std::clamp(value, 64, 8192);
+        else if (name == "--control-ms") options.controlMs = std::max(1, value);
+    }
+    return options;
+}
+
+std::atomic<int64_t> g_underrunLines{0};
+std::atomic<int64_t> g_overrunLines{0};
+
+void countTraceLine(const char*, _VyxApiSeverity, const char* message) {
+    if (std::strncmp(message, "!Warning! No samples left!", 26) == 0) ++g_underrunLines;
+    if (std::strncmp(message, "!Critical! Render", 17) == 0) ++g_overrunLines;
+}
+
+// The page of the render-tree benchmark, cut to 30 voices: one main pattern and
+// 29 layers, each looping its clip with a cross-fade through a filter.
+class Scene {
+public:
+    explicit Scene(VyxTopRender* top) : m_top(top) {
+        m_control = std::make_unique<VyxPlaybackRenderControl>(top, true);
+        m_pageModel = std::make_shared<VyxPage>();
+        m_pageModel->setId("page");
+        auto moduleModel = std::make_shared<VyxModule>();
+        moduleModel->setId("module");
+        add(m_pageModel, moduleModel);
+        m_page = std::make_unique<VyxPlaybackRenderElement>(m_pageModel);
+        m_module = std::make_unique<VyxPlaybackRenderElement>(moduleModel);
+        m_page->add(m_module.get());
+        m_page->getConnection()->connect(m_module->getConnection());
+        for (int i = 0; i < kVoices; ++i) {
+            auto model = std::make_shared<VyxPattern>();
+            model->setId("p" + std::to_string(i));
+            model->setPatternType(i == 0 ? VyxPattern::Main : VyxPattern::Layer);
+            model->setLoop(VyxLoop(true, 0, 48000 + 997 * static_cast<uint64_t>(i), 480, 0));
+            add(moduleModel, model);
+            auto node = std::make_unique<VyxPlaybackRenderPattern>(
+                model, new VyxAudioClip(new VyxSourceReaderFake(200000), 1024));
+            auto definitions = std::make_shared<VyxPlugins>();
+            definitions->add(std::make_shared<VyxPlugin>("filter", kFilterPlugin));
+            node->setPlugins(VyxPluginsBuilder::build(definitions));
+            m_module->add(node.get());
+            m_module->getConnection()->connect(node->getConnection());
+            if (i > 0) m_module->addLayer(node.get());
+            m_patterns.push_back(std::move(node));
+        }
+        m_page->init();
+        m_module->init();
+        for (auto& node : m_patterns) node->init();
+        // The worker is already rendering: the tree changes between two blocks.
+        run([this] {
+            m_control->install(true, nullptr, m_page.get());
+            m_control->select(m_page.get(), true, VyxTransition::instant(0));
+        });
+    }
+
+    ~Scene() {
+        run([this] { m_control->install(false, nullptr, m_page.get()); });
+        for (auto& node : m_patterns) node->deInit();
+        m_module->deInit();
+        m_page->deInit();
+        m_control.reset();
+        m_pageModel->destroy();
+    }
+
+private:
+    template <typename F>
+    void run(F function) {
+        struct Command : VyxRenderProcessorCommand {
+            explicit Command(F& f) : f(f) {}
+            void execute() override { f(); }
+            F& f;
+        } command(function);
+        m_top->getProcessorRoot()->execute(command);
+    }
+
+    VyxTopRender* m_top;
+    std::unique_ptr<VyxPlaybackRenderControl> m_control;
+    std::shared_ptr<VyxPage> m_pageModel;
+    std::unique_ptr<VyxPlaybackRenderElement> m_page;
+    std::unique_ptr<VyxPlaybackRenderElement> m_module;
+    std::vector<std::unique_ptr<VyxPlaybackRenderPattern>> m_patterns;
+};
+
+std::vector<pid_t> startBusyProcesses(int count) {
+    std::vector<pid_t> children;
+    for (int i = 0; i < count; ++i) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            // The parent kills us; the alarm bounds our life should it not.
+            alarm(3600);
+            volatile uint64_t spin = 0;
+            for (;;) spin = spin + 1;
+        }
+        if (pid > 0) children.push_back(pid);
+    }
+    return children;
+}
+
+void stopBusyProcesses(const std::vector<pid_t>& children) {
+    for (pid_t pid : children) kill(pid, SIGKILL);
+    for (pid_t pid : children) waitpid(pid, nullptr, 0);
+}
+
+// utime + stime of the engine thread with this name, in seconds; -1 when not found.
+double threadCpuSeconds(const std::string& name) {
+    DIR* tasks = opendir("/proc/self/task");
+    if (tasks == nullptr) return -1.0;
+    double seconds = -1.0;
+    while (dirent* entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        const std::string folder = std::string("/proc/self/task/") + entry->d_name;
+        std::ifstream comm(folder + "/comm");
+        std::string threadName;
+        std::getline(comm, threadName);
+        if (threadName != name) continue;
+        std::ifstream stat(folder + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // Fields after the command's closing parenthesis; utime and stime are 14 and 15.
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        std::string field;
+        uint64_t utime = 0, stime = 0;
+        for (int i = 3; i <= 15 && rest >> field; ++i) {
+            if (i == 14) utime = std::stoull(field);
+            if (i == 15) stime = std::stoull(field);
+        }
+        seconds = static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    closedir(tasks);
+    return seconds;
+}
+
+int64_t nowNs(clockid_t clock) {
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+struct PullFigures {
+    std::vector<int64_t> wallNs;
+    std::vector<int64_t> cpuNs;
+    std::string schedule;
+};
+
+// The sound server's callback: one pull per block duration on absolute deadlines.
+void pullAtDevicePace(const Options& options, PullFigures& figures) {
+    sched_param parameter{};
+    parameter.sched_priority = std::min(sched_get_priority_max(SCHED_FIFO), 50);
+    const int error = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter);
+    figures.schedule = error == 0 ? "SCHED_FIFO priority " + std::to_string(parameter.sched_priority)
+                                  : std::string("SCHED_OTHER (SCHED_FIFO refused: ") + std::strerror(error) + ")";
+
+    std::vector<float> left(static_cast<size_t>(options.block)), right(static_cast<size_t>(options.block));
+    float* channels[2] = {left.data(), right.data()};
+    const int64_t pulls = static_cast<int64_t>(options.seconds * kRate / options.block);
+    const int64_t periodNs = static_cast<int64_t>(1e9 * options.block / kRate);
+    figures.wallNs.reserve(static_cast<size_t>(pulls));
+    figures.cpuNs.reserve(static_cast<size_t>(pulls));
+
+    int64_t deadline = nowNs(CLOCK_MONOTONIC);
+    for (int64_t i = 0; i < pulls; ++i) {
+        const int64_t wall0 = nowNs(CLOCK_MONOTONIC);
+        const int64_t cpu0 = nowNs(CLOCK_THREAD_CPUTIME_ID);
+        readEngineAudioBuffer(2, channels, options.block);
+        figures.cpuNs.push_back(nowNs(CLOCK_THREAD_CPUTIME_ID) - cpu0);
+        figures.wallNs.push_back(nowNs(CLOCK_MONOTONIC) - wall0);
+        deadline += periodNs;
+        timespec next{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
+        }
+    }
+}
+
+double percentile(std::vector<int64_t> values, double p) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
+    return static_cast<double>(values[index]);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    const double blockNs = 1e9 * options.block / kRate;
+
+    // The platform's device stays closed: this program is the device.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (VyxPlatform_Startup() != VyxNativeApiCallResult_success) return 1;
+    VyxPlatform_Tracer_SetTraceOutputCallback(countTraceLine);
+    VyxEngineHandle handle = nullptr;
+    if (VyxEngine_Startup(2, static_cast<int32_t>(kRate), options.block, &handle) != VyxNativeApiCallResult_success)
+        return 1;
+    VyxEngine_SetLogLevel(handle, 4);
+    auto* engine = reinterpret_cast<VyxEngine*>(handle);
+    auto scene = std::make_unique<Scene>(engine->getTopRender());
+    // Let the worker fill its ring with the scene before the device starts.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    g_underrunLines = 0;
+    g_overrunLines = 0;
+
+    const std::vector<pid_t> busy = startBusyProcesses(options.busy);
+    std::atomic<bool> running{true};
+    int64_t controlCalls = 0;
+    // The application's control calls: pause/resume of the output and the log level
+    // go through the interface and the engine as any button press does.
+    std::thread control([&] {
+        while (running.load()) {
+            VyxEngineControl_Pause(handle, false, 0);
+            VyxEngine_SetLogLevel(handle, 4);
+            ++controlCalls;
+            std::this_thread::sleep_for(std::chrono::milliseconds(options.controlMs));
+        }
+    });
+
+    const double workerCpu0 = threadCpuSeconds("Render Worker");
+    const int64_t wall0 = nowNs(CLOCK_MONOTONIC);
+    PullFigures figures;
+    std::thread device([&] { pullAtDevicePace(options, figures); });
+    device.join();
+    const double wallSeconds = static_cast<double>(nowNs(CLOCK_MONOTONIC) - wall0) / 1e9;
+    const double workerCpu = threadCpuSeconds("Render Worker") - workerCpu0;
+    running = false;
+    control.join();
+    stopBusyProcesses(busy);
+
+    const auto asBlock = [&](double ns) { return 100.0 * ns / blockNs; };
+    int64_t cpuTotal = 0;
+    for (int64_t ns : figures.cpuNs) cpuTotal += ns;
+    std::printf("device pull at %d frames / %.0f Hz for %d s, %d voices, %d busy processes on %u cores\n",
+                options.block, kRate, options.seconds, kVoices, options.busy, std::thread::hardware_concurrency());
+    std::printf("  pulling thread:   %s\n", figures.schedule.c_str());
+    std::printf("  control calls:    %lld (every %d ms)\n", static_cast<long long>(controlCalls), options.controlMs);
+    std::printf("  pulls:            %zu\n", figures.wallNs.size());
+    std::printf("  pull wall time:   median %.3f %%  p99 %.3f %%  max %.3f %% of a block (max %.3f ms)\n",
+                asBlock(percentile(figures.wallNs, 0.5)), asBlock(percentile(figures.wallNs, 0.99)),
+                asBlock(percentile(figures.wallNs, 1.0)), percentile(figures.wallNs, 1.0) / 1e6);
+    std::printf("  pull CPU time:    median %.2f us  max %.2f us  total %.3f ms\n", percentile(figures.cpuNs, 0.5) / 1e3,
+                percentile(figures.cpuNs, 1.0) / 1e3, static_cast<double>(cpuTotal) / 1e6);
+    std::printf("  underruns:        %lld\n", static_cast<long long>(g_underrunLines.load()));
+    std::printf("  late blocks:      %lld (render over its block budget)\n",
+                static_cast<long long>(g_overrunLines.load()));
+    std::printf("  render load:      %.1f %% of one core (render worker CPU time / wall time)\n",
+                workerCpu >= 0 ? 100.0 * workerCpu / wallSeconds : -1.0);
+
+    scene.reset();
+    VyxEngine_Shutdown(&handle);
+    VyxPlatform_Tracer_SetTraceOutputCallback(nullptr);
+    VyxPlatform_Shutdown();
+    return 0;
+}
