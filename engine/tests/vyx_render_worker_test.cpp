@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/vyx_audio_device_null.h"
@@ -95,13 +98,41 @@ TEST(VyxRenderWorker, UnderrunGivesSilenceAndKeepsBufferedFrames) {
     std::fill_n(pull.getWritePointer(0), 1024, 0.9f);
     EXPECT_EQ(engine.worker.read(pull), 1024);
     for (int i = 0; i < 1024; ++i) ASSERT_EQ(pull.getReadPointer(0)[i], 0.0f);
-    EXPECT_EQ(capture.messages().back(), "!Warning! No samples left!.  Available:1000 ,required:1024");
+    EXPECT_EQ(engine.worker.getUnderruns(), 1);
 
     VyxAudioBuffer<float> rest(2, 1000);
     engine.worker.read(rest);
     // The 1000 frames still there are the end of the third block: positions 2072..3071.
     const float expected = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 375.0 * 2072.0 / 48000.0));
     EXPECT_NEAR(rest.getReadPointer(0)[0], expected, kDitherTolerance);
+
+    // The device thread only counted; the worker traces the line, at the latest on its way out.
+    engine.worker.stop();
+    const std::vector<std::string> messages = capture.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "!Warning! No samples left!.  Available:1000 ,required:1024"),
+              1);
+}
+
+TEST(VyxRenderWorker, PullReturnsWhileARenderWaitsForTheRenderLock) {
+    Engine engine(256);
+    ASSERT_TRUE(engine.waitForBlocks(3));
+    std::promise<int> pulled;
+    std::future<int> result = pulled.get_future();
+    // A control call holds the render lock: the worker, woken by the first pull below,
+    // waits for it in the middle of its fill.
+    engine.top.getRenderLock().enter();
+    std::thread device([&] {
+        VyxAudioBuffer<float> out(2, 256);
+        engine.worker.read(out);
+        pulled.set_value(engine.worker.read(out));
+    });
+    // Bounded, so that a pull stuck behind the renderer fails the test instead of hanging it.
+    const bool returned = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    engine.top.getRenderLock().exit();
+    device.join();
+    EXPECT_TRUE(returned) << "the pull waited for the renderer";
+    EXPECT_EQ(result.get(), 256);
+    EXPECT_EQ(engine.worker.getUnderruns(), 0);
 }
 
 TEST(VyxRenderWorker, RefusesPullsWiderThanItsRing) {
@@ -112,7 +143,11 @@ TEST(VyxRenderWorker, RefusesPullsWiderThanItsRing) {
     std::fill_n(wide.getWritePointer(3), 256, 0.9f);
     EXPECT_EQ(engine.worker.read(wide), 0);
     EXPECT_EQ(wide.getReadPointer(3)[0], 0.0f);
-    EXPECT_EQ(capture.messages().back(), "VyxRenderWorker read refused: device asks for 4 channels, ring holds 2");
+    engine.worker.stop();
+    const std::vector<std::string> messages = capture.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "VyxRenderWorker read refused: device asks for 4 channels, ring holds 2"),
+              messages.end());
 }
 
 TEST(VyxRenderWorker, NullDeviceReceivesAContinuousSine) {
