@@ -79,7 +79,11 @@ Options parse(int argc, char** argv) {
 std::atomic<int64_t> g_underrunLines{0};
 std::atomic<int64_t> g_overrunLines{0};
 
+char g_priorityLine[256];
+
 void countTraceLine(const char*, _VyxApiSeverity, const char* message) {
+    if (std::strncmp(message, "VyxRenderWorker priority", 24) == 0)
+        std::snprintf(g_priorityLine, sizeof(g_priorityLine), "%s", message);
     if (std::strncmp(message, "!Warning! No samples left!", 26) == 0) ++g_underrunLines;
     if (std::strncmp(message, "!Critical! Render", 17) == 0) ++g_overrunLines;
 }
@@ -231,11 +235,13 @@ void pullAtDevicePace(const Options& options, PullFigures& figures) {
 
     int64_t deadline = nowNs(CLOCK_MONOTONIC);
     for (int64_t i = 0; i < pulls; ++i) {
-        const int64_t wall0 = nowNs(CLOCK_MONOTONIC);
+        // The CPU clock is read outside the wall-time span: in a virtual machine it is a system call.
         const int64_t cpu0 = nowNs(CLOCK_THREAD_CPUTIME_ID);
+        const int64_t wall0 = nowNs(CLOCK_MONOTONIC);
         readEngineAudioBuffer(2, channels, options.block);
+        const int64_t wall1 = nowNs(CLOCK_MONOTONIC);
         figures.cpuNs.push_back(nowNs(CLOCK_THREAD_CPUTIME_ID) - cpu0);
-        figures.wallNs.push_back(nowNs(CLOCK_MONOTONIC) - wall0);
+        figures.wallNs.push_back(wall1 - wall0);
         deadline += periodNs;
         timespec next{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
@@ -302,6 +308,7 @@ int main(int argc, char** argv) {
     std::printf("device pull at %d frames / %.0f Hz for %d s, %d voices, %d busy processes on %u cores\n",
                 options.block, kRate, options.seconds, kVoices, options.busy, std::thread::hardware_concurrency());
     std::printf("  pulling thread:   %s\n", figures.schedule.c_str());
+    std::printf("  render worker:    %s\n", g_priorityLine[0] ? g_priorityLine : "(priority not traced)");
     std::printf("  control calls:    %lld (every %d ms)\n", static_cast<long long>(controlCalls), options.controlMs);
     std::printf("  pulls:            %zu\n", figures.wallNs.size());
     std::printf("  pull wall time:   median %.3f %%  p99 %.3f %%  max %.3f %% of a block (max %.3f ms)\n",
