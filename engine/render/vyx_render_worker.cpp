@@ -6,6 +6,7 @@
 
 #include <sstream>
 
+#include "foundation/vyx_trace_relay.h"
 #include "render/vyx_top_render.h"
 
 namespace Vyx::Cre {
@@ -68,14 +69,16 @@ void VyxRenderWorker::traceDeferredLines() {
     DeferredLine line;
     while (m_deferred.pop(line)) {
         if (line.client == nullptr || !line.client->isValid(line.severity)) continue;
-        std::ostringstream text;
-        text << line.prefix << line.first;
-        if (line.infix != nullptr) text << line.infix << line.second;
-        line.client->traces(line.severity, text);
+        // Composed on the stack: the worker allocates nothing for a line.
+        if (line.infix != nullptr)
+            line.client->trace(line.severity, "%s%lld%s%lld", line.prefix, static_cast<long long>(line.first),
+                               line.infix, static_cast<long long>(line.second));
+        else
+            line.client->trace(line.severity, "%s%lld", line.prefix, static_cast<long long>(line.first));
     }
     if (const int64_t dropped = m_deferredDropped.exchange(0, std::memory_order_relaxed))
-        VYX_RENDERclient->traces(VyxSeverity::Warning,
-                                 "VyxRenderWorker dropped " + std::to_string(dropped) + " device trace lines");
+        VYX_RENDERclient->trace(VyxSeverity::Warning, "VyxRenderWorker dropped %lld device trace lines",
+                                static_cast<long long>(dropped));
 }
 
 namespace {
@@ -117,6 +120,9 @@ void VyxRenderWorker::applyPriority() {
 void VyxRenderWorker::run() {
     VYX_RENDERclient->traces(VyxSeverity::Info, "VyxRenderWorker thread running");
     applyPriority();
+    // From here on the worker's lines, its own and the render tree's, go through the
+    // relay: the worker never waits for the tracer's lock or its output.
+    VyxTraceRelay::setRealTimeThread(true);
     while (!threadShouldExit()) {
         traceDeferredLines();
         // One block per lock: a control call waits for at most one block.
@@ -134,6 +140,9 @@ void VyxRenderWorker::run() {
         m_wake.drain();
     }
     traceDeferredLines();
+    // Every line of the worker is out before the thread ends.
+    VyxTraceRelay::setRealTimeThread(false);
+    VyxTraceRelay::flush();
     VYX_RENDERclient->traces(VyxSeverity::Info, "VyxRenderWorker thread ended");
 }
 

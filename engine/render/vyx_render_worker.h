@@ -11,7 +11,9 @@
 // consumer ring on atomics, wakes the worker with a semaphore post, and counts an
 // underrun instead of tracing it. What the device thread has to say (underruns, a
 // refused pull, the engine's first-pull line) is queued as fixed records and traced
-// by the worker, a thread that may format text and wait for the tracer.
+// by the worker. The worker itself is marked real-time for the tracer: its lines,
+// and those of the render tree it runs, are handed to the trace relay's thread, so
+// it never waits for the tracer's lock, a host callback or a log file.
 //
 // The worker lock is taken by the worker around each block it renders and by the
 // control calls; read() never takes it. prepareToPlay() closes the read gate, so a

@@ -11,6 +11,7 @@
 
 #include "audio/vyx_audio_device_null.h"
 #include "audio/vyx_audio_device_sdl.h"
+#include "foundation/vyx_scope_guard.h"
 #include "render/vyx_top_render.h"
 #include "render_test_nodes.h"
 #include "trace_capture.h"
@@ -133,6 +134,35 @@ TEST(VyxRenderWorker, PullReturnsWhileARenderWaitsForTheRenderLock) {
     EXPECT_TRUE(returned) << "the pull waited for the renderer";
     EXPECT_EQ(result.get(), 256);
     EXPECT_EQ(engine.worker.getUnderruns(), 0);
+}
+
+TEST(VyxRenderWorker, KeepsRenderingWhileTheTraceOutputStalls) {
+    TraceCapture capture({VYX_RENDERclient});
+    capture.holdLinesStartingWith("!Warning! No samples left!");
+    Engine engine(256);
+    // Released before the worker stops: its way out waits for its lines to be written.
+    VyxScopeGuard release([&capture] { capture.release(); });
+    ASSERT_TRUE(engine.waitForBlocks(3));
+
+    // A pull wider than the three buffered blocks underruns; the worker hands its
+    // line on, and the output stalls on it.
+    VyxAudioBuffer<float> wide(2, 1024);
+    engine.worker.read(wide);
+    ASSERT_TRUE(capture.waitUntilHolding(std::chrono::seconds(10)));
+
+    // The device goes on pulling; the worker must go on rendering.
+    VyxAudioBuffer<float> pull(2, 256);
+    for (int block = 4; block <= 6; ++block) {
+        engine.worker.read(pull);
+        ASSERT_TRUE(engine.waitForBlocks(block)) << "the worker waited for the trace output";
+    }
+    EXPECT_EQ(engine.worker.getUnderruns(), 1);
+
+    capture.release();
+    engine.worker.stop();
+    const std::vector<std::string> messages = capture.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "!Warning! No samples left!.  Available:768 ,required:1024"),
+              1);
 }
 
 TEST(VyxRenderWorker, RefusesPullsWiderThanItsRing) {
