@@ -7,6 +7,13 @@
 // Prints the pull's wall time (median, 99th percentile, maximum, as % of a block),
 // its CPU time, the underruns the engine traced, and the render worker's load.
 //
+// Each underrun is also told apart by what the pulling thread did before it. Like a
+// sound server's thread, it pulls every block it missed at once when it wakes late;
+// after a stall of three blocks or more it asks for more than the worker's ring of
+// three blocks can hold, and no renderer could have served it. Such underruns are
+// shown apart from those of a pull that came on time. The pulling thread's lateness
+// and the steal time the kernel reports show whether the machine itself stalled.
+//
 //   vyx_device_pull_pace [--seconds N] [--busy N] [--block N] [--control-ms N]
 //
 // --busy defaults to the number of cores; --busy 0 measures a quiet machine.
@@ -216,7 +223,31 @@ struct PullFigures {
     std::vector<int64_t> wallNs;
     std::vector<int64_t> cpuNs;
     std::string schedule;
+    // How late each pull began after its deadline.
+    std::vector<int64_t> lateNs;
+    int64_t silentPulls = 0;
+    int64_t silentAfterStall = 0;
 };
+
+// A pull answered with nothing but zeros: the scene and the master dither never
+// render a silent block, so only an underrun gives one.
+bool isSilent(float* const* channels, int frames) {
+    for (int c = 0; c < 2; ++c)
+        for (int f = 0; f < frames; ++f)
+            if (channels[c][f] != 0.0f) return false;
+    return true;
+}
+
+// Steal time over all cores in milliseconds, as /proc/stat reports it.
+double stealMs() {
+    std::ifstream stat("/proc/stat");
+    std::string cpu;
+    uint64_t value = 0, steal = 0;
+    stat >> cpu;
+    for (int field = 1; field <= 8 && stat >> value; ++field)
+        if (field == 8) steal = value;
+    return 1000.0 * static_cast<double>(steal) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
 
 // The sound server's callback: one pull per block duration on absolute deadlines.
 void pullAtDevicePace(const Options& options, PullFigures& figures) {
@@ -232,6 +263,12 @@ void pullAtDevicePace(const Options& options, PullFigures& figures) {
     const int64_t periodNs = static_cast<int64_t>(1e9 * options.block / kRate);
     figures.wallNs.reserve(static_cast<size_t>(pulls));
     figures.cpuNs.reserve(static_cast<size_t>(pulls));
+    figures.lateNs.reserve(static_cast<size_t>(pulls));
+    // A pull that begins three blocks late is due together with the three after it:
+    // the ring's three blocks serve the first three, and the rest of the burst,
+    // asked for at the same moment, finds nothing a renderer could have made.
+    const int64_t stallNs = 3 * periodNs;
+    int64_t burstEnd = -1;
 
     int64_t deadline = nowNs(CLOCK_MONOTONIC);
     for (int64_t i = 0; i < pulls; ++i) {
@@ -242,6 +279,12 @@ void pullAtDevicePace(const Options& options, PullFigures& figures) {
         const int64_t wall1 = nowNs(CLOCK_MONOTONIC);
         figures.cpuNs.push_back(nowNs(CLOCK_THREAD_CPUTIME_ID) - cpu0);
         figures.wallNs.push_back(wall1 - wall0);
+        figures.lateNs.push_back(std::max<int64_t>(0, wall0 - deadline));
+        if (wall0 - deadline >= stallNs) burstEnd = std::max(burstEnd, i + (wall0 - deadline) / periodNs);
+        if (isSilent(channels, options.block)) {
+            ++figures.silentPulls;
+            if (i <= burstEnd) ++figures.silentAfterStall;
+        }
         deadline += periodNs;
         timespec next{static_cast<time_t>(deadline / 1000000000), static_cast<long>(deadline % 1000000000)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr) == EINTR) {
@@ -291,6 +334,7 @@ int main(int argc, char** argv) {
         }
     });
 
+    const double steal0 = stealMs();
     const double workerCpu0 = threadCpuSeconds("Render Worker");
     const int64_t wall0 = nowNs(CLOCK_MONOTONIC);
     PullFigures figures;
@@ -298,6 +342,7 @@ int main(int argc, char** argv) {
     device.join();
     const double wallSeconds = static_cast<double>(nowNs(CLOCK_MONOTONIC) - wall0) / 1e9;
     const double workerCpu = threadCpuSeconds("Render Worker") - workerCpu0;
+    const double steal = stealMs() - steal0;
     running = false;
     control.join();
     stopBusyProcesses(busy);
@@ -316,7 +361,18 @@ int main(int argc, char** argv) {
                 asBlock(percentile(figures.wallNs, 1.0)), percentile(figures.wallNs, 1.0) / 1e6);
     std::printf("  pull CPU time:    median %.2f us  max %.2f us  total %.3f ms\n", percentile(figures.cpuNs, 0.5) / 1e3,
                 percentile(figures.cpuNs, 1.0) / 1e3, static_cast<double>(cpuTotal) / 1e6);
-    std::printf("  underruns:        %lld\n", static_cast<long long>(g_underrunLines.load()));
+    int64_t lateBlocks = 0;
+    for (int64_t ns : figures.lateNs)
+        if (static_cast<double>(ns) > blockNs) ++lateBlocks;
+    std::printf("  pull lateness:    median %.3f ms  p99 %.3f ms  max %.3f ms; %lld pulls began over a block late\n",
+                percentile(figures.lateNs, 0.5) / 1e6, percentile(figures.lateNs, 0.99) / 1e6,
+                percentile(figures.lateNs, 1.0) / 1e6, static_cast<long long>(lateBlocks));
+    std::printf("  steal time:       %.0f ms reported by /proc/stat\n", steal);
+    std::printf("  underruns:        %lld traced; %lld silent pulls: %lld outside a burst, %lld in a burst "
+                "after the pulling thread itself stalled for three blocks or more\n",
+                static_cast<long long>(g_underrunLines.load()), static_cast<long long>(figures.silentPulls),
+                static_cast<long long>(figures.silentPulls - figures.silentAfterStall),
+                static_cast<long long>(figures.silentAfterStall));
     std::printf("  late blocks:      %lld (render over its block budget)\n",
                 static_cast<long long>(g_overrunLines.load()));
     std::printf("  render load:      %.1f %% of one core (render worker CPU time / wall time)\n",
