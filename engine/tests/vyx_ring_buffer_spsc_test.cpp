@@ -31,7 +31,8 @@ TEST(VyxRingBufferSpsc, ServesPullsOfAnySizeAcrossBlocksAndTheWrap) {
     const Row rows[] = {
         {"whole blocks", 4, {4, 4, 4, 4, 4}},
         {"block and a piece", 512, {600, 424, 512, 1000}},
-        {"small pulls through the wrap", 4, {3, 3, 3, 3, 3, 3, 3}},
+        {"small pulls through the wrap", 4, {5, 5, 5, 5, 5, 5, 5}},
+        {"pieces across the end of the storage", 512, {600, 600, 600, 600}},
         {"pull of the whole ring", 8, {24, 24}},
     };
     for (const Row& row : rows) {
