@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -12,7 +14,6 @@
 #include "audio/vyx_audio_device_null.h"
 #include "control/vyx_playback_base.h"
 #include "dsp/vyx_render_base.h"
-#include "foundation/vyx_waitable_event.h"
 #include "model/vyx_model.h"
 #include "render/vyx_render_worker.h"
 #include "render/vyx_top_render.h"
@@ -219,35 +220,33 @@ TEST(VyxCallbackManager, ACallableReplacedDuringADeliveryFinishesThatDeliveryAnd
 class ReportingNode : public VyxRenderBase {
 public:
     ReportingNode(VyxPlaybackBase& playback, VyxPlayerControlI::VyxListener& handler, int lastBlock,
-                  VyxAudioDeviceNull& device)
-        : m_playback(playback), m_handler(handler), m_lastBlock(lastBlock), m_device(device) {}
+                  const std::atomic<int>& delivered)
+        : m_playback(playback), m_handler(handler), m_lastBlock(lastBlock), m_delivered(delivered) {}
     void prepareToPlay(double, int32_t) override {}
     void process(VyxAudioBuffer<float>&, uint64_t, int32_t) override {
-        const int block = blocks.fetch_add(1);
-        if (block >= m_lastBlock) return;
-        VyxPlaybackState state = m_playback.getState();
-        state.playState = block % 4;
-        m_playback.setState(state);
-        m_handler.playbackChanged(&m_playback);
-        if (block + 1 == m_lastBlock) {
-            pumpedWhenLastRendered = m_device.getPumpedFrames();
-            lastRendered.signal();
+        const int block = blocks.load();
+        if (block < m_lastBlock) {
+            VyxPlaybackState state = m_playback.getState();
+            state.playState = block % 4;
+            m_playback.setState(state);
+            m_handler.playbackChanged(&m_playback);
+            if (block + 1 == m_lastBlock) deliveredWhenLastRendered = m_delivered.load();
         }
+        blocks.fetch_add(1);
     }
 
     std::atomic<int> blocks{0};
-    std::atomic<int64_t> pumpedWhenLastRendered{0};
-    VyxWaitableEvent lastRendered{true};
+    std::atomic<int> deliveredWhenLastRendered{-1};
 
 private:
     VyxPlaybackBase& m_playback;
     VyxPlayerControlI::VyxListener& m_handler;
     const int m_lastBlock;
-    VyxAudioDeviceNull& m_device;
+    const std::atomic<int>& m_delivered;
 };
 
 TEST(VyxCallbackManager, ACallableThatSleepsOnEveryReportDoesNotDelayRendering) {
-    constexpr int kBlock = 1024;
+    constexpr int kBlock = 256;
     constexpr int kReportedBlocks = 40;
     RecordingPlaybackControl control;
     auto page = named<VyxPage>("page");
@@ -255,16 +254,20 @@ TEST(VyxCallbackManager, ACallableThatSleepsOnEveryReportDoesNotDelayRendering) 
     Callbacks callbacks;
     std::mutex mutex;
     std::vector<int32_t> delivered;
+    std::atomic<int> deliveredCount{0};
     callbacks.registerPlaybackState(true, [&](const StateResult& state) {
         // A host that copies and posts slowly.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        std::lock_guard lock(mutex);
-        delivered.push_back(state.state);
+        {
+            std::lock_guard lock(mutex);
+            delivered.push_back(state.state);
+        }
+        deliveredCount.fetch_add(1);
     });
 
     VyxAudioDeviceNull device;
     ASSERT_TRUE(device.init(2, 48000, kBlock));
-    ReportingNode node(playback, callbacks.getHandler(), kReportedBlocks, device);
+    ReportingNode node(playback, callbacks.getHandler(), kReportedBlocks, deliveredCount);
     VyxTopRender top(2, VyxThread::Normal);
     top.init();
     top.apply(&node);
@@ -277,15 +280,21 @@ TEST(VyxCallbackManager, ACallableThatSleepsOnEveryReportDoesNotDelayRendering) 
         VyxAudioBuffer<float> out(data, channels, frames);
         worker.read(out);
     });
-    device.startPacedThread();
 
-    // Forty blocks take under a second at the device's pace; forty callables two seconds.
-    ASSERT_TRUE(node.lastRendered.wait(20000));
+    // The device pulls by hand as soon as the worker has refilled its ring; the wait is
+    // only a bound, so that a worker stuck in a callable fails instead of hanging.
+    std::vector<float> interleaved(2 * kBlock);
+    for (int pulled = 0; node.blocks.load() < kReportedBlocks; ++pulled) {
+        for (int i = 0; i < 20000 && node.blocks.load() < std::min(pulled + 3, kReportedBlocks); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(node.blocks.load(), std::min(pulled + 3, kReportedBlocks));
+        ASSERT_TRUE(device.pump(interleaved.data(), kBlock));
+    }
+    // Forty reports take two seconds to deliver; the render side did not wait for them.
+    EXPECT_LT(node.deliveredWhenLastRendered.load(), kReportedBlocks);
     device.stop();
     worker.stop();
     EXPECT_EQ(worker.getUnderruns(), 0);
-    // Rendering kept ahead of the device: it never pulled a block not yet rendered.
-    EXPECT_LE(node.pumpedWhenLastRendered.load(), int64_t{kReportedBlocks} * kBlock);
 
     // Every report still arrives, in the order the render side raised them.
     callbacks.waitUntilDelivered();
