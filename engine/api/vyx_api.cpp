@@ -5,16 +5,17 @@
 //   so it may be held while the device is told of a new or removed player (the
 //   device holds its own lock around every pull).
 // - s_mutex, the interface lock, guards the engines, the pull source and the scratch
-//   buffer. Start-up, shutdown, every pull (device and host) and every call on an
-//   engine handle take it. The device pull takes it inside the device's own lock,
-//   so no function calls into the device while it holds s_mutex.
+//   buffer. Start-up, shutdown, host pulls and every call on an engine handle take
+//   it. The device pull never does: a real-time thread must not wait for a control
+//   call (see readEngineAudioBuffer).
 // - s_stackMutex guards the list of live stacks, which lets a stale or foreign stack,
 //   channel-strip, parameters or registry handle be answered instead of dereferenced.
 //   It is held only for a look-up, never across a stack operation, since those may
 //   call back into the client.
 // - then each engine's own lock.
-// s_deviceReady and s_audioDeviceSource are also read without the lock: the device
-// pull checks the flag first, so a pull with nothing attached never waits.
+// s_deviceReady and s_audioDeviceSource are read by the device pull without a lock;
+// start-up publishes an engine only once it is prepared, and shutdown unpublishes it
+// and waits for the pulls in progress (s_pullGate) before taking it down.
 
 #include "api/vyx_engine_api.h"
 #include "api/vyx_api_records.h"
@@ -39,6 +40,7 @@
 #include "control/vyx_user_plugin.h"
 #include "foundation/vyx_audio_buffer.h"
 #include "foundation/vyx_critical_section.h"
+#include "foundation/vyx_entry_gate.h"
 #include "foundation/vyx_filesystem_handler.h"
 #include "foundation/vyx_log_defines.h"
 #include "foundation/vyx_platform.h"
@@ -170,6 +172,12 @@ VyxCriticalSection& s_previewMutex = *new VyxCriticalSection;
 VyxCriticalSection& s_mutex = *new VyxCriticalSection;
 std::atomic<bool> s_deviceReady{false};
 std::atomic<VyxEngine*> s_audioDeviceSource{nullptr};
+// Always open; shutdown waits on it for the pulls that may still hold an engine.
+VyxEntryGate& s_pullGate = *[] {
+    auto* gate = new VyxEntryGate;
+    gate->open();
+    return gate;
+}();
 std::unique_ptr<VyxAudioBuffer<float>>& s_buffer = *new std::unique_ptr<VyxAudioBuffer<float>>;
 std::unique_ptr<VyxPreviewPlayer>& s_previewPlayer = *new std::unique_ptr<VyxPreviewPlayer>;
 // Every engine started and not yet shut down, so that a stale or foreign handle is
@@ -205,18 +213,6 @@ void fillSilence(int channels, float** data, int frames) {
     if (data == nullptr || frames <= 0) return;
     for (int c = 0; c < channels; ++c)
         if (data[c] != nullptr) std::memset(data[c], 0, sizeof(float) * static_cast<size_t>(frames));
-}
-
-// The device's pull function, on the audio device's thread.
-void readEngineAudioBuffer(int channels, float** data, int frames) {
-    if (!s_deviceReady.load(std::memory_order_acquire)) {
-        fillSilence(channels, data, frames);
-        return;
-    }
-    VyxScopedLock lock(s_mutex);
-    VyxEngine* engine = s_audioDeviceSource.load(std::memory_order_relaxed);
-    // A refused pull leaves the arrays as they were; the device must not replay them.
-    if (engine == nullptr || engine->getAudioBuffer(channels, data, frames) == 0) fillSilence(channels, data, frames);
 }
 
 VyxAudioDevice* deviceOf(VyxPlatform* platform) { return platform != nullptr ? platform->getAudioDevice() : nullptr; }
@@ -265,6 +261,20 @@ VyxNativeApiCallResult startup(int32_t channels, int32_t sampleRate, int32_t blo
 }
 
 }  // namespace
+
+// The device's pull function, on the audio device's thread. It takes no lock: the
+// engine it renders from is published in s_audioDeviceSource, and s_pullGate counts
+// the pulls that may still use an engine once it is unpublished.
+void Vyx::Cre::readEngineAudioBuffer(int channels, float** data, int frames) {
+    if (!s_deviceReady.load(std::memory_order_acquire)) {
+        fillSilence(channels, data, frames);
+        return;
+    }
+    VyxScopedEntry entry(s_pullGate);
+    VyxEngine* engine = s_audioDeviceSource.load();
+    // A refused pull leaves the arrays as they were; the device must not replay them.
+    if (engine == nullptr || engine->getAudioBuffer(channels, data, frames) == 0) fillSilence(channels, data, frames);
+}
 
 // Definitions take their C linkage from the declarations in the header.
 
@@ -429,16 +439,17 @@ VyxNativeApiCallResult VyxEngine_Shutdown(VyxEngineHandle* handle) {
     {
         VyxScopedLock lock(s_mutex);
         if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
+        // Unpublished first, then every pull that may have picked it up has left:
+        // from here on no pull reaches this engine.
+        wasSource = s_audioDeviceSource.load() == engine;
+        if (wasSource) s_audioDeviceSource.store(nullptr);
+        s_pullGate.waitUntilEmpty();
         forgetStacksOf(engine);
         engine->releaseResources();
         engine->shutDown();
         *handle = nullptr;
         s_engines.erase(std::find(s_engines.begin(), s_engines.end(), engine));
-        wasSource = s_audioDeviceSource.load(std::memory_order_relaxed) == engine;
-        if (wasSource) {
-            s_audioDeviceSource.store(nullptr, std::memory_order_release);
-            s_buffer.reset();
-        }
+        if (wasSource) s_buffer.reset();
         delete engine;
     }
     // The preview player belongs to the engine that the device renders from.

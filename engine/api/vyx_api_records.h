@@ -41,4 +41,7 @@ void vyxFillLoadProjectResult(const VyxUserCallbacksI::VyxUserLoadProjectResult&
 _VyxApiLoadPagesResult* vyxMakeLoadPagesResults(const std::vector<VyxUserCallbacksI::VyxUserLoadPagesResult>& results);
 void vyxFillPlaybackState(const VyxUserCallbacksI::VyxUserPlaybackState& state, _VyxApiPlaybackState& record);
 
+// The pull function the interface hands to the audio device (on the device's thread).
+void readEngineAudioBuffer(int channels, float** data, int frames);
+
 }  // namespace Vyx::Cre

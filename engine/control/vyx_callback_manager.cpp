@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "render/vyx_playback.h"
+#include "foundation/vyx_thread.h"
 #include "foundation/vyx_log_defines.h"
 #include "model/vyx_model.h"
 
@@ -28,6 +29,77 @@ std::string VyxUserCallbacksI::VyxUserPlaybackState::toString() const {
 }
 
 // ---- registry ----
+
+class VyxCallbackManager::VyxCallbacks::Delivery : public VyxThread {
+public:
+    explicit Delivery(VyxCallbacks& callbacks) : VyxThread("VYX Reports", 0), m_callbacks(callbacks) {}
+
+protected:
+    void run() override {
+        for (;;) {
+            m_callbacks.m_wake.wait();
+            const bool exiting = threadShouldExit();
+            for (;;) {
+                std::lock_guard lock(m_callbacks.m_deliveryLock);
+                if (!m_callbacks.deliverOneQueued()) break;
+            }
+            if (const uint64_t dropped = m_callbacks.m_dropped.exchange(0))
+                VYX_USERclient->traces(VyxSeverity::Warning, "VyxCallbackManager dropped " + std::to_string(dropped) +
+                                                                 " playback states: the client's callable is too slow");
+            if (exiting) return;
+        }
+    }
+
+private:
+    VyxCallbacks& m_callbacks;
+};
+
+VyxCallbackManager::VyxCallbacks::VyxCallbacks() : m_handler(*this) {
+    m_delivery = std::make_unique<Delivery>(*this);
+    m_delivery->startThread();
+}
+
+VyxCallbackManager::VyxCallbacks::~VyxCallbacks() {
+    m_delivery->signalThreadShouldExit();
+    m_wake.post();
+    // Each record waits for its callable at most once; the queue is bounded.
+    while (!m_delivery->waitForThreadToExit(1000)) {
+    }
+    m_delivery.reset();
+}
+
+void VyxCallbackManager::VyxCallbacks::queuePlaybackState(const VyxUserPlaybackState& state) {
+    if (m_queue.push(state))
+        m_queued.fetch_add(1);
+    else
+        m_dropped.fetch_add(1);
+    m_wake.post();
+}
+
+bool VyxCallbackManager::VyxCallbacks::deliverOneQueued() {
+    VyxUserPlaybackState state;
+    if (!m_queue.pop(state)) return false;
+    callPlaybackState(state);
+    {
+        std::lock_guard lock(m_deliveredMutex);
+        ++m_delivered;
+    }
+    m_deliveredCondition.notify_all();
+    return true;
+}
+
+void VyxCallbackManager::VyxCallbacks::deliverInOrder(const std::function<void()>& deliver) {
+    std::lock_guard lock(m_deliveryLock);
+    while (deliverOneQueued()) {
+    }
+    deliver();
+}
+
+void VyxCallbackManager::VyxCallbacks::waitUntilDelivered() {
+    const uint64_t target = m_queued.load();
+    std::unique_lock lock(m_deliveredMutex);
+    m_deliveredCondition.wait(lock, [&] { return m_delivered >= target; });
+}
 
 void VyxCallbackManager::VyxCallbacks::registerLoadProject(bool, LoadProjectCallback callback) {
     // The replaced callable is released before the lock is left; a delivery running
@@ -101,7 +173,8 @@ bool projectLoadedResult(bool loaded, const std::shared_ptr<VyxBase>& project,
 void VyxCallbackManager::VyxPlaybackHandler::playbackLoadProjectLoaded(bool loaded,
                                                                        const std::shared_ptr<VyxBase>& project) {
     VyxUserCallbacksI::VyxUserLoadProjectResult result;
-    if (projectLoadedResult(loaded, project, result)) m_callbacks.callLoadProject(result);
+    if (projectLoadedResult(loaded, project, result))
+        m_callbacks.deliverInOrder([&] { m_callbacks.callLoadProject(result); });
 }
 
 void VyxCallbackManager::VyxPlaybackHandler::playbackLoadProjectError(const std::string& projectId,
@@ -109,7 +182,7 @@ void VyxCallbackManager::VyxPlaybackHandler::playbackLoadProjectError(const std:
     VyxUserCallbacksI::VyxUserLoadProjectResult result;
     result.projectId = projectId;
     result.error = error;
-    m_callbacks.callLoadProject(result);
+    m_callbacks.deliverInOrder([&] { m_callbacks.callLoadProject(result); });
 }
 
 void VyxCallbackManager::VyxPlaybackHandler::playbackLoadPagesLoaded(
@@ -123,7 +196,7 @@ void VyxCallbackManager::VyxPlaybackHandler::playbackLoadPagesLoaded(
         result.success = true;
         results.push_back(std::move(result));
     }
-    m_callbacks.callLoadPages(results);
+    m_callbacks.deliverInOrder([&] { m_callbacks.callLoadPages(results); });
 }
 
 void VyxCallbackManager::VyxPlaybackHandler::playbackLoadPagesError(const VyxFailedPages& errors) {
@@ -135,7 +208,7 @@ void VyxCallbackManager::VyxPlaybackHandler::playbackLoadPagesError(const VyxFai
         result.error = error;
         results.push_back(std::move(result));
     }
-    m_callbacks.callLoadPages(results);
+    m_callbacks.deliverInOrder([&] { m_callbacks.callLoadPages(results); });
 }
 
 void VyxCallbackManager::VyxPlaybackHandler::playbackLoadProjectPagesLoaded(
@@ -143,7 +216,7 @@ void VyxCallbackManager::VyxPlaybackHandler::playbackLoadProjectPagesLoaded(
     VyxUserCallbacksI::VyxUserLoadProjectResult result;
     if (!projectLoadedResult(loaded, project, result)) return;
     result.path = path;
-    m_callbacks.callLoadProject(result);
+    m_callbacks.deliverInOrder([&] { m_callbacks.callLoadProject(result); });
 }
 
 void VyxCallbackManager::VyxPlaybackHandler::playbackLoadProjectPagesError(const std::string& path,
@@ -151,7 +224,7 @@ void VyxCallbackManager::VyxPlaybackHandler::playbackLoadProjectPagesError(const
     VyxUserCallbacksI::VyxUserLoadProjectResult result;
     result.error = error;
     result.path = path;
-    m_callbacks.callLoadProject(result);
+    m_callbacks.deliverInOrder([&] { m_callbacks.callLoadProject(result); });
 }
 
 void VyxCallbackManager::VyxPlaybackHandler::playbackChanged(const VyxPlaybackI* playback) {
@@ -167,7 +240,7 @@ void VyxCallbackManager::VyxPlaybackHandler::playbackChanged(const VyxPlaybackI*
     state.state = stored.playState >= 1 && stored.playState <= 3 ? stored.playState : 0;
     state.playback = playback;
     state.selected = stored.selected;
-    m_callbacks.callPlaybackState(state);
+    m_callbacks.queuePlaybackState(state);
 }
 
 void VyxCallbackManager::VyxPlaybackHandler::playbackSelectionChanged(const VyxPlaybackI* playback, bool) {

@@ -9,19 +9,30 @@
 // Threads and locks: events arrive on the thread that raised them (load results on
 // the resource worker, removals in the removing caller, play-state changes on the
 // render worker with the top render's lock held, selection changes inside the
-// selecting call). The registry's lock guards only the three slots and is never held
-// while a callable runs, so a callable may replace callables of the same registry
-// and a registration on another thread never waits for a running callable. Records
-// and their texts live only until the callable returns.
+// selecting call). A play-state change is only copied into a preallocated queue of
+// fixed records there - no allocation, no lock, no client code - and the registry's
+// own delivery thread ("VYX Reports") hands it to the callable, so a slow client never
+// stalls rendering. Load events are delivered on the thread that raised them, after
+// every play-state record queued before them: all deliveries of one registry run one
+// at a time under the delivery lock, in the order the events were raised. The
+// registry's lock guards only the three slots and is never held while a callable
+// runs, so a callable may replace callables of the same registry and a registration
+// on another thread never waits for a running callable. Records and their texts
+// live only until the callable returns.
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "control/vyx_player_control.h"
+#include "foundation/vyx_bounded_queue.h"
 #include "foundation/vyx_critical_section.h"
+#include "foundation/vyx_semaphore.h"
 #include "foundation/vyx_uuid.h"
 
 namespace Vyx::Cre {
@@ -101,8 +112,13 @@ public:
 
     class VyxCallbacks : public VyxUserCallbacksI {
     public:
-        VyxCallbacks() : m_handler(*this) {}
-        ~VyxCallbacks() override = default;
+        // Play-state records that may wait for delivery at once; more are dropped
+        // (and counted in a Warning) rather than let the render side wait.
+        static constexpr size_t kQueuedStates = 1024;
+
+        VyxCallbacks();
+        // Delivers what is still queued, then ends the delivery thread.
+        ~VyxCallbacks() override;
 
         VyxCallbacks(const VyxCallbacks&) = delete;
         VyxCallbacks& operator=(const VyxCallbacks&) = delete;
@@ -116,7 +132,31 @@ public:
 
         VyxPlaybackHandler& getHandler() { return m_handler; }
 
+        // From the render side: queues the record for the delivery thread. Never
+        // waits and never allocates.
+        void queuePlaybackState(const VyxUserPlaybackState& state);
+        // Delivers on the calling thread every record queued so far, then runs
+        // `deliver`, all under the delivery lock.
+        void deliverInOrder(const std::function<void()>& deliver);
+        // Returns once every record queued before the call has been delivered.
+        void waitUntilDelivered();
+
     private:
+        class Delivery;
+
+        // Under the delivery lock.
+        bool deliverOneQueued();
+
+        VyxBoundedQueue<VyxUserPlaybackState> m_queue{kQueuedStates};
+        VyxSemaphore m_wake;
+        std::atomic<uint64_t> m_queued{0};
+        std::atomic<uint64_t> m_dropped{0};
+        // Recursive: a callable may cause an event of the same registry.
+        std::recursive_mutex m_deliveryLock;
+        std::mutex m_deliveredMutex;
+        std::condition_variable m_deliveredCondition;
+        uint64_t m_delivered = 0;
+        std::unique_ptr<Delivery> m_delivery;
         VyxCriticalSection m_lock;
         LoadProjectCallback m_loadProject;
         LoadPagesCallback m_loadPages;

@@ -169,7 +169,8 @@ void VyxEngine::prepareToPlay(int blockSize, double sampleRate) {
         m_renderWorker->trigger();
     }
     m_prepared = true;
-    m_pullsTraced = 0;
+    m_firstPullTraced.store(false);
+    m_pullGate.open();
 }
 
 void VyxEngine::releaseResources() {
@@ -183,6 +184,7 @@ void VyxEngine::releaseResourcesLocked() {
         return;
     }
     userInfo("Engine Release resources:");
+    m_pullGate.close();
     if (m_renderWorker) m_renderWorker->releaseResources();
     m_topRender->releaseResources();
     m_prepared = false;
@@ -199,6 +201,8 @@ void VyxEngine::shutDownLocked() {
         renderError("shutDown called without startup!!!");
         return;
     }
+    // No pull may be inside the render side that goes away below.
+    m_pullGate.close();
     m_engineControl.reset();
     m_controlParameter.reset();
     m_controlProject.reset();
@@ -227,19 +231,20 @@ void VyxEngine::shutDownLocked() {
 }
 
 int VyxEngine::getAudioBuffer(int channels, float** channelData, int frames) {
-    VyxScopedLock lock(m_lock);
-    if (!m_started || !m_prepared) {
+    VyxScopedEntry entry(m_pullGate);
+    if (!entry.entered()) {
+        // Only a caller that ignores the life cycle gets here; the interface never does.
         VYX_RENDERclient->traces(VyxSeverity::Warning,
                                  "!Critical! Get audio buffer calls, before startup and  prepare, should be prevented!!!");
         return 0;
     }
     if (channelData == nullptr || channels <= 0 || frames <= 0) return 0;
-    if (m_pullsTraced == 0) {
-        userInfo("Engine getAudioBuffer from device called with buffer size:" + std::to_string(frames));
-        m_pullsTraced = 1;
-    }
     VyxAudioBuffer<float> buffer(channelData, channels, frames);
-    return m_renderWorker ? m_renderWorker->read(buffer) : m_topRender->read(buffer);
+    if (!m_renderWorker) return m_topRender->read(buffer);
+    if (!m_firstPullTraced.exchange(true))
+        m_renderWorker->traceLater(VYX_USERclient, VyxSeverity::Info,
+                                   "Engine getAudioBuffer from device called with buffer size:", frames);
+    return m_renderWorker->read(buffer);
 }
 
 // ---- trace channels ----

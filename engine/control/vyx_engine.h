@@ -12,9 +12,11 @@
 // Threads and locks: the engine lock (plain, not recursive) guards every field;
 // every public operation takes it once and never calls another public operation
 // of the engine while holding it. The exported interface lock is always taken
-// before it. getAudioBuffer() runs on the audio device's thread and only copies a
-// block the render worker rendered ahead (the worker's ring); it allocates nothing
-// except for its one trace after each preparation.
+// before it. getAudioBuffer() runs on the audio device's thread and takes no lock:
+// it passes the pull gate, which prepareToPlay() opens and releaseResources() and
+// shutdown close (closing waits for a pull in progress), and copies a block the
+// render worker rendered ahead out of the worker's ring. It allocates nothing and
+// leaves its one line after each preparation to the worker to trace.
 
 #include <cstdint>
 #include <memory>
@@ -22,7 +24,10 @@
 
 #include "control/vyx_playback_report_manager.h"
 #include "foundation/vyx_critical_section.h"
+#include "foundation/vyx_entry_gate.h"
 #include "foundation/vyx_thread.h"
+
+#include <atomic>
 
 namespace Vyx::Cre {
 
@@ -161,7 +166,9 @@ private:
     std::unique_ptr<VyxPlaybackReportManager::VyxReports> m_reports;
     bool m_started = false;
     bool m_prepared = false;
-    int64_t m_pullsTraced = 0;
+    std::atomic<bool> m_firstPullTraced{false};
+    // Open while started and prepared: the device pull's way in.
+    VyxEntryGate m_pullGate;
     VyxCriticalSection m_lock;
 };
 

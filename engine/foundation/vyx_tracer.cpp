@@ -1,11 +1,13 @@
 #include "foundation/vyx_tracer.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <iostream>
 
 #include "foundation/vyx_platform.h"
 #include "foundation/vyx_time_util.h"
+#include "foundation/vyx_trace_relay.h"
 
 // Constant-initialised, so they are usable from any other static initialiser.
 #define VYX_DEFINE_TRACE_CLIENT(channel)                  \
@@ -69,6 +71,10 @@ void VyxTraceClient::trace(VyxSeverity severity, const char* format, ...) const 
     const int length = std::vsnprintf(text, sizeof(text), format, args);
     va_end(args);
     if (length <= 0) return;
+    if (VyxTraceRelay::isRealTimeThread()) {
+        VyxTraceRelay::post(m_name, severity, text, std::min(static_cast<size_t>(length), sizeof(text) - 1));
+        return;
+    }
     VyxTrace::trace(m_name, severity, text);
 }
 
@@ -79,10 +85,19 @@ void VyxTraceClient::traces(VyxSeverity severity, const std::ostringstream& stre
 
 void VyxTraceClient::traces(VyxSeverity severity, const std::string& text) const {
     if (!accepts(severity)) return;
+    if (VyxTraceRelay::isRealTimeThread()) {
+        VyxTraceRelay::post(m_name, severity, text.data(), text.size());
+        return;
+    }
     VyxTrace::trace(m_name, severity, text);
 }
 
-bool VyxTraceClient::isValid(VyxSeverity severity) const { return accepts(severity) && VyxTrace::isValid(severity); }
+bool VyxTraceClient::isValid(VyxSeverity severity) const {
+    if (!accepts(severity)) return false;
+    // A real-time thread must not wait for the tracer's lock to ask.
+    if (VyxTraceRelay::isRealTimeThread()) return VyxTrace::isValidWithoutLock(severity);
+    return VyxTrace::isValid(severity);
+}
 
 // ---- outputs --------------------------------------------------------------
 
@@ -139,6 +154,8 @@ VyxTraceCallback VyxTraceOutputCallback::getCallback() const {
 
 VyxTracer* VyxTracer::m_tracer = nullptr;
 std::mutex VyxTracer::m_mutex;
+// The global level as the next line would meet it; a tracer created later starts at Function.
+std::atomic<uint8_t> VyxTracer::s_globalLevel{0};
 
 VyxTracer* VyxTracer::instanceLocked() {
     if (!m_tracer) {
@@ -157,6 +174,7 @@ void VyxTracer::clear() {
     std::lock_guard lock(m_mutex);
     delete m_tracer;
     m_tracer = nullptr;
+    s_globalLevel.store(static_cast<uint8_t>(VyxSeverity::Function), std::memory_order_relaxed);
 }
 
 std::unique_ptr<VyxTraceOutput> VyxTracer::createOutputDisplay() {
@@ -197,6 +215,7 @@ bool VyxTracer::isValidLocked(VyxSeverity severity) const { return severity >= m
 
 void VyxTracer::setGloablSeverityLocked(VyxSeverity severity) {
     m_globalLevel = severity;
+    s_globalLevel.store(static_cast<uint8_t>(severity), std::memory_order_relaxed);
     for (auto& [name, client] : m_clients) client->setLevel(severity);
 }
 
@@ -232,5 +251,9 @@ void VyxTrace::trace(const std::string& channel, VyxSeverity severity, const std
     VYX_TRACE_FACADE(traceLocked(channel, severity, message))
 }
 bool VyxTrace::isValid(VyxSeverity severity) { VYX_TRACE_FACADE(isValidLocked(severity)) }
+// Every tracer has an output, so only the level decides.
+bool VyxTrace::isValidWithoutLock(VyxSeverity severity) {
+    return static_cast<uint8_t>(severity) >= VyxTracer::s_globalLevel.load(std::memory_order_relaxed);
+}
 
 }  // namespace Vyx::Cre

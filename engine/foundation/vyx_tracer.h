@@ -6,7 +6,13 @@
 // Every accepted line passes through the output under VyxTracer::m_mutex, so an
 // output - and the host callback behind it - is never entered by two threads at
 // once. A host callback must not trace back into the engine.
+//
+// A thread marked real-time (VyxTraceRelay) never takes that mutex: its lines reach
+// the output through the relay's thread, and it asks isValid() of an atomic copy of
+// the global level.
 
+#include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -95,6 +101,8 @@ private:
 
     static VyxTracer* m_tracer;
     static std::mutex m_mutex;
+    // m_globalLevel of the current tracer, for readers that take no lock.
+    static std::atomic<uint8_t> s_globalLevel;
 };
 
 // Static facade over the one tracer.
@@ -107,6 +115,8 @@ public:
     static void setGlobalSeverity(VyxSeverity severity);
     static void trace(const std::string& channel, VyxSeverity severity, const std::string& message);
     static bool isValid(VyxSeverity severity);
+    // The same answer without the tracer's lock (and without creating the tracer).
+    static bool isValidWithoutLock(VyxSeverity severity);
 };
 
 }  // namespace Vyx::Cre

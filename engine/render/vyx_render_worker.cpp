@@ -1,18 +1,19 @@
 #include "render/vyx_render_worker.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <sstream>
 
-#include "foundation/vyx_log_defines.h"
+#include "foundation/vyx_trace_relay.h"
 #include "render/vyx_top_render.h"
 
 namespace Vyx::Cre {
 
 VyxRenderWorker::VyxRenderWorker(VyxThread::Priority priority, VyxTopRender* topRender, const std::string& name)
-    : m_topRender(topRender) {
+    : m_topRender(topRender), m_priority(priority) {
     setThreadName(name);
-    // Not started yet, so the request has no effect: the worker runs at the
-    // system's default priority.
-    setPriority(priority);
 }
 
 void VyxRenderWorker::prepareToPlay(int deviceBlockSize, double deviceSampleRate) {
@@ -21,26 +22,28 @@ void VyxRenderWorker::prepareToPlay(int deviceBlockSize, double deviceSampleRate
     text << "VyxRenderWorker prepareToPlay:" << " external sample_rate:" << deviceSampleRate
          << " external buffer size:" << deviceBlockSize;
     VYX_RENDERclient->traces(VyxSeverity::Info, text);
+    // A pull in progress still reads the old ring; the resize waits for it.
+    m_readGate.close();
     m_ring.resize(kChannels, kBlocks, deviceBlockSize);
     m_block.setSize(kChannels, deviceBlockSize);
     m_block.clear();
-    m_prepared = true;
+    m_blockFrames.store(deviceBlockSize);
+    m_prepared.store(true);
+    m_readGate.open();
 }
 
 void VyxRenderWorker::releaseResources() {
     VyxScopedLock lock(m_lock);
     VYX_RENDERclient->traces(VyxSeverity::Info, "VyxRenderWorker releaseResources");
-    m_prepared = false;
+    m_prepared.store(false);
 }
 
-void VyxRenderWorker::wakeIfRoomLocked() {
-    if (m_ring.leftToWrite() >= m_block.getNumFrames()) m_event.signal();
+void VyxRenderWorker::wakeIfRoom() {
+    const int blockFrames = m_blockFrames.load(std::memory_order_relaxed);
+    if (blockFrames > 0 && m_ring.leftToWrite() >= blockFrames) m_wake.post();
 }
 
-void VyxRenderWorker::trigger() {
-    VyxScopedLock lock(m_lock);
-    wakeIfRoomLocked();
-}
+void VyxRenderWorker::trigger() { wakeIfRoom(); }
 
 void VyxRenderWorker::start() {
     VyxScopedLock lock(m_lock);
@@ -51,22 +54,95 @@ void VyxRenderWorker::start() {
 bool VyxRenderWorker::stop() {
     VYX_RENDERclient->traces(VyxSeverity::Info, "VyxRenderWorker stop thread");
     signalThreadShouldExit();
-    m_event.signal();
+    m_wake.post();
     return stopThread(5000);
+}
+
+void VyxRenderWorker::traceLater(VyxTraceClient* client, VyxSeverity severity, const char* prefix, int64_t first,
+                                 const char* infix, int64_t second) {
+    if (!m_deferred.push(DeferredLine{client, severity, prefix, first, infix, second}))
+        m_deferredDropped.fetch_add(1, std::memory_order_relaxed);
+    m_wake.post();
+}
+
+void VyxRenderWorker::traceDeferredLines() {
+    DeferredLine line;
+    while (m_deferred.pop(line)) {
+        if (line.client == nullptr || !line.client->isValid(line.severity)) continue;
+        // Composed on the stack: the worker allocates nothing for a line.
+        if (line.infix != nullptr)
+            line.client->trace(line.severity, "%s%lld%s%lld", line.prefix, static_cast<long long>(line.first),
+                               line.infix, static_cast<long long>(line.second));
+        else
+            line.client->trace(line.severity, "%s%lld", line.prefix, static_cast<long long>(line.first));
+    }
+    if (const int64_t dropped = m_deferredDropped.exchange(0, std::memory_order_relaxed))
+        VYX_RENDERclient->trace(VyxSeverity::Warning, "VyxRenderWorker dropped %lld device trace lines",
+                                static_cast<long long>(dropped));
+}
+
+namespace {
+
+// The highest normal priority the process may take: nice values below 0 need
+// RLIMIT_NICE or the privilege to ignore it, so each is tried from the top.
+int raiseToHighestNormalPriority() {
+    const auto thread = static_cast<id_t>(gettid());
+    for (int nice = -20; nice < 0; ++nice)
+        if (setpriority(PRIO_PROCESS, thread, nice) == 0) return nice;
+    return getpriority(PRIO_PROCESS, thread);
+}
+
+}  // namespace
+
+void VyxRenderWorker::applyPriority() {
+    std::ostringstream text;
+    text << "VyxRenderWorker priority:" << static_cast<int>(m_priority);
+    if (m_priority == VyxThread::High || m_priority == VyxThread::RealTime) {
+        if (setPriority(m_priority)) {
+            sched_param parameter{};
+            int policy = 0;
+            pthread_getschedparam(pthread_self(), &policy, &parameter);
+            text << " applied real-time SCHED_RR priority " << parameter.sched_priority;
+            VYX_RENDERclient->traces(VyxSeverity::Info, text);
+            return;
+        }
+        rlimit limit{};
+        getrlimit(RLIMIT_RTPRIO, &limit);
+        text << " real-time refused (RLIMIT_RTPRIO " << limit.rlim_cur << "), applied normal priority nice "
+             << raiseToHighestNormalPriority();
+    } else {
+        setPriority(m_priority);
+        text << " applied normal priority";
+    }
+    VYX_RENDERclient->traces(VyxSeverity::Info, text);
 }
 
 void VyxRenderWorker::run() {
     VYX_RENDERclient->traces(VyxSeverity::Info, "VyxRenderWorker thread running");
+    applyPriority();
+    // From here on the worker's lines, its own and the render tree's, go through the
+    // relay: the worker never waits for the tracer's lock or its output.
+    VyxTraceRelay::setRealTimeThread(true);
     while (!threadShouldExit()) {
-        {
+        traceDeferredLines();
+        // One block per lock: a control call waits for at most one block.
+        for (;;) {
             VyxScopedLock lock(m_lock);
-            while (m_prepared && m_block.getNumFrames() > 0 && m_ring.leftToWrite() >= m_block.getNumFrames()) {
-                m_topRender->renderBuffer(m_block);
-                m_ring.write(m_block);
-            }
+            const int blockFrames = m_block.getNumFrames();
+            if (threadShouldExit() || !m_prepared.load() || blockFrames <= 0 || m_ring.leftToWrite() < blockFrames)
+                break;
+            m_topRender->renderBuffer(m_block);
+            m_ring.write(m_block);
         }
-        m_event.wait(-1);
+        traceDeferredLines();
+        m_wake.wait();
+        // Pulls post once each; one pass serves them all.
+        m_wake.drain();
     }
+    traceDeferredLines();
+    // Every line of the worker is out before the thread ends.
+    VyxTraceRelay::setRealTimeThread(false);
+    VyxTraceRelay::flush();
     VYX_RENDERclient->traces(VyxSeverity::Info, "VyxRenderWorker thread ended");
 }
 
@@ -75,23 +151,20 @@ int VyxRenderWorker::read(VyxAudioBuffer<float>& out) {
     if (out.getNumChannels() > kChannels) {
         // The ring carries two channels; serving a wider pull would mean inventing
         // channels or reading past the ring's blocks.
-        VYX_RENDERclient->traces(VyxSeverity::Error, "VyxRenderWorker read refused: device asks for " +
-                                                         std::to_string(out.getNumChannels()) + " channels, ring holds " +
-                                                         std::to_string(kChannels));
+        traceLater(VYX_RENDERclient, VyxSeverity::Error, "VyxRenderWorker read refused: device asks for ",
+                   out.getNumChannels(), " channels, ring holds ", kChannels);
         out.clear();
         return 0;
     }
-    const int available = m_ring.leftToRead();
-    if (available < frames) {
-        std::ostringstream text;
-        text << "!Warning! No samples left!.  Available:" << available << " ,required:" << frames;
-        VYX_RENDERclient->traces(VyxSeverity::Warning, text);
+    VyxScopedEntry entry(m_readGate);
+    if (!entry.entered() || !m_ring.read(out)) {
+        const int available = entry.entered() ? m_ring.leftToRead() : 0;
+        m_underruns.fetch_add(1, std::memory_order_relaxed);
+        traceLater(VYX_RENDERclient, VyxSeverity::Warning, "!Warning! No samples left!.  Available:", available,
+                   " ,required:", frames);
         out.clear();
-    } else {
-        m_ring.read(out);
     }
-    VyxScopedLock lock(m_lock);
-    wakeIfRoomLocked();
+    wakeIfRoom();
     return frames;
 }
 

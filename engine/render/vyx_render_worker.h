@@ -5,15 +5,32 @@
 //
 // Threads: run() is the "Render Worker" thread; read() runs on the device callback
 // thread; prepareToPlay(), releaseResources(), trigger() and start() come from the
-// engine's control thread. The worker lock is held around a whole fill (up to three
-// blocks); the copy out of the ring in read() takes only the ring's own lock, and
-// read() takes the worker lock just to wake the worker.
+// engine's control thread.
+//
+// The device side never waits: read() copies out of a single-producer/single-
+// consumer ring on atomics, wakes the worker with a semaphore post, and counts an
+// underrun instead of tracing it. What the device thread has to say (underruns, a
+// refused pull, the engine's first-pull line) is queued as fixed records and traced
+// by the worker. The worker itself is marked real-time for the tracer: its lines,
+// and those of the render tree it runs, are handed to the trace relay's thread, so
+// it never waits for the tracer's lock, a host callback or a log file.
+//
+// The worker lock is taken by the worker around each block it renders and by the
+// control calls; read() never takes it. prepareToPlay() closes the read gate, so a
+// pull in progress finishes before the ring is resized and later pulls get silence
+// until the new ring is ready.
+
+#include <atomic>
+#include <cstdint>
 
 #include "foundation/vyx_audio_buffer.h"
+#include "foundation/vyx_bounded_queue.h"
 #include "foundation/vyx_critical_section.h"
-#include "foundation/vyx_ring_buffer.h"
+#include "foundation/vyx_entry_gate.h"
+#include "foundation/vyx_log_defines.h"
+#include "foundation/vyx_ring_buffer_spsc.h"
+#include "foundation/vyx_semaphore.h"
 #include "foundation/vyx_thread.h"
-#include "foundation/vyx_waitable_event.h"
 
 namespace Vyx::Cre {
 
@@ -24,6 +41,7 @@ public:
     static constexpr int kChannels = 2;
     static constexpr int kBlocks = 3;
 
+    // The priority is applied by the thread itself once it runs.
     VyxRenderWorker(VyxThread::Priority priority, VyxTopRender* topRender, const std::string& name);
 
     void prepareToPlay(int deviceBlockSize, double deviceSampleRate);
@@ -37,17 +55,45 @@ public:
     // more channels than the ring carries is refused with silence.
     int read(VyxAudioBuffer<float>& out);
 
+    // A line for the worker to trace on behalf of a real-time thread: `prefix`
+    // followed by `first`, and, when `infix` is given, `infix` and `second`. The
+    // texts must be literals (they are kept, not copied). Lines beyond the queue's
+    // room are dropped and counted.
+    void traceLater(VyxTraceClient* client, VyxSeverity severity, const char* prefix, int64_t first,
+                    const char* infix = nullptr, int64_t second = 0);
+
+    // Pulls answered with silence because too few frames were ready.
+    int64_t getUnderruns() const { return m_underruns.load(std::memory_order_relaxed); }
+
 protected:
     void run() override;
 
 private:
-    void wakeIfRoomLocked();
+    struct DeferredLine {
+        VyxTraceClient* client = nullptr;
+        VyxSeverity severity = VyxSeverity::Info;
+        const char* prefix = "";
+        int64_t first = 0;
+        const char* infix = nullptr;
+        int64_t second = 0;
+    };
+
+    void applyPriority();
+    void wakeIfRoom();
+    void traceDeferredLines();
 
     VyxTopRender* m_topRender;
-    VyxWaitableEvent m_event{false};
-    VyxRingBufferBlocked m_ring;
+    VyxThread::Priority m_priority;
+    VyxSemaphore m_wake;
+    VyxRingBufferSpsc m_ring;
     VyxAudioBuffer<float> m_block;
-    bool m_prepared = false;
+    // The ring's block size, for the device side's room test without the lock.
+    std::atomic<int> m_blockFrames{0};
+    std::atomic<bool> m_prepared{false};
+    VyxEntryGate m_readGate;
+    std::atomic<int64_t> m_underruns{0};
+    VyxBoundedQueue<DeferredLine> m_deferred{64};
+    std::atomic<int64_t> m_deferredDropped{0};
     VyxCriticalSection m_lock;
 };
 

@@ -3,6 +3,8 @@
 // Routes engine trace lines into memory for the duration of a test, through the same
 // host-callback path the application uses.
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,8 +29,12 @@ public:
         if (m_ownsPlatform) VyxPlatform::startup(VyxPlatformConfig());
         VyxPlatform::getCurrent()->setTraceOutputCallback(
             [this](const std::string& channel, VyxSeverity severity, const std::string& message) {
-                std::lock_guard lock(m_mutex);
+                std::unique_lock lock(m_mutex);
                 m_lines.push_back({channel, severity, message});
+                if (m_holdPrefix.empty() || message.rfind(m_holdPrefix, 0) != 0) return;
+                m_holding = true;
+                m_changed.notify_all();
+                m_changed.wait(lock, [this] { return m_released; });
             });
         for (VyxTraceClient* client : m_clients) {
             VyxTrace::install(client);
@@ -37,6 +43,7 @@ public:
     }
 
     ~TraceCapture() {
+        release();
         for (VyxTraceClient* client : m_clients) VyxTrace::deinstall(client);
         VyxTracer::clear();
         VyxPlatform::getCurrent()->setTraceOutputCallback({});
@@ -46,6 +53,24 @@ public:
     std::vector<TraceLine> lines() const {
         std::lock_guard lock(m_mutex);
         return m_lines;
+    }
+
+    // From now on the output stalls on a line that starts with `prefix` until
+    // release(), as a host callback or a log file on a stalled disk would.
+    void holdLinesStartingWith(const std::string& prefix) {
+        std::lock_guard lock(m_mutex);
+        m_holdPrefix = prefix;
+        m_released = false;
+    }
+    // True once a writer is stalled on such a line; waits at most `timeout`.
+    bool waitUntilHolding(std::chrono::milliseconds timeout) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, timeout, [this] { return m_holding; });
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
     }
 
     std::vector<std::string> messages() const {
@@ -58,7 +83,11 @@ private:
     std::vector<VyxTraceClient*> m_clients;
     bool m_ownsPlatform = false;
     mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
     std::vector<TraceLine> m_lines;
+    std::string m_holdPrefix;
+    bool m_holding = false;
+    bool m_released = true;
 };
 
 }  // namespace Vyx::Cre::testing

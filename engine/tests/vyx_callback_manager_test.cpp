@@ -2,12 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "audio/vyx_audio_device_null.h"
 #include "control/vyx_playback_base.h"
+#include "dsp/vyx_render_base.h"
 #include "model/vyx_model.h"
+#include "render/vyx_render_worker.h"
+#include "render/vyx_top_render.h"
 #include "playback_test_doubles.h"
 #include "trace_capture.h"
 
@@ -122,6 +131,7 @@ TEST_F(VyxCallbackManagerTest, PlaybackStatesOfProjectsAndPagesOnlyWithStatesOut
 
     handler().playbackChanged(&modulePlayback);
     handler().playbackChanged(nullptr);
+    callbacks.waitUntilDelivered();
     EXPECT_TRUE(states.empty());
 
     struct Row {
@@ -136,6 +146,7 @@ TEST_F(VyxCallbackManagerTest, PlaybackStatesOfProjectsAndPagesOnlyWithStatesOut
         state.selected = row.selected;
         pagePlayback.setState(state);
         handler().playbackChanged(&pagePlayback);
+        callbacks.waitUntilDelivered();
         ASSERT_FALSE(states.empty());
         SCOPED_TRACE(row.stored);
         EXPECT_EQ(states.back().state, row.reported);
@@ -145,6 +156,7 @@ TEST_F(VyxCallbackManagerTest, PlaybackStatesOfProjectsAndPagesOnlyWithStatesOut
     }
     // The selection-change form is answered like a change, its flag unused.
     handler().playbackSelectionChanged(&pagePlayback, true);
+    callbacks.waitUntilDelivered();
     EXPECT_EQ(states.size(), std::size(rows) + 1);
     EXPECT_FALSE(states.back().selected);
 }
@@ -161,11 +173,13 @@ TEST(VyxCallbackManager, PlaybackStateLineIsWrittenOnlyWithACallable) {
 
     Callbacks callbacks;
     callbacks.getHandler().playbackChanged(&playback);
+    callbacks.waitUntilDelivered();
     EXPECT_TRUE(capture.messages().empty());
 
     int calls = 0;
     callbacks.registerPlaybackState(true, [&calls](const StateResult&) { ++calls; });
     callbacks.getHandler().playbackChanged(&playback);
+    callbacks.waitUntilDelivered();
     EXPECT_EQ(calls, 1);
     std::ostringstream address;
     address << static_cast<const void*>(&playback);
@@ -198,6 +212,124 @@ TEST(VyxCallbackManager, ACallableReplacedDuringADeliveryFinishesThatDeliveryAnd
     callbacks.registerLoadProject(false, {});
     callbacks.getHandler().playbackLoadProjectError("c", "x");
     EXPECT_EQ(calls.size(), 2u);
+}
+
+
+// On every block, under the render lock on the render worker, the page playback
+// changes its play state and the stack's handler is told, as the render side does.
+class ReportingNode : public VyxRenderBase {
+public:
+    ReportingNode(VyxPlaybackBase& playback, VyxPlayerControlI::VyxListener& handler, int lastBlock,
+                  const std::atomic<int>& delivered)
+        : m_playback(playback), m_handler(handler), m_lastBlock(lastBlock), m_delivered(delivered) {}
+    void prepareToPlay(double, int32_t) override {}
+    void process(VyxAudioBuffer<float>&, uint64_t, int32_t) override {
+        const int block = blocks.load();
+        if (block < m_lastBlock) {
+            VyxPlaybackState state = m_playback.getState();
+            state.playState = block % 4;
+            m_playback.setState(state);
+            m_handler.playbackChanged(&m_playback);
+            if (block + 1 == m_lastBlock) deliveredWhenLastRendered = m_delivered.load();
+        }
+        blocks.fetch_add(1);
+    }
+
+    std::atomic<int> blocks{0};
+    std::atomic<int> deliveredWhenLastRendered{-1};
+
+private:
+    VyxPlaybackBase& m_playback;
+    VyxPlayerControlI::VyxListener& m_handler;
+    const int m_lastBlock;
+    const std::atomic<int>& m_delivered;
+};
+
+TEST(VyxCallbackManager, ACallableThatSleepsOnEveryReportDoesNotDelayRendering) {
+    constexpr int kBlock = 256;
+    constexpr int kReportedBlocks = 40;
+    RecordingPlaybackControl control;
+    auto page = named<VyxPage>("page");
+    VyxPlaybackBase playback(page, control, nullptr);
+    Callbacks callbacks;
+    std::mutex mutex;
+    std::vector<int32_t> delivered;
+    std::atomic<int> deliveredCount{0};
+    callbacks.registerPlaybackState(true, [&](const StateResult& state) {
+        // A host that copies and posts slowly.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        {
+            std::lock_guard lock(mutex);
+            delivered.push_back(state.state);
+        }
+        deliveredCount.fetch_add(1);
+    });
+
+    VyxAudioDeviceNull device;
+    ASSERT_TRUE(device.init(2, 48000, kBlock));
+    ReportingNode node(playback, callbacks.getHandler(), kReportedBlocks, deliveredCount);
+    VyxTopRender top(2, VyxThread::Normal);
+    top.init();
+    top.apply(&node);
+    VyxRenderWorker worker(VyxThread::RealTime, &top, "Render Worker");
+    worker.start();
+    top.prepareToPlay(kBlock, 48000.0);
+    worker.prepareToPlay(kBlock, 48000.0);
+    worker.trigger();
+    device.start([&worker](int channels, float** data, int frames) {
+        VyxAudioBuffer<float> out(data, channels, frames);
+        worker.read(out);
+    });
+
+    // The device pulls by hand as soon as the worker has refilled its ring; the wait is
+    // only a bound, so that a worker stuck in a callable fails instead of hanging.
+    std::vector<float> interleaved(2 * kBlock);
+    for (int pulled = 0; node.blocks.load() < kReportedBlocks; ++pulled) {
+        for (int i = 0; i < 20000 && node.blocks.load() < std::min(pulled + 3, kReportedBlocks); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_GE(node.blocks.load(), std::min(pulled + 3, kReportedBlocks));
+        ASSERT_TRUE(device.pump(interleaved.data(), kBlock));
+    }
+    // Forty reports take two seconds to deliver; the render side did not wait for them.
+    EXPECT_LT(node.deliveredWhenLastRendered.load(), kReportedBlocks);
+    device.stop();
+    worker.stop();
+    EXPECT_EQ(worker.getUnderruns(), 0);
+
+    // Every report still arrives, in the order the render side raised them.
+    callbacks.waitUntilDelivered();
+    std::vector<int32_t> expected;
+    for (int block = 0; block < kReportedBlocks; ++block) expected.push_back(block % 4);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(delivered, expected);
+}
+
+TEST(VyxCallbackManager, LoadEventsFollowThePlayStatesQueuedBeforeThem) {
+    RecordingPlaybackControl control;
+    auto page = named<VyxPage>("page");
+    VyxPlaybackBase playback(page, control, nullptr);
+    Callbacks callbacks;
+    std::vector<std::string> order;
+    std::mutex mutex;
+    callbacks.registerPlaybackState(true, [&](const StateResult& state) {
+        std::lock_guard lock(mutex);
+        order.push_back("state " + std::to_string(state.state));
+    });
+    callbacks.registerLoadPages(true, [&](const std::vector<PagesResult>& results) {
+        std::lock_guard lock(mutex);
+        order.push_back("pages " + std::to_string(results.size()));
+    });
+    VyxPlaybackState state;
+    state.playState = 3;
+    playback.setState(state);
+    callbacks.getHandler().playbackChanged(&playback);
+    state.playState = 0;
+    playback.setState(state);
+    callbacks.getHandler().playbackChanged(&playback);
+    // The removal is delivered on this thread, after the two states queued before it.
+    callbacks.getHandler().playbackLoadPagesLoaded(false, {page});
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(order, (std::vector<std::string>{"state 3", "state 0", "pages 1"}));
 }
 
 }  // namespace

@@ -116,18 +116,26 @@ TEST_F(EngineTest, PreparedEngineAnswersPullsAndTracesTheFirst) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(engine->getAudioBuffer(2, arrays, 512), 512);
     // The render worker's block, never the values that were there.
     EXPECT_TRUE(std::none_of(left.begin(), left.end(), [](float v) { return v == 7.0f; }));
-    const auto info = messages(VYX_USERclient, VyxSeverity::Info);
-    EXPECT_NE(std::find(info.begin(), info.end(), "Engine Prepare To Play:buffer size:512sample rate:44100"), info.end());
-    EXPECT_EQ(std::count(info.begin(), info.end(), "Engine getAudioBuffer from device called with buffer size:512"), 1);
+    // The device thread leaves its line to the render worker, which hands it to the
+    // trace relay: it arrives a moment later (bounded, so that a lost line fails).
+    const std::string firstPull = "Engine getAudioBuffer from device called with buffer size:512";
+    const auto countOf = [&](const std::string& line) {
+        const auto info = messages(VYX_USERclient, VyxSeverity::Info);
+        return std::count(info.begin(), info.end(), line);
+    };
+    const auto waitForCount = [&](const std::string& line, long count) {
+        for (int i = 0; i < 5000 && countOf(line) < count; ++i) VyxThread::sleep(1);
+        return countOf(line);
+    };
+    EXPECT_EQ(countOf("Engine Prepare To Play:buffer size:512sample rate:44100"), 1);
+    EXPECT_EQ(waitForCount(firstPull, 1), 1);
 
     // Released and prepared again: the first pull is traced again.
     engine->releaseResources();
     EXPECT_EQ(engine->getAudioBuffer(2, arrays, 512), 0);
     engine->prepareToPlay(512, 44100.0);
     EXPECT_EQ(engine->getAudioBuffer(2, arrays, 512), 512);
-    const auto again = messages(VYX_USERclient, VyxSeverity::Info);
-    EXPECT_EQ(std::count(again.begin(), again.end(), "Engine getAudioBuffer from device called with buffer size:512"),
-              2);
+    EXPECT_EQ(waitForCount(firstPull, 2), 2);
 }
 
 TEST_F(EngineTest, ShutDownClearsEverythingAndAllowsDestruction) {

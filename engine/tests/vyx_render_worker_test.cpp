@@ -4,10 +4,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <future>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "audio/vyx_audio_device_null.h"
 #include "audio/vyx_audio_device_sdl.h"
+#include "foundation/vyx_scope_guard.h"
 #include "render/vyx_top_render.h"
 #include "render_test_nodes.h"
 #include "trace_capture.h"
@@ -95,13 +99,74 @@ TEST(VyxRenderWorker, UnderrunGivesSilenceAndKeepsBufferedFrames) {
     std::fill_n(pull.getWritePointer(0), 1024, 0.9f);
     EXPECT_EQ(engine.worker.read(pull), 1024);
     for (int i = 0; i < 1024; ++i) ASSERT_EQ(pull.getReadPointer(0)[i], 0.0f);
-    EXPECT_EQ(capture.messages().back(), "!Warning! No samples left!.  Available:1000 ,required:1024");
+    EXPECT_EQ(engine.worker.getUnderruns(), 1);
 
     VyxAudioBuffer<float> rest(2, 1000);
     engine.worker.read(rest);
     // The 1000 frames still there are the end of the third block: positions 2072..3071.
     const float expected = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * 375.0 * 2072.0 / 48000.0));
     EXPECT_NEAR(rest.getReadPointer(0)[0], expected, kDitherTolerance);
+
+    // The device thread only counted; the worker traces the line, at the latest on its way out.
+    engine.worker.stop();
+    const std::vector<std::string> messages = capture.messages();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "!Warning! No samples left!.  Available:1000 ,required:1024"),
+              1);
+}
+
+TEST(VyxRenderWorker, PullReturnsWhileARenderWaitsForTheRenderLock) {
+    Engine engine(256);
+    ASSERT_TRUE(engine.waitForBlocks(3));
+    std::promise<int> pulled;
+    std::future<int> result = pulled.get_future();
+    // A control call holds the render lock: the worker, woken by the first pull below,
+    // waits for it in the middle of its fill.
+    engine.top.getRenderLock().enter();
+    std::thread device([&] {
+        VyxAudioBuffer<float> out(2, 256);
+        engine.worker.read(out);
+        pulled.set_value(engine.worker.read(out));
+    });
+    // Bounded, so that a pull stuck behind the renderer fails the test instead of hanging it.
+    const bool returned = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    engine.top.getRenderLock().exit();
+    device.join();
+    EXPECT_TRUE(returned) << "the pull waited for the renderer";
+    EXPECT_EQ(result.get(), 256);
+    EXPECT_EQ(engine.worker.getUnderruns(), 0);
+}
+
+TEST(VyxRenderWorker, KeepsRenderingWhileTheTraceOutputStalls) {
+    TraceCapture capture({VYX_RENDERclient});
+    capture.holdLinesStartingWith("!Warning! No samples left!");
+    Engine engine(256);
+    // Released before the worker stops: its way out waits for its lines to be written.
+    VyxScopeGuard release([&capture] { capture.release(); });
+    ASSERT_TRUE(engine.waitForBlocks(3));
+
+    // A pull wider than the three buffered blocks underruns; the worker hands its
+    // line on, and the output stalls on it.
+    VyxAudioBuffer<float> wide(2, 1024);
+    engine.worker.read(wide);
+    ASSERT_TRUE(capture.waitUntilHolding(std::chrono::seconds(10)));
+
+    // The device goes on pulling; the worker must go on rendering.
+    VyxAudioBuffer<float> pull(2, 256);
+    for (int block = 4; block <= 6; ++block) {
+        engine.worker.read(pull);
+        ASSERT_TRUE(engine.waitForBlocks(block)) << "the worker waited for the trace output";
+    }
+    EXPECT_EQ(engine.worker.getUnderruns(), 1);
+
+    capture.release();
+    engine.worker.stop();
+    // The third block may still be on its way into the ring when the wide pull looks.
+    const std::vector<std::string> messages = capture.messages();
+    const auto underrunLine = [](const std::string& message) {
+        return message == "!Warning! No samples left!.  Available:768 ,required:1024" ||
+               message == "!Warning! No samples left!.  Available:512 ,required:1024";
+    };
+    EXPECT_EQ(std::count_if(messages.begin(), messages.end(), underrunLine), 1);
 }
 
 TEST(VyxRenderWorker, RefusesPullsWiderThanItsRing) {
@@ -112,7 +177,11 @@ TEST(VyxRenderWorker, RefusesPullsWiderThanItsRing) {
     std::fill_n(wide.getWritePointer(3), 256, 0.9f);
     EXPECT_EQ(engine.worker.read(wide), 0);
     EXPECT_EQ(wide.getReadPointer(3)[0], 0.0f);
-    EXPECT_EQ(capture.messages().back(), "VyxRenderWorker read refused: device asks for 4 channels, ring holds 2");
+    engine.worker.stop();
+    const std::vector<std::string> messages = capture.messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(),
+                        "VyxRenderWorker read refused: device asks for 4 channels, ring holds 2"),
+              messages.end());
 }
 
 TEST(VyxRenderWorker, NullDeviceReceivesAContinuousSine) {
