@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "catalogue/alias_schema.h"
-#include "presets/vault_old_layouts.h"
 #include "database/vault_startup.h"
+#include "presets/vault_old_layouts.h"
 
 namespace {
 
@@ -22,15 +22,14 @@ constexpr int kAliases = 20000;
 const std::vector<int> kKey = {5, 4, 3, 2, 1};
 
 // The alias layout of schema 11 together with the classes it links to.
-std::vector<const lw::RecordSchema*> version11Layout()
-{
+std::vector<const lw::RecordSchema*> version11Layout() {
     std::vector<const lw::RecordSchema*> list = VaultStartup::repairSchemaList();
     std::erase_if(list, [](const lw::RecordSchema* schema) { return schema->name == "SceneConfigSchemaTemp"; });
     return list;
 }
 
-VaultConfiguration configuration(const std::string& path, std::vector<const lw::RecordSchema*> schemas, std::int64_t version)
-{
+VaultConfiguration configuration(const std::string& path, std::vector<const lw::RecordSchema*> schemas,
+                                 std::int64_t version) {
     VaultConfiguration config;
     config.schemas = std::move(schemas);
     config.path = path;
@@ -39,8 +38,7 @@ VaultConfiguration configuration(const std::string& path, std::vector<const lw::
     return config;
 }
 
-void fillAliases(Vault& vault, bool oldLayout)
-{
+void fillAliases(Vault& vault, bool oldLayout) {
     vault.write([&] {
         for (int i = 0; i < kAliases; ++i) {
             const std::string code = "ALIAS-" + std::to_string(i);
@@ -60,8 +58,7 @@ void fillAliases(Vault& vault, bool oldLayout)
 
 class Template {
 public:
-    Template()
-    {
+    Template() {
         {
             auto old = Vault::open(configuration(oldPath(), version11Layout(), 11));
             fillAliases(*old, true);
@@ -79,14 +76,12 @@ private:
     QTemporaryDir m_dir;
 };
 
-Template& files()
-{
+Template& files() {
     static Template instance;
     return instance;
 }
 
-void BM_VaultOpen20000Aliases(benchmark::State& state)
-{
+void BM_VaultOpen20000Aliases(benchmark::State& state) {
     Template& template_ = files();
     for (auto _ : state) {
         auto vault = Vault::open(configuration(template_.currentPath(), VaultStartup::latestSchemaList(), 14));
@@ -95,8 +90,7 @@ void BM_VaultOpen20000Aliases(benchmark::State& state)
 }
 BENCHMARK(BM_VaultOpen20000Aliases)->Unit(benchmark::kMillisecond);
 
-void BM_VaultMigrate20000AliasesFromVersion11(benchmark::State& state)
-{
+void BM_VaultMigrate20000AliasesFromVersion11(benchmark::State& state) {
     Template& template_ = files();
     VaultStartup startup;
     for (auto _ : state) {
@@ -116,4 +110,4 @@ void BM_VaultMigrate20000AliasesFromVersion11(benchmark::State& state)
 }
 BENCHMARK(BM_VaultMigrate20000AliasesFromVersion11)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

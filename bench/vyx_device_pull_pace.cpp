@@ -25,13 +25,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <dirent.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -75,10 +75,14 @@ Options parse(int argc, char** argv) {
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         const int value = std::atoi(argv[i + 1]);
-        if (name == "--seconds") options.seconds = std::max(1, value);
-        else if (name == "--busy") options.busy = std::max(0, value);
-        else if (name == "--block") options.block = std::clamp(value, 64, 8192);
-        else if (name == "--control-ms") options.controlMs = std::max(1, value);
+        if (name == "--seconds")
+            options.seconds = std::max(1, value);
+        else if (name == "--busy")
+            options.busy = std::max(0, value);
+        else if (name == "--block")
+            options.block = std::clamp(value, 64, 8192);
+        else if (name == "--control-ms")
+            options.controlMs = std::max(1, value);
     }
     return options;
 }
@@ -295,7 +299,8 @@ void pullAtDevicePace(const Options& options, PullFigures& figures) {
 double percentile(std::vector<int64_t> values, double p) {
     if (values.empty()) return 0.0;
     std::sort(values.begin(), values.end());
-    const size_t index = std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
+    const size_t index =
+        std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size() - 1) + 0.5));
     return static_cast<double>(values[index]);
 }
 
@@ -359,8 +364,9 @@ int main(int argc, char** argv) {
     std::printf("  pull wall time:   median %.3f %%  p99 %.3f %%  max %.3f %% of a block (max %.3f ms)\n",
                 asBlock(percentile(figures.wallNs, 0.5)), asBlock(percentile(figures.wallNs, 0.99)),
                 asBlock(percentile(figures.wallNs, 1.0)), percentile(figures.wallNs, 1.0) / 1e6);
-    std::printf("  pull CPU time:    median %.2f us  max %.2f us  total %.3f ms\n", percentile(figures.cpuNs, 0.5) / 1e3,
-                percentile(figures.cpuNs, 1.0) / 1e3, static_cast<double>(cpuTotal) / 1e6);
+    std::printf("  pull CPU time:    median %.2f us  max %.2f us  total %.3f ms\n",
+                percentile(figures.cpuNs, 0.5) / 1e3, percentile(figures.cpuNs, 1.0) / 1e3,
+                static_cast<double>(cpuTotal) / 1e6);
     int64_t lateBlocks = 0;
     for (int64_t ns : figures.lateNs)
         if (static_cast<double>(ns) > blockNs) ++lateBlocks;
@@ -368,11 +374,12 @@ int main(int argc, char** argv) {
                 percentile(figures.lateNs, 0.5) / 1e6, percentile(figures.lateNs, 0.99) / 1e6,
                 percentile(figures.lateNs, 1.0) / 1e6, static_cast<long long>(lateBlocks));
     std::printf("  steal time:       %.0f ms reported by /proc/stat\n", steal);
-    std::printf("  underruns:        %lld traced; %lld silent pulls: %lld outside a burst, %lld in a burst "
-                "after the pulling thread itself stalled for three blocks or more\n",
-                static_cast<long long>(g_underrunLines.load()), static_cast<long long>(figures.silentPulls),
-                static_cast<long long>(figures.silentPulls - figures.silentAfterStall),
-                static_cast<long long>(figures.silentAfterStall));
+    std::printf(
+        "  underruns:        %lld traced; %lld silent pulls: %lld outside a burst, %lld in a burst "
+        "after the pulling thread itself stalled for three blocks or more\n",
+        static_cast<long long>(g_underrunLines.load()), static_cast<long long>(figures.silentPulls),
+        static_cast<long long>(figures.silentPulls - figures.silentAfterStall),
+        static_cast<long long>(figures.silentAfterStall));
     std::printf("  late blocks:      %lld (render over its block budget)\n",
                 static_cast<long long>(g_overrunLines.load()));
     std::printf("  render load:      %.1f %% of one core (render worker CPU time / wall time)\n",

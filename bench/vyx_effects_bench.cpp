@@ -32,7 +32,8 @@ void runEffect(benchmark::State& state, const std::function<std::unique_ptr<VyxR
     VyxAudioBuffer<float> buffer(2, kBlock);
     for (int32_t c = 0; c < 2; ++c)
         for (int32_t i = 0; i < kBlock; ++i)
-            source.getWritePointer(c)[i] = 0.5f * std::sin(2.0f * 3.1415927f * 997.0f * static_cast<float>(i) / 48000.0f);
+            source.getWritePointer(c)[i] =
+                0.5f * std::sin(2.0f * 3.1415927f * 997.0f * static_cast<float>(i) / 48000.0f);
     uint64_t t = 0;
     for (auto _ : state) {
         // Fresh input every block (a copy of 8 KiB, negligible next to the effects).
@@ -56,10 +57,16 @@ std::function<std::unique_ptr<VyxRenderI>()> plugin(int32_t id) {
 BENCHMARK_CAPTURE(runEffect, Volume, plugin(1));
 BENCHMARK_CAPTURE(runEffect, Pan, plugin(2));
 BENCHMARK_CAPTURE(runEffect, Gain, plugin(3));
-BENCHMARK_CAPTURE(runEffect, SoftClipper, std::function<std::unique_ptr<VyxRenderI>()>([] { return enabled(VyxPluginsBuilder::createPlugin(30)); }));
+BENCHMARK_CAPTURE(runEffect, SoftClipper, std::function<std::unique_ptr<VyxRenderI>()>([] {
+                      return enabled(VyxPluginsBuilder::createPlugin(30));
+                  }));
 BENCHMARK_CAPTURE(runEffect, Distortion, plugin(61));
 BENCHMARK_CAPTURE(runEffect, SimpleFilter, plugin(62));
 BENCHMARK_CAPTURE(runEffect, ChebyshevFilter, plugin(63));
 BENCHMARK_CAPTURE(runEffect, Granular, plugin(91));
-BENCHMARK_CAPTURE(runEffect, MasterLimiter, std::function<std::unique_ptr<VyxRenderI>()>([] { return enabled(std::make_unique<VyxMasterLimiter>()); }));
-BENCHMARK_CAPTURE(runEffect, Dither, std::function<std::unique_ptr<VyxRenderI>()>([] { return enabled(std::make_unique<VyxShapeDither>()); }));
+BENCHMARK_CAPTURE(runEffect, MasterLimiter, std::function<std::unique_ptr<VyxRenderI>()>([] {
+                      return enabled(std::make_unique<VyxMasterLimiter>());
+                  }));
+BENCHMARK_CAPTURE(runEffect, Dither, std::function<std::unique_ptr<VyxRenderI>()>([] {
+                      return enabled(std::make_unique<VyxShapeDither>());
+                  }));

@@ -35,15 +35,15 @@ private:
 };
 
 void BM_ScriptUpdatePerBlock(benchmark::State& state) {
-    VyxLuaContext context("page", std::make_shared<VyxLuaScripts>(
-                                      "blocks = 0\n"
-                                      "function update(t)\n"
-                                      "  blocks = blocks + 1\n"
-                                      "  local mood = getParameter('mood')\n"
-                                      "  setParameter('m1.intensity', (mood + 0.01) % 1)\n"
-                                      "  setVolume('m1', 0.5 + 0.5 * math.sin(blocks / 100), 0)\n"
-                                      "  if blocks % 200 == 0 then selectModuleAdaptive('m2') end\n"
-                                      "end"));
+    VyxLuaContext context("page",
+                          std::make_shared<VyxLuaScripts>("blocks = 0\n"
+                                                          "function update(t)\n"
+                                                          "  blocks = blocks + 1\n"
+                                                          "  local mood = getParameter('mood')\n"
+                                                          "  setParameter('m1.intensity', (mood + 0.01) % 1)\n"
+                                                          "  setVolume('m1', 0.5 + 0.5 * math.sin(blocks / 100), 0)\n"
+                                                          "  if blocks % 200 == 0 then selectModuleAdaptive('m2') end\n"
+                                                          "end"));
     auto* callbacks = new VyxLuaCallbacksElement(nullptr);
     callbacks->installAdapter(new SilentAdapter);
     context.installCallbacks(callbacks);

@@ -58,8 +58,8 @@ void renderPageOf32LoopingPatterns(benchmark::State& state) {
         // Loops of different lengths, so the seams fall in different blocks.
         model->setLoop(VyxLoop(true, 0, 48000 + 997 * static_cast<uint64_t>(i), 480, 0));
         add(moduleModel, model);
-        auto node = std::make_unique<VyxPlaybackRenderPattern>(
-            model, new VyxAudioClip(new VyxSourceReaderFake(200000), 1024));
+        auto node =
+            std::make_unique<VyxPlaybackRenderPattern>(model, new VyxAudioClip(new VyxSourceReaderFake(200000), 1024));
         node->setPlugins(filter());
         module->add(node.get());
         module->getConnection()->connect(node->getConnection());
@@ -80,8 +80,8 @@ void renderPageOf32LoopingPatterns(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * block);
     state.counters["blocks_per_second"] =
         benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["realtime_factor"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * block / 48000.0, benchmark::Counter::kIsRate);
+    state.counters["realtime_factor"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * block / 48000.0, benchmark::Counter::kIsRate);
 
     control->install(false, nullptr, page.get());
     for (auto& node : patterns) node->deInit();

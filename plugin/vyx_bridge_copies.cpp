@@ -34,8 +34,7 @@ _VyxApiLoadProjectResult* copyLoadProjectResult(const _VyxApiLoadProjectResult& 
     char* projectId = nullptr;
     char* path = nullptr;
     char* error = nullptr;
-    if (!duplicate(record.projectId, projectId) || !duplicate(record.path, path) ||
-        !duplicate(record.error, error)) {
+    if (!duplicate(record.projectId, projectId) || !duplicate(record.path, path) || !duplicate(record.error, error)) {
         std::free(projectId);
         std::free(path);
         std::free(error);

@@ -23,10 +23,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdarg>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -267,7 +267,8 @@ bool parseUuid(const std::string& text, uint8_t* bytes) {
         }
         unsigned value = 0;
         if (!std::isxdigit(static_cast<unsigned char>(text[i])) ||
-            !std::isxdigit(static_cast<unsigned char>(text[i + 1])) || std::sscanf(text.c_str() + i, "%2x", &value) != 1)
+            !std::isxdigit(static_cast<unsigned char>(text[i + 1])) ||
+            std::sscanf(text.c_str() + i, "%2x", &value) != 1)
             return false;
         bytes[b++] = static_cast<uint8_t>(value);
         i += 2;
@@ -547,7 +548,8 @@ int play(const Options& options) {
             break;
         }
         say("selected page %s %s\n", uuidText(page).c_str(),
-            options.adaptive ? "adaptively" : ("at once, fading in over " + std::to_string(options.fadeMs) + " ms").c_str());
+            options.adaptive ? "adaptively"
+                             : ("at once, fading in over " + std::to_string(options.fadeMs) + " ms").c_str());
 
         VyxParametersHandle parameters = nullptr;
         api.parametersOf(stack, &parameters);

@@ -17,11 +17,10 @@ public:
 
 class SelectedEnvironmentKeyDataProvider : public ISelectedEnvironmentKeyDataProvider {
 public:
-    EnvironmentKey getSelectedEnvironmentKey() const override
-    {
+    EnvironmentKey getSelectedEnvironmentKey() const override {
         const auto selected = Preferences::instance().selectedVornEnvironment();
         return !selected || *selected == "Production" ? EnvironmentKey::production : EnvironmentKey::staging;
     }
 };
 
-} // namespace lw
+}  // namespace lw

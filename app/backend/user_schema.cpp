@@ -2,8 +2,7 @@
 
 namespace lw {
 
-const RecordSchema& UserSchema::schema()
-{
+const RecordSchema& UserSchema::schema() {
     static const RecordSchema schema{"UserSchema",
                                      RecordKind::topLevel,
                                      {{"id", PropertyType::text, false, false, {}, true},
@@ -17,9 +16,9 @@ const RecordSchema& UserSchema::schema()
     return schema;
 }
 
-OrderedJson UserSchema::toMap() const
-{
-    return OrderedJson{{"id", id}, {"email", email}, {"userName", userName}, {"timestamp", timestamp.toIso8601String()}};
+OrderedJson UserSchema::toMap() const {
+    return OrderedJson{
+        {"id", id}, {"email", email}, {"userName", userName}, {"timestamp", timestamp.toIso8601String()}};
 }
 
-} // namespace lw
+}  // namespace lw

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "services/json_readers.h"
 #include "services/date_time.h"
+#include "services/json_readers.h"
 #include "storage/record_schema.h"
 
 namespace lw {
@@ -24,8 +24,7 @@ struct UserSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("email", self.email);
         visit("password", self.password);
@@ -40,4 +39,4 @@ struct UserSchema {
     bool operator==(const UserSchema& other) const = default;
 };
 
-} // namespace lw
+}  // namespace lw

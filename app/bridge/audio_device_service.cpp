@@ -10,8 +10,7 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-int base64Value(char c)
-{
+int base64Value(char c) {
     if (c >= 'A' && c <= 'Z') {
         return c - 'A';
     }
@@ -30,15 +29,15 @@ int base64Value(char c)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
-std::string vyxEncodeBase64(const std::vector<std::uint8_t>& bytes)
-{
+std::string vyxEncodeBase64(const std::vector<std::uint8_t>& bytes) {
     std::string text;
     text.reserve((bytes.size() + 2) / 3 * 4);
     for (std::size_t i = 0; i < bytes.size(); i += 3) {
         const std::size_t left = bytes.size() - i;
-        const std::uint32_t group = (std::uint32_t(bytes[i]) << 16) | (left > 1 ? std::uint32_t(bytes[i + 1]) << 8 : 0) |
+        const std::uint32_t group = (std::uint32_t(bytes[i]) << 16) |
+                                    (left > 1 ? std::uint32_t(bytes[i + 1]) << 8 : 0) |
                                     (left > 2 ? std::uint32_t(bytes[i + 2]) : 0);
         text += kAlphabet[(group >> 18) & 63];
         text += kAlphabet[(group >> 12) & 63];
@@ -48,8 +47,7 @@ std::string vyxEncodeBase64(const std::vector<std::uint8_t>& bytes)
     return text;
 }
 
-std::optional<std::vector<std::uint8_t>> vyxDecodeBase64(std::string_view text)
-{
+std::optional<std::vector<std::uint8_t>> vyxDecodeBase64(std::string_view text) {
     if (text.size() % 4 != 0) {
         return std::nullopt;
     }
@@ -81,21 +79,18 @@ std::optional<std::vector<std::uint8_t>> vyxDecodeBase64(std::string_view text)
     return bytes;
 }
 
-std::string SelectedAudioDevice::toString() const
-{
+std::string SelectedAudioDevice::toString() const {
     return "SelectedAudioDevice(device: " + (device ? device->toString() : std::string("null")) +
            ", savedName: " + savedName.value_or("null") + ", missing: " + (missing ? "true" : "false") + ")";
 }
 
 // ---- service ------------------------------------------------------------------------------------
 
-std::vector<VyxAudioDeviceInfo> AudioDeviceService::enumerateDevices()
-{
+std::vector<VyxAudioDeviceInfo> AudioDeviceService::enumerateDevices() {
     return VyxPlatformAudioDevice::instance().enumerateDevices();
 }
 
-SelectedAudioDevice AudioDeviceService::resolveSelection(const std::vector<VyxAudioDeviceInfo>& devices)
-{
+SelectedAudioDevice AudioDeviceService::resolveSelection(const std::vector<VyxAudioDeviceInfo>& devices) {
     const std::optional<std::string> storedId = m_preferences.selectedAudioDeviceIdBase64();
     if (!storedId || storedId->empty()) {
         return {};
@@ -113,8 +108,7 @@ SelectedAudioDevice AudioDeviceService::resolveSelection(const std::vector<VyxAu
     return SelectedAudioDevice{std::nullopt, savedName, true};
 }
 
-Task<void> AudioDeviceService::persistSelection(std::optional<VyxAudioDeviceInfo> device)
-{
+Task<void> AudioDeviceService::persistSelection(std::optional<VyxAudioDeviceInfo> device) {
     if (!device) {
         co_await m_preferences.clearSelectedAudioDeviceId();
         co_await m_preferences.clearSelectedAudioDeviceName();
@@ -127,14 +121,12 @@ Task<void> AudioDeviceService::persistSelection(std::optional<VyxAudioDeviceInfo
 // ---- state holder ---------------------------------------------------------------------------------
 
 AudioDeviceBloc::AudioDeviceBloc(std::shared_ptr<IAudioDeviceService> service)
-    : Bloc<AudioDeviceStatePtr>(std::make_shared<const AudioDeviceInitialState>()), m_service(std::move(service))
-{
+    : Bloc<AudioDeviceStatePtr>(std::make_shared<const AudioDeviceInitialState>()), m_service(std::move(service)) {
     on<AudioDeviceLoad>([this](const AudioDeviceLoad&, Emit& emit) { return onLoad(emit); });
     on<AudioDeviceSelect>([this](const AudioDeviceSelect& event, Emit& emit) { return onSelect(event.device, emit); });
 }
 
-Task<void> AudioDeviceBloc::onLoad(Emit& emit)
-{
+Task<void> AudioDeviceBloc::onLoad(Emit& emit) {
     Logger::instance().logFunctionEntered(Level::debug);
     std::vector<VyxAudioDeviceInfo> devices = m_service->enumerateDevices();
     SelectedAudioDevice selected = m_service->resolveSelection(devices);
@@ -143,8 +135,7 @@ Task<void> AudioDeviceBloc::onLoad(Emit& emit)
     co_return;
 }
 
-Task<void> AudioDeviceBloc::onSelect(std::optional<VyxAudioDeviceInfo> device, Emit& emit)
-{
+Task<void> AudioDeviceBloc::onSelect(std::optional<VyxAudioDeviceInfo> device, Emit& emit) {
     Logger::instance().logFunctionEntered(Level::debug);
     std::optional<std::string> name = device ? std::optional<std::string>(device->name) : std::nullopt;
     co_await m_service->persistSelection(std::move(device));
@@ -152,4 +143,4 @@ Task<void> AudioDeviceBloc::onSelect(std::optional<VyxAudioDeviceInfo> device, E
     Logger::instance().logFunctionLeaving(Level::debug);
 }
 
-} // namespace lw
+}  // namespace lw

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "bridge/vyx_native_wrappers.h"
+#include "runtime/task.h"
 #include "services/bloc.h"
 #include "services/lw_invocation_location.h"
-#include "runtime/task.h"
 
 namespace lw {
 
@@ -65,16 +65,15 @@ public:
 
 class AudioDeviceInitialState : public AudioDeviceState {
 public:
-    explicit AudioDeviceInitialState(std::source_location where = std::source_location::current()) : AudioDeviceState(where) {}
+    explicit AudioDeviceInitialState(std::source_location where = std::source_location::current())
+        : AudioDeviceState(where) {}
 };
 
 class AudioDeviceLoadedState : public AudioDeviceState {
 public:
     AudioDeviceLoadedState(std::vector<VyxAudioDeviceInfo> devices, SelectedAudioDevice selected,
                            std::source_location where = std::source_location::current())
-        : AudioDeviceState(where), devices(std::move(devices)), selected(std::move(selected))
-    {
-    }
+        : AudioDeviceState(where), devices(std::move(devices)), selected(std::move(selected)) {}
     const std::vector<VyxAudioDeviceInfo> devices;
     const SelectedAudioDevice selected;
 };
@@ -83,9 +82,7 @@ class AudioDeviceSelectionPendingState : public AudioDeviceState {
 public:
     explicit AudioDeviceSelectionPendingState(std::optional<std::string> deviceName,
                                               std::source_location where = std::source_location::current())
-        : AudioDeviceState(where), deviceName(std::move(deviceName))
-    {
-    }
+        : AudioDeviceState(where), deviceName(std::move(deviceName)) {}
     const std::optional<std::string> deviceName;
 };
 
@@ -104,9 +101,7 @@ public:
     // None stands for the system default.
     explicit AudioDeviceSelect(std::optional<VyxAudioDeviceInfo> device,
                                std::source_location where = std::source_location::current())
-        : AudioDeviceEvent(where), device(std::move(device))
-    {
-    }
+        : AudioDeviceEvent(where), device(std::move(device)) {}
     const std::optional<VyxAudioDeviceInfo> device;
 };
 
@@ -123,4 +118,4 @@ private:
     std::shared_ptr<IAudioDeviceService> m_service;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -4,33 +4,29 @@
 
 namespace lw {
 
-std::string toString(DILoggerLevel level)
-{
+std::string toString(DILoggerLevel level) {
     switch (level) {
-    case DILoggerLevel::debug: return "DILoggerLevel.debug";
-    case DILoggerLevel::trace: return "DILoggerLevel.trace";
-    case DILoggerLevel::info: return "DILoggerLevel.info";
-    case DILoggerLevel::warning: return "DILoggerLevel.warning";
-    case DILoggerLevel::error: return "DILoggerLevel.error";
+        case DILoggerLevel::debug: return "DILoggerLevel.debug";
+        case DILoggerLevel::trace: return "DILoggerLevel.trace";
+        case DILoggerLevel::info: return "DILoggerLevel.info";
+        case DILoggerLevel::warning: return "DILoggerLevel.warning";
+        case DILoggerLevel::error: return "DILoggerLevel.error";
     }
     return "DILoggerLevel.debug";
 }
 
-DILogger& DILogger::instance()
-{
+DILogger& DILogger::instance() {
     static DILogger logger;
     return logger;
 }
 
-void DILogger::logAs(const std::string& typeName, DILoggerLevel level, const std::string& message)
-{
+void DILogger::logAs(const std::string& typeName, DILoggerLevel level, const std::string& message) {
     if (m_sink) {
         m_sink(typeName, level, message);
     }
 }
 
-DILogger::Sink DILogger::consoleSink()
-{
+DILogger::Sink DILogger::consoleSink() {
     return [](const std::string& typeName, DILoggerLevel level, const std::string& message) {
         console().print("[C:" + typeName + "," + toString(level) + "]:{" + message + "}");
     };
@@ -38,4 +34,4 @@ DILogger::Sink DILogger::consoleSink()
 
 void DILogger::resetInstance() { instance().setSink(consoleSink()); }
 
-} // namespace lw
+}  // namespace lw

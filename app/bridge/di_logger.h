@@ -23,8 +23,7 @@ public:
     static DILogger& instance();
 
     template <class T>
-    void log(const T& source, DILoggerLevel level, const std::string& message)
-    {
+    void log(const T& source, DILoggerLevel level, const std::string& message) {
         logAs(typeName(source), level, message);
     }
     void logAs(const std::string& typeName, DILoggerLevel level, const std::string& message);
@@ -40,4 +39,4 @@ private:
     Sink m_sink;
 };
 
-} // namespace lw
+}  // namespace lw

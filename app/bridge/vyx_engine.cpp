@@ -5,20 +5,16 @@
 namespace lw {
 
 namespace {
-std::shared_ptr<VyxEngine>& slot()
-{
+std::shared_ptr<VyxEngine>& slot() {
     static std::shared_ptr<VyxEngine> engine;
     return engine;
 }
-} // namespace
+}  // namespace
 
 VyxEngine::VyxEngine(int channels, int sampleRate, int blockSize)
-    : m_nativeEngine(makeHandle(0), channels, sampleRate, blockSize), playbackStackFactory(m_nativeEngine.handle())
-{
-}
+    : m_nativeEngine(makeHandle(0), channels, sampleRate, blockSize), playbackStackFactory(m_nativeEngine.handle()) {}
 
-VyxEngine& VyxEngine::instance()
-{
+VyxEngine& VyxEngine::instance() {
     if (!slot()) {
         throw VyxEngineNotCreatedException();
     }
@@ -27,8 +23,7 @@ VyxEngine& VyxEngine::instance()
 
 bool VyxEngine::exists() { return static_cast<bool>(slot()); }
 
-std::shared_ptr<VyxEngine> VyxEngine::create(int channels, int sampleRate, int blockSize)
-{
+std::shared_ptr<VyxEngine> VyxEngine::create(int channels, int sampleRate, int blockSize) {
     if (slot()) {
         throw VyxEngineAlreadyInstantiated();
     }
@@ -36,8 +31,7 @@ std::shared_ptr<VyxEngine> VyxEngine::create(int channels, int sampleRate, int b
     return slot();
 }
 
-void VyxEngine::release(const VyxEngine* engine)
-{
+void VyxEngine::release(const VyxEngine* engine) {
     if (slot().get() == engine) {
         slot().reset();
     }
@@ -47,11 +41,10 @@ void VyxEngine::startup() { vyxCheck(m_nativeEngine.startup(), "Engine.startup")
 void VyxEngine::setLogLevel() { vyxCheck(m_nativeEngine.setLogLevel(kLogLevel), "Engine.setLogLevel"); }
 void VyxEngine::shutdown() { vyxCheck(m_nativeEngine.shutdown(), "Engine.shutdown"); }
 
-std::string VyxEngine::getVersionString()
-{
+std::string VyxEngine::getVersionString() {
     VyxNativeAnswer<std::string> answer = VyxNativeEngine::getVersionString();
     vyxCheck(answer.result, "Engine.getVersionString");
     return answer.value;
 }
 
-} // namespace lw
+}  // namespace lw

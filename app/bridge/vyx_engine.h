@@ -51,4 +51,4 @@ public:
     VyxEnginePreviewPlayer previewPlayer;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -11,16 +11,15 @@ namespace {
 
 std::string uuidText(const std::optional<VyxUuid>& uuid) { return uuid ? uuid->toString() : std::string("null"); }
 
-} // namespace
+}  // namespace
 
-std::string toString(VyxPlaybackState state)
-{
+std::string toString(VyxPlaybackState state) {
     switch (state) {
-    case VyxPlaybackState::stopped: return "VyxPlaybackState.stopped";
-    case VyxPlaybackState::starting: return "VyxPlaybackState.starting";
-    case VyxPlaybackState::playing: return "VyxPlaybackState.playing";
-    case VyxPlaybackState::stopping: return "VyxPlaybackState.stopping";
-    case VyxPlaybackState::undefined: return "VyxPlaybackState.undefined";
+        case VyxPlaybackState::stopped: return "VyxPlaybackState.stopped";
+        case VyxPlaybackState::starting: return "VyxPlaybackState.starting";
+        case VyxPlaybackState::playing: return "VyxPlaybackState.playing";
+        case VyxPlaybackState::stopping: return "VyxPlaybackState.stopping";
+        case VyxPlaybackState::undefined: return "VyxPlaybackState.undefined";
     }
     return "VyxPlaybackState.undefined";
 }
@@ -28,12 +27,9 @@ std::string toString(VyxPlaybackState state)
 // ---- projects --------------------------------------------------------------------------------
 
 VyxProject::VyxProject(std::string projectId, VyxPlaybackStackPtr stack)
-    : m_projectId(std::move(projectId)), m_stack(std::move(stack))
-{
-}
+    : m_projectId(std::move(projectId)), m_stack(std::move(stack)) {}
 
-std::shared_ptr<VyxProject> VyxProject::withId(const std::string& projectId, const VyxPlaybackStackPtr& stack)
-{
+std::shared_ptr<VyxProject> VyxProject::withId(const std::string& projectId, const VyxPlaybackStackPtr& stack) {
     VyxRegistries& registries = VyxRegistries::instance();
     auto& projects = registries.m_projects[stack];
     if (auto it = projects.find(projectId); it != projects.end()) {
@@ -45,8 +41,7 @@ std::shared_ptr<VyxProject> VyxProject::withId(const std::string& projectId, con
     return project;
 }
 
-void VyxProject::initializeUuid(const VyxUuid& uuid)
-{
+void VyxProject::initializeUuid(const VyxUuid& uuid) {
     if (!m_uuid) {
         m_uuid = uuid;
     }
@@ -55,37 +50,32 @@ void VyxProject::initializeUuid(const VyxUuid& uuid)
 
 Task<bool> VyxProject::remove() { return m_stack->removeProjectById(m_projectId); }
 
-std::optional<std::vector<std::shared_ptr<VyxPage>>> VyxProject::getLoadedPages()
-{
+std::optional<std::vector<std::shared_ptr<VyxPage>>> VyxProject::getLoadedPages() {
     if (!m_uuid) {
         return std::nullopt;
     }
     return m_stack->getLoadedPagesByProject(*m_uuid);
 }
 
-std::string VyxProject::toString() const
-{
-    return "VyxProject id:{" + m_projectId + "}, uuid:{" + uuidText(m_uuid) + "}, loaded:{" + (m_loaded ? "true" : "false") +
-           "}";
+std::string VyxProject::toString() const {
+    return "VyxProject id:{" + m_projectId + "}, uuid:{" + uuidText(m_uuid) + "}, loaded:{" +
+           (m_loaded ? "true" : "false") + "}";
 }
 
 // ---- pages -------------------------------------------------------------------------------------
 
-VyxPage::VyxPage(std::string path, VyxPlaybackStackPtr stack) : m_path(std::move(path)), m_stack(std::move(stack))
-{
+VyxPage::VyxPage(std::string path, VyxPlaybackStackPtr stack) : m_path(std::move(path)), m_stack(std::move(stack)) {
     const std::size_t dot = m_path.rfind('.');
     m_id = dot == std::string::npos ? m_path : m_path.substr(dot + 1);
 }
 
-std::shared_ptr<VyxPage> VyxPage::fromPath(const std::string& path, const VyxPlaybackStackPtr& stack)
-{
+std::shared_ptr<VyxPage> VyxPage::fromPath(const std::string& path, const VyxPlaybackStackPtr& stack) {
     std::shared_ptr<VyxPage> page(new VyxPage(path, stack));
     VyxRegistries::instance().m_pagesByPath[stack][path] = page;
     return page;
 }
 
-std::shared_ptr<VyxPage> VyxPage::findByPath(const std::string& path, const VyxPlaybackStackPtr& stack)
-{
+std::shared_ptr<VyxPage> VyxPage::findByPath(const std::string& path, const VyxPlaybackStackPtr& stack) {
     VyxRegistries& registries = VyxRegistries::instance();
     auto byStack = registries.m_pagesByPath.find(stack);
     if (byStack == registries.m_pagesByPath.end()) {
@@ -95,8 +85,7 @@ std::shared_ptr<VyxPage> VyxPage::findByPath(const std::string& path, const VyxP
     return it == byStack->second.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<VyxPage> VyxPage::withUuid(const VyxUuid& uuid, const VyxPlaybackStackPtr& stack)
-{
+std::shared_ptr<VyxPage> VyxPage::withUuid(const VyxUuid& uuid, const VyxPlaybackStackPtr& stack) {
     VyxRegistries& registries = VyxRegistries::instance();
     if (auto byStack = registries.m_pagesByUuid.find(stack); byStack != registries.m_pagesByUuid.end()) {
         if (auto it = byStack->second.find(uuid); it != byStack->second.end()) {
@@ -108,8 +97,7 @@ std::shared_ptr<VyxPage> VyxPage::withUuid(const VyxUuid& uuid, const VyxPlaybac
     return page;
 }
 
-void VyxPage::setLoaded(bool loaded)
-{
+void VyxPage::setLoaded(bool loaded) {
     if (m_loaded == loaded) {
         return;
     }
@@ -117,8 +105,7 @@ void VyxPage::setLoaded(bool loaded)
     m_loadedStream.add(loaded);
 }
 
-void VyxPage::initializeUuid(const VyxUuid& uuid)
-{
+void VyxPage::initializeUuid(const VyxUuid& uuid) {
     if (m_uuid) {
         return;
     }
@@ -128,8 +115,7 @@ void VyxPage::initializeUuid(const VyxUuid& uuid)
     registries.m_pagesByUuid[m_stack][uuid] = shared_from_this();
 }
 
-std::shared_ptr<VyxPagePlayback> VyxPage::createPlayback()
-{
+std::shared_ptr<VyxPagePlayback> VyxPage::createPlayback() {
     if (!m_uuid) {
         console().print("Cannot create playback of page " + m_path + " with unknown UUID.");
         return nullptr;
@@ -141,13 +127,11 @@ std::shared_ptr<VyxPagePlayback> VyxPage::createPlayback()
     return VyxPagePlayback::create(shared_from_this(), handle);
 }
 
-std::string VyxPage::toString() const
-{
+std::string VyxPage::toString() const {
     return "VyxPage '" + m_id + "' (path: '" + m_path + "', UUID: " + uuidText(m_uuid) + ")";
 }
 
-std::string VyxPageLocation::toString() const
-{
+std::string VyxPageLocation::toString() const {
     return "VyxPageLocation uuid:{" + uuid.toString() + "}, path:{File: '" + path + "'.name}";
 }
 
@@ -155,8 +139,7 @@ std::string VyxPageLocation::toString() const
 
 VyxNativeApiCallResult VyxParameter::setValue(double value) { return m_native.setValue(value); }
 
-std::vector<std::shared_ptr<VyxParameter>> VyxParameters::getParameters(const VyxPagePlayback& playback)
-{
+std::vector<std::shared_ptr<VyxParameter>> VyxParameters::getParameters(const VyxPagePlayback& playback) {
     VyxNativeAnswer<std::vector<VyxNativeParameterDescriptor>> answer = m_native.getParameters(playback.handle());
     vyxCheck(answer.result, "Parameters.getParameters");
     std::vector<std::shared_ptr<VyxParameter>> parameters;
@@ -170,12 +153,9 @@ std::vector<std::shared_ptr<VyxParameter>> VyxParameters::getParameters(const Vy
 // ---- playbacks ---------------------------------------------------------------------------------------
 
 VyxPlayback::VyxPlayback(VyxPlaybackStackPtr stack, std::uintptr_t handle)
-    : m_stack(std::move(stack)), m_handle(handle), m_valid(handle != 0)
-{
-}
+    : m_stack(std::move(stack)), m_handle(handle), m_valid(handle != 0) {}
 
-void VyxPlayback::file()
-{
+void VyxPlayback::file() {
     if (!m_valid) {
         return;
     }
@@ -187,15 +167,13 @@ void VyxPlayback::file()
     registries.ensurePlaybackStateListening(m_stack);
 }
 
-std::shared_ptr<VyxPlayback> VyxPlayback::create(const VyxPlaybackStackPtr& stack, std::uintptr_t handle)
-{
+std::shared_ptr<VyxPlayback> VyxPlayback::create(const VyxPlaybackStackPtr& stack, std::uintptr_t handle) {
     std::shared_ptr<VyxPlayback> playback(new VyxPlayback(stack, handle));
     playback->file();
     return playback;
 }
 
-void VyxPlayback::trigger()
-{
+void VyxPlayback::trigger() {
     if (!m_valid) {
         console().print("Cannot trigger playback with invalid handle.");
         return;
@@ -203,20 +181,17 @@ void VyxPlayback::trigger()
     m_stack->triggerPlayback(*this);
 }
 
-VyxNativeApiCallResult VyxPlayback::setVolume(double volume, std::uint32_t fadeMs)
-{
+VyxNativeApiCallResult VyxPlayback::setVolume(double volume, std::uint32_t fadeMs) {
     return channelStrip().setVolume(*this, fadeMs, volume);
 }
 
-VyxNativeApiCallResult VyxPlayback::setLayerVolume(std::uint32_t layer, double volume)
-{
+VyxNativeApiCallResult VyxPlayback::setLayerVolume(std::uint32_t layer, double volume) {
     return channelStrip().setLayerVolume(*this, layer, volume);
 }
 
 VyxChannelStrip& VyxPlayback::channelStrip() { return m_stack->channelStrip(); }
 
-void VyxPlayback::destroy()
-{
+void VyxPlayback::destroy() {
     if (!m_valid) {
         return;
     }
@@ -225,8 +200,7 @@ void VyxPlayback::destroy()
     }
 }
 
-void VyxPlayback::invalidate()
-{
+void VyxPlayback::invalidate() {
     m_valid = false;
     VyxRegistries& registries = VyxRegistries::instance();
     auto it = registries.m_playbacksByHandle.find(m_handle);
@@ -235,30 +209,26 @@ void VyxPlayback::invalidate()
     }
 }
 
-void VyxPlayback::applyReport(const VyxPlaybackStackPlaybackState& report)
-{
+void VyxPlayback::applyReport(const VyxPlaybackStackPlaybackState& report) {
     if (m_state == report.state && m_selected == report.selected) {
         return;
     }
-    DILogger::instance().log(*this, DILoggerLevel::trace, "_handlePlaybackState forward state {" + report.toString() + "}");
+    DILogger::instance().log(*this, DILoggerLevel::trace,
+                             "_handlePlaybackState forward state {" + report.toString() + "}");
     m_state = report.state;
     m_selected = report.selected;
     m_stateStream.add(m_state);
 }
 
-std::string VyxPlayback::toString() const
-{
+std::string VyxPlayback::toString() const {
     return "VyxPlayback playback:{" + std::to_string(m_handle) + "}, state:{" + (m_selected ? "true" : "false") +
            "}, state:{" + lw::toString(m_state) + "}";
 }
 
 VyxPagePlayback::VyxPagePlayback(std::shared_ptr<VyxPage> page, std::uintptr_t handle)
-    : VyxPlayback(page->stack(), handle), m_page(std::move(page))
-{
-}
+    : VyxPlayback(page->stack(), handle), m_page(std::move(page)) {}
 
-std::shared_ptr<VyxPagePlayback> VyxPagePlayback::create(const std::shared_ptr<VyxPage>& page, std::uintptr_t handle)
-{
+std::shared_ptr<VyxPagePlayback> VyxPagePlayback::create(const std::shared_ptr<VyxPage>& page, std::uintptr_t handle) {
     std::shared_ptr<VyxPagePlayback> playback(new VyxPagePlayback(page, handle));
     playback->file();
     // An unloaded page takes its playbacks with it.
@@ -271,16 +241,14 @@ std::shared_ptr<VyxPagePlayback> VyxPagePlayback::create(const std::shared_ptr<V
     return playback;
 }
 
-const std::vector<std::shared_ptr<VyxParameter>>& VyxPagePlayback::parameters()
-{
+const std::vector<std::shared_ptr<VyxParameter>>& VyxPagePlayback::parameters() {
     if (!m_parameters) {
         m_parameters = stack()->parameters().getParameters(*this);
     }
     return *m_parameters;
 }
 
-void VyxPagePlayback::selectInstant(std::uint32_t fadeMs, const std::vector<double>& layerVolumes)
-{
+void VyxPagePlayback::selectInstant(std::uint32_t fadeMs, const std::vector<double>& layerVolumes) {
     if (!valid()) {
         console().print("Cannot select page " + m_page->path() + " with invalid handle.");
         return;
@@ -288,8 +256,7 @@ void VyxPagePlayback::selectInstant(std::uint32_t fadeMs, const std::vector<doub
     stack()->selectPageInstant(*this, fadeMs, layerVolumes);
 }
 
-void VyxPagePlayback::selectAdaptive(bool fast, const std::optional<std::vector<double>>& layerVolumes)
-{
+void VyxPagePlayback::selectAdaptive(bool fast, const std::optional<std::vector<double>>& layerVolumes) {
     if (!valid()) {
         console().print("Cannot select page " + m_page->path() + " with invalid handle.");
         return;
@@ -297,8 +264,7 @@ void VyxPagePlayback::selectAdaptive(bool fast, const std::optional<std::vector<
     stack()->selectPageAdaptive(*this, fast, layerVolumes);
 }
 
-void VyxPagePlayback::unSelectInstant(std::uint32_t fadeMs)
-{
+void VyxPagePlayback::unSelectInstant(std::uint32_t fadeMs) {
     if (!valid()) {
         console().print("Cannot select page " + m_page->path() + " with invalid handle.");
         return;
@@ -306,8 +272,7 @@ void VyxPagePlayback::unSelectInstant(std::uint32_t fadeMs)
     stack()->unSelectPageInstant(*this, fadeMs);
 }
 
-void VyxPagePlayback::unSelectAdaptive()
-{
+void VyxPagePlayback::unSelectAdaptive() {
     if (!valid()) {
         console().print("Cannot un-select page " + m_page->path() + " with invalid handle.");
         return;
@@ -318,15 +283,13 @@ void VyxPagePlayback::unSelectAdaptive()
 // ---- registries -----------------------------------------------------------------------------------------
 
 namespace {
-std::unique_ptr<VyxRegistries>& registriesSlot()
-{
+std::unique_ptr<VyxRegistries>& registriesSlot() {
     static std::unique_ptr<VyxRegistries> slot;
     return slot;
 }
-} // namespace
+}  // namespace
 
-VyxRegistries& VyxRegistries::instance()
-{
+VyxRegistries& VyxRegistries::instance() {
     auto& slot = registriesSlot();
     if (!slot) {
         slot = std::make_unique<VyxRegistries>();
@@ -336,32 +299,28 @@ VyxRegistries& VyxRegistries::instance()
 
 void VyxRegistries::reset() { registriesSlot().reset(); }
 
-void VyxRegistries::ensureProjectListening(const VyxPlaybackStackPtr& stack)
-{
+void VyxRegistries::ensureProjectListening(const VyxPlaybackStackPtr& stack) {
     if (m_onProjectLoadedSubscriptions.count(stack) != 0) {
         return;
     }
     m_onProjectLoadedSubscriptions.emplace(stack, stack->callbacks().onProjectLoaded.listen(&handleProjectReport));
 }
 
-void VyxRegistries::ensurePageListening(const VyxPlaybackStackPtr& stack)
-{
+void VyxRegistries::ensurePageListening(const VyxPlaybackStackPtr& stack) {
     if (m_onPageLoadedSubscriptions.count(stack) != 0) {
         return;
     }
     m_onPageLoadedSubscriptions.emplace(stack, stack->callbacks().onPageLoaded.listen(&handlePageReport));
 }
 
-void VyxRegistries::ensurePlaybackStateListening(const VyxPlaybackStackPtr& stack)
-{
+void VyxRegistries::ensurePlaybackStateListening(const VyxPlaybackStackPtr& stack) {
     if (m_onPlaybackStateSubscriptions.count(stack) != 0) {
         return;
     }
     m_onPlaybackStateSubscriptions.emplace(stack, stack->callbacks().onPlaybackState.listen(&handlePlaybackState));
 }
 
-void VyxRegistries::invalidatePlaybacks(const VyxPlaybackStackPtr& stack)
-{
+void VyxRegistries::invalidatePlaybacks(const VyxPlaybackStackPtr& stack) {
     std::vector<std::shared_ptr<VyxPlayback>> going;
     for (const auto& [handle, playback] : m_playbacksByHandle) {
         if (playback->stack() == stack) {
@@ -374,8 +333,7 @@ void VyxRegistries::invalidatePlaybacks(const VyxPlaybackStackPtr& stack)
     m_onPlaybackStateSubscriptions.erase(stack);
 }
 
-void VyxRegistries::handleProjectReport(const VyxPlaybackStackLoadProjectResult& report)
-{
+void VyxRegistries::handleProjectReport(const VyxPlaybackStackLoadProjectResult& report) {
     std::shared_ptr<VyxProject> project = VyxProject::withId(report.projectId, report.stack);
     if (!report.success) {
         return;
@@ -386,8 +344,7 @@ void VyxRegistries::handleProjectReport(const VyxPlaybackStackLoadProjectResult&
     }
 }
 
-void VyxRegistries::handlePageReport(const VyxPlaybackStackLoadPageResult& report)
-{
+void VyxRegistries::handlePageReport(const VyxPlaybackStackLoadPageResult& report) {
     std::shared_ptr<VyxPage> page = VyxPage::withUuid(report.uuid, report.stack);
     if (!report.success) {
         return;
@@ -395,8 +352,7 @@ void VyxRegistries::handlePageReport(const VyxPlaybackStackLoadPageResult& repor
     page->setLoaded(report.loaded);
 }
 
-void VyxRegistries::handlePlaybackState(const VyxPlaybackStackPlaybackState& report)
-{
+void VyxRegistries::handlePlaybackState(const VyxPlaybackStackPlaybackState& report) {
     VyxRegistries& registries = instance();
     auto it = registries.m_playbacksByHandle.find(report.playback);
     if (it == registries.m_playbacksByHandle.end()) {
@@ -406,4 +362,4 @@ void VyxRegistries::handlePlaybackState(const VyxPlaybackStackPlaybackState& rep
     playback->applyReport(report);
 }
 
-} // namespace lw
+}  // namespace lw

@@ -110,10 +110,7 @@ struct VyxPageLocation {
 
 class VyxParameter {
 public:
-    VyxParameter(std::string name, std::uintptr_t handle)
-        : m_name(std::move(name)), m_native(makeHandle(handle))
-    {
-    }
+    VyxParameter(std::string name, std::uintptr_t handle) : m_name(std::move(name)), m_native(makeHandle(handle)) {}
     const std::string& name() const { return m_name; }
     std::uintptr_t handle() const { return m_native.handle(); }
     // The engine's answer; raises nothing.
@@ -222,12 +219,11 @@ private:
     static void handlePlaybackState(const VyxPlaybackStackPlaybackState& report);
 };
 
-} // namespace lw
+}  // namespace lw
 
 template <>
 struct std::hash<lw::VyxPageLocation> {
-    std::size_t operator()(const lw::VyxPageLocation& location) const noexcept
-    {
+    std::size_t operator()(const lw::VyxPageLocation& location) const noexcept {
         return std::hash<std::string>()(location.path) * 31 + std::hash<lw::VyxUuid>()(location.uuid);
     }
 };

@@ -14,22 +14,20 @@ namespace {
 
 constexpr const char* kStacks[] = {"locals", "Globals", "Music", "Sounds"};
 
-Level loggerLevel(DILoggerLevel level)
-{
+Level loggerLevel(DILoggerLevel level) {
     switch (level) {
-    case DILoggerLevel::error: return Level::error;
-    case DILoggerLevel::warning: return Level::warning;
-    case DILoggerLevel::info: return Level::info;
-    case DILoggerLevel::trace: return Level::trace;
-    case DILoggerLevel::debug: return Level::debug;
+        case DILoggerLevel::error: return Level::error;
+        case DILoggerLevel::warning: return Level::warning;
+        case DILoggerLevel::info: return Level::info;
+        case DILoggerLevel::trace: return Level::trace;
+        case DILoggerLevel::debug: return Level::debug;
     }
     return Level::debug;
 }
 
 // The bridge's own lines go to the application log as engine lines, tagged with the
 // class of the object that logged them.
-DILogger::Sink bridgeLoggerSink()
-{
+DILogger::Sink bridgeLoggerSink() {
     return [](const std::string& typeName, DILoggerLevel level, const std::string& message) {
         Logger::instance().atClass(typeName).level(loggerLevel(level)).write(message);
     };
@@ -51,10 +49,9 @@ private:
     VyxPlatform*& m_field;
 };
 
-} // namespace
+}  // namespace
 
-Task<void> VyxIntegrationService::load(std::optional<std::vector<std::uint8_t>> preferredDeviceId)
-{
+Task<void> VyxIntegrationService::load(std::optional<std::vector<std::uint8_t>> preferredDeviceId) {
     Logger::instance().logFunctionEntered(Level::debug);
     if (m_loaded) {
         throw VyxException("Cannot load integration - it is already loaded.");
@@ -109,8 +106,7 @@ Task<void> VyxIntegrationService::load(std::optional<std::vector<std::uint8_t>> 
     Logger::instance().logFunctionLeaving(Level::debug);
 }
 
-Task<std::pair<int, int>> VyxIntegrationService::setUpOutputDevice()
-{
+Task<std::pair<int, int>> VyxIntegrationService::setUpOutputDevice() {
     Contracts::assert_(m_platform != nullptr);
     m_fellBackToDefaultDevice = false;
     VyxPlatformAudioDevice& device = VyxPlatformAudioDevice::instance();
@@ -145,8 +141,7 @@ Task<std::pair<int, int>> VyxIntegrationService::setUpOutputDevice()
     co_return granted;
 }
 
-Task<void> VyxIntegrationService::openDefaultDevice()
-{
+Task<void> VyxIntegrationService::openDefaultDevice() {
     VyxPlatformAudioDevice& device = VyxPlatformAudioDevice::instance();
     for (int attempt = 1;; ++attempt) {
         std::exception_ptr failure;
@@ -171,8 +166,7 @@ Task<void> VyxIntegrationService::openDefaultDevice()
     }
 }
 
-void VyxIntegrationService::unload()
-{
+void VyxIntegrationService::unload() {
     Logger::instance().logFunctionEntered(Level::debug);
     if (!m_loaded) {
         throw VyxException("Cannot unload integration - it is already unloaded.");
@@ -204,14 +198,13 @@ void VyxIntegrationService::unload()
 // ---- state holder -----------------------------------------------------------------------------
 
 VyxIntegrationBloc::VyxIntegrationBloc(std::shared_ptr<IVyxIntegrationService> service)
-    : Bloc<VyxIntegrationStatePtr>(std::make_shared<const VyxIntegrationInitialState>()), m_service(std::move(service))
-{
+    : Bloc<VyxIntegrationStatePtr>(std::make_shared<const VyxIntegrationInitialState>()),
+      m_service(std::move(service)) {
     on<VyxIntegrationLoad>([](const VyxIntegrationLoad&, Emit&) -> Task<void> { co_return; });
     on<VyxIntegrationUnload>([this](const VyxIntegrationUnload&, Emit& emit) { return onUnload(emit); });
 }
 
-Task<void> VyxIntegrationBloc::onUnload(Emit& emit)
-{
+Task<void> VyxIntegrationBloc::onUnload(Emit& emit) {
     Logger::instance().logFunctionEntered(Level::debug);
     m_service->unload();
     emit(std::make_shared<const VyxIntegrationUnloadedState>());
@@ -219,4 +212,4 @@ Task<void> VyxIntegrationBloc::onUnload(Emit& emit)
     co_return;
 }
 
-} // namespace lw
+}  // namespace lw

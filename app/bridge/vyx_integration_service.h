@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/task.h"
 #include "services/bloc.h"
 #include "services/lw_invocation_location.h"
-#include "runtime/task.h"
 
 namespace lw {
 
@@ -45,9 +45,7 @@ public:
     static constexpr std::chrono::milliseconds kDeviceRetryPause{400};
 
     explicit VyxIntegrationService(std::shared_ptr<IAssetFileManager> assetFileManager)
-        : assetFileManager(std::move(assetFileManager))
-    {
-    }
+        : assetFileManager(std::move(assetFileManager)) {}
 
     Task<void> load(std::optional<std::vector<std::uint8_t>> preferredDeviceId) override;
     void unload() override;
@@ -83,17 +81,13 @@ public:
 class VyxIntegrationInitialState : public VyxIntegrationState {
 public:
     explicit VyxIntegrationInitialState(std::source_location where = std::source_location::current())
-        : VyxIntegrationState(where)
-    {
-    }
+        : VyxIntegrationState(where) {}
 };
 
 class VyxIntegrationUnloadedState : public VyxIntegrationState {
 public:
     explicit VyxIntegrationUnloadedState(std::source_location where = std::source_location::current())
-        : VyxIntegrationState(where)
-    {
-    }
+        : VyxIntegrationState(where) {}
 };
 
 class VyxIntegrationEvent : public LWBaseEvent {
@@ -104,15 +98,14 @@ public:
 // Declared for completeness; nothing sends it and it has no effect.
 class VyxIntegrationLoad : public VyxIntegrationEvent {
 public:
-    explicit VyxIntegrationLoad(std::source_location where = std::source_location::current()) : VyxIntegrationEvent(where) {}
+    explicit VyxIntegrationLoad(std::source_location where = std::source_location::current())
+        : VyxIntegrationEvent(where) {}
 };
 
 class VyxIntegrationUnload : public VyxIntegrationEvent {
 public:
     explicit VyxIntegrationUnload(std::source_location where = std::source_location::current())
-        : VyxIntegrationEvent(where)
-    {
-    }
+        : VyxIntegrationEvent(where) {}
 };
 
 using VyxIntegrationStatePtr = std::shared_ptr<const VyxIntegrationState>;
@@ -127,4 +120,4 @@ private:
     std::shared_ptr<IVyxIntegrationService> m_service;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -13,7 +13,7 @@ namespace lw {
 
 struct VyxReceivePort::Core {
     std::int64_t id = 0;
-    bool open = true; // UI thread only
+    bool open = true;  // UI thread only
     std::shared_ptr<Listener> listener;
 };
 
@@ -21,44 +21,39 @@ namespace {
 
 // Never destroyed: engine threads may post while the process exits.
 struct Registry {
-    std::mutex mutex; // guards ports and nextId
+    std::mutex mutex;  // guards ports and nextId
     std::map<std::int64_t, std::shared_ptr<VyxReceivePort::Core>> ports;
     std::int64_t nextId = 1;
 };
 
-Registry& registry()
-{
+Registry& registry() {
     static Registry* instance = new Registry();
     return *instance;
 }
 
-std::optional<VyxPortValue> copyMessage(const VyxPortMessage* message)
-{
+std::optional<VyxPortValue> copyMessage(const VyxPortMessage* message) {
     if (message == nullptr) {
         return std::nullopt;
     }
     switch (message->type) {
-    case VyxPortMessage_text:
-        if (message->value.text == nullptr) {
-            return std::nullopt;
+        case VyxPortMessage_text:
+            if (message->value.text == nullptr) {
+                return std::nullopt;
+            }
+            return VyxPortValue(std::string(message->value.text));
+        case VyxPortMessage_int64: return VyxPortValue(message->value.int64Value);
+        case VyxPortMessage_int64Array: {
+            const VyxPortInt64Array& array = message->value.int64Array;
+            if (array.count < 0 || (array.count > 0 && array.values == nullptr)) {
+                return std::nullopt;
+            }
+            return VyxPortValue(std::vector<std::int64_t>(array.values, array.values + array.count));
         }
-        return VyxPortValue(std::string(message->value.text));
-    case VyxPortMessage_int64:
-        return VyxPortValue(message->value.int64Value);
-    case VyxPortMessage_int64Array: {
-        const VyxPortInt64Array& array = message->value.int64Array;
-        if (array.count < 0 || (array.count > 0 && array.values == nullptr)) {
-            return std::nullopt;
-        }
-        return VyxPortValue(std::vector<std::int64_t>(array.values, array.values + array.count));
-    }
-    default:
-        return std::nullopt;
+        default: return std::nullopt;
     }
 }
 
-void deliver(const std::shared_ptr<VyxReceivePort::Core>& core, const VyxPortValue& value)
-{
+void deliver(const std::shared_ptr<VyxReceivePort::Core>& core, const VyxPortValue& value) {
     if (!core->open || !core->listener) {
         return;
     }
@@ -73,10 +68,10 @@ void deliver(const std::shared_ptr<VyxReceivePort::Core>& core, const VyxPortVal
 
 const VyxRuntimeApi kRuntimeApi{VYX_RUNTIME_API_VERSION, &VyxMessagePorts::post};
 
-} // namespace
+}  // namespace
 
-VyxReceivePort::VyxReceivePort(std::string debugName) : m_debugName(std::move(debugName)), m_core(std::make_shared<Core>())
-{
+VyxReceivePort::VyxReceivePort(std::string debugName)
+    : m_debugName(std::move(debugName)), m_core(std::make_shared<Core>()) {
     Registry& r = registry();
     std::lock_guard lock(r.mutex);
     m_core->id = r.nextId++;
@@ -87,8 +82,7 @@ VyxReceivePort::~VyxReceivePort() { close(); }
 
 std::int64_t VyxReceivePort::nativePort() const { return m_core->id; }
 
-Subscription VyxReceivePort::listen(Listener listener)
-{
+Subscription VyxReceivePort::listen(Listener listener) {
     auto shared = std::make_shared<Listener>(std::move(listener));
     m_core->listener = shared;
     std::weak_ptr<Core> weak = m_core;
@@ -99,8 +93,7 @@ Subscription VyxReceivePort::listen(Listener listener)
     });
 }
 
-void VyxReceivePort::close()
-{
+void VyxReceivePort::close() {
     if (!m_core->open) {
         return;
     }
@@ -112,8 +105,7 @@ void VyxReceivePort::close()
 
 const VyxRuntimeApi* VyxMessagePorts::runtimeApi() { return &kRuntimeApi; }
 
-bool VyxMessagePorts::post(std::int64_t port, const VyxPortMessage* message)
-{
+bool VyxMessagePorts::post(std::int64_t port, const VyxPortMessage* message) {
     std::optional<VyxPortValue> copy = copyMessage(message);
     if (!copy) {
         return false;
@@ -131,4 +123,4 @@ bool VyxMessagePorts::post(std::int64_t port, const VyxPortMessage* message)
         app, [core = it->second, value = std::move(*copy)] { deliver(core, value); }, Qt::QueuedConnection);
 }
 
-} // namespace lw
+}  // namespace lw

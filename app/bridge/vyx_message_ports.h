@@ -33,7 +33,7 @@ public:
 
     // Opens a port under a new native id (never 0).
     explicit VyxReceivePort(std::string debugName);
-    ~VyxReceivePort(); // closes the port
+    ~VyxReceivePort();  // closes the port
     VyxReceivePort(const VyxReceivePort&) = delete;
     VyxReceivePort& operator=(const VyxReceivePort&) = delete;
 
@@ -59,4 +59,4 @@ public:
     static bool post(std::int64_t port, const VyxPortMessage* message);
 };
 
-} // namespace lw
+}  // namespace lw

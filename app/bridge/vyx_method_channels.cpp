@@ -4,8 +4,7 @@ namespace lw {
 
 namespace {
 
-VyxMethodChannels*& current()
-{
+VyxMethodChannels*& current() {
     static VyxMethodChannels* channels = nullptr;
     return channels;
 }
@@ -17,8 +16,7 @@ struct Answer {
     std::optional<std::string> text;
 };
 
-void answerSuccess(void* context, const VyxChannelValue* value)
-{
+void answerSuccess(void* context, const VyxChannelValue* value) {
     auto* answer = static_cast<Answer*>(context);
     if (answer->answered) {
         return;
@@ -29,8 +27,7 @@ void answerSuccess(void* context, const VyxChannelValue* value)
     }
 }
 
-void answerNotImplemented(void* context)
-{
+void answerNotImplemented(void* context) {
     auto* answer = static_cast<Answer*>(context);
     if (answer->answered) {
         return;
@@ -39,10 +36,9 @@ void answerNotImplemented(void* context)
     answer->implemented = false;
 }
 
-} // namespace
+}  // namespace
 
-VyxMethodChannels& VyxMethodChannels::instance()
-{
+VyxMethodChannels& VyxMethodChannels::instance() {
     if (current() == nullptr) {
         static VyxMethodChannels* processChannels = new VyxMethodChannels();
         current() = processChannels;
@@ -50,15 +46,13 @@ VyxMethodChannels& VyxMethodChannels::instance()
     return *current();
 }
 
-VyxMethodChannels::VyxMethodChannels()
-{
+VyxMethodChannels::VyxMethodChannels() {
     m_registrar.version = VYX_PLUGIN_REGISTRAR_VERSION;
     m_registrar.messenger = this;
     m_registrar.setMethodCallHandler = &VyxMethodChannels::setMethodCallHandler;
 }
 
-VyxMethodChannels::~VyxMethodChannels()
-{
+VyxMethodChannels::~VyxMethodChannels() {
     for (auto& [name, handler] : m_handlers) {
         if (handler.release != nullptr) {
             handler.release(handler.data);
@@ -67,8 +61,7 @@ VyxMethodChannels::~VyxMethodChannels()
 }
 
 void VyxMethodChannels::setMethodCallHandler(void* messenger, const char* channel, VyxMethodCallHandler handler,
-                                             void* handlerData, VyxHandlerDataRelease releaseHandlerData)
-{
+                                             void* handlerData, VyxHandlerDataRelease releaseHandlerData) {
     if (messenger == nullptr || channel == nullptr) {
         return;
     }
@@ -86,8 +79,7 @@ void VyxMethodChannels::setMethodCallHandler(void* messenger, const char* channe
     }
 }
 
-std::optional<std::string> VyxMethodChannels::call(const std::string& channel, const std::string& method)
-{
+std::optional<std::string> VyxMethodChannels::call(const std::string& channel, const std::string& method) {
     auto it = m_handlers.find(channel);
     if (it == m_handlers.end()) {
         throw MissingPluginException(method, channel);
@@ -102,18 +94,16 @@ std::optional<std::string> VyxMethodChannels::call(const std::string& channel, c
     return answer.text;
 }
 
-Task<std::optional<std::string>> VyxMethodChannels::invokeMethod(std::string channel, std::string method)
-{
+Task<std::optional<std::string>> VyxMethodChannels::invokeMethod(std::string channel, std::string method) {
     // A channel call answers later, on the loop, like every platform message.
     co_await delay(Microseconds(0));
     co_return call(channel, method);
 }
 
-ScopedVyxMethodChannels::ScopedVyxMethodChannels(VyxMethodChannels& channels) : m_previous(current())
-{
+ScopedVyxMethodChannels::ScopedVyxMethodChannels(VyxMethodChannels& channels) : m_previous(current()) {
     current() = &channels;
 }
 
 ScopedVyxMethodChannels::~ScopedVyxMethodChannels() { current() = m_previous; }
 
-} // namespace lw
+}  // namespace lw

@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "services/lw_exceptions.h"
 #include "runtime/task.h"
+#include "services/lw_exceptions.h"
 #include "vyx_bridge/vyx_plugin_registrar.h"
 
 namespace lw {
@@ -19,12 +19,10 @@ namespace lw {
 class MissingPluginException : public TextException {
 public:
     MissingPluginException(std::string method, std::string channel)
-        : m_method(std::move(method)), m_channel(std::move(channel))
-    {
-    }
-    std::string toString() const override
-    {
-        return "MissingPluginException(No implementation found for method " + m_method + " on channel " + m_channel + ")";
+        : m_method(std::move(method)), m_channel(std::move(channel)) {}
+    std::string toString() const override {
+        return "MissingPluginException(No implementation found for method " + m_method + " on channel " + m_channel +
+               ")";
     }
 
 private:
@@ -38,7 +36,7 @@ public:
     static VyxMethodChannels& instance();
 
     VyxMethodChannels();
-    ~VyxMethodChannels(); // releases every handler's data
+    ~VyxMethodChannels();  // releases every handler's data
     VyxMethodChannels(const VyxMethodChannels&) = delete;
     VyxMethodChannels& operator=(const VyxMethodChannels&) = delete;
 
@@ -75,4 +73,4 @@ private:
     VyxMethodChannels* m_previous;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -24,8 +24,7 @@ constexpr std::array<const char*, 10> kResultNames = {
 };
 
 // The length of the well-formed UTF-8 sequence at `text`, or 0 when it is malformed.
-std::size_t sequenceLength(const unsigned char* text, std::size_t available)
-{
+std::size_t sequenceLength(const unsigned char* text, std::size_t available) {
     const unsigned char lead = text[0];
     if (lead < 0x80) {
         return 1;
@@ -38,16 +37,16 @@ std::size_t sequenceLength(const unsigned char* text, std::size_t available)
     } else if (lead >= 0xE0 && lead <= 0xEF) {
         length = 3;
         if (lead == 0xE0) {
-            low = 0xA0; // no overlong forms
+            low = 0xA0;  // no overlong forms
         } else if (lead == 0xED) {
-            high = 0x9F; // no surrogates
+            high = 0x9F;  // no surrogates
         }
     } else if (lead >= 0xF0 && lead <= 0xF4) {
         length = 4;
         if (lead == 0xF0) {
             low = 0x90;
         } else if (lead == 0xF4) {
-            high = 0x8F; // nothing above U+10FFFF
+            high = 0x8F;  // nothing above U+10FFFF
         }
     } else {
         return 0;
@@ -66,16 +65,14 @@ std::size_t sequenceLength(const unsigned char* text, std::size_t available)
     return length;
 }
 
-} // namespace
+}  // namespace
 
-std::string toString(VyxNativeApiCallResult result)
-{
+std::string toString(VyxNativeApiCallResult result) {
     const auto index = static_cast<std::size_t>(result);
     return std::string("VyxNativeApiCallResult.") + (index < kResultNames.size() ? kResultNames[index] : "unknown");
 }
 
-VyxNativeApiCallResult vyxResultFromCode(std::int32_t code)
-{
+VyxNativeApiCallResult vyxResultFromCode(std::int32_t code) {
     if (code < 0 || code >= static_cast<std::int32_t>(kResultNames.size())) {
         throw std::out_of_range("Index out of range: index should be less than 10: " + std::to_string(code));
     }
@@ -86,14 +83,12 @@ VyxNativeApiCallResult vyxResultFromCode(std::int32_t code)
 
 VyxNativeAPI::VyxNativeAPI() : m_resolver(processResolver()) {}
 
-VyxNativeAPI& VyxNativeAPI::instance()
-{
+VyxNativeAPI& VyxNativeAPI::instance() {
     static VyxNativeAPI api;
     return api;
 }
 
-VyxSymbolResolver VyxNativeAPI::processResolver()
-{
+VyxSymbolResolver VyxNativeAPI::processResolver() {
     return [](const char* name, std::string& error) -> void* {
         ::dlerror();
         void* address = ::dlsym(RTLD_DEFAULT, name);
@@ -105,8 +100,7 @@ VyxSymbolResolver VyxNativeAPI::processResolver()
     };
 }
 
-void* VyxNativeAPI::lookup(const char* name)
-{
+void* VyxNativeAPI::lookup(const char* name) {
     std::string error;
     void* address = m_resolver ? m_resolver(name, error) : nullptr;
     if (address == nullptr) {
@@ -115,24 +109,23 @@ void* VyxNativeAPI::lookup(const char* name)
     return address;
 }
 
-void VyxNativeAPI::setResolver(VyxSymbolResolver resolver)
-{
+void VyxNativeAPI::setResolver(VyxSymbolResolver resolver) {
     m_resolver = std::move(resolver);
     ++m_generation;
 }
 
-ScopedVyxSymbolResolver::ScopedVyxSymbolResolver(VyxSymbolResolver resolver)
-{
+ScopedVyxSymbolResolver::ScopedVyxSymbolResolver(VyxSymbolResolver resolver) {
     VyxNativeAPI::instance().setResolver(std::move(resolver));
 }
 
-ScopedVyxSymbolResolver::~ScopedVyxSymbolResolver() { VyxNativeAPI::instance().setResolver(VyxNativeAPI::processResolver()); }
+ScopedVyxSymbolResolver::~ScopedVyxSymbolResolver() {
+    VyxNativeAPI::instance().setResolver(VyxNativeAPI::processResolver());
+}
 
 // ---- scratch memory -------------------------------------------------------------------------
 
-void* VyxScratch::allocate(std::size_t size, std::size_t alignment)
-{
-    (void)alignment; // max_align_t blocks suit every record of the interface
+void* VyxScratch::allocate(std::size_t size, std::size_t alignment) {
+    (void)alignment;  // max_align_t blocks suit every record of the interface
     const std::size_t units = (size + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
     m_blocks.push_back(std::make_unique<std::max_align_t[]>(units == 0 ? 1 : units));
     void* block = m_blocks.back().get();
@@ -140,15 +133,13 @@ void* VyxScratch::allocate(std::size_t size, std::size_t alignment)
     return block;
 }
 
-const char* VyxScratch::text(std::string_view text)
-{
+const char* VyxScratch::text(std::string_view text) {
     char* copy = static_cast<char*>(allocate(text.size() + 1, 1));
     std::memcpy(copy, text.data(), text.size());
     return copy;
 }
 
-const std::uint8_t* VyxScratch::bytes(const std::uint8_t* data, std::size_t count)
-{
+const std::uint8_t* VyxScratch::bytes(const std::uint8_t* data, std::size_t count) {
     if (count == 0) {
         return nullptr;
     }
@@ -159,8 +150,7 @@ const std::uint8_t* VyxScratch::bytes(const std::uint8_t* data, std::size_t coun
 
 // ---- text conversions ------------------------------------------------------------------------
 
-std::string vyxDecodeUtf8(const char* text)
-{
+std::string vyxDecodeUtf8(const char* text) {
     if (text == nullptr) {
         return {};
     }
@@ -176,8 +166,7 @@ std::string vyxDecodeUtf8(const char* text)
     return std::string(text, length);
 }
 
-std::string vyxDecodeUtf8Lenient(const char* bytes, std::size_t length)
-{
+std::string vyxDecodeUtf8Lenient(const char* bytes, std::size_t length) {
     std::string out;
     out.reserve(length);
     const auto* data = reinterpret_cast<const unsigned char*>(bytes);
@@ -194,4 +183,4 @@ std::string vyxDecodeUtf8Lenient(const char* bytes, std::size_t length)
     return out;
 }
 
-} // namespace lw
+}  // namespace lw

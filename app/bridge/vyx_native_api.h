@@ -55,8 +55,7 @@ struct VyxNativeApiHandle {
 };
 using VyxNativeApiHandleRef = std::shared_ptr<VyxNativeApiHandle>;
 
-inline VyxNativeApiHandleRef makeHandle(std::uintptr_t value = 0)
-{
+inline VyxNativeApiHandleRef makeHandle(std::uintptr_t value = 0) {
     return std::make_shared<VyxNativeApiHandle>(VyxNativeApiHandle{value});
 }
 
@@ -113,7 +112,8 @@ struct VyxNativeApiLoadPagesResult {
     const char* error;
 };
 static_assert(sizeof(VyxNativeApiLoadPagesResult) == 32 && offsetof(VyxNativeApiLoadPagesResult, loaded) == 16 &&
-              offsetof(VyxNativeApiLoadPagesResult, success) == 17 && offsetof(VyxNativeApiLoadPagesResult, error) == 24);
+              offsetof(VyxNativeApiLoadPagesResult, success) == 17 &&
+              offsetof(VyxNativeApiLoadPagesResult, error) == 24);
 
 struct VyxNativeApiPlaybackState {
     std::uint8_t uuid[16];
@@ -176,7 +176,7 @@ using BridgeSetTraceOutputCallback = Result(std::int64_t port);
 using BridgeRegisterReportingCallbacks = Result(std::uint64_t registry, std::int64_t projectPort,
                                                 std::int64_t pagesPort, std::int64_t statePort);
 using BridgeRelease = void(std::uint64_t address);
-} // namespace VyxNativeSignatures
+}  // namespace VyxNativeSignatures
 
 // ---- binding -----------------------------------------------------------------------------
 
@@ -184,9 +184,7 @@ using BridgeRelease = void(std::uint64_t address);
 class VyxNativeSymbolException : public VyxException {
 public:
     VyxNativeSymbolException(const std::string& name, const std::string& reason)
-        : VyxException("Failed to lookup symbol '" + name + "': " + reason), m_name(name)
-    {
-    }
+        : VyxException("Failed to lookup symbol '" + name + "': " + reason), m_name(name) {}
     const std::string& symbol() const { return m_name; }
 
 private:
@@ -233,8 +231,7 @@ public:
 
     const char* name() const { return m_name; }
 
-    Signature* address()
-    {
+    Signature* address() {
         VyxNativeAPI& api = VyxNativeAPI::instance();
         if (m_address == nullptr || m_generation != api.generation()) {
             m_address = reinterpret_cast<Signature*>(api.lookup(m_name));
@@ -244,8 +241,7 @@ public:
     }
 
     template <class... Args>
-    auto operator()(Args&&... args)
-    {
+    auto operator()(Args&&... args) {
         return address()(std::forward<Args>(args)...);
     }
 
@@ -266,15 +262,13 @@ public:
     VyxScratch& operator=(const VyxScratch&) = delete;
 
     template <class T>
-    T* cell(T initial = T{})
-    {
+    T* cell(T initial = T{}) {
         T* slot = static_cast<T*>(allocate(sizeof(T), alignof(T)));
         *slot = initial;
         return slot;
     }
     template <class T>
-    T* array(std::size_t count)
-    {
+    T* array(std::size_t count) {
         return count == 0 ? nullptr : static_cast<T*>(allocate(sizeof(T) * count, alignof(T)));
     }
     // A NUL-terminated copy.
@@ -294,4 +288,4 @@ std::string vyxDecodeUtf8(const char* text);
 // Bytes decoded with every malformed sequence replaced by U+FFFD.
 std::string vyxDecodeUtf8Lenient(const char* bytes, std::size_t length);
 
-} // namespace lw
+}  // namespace lw

@@ -20,8 +20,10 @@ struct Functions {
     VyxBoundFunction<sig::AudioDeviceNoArguments> deviceDeinit{"VyxPlatform_AudioDevice_Deinit"};
     VyxBoundFunction<sig::AudioDeviceNoArguments> deviceStart{"VyxPlatform_AudioDevice_Start"};
     VyxBoundFunction<sig::AudioDeviceNoArguments> deviceStop{"VyxPlatform_AudioDevice_Stop"};
-    VyxBoundFunction<sig::AudioDeviceRateAndBlock> deviceRateAndBlock{"VyxPlatform_AudioDevice_GetSampleRateAndBlockSize"};
-    VyxBoundFunction<sig::SetResourcesDirectory> setResourcesDirectory{"VyxPlatform_FilesystemHandler_SetResourcesDirectory"};
+    VyxBoundFunction<sig::AudioDeviceRateAndBlock> deviceRateAndBlock{
+        "VyxPlatform_AudioDevice_GetSampleRateAndBlockSize"};
+    VyxBoundFunction<sig::SetResourcesDirectory> setResourcesDirectory{
+        "VyxPlatform_FilesystemHandler_SetResourcesDirectory"};
 
     VyxBoundFunction<sig::EngineGetVersionString> engineVersion{"VyxEngine_GetVersionString"};
     VyxBoundFunction<sig::EngineStartup> engineStartup{"VyxEngine_Startup"};
@@ -33,7 +35,8 @@ struct Functions {
 
     VyxBoundFunction<sig::StackText> loadProject{"VyxPlaybackStack_LoadProject"};
     VyxBoundFunction<sig::StackText> removeProjectById{"VyxPlaybackStack_RemoveProjectById"};
-    VyxBoundFunction<sig::StackGetLoadedPagesByProject> getLoadedPagesByProject{"VyxPlaybackStack_GetLoadedPagesByProject"};
+    VyxBoundFunction<sig::StackGetLoadedPagesByProject> getLoadedPagesByProject{
+        "VyxPlaybackStack_GetLoadedPagesByProject"};
     VyxBoundFunction<sig::StackLoadPages> loadPages{"VyxPlaybackStack_LoadPages"};
     VyxBoundFunction<sig::StackRemovePages> removePages{"VyxPlaybackStack_RemovePages"};
     VyxBoundFunction<sig::StackCreatePlayback> createPlayback{"VyxPlaybackStack_CreatePlayback"};
@@ -55,14 +58,14 @@ struct Functions {
 
     VyxBoundFunction<sig::BridgeInitRuntimeApiDL> initRuntimeApiDL{"VyxBridge_InitRuntimeApiDL"};
     VyxBoundFunction<sig::BridgeSetTraceOutputCallback> setTraceOutputCallback{"VyxBridge_SetTraceOutputCallback"};
-    VyxBoundFunction<sig::BridgeRegisterReportingCallbacks> registerReportingCallbacks{"VyxBridge_RegisterReportingCallbacks"};
+    VyxBoundFunction<sig::BridgeRegisterReportingCallbacks> registerReportingCallbacks{
+        "VyxBridge_RegisterReportingCallbacks"};
     VyxBoundFunction<sig::BridgeRelease> releaseLoadProjectResult{"VyxBridge_ReleaseLoadProjectResult"};
     VyxBoundFunction<sig::BridgeRelease> releaseLoadPagesResult{"VyxBridge_ReleaseLoadPagesResult"};
     VyxBoundFunction<sig::BridgeRelease> releasePlaybackState{"VyxBridge_ReleasePlaybackState"};
 };
 
-Functions& fn()
-{
+Functions& fn() {
     static Functions functions;
     return functions;
 }
@@ -73,8 +76,7 @@ std::uintptr_t value(void* handle) { return reinterpret_cast<std::uintptr_t>(han
 VyxNativeApiCallResult result(std::int32_t code) { return vyxResultFromCode(code); }
 
 // The layer volumes as floats, or null for an absent or empty list.
-const float* layerVolumes(VyxScratch& scratch, const std::optional<std::vector<double>>& volumes)
-{
+const float* layerVolumes(VyxScratch& scratch, const std::optional<std::vector<double>>& volumes) {
     if (!volumes || volumes->empty()) {
         return nullptr;
     }
@@ -85,8 +87,7 @@ const float* layerVolumes(VyxScratch& scratch, const std::optional<std::vector<d
     return array;
 }
 
-std::int32_t layerCount(const std::optional<std::vector<double>>& volumes)
-{
+std::int32_t layerCount(const std::optional<std::vector<double>>& volumes) {
     return volumes ? static_cast<std::int32_t>(volumes->size()) : 0;
 }
 
@@ -96,15 +97,13 @@ public:
     EngineMemory() = default;
     EngineMemory(const EngineMemory&) = delete;
     EngineMemory& operator=(const EngineMemory&) = delete;
-    ~EngineMemory()
-    {
+    ~EngineMemory() {
         for (void* block : m_blocks) {
             std::free(block);
         }
     }
     // Texts first, then their array: added in that order.
-    void add(void* block)
-    {
+    void add(void* block) {
         if (block != nullptr) {
             m_blocks.push_back(block);
         }
@@ -114,16 +113,15 @@ private:
     std::vector<void*> m_blocks;
 };
 
-} // namespace
+}  // namespace
 
-std::string VyxAudioDeviceInfo::toString() const
-{
+std::string VyxAudioDeviceInfo::toString() const {
     return "VyxAudioDeviceInfo(name: " + name + ", idBytes: " + std::to_string(idBytes.size()) +
            ", isDefault: " + (isDefault ? "true" : "false") + ")";
 }
 
-std::vector<VyxAudioDeviceInfo> vyxConvertDeviceRecords(const VyxNativeApiAudioDeviceInfo* records, std::int32_t count)
-{
+std::vector<VyxAudioDeviceInfo> vyxConvertDeviceRecords(const VyxNativeApiAudioDeviceInfo* records,
+                                                        std::int32_t count) {
     std::vector<VyxAudioDeviceInfo> devices;
     if (records == nullptr || count <= 0) {
         return devices;
@@ -133,8 +131,9 @@ std::vector<VyxAudioDeviceInfo> vyxConvertDeviceRecords(const VyxNativeApiAudioD
         const VyxNativeApiAudioDeviceInfo& record = records[i];
         VyxAudioDeviceInfo device;
         const void* zero = std::memchr(record.name, 0, sizeof(record.name));
-        const std::size_t nameLength =
-            zero != nullptr ? static_cast<std::size_t>(static_cast<const char*>(zero) - record.name) : sizeof(record.name);
+        const std::size_t nameLength = zero != nullptr
+                                           ? static_cast<std::size_t>(static_cast<const char*>(zero) - record.name)
+                                           : sizeof(record.name);
         device.name = vyxDecodeUtf8Lenient(record.name, nameLength);
         const std::int32_t idLength = std::clamp<std::int32_t>(record.idLength, 0, sizeof(record.idBytes));
         device.idBytes.assign(record.idBytes, record.idBytes + idLength);
@@ -149,22 +148,20 @@ std::vector<VyxAudioDeviceInfo> vyxConvertDeviceRecords(const VyxNativeApiAudioD
 VyxNativeApiCallResult VyxNativePlatform::startup() { return result(fn().platformStartup()); }
 
 VyxNativeApiCallResult VyxNativePlatformAudioDevice::init(std::int32_t channels, std::int32_t sampleRate,
-                                                          std::int32_t blockSize)
-{
+                                                          std::int32_t blockSize) {
     return result(fn().deviceInit(channels, sampleRate, blockSize));
 }
 
 VyxNativeApiCallResult VyxNativePlatformAudioDevice::initWithDevice(std::int32_t channels, std::int32_t sampleRate,
                                                                     std::int32_t blockSize,
-                                                                    const std::vector<std::uint8_t>& id)
-{
+                                                                    const std::vector<std::uint8_t>& id) {
     VyxScratch scratch;
     const std::uint8_t* bytes = scratch.bytes(id.data(), id.size());
-    return result(fn().deviceInitWithDevice(channels, sampleRate, blockSize, bytes, static_cast<std::int32_t>(id.size())));
+    return result(
+        fn().deviceInitWithDevice(channels, sampleRate, blockSize, bytes, static_cast<std::int32_t>(id.size())));
 }
 
-VyxNativeAnswer<std::vector<VyxAudioDeviceInfo>> VyxNativePlatformAudioDevice::enumerateDevices()
-{
+VyxNativeAnswer<std::vector<VyxAudioDeviceInfo>> VyxNativePlatformAudioDevice::enumerateDevices() {
     VyxScratch scratch;
     auto** array = scratch.cell<VyxNativeApiAudioDeviceInfo*>(nullptr);
     auto* count = scratch.cell<std::int32_t>(0);
@@ -185,8 +182,7 @@ VyxNativeAnswer<std::vector<VyxAudioDeviceInfo>> VyxNativePlatformAudioDevice::e
     return answer;
 }
 
-VyxNativeApiCallResult VyxNativePlatformAudioDevice::releaseDevices(VyxNativeApiAudioDeviceInfo* devices)
-{
+VyxNativeApiCallResult VyxNativePlatformAudioDevice::releaseDevices(VyxNativeApiAudioDeviceInfo* devices) {
     // The answer is not looked at: the engine frees the array whatever it says.
     return static_cast<VyxNativeApiCallResult>(fn().deviceRelease(devices));
 }
@@ -195,8 +191,7 @@ VyxNativeApiCallResult VyxNativePlatformAudioDevice::deInit() { return result(fn
 VyxNativeApiCallResult VyxNativePlatformAudioDevice::start() { return result(fn().deviceStart()); }
 VyxNativeApiCallResult VyxNativePlatformAudioDevice::stop() { return result(fn().deviceStop()); }
 
-VyxNativeAnswer<std::pair<int, int>> VyxNativePlatformAudioDevice::getSampleRateAndBlockSize()
-{
+VyxNativeAnswer<std::pair<int, int>> VyxNativePlatformAudioDevice::getSampleRateAndBlockSize() {
     VyxScratch scratch;
     auto* rate = scratch.cell<std::int32_t>(0);
     auto* block = scratch.cell<std::int32_t>(0);
@@ -206,16 +201,14 @@ VyxNativeAnswer<std::pair<int, int>> VyxNativePlatformAudioDevice::getSampleRate
     return answer;
 }
 
-VyxNativeApiCallResult VyxNativePlatformFilesystemHandler::setResourcesDirectory(const std::string& path)
-{
+VyxNativeApiCallResult VyxNativePlatformFilesystemHandler::setResourcesDirectory(const std::string& path) {
     VyxScratch scratch;
     return result(fn().setResourcesDirectory(scratch.text(path)));
 }
 
 // ---- engine ----------------------------------------------------------------------------------
 
-VyxNativeApiCallResult VyxNativeEngine::startup()
-{
+VyxNativeApiCallResult VyxNativeEngine::startup() {
     VyxScratch scratch;
     void** cell = scratch.cell<void*>(nullptr);
     const VyxNativeApiCallResult answer = result(fn().engineStartup(m_channels, m_sampleRate, m_blockSize, cell));
@@ -225,8 +218,7 @@ VyxNativeApiCallResult VyxNativeEngine::startup()
     return answer;
 }
 
-VyxNativeApiCallResult VyxNativeEngine::shutdown()
-{
+VyxNativeApiCallResult VyxNativeEngine::shutdown() {
     VyxScratch scratch;
     void** cell = scratch.cell<void*>(pointer(m_handle->value));
     const VyxNativeApiCallResult answer = result(fn().engineShutdown(cell));
@@ -236,13 +228,11 @@ VyxNativeApiCallResult VyxNativeEngine::shutdown()
     return answer;
 }
 
-VyxNativeApiCallResult VyxNativeEngine::setLogLevel(int level)
-{
+VyxNativeApiCallResult VyxNativeEngine::setLogLevel(int level) {
     return result(fn().engineSetLogLevel(pointer(m_handle->value), level));
 }
 
-VyxNativeAnswer<std::string> VyxNativeEngine::getVersionString()
-{
+VyxNativeAnswer<std::string> VyxNativeEngine::getVersionString() {
     VyxScratch scratch;
     char** cell = scratch.cell<char*>(nullptr);
     const std::int32_t code = fn().engineVersion(cell);
@@ -256,8 +246,7 @@ VyxNativeAnswer<std::string> VyxNativeEngine::getVersionString()
 
 // ---- stack factory ------------------------------------------------------------------------------
 
-VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStackFactory::create(bool linked)
-{
+VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStackFactory::create(bool linked) {
     VyxScratch scratch;
     void** cell = scratch.cell<void*>(nullptr);
     VyxNativeAnswer<std::uintptr_t> answer;
@@ -266,8 +255,7 @@ VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStackFactory::create(bool linke
     return answer;
 }
 
-VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStackFactory::destroy(std::uintptr_t stack)
-{
+VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStackFactory::destroy(std::uintptr_t stack) {
     VyxScratch scratch;
     void** cell = scratch.cell<void*>(pointer(stack));
     VyxNativeAnswer<std::uintptr_t> answer;
@@ -278,20 +266,17 @@ VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStackFactory::destroy(std::uint
 
 // ---- stack ---------------------------------------------------------------------------------------
 
-VyxNativeApiCallResult VyxNativePlaybackStack::loadProject(const std::string& path)
-{
+VyxNativeApiCallResult VyxNativePlaybackStack::loadProject(const std::string& path) {
     VyxScratch scratch;
     return result(fn().loadProject(pointer(handle()), scratch.text(path)));
 }
 
-VyxNativeApiCallResult VyxNativePlaybackStack::removeProjectById(const std::string& projectId)
-{
+VyxNativeApiCallResult VyxNativePlaybackStack::removeProjectById(const std::string& projectId) {
     VyxScratch scratch;
     return result(fn().removeProjectById(pointer(handle()), scratch.text(projectId)));
 }
 
-VyxNativeAnswer<std::vector<VyxNativeModelId>> VyxNativePlaybackStack::getLoadedPagesByProject(const VyxUuid& project)
-{
+VyxNativeAnswer<std::vector<VyxNativeModelId>> VyxNativePlaybackStack::getLoadedPagesByProject(const VyxUuid& project) {
     VyxScratch scratch;
     const std::uint8_t* uuid = scratch.bytes(project.bytes().data(), 16);
     auto** array = scratch.cell<VyxNativeApiModelId*>(nullptr);
@@ -317,8 +302,7 @@ VyxNativeAnswer<std::vector<VyxNativeModelId>> VyxNativePlaybackStack::getLoaded
     return answer;
 }
 
-VyxNativeApiCallResult VyxNativePlaybackStack::loadPages(const std::vector<VyxNativePageLocation>& locations)
-{
+VyxNativeApiCallResult VyxNativePlaybackStack::loadPages(const std::vector<VyxNativePageLocation>& locations) {
     VyxScratch scratch;
     auto* array = scratch.array<VyxNativeApiPageLocation>(locations.size());
     for (std::size_t i = 0; i < locations.size(); ++i) {
@@ -328,8 +312,7 @@ VyxNativeApiCallResult VyxNativePlaybackStack::loadPages(const std::vector<VyxNa
     return result(fn().loadPages(pointer(handle()), array, static_cast<std::int32_t>(locations.size())));
 }
 
-VyxNativeApiCallResult VyxNativePlaybackStack::removePages(const std::vector<VyxUuid>& pages)
-{
+VyxNativeApiCallResult VyxNativePlaybackStack::removePages(const std::vector<VyxUuid>& pages) {
     VyxScratch scratch;
     auto* bytes = scratch.array<std::uint8_t>(pages.size() * 16);
     for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -338,8 +321,7 @@ VyxNativeApiCallResult VyxNativePlaybackStack::removePages(const std::vector<Vyx
     return result(fn().removePages(pointer(handle()), bytes, static_cast<std::int32_t>(pages.size())));
 }
 
-VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStack::createPlayback(const VyxUuid& page)
-{
+VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStack::createPlayback(const VyxUuid& page) {
     VyxScratch scratch;
     const std::uint8_t* uuid = scratch.bytes(page.bytes().data(), 16);
     void** cell = scratch.cell<void*>(nullptr);
@@ -349,8 +331,7 @@ VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStack::createPlayback(const Vyx
     return answer;
 }
 
-VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStack::destroyPlayback(std::uintptr_t playback)
-{
+VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStack::destroyPlayback(std::uintptr_t playback) {
     VyxScratch scratch;
     void** cell = scratch.cell<void*>(pointer(playback));
     VyxNativeAnswer<std::uintptr_t> answer;
@@ -359,46 +340,39 @@ VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStack::destroyPlayback(std::uin
     return answer;
 }
 
-VyxNativeApiCallResult VyxNativePlaybackStack::triggerPlayback(std::uintptr_t playback)
-{
+VyxNativeApiCallResult VyxNativePlaybackStack::triggerPlayback(std::uintptr_t playback) {
     return result(fn().triggerPlayback(pointer(handle()), pointer(playback)));
 }
 
 VyxNativeApiCallResult VyxNativePlaybackStack::selectPageAdaptive(std::uintptr_t playback, bool fast,
-                                                                  const std::optional<std::vector<double>>& volumes)
-{
+                                                                  const std::optional<std::vector<double>>& volumes) {
     VyxScratch scratch;
     const float* array = layerVolumes(scratch, volumes);
     return result(fn().selectPageAdaptive(pointer(handle()), pointer(playback), fast, array, layerCount(volumes)));
 }
 
-VyxNativeApiCallResult VyxNativePlaybackStack::unSelectPageAdaptive(std::uintptr_t playback)
-{
+VyxNativeApiCallResult VyxNativePlaybackStack::unSelectPageAdaptive(std::uintptr_t playback) {
     return result(fn().unSelectPageAdaptive(pointer(handle()), pointer(playback), false, nullptr, 0));
 }
 
 VyxNativeApiCallResult VyxNativePlaybackStack::selectPageInstant(std::uintptr_t playback, std::uint32_t fadeMs,
-                                                                 const std::optional<std::vector<double>>& volumes)
-{
+                                                                 const std::optional<std::vector<double>>& volumes) {
     VyxScratch scratch;
     const float* array = layerVolumes(scratch, volumes);
     return result(fn().selectPageInstant(pointer(handle()), pointer(playback), fadeMs, array, layerCount(volumes)));
 }
 
-VyxNativeApiCallResult VyxNativePlaybackStack::unSelectPageInstant(std::uintptr_t playback, std::uint32_t fadeMs)
-{
+VyxNativeApiCallResult VyxNativePlaybackStack::unSelectPageInstant(std::uintptr_t playback, std::uint32_t fadeMs) {
     return result(fn().unSelectPageInstant(pointer(handle()), pointer(playback), fadeMs, nullptr, 0));
 }
 
-VyxNativeApiCallResult VyxNativePlaybackStack::setVolume(double volume, std::uint32_t fadeMs)
-{
+VyxNativeApiCallResult VyxNativePlaybackStack::setVolume(double volume, std::uint32_t fadeMs) {
     return result(fn().stackSetVolume(pointer(handle()), static_cast<float>(volume), fadeMs));
 }
 
 namespace {
 template <class Bound>
-VyxNativeAnswer<std::uintptr_t> askHandle(Bound& function, std::uintptr_t stack)
-{
+VyxNativeAnswer<std::uintptr_t> askHandle(Bound& function, std::uintptr_t stack) {
     VyxScratch scratch;
     void** cell = scratch.cell<void*>(nullptr);
     VyxNativeAnswer<std::uintptr_t> answer;
@@ -406,37 +380,33 @@ VyxNativeAnswer<std::uintptr_t> askHandle(Bound& function, std::uintptr_t stack)
     answer.value = value(*cell);
     return answer;
 }
-} // namespace
+}  // namespace
 
-VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStack::getChannelStripHandle()
-{
+VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStack::getChannelStripHandle() {
     return askHandle(fn().getChannelStripHandle, handle());
 }
 
-VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStack::getParametersHandle()
-{
+VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStack::getParametersHandle() {
     return askHandle(fn().getParametersHandle, handle());
 }
 
-VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStack::getCallbackRegistryHandle()
-{
+VyxNativeAnswer<std::uintptr_t> VyxNativePlaybackStack::getCallbackRegistryHandle() {
     return askHandle(fn().getCallbackRegistryHandle, handle());
 }
 
 // ---- channel strip, parameters -----------------------------------------------------------------
 
-VyxNativeApiCallResult VyxNativeChannelStrip::setVolume(std::uintptr_t playback, double volume, std::uint32_t fadeMs)
-{
+VyxNativeApiCallResult VyxNativeChannelStrip::setVolume(std::uintptr_t playback, double volume, std::uint32_t fadeMs) {
     return result(fn().stripSetVolume(pointer(m_strip->value), pointer(playback), static_cast<float>(volume), fadeMs));
 }
 
-VyxNativeApiCallResult VyxNativeChannelStrip::setLayerVolume(std::uintptr_t playback, std::uint32_t layer, double volume)
-{
-    return result(fn().stripSetLayerVolume(pointer(m_strip->value), pointer(playback), layer, static_cast<float>(volume), 0));
+VyxNativeApiCallResult VyxNativeChannelStrip::setLayerVolume(std::uintptr_t playback, std::uint32_t layer,
+                                                             double volume) {
+    return result(
+        fn().stripSetLayerVolume(pointer(m_strip->value), pointer(playback), layer, static_cast<float>(volume), 0));
 }
 
-VyxNativeAnswer<std::vector<VyxNativeParameterDescriptor>> VyxNativeParameters::getParameters(std::uintptr_t playback)
-{
+VyxNativeAnswer<std::vector<VyxNativeParameterDescriptor>> VyxNativeParameters::getParameters(std::uintptr_t playback) {
     VyxScratch scratch;
     auto** array = scratch.cell<VyxNativeApiParameterDescriptor*>(nullptr);
     auto* count = scratch.cell<std::int32_t>(0);
@@ -458,8 +428,7 @@ VyxNativeAnswer<std::vector<VyxNativeParameterDescriptor>> VyxNativeParameters::
     return answer;
 }
 
-VyxNativeApiCallResult VyxNativeParameter::setValue(double newValue)
-{
+VyxNativeApiCallResult VyxNativeParameter::setValue(double newValue) {
     return result(fn().parameterSetValue(pointer(m_parameter->value), static_cast<float>(newValue)));
 }
 
@@ -470,13 +439,16 @@ void VyxNativeRuntimeIntegration::initRuntimeApiDL(void* data) { (void)fn().init
 void VyxNativeRuntimeIntegration::setTraceOutputCallback(std::int64_t port) { (void)fn().setTraceOutputCallback(port); }
 
 void VyxNativeRuntimeIntegration::registerReportingCallbacks(std::uint64_t registry, std::int64_t projectPort,
-                                                             std::int64_t pagesPort, std::int64_t statePort)
-{
+                                                             std::int64_t pagesPort, std::int64_t statePort) {
     (void)fn().registerReportingCallbacks(registry, projectPort, pagesPort, statePort);
 }
 
-void VyxNativeRuntimeIntegration::releaseLoadProjectResult(std::uint64_t address) { fn().releaseLoadProjectResult(address); }
-void VyxNativeRuntimeIntegration::releaseLoadPagesResult(std::uint64_t address) { fn().releaseLoadPagesResult(address); }
+void VyxNativeRuntimeIntegration::releaseLoadProjectResult(std::uint64_t address) {
+    fn().releaseLoadProjectResult(address);
+}
+void VyxNativeRuntimeIntegration::releaseLoadPagesResult(std::uint64_t address) {
+    fn().releaseLoadPagesResult(address);
+}
 void VyxNativeRuntimeIntegration::releasePlaybackState(std::uint64_t address) { fn().releasePlaybackState(address); }
 
-} // namespace lw
+}  // namespace lw

@@ -84,9 +84,7 @@ public:
 class VyxNativeEngine {
 public:
     VyxNativeEngine(VyxNativeApiHandleRef handle, int channels, int sampleRate, int blockSize)
-        : m_handle(std::move(handle)), m_channels(channels), m_sampleRate(sampleRate), m_blockSize(blockSize)
-    {
-    }
+        : m_handle(std::move(handle)), m_channels(channels), m_sampleRate(sampleRate), m_blockSize(blockSize) {}
 
     const VyxNativeApiHandleRef& handle() const { return m_handle; }
     int channels() const { return m_channels; }
@@ -199,4 +197,4 @@ public:
     static void releasePlaybackState(std::uint64_t address);
 };
 
-} // namespace lw
+}  // namespace lw

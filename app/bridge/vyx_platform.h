@@ -14,8 +14,8 @@
 #include "bridge/di_logger.h"
 #include "bridge/vyx_message_ports.h"
 #include "bridge/vyx_native_wrappers.h"
-#include "services/logger.h"
 #include "runtime/task.h"
+#include "services/logger.h"
 
 namespace lw {
 
@@ -106,4 +106,4 @@ public:
     static void initLogger(DILogger::Sink sink);
 };
 
-} // namespace lw
+}  // namespace lw

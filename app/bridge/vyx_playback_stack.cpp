@@ -18,21 +18,18 @@ struct ReportWait {
     Subscription subscription;
     Timer timer;
 
-    void end()
-    {
+    void end() {
         subscription.cancel();
         timer.cancel();
     }
-    void complete(T value)
-    {
+    void complete(T value) {
         if (completer.isCompleted()) {
             return;
         }
         end();
         completer.complete(std::move(value));
     }
-    void fail(std::exception_ptr error)
-    {
+    void fail(std::exception_ptr error) {
         if (completer.isCompleted()) {
             return;
         }
@@ -42,44 +39,37 @@ struct ReportWait {
 };
 
 template <class T>
-Task<T> awaitReport(std::shared_ptr<ReportWait<T>> wait)
-{
+Task<T> awaitReport(std::shared_ptr<ReportWait<T>> wait) {
     co_return co_await wait->completer;
 }
 
 std::exception_ptr engineError(const std::string& text) { return std::make_exception_ptr(VyxException(text)); }
 
-std::exception_ptr apiError(const std::string& label, VyxNativeApiCallResult result)
-{
+std::exception_ptr apiError(const std::string& label, VyxNativeApiCallResult result) {
     return std::make_exception_ptr(VyxApiErrorException("API call error (" + label + "): " + toString(result)));
 }
 
-std::string timeLimitText()
-{
+std::string timeLimitText() {
     return "no report within " + std::to_string(VyxPlaybackStack::kReportTimeLimit.count()) + " s";
 }
 
-std::string reportText(const char* text)
-{
+std::string reportText(const char* text) {
     return text == nullptr ? std::string() : vyxDecodeUtf8Lenient(text, std::strlen(text));
 }
 
-VyxPlaybackState stateFromCode(std::int32_t code)
-{
+VyxPlaybackState stateFromCode(std::int32_t code) {
     // The engine sends 0 to 3; anything else is no state the App knows.
     return code >= 0 && code <= 4 ? static_cast<VyxPlaybackState>(code) : VyxPlaybackState::undefined;
 }
 
 template <class T>
-T* recordAt(std::int64_t address)
-{
+T* recordAt(std::int64_t address) {
     return reinterpret_cast<T*>(static_cast<std::uintptr_t>(address));
 }
 
-} // namespace
+}  // namespace
 
-std::string VyxPlaybackStackPlaybackState::toString() const
-{
+std::string VyxPlaybackStackPlaybackState::toString() const {
     return "VyxPlaybackStackPlaybackState uuid:{" + uuid.toString() + "}, playback:{" + std::to_string(playback) +
            "}, selected:{" + (selected ? "true" : "false") + "}, state:{" + lw::toString(state) + "}";
 }
@@ -87,12 +77,9 @@ std::string VyxPlaybackStackPlaybackState::toString() const
 // ---- callbacks -----------------------------------------------------------------------------
 
 VyxPlaybackStackCallbacks::VyxPlaybackStackCallbacks(std::weak_ptr<VyxPlaybackStack> stack, std::uintptr_t registry)
-    : m_stack(std::move(stack)), m_native(registry)
-{
-}
+    : m_stack(std::move(stack)), m_native(registry) {}
 
-void VyxPlaybackStackCallbacks::registerCallbacks()
-{
+void VyxPlaybackStackCallbacks::registerCallbacks() {
     if (m_native.registry() == 0) {
         throw VyxException("Register reporting callbacks failed");
     }
@@ -101,13 +88,13 @@ void VyxPlaybackStackCallbacks::registerCallbacks()
                                                             m_native.playbackStatePort().nativePort());
     m_projectListening = m_native.projectPort().listen([this](const VyxPortValue& m) { onProjectMessage(m); });
     m_pagesListening = m_native.pagesPort().listen([this](const VyxPortValue& m) { onPagesMessage(m); });
-    m_stateListening = m_native.playbackStatePort().listen([this](const VyxPortValue& m) { onPlaybackStateMessage(m); });
+    m_stateListening =
+        m_native.playbackStatePort().listen([this](const VyxPortValue& m) { onPlaybackStateMessage(m); });
 }
 
 void VyxPlaybackStackCallbacks::dispose() { m_disposed = true; }
 
-void VyxPlaybackStackCallbacks::onProjectMessage(const VyxPortValue& message)
-{
+void VyxPlaybackStackCallbacks::onProjectMessage(const VyxPortValue& message) {
     const auto* address = std::get_if<std::int64_t>(&message);
     if (m_disposed || address == nullptr || *address == 0) {
         return;
@@ -129,8 +116,7 @@ void VyxPlaybackStackCallbacks::onProjectMessage(const VyxPortValue& message)
     }
 }
 
-void VyxPlaybackStackCallbacks::onPagesMessage(const VyxPortValue& message)
-{
+void VyxPlaybackStackCallbacks::onPagesMessage(const VyxPortValue& message) {
     const auto* pair = std::get_if<std::vector<std::int64_t>>(&message);
     if (m_disposed || pair == nullptr || pair->size() != 2 || (*pair)[0] == 0) {
         return;
@@ -153,8 +139,7 @@ void VyxPlaybackStackCallbacks::onPagesMessage(const VyxPortValue& message)
     VyxNativeRuntimeIntegration::releaseLoadPagesResult(static_cast<std::uint64_t>(address));
 }
 
-void VyxPlaybackStackCallbacks::onPlaybackStateMessage(const VyxPortValue& message)
-{
+void VyxPlaybackStackCallbacks::onPlaybackStateMessage(const VyxPortValue& message) {
     const auto* address = std::get_if<std::int64_t>(&message);
     if (m_disposed || address == nullptr || *address == 0) {
         return;
@@ -174,25 +159,21 @@ void VyxPlaybackStackCallbacks::onPlaybackStateMessage(const VyxPortValue& messa
 
 // ---- channel strip ------------------------------------------------------------------------------
 
-VyxNativeApiCallResult VyxChannelStrip::setVolume(const VyxPlayback& playback, std::uint32_t fadeMs, double volume)
-{
+VyxNativeApiCallResult VyxChannelStrip::setVolume(const VyxPlayback& playback, std::uint32_t fadeMs, double volume) {
     return m_nativeChannelStrip.setVolume(playback.handle(), volume, fadeMs);
 }
 
-VyxNativeApiCallResult VyxChannelStrip::setLayerVolume(const VyxPlayback& playback, std::uint32_t layer, double volume)
-{
+VyxNativeApiCallResult VyxChannelStrip::setLayerVolume(const VyxPlayback& playback, std::uint32_t layer,
+                                                       double volume) {
     return m_nativeChannelStrip.setLayerVolume(playback.handle(), layer, volume);
 }
 
 // ---- stack ------------------------------------------------------------------------------------------
 
 VyxPlaybackStack::VyxPlaybackStack(std::string stackName, std::uintptr_t handle)
-    : name(std::move(stackName)), m_nativeStack(makeHandle(handle))
-{
-}
+    : name(std::move(stackName)), m_nativeStack(makeHandle(handle)) {}
 
-VyxPlaybackStackPtr VyxPlaybackStack::create(std::string name, std::uintptr_t handle)
-{
+VyxPlaybackStackPtr VyxPlaybackStack::create(std::string name, std::uintptr_t handle) {
     VyxPlaybackStackPtr stack(new VyxPlaybackStack(std::move(name), handle));
     VyxNativeAnswer<std::uintptr_t> registry = stack->m_nativeStack.getCallbackRegistryHandle();
     if (registry.result != VyxNativeApiCallResult::success) {
@@ -203,23 +184,26 @@ VyxPlaybackStackPtr VyxPlaybackStack::create(std::string name, std::uintptr_t ha
     return stack;
 }
 
-void VyxPlaybackStack::trace(const std::string& message) const { DILogger::instance().log(*this, DILoggerLevel::trace, message); }
-void VyxPlaybackStack::error(const std::string& message) const { DILogger::instance().log(*this, DILoggerLevel::error, message); }
+void VyxPlaybackStack::trace(const std::string& message) const {
+    DILogger::instance().log(*this, DILoggerLevel::trace, message);
+}
+void VyxPlaybackStack::error(const std::string& message) const {
+    DILogger::instance().log(*this, DILoggerLevel::error, message);
+}
 
-VyxChannelStrip& VyxPlaybackStack::channelStrip()
-{
+VyxChannelStrip& VyxPlaybackStack::channelStrip() {
     if (!m_channelStrip) {
         VyxNativeAnswer<std::uintptr_t> answer = m_nativeStack.getChannelStripHandle();
         if (answer.result != VyxNativeApiCallResult::success) {
-            throw VyxApiErrorException("API call error (Stack.getChannelStripHandle): Result: " + toString(answer.result));
+            throw VyxApiErrorException("API call error (Stack.getChannelStripHandle): Result: " +
+                                       toString(answer.result));
         }
         m_channelStrip = std::make_unique<VyxChannelStrip>(answer.value);
     }
     return *m_channelStrip;
 }
 
-VyxParameters& VyxPlaybackStack::parameters()
-{
+VyxParameters& VyxPlaybackStack::parameters() {
     if (!m_parameters) {
         VyxNativeAnswer<std::uintptr_t> answer = m_nativeStack.getParametersHandle();
         if (answer.result != VyxNativeApiCallResult::success) {
@@ -230,27 +214,28 @@ VyxParameters& VyxPlaybackStack::parameters()
     return *m_parameters;
 }
 
-Task<std::shared_ptr<VyxProject>> VyxPlaybackStack::loadProject(std::string path)
-{
+Task<std::shared_ptr<VyxProject>> VyxPlaybackStack::loadProject(std::string path) {
     using Wait = ReportWait<std::shared_ptr<VyxProject>>;
     VyxRegistries::instance().ensureProjectListening(shared_from_this());
     auto wait = std::make_shared<Wait>();
     std::weak_ptr<Wait> weak = wait;
-    wait->subscription = m_callbacks->onProjectLoaded.listen([weak, path](const VyxPlaybackStackLoadProjectResult& report) {
-        auto w = weak.lock();
-        if (!w || report.path != path) {
-            return;
-        }
-        if (report.success) {
-            std::shared_ptr<VyxProject> project = VyxProject::withId(report.projectId, report.stack);
-            project->initializeUuid(report.uuid);
-            report.stack->trace("loadedProject sucess path:" + path + ", project:{" + project->toString() + "}");
-            w->complete(project);
-        } else {
-            // The engine's text rarely names what failed; the path does.
-            w->fail(engineError("Engine error (loadProject): " + report.error.value_or("Error") + ", path:{" + path + "}"));
-        }
-    });
+    wait->subscription =
+        m_callbacks->onProjectLoaded.listen([weak, path](const VyxPlaybackStackLoadProjectResult& report) {
+            auto w = weak.lock();
+            if (!w || report.path != path) {
+                return;
+            }
+            if (report.success) {
+                std::shared_ptr<VyxProject> project = VyxProject::withId(report.projectId, report.stack);
+                project->initializeUuid(report.uuid);
+                report.stack->trace("loadedProject sucess path:" + path + ", project:{" + project->toString() + "}");
+                w->complete(project);
+            } else {
+                // The engine's text rarely names what failed; the path does.
+                w->fail(engineError("Engine error (loadProject): " + report.error.value_or("Error") + ", path:{" +
+                                    path + "}"));
+            }
+        });
     wait->timer.start(kReportTimeLimit, [weak, path] {
         if (auto w = weak.lock()) {
             w->fail(engineError("Engine error (loadProject): " + timeLimitText() + ", path:{" + path + "}"));
@@ -273,8 +258,7 @@ Task<std::shared_ptr<VyxProject>> VyxPlaybackStack::loadProject(std::string path
     return awaitReport(wait);
 }
 
-Task<bool> VyxPlaybackStack::removeProjectById(std::string projectId)
-{
+Task<bool> VyxPlaybackStack::removeProjectById(std::string projectId) {
     using Wait = ReportWait<bool>;
     VyxRegistries::instance().ensureProjectListening(shared_from_this());
     auto wait = std::make_shared<Wait>();
@@ -311,8 +295,7 @@ Task<bool> VyxPlaybackStack::removeProjectById(std::string projectId)
     return awaitReport(wait);
 }
 
-std::vector<std::shared_ptr<VyxPage>> VyxPlaybackStack::getLoadedPagesByProject(const VyxUuid& project)
-{
+std::vector<std::shared_ptr<VyxPage>> VyxPlaybackStack::getLoadedPagesByProject(const VyxUuid& project) {
     VyxNativeAnswer<std::vector<VyxNativeModelId>> answer = m_nativeStack.getLoadedPagesByProject(project);
     vyxCheck(answer.result, "Stack.getLoadedPagesByProject");
     const VyxPlaybackStackPtr self = shared_from_this();
@@ -330,8 +313,7 @@ std::vector<std::shared_ptr<VyxPage>> VyxPlaybackStack::getLoadedPagesByProject(
     return pages;
 }
 
-Task<std::vector<std::shared_ptr<VyxPage>>> VyxPlaybackStack::loadPages(std::vector<VyxPageLocation> locations)
-{
+Task<std::vector<std::shared_ptr<VyxPage>>> VyxPlaybackStack::loadPages(std::vector<VyxPageLocation> locations) {
     using Pages = std::vector<std::shared_ptr<VyxPage>>;
     struct Wait : ReportWait<Pages> {
         Pages results;
@@ -348,32 +330,33 @@ Task<std::vector<std::shared_ptr<VyxPage>>> VyxPlaybackStack::loadPages(std::vec
     VyxRegistries::instance().ensurePageListening(shared_from_this());
 
     std::weak_ptr<Wait> weak = wait;
-    wait->subscription = m_callbacks->onPageLoaded.listen([weak, locations](const VyxPlaybackStackLoadPageResult& report) {
-        auto w = weak.lock();
-        if (!w) {
-            return;
-        }
-        auto requested = std::find_if(locations.begin(), locations.end(),
-                                      [&](const VyxPageLocation& l) { return l.uuid == report.uuid; });
-        if (requested == locations.end()) {
-            return;
-        }
-        // A failure comes with loaded false: look at success first, or the failure would
-        // be taken for a removal and the request would never end.
-        if (!report.success) {
-            w->fail(engineError("Engine error (loadPages): " + report.error.value_or("Error") + ", page:{" +
-                                report.uuid.toString() + "}, path:{" + requested->path + "}"));
-            return;
-        }
-        if (!report.loaded) {
-            return;
-        }
-        w->results.push_back(VyxPage::withUuid(report.uuid, report.stack));
-        w->reported.insert(report.uuid);
-        if (w->results.size() == locations.size()) {
-            w->complete(w->results);
-        }
-    });
+    wait->subscription =
+        m_callbacks->onPageLoaded.listen([weak, locations](const VyxPlaybackStackLoadPageResult& report) {
+            auto w = weak.lock();
+            if (!w) {
+                return;
+            }
+            auto requested = std::find_if(locations.begin(), locations.end(),
+                                          [&](const VyxPageLocation& l) { return l.uuid == report.uuid; });
+            if (requested == locations.end()) {
+                return;
+            }
+            // A failure comes with loaded false: look at success first, or the failure would
+            // be taken for a removal and the request would never end.
+            if (!report.success) {
+                w->fail(engineError("Engine error (loadPages): " + report.error.value_or("Error") + ", page:{" +
+                                    report.uuid.toString() + "}, path:{" + requested->path + "}"));
+                return;
+            }
+            if (!report.loaded) {
+                return;
+            }
+            w->results.push_back(VyxPage::withUuid(report.uuid, report.stack));
+            w->reported.insert(report.uuid);
+            if (w->results.size() == locations.size()) {
+                w->complete(w->results);
+            }
+        });
     wait->timer.start(kReportTimeLimit, [weak, locations] {
         auto w = weak.lock();
         if (!w) {
@@ -409,8 +392,7 @@ Task<std::vector<std::shared_ptr<VyxPage>>> VyxPlaybackStack::loadPages(std::vec
     return awaitReport<Pages>(wait);
 }
 
-Task<bool> VyxPlaybackStack::removePages(std::vector<VyxUuid> pages)
-{
+Task<bool> VyxPlaybackStack::removePages(std::vector<VyxUuid> pages) {
     if (pages.empty()) {
         co_return true;
     }
@@ -427,8 +409,7 @@ Task<bool> VyxPlaybackStack::removePages(std::vector<VyxUuid> pages)
     co_return true;
 }
 
-std::uintptr_t VyxPlaybackStack::createPlayback(const VyxUuid& page)
-{
+std::uintptr_t VyxPlaybackStack::createPlayback(const VyxUuid& page) {
     trace("createPlayback for uuid:{" + page.toString() + "}");
     VyxNativeAnswer<std::uintptr_t> answer = m_nativeStack.createPlayback(page);
     vyxCheck(answer.result, "Stack.createPlayback");
@@ -436,16 +417,14 @@ std::uintptr_t VyxPlaybackStack::createPlayback(const VyxUuid& page)
     return answer.value;
 }
 
-bool VyxPlaybackStack::destroyPlayback(const VyxPlayback& playback)
-{
+bool VyxPlaybackStack::destroyPlayback(const VyxPlayback& playback) {
     trace("destroyPlayback {" + playback.toString() + "}");
     VyxNativeAnswer<std::uintptr_t> answer = m_nativeStack.destroyPlayback(playback.handle());
     vyxCheck(answer.result, "Stack.destroyPlayback");
     return answer.value != playback.handle();
 }
 
-void VyxPlaybackStack::triggerPlayback(const VyxPlayback& playback)
-{
+void VyxPlaybackStack::triggerPlayback(const VyxPlayback& playback) {
     if (!playback.valid()) {
         return;
     }
@@ -454,40 +433,34 @@ void VyxPlaybackStack::triggerPlayback(const VyxPlayback& playback)
 }
 
 void VyxPlaybackStack::selectPageAdaptive(const VyxPagePlayback& playback, bool fast,
-                                          const std::optional<std::vector<double>>& layerVolumes)
-{
+                                          const std::optional<std::vector<double>>& layerVolumes) {
     trace("selectPageAdaptive {" + playback.toString() + "}");
     vyxCheck(m_nativeStack.selectPageAdaptive(playback.handle(), fast, layerVolumes), "Stack.selectPageAdaptive");
 }
 
-void VyxPlaybackStack::unSelectPageAdaptive(const VyxPagePlayback& playback)
-{
+void VyxPlaybackStack::unSelectPageAdaptive(const VyxPagePlayback& playback) {
     trace("unSelectPageAdaptive {" + playback.toString() + "}");
     vyxCheck(m_nativeStack.unSelectPageAdaptive(playback.handle()), "Stack.unSelectPageAdaptive");
 }
 
 void VyxPlaybackStack::selectPageInstant(const VyxPagePlayback& playback, std::uint32_t fadeMs,
-                                         const std::vector<double>& layerVolumes)
-{
+                                         const std::vector<double>& layerVolumes) {
     trace("selectPageInstant {" + playback.toString() + "}");
     vyxCheck(m_nativeStack.selectPageInstant(playback.handle(), fadeMs, layerVolumes), "Stack.selectPageInstant");
 }
 
-void VyxPlaybackStack::unSelectPageInstant(const VyxPagePlayback& playback, std::uint32_t fadeMs)
-{
+void VyxPlaybackStack::unSelectPageInstant(const VyxPagePlayback& playback, std::uint32_t fadeMs) {
     trace("unSelectPageInstant {" + playback.toString() + "}");
     vyxCheck(m_nativeStack.unSelectPageInstant(playback.handle(), fadeMs), "Stack.unSelectPageInstant");
 }
 
-VyxNativeApiCallResult VyxPlaybackStack::setVolume(double volume, std::uint32_t fadeMs)
-{
+VyxNativeApiCallResult VyxPlaybackStack::setVolume(double volume, std::uint32_t fadeMs) {
     return m_nativeStack.setVolume(volume, fadeMs);
 }
 
 // ---- factory ------------------------------------------------------------------------------------------
 
-VyxPlaybackStackPtr VyxPlaybackStackFactory::create(const std::string& name, bool linked)
-{
+VyxPlaybackStackPtr VyxPlaybackStackFactory::create(const std::string& name, bool linked) {
     if (m_stacks.count(name) != 0) {
         throw VyxException("Stack identified by symbol '" + name + "' already exists.");
     }
@@ -498,14 +471,12 @@ VyxPlaybackStackPtr VyxPlaybackStackFactory::create(const std::string& name, boo
     return stack;
 }
 
-VyxPlaybackStackPtr VyxPlaybackStackFactory::get(const std::string& name) const
-{
+VyxPlaybackStackPtr VyxPlaybackStackFactory::get(const std::string& name) const {
     auto it = m_stacks.find(name);
     return it == m_stacks.end() ? nullptr : it->second.first;
 }
 
-void VyxPlaybackStackFactory::destroy(const std::string& name)
-{
+void VyxPlaybackStackFactory::destroy(const std::string& name) {
     auto it = m_stacks.find(name);
     if (it == m_stacks.end()) {
         return;
@@ -518,4 +489,4 @@ void VyxPlaybackStackFactory::destroy(const std::string& name)
     m_stacks.erase(it);
 }
 
-} // namespace lw
+}  // namespace lw

@@ -35,7 +35,7 @@ struct VyxPlaybackStackLoadProjectResult {
     std::string path;
     bool loaded = false;
     bool success = false;
-    std::optional<std::string> error; // only when success is false
+    std::optional<std::string> error;  // only when success is false
 };
 
 struct VyxPlaybackStackLoadPageResult {
@@ -51,7 +51,7 @@ struct VyxPlaybackStackPlaybackState {
     std::uintptr_t playback = 0;
     bool selected = false;
     VyxPlaybackState state = VyxPlaybackState::undefined;
-    VyxPlaybackStackPtr stack; // the stack whose port delivered the report
+    VyxPlaybackStackPtr stack;  // the stack whose port delivered the report
 
     std::string toString() const;
 };
@@ -142,7 +142,8 @@ public:
     void selectPageAdaptive(const VyxPagePlayback& playback, bool fast,
                             const std::optional<std::vector<double>>& layerVolumes);
     void unSelectPageAdaptive(const VyxPagePlayback& playback);
-    void selectPageInstant(const VyxPagePlayback& playback, std::uint32_t fadeMs, const std::vector<double>& layerVolumes);
+    void selectPageInstant(const VyxPagePlayback& playback, std::uint32_t fadeMs,
+                           const std::vector<double>& layerVolumes);
     void unSelectPageInstant(const VyxPagePlayback& playback, std::uint32_t fadeMs);
     VyxNativeApiCallResult setVolume(double volume, std::uint32_t fadeMs = 0);
 
@@ -172,4 +173,4 @@ private:
     std::map<std::string, std::pair<VyxPlaybackStackPtr, std::uintptr_t>> m_stacks;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -7,8 +7,7 @@ namespace lw {
 
 namespace {
 
-int hexValue(char c)
-{
+int hexValue(char c) {
     if (c >= '0' && c <= '9') {
         return c - '0';
     }
@@ -21,17 +20,15 @@ int hexValue(char c)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
-VyxUuid VyxUuid::fromBytes(const std::uint8_t* bytes)
-{
+VyxUuid VyxUuid::fromBytes(const std::uint8_t* bytes) {
     Bytes copy{};
     std::memcpy(copy.data(), bytes, copy.size());
     return VyxUuid(copy);
 }
 
-std::optional<VyxUuid> VyxUuid::parse(std::string_view text)
-{
+std::optional<VyxUuid> VyxUuid::parse(std::string_view text) {
     if (text.size() != 36) {
         return std::nullopt;
     }
@@ -56,13 +53,11 @@ std::optional<VyxUuid> VyxUuid::parse(std::string_view text)
     return VyxUuid(bytes);
 }
 
-bool VyxUuid::isNil() const
-{
+bool VyxUuid::isNil() const {
     return std::all_of(m_bytes.begin(), m_bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-std::string VyxUuid::toString() const
-{
+std::string VyxUuid::toString() const {
     static constexpr char kDigits[] = "0123456789abcdef";
     std::string text;
     text.reserve(36);
@@ -76,4 +71,4 @@ std::string VyxUuid::toString() const
     return text;
 }
 
-} // namespace lw
+}  // namespace lw

@@ -17,7 +17,7 @@ class VyxUuid {
 public:
     using Bytes = std::array<std::uint8_t, 16>;
 
-    VyxUuid() = default; // the nil identifier
+    VyxUuid() = default;  // the nil identifier
     explicit VyxUuid(const Bytes& bytes) : m_bytes(bytes) {}
     static VyxUuid fromBytes(const std::uint8_t* bytes);
     // The 8-4-4-4-12 hexadecimal form (either case); anything else gives none.
@@ -35,12 +35,11 @@ private:
     Bytes m_bytes{};
 };
 
-} // namespace lw
+}  // namespace lw
 
 template <>
 struct std::hash<lw::VyxUuid> {
-    std::size_t operator()(const lw::VyxUuid& uuid) const noexcept
-    {
+    std::size_t operator()(const lw::VyxUuid& uuid) const noexcept {
         std::size_t h = 1469598103934665603ull;
         for (std::uint8_t b : uuid.bytes()) {
             h = (h ^ b) * 1099511628211ull;

@@ -7,24 +7,22 @@ namespace lw {
 
 namespace {
 
-std::string trimmed(const std::string& text)
-{
+std::string trimmed(const std::string& text) {
     const auto isSpace = [](unsigned char c) { return std::isspace(c) != 0; };
     auto begin = std::find_if_not(text.begin(), text.end(), isSpace);
     auto end = std::find_if_not(text.rbegin(), std::string::const_reverse_iterator(begin), isSpace).base();
     return std::string(begin, end);
 }
 
-std::string lowerCased(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+std::string lowerCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
-} // namespace
+}  // namespace
 
-std::string AliasProductionCodeParser::parse(const std::vector<std::string>& tags)
-{
+std::string AliasProductionCodeParser::parse(const std::vector<std::string>& tags) {
     static const std::string key = lowerCased("aliasProductionCode");
     for (const std::string& tag : tags) {
         if (std::count(tag.begin(), tag.end(), '=') != 1) {
@@ -38,4 +36,4 @@ std::string AliasProductionCodeParser::parse(const std::vector<std::string>& tag
     return {};
 }
 
-} // namespace lw
+}  // namespace lw

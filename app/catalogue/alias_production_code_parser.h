@@ -14,4 +14,4 @@ public:
     static std::string parse(const std::vector<std::string>& tags);
 };
 
-} // namespace lw
+}  // namespace lw

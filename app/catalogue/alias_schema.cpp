@@ -7,8 +7,7 @@ namespace lw {
 namespace {
 
 template <class T>
-OrderedJson referenceOf(const VaultLink<T>& link)
-{
+OrderedJson referenceOf(const VaultLink<T>& link) {
     if (!link) {
         return OrderedJson();
     }
@@ -19,13 +18,11 @@ OrderedJson referenceOf(const VaultLink<T>& link)
     }
 }
 
-OrderedJson musicMapOf(const std::optional<LocSitMusicMapAssetSchema>& asset)
-{
+OrderedJson musicMapOf(const std::optional<LocSitMusicMapAssetSchema>& asset) {
     return asset ? asset->toAliasMap() : OrderedJson();
 }
 
-std::vector<RecordProperty> variantLinks(const char* presetClass)
-{
+std::vector<RecordProperty> variantLinks(const char* presetClass) {
     return {{"globalAssetVariant", PropertyType::link, true, false, "GlobalAssetSchema"},
             {"localAssetVariant", PropertyType::link, true, false, "LocalAssetSchema"},
             {"musicAssetVariant", PropertyType::link, true, false, "MusicAssetSchema"},
@@ -35,10 +32,9 @@ std::vector<RecordProperty> variantLinks(const char* presetClass)
             {"locSitMusicAssetVariant", PropertyType::embeddedObject, true, false, "LocSitMusicMapAssetSchema"}};
 }
 
-} // namespace
+}  // namespace
 
-const RecordSchema& AliasSchema::schema()
-{
+const RecordSchema& AliasSchema::schema() {
     static const RecordSchema schema = [] {
         RecordSchema built{"AliasSchema",
                            RecordKind::topLevel,
@@ -53,15 +49,15 @@ const RecordSchema& AliasSchema::schema()
         for (RecordProperty& link : variantLinks("PresetDataSchema")) {
             built.properties.push_back(std::move(link));
         }
-        built.properties.push_back({"configurationAssetVariant", PropertyType::link, true, false, "ConfigurationSchema"});
+        built.properties.push_back(
+            {"configurationAssetVariant", PropertyType::link, true, false, "ConfigurationSchema"});
         built.properties.push_back({"universeAssetVariant", PropertyType::link, true, false, "UniverseSchema"});
         return built;
     }();
     return schema;
 }
 
-OrderedJson AliasSchema::toMap() const
-{
+OrderedJson AliasSchema::toMap() const {
     OrderedJson map = OrderedJson::object();
     map["aliasProductionCode"] = aliasProductionCode;
     map["aliasIsPrivate"] = aliasIsPrivate;
@@ -82,8 +78,7 @@ OrderedJson AliasSchema::toMap() const
     return map;
 }
 
-const RecordSchema& AliasSchemaOld::schema()
-{
+const RecordSchema& AliasSchemaOld::schema() {
     static const RecordSchema schema = [] {
         RecordSchema built{"AliasSchema",
                            RecordKind::topLevel,
@@ -102,8 +97,7 @@ const RecordSchema& AliasSchemaOld::schema()
     return schema;
 }
 
-OrderedJson AliasSchemaOld::toMap() const
-{
+OrderedJson AliasSchemaOld::toMap() const {
     OrderedJson map = OrderedJson::object();
     map["id"] = id;
     map["name"] = name;
@@ -122,4 +116,4 @@ OrderedJson AliasSchemaOld::toMap() const
     return map;
 }
 
-} // namespace lw
+}  // namespace lw

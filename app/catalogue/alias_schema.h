@@ -12,12 +12,12 @@
 #include "catalogue/asset_records.h"
 #include "catalogue/loc_sit_music_map_schema.h"
 #include "catalogue/universe_schema.h"
-#include "services/json_readers.h"
-#include "storage/vault.h"
 #include "model/configuration_asset.h"
-#include "storage/record_schema.h"
 #include "model/preset_data_schema.h"
 #include "model/vault_old_layouts.h"
+#include "services/json_readers.h"
+#include "storage/record_schema.h"
+#include "storage/vault.h"
 
 namespace lw {
 
@@ -42,8 +42,7 @@ struct AliasSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("aliasProductionCode", self.aliasProductionCode);
         visit("aliasIsPrivate", self.aliasIsPrivate);
         visit("name", self.name);
@@ -87,8 +86,7 @@ struct AliasSchemaOld {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("name", self.name);
         visit("comment", self.comment);
@@ -108,4 +106,4 @@ struct AliasSchemaOld {
     OrderedJson toMap() const;
 };
 
-} // namespace lw
+}  // namespace lw

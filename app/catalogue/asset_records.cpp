@@ -9,24 +9,21 @@ namespace {
 using ModelJson::orNull;
 
 // The identity fields that every asset record starts with.
-std::vector<RecordProperty> identityProperties()
-{
+std::vector<RecordProperty> identityProperties() {
     return {{"id", PropertyType::text, false, false, {}, true},
             {"vornAssetVariantId", PropertyType::integer, true},
             {"vornAssetVariantHash", PropertyType::text, true},
             {"vornAssetVariantProductionCode", PropertyType::text, true}};
 }
 
-RecordSchema topLevel(const char* name, std::vector<RecordProperty> further)
-{
+RecordSchema topLevel(const char* name, std::vector<RecordProperty> further) {
     RecordSchema schema{name, RecordKind::topLevel, identityProperties()};
     schema.properties.insert(schema.properties.end(), further.begin(), further.end());
     return schema;
 }
 
 template <class Record>
-OrderedJson mapsOf(const std::vector<Record>& records)
-{
+OrderedJson mapsOf(const std::vector<Record>& records) {
     OrderedJson list = OrderedJson::array();
     for (const Record& record : records) {
         list.push_back(record.toMap());
@@ -35,18 +32,16 @@ OrderedJson mapsOf(const std::vector<Record>& records)
 }
 
 template <class Record>
-void putIdentity(OrderedJson& map, const Record& record)
-{
+void putIdentity(OrderedJson& map, const Record& record) {
     map["id"] = record.id;
     map["vornAssetVariantId"] = orNull(record.vornAssetVariantId);
     map["vornAssetVariantHash"] = orNull(record.vornAssetVariantHash);
     map["vornAssetVariantProductionCode"] = orNull(record.vornAssetVariantProductionCode);
 }
 
-} // namespace
+}  // namespace
 
-const RecordSchema& LocalSituationSchema::schema()
-{
+const RecordSchema& LocalSituationSchema::schema() {
     static const RecordSchema schema{"LocalSituationSchema",
                                      RecordKind::embedded,
                                      {{"situation", PropertyType::text},
@@ -55,13 +50,11 @@ const RecordSchema& LocalSituationSchema::schema()
     return schema;
 }
 
-OrderedJson LocalSituationSchema::toMap() const
-{
+OrderedJson LocalSituationSchema::toMap() const {
     return OrderedJson{{"situation", situation}, {"pageUuid", pageUuid}, {"layers", mapsOf(layers)}};
 }
 
-const RecordSchema& LocalSituationMusicSchema::schema()
-{
+const RecordSchema& LocalSituationMusicSchema::schema() {
     static const RecordSchema schema{
         "LocalSituationMusicSchema",
         RecordKind::embedded,
@@ -69,24 +62,22 @@ const RecordSchema& LocalSituationMusicSchema::schema()
     return schema;
 }
 
-OrderedJson LocalSituationMusicSchema::toMap() const
-{
+OrderedJson LocalSituationMusicSchema::toMap() const {
     return OrderedJson{{"situation", situation}, {"aliasProductionCodes", aliasProductionCodes}};
 }
 
-const RecordSchema& LocalAssetSchema::schema()
-{
+const RecordSchema& LocalAssetSchema::schema() {
     static const RecordSchema schema =
-        topLevel("LocalAssetSchema", {{"assetName", PropertyType::text},
-                                      {"defaultDisplayName", PropertyType::text},
-                                      {"description", PropertyType::text, true},
-                                      {"localSituations", PropertyType::embeddedObject, false, true, "LocalSituationSchema"},
-                                      {"musicAliasIds", PropertyType::embeddedObject, false, true, "LocalSituationMusicSchema"}});
+        topLevel("LocalAssetSchema",
+                 {{"assetName", PropertyType::text},
+                  {"defaultDisplayName", PropertyType::text},
+                  {"description", PropertyType::text, true},
+                  {"localSituations", PropertyType::embeddedObject, false, true, "LocalSituationSchema"},
+                  {"musicAliasIds", PropertyType::embeddedObject, false, true, "LocalSituationMusicSchema"}});
     return schema;
 }
 
-OrderedJson LocalAssetSchema::toMap() const
-{
+OrderedJson LocalAssetSchema::toMap() const {
     OrderedJson map = OrderedJson::object();
     putIdentity(map, *this);
     map["assetName"] = assetName;
@@ -97,17 +88,16 @@ OrderedJson LocalAssetSchema::toMap() const
     return map;
 }
 
-const RecordSchema& GlobalAssetSchema::schema()
-{
-    static const RecordSchema schema = topLevel("GlobalAssetSchema", {{"pageUuid", PropertyType::text},
-                                                                      {"assetName", PropertyType::text},
-                                                                      {"defaultDisplayName", PropertyType::text},
-                                                                      {"layers", PropertyType::embeddedObject, false, true, "LayerSchema"}});
+const RecordSchema& GlobalAssetSchema::schema() {
+    static const RecordSchema schema =
+        topLevel("GlobalAssetSchema", {{"pageUuid", PropertyType::text},
+                                       {"assetName", PropertyType::text},
+                                       {"defaultDisplayName", PropertyType::text},
+                                       {"layers", PropertyType::embeddedObject, false, true, "LayerSchema"}});
     return schema;
 }
 
-OrderedJson GlobalAssetSchema::toMap() const
-{
+OrderedJson GlobalAssetSchema::toMap() const {
     OrderedJson map = OrderedJson::object();
     putIdentity(map, *this);
     map["pageUuid"] = pageUuid;
@@ -117,17 +107,16 @@ OrderedJson GlobalAssetSchema::toMap() const
     return map;
 }
 
-const RecordSchema& MusicAssetSchema::schema()
-{
-    static const RecordSchema schema = topLevel("MusicAssetSchema", {{"pageUuid", PropertyType::text},
-                                                                     {"assetName", PropertyType::text},
-                                                                     {"description", PropertyType::text, true},
-                                                                     {"layers", PropertyType::embeddedObject, false, true, "LayerSchema"}});
+const RecordSchema& MusicAssetSchema::schema() {
+    static const RecordSchema schema =
+        topLevel("MusicAssetSchema", {{"pageUuid", PropertyType::text},
+                                      {"assetName", PropertyType::text},
+                                      {"description", PropertyType::text, true},
+                                      {"layers", PropertyType::embeddedObject, false, true, "LayerSchema"}});
     return schema;
 }
 
-OrderedJson MusicAssetSchema::toMap() const
-{
+OrderedJson MusicAssetSchema::toMap() const {
     OrderedJson map = OrderedJson::object();
     putIdentity(map, *this);
     map["pageUuid"] = pageUuid;
@@ -137,27 +126,25 @@ OrderedJson MusicAssetSchema::toMap() const
     return map;
 }
 
-const RecordSchema& SoundDensityLevelSchema::schema()
-{
-    static const RecordSchema schema{
-        "SoundDensityLevelSchema", RecordKind::embedded, {{"density", PropertyType::text}, {"pageUuid", PropertyType::text}}};
+const RecordSchema& SoundDensityLevelSchema::schema() {
+    static const RecordSchema schema{"SoundDensityLevelSchema",
+                                     RecordKind::embedded,
+                                     {{"density", PropertyType::text}, {"pageUuid", PropertyType::text}}};
     return schema;
 }
 
 OrderedJson SoundDensityLevelSchema::toMap() const { return OrderedJson{{"density", density}, {"pageUuid", pageUuid}}; }
 
-const RecordSchema& SoundAssetSchema::schema()
-{
-    static const RecordSchema schema =
-        topLevel("SoundAssetSchema", {{"assetName", PropertyType::text},
-                                      {"defaultDisplayName", PropertyType::text},
-                                      {"description", PropertyType::text, true},
-                                      {"densityLevels", PropertyType::embeddedObject, false, true, "SoundDensityLevelSchema"}});
+const RecordSchema& SoundAssetSchema::schema() {
+    static const RecordSchema schema = topLevel(
+        "SoundAssetSchema", {{"assetName", PropertyType::text},
+                             {"defaultDisplayName", PropertyType::text},
+                             {"description", PropertyType::text, true},
+                             {"densityLevels", PropertyType::embeddedObject, false, true, "SoundDensityLevelSchema"}});
     return schema;
 }
 
-OrderedJson SoundAssetSchema::toMap() const
-{
+OrderedJson SoundAssetSchema::toMap() const {
     OrderedJson map = OrderedJson::object();
     putIdentity(map, *this);
     map["assetName"] = assetName;
@@ -167,8 +154,7 @@ OrderedJson SoundAssetSchema::toMap() const
     return map;
 }
 
-const RecordSchema& ColorSchema::schema()
-{
+const RecordSchema& ColorSchema::schema() {
     static const RecordSchema schema{"ColorSchema",
                                      RecordKind::embedded,
                                      {{"color1", PropertyType::text},
@@ -177,24 +163,22 @@ const RecordSchema& ColorSchema::schema()
     return schema;
 }
 
-OrderedJson ColorSchema::toMap() const
-{
+OrderedJson ColorSchema::toMap() const {
     return OrderedJson{{"color1", color1}, {"color2", color2}, {"foregroundColor", orNull(foregroundColor)}};
 }
 
-const RecordSchema& SkinAssetSchema::schema()
-{
-    static const RecordSchema schema = topLevel("SkinAssetSchema", {{"assetName", PropertyType::text},
-                                                                    {"defaultDisplayName", PropertyType::text},
-                                                                    {"backgroundOpacity", PropertyType::real},
-                                                                    {"backgroundImage", PropertyType::text, true},
-                                                                    {"iconImage", PropertyType::text, true},
-                                                                    {"colors", PropertyType::embeddedObject, false, true, "ColorSchema"}});
+const RecordSchema& SkinAssetSchema::schema() {
+    static const RecordSchema schema =
+        topLevel("SkinAssetSchema", {{"assetName", PropertyType::text},
+                                     {"defaultDisplayName", PropertyType::text},
+                                     {"backgroundOpacity", PropertyType::real},
+                                     {"backgroundImage", PropertyType::text, true},
+                                     {"iconImage", PropertyType::text, true},
+                                     {"colors", PropertyType::embeddedObject, false, true, "ColorSchema"}});
     return schema;
 }
 
-OrderedJson SkinAssetSchema::toMap() const
-{
+OrderedJson SkinAssetSchema::toMap() const {
     OrderedJson map = OrderedJson::object();
     putIdentity(map, *this);
     map["assetName"] = assetName;
@@ -206,38 +190,34 @@ OrderedJson SkinAssetSchema::toMap() const
     return map;
 }
 
-const std::vector<const RecordSchema*>& AssetSchemaConfig::global()
-{
+const std::vector<const RecordSchema*>& AssetSchemaConfig::global() {
     static const std::vector<const RecordSchema*> list = {&GlobalAssetSchema::schema(), &LayerSchema::schema(),
                                                           &FormulaSchema::schema()};
     return list;
 }
 
-const std::vector<const RecordSchema*>& AssetSchemaConfig::local()
-{
+const std::vector<const RecordSchema*>& AssetSchemaConfig::local() {
     static const std::vector<const RecordSchema*> list = {&LocalAssetSchema::schema(), &LocalSituationSchema::schema(),
                                                           &LocalSituationMusicSchema::schema(), &LayerSchema::schema(),
                                                           &FormulaSchema::schema()};
     return list;
 }
 
-const std::vector<const RecordSchema*>& AssetSchemaConfig::music()
-{
+const std::vector<const RecordSchema*>& AssetSchemaConfig::music() {
     static const std::vector<const RecordSchema*> list = {&MusicAssetSchema::schema(), &LayerSchema::schema(),
                                                           &FormulaSchema::schema()};
     return list;
 }
 
-const std::vector<const RecordSchema*>& AssetSchemaConfig::sound()
-{
-    static const std::vector<const RecordSchema*> list = {&SoundAssetSchema::schema(), &SoundDensityLevelSchema::schema()};
+const std::vector<const RecordSchema*>& AssetSchemaConfig::sound() {
+    static const std::vector<const RecordSchema*> list = {&SoundAssetSchema::schema(),
+                                                          &SoundDensityLevelSchema::schema()};
     return list;
 }
 
-const std::vector<const RecordSchema*>& AssetSchemaConfig::skin()
-{
+const std::vector<const RecordSchema*>& AssetSchemaConfig::skin() {
     static const std::vector<const RecordSchema*> list = {&SkinAssetSchema::schema(), &ColorSchema::schema()};
     return list;
 }
 
-} // namespace lw
+}  // namespace lw

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "services/json_readers.h"
 #include "model/formula.h"
+#include "services/json_readers.h"
 #include "storage/record_schema.h"
 
 namespace lw {
@@ -23,8 +23,7 @@ struct LocalSituationSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("situation", self.situation);
         visit("pageUuid", self.pageUuid);
         visit("layers", self.layers);
@@ -41,8 +40,7 @@ struct LocalSituationMusicSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("situation", self.situation);
         visit("aliasProductionCodes", self.aliasProductionCodes);
     }
@@ -63,8 +61,7 @@ struct LocalAssetSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("vornAssetVariantId", self.vornAssetVariantId);
         visit("vornAssetVariantHash", self.vornAssetVariantHash);
@@ -93,8 +90,7 @@ struct GlobalAssetSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("vornAssetVariantId", self.vornAssetVariantId);
         visit("vornAssetVariantHash", self.vornAssetVariantHash);
@@ -121,8 +117,7 @@ struct MusicAssetSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("vornAssetVariantId", self.vornAssetVariantId);
         visit("vornAssetVariantHash", self.vornAssetVariantHash);
@@ -144,8 +139,7 @@ struct SoundDensityLevelSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("density", self.density);
         visit("pageUuid", self.pageUuid);
     }
@@ -165,8 +159,7 @@ struct SoundAssetSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("vornAssetVariantId", self.vornAssetVariantId);
         visit("vornAssetVariantHash", self.vornAssetVariantHash);
@@ -188,8 +181,7 @@ struct ColorSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("color1", self.color1);
         visit("color2", self.color2);
         visit("foregroundColor", self.foregroundColor);
@@ -212,8 +204,7 @@ struct SkinAssetSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("vornAssetVariantId", self.vornAssetVariantId);
         visit("vornAssetVariantHash", self.vornAssetVariantHash);
@@ -237,6 +228,6 @@ const std::vector<const RecordSchema*>& local();
 const std::vector<const RecordSchema*>& music();
 const std::vector<const RecordSchema*>& sound();
 const std::vector<const RecordSchema*>& skin();
-} // namespace AssetSchemaConfig
+}  // namespace AssetSchemaConfig
 
-} // namespace lw
+}  // namespace lw

@@ -6,8 +6,7 @@ namespace lw {
 
 using ModelJson::orNull;
 
-const RecordSchema& LocSitMusicMapSchema::schema()
-{
+const RecordSchema& LocSitMusicMapSchema::schema() {
     static const RecordSchema schema{"LocSitMusicMapSchema",
                                      RecordKind::topLevel,
                                      {{"locationAliasProductionCode", PropertyType::text},
@@ -19,8 +18,7 @@ const RecordSchema& LocSitMusicMapSchema::schema()
     return schema;
 }
 
-OrderedJson LocSitMusicMapSchema::toMap() const
-{
+OrderedJson LocSitMusicMapSchema::toMap() const {
     return OrderedJson{{"locationAliasName", orNull(locationAliasName)},
                        {"situation", situation},
                        {"musicAliasName", orNull(musicAliasName)},
@@ -29,8 +27,7 @@ OrderedJson LocSitMusicMapSchema::toMap() const
                        {"distance", distance}};
 }
 
-const RecordSchema& LocSitMusicMapAssetSchema::schema()
-{
+const RecordSchema& LocSitMusicMapAssetSchema::schema() {
     static const RecordSchema schema{"LocSitMusicMapAssetSchema",
                                      RecordKind::embedded,
                                      {{"vornAssetVariantId", PropertyType::integer, true},
@@ -41,8 +38,7 @@ const RecordSchema& LocSitMusicMapAssetSchema::schema()
     return schema;
 }
 
-OrderedJson LocSitMusicMapAssetSchema::toMap() const
-{
+OrderedJson LocSitMusicMapAssetSchema::toMap() const {
     return OrderedJson{{"vornAssetVariantId", orNull(vornAssetVariantId)},
                        {"vornAssetVariantHash", orNull(vornAssetVariantHash)},
                        {"productionCode", productionCode},
@@ -50,12 +46,11 @@ OrderedJson LocSitMusicMapAssetSchema::toMap() const
                        {"assetName", assetName}};
 }
 
-OrderedJson LocSitMusicMapAssetSchema::toAliasMap() const
-{
+OrderedJson LocSitMusicMapAssetSchema::toAliasMap() const {
     return OrderedJson{{"vornAssetVariantId", orNull(vornAssetVariantId)},
                        {"productionCode", productionCode},
                        {"variantName", variantName},
                        {"assetName", assetName}};
 }
 
-} // namespace lw
+}  // namespace lw

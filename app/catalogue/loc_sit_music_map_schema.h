@@ -23,8 +23,7 @@ struct LocSitMusicMapSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("locationAliasProductionCode", self.locationAliasProductionCode);
         visit("situation", self.situation);
         visit("musicAliasProductionCode", self.musicAliasProductionCode);
@@ -47,8 +46,7 @@ struct LocSitMusicMapAssetSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("vornAssetVariantId", self.vornAssetVariantId);
         visit("vornAssetVariantHash", self.vornAssetVariantHash);
         visit("productionCode", self.productionCode);
@@ -61,4 +59,4 @@ struct LocSitMusicMapAssetSchema {
     bool operator==(const LocSitMusicMapAssetSchema& other) const = default;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -4,8 +4,7 @@
 
 namespace lw {
 
-const RecordSchema& UniverseSchema::schema()
-{
+const RecordSchema& UniverseSchema::schema() {
     static const RecordSchema schema{"UniverseSchema",
                                      RecordKind::topLevel,
                                      {{"id", PropertyType::text, false, false, {}, true},
@@ -17,8 +16,7 @@ const RecordSchema& UniverseSchema::schema()
     return schema;
 }
 
-OrderedJson UniverseSchema::toMap() const
-{
+OrderedJson UniverseSchema::toMap() const {
     return OrderedJson{{"id", id},
                        {"vornAssetVariantId", ModelJson::orNull(vornAssetVariantId)},
                        {"vornAssetVariantHash", ModelJson::orNull(vornAssetVariantHash)},
@@ -27,4 +25,4 @@ OrderedJson UniverseSchema::toMap() const
                        {"defaultDisplayName", defaultDisplayName}};
 }
 
-} // namespace lw
+}  // namespace lw

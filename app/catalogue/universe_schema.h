@@ -22,8 +22,7 @@ struct UniverseSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("vornAssetVariantId", self.vornAssetVariantId);
         visit("vornAssetVariantHash", self.vornAssetVariantHash);
@@ -37,4 +36,4 @@ struct UniverseSchema {
     bool operator==(const UniverseSchema& other) const = default;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -11,11 +11,11 @@
 #include "catalogue/asset_records.h"
 #include "catalogue/loc_sit_music_map_schema.h"
 #include "catalogue/universe_schema.h"
-#include "services/logger.h"
-#include "services/uuid_value.h"
+#include "database/vault_startup.h"
 #include "model/preset_data_schema.h"
 #include "model/vault_old_layouts.h"
-#include "database/vault_startup.h"
+#include "services/logger.h"
+#include "services/uuid_value.h"
 
 namespace lw {
 
@@ -35,14 +35,12 @@ std::string rekeyTag() { return "Migration v" + number(VaultStartup::latestValid
 
 std::string quotedText(const std::string& text) { return "\"" + text + "\""; }
 
-std::optional<std::string> translated(const Translation& translation, std::int64_t id)
-{
+std::optional<std::string> translated(const Translation& translation, std::int64_t id) {
     auto it = translation.find(id);
     return it == translation.end() ? std::nullopt : std::optional<std::string>(it->second);
 }
 
-void couldNotResolve(std::int64_t id, const std::string& place)
-{
+void couldNotResolve(std::int64_t id, const std::string& place) {
     warningLine(rekeyTag() + ": could not resolve alias id " + number(id) + " in " + place + " - dropped");
 }
 
@@ -50,8 +48,8 @@ void couldNotResolve(std::int64_t id, const std::string& place)
 // a code takes it, the others are warned about and removed.
 template <class Entry>
 int translateConfigList(const VaultDynamicObject& oldPreset, const std::string& presetId, const char* listName,
-                        const char* idProperty, std::vector<Entry>& entries, const Translation& translation, int& dropped)
-{
+                        const char* idProperty, std::vector<Entry>& entries, const Translation& translation,
+                        int& dropped) {
     const std::vector<VaultDynamicObject> oldEntries = oldPreset.getObjectList(listName);
     const std::size_t paired = std::min(oldEntries.size(), entries.size());
     std::vector<std::size_t> unresolved;
@@ -76,8 +74,7 @@ int translateConfigList(const VaultDynamicObject& oldPreset, const std::string& 
 // Whether the variant the alias links first has no backend id. The links, in the order they
 // are looked at, with the linked class and its backend id property; the carried alias has
 // the links its old record had (a link the old layout lacks is unset).
-bool isAssetVariantPrivate(const Vault& vault, const VaultDynamicObject& alias)
-{
+bool isAssetVariantPrivate(const Vault& vault, const VaultDynamicObject& alias) {
     static const std::vector<std::array<const char*, 3>> links = {
         {"globalAssetVariant", "GlobalAssetSchema", "vornAssetVariantId"},
         {"localAssetVariant", "LocalAssetSchema", "vornAssetVariantId"},
@@ -93,7 +90,8 @@ bool isAssetVariantPrivate(const Vault& vault, const VaultDynamicObject& alias)
             continue;
         }
         // A link to a record that is gone reads as unset.
-        const std::optional<VaultObject> target = vault.objectByRowId(className, alias.values().at(link).get<std::int64_t>());
+        const std::optional<VaultObject> target =
+            vault.objectByRowId(className, alias.values().at(link).get<std::int64_t>());
         if (!target) {
             continue;
         }
@@ -102,33 +100,31 @@ bool isAssetVariantPrivate(const Vault& vault, const VaultDynamicObject& alias)
     return false;
 }
 
-ParametersSchemaOld copyOf(const ParametersSchemaOld& parameters)
-{
+ParametersSchemaOld copyOf(const ParametersSchemaOld& parameters) {
     return ParametersSchemaOld(parameters.buttonIndex, parameters.situation, parameters.mood, parameters.globalsIndex,
                                parameters.trianglePosition, parameters.intensity, parameters.globalsIntensity);
 }
 
-std::optional<ParametersSchemaOld> copyOf(const std::optional<ParametersSchemaOld>& parameters)
-{
+std::optional<ParametersSchemaOld> copyOf(const std::optional<ParametersSchemaOld>& parameters) {
     return parameters ? std::optional<ParametersSchemaOld>(copyOf(*parameters)) : std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
-void VaultStartup::migration(VaultMigration& migration, std::int64_t oldVersion)
-{
+void VaultStartup::migration(VaultMigration& migration, std::int64_t oldVersion) {
     if (oldVersion >= latestValidSchemaVersion) {
         return;
     }
-    infoLine("Migration schema " + number(oldVersion) + " to new schema " + number(latestValidSchemaVersion) + " running ...");
+    infoLine("Migration schema " + number(oldVersion) + " to new schema " + number(latestValidSchemaVersion) +
+             " running ...");
     migrateUniverseSchema(migration, oldVersion);
     migrateSceneConfig(migration);
     migrateToProductionCodePrimaryKey(migration, oldVersion);
-    infoLine("Migration schema " + number(oldVersion) + " to new schema " + number(latestValidSchemaVersion) + " completed");
+    infoLine("Migration schema " + number(oldVersion) + " to new schema " + number(latestValidSchemaVersion) +
+             " completed");
 }
 
-void VaultStartup::migrateUniverseSchema(VaultMigration& migration, std::int64_t oldVersion)
-{
+void VaultStartup::migrateUniverseSchema(VaultMigration& migration, std::int64_t oldVersion) {
     if (oldVersion > 9) {
         return;
     }
@@ -143,8 +139,7 @@ void VaultStartup::migrateUniverseSchema(VaultMigration& migration, std::int64_t
     infoLine("Migrated " + number(static_cast<std::int64_t>(universes.size())) + " Universe entries");
 }
 
-void VaultStartup::migrateSceneConfig(VaultMigration& migration)
-{
+void VaultStartup::migrateSceneConfig(VaultMigration& migration) {
     Vault& vault = migration.newRealm();
     std::int64_t updated = 0;
     for (VaultRow<PresetDataSchema>& row : vault.rows<PresetDataSchema>()) {
@@ -163,8 +158,7 @@ void VaultStartup::migrateSceneConfig(VaultMigration& migration)
     infoLine("Updated " + number(updated) + " embedded scenes with missing UUIDs.");
 }
 
-void VaultStartup::migrateToProductionCodePrimaryKey(VaultMigration& migration, std::int64_t oldVersion)
-{
+void VaultStartup::migrateToProductionCodePrimaryKey(VaultMigration& migration, std::int64_t oldVersion) {
     if (oldVersion > 11) {
         return;
     }
@@ -199,8 +193,8 @@ void VaultStartup::migrateToProductionCodePrimaryKey(VaultMigration& migration, 
                                            {"assetVariantIsPrivate", isAssetVariantPrivate(vault, old)}});
         byCode[code] = rowId;
     }
-    infoLine(rekeyTag() + ": re-keyed " + number(static_cast<std::int64_t>(byCode.size())) + " aliases (dropped: " +
-             number(dropped) + ")");
+    infoLine(rekeyTag() + ": re-keyed " + number(static_cast<std::int64_t>(byCode.size())) +
+             " aliases (dropped: " + number(dropped) + ")");
 
     _migratePresetAliasReferences(migration, translation, oldVersion);
     _migrateLocSitMusicMap(migration, translation);
@@ -210,8 +204,7 @@ void VaultStartup::migrateToProductionCodePrimaryKey(VaultMigration& migration, 
 }
 
 void VaultStartup::_migratePresetAliasReferences(VaultMigration& migration, const Translation& translation,
-                                                 std::int64_t oldVersion)
-{
+                                                 std::int64_t oldVersion) {
     Vault& vault = migration.newRealm();
     int dropped = 0;
     int count = 0;
@@ -267,11 +260,11 @@ void VaultStartup::_migratePresetAliasReferences(VaultMigration& migration, cons
         }
         vault.put(row->rowId, preset);
     }
-    infoLine(rekeyTag() + ": translated " + number(count) + " preset alias references (dropped: " + number(dropped) + ")");
+    infoLine(rekeyTag() + ": translated " + number(count) + " preset alias references (dropped: " + number(dropped) +
+             ")");
 }
 
-void VaultStartup::_migrateLocSitMusicMap(VaultMigration& migration, const Translation& translation)
-{
+void VaultStartup::_migrateLocSitMusicMap(VaultMigration& migration, const Translation& translation) {
     Vault& vault = migration.newRealm();
     std::int64_t count = 0;
     std::int64_t deleted = 0;
@@ -299,8 +292,7 @@ void VaultStartup::_migrateLocSitMusicMap(VaultMigration& migration, const Trans
     infoLine(rekeyTag() + ": translated " + number(count) + " LocSitMusicMap rows (deleted: " + number(deleted) + ")");
 }
 
-void VaultStartup::_migrateLocalAssetSituationMusic(VaultMigration& migration, const Translation& translation)
-{
+void VaultStartup::_migrateLocalAssetSituationMusic(VaultMigration& migration, const Translation& translation) {
     Vault& vault = migration.newRealm();
     std::int64_t count = 0;
     std::int64_t dropped = 0;
@@ -327,12 +319,11 @@ void VaultStartup::_migrateLocalAssetSituationMusic(VaultMigration& migration, c
         }
         vault.put(row->rowId, row->record);
     }
-    infoLine(rekeyTag() + ": translated " + number(count) + " local asset situation music references (dropped: " +
-             number(dropped) + ")");
+    infoLine(rekeyTag() + ": translated " + number(count) +
+             " local asset situation music references (dropped: " + number(dropped) + ")");
 }
 
-void VaultStartup::_backfillSkinAssetVariantProductionCodes(VaultMigration& migration)
-{
+void VaultStartup::_backfillSkinAssetVariantProductionCodes(VaultMigration& migration) {
     Vault& vault = migration.newRealm();
     std::int64_t count = 0;
     for (const AliasSchema& alias : vault.query<AliasSchema>({"skinAssetVariant IS NOT NULL", {}, {}})) {
@@ -353,8 +344,7 @@ void VaultStartup::_backfillSkinAssetVariantProductionCodes(VaultMigration& migr
     }
 }
 
-void VaultStartup::migrationBrokenToValid(VaultMigration& migration, std::int64_t oldVersion)
-{
+void VaultStartup::migrationBrokenToValid(VaultMigration& migration, std::int64_t oldVersion) {
     if (oldVersion >= repairSchemaVersion) {
         return;
     }
@@ -399,8 +389,8 @@ void VaultStartup::migrationBrokenToValid(VaultMigration& migration, std::int64_
         ++rebuilt;
     }
     traceLine("recreated scenes in new presets:" + number(rebuilt));
-    traceLine("Migration to schema " + number(repairSchemaVersion) + " completed touched entries:" +
-              number(copied + deleted + rebuilt));
+    traceLine("Migration to schema " + number(repairSchemaVersion) +
+              " completed touched entries:" + number(copied + deleted + rebuilt));
 }
 
-} // namespace lw
+}  // namespace lw

@@ -8,17 +8,17 @@
 #include "catalogue/asset_records.h"
 #include "catalogue/loc_sit_music_map_schema.h"
 #include "catalogue/universe_schema.h"
-#include "storage/db_key.h"
+#include "model/configuration_asset.h"
+#include "model/preset_data_schema.h"
+#include "model/vault_old_layouts.h"
+#include "presets/user_preset_file_upgrader.h"
 #include "services/global_data.h"
 #include "services/logger.h"
 #include "services/lw_exception_handler.h"
-#include "storage/preferences.h"
 #include "services/service_locator.h"
 #include "services/shutdown.h"
-#include "model/configuration_asset.h"
-#include "model/preset_data_schema.h"
-#include "presets/user_preset_file_upgrader.h"
-#include "model/vault_old_layouts.h"
+#include "storage/db_key.h"
+#include "storage/preferences.h"
 
 namespace lw {
 
@@ -32,8 +32,7 @@ void warningLine(const std::string& text) { Logger::instance().warning(LogModule
 std::string number(std::int64_t value) { return std::to_string(value); }
 
 // The groups in their order; a class that two groups name keeps its first place.
-std::vector<const RecordSchema*> joined(const std::vector<std::vector<const RecordSchema*>>& groups)
-{
+std::vector<const RecordSchema*> joined(const std::vector<std::vector<const RecordSchema*>>& groups) {
     std::vector<const RecordSchema*> list;
     std::set<std::string> seen;
     for (const auto& group : groups) {
@@ -46,18 +45,18 @@ std::vector<const RecordSchema*> joined(const std::vector<std::vector<const Reco
     return list;
 }
 
-} // namespace
+}  // namespace
 
-const RecordSchema& VaultMetaSchema::schema()
-{
-    static const RecordSchema schema{"VaultMetaSchema", RecordKind::topLevel, {{"schemaVersion", PropertyType::integer}}};
+const RecordSchema& VaultMetaSchema::schema() {
+    static const RecordSchema schema{
+        "VaultMetaSchema", RecordKind::topLevel, {{"schemaVersion", PropertyType::integer}}};
     return schema;
 }
 
-VaultStartup::VaultStartup(std::shared_ptr<LWIAppPathProvider> pathProvider) : m_pathProvider(std::move(pathProvider)) {}
+VaultStartup::VaultStartup(std::shared_ptr<LWIAppPathProvider> pathProvider)
+    : m_pathProvider(std::move(pathProvider)) {}
 
-const std::vector<const RecordSchema*>& VaultStartup::latestSchemaList()
-{
+const std::vector<const RecordSchema*>& VaultStartup::latestSchemaList() {
     static const std::vector<const RecordSchema*> list = joined({
         {&VaultMetaSchema::schema(), &AliasSchema::schema(), &UniverseSchema::schema()},
         presetDataSchemaConfig(),
@@ -73,8 +72,7 @@ const std::vector<const RecordSchema*>& VaultStartup::latestSchemaList()
     return list;
 }
 
-const std::vector<const RecordSchema*>& VaultStartup::repairSchemaList()
-{
+const std::vector<const RecordSchema*>& VaultStartup::repairSchemaList() {
     // The classes that the re-keying of version 11 and older reads by their old names
     // (universes, slot lists, music-map rows, situation music) keep the layouts of that age,
     // so that a repaired file still holds what the later migration translates.
@@ -93,8 +91,7 @@ const std::vector<const RecordSchema*>& VaultStartup::repairSchemaList()
 }
 
 VaultConfiguration VaultStartup::configuration(std::vector<const RecordSchema*> schemas, std::string path,
-                                               std::int64_t version) const
-{
+                                               std::int64_t version) const {
     VaultConfiguration config;
     config.schemas = std::move(schemas);
     config.path = std::move(path);
@@ -103,8 +100,7 @@ VaultConfiguration VaultStartup::configuration(std::vector<const RecordSchema*> 
     return config;
 }
 
-bool VaultStartup::isProduction() const
-{
+bool VaultStartup::isProduction() const {
     if (ServiceLocator::instance().isRegistered<ISelectedEnvironmentKeyDataProvider>()) {
         return ServiceLocator::instance().get<ISelectedEnvironmentKeyDataProvider>()->getSelectedEnvironmentKey() ==
                EnvironmentKey::production;
@@ -112,8 +108,7 @@ bool VaultStartup::isProduction() const
     return SelectedEnvironmentKeyDataProvider().getSelectedEnvironmentKey() == EnvironmentKey::production;
 }
 
-Task<void> VaultStartup::start()
-{
+Task<void> VaultStartup::start() {
     infoLine("Vault startup begin");
     _setDatabasePath(AppPaths::getApplicationSupportDirectory());
     const std::string path = GlobalData::instance().filePaths.databasePath;
@@ -121,15 +116,15 @@ Task<void> VaultStartup::start()
     co_await tryMigrateBrokenSchema(path);
     infoLine("Verifying the database ...");
     co_await verifyAndCorrectDb(path);
-    std::optional<std::map<std::int64_t, std::string>> translation = std::exchange(m_pendingPresetTranslation, std::nullopt);
+    std::optional<std::map<std::int64_t, std::string>> translation =
+        std::exchange(m_pendingPresetTranslation, std::nullopt);
     if (translation) {
         co_await _upgradeUserPresetFiles(std::move(*translation));
     }
     infoLine("Vault startup end");
 }
 
-void VaultStartup::_setDatabasePath(const std::filesystem::path& applicationSupportDirectory)
-{
+void VaultStartup::_setDatabasePath(const std::filesystem::path& applicationSupportDirectory) {
     const std::filesystem::path path = isProduction()
                                            ? applicationSupportDirectory / Vault::defaultFileName
                                            : applicationSupportDirectory / "Staging" / Vault::defaultFileName;
@@ -137,22 +132,20 @@ void VaultStartup::_setDatabasePath(const std::filesystem::path& applicationSupp
     Logger::instance().info(LogModule::startup, "Database path: " + path.string());
 }
 
-std::int64_t VaultStartup::_getLastStoredSchema()
-{
+std::int64_t VaultStartup::_getLastStoredSchema() {
     try {
         const std::int64_t stored = Preferences::instance().schemaVersion().value_or(0);
         infoLine("Loaded schema version from last session from preferences: " + number(stored));
         infoLine("Hard-coded latest valid scheme-version  : " + number(latestValidSchemaVersion));
         return stored;
     } catch (...) {
-        LWExceptionHandler::instance().reportError(Error(std::current_exception()),
-                                                   "SharedPreferences read problem, we still continue try to migrate!!!");
+        LWExceptionHandler::instance().reportError(
+            Error(std::current_exception()), "SharedPreferences read problem, we still continue try to migrate!!!");
         return 0;
     }
 }
 
-Task<void> VaultStartup::_writeLastSchemaVersion(std::int64_t version)
-{
+Task<void> VaultStartup::_writeLastSchemaVersion(std::int64_t version) {
     infoLine("Store schemaVersion: " + number(version) + " to preferences");
     std::optional<Error> failure;
     try {
@@ -167,8 +160,7 @@ Task<void> VaultStartup::_writeLastSchemaVersion(std::int64_t version)
     }
 }
 
-void VaultStartup::_storeSchemaVersionInMetaDB(Vault& vault)
-{
+void VaultStartup::_storeSchemaVersionInMetaDB(Vault& vault) {
     infoLine("Store " + number(latestValidSchemaVersion) + " persisted to db...");
     vault.write([&] {
         const std::vector<VaultRow<VaultMetaSchema>> rows = vault.rows<VaultMetaSchema>();
@@ -180,8 +172,7 @@ void VaultStartup::_storeSchemaVersionInMetaDB(Vault& vault)
     });
 }
 
-void VaultStartup::registerDatabase(const std::shared_ptr<Vault>& vault)
-{
+void VaultStartup::registerDatabase(const std::shared_ptr<Vault>& vault) {
     ServiceLocator::instance().registerSingleton<Vault>(vault);
     // Only the database reset closes the shared database, right before deleting its files.
     std::weak_ptr<Vault> weak = vault;
@@ -192,8 +183,7 @@ void VaultStartup::registerDatabase(const std::shared_ptr<Vault>& vault)
     });
 }
 
-Task<void> VaultStartup::tryMigrateBrokenSchema(std::string path)
-{
+Task<void> VaultStartup::tryMigrateBrokenSchema(std::string path) {
     if (_getLastStoredSchema() > repairSchemaVersion) {
         co_return;
     }
@@ -222,10 +212,11 @@ Task<void> VaultStartup::tryMigrateBrokenSchema(std::string path)
     }
 }
 
-Task<void> VaultStartup::verifyAndCorrectDb(std::string path)
-{
+Task<void> VaultStartup::verifyAndCorrectDb(std::string path) {
     VaultConfiguration normal = configuration(latestSchemaList(), path, latestValidSchemaVersion);
-    normal.migrationCallback = [this](VaultMigration& context, std::int64_t oldVersion) { migration(context, oldVersion); };
+    normal.migrationCallback = [this](VaultMigration& context, std::int64_t oldVersion) {
+        migration(context, oldVersion);
+    };
     VaultConfiguration fallback = configuration(latestSchemaList(), path, latestValidSchemaVersion);
     fallback.shouldDeleteIfMigrationNeeded = true;
 
@@ -253,11 +244,11 @@ Task<void> VaultStartup::verifyAndCorrectDb(std::string path)
     }
     m_pendingPresetTranslation.reset();
     deleteAndRecreateDatabase(fallback);
-    LWExceptionHandler::instance().reportError(*failure, "Failed to open database with schema version 14", failureStack);
+    LWExceptionHandler::instance().reportError(*failure, "Failed to open database with schema version 14",
+                                               failureStack);
 }
 
-void VaultStartup::deleteAndRecreateDatabase(const VaultConfiguration& fallback)
-{
+void VaultStartup::deleteAndRecreateDatabase(const VaultConfiguration& fallback) {
     warningLine("Database needs to be deleted and re-created.");
     // What the file held, so that a re-creation never loses records without a trace.
     std::map<std::string, std::int64_t> held;
@@ -277,18 +268,19 @@ void VaultStartup::deleteAndRecreateDatabase(const VaultConfiguration& fallback)
                     lost += (lost.empty() ? "" : ", ") + className + ": " + number(count);
                 }
             }
-            warningLine("Records lost with the discarded database file: " + (lost.empty() ? std::string("none") : lost));
+            warningLine("Records lost with the discarded database file: " +
+                        (lost.empty() ? std::string("none") : lost));
         }
         _storeSchemaVersionInMetaDB(*vault);
-        warningLine("Vault schema " + number(latestValidSchemaVersion) + " successfully opened after deleting and recreating.");
+        warningLine("Vault schema " + number(latestValidSchemaVersion) +
+                    " successfully opened after deleting and recreating.");
     } catch (...) {
         throw LWWrappedException(Error(std::current_exception()), StackTrace::current(),
                                  "Failed to open Vault even after deleting and recreating");
     }
 }
 
-std::filesystem::path VaultStartup::_findUserPresetDirectory() const
-{
+std::filesystem::path VaultStartup::_findUserPresetDirectory() const {
     std::filesystem::path folder;
     const std::filesystem::path documents = AppPaths::getApplicationDocumentsDirectory();
     if (m_pathProvider) {
@@ -304,14 +296,13 @@ std::filesystem::path VaultStartup::_findUserPresetDirectory() const
     return folder / "presets";
 }
 
-Task<void> VaultStartup::_upgradeUserPresetFiles(std::map<std::int64_t, std::string> translation)
-{
+Task<void> VaultStartup::_upgradeUserPresetFiles(std::map<std::int64_t, std::string> translation) {
     std::optional<Error> failure;
     StackTrace stack;
     try {
         const std::filesystem::path folder = _findUserPresetDirectory();
-        infoLine("Migration v" + number(latestValidSchemaVersion) + ": upgrading user preset files in " + folder.string() +
-                 " ...");
+        infoLine("Migration v" + number(latestValidSchemaVersion) + ": upgrading user preset files in " +
+                 folder.string() + " ...");
         co_await UserPresetFileUpgrader::upgradeDirectory(folder, std::move(translation));
     } catch (const TaskCancelled&) {
         throw;
@@ -322,16 +313,15 @@ Task<void> VaultStartup::_upgradeUserPresetFiles(std::map<std::int64_t, std::str
     if (failure) {
         Logger::instance().error(LogModule::startup,
                                  "Migration v" + number(latestValidSchemaVersion) +
-                                     ": user preset file upgrade failed (startup continues): " + failure->text() + "\n" +
-                                     stack.text(),
+                                     ": user preset file upgrade failed (startup continues): " + failure->text() +
+                                     "\n" + stack.text(),
                                  kPrefix);
     }
 }
 
-Task<void> PreseededContentStartup::start()
-{
+Task<void> PreseededContentStartup::start() {
     // The toolkit's back-navigation notice completes at once here; nothing is pre-seeded.
     co_return;
 }
 
-} // namespace lw
+}  // namespace lw

@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "services/app_paths.h"
 #include "runtime/i_startup.h"
+#include "services/app_paths.h"
 #include "services/json_readers.h"
-#include "storage/vault.h"
 #include "storage/record_schema.h"
+#include "storage/vault.h"
 
 namespace lw {
 
@@ -33,8 +33,7 @@ struct VaultMetaSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("schemaVersion", self.schemaVersion);
     }
     OrderedJson toMap() const { return OrderedJson{{"schemaVersion", schemaVersion}}; }
@@ -68,8 +67,7 @@ public:
     void migrateToProductionCodePrimaryKey(VaultMigration& migration, std::int64_t oldVersion);
 
     // The translation the alias re-keying left; none when no re-keying ran.
-    const std::optional<std::map<std::int64_t, std::string>>& pendingPresetTranslation() const
-    {
+    const std::optional<std::map<std::int64_t, std::string>>& pendingPresetTranslation() const {
         return m_pendingPresetTranslation;
     }
 
@@ -84,12 +82,14 @@ public:
 private:
     bool isProduction() const;
     void registerDatabase(const std::shared_ptr<Vault>& vault);
-    VaultConfiguration configuration(std::vector<const RecordSchema*> schemas, std::string path, std::int64_t version) const;
+    VaultConfiguration configuration(std::vector<const RecordSchema*> schemas, std::string path,
+                                     std::int64_t version) const;
 
-    void _migratePresetAliasReferences(VaultMigration& migration, const std::map<std::int64_t, std::string>& translation,
-                                       std::int64_t oldVersion);
+    void _migratePresetAliasReferences(VaultMigration& migration,
+                                       const std::map<std::int64_t, std::string>& translation, std::int64_t oldVersion);
     void _migrateLocSitMusicMap(VaultMigration& migration, const std::map<std::int64_t, std::string>& translation);
-    void _migrateLocalAssetSituationMusic(VaultMigration& migration, const std::map<std::int64_t, std::string>& translation);
+    void _migrateLocalAssetSituationMusic(VaultMigration& migration,
+                                          const std::map<std::int64_t, std::string>& translation);
     void _backfillSkinAssetVariantProductionCodes(VaultMigration& migration);
 
     std::shared_ptr<LWIAppPathProvider> m_pathProvider;
@@ -102,4 +102,4 @@ public:
     Task<void> start() override;
 };
 
-} // namespace lw
+}  // namespace lw

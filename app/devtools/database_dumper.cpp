@@ -10,10 +10,10 @@
 #include "catalogue/asset_records.h"
 #include "catalogue/loc_sit_music_map_schema.h"
 #include "catalogue/universe_schema.h"
-#include "services/logger.h"
-#include "services/service_locator.h"
 #include "model/model_json.h"
 #include "model/preset_data_schema.h"
+#include "services/logger.h"
+#include "services/service_locator.h"
 
 namespace lw {
 
@@ -26,8 +26,7 @@ struct Table {
 };
 
 // The tables by the name the texts use, with the fields their dump leaves out.
-const std::vector<Table>& tables()
-{
+const std::vector<Table>& tables() {
     static const std::vector<Table> list = {
         {"Alias", "AliasSchema", {}},
         {"Universe", "UniverseSchema", {}},
@@ -43,8 +42,7 @@ const std::vector<Table>& tables()
     return list;
 }
 
-const Table& table(const std::string& name)
-{
+const Table& table(const std::string& name) {
     for (const Table& candidate : tables()) {
         if (candidate.name == name) {
             return candidate;
@@ -53,15 +51,14 @@ const Table& table(const std::string& name)
     throw std::invalid_argument("No database table named " + name);
 }
 
-std::string upperCased(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+std::string upperCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return text;
 }
 
 template <class Record>
-std::vector<OrderedJson> mapsOf(const Vault& vault)
-{
+std::vector<OrderedJson> mapsOf(const Vault& vault) {
     std::vector<OrderedJson> maps;
     for (const Record& record : vault.all<Record>()) {
         maps.push_back(record.toMap());
@@ -69,8 +66,7 @@ std::vector<OrderedJson> mapsOf(const Vault& vault)
     return maps;
 }
 
-std::vector<OrderedJson> recordMaps(const Vault& vault, const std::string& className)
-{
+std::vector<OrderedJson> recordMaps(const Vault& vault, const std::string& className) {
     if (className == "AliasSchema") {
         return mapsOf<AliasSchema>(vault);
     }
@@ -101,8 +97,7 @@ std::vector<OrderedJson> recordMaps(const Vault& vault, const std::string& class
     return mapsOf<LocSitMusicMapSchema>(vault);
 }
 
-std::string trimmed(const std::string& text)
-{
+std::string trimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) {
         return {};
@@ -112,21 +107,20 @@ std::string trimmed(const std::string& text)
 
 void generalLine(const std::string& text) { Logger::instance().info(LogModule::general, text); }
 
-} // namespace
+}  // namespace
 
 DatabaseDumper::DatabaseDumper(std::shared_ptr<Vault> vault) : m_vault(std::move(vault)) {}
 
-std::string DatabaseDumper::getStatisticsString() const
-{
+std::string DatabaseDumper::getStatisticsString() const {
     std::string text;
     for (const Table& entry : tables()) {
-        text += "  Schema " + upperCased(entry.name) + "  :    " + std::to_string(m_vault->count(entry.className)) + " items\n";
+        text += "  Schema " + upperCased(entry.name) + "  :    " + std::to_string(m_vault->count(entry.className)) +
+                " items\n";
     }
     return text;
 }
 
-void DatabaseDumper::dumpTable(const std::string& name) const
-{
+void DatabaseDumper::dumpTable(const std::string& name) const {
     const Table& entry = table(name);
     const std::vector<OrderedJson> maps = recordMaps(*m_vault, entry.className);
     std::string block = "Start dumping table " + name + "\n";
@@ -143,31 +137,28 @@ void DatabaseDumper::dumpTable(const std::string& name) const
     generalLine("End dumping table " + name + " ------------------------------");
 }
 
-void DatabaseDumper::countTable(const std::string& name) const
-{
+void DatabaseDumper::countTable(const std::string& name) const {
     generalLine(upperCased(name) + " items count: " + std::to_string(m_vault->count(table(name).className)));
 }
 
-Task<void> DatabaseDumper::dump() const
-{
+Task<void> DatabaseDumper::dump() const {
     for (const char* name : {"Alias", "Universe", "Local", "Music", "Global", "Sound", "Skin", "Preset", "User"}) {
         dumpTable(name);
     }
-    for (const char* name : {"Alias", "Universe", "Local", "Music", "LocSitMusicMap", "Global", "Sound", "Skin", "User"}) {
+    for (const char* name :
+         {"Alias", "Universe", "Local", "Music", "LocSitMusicMap", "Global", "Sound", "Skin", "User"}) {
         countTable(name);
     }
     co_return;
 }
 
-void LogData::logDatabaseStats()
-{
+void LogData::logDatabaseStats() {
     DatabaseDumper dumper(ServiceLocator::instance().get<Vault>());
     Logger::instance().info(LogModule::vault, "Database stats   : \n" + dumper.getStatisticsString());
 }
 
 DatabaseSummaryWidget::DatabaseSummaryWidget(std::shared_ptr<Vault> vault, UserSource currentUser, QWidget* parent)
-    : QWidget(parent), m_vault(std::move(vault)), m_currentUser(std::move(currentUser))
-{
+    : QWidget(parent), m_vault(std::move(vault)), m_currentUser(std::move(currentUser)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     m_loading = new QLabel(QStringLiteral("Loading ..."), this);
@@ -189,8 +180,7 @@ bool DatabaseSummaryWidget::isLoading() const { return !m_loading->isHidden(); }
 
 QString DatabaseSummaryWidget::text() const { return m_text->text(); }
 
-Task<void> DatabaseSummaryWidget::load()
-{
+Task<void> DatabaseSummaryWidget::load() {
     std::string text;
     std::optional<std::string> failure;
     try {
@@ -212,4 +202,4 @@ Task<void> DatabaseSummaryWidget::load()
     m_text->show();
 }
 
-} // namespace lw
+}  // namespace lw

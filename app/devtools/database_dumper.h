@@ -36,7 +36,7 @@ private:
 namespace LogData {
 // "Database stats   : " and the statistics of the shared database, at info level.
 void logDatabaseStats();
-} // namespace LogData
+}  // namespace LogData
 
 // The developer tools' panel: the current user and the database statistics.
 class DatabaseSummaryWidget : public QWidget {
@@ -63,4 +63,4 @@ private:
     Lifetime m_lifetime;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -9,37 +9,31 @@ namespace {
 constexpr const char* kPlayback = "playback";
 }
 
-AppPlaybackDecisiveTransitionsConfig AppPlaybackDecisiveTransitionsConfig::fromJson(const OrderedJson& json)
-{
+AppPlaybackDecisiveTransitionsConfig AppPlaybackDecisiveTransitionsConfig::fromJson(const OrderedJson& json) {
     return {getJsonField<std::int64_t>(json, "duration", "decisiveTransitions", 4000)};
 }
 
-OrderedJson AppPlaybackDecisiveTransitionsConfig::toJson() const
-{
+OrderedJson AppPlaybackDecisiveTransitionsConfig::toJson() const {
     OrderedJson json = OrderedJson::object();
     json["duration"] = duration;
     return json;
 }
 
-AppPlaybackIndecisiveTransitionsConfig AppPlaybackIndecisiveTransitionsConfig::fromJson(const OrderedJson& json)
-{
+AppPlaybackIndecisiveTransitionsConfig AppPlaybackIndecisiveTransitionsConfig::fromJson(const OrderedJson& json) {
     return {getJsonField<std::int64_t>(json, "duration", "indecisiveTransitions", 15000)};
 }
 
-OrderedJson AppPlaybackIndecisiveTransitionsConfig::toJson() const
-{
+OrderedJson AppPlaybackIndecisiveTransitionsConfig::toJson() const {
     OrderedJson json = OrderedJson::object();
     json["duration"] = duration;
     return json;
 }
 
-AppPlaybackShuffleConfig AppPlaybackShuffleConfig::defaults()
-{
+AppPlaybackShuffleConfig AppPlaybackShuffleConfig::defaults() {
     return {InsertionOrderedMap<std::int64_t>{{"relaxed", 900}, {"sinister", 600}, {"mystical", 600}, {"combat", 300}}};
 }
 
-AppPlaybackShuffleConfig AppPlaybackShuffleConfig::fromJson(const OrderedJson& json)
-{
+AppPlaybackShuffleConfig AppPlaybackShuffleConfig::fromJson(const OrderedJson& json) {
     AppPlaybackShuffleConfig shuffle;
     for (const OrderedJson& entry : getJsonObjectListField(json, "durations", "shuffle")) {
         const std::string situation = getJsonField<std::string>(entry, "situation", "shuffle");
@@ -48,8 +42,7 @@ AppPlaybackShuffleConfig AppPlaybackShuffleConfig::fromJson(const OrderedJson& j
     return shuffle;
 }
 
-OrderedJson AppPlaybackShuffleConfig::toJson() const
-{
+OrderedJson AppPlaybackShuffleConfig::toJson() const {
     OrderedJson list = OrderedJson::array();
     for (const auto& [situation, duration] : durations) {
         OrderedJson entry = OrderedJson::object();
@@ -62,23 +55,20 @@ OrderedJson AppPlaybackShuffleConfig::toJson() const
     return json;
 }
 
-AppPlaybackSmoothingConfig AppPlaybackSmoothingConfig::fromJson(const OrderedJson& json)
-{
+AppPlaybackSmoothingConfig AppPlaybackSmoothingConfig::fromJson(const OrderedJson& json) {
     const auto duration = getJsonField<std::int64_t>(json, "duration", "smoothing", 2000);
     const auto interval = getJsonField<std::int64_t>(json, "interval", "smoothing", 50);
     return {duration, interval};
 }
 
-OrderedJson AppPlaybackSmoothingConfig::toJson() const
-{
+OrderedJson AppPlaybackSmoothingConfig::toJson() const {
     OrderedJson json = OrderedJson::object();
     json["duration"] = duration;
     json["interval"] = interval;
     return json;
 }
 
-AppPlaybackStackVolumeConfig AppPlaybackStackVolumeConfig::fromJson(const OrderedJson& json)
-{
+AppPlaybackStackVolumeConfig AppPlaybackStackVolumeConfig::fromJson(const OrderedJson& json) {
     return ModelJson::wrapFailures(json, [&] {
         const auto duration = getJsonField<std::int64_t>(json, "duration", "stackVolume");
         const auto interval = getJsonField<std::int64_t>(json, "interval", "stackVolume");
@@ -86,16 +76,14 @@ AppPlaybackStackVolumeConfig AppPlaybackStackVolumeConfig::fromJson(const Ordere
     });
 }
 
-OrderedJson AppPlaybackStackVolumeConfig::toJson() const
-{
+OrderedJson AppPlaybackStackVolumeConfig::toJson() const {
     OrderedJson json = OrderedJson::object();
     json["duration"] = duration;
     json["interval"] = interval;
     return json;
 }
 
-AppPlaybackMaxAmountConfig AppPlaybackMaxAmountConfig::fromJson(const OrderedJson& json)
-{
+AppPlaybackMaxAmountConfig AppPlaybackMaxAmountConfig::fromJson(const OrderedJson& json) {
     return ModelJson::wrapFailures(json, [&] {
         const auto locals = getJsonOptionalField<std::int64_t>(json, "locals", "maxAmount");
         const auto music = getJsonOptionalField<std::int64_t>(json, "music", "maxAmount");
@@ -103,8 +91,7 @@ AppPlaybackMaxAmountConfig AppPlaybackMaxAmountConfig::fromJson(const OrderedJso
     });
 }
 
-OrderedJson AppPlaybackMaxAmountConfig::toJson() const
-{
+OrderedJson AppPlaybackMaxAmountConfig::toJson() const {
     OrderedJson json = OrderedJson::object();
     json["locals"] = ModelJson::orNull(locals);
     json["music"] = ModelJson::orNull(music);
@@ -112,27 +99,24 @@ OrderedJson AppPlaybackMaxAmountConfig::toJson() const
 }
 
 AppPlaybackConfig::AppPlaybackConfig(AppPlaybackDecisiveTransitionsConfig decisiveTransitions,
-                                     AppPlaybackIndecisiveTransitionsConfig indecisiveTransitions, AppPlaybackShuffleConfig shuffle,
-                                     AppPlaybackSmoothingConfig smoothing, AppPlaybackStackVolumeConfig stackVolume,
-                                     AppPlaybackMaxAmountConfig maxAmount)
+                                     AppPlaybackIndecisiveTransitionsConfig indecisiveTransitions,
+                                     AppPlaybackShuffleConfig shuffle, AppPlaybackSmoothingConfig smoothing,
+                                     AppPlaybackStackVolumeConfig stackVolume, AppPlaybackMaxAmountConfig maxAmount)
     : m_decisiveTransitions(decisiveTransitions),
       m_indecisiveTransitions(indecisiveTransitions),
       m_shuffle(std::move(shuffle)),
       m_smoothing(smoothing),
       m_stackVolume(stackVolume),
-      m_maxAmount(maxAmount)
-{
+      m_maxAmount(maxAmount) {}
+
+AppPlaybackConfig AppPlaybackConfig::defaults() {
+    return AppPlaybackConfig(AppPlaybackDecisiveTransitionsConfig::defaults(),
+                             AppPlaybackIndecisiveTransitionsConfig::defaults(), AppPlaybackShuffleConfig::defaults(),
+                             AppPlaybackSmoothingConfig::defaults(), AppPlaybackStackVolumeConfig::defaults(),
+                             AppPlaybackMaxAmountConfig::defaults());
 }
 
-AppPlaybackConfig AppPlaybackConfig::defaults()
-{
-    return AppPlaybackConfig(AppPlaybackDecisiveTransitionsConfig::defaults(), AppPlaybackIndecisiveTransitionsConfig::defaults(),
-                             AppPlaybackShuffleConfig::defaults(), AppPlaybackSmoothingConfig::defaults(),
-                             AppPlaybackStackVolumeConfig::defaults(), AppPlaybackMaxAmountConfig::defaults());
-}
-
-AppPlaybackConfig AppPlaybackConfig::fromJson(const OrderedJson& json)
-{
+AppPlaybackConfig AppPlaybackConfig::fromJson(const OrderedJson& json) {
     const OrderedJson decisive = getJsonObjectField(json, "decisiveTransitions", kPlayback);
     const OrderedJson indecisive = getJsonObjectField(json, "indecisiveTransitions", kPlayback);
     const OrderedJson shuffle = getJsonObjectField(json, "shuffle", kPlayback);
@@ -148,13 +132,13 @@ AppPlaybackConfig AppPlaybackConfig::fromJson(const OrderedJson& json)
     auto shuffleConfig = AppPlaybackShuffleConfig::fromJson(shuffle);
     const auto smoothingConfig = AppPlaybackSmoothingConfig::fromJson(smoothing);
     const auto stackVolumeConfig = AppPlaybackStackVolumeConfig::fromJson(stackVolume);
-    const auto maxAmountConfig = maxAmount ? AppPlaybackMaxAmountConfig::fromJson(*maxAmount) : AppPlaybackMaxAmountConfig::defaults();
-    return AppPlaybackConfig(decisiveConfig, indecisiveConfig, std::move(shuffleConfig), smoothingConfig, stackVolumeConfig,
-                             maxAmountConfig);
+    const auto maxAmountConfig =
+        maxAmount ? AppPlaybackMaxAmountConfig::fromJson(*maxAmount) : AppPlaybackMaxAmountConfig::defaults();
+    return AppPlaybackConfig(decisiveConfig, indecisiveConfig, std::move(shuffleConfig), smoothingConfig,
+                             stackVolumeConfig, maxAmountConfig);
 }
 
-OrderedJson AppPlaybackConfig::toJson() const
-{
+OrderedJson AppPlaybackConfig::toJson() const {
     OrderedJson json = OrderedJson::object();
     json["decisiveTransitions"] = m_decisiveTransitions.toJson();
     json["indecisiveTransitions"] = m_indecisiveTransitions.toJson();
@@ -165,62 +149,58 @@ OrderedJson AppPlaybackConfig::toJson() const
     return json;
 }
 
-const RecordSchema& AppPlaybackDecisiveTransitionsConfigSchema::schema()
-{
+const RecordSchema& AppPlaybackDecisiveTransitionsConfigSchema::schema() {
     static const RecordSchema schema{"AppPlaybackDecisiveTransitionsConfigSchema",
                                      RecordKind::embedded,
                                      {{"duration", PropertyType::integer, true}}};
     return schema;
 }
 
-const RecordSchema& AppPlaybackIndecisiveTransitionsConfigSchema::schema()
-{
+const RecordSchema& AppPlaybackIndecisiveTransitionsConfigSchema::schema() {
     static const RecordSchema schema{"AppPlaybackIndecisiveTransitionsConfigSchema",
                                      RecordKind::embedded,
                                      {{"duration", PropertyType::integer, true}}};
     return schema;
 }
 
-const RecordSchema& AppPlaybackShuffleConfigSchema::schema()
-{
-    static const RecordSchema schema{"AppPlaybackShuffleConfigSchema",
-                                     RecordKind::embedded,
-                                     {{"situations", PropertyType::text, false, true}, {"durations", PropertyType::integer, false, true}}};
+const RecordSchema& AppPlaybackShuffleConfigSchema::schema() {
+    static const RecordSchema schema{
+        "AppPlaybackShuffleConfigSchema",
+        RecordKind::embedded,
+        {{"situations", PropertyType::text, false, true}, {"durations", PropertyType::integer, false, true}}};
     return schema;
 }
 
-const RecordSchema& AppPlaybackSmoothingConfigSchema::schema()
-{
+const RecordSchema& AppPlaybackSmoothingConfigSchema::schema() {
     static const RecordSchema schema{"AppPlaybackSmoothingConfigSchema",
                                      RecordKind::embedded,
                                      {{"duration", PropertyType::integer}, {"interval", PropertyType::integer}}};
     return schema;
 }
 
-const RecordSchema& AppPlaybackStackVolumeConfigSchema::schema()
-{
+const RecordSchema& AppPlaybackStackVolumeConfigSchema::schema() {
     static const RecordSchema schema{"AppPlaybackStackVolumeConfigSchema",
                                      RecordKind::embedded,
                                      {{"duration", PropertyType::integer}, {"interval", PropertyType::integer}}};
     return schema;
 }
 
-const RecordSchema& AppPlaybackMaxAmountConfigSchema::schema()
-{
+const RecordSchema& AppPlaybackMaxAmountConfigSchema::schema() {
     static const RecordSchema schema{"AppPlaybackMaxAmountConfigSchema",
                                      RecordKind::embedded,
                                      {{"locals", PropertyType::integer, true}, {"music", PropertyType::integer, true}}};
     return schema;
 }
 
-const RecordSchema& AppPlaybackConfigSchema::schema()
-{
+const RecordSchema& AppPlaybackConfigSchema::schema() {
     static const RecordSchema schema{
         "AppPlaybackConfigSchema",
         RecordKind::embedded,
         {
-            {"decisiveTransitions", PropertyType::embeddedObject, true, false, "AppPlaybackDecisiveTransitionsConfigSchema"},
-            {"indecisiveTransitions", PropertyType::embeddedObject, true, false, "AppPlaybackIndecisiveTransitionsConfigSchema"},
+            {"decisiveTransitions", PropertyType::embeddedObject, true, false,
+             "AppPlaybackDecisiveTransitionsConfigSchema"},
+            {"indecisiveTransitions", PropertyType::embeddedObject, true, false,
+             "AppPlaybackIndecisiveTransitionsConfigSchema"},
             {"shuffle", PropertyType::embeddedObject, true, false, "AppPlaybackShuffleConfigSchema"},
             {"smoothing", PropertyType::embeddedObject, true, false, "AppPlaybackSmoothingConfigSchema"},
             {"stackVolume", PropertyType::embeddedObject, true, false, "AppPlaybackStackVolumeConfigSchema"},
@@ -229,8 +209,7 @@ const RecordSchema& AppPlaybackConfigSchema::schema()
     return schema;
 }
 
-AppPlaybackConfig AppPlaybackConfigMapper::mapToA(const AppPlaybackConfigSchema& record) const
-{
+AppPlaybackConfig AppPlaybackConfigMapper::mapToA(const AppPlaybackConfigSchema& record) const {
     AppPlaybackDecisiveTransitionsConfig decisive;
     if (record.decisiveTransitions && record.decisiveTransitions->duration) {
         decisive.duration = *record.decisiveTransitions->duration;
@@ -258,8 +237,7 @@ AppPlaybackConfig AppPlaybackConfigMapper::mapToA(const AppPlaybackConfigSchema&
     return AppPlaybackConfig(decisive, indecisive, std::move(shuffle), smoothing, stackVolume, maxAmount);
 }
 
-AppPlaybackConfigSchema AppPlaybackConfigMapper::mapToB(const AppPlaybackConfig& model) const
-{
+AppPlaybackConfigSchema AppPlaybackConfigMapper::mapToB(const AppPlaybackConfig& model) const {
     AppPlaybackShuffleConfigSchema shuffle;
     for (const auto& [situation, duration] : model.shuffle().durations) {
         shuffle.situations.push_back(situation);
@@ -275,4 +253,4 @@ AppPlaybackConfigSchema AppPlaybackConfigMapper::mapToB(const AppPlaybackConfig&
     };
 }
 
-} // namespace lw
+}  // namespace lw

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "services/json_readers.h"
 #include "model/i_mapper.h"
 #include "model/insertion_ordered_map.h"
+#include "services/json_readers.h"
 #include "storage/record_schema.h"
 
 namespace lw {
@@ -129,8 +129,7 @@ struct AppPlaybackDecisiveTransitionsConfigSchema {
     std::optional<std::int64_t> duration = 4000;
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("duration", self.duration);
     }
     bool operator==(const AppPlaybackDecisiveTransitionsConfigSchema& other) const = default;
@@ -140,8 +139,7 @@ struct AppPlaybackIndecisiveTransitionsConfigSchema {
     std::optional<std::int64_t> duration = 15000;
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("duration", self.duration);
     }
     bool operator==(const AppPlaybackIndecisiveTransitionsConfigSchema& other) const = default;
@@ -152,8 +150,7 @@ struct AppPlaybackShuffleConfigSchema {
     std::vector<std::int64_t> durations;
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("situations", self.situations);
         visit("durations", self.durations);
     }
@@ -165,8 +162,7 @@ struct AppPlaybackSmoothingConfigSchema {
     std::int64_t interval = 50;
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("duration", self.duration);
         visit("interval", self.interval);
     }
@@ -178,8 +174,7 @@ struct AppPlaybackStackVolumeConfigSchema {
     std::int64_t interval = 500;
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("duration", self.duration);
         visit("interval", self.interval);
     }
@@ -191,8 +186,7 @@ struct AppPlaybackMaxAmountConfigSchema {
     std::optional<std::int64_t> music = 2;
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("locals", self.locals);
         visit("music", self.music);
     }
@@ -208,8 +202,7 @@ struct AppPlaybackConfigSchema {
     std::optional<AppPlaybackMaxAmountConfigSchema> maxAmount;
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("decisiveTransitions", self.decisiveTransitions);
         visit("indecisiveTransitions", self.indecisiveTransitions);
         visit("shuffle", self.shuffle);
@@ -229,4 +222,4 @@ public:
     AppPlaybackConfigSchema mapToB(const AppPlaybackConfig& model) const override;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -7,61 +7,57 @@
 namespace lw {
 
 namespace {
-std::string lowerCased(std::string_view text)
-{
+std::string lowerCased(std::string_view text) {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
 }
 
-bool isMarker(AssetVariantType type)
-{
+bool isMarker(AssetVariantType type) {
     return type == AssetVariantType::BEGIN_META_SUB_TYPES || type == AssetVariantType::END_META_SUB_TYPES;
 }
-} // namespace
+}  // namespace
 
-std::string AssetVariantTypes::name(AssetVariantType type)
-{
+std::string AssetVariantTypes::name(AssetVariantType type) {
     switch (type) {
-    case AssetVariantType::unknown: return "unknown";
-    case AssetVariantType::local: return "local";
-    case AssetVariantType::global: return "global";
-    case AssetVariantType::music: return "music";
-    case AssetVariantType::sound: return "sound";
-    case AssetVariantType::preset: return "preset";
-    case AssetVariantType::skin: return "skin";
-    case AssetVariantType::meta: return "meta";
-    case AssetVariantType::BEGIN_META_SUB_TYPES: return "BEGIN_META_SUB_TYPES";
-    case AssetVariantType::lwmap: return "lwmap";
-    case AssetVariantType::lwconfig: return "lwconfig";
-    case AssetVariantType::universe: return "universe";
-    case AssetVariantType::END_META_SUB_TYPES: return "END_META_SUB_TYPES";
+        case AssetVariantType::unknown: return "unknown";
+        case AssetVariantType::local: return "local";
+        case AssetVariantType::global: return "global";
+        case AssetVariantType::music: return "music";
+        case AssetVariantType::sound: return "sound";
+        case AssetVariantType::preset: return "preset";
+        case AssetVariantType::skin: return "skin";
+        case AssetVariantType::meta: return "meta";
+        case AssetVariantType::BEGIN_META_SUB_TYPES: return "BEGIN_META_SUB_TYPES";
+        case AssetVariantType::lwmap: return "lwmap";
+        case AssetVariantType::lwconfig: return "lwconfig";
+        case AssetVariantType::universe: return "universe";
+        case AssetVariantType::END_META_SUB_TYPES: return "END_META_SUB_TYPES";
     }
     return "unknown";
 }
 
-std::string AssetVariantTypes::displayName(AssetVariantType type)
-{
+std::string AssetVariantTypes::displayName(AssetVariantType type) {
     switch (type) {
-    case AssetVariantType::unknown: return "Asset";
-    case AssetVariantType::local: return "Location";
-    case AssetVariantType::global: return "Global";
-    case AssetVariantType::music: return "Music";
-    case AssetVariantType::sound: return "Sound";
-    case AssetVariantType::preset: return "Preset";
-    case AssetVariantType::skin: return "Skin";
-    case AssetVariantType::meta: return "Metadata";
-    case AssetVariantType::lwmap: return "LWMap";
-    case AssetVariantType::lwconfig: return "LWConfig";
-    case AssetVariantType::universe: return "Universe";
-    case AssetVariantType::BEGIN_META_SUB_TYPES:
-    case AssetVariantType::END_META_SUB_TYPES: break;
+        case AssetVariantType::unknown: return "Asset";
+        case AssetVariantType::local: return "Location";
+        case AssetVariantType::global: return "Global";
+        case AssetVariantType::music: return "Music";
+        case AssetVariantType::sound: return "Sound";
+        case AssetVariantType::preset: return "Preset";
+        case AssetVariantType::skin: return "Skin";
+        case AssetVariantType::meta: return "Metadata";
+        case AssetVariantType::lwmap: return "LWMap";
+        case AssetVariantType::lwconfig: return "LWConfig";
+        case AssetVariantType::universe: return "Universe";
+        case AssetVariantType::BEGIN_META_SUB_TYPES:
+        case AssetVariantType::END_META_SUB_TYPES: break;
     }
     throw std::invalid_argument("The asset kind " + name(type) + " has no backend text");
 }
 
-std::optional<AssetVariantType> AssetVariantTypes::tryParse(std::string_view text)
-{
+std::optional<AssetVariantType> AssetVariantTypes::tryParse(std::string_view text) {
     const std::string lower = lowerCased(text);
     for (AssetVariantType type : values) {
         if (!isMarker(type) && lowerCased(displayName(type)) == lower) {
@@ -76,8 +72,7 @@ std::optional<AssetVariantType> AssetVariantTypes::tryParse(std::string_view tex
     return std::nullopt;
 }
 
-std::string AssetVariant::toString() const
-{
+std::string AssetVariant::toString() const {
     const auto orNull = [](const auto& value) -> std::string {
         if (!value) {
             return "null";
@@ -94,4 +89,4 @@ std::string AssetVariant::toString() const
            ", hash: " + orNull(vornAssetVariantHash()) + ", uuid: " + orNull(uuid()) + " }";
 }
 
-} // namespace lw
+}  // namespace lw

@@ -30,11 +30,19 @@ enum class AssetVariantType {
 };
 
 namespace AssetVariantTypes {
-inline constexpr std::array<AssetVariantType, 13> values = {
-    AssetVariantType::unknown, AssetVariantType::local,    AssetVariantType::global,   AssetVariantType::music,
-    AssetVariantType::sound,   AssetVariantType::preset,   AssetVariantType::skin,     AssetVariantType::meta,
-    AssetVariantType::BEGIN_META_SUB_TYPES, AssetVariantType::lwmap, AssetVariantType::lwconfig,
-    AssetVariantType::universe, AssetVariantType::END_META_SUB_TYPES};
+inline constexpr std::array<AssetVariantType, 13> values = {AssetVariantType::unknown,
+                                                            AssetVariantType::local,
+                                                            AssetVariantType::global,
+                                                            AssetVariantType::music,
+                                                            AssetVariantType::sound,
+                                                            AssetVariantType::preset,
+                                                            AssetVariantType::skin,
+                                                            AssetVariantType::meta,
+                                                            AssetVariantType::BEGIN_META_SUB_TYPES,
+                                                            AssetVariantType::lwmap,
+                                                            AssetVariantType::lwconfig,
+                                                            AssetVariantType::universe,
+                                                            AssetVariantType::END_META_SUB_TYPES};
 
 // The member's identifier ("local", "lwconfig", "BEGIN_META_SUB_TYPES").
 std::string name(AssetVariantType type);
@@ -43,7 +51,7 @@ std::string displayName(AssetVariantType type);
 // The member whose backend text matches without regard to case, else the member whose name
 // equals the text exactly, else none.
 std::optional<AssetVariantType> tryParse(std::string_view text);
-} // namespace AssetVariantTypes
+}  // namespace AssetVariantTypes
 
 class AssetVariant {
 public:
@@ -65,4 +73,4 @@ protected:
     AssetVariant& operator=(const AssetVariant&) = default;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -3,8 +3,8 @@
 #include <cctype>
 #include <limits>
 
-#include "services/util.h"
 #include "model/model_json.h"
+#include "services/util.h"
 
 namespace lw {
 
@@ -17,24 +17,23 @@ constexpr const char* kBlock = "config";
 
 using lw::Util::textOrNull;
 
-std::optional<std::int64_t> readLength(const OrderedJson& config, const char* key)
-{
+std::optional<std::int64_t> readLength(const OrderedJson& config, const char* key) {
     const OrderedJson* value = detail::findField(config, key);
     if (value == nullptr || value->is_null()) {
         return std::nullopt;
     }
     if (!value->is_string()) {
-        throw TypeError("type '" + jsonKindName(*value) + "' is not a subtype of type 'String?' in type cast (\"" + key + "\")");
+        throw TypeError("type '" + jsonKindName(*value) + "' is not a subtype of type 'String?' in type cast (\"" +
+                        key + "\")");
     }
     return ConfigurationAsset::parseLength(value->get<std::string>());
 }
 
-} // namespace
+}  // namespace
 
 ConfigurationAsset::ConfigurationAsset(Fields fields) : m_fields(std::move(fields)) {}
 
-std::optional<std::int64_t> ConfigurationAsset::parseLength(const std::string& text)
-{
+std::optional<std::int64_t> ConfigurationAsset::parseLength(const std::string& text) {
     std::size_t begin = 0;
     std::size_t end = text.size();
     while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) {
@@ -83,10 +82,10 @@ std::optional<std::int64_t> ConfigurationAsset::parseLength(const std::string& t
     return value;
 }
 
-ConfigurationAsset ConfigurationAsset::fromJson(const OrderedJson& document)
-{
+ConfigurationAsset ConfigurationAsset::fromJson(const OrderedJson& document) {
     if (!document.is_object()) {
-        throw TypeError("type '" + jsonKindName(document) + "' is not a subtype of type 'Map<String, dynamic>' in type cast");
+        throw TypeError("type '" + jsonKindName(document) +
+                        "' is not a subtype of type 'Map<String, dynamic>' in type cast");
     }
     const OrderedJson* config = detail::findField(document, kBlock);
     if (config == nullptr || !config->is_object()) {
@@ -95,7 +94,8 @@ ConfigurationAsset ConfigurationAsset::fromJson(const OrderedJson& document)
     }
     Fields fields;
     fields.id = UuidValue(getJsonField<std::string>(*config, "id", kBlock));
-    if (const OrderedJson* playback = detail::findField(*config, "playback"); playback != nullptr && !playback->is_null()) {
+    if (const OrderedJson* playback = detail::findField(*config, "playback");
+        playback != nullptr && !playback->is_null()) {
         fields.playback = AppPlaybackConfig::fromJson(getJsonObjectField(*config, "playback", kBlock));
     }
     fields.targetCurves = TargetCurves::fromJson(getJsonObjectField(*config, "targetCurves", kBlock));
@@ -104,8 +104,7 @@ ConfigurationAsset ConfigurationAsset::fromJson(const OrderedJson& document)
     return ConfigurationAsset(std::move(fields));
 }
 
-OrderedJson ConfigurationAsset::toJson() const
-{
+OrderedJson ConfigurationAsset::toJson() const {
     OrderedJson json = OrderedJson::object();
     json["id"] = m_fields.id.text();
     json["playback"] = m_fields.playback.toJson();
@@ -115,8 +114,7 @@ OrderedJson ConfigurationAsset::toJson() const
     return json;
 }
 
-ConfigurationAsset ConfigurationAsset::defaults()
-{
+ConfigurationAsset ConfigurationAsset::defaults() {
     Fields fields;
     fields.id = UuidValue::generateTimeBased();
     fields.musicHistoryLength = appMusicHistoryLength;
@@ -126,8 +124,7 @@ ConfigurationAsset ConfigurationAsset::defaults()
 
 ConfigurationAsset ConfigurationAsset::copyWith(std::optional<std::string> vornAssetVariantHash,
                                                 std::optional<std::int64_t> vornAssetVariantId,
-                                                std::optional<std::string> vornAssetVariantProductionCode) const
-{
+                                                std::optional<std::string> vornAssetVariantProductionCode) const {
     Fields fields = m_fields;
     if (vornAssetVariantHash) {
         fields.vornAssetVariantHash = std::move(vornAssetVariantHash);
@@ -142,24 +139,24 @@ ConfigurationAsset ConfigurationAsset::copyWith(std::optional<std::string> vornA
     return ConfigurationAsset(std::move(fields));
 }
 
-std::string ConfigurationAsset::toString() const
-{
+std::string ConfigurationAsset::toString() const {
     using ModelJson::displayText;
     const AppPlaybackConfig& playback = m_fields.playback;
     return "uuid:" + m_fields.id.text() + ", musicHistoryLength:" + textOrNull(m_fields.musicHistoryLength) +
-           ", playlistLength:" + textOrNull(m_fields.playlistLength) + "\n" + "vornHash:" +
-           textOrNull(m_fields.vornAssetVariantHash) + ", AVId:" + textOrNull(m_fields.vornAssetVariantId) +
+           ", playlistLength:" + textOrNull(m_fields.playlistLength) + "\n" +
+           "vornHash:" + textOrNull(m_fields.vornAssetVariantHash) +
+           ", AVId:" + textOrNull(m_fields.vornAssetVariantId) +
            ", PC:" + textOrNull(m_fields.vornAssetVariantProductionCode) + "\n" +
            "Playback: decisiveTransitions:" + displayText(playback.decisiveTransitions().toJson()) +
            ", indecisiveTransitions:" + displayText(playback.indecisiveTransitions().toJson()) +
-           ", shuffle:" + displayText(playback.shuffle().toJson()) + ", smoothing:" + displayText(playback.smoothing().toJson()) +
+           ", shuffle:" + displayText(playback.shuffle().toJson()) +
+           ", smoothing:" + displayText(playback.smoothing().toJson()) +
            ", stackVolume:" + displayText(playback.stackVolume().toJson()) +
            ", maxAmount:" + displayText(playback.maxAmount().toJson()) + "\n" +
            "Target curves: " + displayText(m_fields.targetCurves.toJson());
 }
 
-const RecordSchema& ConfigurationSchema::schema()
-{
+const RecordSchema& ConfigurationSchema::schema() {
     static const RecordSchema schema{
         "ConfigurationSchema",
         RecordKind::topLevel,
@@ -177,8 +174,7 @@ const RecordSchema& ConfigurationSchema::schema()
     return schema;
 }
 
-const std::vector<const RecordSchema*>& configurationSchemaConfig()
-{
+const std::vector<const RecordSchema*>& configurationSchemaConfig() {
     static const std::vector<const RecordSchema*> list = {
         &ConfigurationSchema::schema(),
         &AppPlaybackConfigSchema::schema(),
@@ -194,8 +190,7 @@ const std::vector<const RecordSchema*>& configurationSchemaConfig()
     return list;
 }
 
-ConfigurationSchema ConfigurationMapper::mapToB(const ConfigurationAsset& model) const
-{
+ConfigurationSchema ConfigurationMapper::mapToB(const ConfigurationAsset& model) const {
     const ConfigurationAsset::Fields& fields = model.fields();
     ConfigurationSchema record;
     record.id = fields.id.text();
@@ -212,8 +207,7 @@ ConfigurationSchema ConfigurationMapper::mapToB(const ConfigurationAsset& model)
     return record;
 }
 
-ConfigurationAsset ConfigurationMapper::mapToA(const ConfigurationSchema& record) const
-{
+ConfigurationAsset ConfigurationMapper::mapToA(const ConfigurationSchema& record) const {
     if (!record.playback) {
         throw std::runtime_error("Configuration record " + record.id + " has no playback record");
     }
@@ -235,4 +229,4 @@ ConfigurationAsset ConfigurationMapper::mapToA(const ConfigurationSchema& record
     return ConfigurationAsset(std::move(fields));
 }
 
-} // namespace lw
+}  // namespace lw

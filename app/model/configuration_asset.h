@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "model/app_playback_config.h"
 #include "model/asset_variant.h"
+#include "model/i_mapper.h"
+#include "model/target_curves.h"
 #include "services/json_readers.h"
 #include "services/uuid_value.h"
-#include "model/app_playback_config.h"
-#include "model/i_mapper.h"
 #include "storage/record_schema.h"
-#include "model/target_curves.h"
 
 namespace lw {
 
@@ -65,8 +65,7 @@ public:
     std::optional<UuidValue> uuid() const override { return m_fields.id; }
     std::optional<std::int64_t> vornAssetVariantId() const override { return m_fields.vornAssetVariantId; }
     std::optional<std::string> vornAssetVariantHash() const override { return m_fields.vornAssetVariantHash; }
-    std::optional<std::string> vornAssetVariantProductionCode() const override
-    {
+    std::optional<std::string> vornAssetVariantProductionCode() const override {
         return m_fields.vornAssetVariantProductionCode;
     }
     AssetVariantType getAssetVariantType() const override { return AssetVariantType::lwconfig; }
@@ -98,8 +97,7 @@ struct ConfigurationSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("playback", self.playback);
         visit("targetCurves", self.targetCurves);
@@ -130,4 +128,4 @@ private:
     TargetCurvesMapper m_targetCurvesMapper;
 };
 
-} // namespace lw
+}  // namespace lw

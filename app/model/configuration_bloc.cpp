@@ -6,15 +6,13 @@
 
 namespace lw {
 
-Task<PackageInfo> PackageInfo::fromPlatform()
-{
+Task<PackageInfo> PackageInfo::fromPlatform() {
     const std::string version = BuildInfoProvider::appVersion();
     co_return PackageInfo{"Lorewell", version, LWUtilVersion::buildNumber(version).value_or("")};
 }
 
 ConfigurationBloc::ConfigurationBloc(std::shared_ptr<IConfigurationRepository> repository)
-    : Bloc<ConfigurationStatePtr>(std::make_shared<ConfigurationInitialState>()), m_repository(std::move(repository))
-{
+    : Bloc<ConfigurationStatePtr>(std::make_shared<ConfigurationInitialState>()), m_repository(std::move(repository)) {
     Logger::instance().trace(LogModule::config, "created");
 
     on<ConfigurationLoadEvent>([this](const ConfigurationLoadEvent&, Emit& emit) -> Task<void> {
@@ -49,4 +47,4 @@ ConfigurationBloc::~ConfigurationBloc() { close(); }
 
 void ConfigurationBloc::close() { m_subscription.cancel(); }
 
-} // namespace lw
+}  // namespace lw

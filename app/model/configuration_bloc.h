@@ -8,10 +8,10 @@
 #include <source_location>
 #include <string>
 
+#include "model/configuration_repository.h"
 #include "services/bloc.h"
 #include "services/lorewell_bloc_observer.h"
 #include "services/lw_invocation_location.h"
-#include "model/configuration_repository.h"
 
 namespace lw {
 
@@ -29,39 +29,32 @@ inline constexpr const char* kConfigurationBlocLabel = "Bloc:ConfigurationBloc";
 
 struct ConfigurationLoadEvent : LWBaseEvent {
     explicit ConfigurationLoadEvent(std::source_location where = std::source_location::current())
-        : LWBaseEvent(kConfigurationBlocLabel, where)
-    {
-    }
+        : LWBaseEvent(kConfigurationBlocLabel, where) {}
 };
 
 struct ConfigurationLoadedEvent : LWBaseEvent {
     explicit ConfigurationLoadedEvent(ConfigurationAsset configuration,
                                       std::source_location where = std::source_location::current())
-        : LWBaseEvent(kConfigurationBlocLabel, where), configuration(std::move(configuration))
-    {
-    }
+        : LWBaseEvent(kConfigurationBlocLabel, where), configuration(std::move(configuration)) {}
     ConfigurationAsset configuration;
 };
 
 struct ConfigurationInitialState : LWBaseState {
     explicit ConfigurationInitialState(std::source_location where = std::source_location::current())
-        : LWBaseState(kConfigurationBlocLabel, where)
-    {
-    }
+        : LWBaseState(kConfigurationBlocLabel, where) {}
 };
 
 struct ConfigurationLoadedState : LWBaseState {
-    explicit ConfigurationLoadedState(PackageInfo packageInfo, std::source_location where = std::source_location::current())
-        : LWBaseState(kConfigurationBlocLabel, where), packageInfo(std::move(packageInfo))
-    {
-    }
+    explicit ConfigurationLoadedState(PackageInfo packageInfo,
+                                      std::source_location where = std::source_location::current())
+        : LWBaseState(kConfigurationBlocLabel, where), packageInfo(std::move(packageInfo)) {}
     PackageInfo packageInfo;
 };
 
 struct ConfigurationFailedState : LWBaseState, LWErrorStateMixin {
-    ConfigurationFailedState(Error error, StackTrace stack, std::source_location where = std::source_location::current())
-        : LWBaseState(kConfigurationBlocLabel, where)
-    {
+    ConfigurationFailedState(Error error, StackTrace stack,
+                             std::source_location where = std::source_location::current())
+        : LWBaseState(kConfigurationBlocLabel, where) {
         setError(std::move(error), std::move(stack));
     }
 };
@@ -81,4 +74,4 @@ private:
     Subscription m_subscription;
 };
 
-} // namespace lw
+}  // namespace lw

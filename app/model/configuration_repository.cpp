@@ -1,9 +1,9 @@
 #include "model/configuration_repository.h"
 
+#include "model/model_json.h"
 #include "services/asset_loader.h"
 #include "services/logger.h"
 #include "services/service_locator.h"
-#include "model/model_json.h"
 
 namespace lw {
 
@@ -13,8 +13,7 @@ constexpr const char* kPrefix = "LWConfig";
 
 void configLine(const std::string& text) { Logger::instance().info(LogModule::config, text, kPrefix); }
 
-void applyLengths(const ConfigurationAsset& asset)
-{
+void applyLengths(const ConfigurationAsset& asset) {
     if (asset.musicHistoryLength() && *asset.musicHistoryLength() > 0) {
         appMusicHistoryLength = *asset.musicHistoryLength();
     }
@@ -23,32 +22,28 @@ void applyLengths(const ConfigurationAsset& asset)
     }
 }
 
-} // namespace
+}  // namespace
 
 VaultConfigurationDataProvider::VaultConfigurationDataProvider() : m_vault(ServiceLocator::instance().get<Vault>()) {}
 
-Task<void> VaultConfigurationDataProvider::create(std::string /*id*/, ConfigurationAsset asset)
-{
+Task<void> VaultConfigurationDataProvider::create(std::string /*id*/, ConfigurationAsset asset) {
     const ConfigurationSchema record = m_mapper.mapToB(asset);
     m_vault->write([&] { m_vault->add(record, false); });
     co_return;
 }
 
-Task<void> VaultConfigurationDataProvider::update(std::string /*id*/, ConfigurationAsset asset)
-{
+Task<void> VaultConfigurationDataProvider::update(std::string /*id*/, ConfigurationAsset asset) {
     const ConfigurationSchema record = m_mapper.mapToB(asset);
     m_vault->write([&] { m_vault->add(record, true); });
     co_return;
 }
 
-Task<std::optional<ConfigurationAsset>> VaultConfigurationDataProvider::read(std::string id)
-{
+Task<std::optional<ConfigurationAsset>> VaultConfigurationDataProvider::read(std::string id) {
     std::optional<ConfigurationSchema> record = m_vault->find<ConfigurationSchema>(id);
     co_return record ? std::optional<ConfigurationAsset>(m_mapper.mapToA(*record)) : std::nullopt;
 }
 
-Task<std::vector<ConfigurationAsset>> VaultConfigurationDataProvider::readAll()
-{
+Task<std::vector<ConfigurationAsset>> VaultConfigurationDataProvider::readAll() {
     std::vector<ConfigurationAsset> assets;
     for (const ConfigurationSchema& record : m_vault->all<ConfigurationSchema>()) {
         assets.push_back(m_mapper.mapToA(record));
@@ -56,16 +51,15 @@ Task<std::vector<ConfigurationAsset>> VaultConfigurationDataProvider::readAll()
     co_return assets;
 }
 
-Task<void> VaultConfigurationDataProvider::remove(std::string id)
-{
+Task<void> VaultConfigurationDataProvider::remove(std::string id) {
     if (auto row = m_vault->findRow<ConfigurationSchema>(id)) {
         m_vault->write([&] { m_vault->removeRow<ConfigurationSchema>(row->rowId); });
     }
     co_return;
 }
 
-Task<std::optional<ConfigurationAsset>> VaultConfigurationDataProvider::getVornAssetVariantId(std::int64_t vornAssetVariantId)
-{
+Task<std::optional<ConfigurationAsset>> VaultConfigurationDataProvider::getVornAssetVariantId(
+    std::int64_t vornAssetVariantId) {
     for (const ConfigurationSchema& record : m_vault->all<ConfigurationSchema>()) {
         if (record.vornAssetVariantId == vornAssetVariantId) {
             co_return m_mapper.mapToA(record);
@@ -75,12 +69,9 @@ Task<std::optional<ConfigurationAsset>> VaultConfigurationDataProvider::getVornA
 }
 
 ConfigurationRepository::ConfigurationRepository(std::shared_ptr<IConfigurationDataProvider> store)
-    : m_store(std::move(store)), m_current(ConfigurationAsset::defaults())
-{
-}
+    : m_store(std::move(store)), m_current(ConfigurationAsset::defaults()) {}
 
-ConfigurationAsset ConfigurationRepository::readDefaultConfig()
-{
+ConfigurationAsset ConfigurationRepository::readDefaultConfig() {
     const std::optional<std::string> text = assetLoader().loadString(defaultConfigAsset);
     if (!text) {
         throw LWException(std::string("Unable to load asset: ") + defaultConfigAsset);
@@ -92,7 +83,8 @@ ConfigurationAsset ConfigurationRepository::readDefaultConfig()
         throw FormatException(error.what());
     }
     if (!json.is_object()) {
-        throw TypeError("type '" + jsonKindName(json) + "' is not a subtype of type 'Map<String, dynamic>' in type cast");
+        throw TypeError("type '" + jsonKindName(json) +
+                        "' is not a subtype of type 'Map<String, dynamic>' in type cast");
     }
     configLine(ModelJson::displayText(json));
     ConfigurationAsset asset = ConfigurationAsset::fromJson(json);
@@ -100,15 +92,13 @@ ConfigurationAsset ConfigurationRepository::readDefaultConfig()
     return asset;
 }
 
-ConfigurationAsset ConfigurationRepository::fromDatabase(const std::vector<ConfigurationAsset>& stored)
-{
+ConfigurationAsset ConfigurationRepository::fromDatabase(const std::vector<ConfigurationAsset>& stored) {
     const ConfigurationAsset& last = stored.back();
     applyLengths(last);
     return last;
 }
 
-Task<ConfigurationAsset> ConfigurationRepository::load()
-{
+Task<ConfigurationAsset> ConfigurationRepository::load() {
     const std::vector<ConfigurationAsset> stored = co_await m_store->readAll();
     if (!stored.empty()) {
         m_current = fromDatabase(stored);
@@ -123,8 +113,7 @@ Task<ConfigurationAsset> ConfigurationRepository::load()
     co_return m_current;
 }
 
-Task<void> ConfigurationRepository::applyConfigDefaultConfigIfAllowed()
-{
+Task<void> ConfigurationRepository::applyConfigDefaultConfigIfAllowed() {
     const std::vector<ConfigurationAsset> stored = co_await m_store->readAll();
     if (!stored.empty()) {
         const ConfigurationAsset installed = fromDatabase(stored);
@@ -144,4 +133,4 @@ Task<void> ConfigurationRepository::applyConfigDefaultConfigIfAllowed()
     notifyListeners(m_current);
 }
 
-} // namespace lw
+}  // namespace lw

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
+#include "model/configuration_asset.h"
 #include "runtime/reactive.h"
 #include "runtime/task.h"
 #include "storage/vault.h"
-#include "model/configuration_asset.h"
 
 namespace lw {
 
@@ -82,4 +82,4 @@ private:
     ConfigurationAsset m_current;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -14,30 +14,27 @@ namespace {
 constexpr const char* kFormulaBlock = "formula";
 constexpr const char* kLayersBlock = "layers";
 
-std::string numberText(double value)
-{
+std::string numberText(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
 }
 
-std::string lowerCased(std::string_view text)
-{
+std::string lowerCased(std::string_view text) {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
 }
 
-FormulaType requireFormulaType(const std::string& text)
-{
+FormulaType requireFormulaType(const std::string& text) {
     if (auto type = FormulaTypes::parse(text)) {
         return *type;
     }
     throw std::runtime_error("Unknown type value \"" + text + "\"");
 }
 
-Formula::Constants pairConstants(const std::vector<std::string>& names, const std::vector<double>& values)
-{
+Formula::Constants pairConstants(const std::vector<std::string>& names, const std::vector<double>& values) {
     if (names.size() != values.size()) {
         throw std::runtime_error("The number of 'constantNames' and 'constantValues' do not match.");
     }
@@ -49,8 +46,7 @@ Formula::Constants pairConstants(const std::vector<std::string>& names, const st
 }
 
 // Optional number lists read as empty when absent or null.
-std::vector<double> optionalDoubleList(const OrderedJson& json, std::string_view key, std::string_view block)
-{
+std::vector<double> optionalDoubleList(const OrderedJson& json, std::string_view key, std::string_view block) {
     const auto it = json.find(key);
     if (it == json.end() || it->is_null()) {
         return {};
@@ -58,8 +54,7 @@ std::vector<double> optionalDoubleList(const OrderedJson& json, std::string_view
     return getJsonDoubleListField(json, key, block);
 }
 
-OrderedJson doubleList(const std::vector<double>& values)
-{
+OrderedJson doubleList(const std::vector<double>& values) {
     OrderedJson list = OrderedJson::array();
     for (double value : values) {
         list.push_back(value);
@@ -68,8 +63,7 @@ OrderedJson doubleList(const std::vector<double>& values)
 }
 
 // Total order of the clamping rule: −0.0 below +0.0, NaN above everything else.
-int compareNumbers(double a, double b)
-{
+int compareNumbers(double a, double b) {
     if (std::isnan(a)) {
         return std::isnan(b) ? 0 : 1;
     }
@@ -89,10 +83,9 @@ int compareNumbers(double a, double b)
     }
     return 0;
 }
-} // namespace
+}  // namespace
 
-std::string FormulaTypes::name(FormulaType type)
-{
+std::string FormulaTypes::name(FormulaType type) {
     if (type == FormulaType::none) {
         return "none";
     }
@@ -101,8 +94,7 @@ std::string FormulaTypes::name(FormulaType type)
 
 std::string FormulaTypes::toString(FormulaType type) { return "FormulaType." + name(type); }
 
-std::optional<FormulaType> FormulaTypes::parse(std::string_view text)
-{
+std::optional<FormulaType> FormulaTypes::parse(std::string_view text) {
     const std::string lower = lowerCased(text);
     for (FormulaType type : values) {
         if (name(type) == lower) {
@@ -115,12 +107,9 @@ std::optional<FormulaType> FormulaTypes::parse(std::string_view text)
 FormulaBoundsError::FormulaBoundsError(double lowerBound, double upperBound)
     : std::invalid_argument("Invalid argument: lower bound " + numberText(lowerBound) + " is above upper bound " +
                             numberText(upperBound)),
-      m_lowerBound(lowerBound)
-{
-}
+      m_lowerBound(lowerBound) {}
 
-double FormulaArithmetic::power(double a, double b)
-{
+double FormulaArithmetic::power(double a, double b) {
     if (b == 0.0) {
         return 1.0;
     }
@@ -150,8 +139,7 @@ double FormulaArithmetic::power(double a, double b)
     return std::pow(a, b);
 }
 
-double FormulaArithmetic::clampToBounds(double v, double lb, double ub)
-{
+double FormulaArithmetic::clampToBounds(double v, double lb, double ub) {
     if (lb > ub) {
         throw FormulaBoundsError(lb, ub);
     }
@@ -167,19 +155,17 @@ double FormulaArithmetic::clampToBounds(double v, double lb, double ub)
     return v;
 }
 
-Formula::Formula(double initialVolume, FormulaType type, double moodFactor, std::vector<double> moodFactors, Constants constants)
+Formula::Formula(double initialVolume, FormulaType type, double moodFactor, std::vector<double> moodFactors,
+                 Constants constants)
     : m_initialVolume(initialVolume),
       m_type(type),
       m_moodFactor(moodFactor),
       m_moodFactors(std::move(moodFactors)),
-      m_constants(std::move(constants))
-{
-}
+      m_constants(std::move(constants)) {}
 
 Formula Formula::defaults() { return Formula(0.0, FormulaType::none, 1.0, {}, {}); }
 
-Formula Formula::fromJson(const OrderedJson& json)
-{
+Formula Formula::fromJson(const OrderedJson& json) {
     const FormulaType type = requireFormulaType(getJsonField<std::string>(json, "type", kFormulaBlock));
     const double initialVolume = getJsonDoubleField(json, "initialVolume", kFormulaBlock, 1.0);
     const double moodFactor = getJsonDoubleField(json, "moodFactor", kFormulaBlock, 1.0);
@@ -189,8 +175,7 @@ Formula Formula::fromJson(const OrderedJson& json)
     return Formula(initialVolume, type, moodFactor, std::move(moodFactors), pairConstants(names, values));
 }
 
-OrderedJson Formula::toJson() const
-{
+OrderedJson Formula::toJson() const {
     OrderedJson names = OrderedJson::array();
     OrderedJson values = OrderedJson::array();
     for (const auto& [name, value] : m_constants) {
@@ -206,8 +191,7 @@ OrderedJson Formula::toJson() const
     return json;
 }
 
-double Formula::evaluate(double x, std::optional<double> initialVolume, int mood) const
-{
+double Formula::evaluate(double x, std::optional<double> initialVolume, int mood) const {
     using FormulaArithmetic::power;
 
     const double d = m_constants.get("d").value_or(1.0);
@@ -225,55 +209,50 @@ double Formula::evaluate(double x, std::optional<double> initialVolume, int mood
     const double E = std::exp(25.0 * d * s - 30.0 * s * x);
     double v = 0.0;
     switch (m_type) {
-    case FormulaType::none: break;
-    case FormulaType::type1:
-        v = (m * L + d * m * x * (2.0 * x - 1.0)) * power(10.0 * s + 1.0, 2.0 * x - 1.0) -
-            power(1.0 - x, 3.0) * m * L / (10.0 * s + 1.0);
-        break;
-    case FormulaType::type2:
-        v = power(10.0 * s + 1.0, 1.0 - 2.0 * x) * L * m + d * m * x * (2.0 * x - 1.0) - L * m * power(x, 3.0) / (10.0 * s + 1.0);
-        break;
-    case FormulaType::type3:
-        v = (2.0 * d + 1.0) * m * L * power(x, 10.0 * s + 0.2) - L * m * power(d, 10.0 * s + 0.2);
-        break;
-    case FormulaType::type4:
-        v = L * m / power(1.0 + x - d, 10.0 * s - d) - L * m * d * x;
-        break;
-    case FormulaType::type5:
-        v = m * L / (10.0 * E + 1.0) - m * L * power(1.0 - x, 3.0) / (100.0 * d * s + 10.0 * m * L + 1.0);
-        break;
-    case FormulaType::type6:
-        v = m * L - m * L / (10.0 * E + 1.0) -
-            m * L * power(x, 3.0) / (20.0 * (s - d * s) + 4.0 * s + 4.1 - 4.0 * m * power(L, 2.0));
-        break;
-    case FormulaType::type7:
-        v = 2.0 * m * (1.0 - d) * L * power(x, 10.0 * s) + d * m;
-        break;
-    case FormulaType::type8: {
-        const double T = useAlternativeFormula8.load(std::memory_order_relaxed) ? m * L : L;
-        v = (1.02 - L) * m / (10.0 * E + 1.0) + T;
-        break;
-    }
-    case FormulaType::type9:
-        v = 2.0 * power(m * L, 2.0) * std::exp(-power(x - d, 2.0) / ((0.9 - L * 2.0 / 3.0) * power(s, 2.0) + 0.001)) -
-            (1.02 - m * L) / (50.0 * power(1.2 - m * L, 2.0));
-        break;
+        case FormulaType::none: break;
+        case FormulaType::type1:
+            v = (m * L + d * m * x * (2.0 * x - 1.0)) * power(10.0 * s + 1.0, 2.0 * x - 1.0) -
+                power(1.0 - x, 3.0) * m * L / (10.0 * s + 1.0);
+            break;
+        case FormulaType::type2:
+            v = power(10.0 * s + 1.0, 1.0 - 2.0 * x) * L * m + d * m * x * (2.0 * x - 1.0) -
+                L * m * power(x, 3.0) / (10.0 * s + 1.0);
+            break;
+        case FormulaType::type3:
+            v = (2.0 * d + 1.0) * m * L * power(x, 10.0 * s + 0.2) - L * m * power(d, 10.0 * s + 0.2);
+            break;
+        case FormulaType::type4: v = L * m / power(1.0 + x - d, 10.0 * s - d) - L * m * d * x; break;
+        case FormulaType::type5:
+            v = m * L / (10.0 * E + 1.0) - m * L * power(1.0 - x, 3.0) / (100.0 * d * s + 10.0 * m * L + 1.0);
+            break;
+        case FormulaType::type6:
+            v = m * L - m * L / (10.0 * E + 1.0) -
+                m * L * power(x, 3.0) / (20.0 * (s - d * s) + 4.0 * s + 4.1 - 4.0 * m * power(L, 2.0));
+            break;
+        case FormulaType::type7: v = 2.0 * m * (1.0 - d) * L * power(x, 10.0 * s) + d * m; break;
+        case FormulaType::type8: {
+            const double T = useAlternativeFormula8.load(std::memory_order_relaxed) ? m * L : L;
+            v = (1.02 - L) * m / (10.0 * E + 1.0) + T;
+            break;
+        }
+        case FormulaType::type9:
+            v = 2.0 * power(m * L, 2.0) *
+                    std::exp(-power(x - d, 2.0) / ((0.9 - L * 2.0 / 3.0) * power(s, 2.0) + 0.001)) -
+                (1.02 - m * L) / (50.0 * power(1.2 - m * L, 2.0));
+            break;
     }
     return FormulaArithmetic::clampToBounds(v, lowerFactor * m, upperFactor * m);
 }
 
-Layer::Layer(std::optional<double> initialVolume, std::optional<std::int64_t> layer, Formula formula, double balancerIncludeFactor,
-             std::vector<double> balancerIncludeFactors)
+Layer::Layer(std::optional<double> initialVolume, std::optional<std::int64_t> layer, Formula formula,
+             double balancerIncludeFactor, std::vector<double> balancerIncludeFactors)
     : m_initialVolume(initialVolume),
       m_layer(layer),
       m_formula(std::move(formula)),
       m_balancerIncludeFactor(balancerIncludeFactor),
-      m_balancerIncludeFactors(std::move(balancerIncludeFactors))
-{
-}
+      m_balancerIncludeFactors(std::move(balancerIncludeFactors)) {}
 
-Layer Layer::fromJson(const OrderedJson& json)
-{
+Layer Layer::fromJson(const OrderedJson& json) {
     const std::optional<double> initialVolume = getJsonOptionalField<double>(json, "initialVolume", kLayersBlock);
     const std::optional<std::int64_t> layer = getJsonOptionalField<std::int64_t>(json, "layer", kLayersBlock);
     Formula formula = Formula::fromJson(getJsonObjectField(json, "formula", kLayersBlock));
@@ -284,16 +263,14 @@ Layer Layer::fromJson(const OrderedJson& json)
 
 double Layer::evaluateFormula(int mood, double x) const { return m_formula.evaluate(x, m_initialVolume, mood); }
 
-double Layer::balancerIncludeFactorForMood(int mood) const
-{
+double Layer::balancerIncludeFactorForMood(int mood) const {
     if (mood >= 0 && static_cast<std::size_t>(mood) < m_balancerIncludeFactors.size()) {
         return m_balancerIncludeFactors[static_cast<std::size_t>(mood)];
     }
     return m_balancerIncludeFactor;
 }
 
-Layer Layer::copyWith(std::optional<std::int64_t> layer) const
-{
+Layer Layer::copyWith(std::optional<std::int64_t> layer) const {
     Layer copy = *this;
     if (layer) {
         copy.m_layer = layer;
@@ -301,20 +278,19 @@ Layer Layer::copyWith(std::optional<std::int64_t> layer) const
     return copy;
 }
 
-std::vector<Layer> LayersConverter::convert(const std::vector<OrderedJson>& list)
-{
+std::vector<Layer> LayersConverter::convert(const std::vector<OrderedJson>& list) {
     std::vector<Layer> layers;
     layers.reserve(list.size());
     for (std::size_t i = 0; i < list.size(); ++i) {
         Layer layer = Layer::fromJson(list[i]);
         layers.push_back(layer.layer() ? std::move(layer) : layer.copyWith(static_cast<std::int64_t>(i)));
     }
-    std::stable_sort(layers.begin(), layers.end(), [](const Layer& a, const Layer& b) { return *a.layer() < *b.layer(); });
+    std::stable_sort(layers.begin(), layers.end(),
+                     [](const Layer& a, const Layer& b) { return *a.layer() < *b.layer(); });
     return layers;
 }
 
-const RecordSchema& FormulaSchema::schema()
-{
+const RecordSchema& FormulaSchema::schema() {
     static const RecordSchema schema{"FormulaSchema",
                                      RecordKind::embedded,
                                      {
@@ -328,8 +304,7 @@ const RecordSchema& FormulaSchema::schema()
     return schema;
 }
 
-OrderedJson FormulaSchema::toMap() const
-{
+OrderedJson FormulaSchema::toMap() const {
     OrderedJson map = OrderedJson::object();
     map["initialVolume"] = initialVolume;
     map["type"] = type;
@@ -340,8 +315,7 @@ OrderedJson FormulaSchema::toMap() const
     return map;
 }
 
-const RecordSchema& LayerSchema::schema()
-{
+const RecordSchema& LayerSchema::schema() {
     static const RecordSchema schema{"LayerSchema",
                                      RecordKind::embedded,
                                      {
@@ -354,8 +328,7 @@ const RecordSchema& LayerSchema::schema()
     return schema;
 }
 
-OrderedJson LayerSchema::toMap() const
-{
+OrderedJson LayerSchema::toMap() const {
     OrderedJson map = OrderedJson::object();
     map["initialVolume"] = initialVolume ? OrderedJson(*initialVolume) : OrderedJson();
     map["layer"] = layer ? OrderedJson(*layer) : OrderedJson();
@@ -365,14 +338,12 @@ OrderedJson LayerSchema::toMap() const
     return map;
 }
 
-Formula FormulaMapper::mapToA(const FormulaSchema& record) const
-{
+Formula FormulaMapper::mapToA(const FormulaSchema& record) const {
     return Formula(record.initialVolume, requireFormulaType(record.type), record.moodFactor, record.moodFactors,
                    pairConstants(record.constantNames, record.constantValues));
 }
 
-FormulaSchema FormulaMapper::mapToB(const Formula& model) const
-{
+FormulaSchema FormulaMapper::mapToB(const Formula& model) const {
     FormulaSchema record;
     record.initialVolume = model.initialVolume();
     record.type = FormulaTypes::name(model.type());
@@ -385,17 +356,15 @@ FormulaSchema FormulaMapper::mapToB(const Formula& model) const
     return record;
 }
 
-Layer LayerMapper::mapToA(const LayerSchema& record) const
-{
+Layer LayerMapper::mapToA(const LayerSchema& record) const {
     if (!record.formula) {
         throw std::runtime_error("A layer record has no formula");
     }
-    return Layer(record.initialVolume, record.layer, m_formulaMapper.mapToA(*record.formula), record.balancerIncludeFactor,
-                 record.balancerIncludeFactors);
+    return Layer(record.initialVolume, record.layer, m_formulaMapper.mapToA(*record.formula),
+                 record.balancerIncludeFactor, record.balancerIncludeFactors);
 }
 
-LayerSchema LayerMapper::mapToB(const Layer& model) const
-{
+LayerSchema LayerMapper::mapToB(const Layer& model) const {
     LayerSchema record;
     record.initialVolume = model.initialVolume();
     record.layer = model.layer();
@@ -405,4 +374,4 @@ LayerSchema LayerMapper::mapToB(const Layer& model) const
     return record;
 }
 
-} // namespace lw
+}  // namespace lw

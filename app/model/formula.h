@@ -21,9 +21,9 @@
 #include <string_view>
 #include <vector>
 
-#include "services/json_readers.h"
 #include "model/i_mapper.h"
 #include "model/insertion_ordered_map.h"
+#include "services/json_readers.h"
 #include "storage/record_schema.h"
 
 namespace lw {
@@ -36,17 +36,16 @@ extern std::atomic<bool> useAlternativeFormula8;
 enum class FormulaType { none = 0, type1, type2, type3, type4, type5, type6, type7, type8, type9 };
 
 namespace FormulaTypes {
-inline constexpr std::array<FormulaType, 10> values = {FormulaType::none,  FormulaType::type1, FormulaType::type2,
-                                                       FormulaType::type3, FormulaType::type4, FormulaType::type5,
-                                                       FormulaType::type6, FormulaType::type7, FormulaType::type8,
-                                                       FormulaType::type9};
+inline constexpr std::array<FormulaType, 10> values = {
+    FormulaType::none,  FormulaType::type1, FormulaType::type2, FormulaType::type3, FormulaType::type4,
+    FormulaType::type5, FormulaType::type6, FormulaType::type7, FormulaType::type8, FormulaType::type9};
 // "none", "type1" ... "type9": the form in documents and records.
 std::string name(FormulaType type);
 // "FormulaType." followed by the name.
 std::string toString(FormulaType type);
 // The value whose name equals the text without regard to letter case.
 std::optional<FormulaType> parse(std::string_view text);
-} // namespace FormulaTypes
+}  // namespace FormulaTypes
 
 // An evaluation whose lower clamp bound lies above its upper one.
 class FormulaBoundsError : public std::invalid_argument {
@@ -66,13 +65,14 @@ double power(double a, double b);
 // v limited to [lb, ub]: lb above ub throws FormulaBoundsError; a NaN lb is returned as it
 // is; v below lb gives lb; v above ub, or NaN, gives ub. −0.0 counts as below +0.0.
 double clampToBounds(double v, double lb, double ub);
-} // namespace FormulaArithmetic
+}  // namespace FormulaArithmetic
 
 class Formula {
 public:
     using Constants = InsertionOrderedMap<double>;
 
-    Formula(double initialVolume, FormulaType type, double moodFactor, std::vector<double> moodFactors, Constants constants);
+    Formula(double initialVolume, FormulaType type, double moodFactor, std::vector<double> moodFactors,
+            Constants constants);
 
     // initialVolume 0.0, type none, moodFactor 1.0, no mood factors, no constants.
     static Formula defaults();
@@ -137,7 +137,7 @@ namespace LayersConverter {
 // The list under a descriptor's "layers": each element read as a layer, a layer without a
 // number numbered by its place in the list, the result sorted by layer number.
 std::vector<Layer> convert(const std::vector<OrderedJson>& list);
-} // namespace LayersConverter
+}  // namespace LayersConverter
 
 // Embedded database records (no key of their own; they live inside their owner).
 struct FormulaSchema {
@@ -150,8 +150,7 @@ struct FormulaSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("initialVolume", self.initialVolume);
         visit("type", self.type);
         visit("moodFactor", self.moodFactor);
@@ -172,8 +171,7 @@ struct LayerSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("initialVolume", self.initialVolume);
         visit("layer", self.layer);
         visit("formula", self.formula);
@@ -201,4 +199,4 @@ private:
     FormulaMapper m_formulaMapper;
 };
 
-} // namespace lw
+}  // namespace lw

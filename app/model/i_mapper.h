@@ -14,4 +14,4 @@ public:
     virtual B mapToB(const A& model) const = 0;
 };
 
-} // namespace lw
+}  // namespace lw

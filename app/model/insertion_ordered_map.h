@@ -19,15 +19,13 @@ public:
     using Entry = std::pair<std::string, V>;
 
     InsertionOrderedMap() = default;
-    InsertionOrderedMap(std::initializer_list<Entry> entries)
-    {
+    InsertionOrderedMap(std::initializer_list<Entry> entries) {
         for (const Entry& entry : entries) {
             set(entry.first, entry.second);
         }
     }
 
-    void set(const std::string& key, V value)
-    {
+    void set(const std::string& key, V value) {
         for (Entry& entry : m_entries) {
             if (entry.first == key) {
                 entry.second = std::move(value);
@@ -39,8 +37,7 @@ public:
 
     bool contains(const std::string& key) const { return find(key) != nullptr; }
 
-    const V* find(const std::string& key) const
-    {
+    const V* find(const std::string& key) const {
         for (const Entry& entry : m_entries) {
             if (entry.first == key) {
                 return &entry.second;
@@ -49,8 +46,7 @@ public:
         return nullptr;
     }
 
-    std::optional<V> get(const std::string& key) const
-    {
+    std::optional<V> get(const std::string& key) const {
         const V* value = find(key);
         return value != nullptr ? std::optional<V>(*value) : std::nullopt;
     }
@@ -68,4 +64,4 @@ private:
     std::vector<Entry> m_entries;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -13,15 +13,14 @@ namespace lw {
 
 namespace {
 
-std::string lowerCased(std::string_view text)
-{
+std::string lowerCased(std::string_view text) {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
 }
 
-std::vector<std::string> splitAtEquals(const std::string& text)
-{
+std::vector<std::string> splitAtEquals(const std::string& text) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
@@ -35,8 +34,7 @@ std::vector<std::string> splitAtEquals(const std::string& text)
 }
 
 // An optional sign and decimal digits, or "0x" and hexadecimal digits, blanks around ignored.
-bool isTagInteger(std::string_view text)
-{
+bool isTagInteger(std::string_view text) {
     const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
     while (!text.empty() && isBlank(text.front())) {
         text.remove_prefix(1);
@@ -56,23 +54,24 @@ bool isTagInteger(std::string_view text)
         return false;
     }
     return std::all_of(text.begin(), text.end(), [hex](char c) {
-        return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0 : std::isdigit(static_cast<unsigned char>(c)) != 0;
+        return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+                   : std::isdigit(static_cast<unsigned char>(c)) != 0;
     });
 }
 
 class LWAliasTagDefinitionCategory : public LWAliasTagDefinition {
 public:
     LWAliasTagDefinitionCategory() : LWAliasTagDefinition(LWAliasTag::category) {}
-    void validate(const LWAliasTagDiagnosticData& diagnosticData, const std::string& value) const override
-    {
+    void validate(const LWAliasTagDiagnosticData& diagnosticData, const std::string& value) const override {
         for (const char* category : {"Factory", "User"}) {
             if (value == category) {
                 return;
             }
             if (lowerCased(value) == lowerCased(category)) {
-                LWExceptionHandler::instance().reportError(Error("Value is not exactly the same. Expected: " + std::string(category) +
-                                                                 ", Got: " + value + ". Data: " + diagnosticData.toString()),
-                                                           {}, StackTrace::current());
+                LWExceptionHandler::instance().reportError(
+                    Error("Value is not exactly the same. Expected: " + std::string(category) + ", Got: " + value +
+                          ". Data: " + diagnosticData.toString()),
+                    {}, StackTrace::current());
                 return;
             }
         }
@@ -82,8 +81,7 @@ public:
 class LWAliasTagDefinitionLWMapPriority : public LWAliasTagDefinition {
 public:
     LWAliasTagDefinitionLWMapPriority() : LWAliasTagDefinition(LWAliasTag::lwmapPriority) {}
-    void validate(const LWAliasTagDiagnosticData& diagnosticData, const std::string& value) const override
-    {
+    void validate(const LWAliasTagDiagnosticData& diagnosticData, const std::string& value) const override {
         if (!value.empty() && !isTagInteger(value)) {
             LWAliasTagHandler::reportError(diagnosticData, "For alias-tag " + LWAliasTags::asString(key()) +
                                                                ", invalid lwmapPriority value '" + value + "' given.");
@@ -91,28 +89,28 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
-std::string LWAliasTags::asString(LWAliasTag tag)
-{
+std::string LWAliasTags::asString(LWAliasTag tag) {
     switch (tag) {
-    case LWAliasTag::unknown: return "unknown";
-    case LWAliasTag::category: return "category";
-    case LWAliasTag::universe: return "universe";
-    case LWAliasTag::lwmapPriority: return "lwmapPriority";
-    case LWAliasTag::aliasProductionCode: return "aliasProductionCode";
-    case LWAliasTag::state: return "state";
-    case LWAliasTag::inactive: return "inactive";
-    case LWAliasTag::metaType: return "metaType";
-    case LWAliasTag::displayPriority: return "displayPriority";
+        case LWAliasTag::unknown: return "unknown";
+        case LWAliasTag::category: return "category";
+        case LWAliasTag::universe: return "universe";
+        case LWAliasTag::lwmapPriority: return "lwmapPriority";
+        case LWAliasTag::aliasProductionCode: return "aliasProductionCode";
+        case LWAliasTag::state: return "state";
+        case LWAliasTag::inactive: return "inactive";
+        case LWAliasTag::metaType: return "metaType";
+        case LWAliasTag::displayPriority: return "displayPriority";
     }
     return "unknown";
 }
 
-std::string LWAliasTags::createKeyValueString(LWAliasTag tag, std::string_view value) { return asString(tag) + "=" + std::string(value); }
+std::string LWAliasTags::createKeyValueString(LWAliasTag tag, std::string_view value) {
+    return asString(tag) + "=" + std::string(value);
+}
 
-std::string LWAliasTagDiagnosticData::toString() const
-{
+std::string LWAliasTagDiagnosticData::toString() const {
     std::string text = aliasId ? "AliasId:" + std::to_string(*aliasId) : std::string("DiagnosticData: ");
     if (assetVariantId) {
         text += " AvId:" + std::to_string(*assetVariantId);
@@ -125,8 +123,7 @@ std::string LWAliasTagDiagnosticData::toString() const
 
 void LWAliasTagDefinition::validate(const LWAliasTagDiagnosticData&, const std::string&) const {}
 
-const LWAliasTagDefinition* LWAliasTagDefinitionHandler::getDefinition(LWAliasTag key)
-{
+const LWAliasTagDefinition* LWAliasTagDefinitionHandler::getDefinition(LWAliasTag key) {
     static const LWAliasTagDefinitionCategory category;
     static const LWAliasTagDefinition universe(LWAliasTag::universe);
     static const LWAliasTagDefinitionLWMapPriority lwmapPriority;
@@ -134,15 +131,15 @@ const LWAliasTagDefinition* LWAliasTagDefinitionHandler::getDefinition(LWAliasTa
     static const LWAliasTagDefinition displayPriority(LWAliasTag::displayPriority);
     static const LWAliasTagDefinition state(LWAliasTag::state);
     switch (key) {
-    case LWAliasTag::category: return &category;
-    case LWAliasTag::universe: return &universe;
-    case LWAliasTag::lwmapPriority: return &lwmapPriority;
-    case LWAliasTag::aliasProductionCode: return &aliasProductionCode;
-    case LWAliasTag::displayPriority: return &displayPriority;
-    case LWAliasTag::state: return &state;
-    case LWAliasTag::unknown:
-    case LWAliasTag::inactive:
-    case LWAliasTag::metaType: break;
+        case LWAliasTag::category: return &category;
+        case LWAliasTag::universe: return &universe;
+        case LWAliasTag::lwmapPriority: return &lwmapPriority;
+        case LWAliasTag::aliasProductionCode: return &aliasProductionCode;
+        case LWAliasTag::displayPriority: return &displayPriority;
+        case LWAliasTag::state: return &state;
+        case LWAliasTag::unknown:
+        case LWAliasTag::inactive:
+        case LWAliasTag::metaType: break;
     }
     return nullptr;
 }
@@ -153,8 +150,7 @@ LWAliasTagItem::LWAliasTagItem(std::string keyAsString, LWAliasTag keyAsEnum, st
       m_keyAsEnum(keyAsEnum),
       m_definition(LWAliasTagDefinitionHandler::getDefinition(keyAsEnum)),
       m_diagnosticData(diagnosticData ? std::move(diagnosticData) : std::make_shared<const LWAliasTagDiagnosticData>()),
-      m_valueAsString(std::move(valueAsString))
-{
+      m_valueAsString(std::move(valueAsString)) {
     if (m_keyAsEnum == LWAliasTag::unknown) {
         Contracts::require(!m_keyAsString.empty(), "An unregistered tag needs its key text");
     }
@@ -163,28 +159,25 @@ LWAliasTagItem::LWAliasTagItem(std::string keyAsString, LWAliasTag keyAsEnum, st
     }
 }
 
-void LWAliasTagItem::setValueAsString(std::string value)
-{
+void LWAliasTagItem::setValueAsString(std::string value) {
     m_valueAsString = std::move(value);
     if (m_definition != nullptr) {
         m_definition->validate(*m_diagnosticData, m_valueAsString);
     }
 }
 
-std::string LWAliasTagItem::key() const { return m_keyAsString.empty() ? LWAliasTags::asString(m_keyAsEnum) : m_keyAsString; }
+std::string LWAliasTagItem::key() const {
+    return m_keyAsString.empty() ? LWAliasTags::asString(m_keyAsEnum) : m_keyAsString;
+}
 
-std::string LWAliasTagItem::toString() const
-{
+std::string LWAliasTagItem::toString() const {
     return key() + (m_keyAsEnum == LWAliasTag::unknown ? "(U)=" : "(R)=") + m_valueAsString;
 }
 
 LWAliasTagItemList::LWAliasTagItemList(LWAliasTagDiagnosticData diagnosticData)
-    : m_diagnosticData(std::make_shared<const LWAliasTagDiagnosticData>(std::move(diagnosticData)))
-{
-}
+    : m_diagnosticData(std::make_shared<const LWAliasTagDiagnosticData>(std::move(diagnosticData))) {}
 
-std::vector<std::string> LWAliasTagItemList::asKeyValueList() const
-{
+std::vector<std::string> LWAliasTagItemList::asKeyValueList() const {
     std::vector<std::string> texts;
     texts.reserve(m_items.size());
     for (const LWAliasTagItem& item : m_items) {
@@ -193,8 +186,7 @@ std::vector<std::string> LWAliasTagItemList::asKeyValueList() const
     return texts;
 }
 
-std::string LWAliasTagItemList::toString() const
-{
+std::string LWAliasTagItemList::toString() const {
     std::string text = "[";
     for (std::size_t i = 0; i < m_items.size(); ++i) {
         text += (i == 0 ? "" : ", ") + m_items[i].toString();
@@ -202,27 +194,23 @@ std::string LWAliasTagItemList::toString() const
     return text + "]";
 }
 
-const LWAliasTagHandler& LWAliasTagHandler::instance()
-{
+const LWAliasTagHandler& LWAliasTagHandler::instance() {
     static const LWAliasTagHandler handler;
     return handler;
 }
 
-LWAliasTagHandler::LWAliasTagHandler()
-{
+LWAliasTagHandler::LWAliasTagHandler() {
     for (LWAliasTag tag : LWAliasTags::values) {
         m_keys.emplace_back(LWAliasTags::asString(tag), tag);
         m_lowerCaseKeys.emplace_back(lowerCased(LWAliasTags::asString(tag)), tag);
     }
 }
 
-void LWAliasTagHandler::reportError(const LWAliasTagDiagnosticData& diagnosticData, const std::string& text)
-{
+void LWAliasTagHandler::reportError(const LWAliasTagDiagnosticData& diagnosticData, const std::string& text) {
     LWExceptionHandler::instance().reportError(Error("LWAliasTagHandler: " + text + " " + diagnosticData.toString()));
 }
 
-LWAliasTagItemList LWAliasTagHandler::parseTags(const LWTagParserInput& input) const
-{
+LWAliasTagItemList LWAliasTagHandler::parseTags(const LWTagParserInput& input) const {
     Contracts::require(!m_keys.empty(), "The tag key table is empty");
     LWAliasTagItemList list(input.diagnosticData);
     if (!input.tags) {
@@ -250,4 +238,4 @@ LWAliasTagItemList LWAliasTagHandler::parseTags(const LWTagParserInput& input) c
     return list;
 }
 
-} // namespace lw
+}  // namespace lw

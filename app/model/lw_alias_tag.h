@@ -16,17 +16,33 @@
 
 namespace lw {
 
-enum class LWAliasTag { unknown, category, universe, lwmapPriority, aliasProductionCode, state, inactive, metaType, displayPriority };
+enum class LWAliasTag {
+    unknown,
+    category,
+    universe,
+    lwmapPriority,
+    aliasProductionCode,
+    state,
+    inactive,
+    metaType,
+    displayPriority
+};
 
 namespace LWAliasTags {
-inline constexpr std::array<LWAliasTag, 9> values = {
-    LWAliasTag::unknown, LWAliasTag::category, LWAliasTag::universe, LWAliasTag::lwmapPriority, LWAliasTag::aliasProductionCode,
-    LWAliasTag::state,   LWAliasTag::inactive, LWAliasTag::metaType, LWAliasTag::displayPriority};
+inline constexpr std::array<LWAliasTag, 9> values = {LWAliasTag::unknown,
+                                                     LWAliasTag::category,
+                                                     LWAliasTag::universe,
+                                                     LWAliasTag::lwmapPriority,
+                                                     LWAliasTag::aliasProductionCode,
+                                                     LWAliasTag::state,
+                                                     LWAliasTag::inactive,
+                                                     LWAliasTag::metaType,
+                                                     LWAliasTag::displayPriority};
 // The key text: the part before "=" in a tag.
 std::string asString(LWAliasTag tag);
 // Key text + "=" + value.
 std::string createKeyValueString(LWAliasTag tag, std::string_view value);
-} // namespace LWAliasTags
+}  // namespace LWAliasTags
 
 struct LWAliasTagDiagnosticData {
     std::optional<std::int64_t> aliasId;
@@ -52,7 +68,7 @@ private:
 namespace LWAliasTagDefinitionHandler {
 // The definition of a key, or null (unknown, inactive and metaType have none).
 const LWAliasTagDefinition* getDefinition(LWAliasTag key);
-} // namespace LWAliasTagDefinitionHandler
+}  // namespace LWAliasTagDefinitionHandler
 
 class LWAliasTagItem {
 public:
@@ -123,4 +139,4 @@ private:
     std::vector<std::pair<std::string, LWAliasTag>> m_lowerCaseKeys;
 };
 
-} // namespace lw
+}  // namespace lw

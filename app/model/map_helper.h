@@ -11,8 +11,7 @@ namespace lw::MapHelper {
 // An insertion-ordered map of keys[i] to values[i]; the first occurrence of a key wins. A
 // values list shorter than needed is an index error; extra values are ignored.
 template <class V>
-InsertionOrderedMap<V> combineTwoList(const std::vector<std::string>& keys, const std::vector<V>& values)
-{
+InsertionOrderedMap<V> combineTwoList(const std::vector<std::string>& keys, const std::vector<V>& values) {
     InsertionOrderedMap<V> map;
     for (std::size_t i = 0; i < keys.size(); ++i) {
         if (map.contains(keys[i])) {
@@ -27,4 +26,4 @@ InsertionOrderedMap<V> combineTwoList(const std::vector<std::string>& keys, cons
     return map;
 }
 
-} // namespace lw::MapHelper
+}  // namespace lw::MapHelper

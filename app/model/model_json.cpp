@@ -2,13 +2,9 @@
 
 namespace lw::ModelJson {
 
-std::string text(const OrderedJson& json)
-{
-    return json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
-}
+std::string text(const OrderedJson& json) { return json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace); }
 
-std::string displayText(const OrderedJson& json)
-{
+std::string displayText(const OrderedJson& json) {
     if (json.is_object()) {
         std::string out = "{";
         bool first = true;
@@ -33,4 +29,4 @@ std::string displayText(const OrderedJson& json)
     return text(json);
 }
 
-} // namespace lw::ModelJson
+}  // namespace lw::ModelJson

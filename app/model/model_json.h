@@ -22,7 +22,7 @@ private:
     std::string m_message;
 };
 
-} // namespace lw
+}  // namespace lw
 
 namespace lw::ModelJson {
 
@@ -32,8 +32,7 @@ std::string text(const OrderedJson& json);
 // Runs `read`; any failure leaves as an LWWrappedException around the error, with the
 // object's text as data. Element readers that already wrap are wrapped once more.
 template <class Read>
-auto wrapFailures(const OrderedJson& json, Read read) -> decltype(read())
-{
+auto wrapFailures(const OrderedJson& json, Read read) -> decltype(read()) {
     try {
         return read();
     } catch (...) {
@@ -47,27 +46,23 @@ std::string displayText(const OrderedJson& json);
 
 // A value or JSON null.
 template <class T>
-OrderedJson orNull(const std::optional<T>& value)
-{
+OrderedJson orNull(const std::optional<T>& value) {
     return value ? OrderedJson(*value) : OrderedJson();
 }
 
 // Hash mixing for the value types' hash codes.
-inline void hashCombine(std::size_t& seed, std::size_t value)
-{
+inline void hashCombine(std::size_t& seed, std::size_t value) {
     seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
 }
 
 template <class T>
-std::size_t hashOf(const T& value)
-{
+std::size_t hashOf(const T& value) {
     return std::hash<T>{}(value);
 }
 
 template <class T>
-std::size_t hashOf(const std::optional<T>& value)
-{
+std::size_t hashOf(const std::optional<T>& value) {
     return value ? std::hash<T>{}(*value) : 0x51ed270b27a5c8f1ULL;
 }
 
-} // namespace lw::ModelJson
+}  // namespace lw::ModelJson

@@ -6,21 +6,21 @@ namespace {
 constexpr const char* kBlock = "scenes";
 
 // Every element a real literal; checked while reading, so a bad list never reaches a store.
-std::vector<double> realList(const OrderedJson& json, std::string_view key)
-{
+std::vector<double> realList(const OrderedJson& json, std::string_view key) {
     std::vector<double> values;
     std::size_t index = 0;
     for (const OrderedJson& element : getJsonListField(json, key, kBlock)) {
         if (!element.is_number_float()) {
-            throw DataConvertFailedException(key, "list of real numbers",
-                                             "element " + std::to_string(index) + " is " + jsonKindName(element) + ", not real number");
+            throw DataConvertFailedException(
+                key, "list of real numbers",
+                "element " + std::to_string(index) + " is " + jsonKindName(element) + ", not real number");
         }
         values.push_back(element.get<double>());
         ++index;
     }
     return values;
 }
-} // namespace
+}  // namespace
 
 Parameters::Parameters(std::int64_t buttonIndex, std::string situation, std::string mood, double intensity,
                        std::vector<std::string> globalsProductionCodes, double globalsIntensity,
@@ -32,12 +32,9 @@ Parameters::Parameters(std::int64_t buttonIndex, std::string situation, std::str
       m_globalsProductionCodes(std::move(globalsProductionCodes)),
       m_globalsIntensity(globalsIntensity),
       m_trianglePosition(std::move(trianglePosition)),
-      m_musicAliasProductionCode(std::move(musicAliasProductionCode))
-{
-}
+      m_musicAliasProductionCode(std::move(musicAliasProductionCode)) {}
 
-Parameters Parameters::fromJson(const OrderedJson& json)
-{
+Parameters Parameters::fromJson(const OrderedJson& json) {
     const auto buttonIndex = getJsonField<std::int64_t>(json, "buttonIndex", kBlock);
     std::string situation = getJsonField<std::string>(json, "situation", kBlock);
     std::string mood = getJsonField<std::string>(json, "mood", kBlock);
@@ -49,12 +46,11 @@ Parameters Parameters::fromJson(const OrderedJson& json)
     const auto globalsIntensity = getJsonField<double>(json, "globalsIntensity", kBlock);
     std::vector<double> trianglePosition = realList(json, "trianglePosition");
     std::optional<std::string> music = getJsonOptionalField<std::string>(json, "musicAliasProductionCode", kBlock);
-    return Parameters(buttonIndex, std::move(situation), std::move(mood), intensity, std::move(globals), globalsIntensity,
-                      std::move(trianglePosition), std::move(music));
+    return Parameters(buttonIndex, std::move(situation), std::move(mood), intensity, std::move(globals),
+                      globalsIntensity, std::move(trianglePosition), std::move(music));
 }
 
-OrderedJson Parameters::toJson() const
-{
+OrderedJson Parameters::toJson() const {
     OrderedJson triangle = OrderedJson::array();
     for (double value : m_trianglePosition) {
         triangle.push_back(value);
@@ -67,8 +63,9 @@ OrderedJson Parameters::toJson() const
     json["globalsProductionCodes"] = m_globalsProductionCodes;
     json["globalsIntensity"] = m_globalsIntensity;
     json["trianglePosition"] = std::move(triangle);
-    json["musicAliasProductionCode"] = m_musicAliasProductionCode ? OrderedJson(*m_musicAliasProductionCode) : OrderedJson();
+    json["musicAliasProductionCode"] =
+        m_musicAliasProductionCode ? OrderedJson(*m_musicAliasProductionCode) : OrderedJson();
     return json;
 }
 
-} // namespace lw
+}  // namespace lw

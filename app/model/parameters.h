@@ -16,7 +16,8 @@ namespace lw {
 class Parameters {
 public:
     Parameters(std::int64_t buttonIndex, std::string situation, std::string mood, double intensity,
-               std::vector<std::string> globalsProductionCodes, double globalsIntensity, std::vector<double> trianglePosition,
+               std::vector<std::string> globalsProductionCodes, double globalsIntensity,
+               std::vector<double> trianglePosition,
                std::optional<std::string> musicAliasProductionCode = std::nullopt);
 
     // A scene's "parameters" object, read in section "scenes". "intensity",
@@ -52,4 +53,4 @@ private:
     std::optional<std::string> m_musicAliasProductionCode;
 };
 
-} // namespace lw
+}  // namespace lw

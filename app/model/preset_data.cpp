@@ -17,8 +17,7 @@ namespace {
 
 constexpr const char* kBlock = "preset";
 
-std::vector<OrderedJson> optionalObjectList(const OrderedJson& json, std::string_view key)
-{
+std::vector<OrderedJson> optionalObjectList(const OrderedJson& json, std::string_view key) {
     if (!getJsonOptionalField<OrderedJson>(json, key, kBlock)) {
         return {};
     }
@@ -26,8 +25,7 @@ std::vector<OrderedJson> optionalObjectList(const OrderedJson& json, std::string
 }
 
 template <class T>
-OrderedJson jsonList(const std::vector<T>& items)
-{
+OrderedJson jsonList(const std::vector<T>& items) {
     OrderedJson list = OrderedJson::array();
     for (const T& item : items) {
         if constexpr (requires { item->toJson(); }) {
@@ -40,8 +38,7 @@ OrderedJson jsonList(const std::vector<T>& items)
 }
 
 template <class T, class Read>
-std::vector<T> readAll(const std::vector<OrderedJson>& objects, Read read)
-{
+std::vector<T> readAll(const std::vector<OrderedJson>& objects, Read read) {
     std::vector<T> items;
     items.reserve(objects.size());
     for (const OrderedJson& object : objects) {
@@ -51,15 +48,13 @@ std::vector<T> readAll(const std::vector<OrderedJson>& objects, Read read)
 }
 
 LWAliasTagItemList parseTags(const std::vector<std::string>& tags, const std::optional<std::int64_t>& assetVariantId,
-                             const std::string& defaultDisplayName)
-{
+                             const std::string& defaultDisplayName) {
     return LWAliasTagHandler::instance().parseTags(
         LWTagParserInput{tags, LWAliasTagDiagnosticData{std::nullopt, assetVariantId, defaultDisplayName}});
 }
 
 // Kept outside the coroutine: the work item owns its own copy of the path.
-QFuture<std::string> readWholeFile(const std::filesystem::path& file)
-{
+QFuture<std::string> readWholeFile(const std::filesystem::path& file) {
     return QtConcurrent::run([file] {
         QFile in(QString::fromStdString(file.string()));
         if (!in.open(QIODevice::ReadOnly)) {
@@ -73,10 +68,9 @@ QFuture<std::string> readWholeFile(const std::filesystem::path& file)
     });
 }
 
-} // namespace
+}  // namespace
 
-OrderedJson PresetMetadataBlock::toJson() const
-{
+OrderedJson PresetMetadataBlock::toJson() const {
     OrderedJson json = OrderedJson::object();
     json["type"] = "preset";
     json["version"] = version;
@@ -101,12 +95,9 @@ PresetData::PresetData(Fields fields)
       m_scenes(std::move(fields.scenes)),
       m_specials(std::move(fields.specials)),
       m_situationMapping(std::move(fields.situationMapping)),
-      m_tags(parseTags(fields.tags, m_assetVariantId, m_defaultDisplayName))
-{
-}
+      m_tags(parseTags(fields.tags, m_assetVariantId, m_defaultDisplayName)) {}
 
-PresetData PresetData::fromJson(const OrderedJson& document)
-{
+PresetData PresetData::fromJson(const OrderedJson& document) {
     return ModelJson::wrapFailures(document, [&] {
         const OrderedJson preset = getJsonObjectField(document, "preset", kBlock);
         Fields fields;
@@ -131,10 +122,12 @@ PresetData PresetData::fromJson(const OrderedJson& document)
         fields.locals = readAll<LocalConfig>(locals, LocalConfig::fromJson);
         fields.globals = readAll<GlobalConfig>(globals, GlobalConfig::fromJson);
         fields.sounds = readAll<SoundConfig>(sounds, SoundConfig::fromJson);
-        fields.scenes = readAll<SceneConfigRef>(
-            scenes, [](const OrderedJson& json) { return std::make_shared<const SceneConfig>(SceneConfig::fromJson(json)); });
-        fields.specials = readAll<SpecialConfigRef>(
-            specials, [](const OrderedJson& json) { return std::make_shared<const SpecialConfig>(SpecialConfig::fromJson(json)); });
+        fields.scenes = readAll<SceneConfigRef>(scenes, [](const OrderedJson& json) {
+            return std::make_shared<const SceneConfig>(SceneConfig::fromJson(json));
+        });
+        fields.specials = readAll<SpecialConfigRef>(specials, [](const OrderedJson& json) {
+            return std::make_shared<const SpecialConfig>(SpecialConfig::fromJson(json));
+        });
         fields.situationMapping = readAll<SituationMappingConfigRef>(situationMapping, [](const OrderedJson& json) {
             return std::make_shared<const SituationMappingConfig>(SituationMappingConfig::fromJson(json));
         });
@@ -142,8 +135,7 @@ PresetData PresetData::fromJson(const OrderedJson& document)
     });
 }
 
-OrderedJson PresetData::toJson() const
-{
+OrderedJson PresetData::toJson() const {
     OrderedJson json = OrderedJson::object();
     json["id"] = m_id.text();
     json["aliasProductionCode"] = orNull(m_aliasProductionCode);
@@ -165,16 +157,14 @@ OrderedJson PresetData::toJson() const
     return json;
 }
 
-OrderedJson PresetData::toJsonWithMeta(const PresetMetadataBlock& meta) const
-{
+OrderedJson PresetData::toJsonWithMeta(const PresetMetadataBlock& meta) const {
     OrderedJson json = OrderedJson::object();
     json["meta"] = meta.toJson();
     json["preset"] = toJson();
     return json;
 }
 
-PresetData PresetData::empty(std::string_view universe)
-{
+PresetData PresetData::empty(std::string_view universe) {
     const auto micros = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(timeSource().wallNow().time_since_epoch()).count());
     const std::uint64_t number = (micros ^ (micros >> 30)) & 0x3FFFFFFFULL;
@@ -186,27 +176,29 @@ PresetData PresetData::empty(std::string_view universe)
     return PresetData(std::move(fields));
 }
 
-Task<PresetData> PresetData::fromFactoryPreset(std::filesystem::path file)
-{
+Task<PresetData> PresetData::fromFactoryPreset(std::filesystem::path file) {
     const std::string text = co_await whenFinished(readWholeFile(file));
     const PresetData preset = PresetDocument::read(text);
     co_return preset.copyWith({.tagsAsStringList = std::vector<std::string>{"category=Factory"}});
 }
 
-PresetData PresetData::copyWith(Changes changes) const
-{
+PresetData PresetData::copyWith(Changes changes) const {
     Fields fields;
     fields.id = changes.id ? std::move(*changes.id) : m_id;
-    fields.aliasProductionCode = changes.aliasProductionCode ? std::move(changes.aliasProductionCode) : m_aliasProductionCode;
+    fields.aliasProductionCode =
+        changes.aliasProductionCode ? std::move(changes.aliasProductionCode) : m_aliasProductionCode;
     fields.assetVariantId = changes.assetVariantId ? changes.assetVariantId : m_assetVariantId;
-    fields.vornAssetVariantHash = changes.vornAssetVariantHash ? std::move(changes.vornAssetVariantHash) : m_vornAssetVariantHash;
-    fields.vornAssetVariantProductionCode =
-        changes.vornAssetVariantProductionCode ? std::move(changes.vornAssetVariantProductionCode) : m_vornAssetVariantProductionCode;
+    fields.vornAssetVariantHash =
+        changes.vornAssetVariantHash ? std::move(changes.vornAssetVariantHash) : m_vornAssetVariantHash;
+    fields.vornAssetVariantProductionCode = changes.vornAssetVariantProductionCode
+                                                ? std::move(changes.vornAssetVariantProductionCode)
+                                                : m_vornAssetVariantProductionCode;
     fields.defaultLocalButtonInt = changes.defaultLocalButtonInt.value_or(m_defaultLocalButtonInt);
     fields.soundPanelName = changes.soundPanelName ? std::move(*changes.soundPanelName) : m_soundPanelName;
     fields.locsitPanelName = m_locsitPanelName;
     fields.defaultSituation = m_defaultSituation;
-    fields.defaultDisplayName = changes.defaultDisplayName ? std::move(*changes.defaultDisplayName) : m_defaultDisplayName;
+    fields.defaultDisplayName =
+        changes.defaultDisplayName ? std::move(*changes.defaultDisplayName) : m_defaultDisplayName;
     fields.skinAliasProductionCode =
         changes.skinAliasProductionCode ? std::move(changes.skinAliasProductionCode) : m_skinAliasProductionCode;
     fields.locals = changes.locals ? std::move(*changes.locals) : m_locals;
@@ -219,11 +211,11 @@ PresetData PresetData::copyWith(Changes changes) const
     return PresetData(std::move(fields));
 }
 
-bool PresetData::operator==(const PresetData& other) const
-{
+bool PresetData::operator==(const PresetData& other) const {
     // Scenes and situation names compare as the shared objects they are.
-    return typeid(*this) == typeid(other) && m_id == other.m_id && m_aliasProductionCode == other.m_aliasProductionCode &&
-           m_assetVariantId == other.m_assetVariantId && m_vornAssetVariantHash == other.m_vornAssetVariantHash &&
+    return typeid(*this) == typeid(other) && m_id == other.m_id &&
+           m_aliasProductionCode == other.m_aliasProductionCode && m_assetVariantId == other.m_assetVariantId &&
+           m_vornAssetVariantHash == other.m_vornAssetVariantHash &&
            m_vornAssetVariantProductionCode == other.m_vornAssetVariantProductionCode &&
            m_defaultLocalButtonInt == other.m_defaultLocalButtonInt && m_soundPanelName == other.m_soundPanelName &&
            m_defaultSituation == other.m_defaultSituation && m_defaultDisplayName == other.m_defaultDisplayName &&
@@ -232,8 +224,7 @@ bool PresetData::operator==(const PresetData& other) const
            m_situationMapping == other.m_situationMapping;
 }
 
-std::size_t PresetData::hashCode() const
-{
+std::size_t PresetData::hashCode() const {
     std::size_t seed = typeid(PresetData).hash_code();
     std::size_t fields = 0;
     hashCombine(fields, hashOf(m_id.text()));
@@ -262,13 +253,11 @@ std::size_t PresetData::hashCode() const
     return seed;
 }
 
-std::string PresetDocument::write(const PresetData& preset)
-{
+std::string PresetDocument::write(const PresetData& preset) {
     return preset.toJsonWithMeta(PresetMetadataBlock{currentVersion}).dump();
 }
 
-PresetData PresetDocument::read(std::string_view text)
-{
+PresetData PresetDocument::read(std::string_view text) {
     OrderedJson document;
     try {
         document = OrderedJson::parse(text);
@@ -281,4 +270,4 @@ PresetData PresetDocument::read(std::string_view text)
     return PresetData::fromJson(document);
 }
 
-} // namespace lw
+}  // namespace lw

@@ -20,11 +20,11 @@
 
 #include "model/asset_variant.h"
 #include "model/lw_alias_tag.h"
-#include "services/json_readers.h"
-#include "runtime/task.h"
-#include "services/uuid_value.h"
 #include "model/scene_config.h"
 #include "model/slot_configs.h"
+#include "runtime/task.h"
+#include "services/json_readers.h"
+#include "services/uuid_value.h"
 
 namespace lw {
 
@@ -118,7 +118,9 @@ public:
     std::optional<UuidValue> uuid() const override { return m_id; }
     std::optional<std::int64_t> vornAssetVariantId() const override { return m_assetVariantId; }
     std::optional<std::string> vornAssetVariantHash() const override { return m_vornAssetVariantHash; }
-    std::optional<std::string> vornAssetVariantProductionCode() const override { return m_vornAssetVariantProductionCode; }
+    std::optional<std::string> vornAssetVariantProductionCode() const override {
+        return m_vornAssetVariantProductionCode;
+    }
     AssetVariantType getAssetVariantType() const override { return AssetVariantType::preset; }
 
     const UuidValue& id() const { return m_id; }
@@ -168,9 +170,9 @@ inline constexpr std::int64_t currentVersion = 2;
 std::string write(const PresetData& preset);
 // Decodes the text (a FormatException when it is no JSON object) and reads the preset.
 PresetData read(std::string_view text);
-} // namespace PresetDocument
+}  // namespace PresetDocument
 
-} // namespace lw
+}  // namespace lw
 
 template <>
 struct std::hash<lw::PresetData> {

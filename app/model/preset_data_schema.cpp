@@ -9,8 +9,7 @@ namespace lw {
 namespace {
 
 template <class Record>
-OrderedJson mapsOf(const std::vector<Record>& records)
-{
+OrderedJson mapsOf(const std::vector<Record>& records) {
     OrderedJson list = OrderedJson::array();
     for (const Record& record : records) {
         list.push_back(record.toMap());
@@ -19,8 +18,7 @@ OrderedJson mapsOf(const std::vector<Record>& records)
 }
 
 template <class To, class From, class Map>
-std::vector<To> mapAll(const std::vector<From>& from, Map map)
-{
+std::vector<To> mapAll(const std::vector<From>& from, Map map) {
     std::vector<To> to;
     to.reserve(from.size());
     for (const From& item : from) {
@@ -29,10 +27,9 @@ std::vector<To> mapAll(const std::vector<From>& from, Map map)
     return to;
 }
 
-} // namespace
+}  // namespace
 
-const RecordSchema& PresetDataSchema::schema()
-{
+const RecordSchema& PresetDataSchema::schema() {
     static const RecordSchema schema{
         "PresetDataSchema",
         RecordKind::topLevel,
@@ -59,8 +56,7 @@ const RecordSchema& PresetDataSchema::schema()
     return schema;
 }
 
-OrderedJson PresetDataSchema::toMap() const
-{
+OrderedJson PresetDataSchema::toMap() const {
     using ModelJson::orNull;
     OrderedJson map = OrderedJson::object();
     map["id"] = id;
@@ -84,17 +80,15 @@ OrderedJson PresetDataSchema::toMap() const
     return map;
 }
 
-const std::vector<const RecordSchema*>& presetDataSchemaConfig()
-{
+const std::vector<const RecordSchema*>& presetDataSchemaConfig() {
     static const std::vector<const RecordSchema*> list = {
-        &PresetDataSchema::schema(),   &LocalConfigSchema::schema(), &GlobalConfigSchema::schema(),
-        &SoundConfigSchema::schema(),  &SceneConfigSchema::schema(), &ParametersSchema::schema(),
+        &PresetDataSchema::schema(),    &LocalConfigSchema::schema(),           &GlobalConfigSchema::schema(),
+        &SoundConfigSchema::schema(),   &SceneConfigSchema::schema(),           &ParametersSchema::schema(),
         &SpecialConfigSchema::schema(), &SituationMappingConfigSchema::schema()};
     return list;
 }
 
-PresetDataSchema PresetDataMapper::mapToB(const PresetData& model) const
-{
+PresetDataSchema PresetDataMapper::mapToB(const PresetData& model) const {
     PresetDataSchema record;
     record.id = model.id().text();
     record.aliasProductionCode = model.aliasProductionCode();
@@ -108,36 +102,41 @@ PresetDataSchema PresetDataMapper::mapToB(const PresetData& model) const
     record.defaultDisplayName = model.defaultDisplayName();
     record.skinAliasProductionCode = model.skinAliasProductionCode();
     record.tags = model.tags().asKeyValueList();
-    record.locals = mapAll<LocalConfigSchema>(model.locals(), [&](const LocalConfig& slot) { return m_localMapper.mapToB(slot); });
-    record.globals =
-        mapAll<GlobalConfigSchema>(model.globals(), [&](const GlobalConfig& slot) { return m_globalMapper.mapToB(slot); });
-    record.sounds = mapAll<SoundConfigSchema>(model.sounds(), [&](const SoundConfig& slot) { return m_soundMapper.mapToB(slot); });
-    record.scenes =
-        mapAll<SceneConfigSchema>(model.scenes(), [&](const SceneConfigRef& scene) { return m_sceneMapper.mapToB(*scene); });
-    record.special = mapAll<SpecialConfigSchema>(model.specials(),
-                                                 [&](const SpecialConfigRef& slot) { return m_specialMapper.mapToB(*slot); });
+    record.locals =
+        mapAll<LocalConfigSchema>(model.locals(), [&](const LocalConfig& slot) { return m_localMapper.mapToB(slot); });
+    record.globals = mapAll<GlobalConfigSchema>(model.globals(),
+                                                [&](const GlobalConfig& slot) { return m_globalMapper.mapToB(slot); });
+    record.sounds =
+        mapAll<SoundConfigSchema>(model.sounds(), [&](const SoundConfig& slot) { return m_soundMapper.mapToB(slot); });
+    record.scenes = mapAll<SceneConfigSchema>(
+        model.scenes(), [&](const SceneConfigRef& scene) { return m_sceneMapper.mapToB(*scene); });
+    record.special = mapAll<SpecialConfigSchema>(
+        model.specials(), [&](const SpecialConfigRef& slot) { return m_specialMapper.mapToB(*slot); });
     record.situationMapping = mapAll<SituationMappingConfigSchema>(
-        model.situationMapping(), [&](const SituationMappingConfigRef& names) { return m_situationMappingMapper.mapToB(*names); });
+        model.situationMapping(),
+        [&](const SituationMappingConfigRef& names) { return m_situationMappingMapper.mapToB(*names); });
     return record;
 }
 
-PresetData PresetDataMapper::mapToA(const PresetDataSchema& record) const
-{
+PresetData PresetDataMapper::mapToA(const PresetDataSchema& record) const {
     PresetData::Fields fields;
     fields.id = UuidValue(record.id);
-    fields.locals = mapAll<LocalConfig>(record.locals, [&](const LocalConfigSchema& slot) { return m_localMapper.mapToA(slot); });
-    fields.globals =
-        mapAll<GlobalConfig>(record.globals, [&](const GlobalConfigSchema& slot) { return m_globalMapper.mapToA(slot); });
-    fields.sounds = mapAll<SoundConfig>(record.sounds, [&](const SoundConfigSchema& slot) { return m_soundMapper.mapToA(slot); });
+    fields.locals =
+        mapAll<LocalConfig>(record.locals, [&](const LocalConfigSchema& slot) { return m_localMapper.mapToA(slot); });
+    fields.globals = mapAll<GlobalConfig>(record.globals,
+                                          [&](const GlobalConfigSchema& slot) { return m_globalMapper.mapToA(slot); });
+    fields.sounds =
+        mapAll<SoundConfig>(record.sounds, [&](const SoundConfigSchema& slot) { return m_soundMapper.mapToA(slot); });
     fields.scenes = mapAll<SceneConfigRef>(record.scenes, [&](const SceneConfigSchema& scene) {
         return std::make_shared<const SceneConfig>(m_sceneMapper.mapToA(scene));
     });
     fields.specials = mapAll<SpecialConfigRef>(record.special, [&](const SpecialConfigSchema& slot) {
         return std::make_shared<const SpecialConfig>(m_specialMapper.mapToA(slot));
     });
-    fields.situationMapping = mapAll<SituationMappingConfigRef>(record.situationMapping, [&](const SituationMappingConfigSchema& names) {
-        return std::make_shared<const SituationMappingConfig>(m_situationMappingMapper.mapToA(names));
-    });
+    fields.situationMapping =
+        mapAll<SituationMappingConfigRef>(record.situationMapping, [&](const SituationMappingConfigSchema& names) {
+            return std::make_shared<const SituationMappingConfig>(m_situationMappingMapper.mapToA(names));
+        });
     fields.aliasProductionCode = record.aliasProductionCode;
     fields.assetVariantId = record.assetVariantId;
     fields.vornAssetVariantHash = record.vornAssetVariantHash;
@@ -152,4 +151,4 @@ PresetData PresetDataMapper::mapToA(const PresetDataSchema& record) const
     return PresetData(std::move(fields));
 }
 
-} // namespace lw
+}  // namespace lw

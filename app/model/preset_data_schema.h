@@ -9,12 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "services/json_readers.h"
 #include "model/i_mapper.h"
 #include "model/preset_data.h"
-#include "storage/record_schema.h"
 #include "model/scene_config.h"
 #include "model/slot_configs.h"
+#include "services/json_readers.h"
+#include "storage/record_schema.h"
 
 namespace lw {
 
@@ -43,8 +43,7 @@ struct PresetDataSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("aliasProductionCode", self.aliasProductionCode);
         visit("assetVariantId", self.assetVariantId);
@@ -93,4 +92,4 @@ private:
     SituationMappingConfigMapper m_situationMappingMapper;
 };
 
-} // namespace lw
+}  // namespace lw

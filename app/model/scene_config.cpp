@@ -10,17 +10,15 @@ namespace {
 constexpr const char* kBlock = "scenes";
 }
 
-SceneConfig::SceneConfig(UuidValue id, std::string name, std::int64_t listPosition, Parameters parameters, DateTime updatedTime)
+SceneConfig::SceneConfig(UuidValue id, std::string name, std::int64_t listPosition, Parameters parameters,
+                         DateTime updatedTime)
     : m_id(std::move(id)),
       m_name(std::move(name)),
       m_listPosition(listPosition),
       m_parameters(std::move(parameters)),
-      m_updatedTime(updatedTime)
-{
-}
+      m_updatedTime(updatedTime) {}
 
-SceneConfig SceneConfig::fromJson(const OrderedJson& json)
-{
+SceneConfig SceneConfig::fromJson(const OrderedJson& json) {
     return ModelJson::wrapFailures(json, [&] {
         UuidValue id = UuidNullConverter::fromJson(getJsonOptionalField<std::string>(json, "id", kBlock));
         std::string name = getJsonField<std::string>(json, "name", kBlock);
@@ -31,8 +29,7 @@ SceneConfig SceneConfig::fromJson(const OrderedJson& json)
     });
 }
 
-OrderedJson SceneConfig::toJson() const
-{
+OrderedJson SceneConfig::toJson() const {
     OrderedJson json = OrderedJson::object();
     json["id"] = m_id.text();
     json["name"] = m_name;
@@ -42,19 +39,17 @@ OrderedJson SceneConfig::toJson() const
     return json;
 }
 
-SceneConfig SceneConfig::copyWith(Changes changes) const
-{
-    return SceneConfig(m_id, changes.name ? std::move(*changes.name) : m_name, changes.listPosition.value_or(m_listPosition),
+SceneConfig SceneConfig::copyWith(Changes changes) const {
+    return SceneConfig(m_id, changes.name ? std::move(*changes.name) : m_name,
+                       changes.listPosition.value_or(m_listPosition),
                        changes.parameters ? std::move(*changes.parameters) : m_parameters.copyWith(), DateTime::now());
 }
 
-std::string SceneConfig::toString() const
-{
+std::string SceneConfig::toString() const {
     return "scene: id:" + m_id.text() + " name:" + m_name + " listPosition:" + std::to_string(m_listPosition);
 }
 
-const RecordSchema& ParametersSchema::schema()
-{
+const RecordSchema& ParametersSchema::schema() {
     static const RecordSchema schema{"ParametersSchema",
                                      RecordKind::embedded,
                                      {
@@ -70,8 +65,7 @@ const RecordSchema& ParametersSchema::schema()
     return schema;
 }
 
-OrderedJson ParametersSchema::toMap() const
-{
+OrderedJson ParametersSchema::toMap() const {
     OrderedJson triangle = OrderedJson::array();
     for (double value : trianglePosition) {
         triangle.push_back(value);
@@ -88,8 +82,7 @@ OrderedJson ParametersSchema::toMap() const
     return map;
 }
 
-const RecordSchema& SceneConfigSchema::schema()
-{
+const RecordSchema& SceneConfigSchema::schema() {
     static const RecordSchema schema{"SceneConfigSchema",
                                      RecordKind::embedded,
                                      {
@@ -102,8 +95,7 @@ const RecordSchema& SceneConfigSchema::schema()
     return schema;
 }
 
-OrderedJson SceneConfigSchema::toMap() const
-{
+OrderedJson SceneConfigSchema::toMap() const {
     OrderedJson map = OrderedJson::object();
     map["id"] = id;
     map["name"] = name;
@@ -113,24 +105,30 @@ OrderedJson SceneConfigSchema::toMap() const
     return map;
 }
 
-SceneConfig SceneConfigMapper::mapToA(const SceneConfigSchema& record) const
-{
+SceneConfig SceneConfigMapper::mapToA(const SceneConfigSchema& record) const {
     if (!record.parameters) {
         throw std::runtime_error("Scene record " + record.id + " has no parameters record");
     }
     const ParametersSchema& stored = *record.parameters;
-    Parameters parameters(stored.buttonIndex, stored.situation, stored.mood, stored.intensity, stored.globalsProductionCodes,
-                          stored.globalsIntensity, stored.trianglePosition, stored.musicAliasProductionCode);
-    return SceneConfig(UuidValue(record.id), record.name, record.listPosition, std::move(parameters), record.updatedTime);
+    Parameters parameters(stored.buttonIndex, stored.situation, stored.mood, stored.intensity,
+                          stored.globalsProductionCodes, stored.globalsIntensity, stored.trianglePosition,
+                          stored.musicAliasProductionCode);
+    return SceneConfig(UuidValue(record.id), record.name, record.listPosition, std::move(parameters),
+                       record.updatedTime);
 }
 
-SceneConfigSchema SceneConfigMapper::mapToB(const SceneConfig& model) const
-{
+SceneConfigSchema SceneConfigMapper::mapToB(const SceneConfig& model) const {
     const Parameters& parameters = model.parameters();
-    ParametersSchema stored{parameters.buttonIndex(),      parameters.situation(),        parameters.mood(),
-                            parameters.intensity(),        parameters.globalsProductionCodes(), parameters.globalsIntensity(),
-                            parameters.trianglePosition(), parameters.musicAliasProductionCode()};
-    return SceneConfigSchema{model.id().text(), model.name(), model.listPosition(), std::move(stored), model.updatedTime()};
+    ParametersSchema stored{parameters.buttonIndex(),
+                            parameters.situation(),
+                            parameters.mood(),
+                            parameters.intensity(),
+                            parameters.globalsProductionCodes(),
+                            parameters.globalsIntensity(),
+                            parameters.trianglePosition(),
+                            parameters.musicAliasProductionCode()};
+    return SceneConfigSchema{model.id().text(), model.name(), model.listPosition(), std::move(stored),
+                             model.updatedTime()};
 }
 
-} // namespace lw
+}  // namespace lw

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "model/i_mapper.h"
+#include "model/parameters.h"
+#include "services/date_time.h"
 #include "services/json_readers.h"
 #include "services/uuid_value.h"
-#include "services/date_time.h"
-#include "model/i_mapper.h"
 #include "storage/record_schema.h"
-#include "model/parameters.h"
 
 namespace lw {
 
@@ -71,8 +71,7 @@ struct ParametersSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("buttonIndex", self.buttonIndex);
         visit("situation", self.situation);
         visit("mood", self.mood);
@@ -95,8 +94,7 @@ struct SceneConfigSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("name", self.name);
         visit("listPosition", self.listPosition);
@@ -116,4 +114,4 @@ public:
     SceneConfigSchema mapToB(const SceneConfig& model) const override;
 };
 
-} // namespace lw
+}  // namespace lw

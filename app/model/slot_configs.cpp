@@ -15,20 +15,18 @@ using ModelJson::orNull;
 
 namespace {
 
-std::string optionalCode(const OrderedJson& json, std::string_view block)
-{
+std::string optionalCode(const OrderedJson& json, std::string_view block) {
     return getJsonOptionalField<std::string>(json, "aliasProductionCode", block).value_or("");
 }
 
-std::string lowerCased(std::string_view text)
-{
+std::string lowerCased(std::string_view text) {
     std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return lower;
 }
 
-SpecialType specialTypeFromJson(const OrderedJson& json)
-{
+SpecialType specialTypeFromJson(const OrderedJson& json) {
     const std::string supported = "supported values are \"winCombat\" and \"loseCombat\"";
     const auto it = json.find("type");
     if (it == json.end() || it->is_null()) {
@@ -45,22 +43,19 @@ SpecialType specialTypeFromJson(const OrderedJson& json)
     throw std::invalid_argument("Invalid combat music type \"" + given + "\"; " + supported);
 }
 
-OrderedJson slotObject(const std::string& code)
-{
+OrderedJson slotObject(const std::string& code) {
     OrderedJson json = OrderedJson::object();
     json["aliasProductionCode"] = code;
     return json;
 }
 
-} // namespace
+}  // namespace
 
-LocalConfig::LocalConfig(std::string aliasProductionCode, std::int64_t buttonIndex, std::optional<std::string> displayName)
-    : AliasConfig(std::move(aliasProductionCode)), m_buttonIndex(buttonIndex), m_displayName(std::move(displayName))
-{
-}
+LocalConfig::LocalConfig(std::string aliasProductionCode, std::int64_t buttonIndex,
+                         std::optional<std::string> displayName)
+    : AliasConfig(std::move(aliasProductionCode)), m_buttonIndex(buttonIndex), m_displayName(std::move(displayName)) {}
 
-LocalConfig LocalConfig::fromJson(const OrderedJson& json)
-{
+LocalConfig LocalConfig::fromJson(const OrderedJson& json) {
     const auto buttonIndex = getJsonField<std::int64_t>(json, "buttonIndex", "locals");
     if (buttonIndex < 0 || buttonIndex > 8) {
         throw std::runtime_error("Unknown buttonIndex value \"" + std::to_string(buttonIndex) + "\"");
@@ -69,22 +64,19 @@ LocalConfig LocalConfig::fromJson(const OrderedJson& json)
     return LocalConfig(std::move(code), buttonIndex, getJsonOptionalField<std::string>(json, "displayName", "locals"));
 }
 
-OrderedJson LocalConfig::toJson() const
-{
+OrderedJson LocalConfig::toJson() const {
     OrderedJson json = slotObject(m_aliasProductionCode);
     json["buttonIndex"] = m_buttonIndex;
     json["displayName"] = orNull(m_displayName);
     return json;
 }
 
-bool LocalConfig::operator==(const LocalConfig& other) const
-{
+bool LocalConfig::operator==(const LocalConfig& other) const {
     return m_aliasProductionCode == other.m_aliasProductionCode && m_buttonIndex == other.m_buttonIndex &&
            m_displayName == other.m_displayName;
 }
 
-std::size_t LocalConfig::hashCode() const
-{
+std::size_t LocalConfig::hashCode() const {
     std::size_t seed = typeid(LocalConfig).hash_code();
     hashCombine(seed, hashOf(m_aliasProductionCode));
     hashCombine(seed, hashOf(m_buttonIndex));
@@ -92,36 +84,32 @@ std::size_t LocalConfig::hashCode() const
     return seed;
 }
 
-SoundConfig::SoundConfig(std::string aliasProductionCode, std::int64_t buttonIndex, std::optional<std::string> displayName)
-    : AliasConfig(std::move(aliasProductionCode)), m_buttonIndex(buttonIndex), m_displayName(std::move(displayName))
-{
-}
+SoundConfig::SoundConfig(std::string aliasProductionCode, std::int64_t buttonIndex,
+                         std::optional<std::string> displayName)
+    : AliasConfig(std::move(aliasProductionCode)), m_buttonIndex(buttonIndex), m_displayName(std::move(displayName)) {}
 
-SoundConfig SoundConfig::fromJson(const OrderedJson& json)
-{
+SoundConfig SoundConfig::fromJson(const OrderedJson& json) {
     return ModelJson::wrapFailures(json, [&] {
         std::string code = optionalCode(json, "sounds");
         const auto buttonIndex = getJsonField<std::int64_t>(json, "buttonIndex", "sounds");
-        return SoundConfig(std::move(code), buttonIndex, getJsonOptionalField<std::string>(json, "displayName", "sounds"));
+        return SoundConfig(std::move(code), buttonIndex,
+                           getJsonOptionalField<std::string>(json, "displayName", "sounds"));
     });
 }
 
-OrderedJson SoundConfig::toJson() const
-{
+OrderedJson SoundConfig::toJson() const {
     OrderedJson json = slotObject(m_aliasProductionCode);
     json["buttonIndex"] = m_buttonIndex;
     json["displayName"] = orNull(m_displayName);
     return json;
 }
 
-bool SoundConfig::operator==(const SoundConfig& other) const
-{
+bool SoundConfig::operator==(const SoundConfig& other) const {
     return m_aliasProductionCode == other.m_aliasProductionCode && m_buttonIndex == other.m_buttonIndex &&
            m_displayName == other.m_displayName;
 }
 
-std::size_t SoundConfig::hashCode() const
-{
+std::size_t SoundConfig::hashCode() const {
     std::size_t seed = typeid(SoundConfig).hash_code();
     hashCombine(seed, hashOf(m_aliasProductionCode));
     hashCombine(seed, hashOf(m_buttonIndex));
@@ -130,32 +118,26 @@ std::size_t SoundConfig::hashCode() const
 }
 
 GlobalConfig::GlobalConfig(std::string aliasProductionCode, std::optional<std::string> displayName)
-    : AliasConfig(std::move(aliasProductionCode)), m_displayName(std::move(displayName))
-{
-}
+    : AliasConfig(std::move(aliasProductionCode)), m_displayName(std::move(displayName)) {}
 
-GlobalConfig GlobalConfig::fromJson(const OrderedJson& json)
-{
+GlobalConfig GlobalConfig::fromJson(const OrderedJson& json) {
     return ModelJson::wrapFailures(json, [&] {
         std::string code = optionalCode(json, "globals");
         return GlobalConfig(std::move(code), getJsonOptionalField<std::string>(json, "displayName", "globals"));
     });
 }
 
-OrderedJson GlobalConfig::toJson() const
-{
+OrderedJson GlobalConfig::toJson() const {
     OrderedJson json = slotObject(m_aliasProductionCode);
     json["displayName"] = orNull(m_displayName);
     return json;
 }
 
-bool GlobalConfig::operator==(const GlobalConfig& other) const
-{
+bool GlobalConfig::operator==(const GlobalConfig& other) const {
     return m_aliasProductionCode == other.m_aliasProductionCode && m_displayName == other.m_displayName;
 }
 
-std::size_t GlobalConfig::hashCode() const
-{
+std::size_t GlobalConfig::hashCode() const {
     std::size_t seed = typeid(GlobalConfig).hash_code();
     hashCombine(seed, hashOf(m_aliasProductionCode));
     hashCombine(seed, hashOf(m_displayName));
@@ -167,40 +149,32 @@ std::string SpecialTypes::name(SpecialType type) { return type == SpecialType::w
 std::string SpecialTypes::toString(SpecialType type) { return "SpecialType." + name(type); }
 
 SpecialConfig::SpecialConfig(std::string aliasProductionCode, SpecialType type)
-    : AliasConfig(std::move(aliasProductionCode)), m_type(type)
-{
-}
+    : AliasConfig(std::move(aliasProductionCode)), m_type(type) {}
 
-SpecialConfig SpecialConfig::fromJson(const OrderedJson& json)
-{
+SpecialConfig SpecialConfig::fromJson(const OrderedJson& json) {
     return ModelJson::wrapFailures(json, [&] {
         const SpecialType type = specialTypeFromJson(json);
         return SpecialConfig(optionalCode(json, "special"), type);
     });
 }
 
-OrderedJson SpecialConfig::toJson() const
-{
+OrderedJson SpecialConfig::toJson() const {
     OrderedJson json = slotObject(m_aliasProductionCode);
     json["type"] = SpecialTypes::name(m_type);
     return json;
 }
 
 SituationMappingConfig::SituationMappingConfig(std::string relaxed, std::string mystical, std::string combat)
-    : m_relaxed(std::move(relaxed)), m_mystical(std::move(mystical)), m_combat(std::move(combat))
-{
-}
+    : m_relaxed(std::move(relaxed)), m_mystical(std::move(mystical)), m_combat(std::move(combat)) {}
 
-SituationMappingConfig SituationMappingConfig::fromJson(const OrderedJson& json)
-{
+SituationMappingConfig SituationMappingConfig::fromJson(const OrderedJson& json) {
     std::string relaxed = getJsonField<std::string>(json, "relaxed", "situationMapping");
     std::string mystical = getJsonField<std::string>(json, "mystical", "situationMapping");
     std::string combat = getJsonField<std::string>(json, "combat", "situationMapping");
     return SituationMappingConfig(std::move(relaxed), std::move(mystical), std::move(combat));
 }
 
-OrderedJson SituationMappingConfig::toJson() const
-{
+OrderedJson SituationMappingConfig::toJson() const {
     OrderedJson json = OrderedJson::object();
     json["relaxed"] = m_relaxed;
     json["mystical"] = m_mystical;
@@ -208,14 +182,12 @@ OrderedJson SituationMappingConfig::toJson() const
     return json;
 }
 
-std::vector<SpecialConfigRef> ConstantsGlobal::defaultSpecial()
-{
+std::vector<SpecialConfigRef> ConstantsGlobal::defaultSpecial() {
     return {std::make_shared<const SpecialConfig>("OTQU06-A1", SpecialType::winCombat),
             std::make_shared<const SpecialConfig>("DPFP07-A1", SpecialType::loseCombat)};
 }
 
-const RecordSchema& LocalConfigSchema::schema()
-{
+const RecordSchema& LocalConfigSchema::schema() {
     static const RecordSchema schema{"LocalConfigSchema",
                                      RecordKind::embedded,
                                      {
@@ -226,16 +198,14 @@ const RecordSchema& LocalConfigSchema::schema()
     return schema;
 }
 
-OrderedJson LocalConfigSchema::toMap() const
-{
+OrderedJson LocalConfigSchema::toMap() const {
     OrderedJson map = slotObject(aliasProductionCode);
     map["buttonIndex"] = buttonIndex;
     map["displayName"] = orNull(displayName);
     return map;
 }
 
-const RecordSchema& SoundConfigSchema::schema()
-{
+const RecordSchema& SoundConfigSchema::schema() {
     static const RecordSchema schema{"SoundConfigSchema",
                                      RecordKind::embedded,
                                      {
@@ -246,16 +216,14 @@ const RecordSchema& SoundConfigSchema::schema()
     return schema;
 }
 
-OrderedJson SoundConfigSchema::toMap() const
-{
+OrderedJson SoundConfigSchema::toMap() const {
     OrderedJson map = slotObject(aliasProductionCode);
     map["buttonIndex"] = buttonIndex;
     map["displayName"] = orNull(displayName);
     return map;
 }
 
-const RecordSchema& GlobalConfigSchema::schema()
-{
+const RecordSchema& GlobalConfigSchema::schema() {
     static const RecordSchema schema{"GlobalConfigSchema",
                                      RecordKind::embedded,
                                      {
@@ -265,15 +233,13 @@ const RecordSchema& GlobalConfigSchema::schema()
     return schema;
 }
 
-OrderedJson GlobalConfigSchema::toMap() const
-{
+OrderedJson GlobalConfigSchema::toMap() const {
     OrderedJson map = slotObject(aliasProductionCode);
     map["displayName"] = orNull(displayName);
     return map;
 }
 
-const RecordSchema& SpecialConfigSchema::schema()
-{
+const RecordSchema& SpecialConfigSchema::schema() {
     static const RecordSchema schema{"SpecialConfigSchema",
                                      RecordKind::embedded,
                                      {
@@ -283,15 +249,13 @@ const RecordSchema& SpecialConfigSchema::schema()
     return schema;
 }
 
-OrderedJson SpecialConfigSchema::toMap() const
-{
+OrderedJson SpecialConfigSchema::toMap() const {
     OrderedJson map = slotObject(aliasProductionCode);
     map["type"] = type;
     return map;
 }
 
-const RecordSchema& SituationMappingConfigSchema::schema()
-{
+const RecordSchema& SituationMappingConfigSchema::schema() {
     static const RecordSchema schema{"SituationMappingConfigSchema",
                                      RecordKind::embedded,
                                      {
@@ -302,8 +266,7 @@ const RecordSchema& SituationMappingConfigSchema::schema()
     return schema;
 }
 
-OrderedJson SituationMappingConfigSchema::toMap() const
-{
+OrderedJson SituationMappingConfigSchema::toMap() const {
     OrderedJson map = OrderedJson::object();
     map["relaxed"] = relaxed;
     map["mystical"] = mystical;
@@ -311,38 +274,31 @@ OrderedJson SituationMappingConfigSchema::toMap() const
     return map;
 }
 
-LocalConfig LocalConfigMapper::mapToA(const LocalConfigSchema& record) const
-{
+LocalConfig LocalConfigMapper::mapToA(const LocalConfigSchema& record) const {
     return LocalConfig(record.aliasProductionCode, record.buttonIndex, record.displayName);
 }
 
-LocalConfigSchema LocalConfigMapper::mapToB(const LocalConfig& model) const
-{
+LocalConfigSchema LocalConfigMapper::mapToB(const LocalConfig& model) const {
     return LocalConfigSchema{model.aliasProductionCode(), model.buttonIndex(), model.displayName()};
 }
 
-SoundConfig SoundConfigMapper::mapToA(const SoundConfigSchema& record) const
-{
+SoundConfig SoundConfigMapper::mapToA(const SoundConfigSchema& record) const {
     return SoundConfig(record.aliasProductionCode, record.buttonIndex, record.displayName);
 }
 
-SoundConfigSchema SoundConfigMapper::mapToB(const SoundConfig& model) const
-{
+SoundConfigSchema SoundConfigMapper::mapToB(const SoundConfig& model) const {
     return SoundConfigSchema{model.aliasProductionCode(), model.buttonIndex(), model.displayName()};
 }
 
-GlobalConfig GlobalConfigMapper::mapToA(const GlobalConfigSchema& record) const
-{
+GlobalConfig GlobalConfigMapper::mapToA(const GlobalConfigSchema& record) const {
     return GlobalConfig(record.aliasProductionCode, record.displayName);
 }
 
-GlobalConfigSchema GlobalConfigMapper::mapToB(const GlobalConfig& model) const
-{
+GlobalConfigSchema GlobalConfigMapper::mapToB(const GlobalConfig& model) const {
     return GlobalConfigSchema{model.aliasProductionCode(), model.displayName()};
 }
 
-SpecialConfig SpecialConfigMapper::mapToA(const SpecialConfigSchema& record) const
-{
+SpecialConfig SpecialConfigMapper::mapToA(const SpecialConfigSchema& record) const {
     const std::string lower = lowerCased(record.type);
     for (SpecialType type : SpecialTypes::values) {
         if (lowerCased(SpecialTypes::name(type)) == lower) {
@@ -352,19 +308,16 @@ SpecialConfig SpecialConfigMapper::mapToA(const SpecialConfigSchema& record) con
     throw std::invalid_argument("Invalid combat music type \"" + record.type + "\" in a stored record");
 }
 
-SpecialConfigSchema SpecialConfigMapper::mapToB(const SpecialConfig& model) const
-{
+SpecialConfigSchema SpecialConfigMapper::mapToB(const SpecialConfig& model) const {
     return SpecialConfigSchema{model.aliasProductionCode(), SpecialTypes::name(model.type())};
 }
 
-SituationMappingConfig SituationMappingConfigMapper::mapToA(const SituationMappingConfigSchema& record) const
-{
+SituationMappingConfig SituationMappingConfigMapper::mapToA(const SituationMappingConfigSchema& record) const {
     return SituationMappingConfig(record.relaxed, record.mystical, record.combat);
 }
 
-SituationMappingConfigSchema SituationMappingConfigMapper::mapToB(const SituationMappingConfig& model) const
-{
+SituationMappingConfigSchema SituationMappingConfigMapper::mapToB(const SituationMappingConfig& model) const {
     return SituationMappingConfigSchema{model.relaxed(), model.mystical(), model.combat()};
 }
 
-} // namespace lw
+}  // namespace lw

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "services/json_readers.h"
 #include "model/i_mapper.h"
+#include "services/json_readers.h"
 #include "storage/record_schema.h"
 
 namespace lw {
@@ -39,7 +39,8 @@ protected:
 
 class LocalConfig : public AliasConfig {
 public:
-    LocalConfig(std::string aliasProductionCode, std::int64_t buttonIndex, std::optional<std::string> displayName = std::nullopt);
+    LocalConfig(std::string aliasProductionCode, std::int64_t buttonIndex,
+                std::optional<std::string> displayName = std::nullopt);
 
     // Section "locals": "buttonIndex" a required integer from 0 to 8; "aliasProductionCode"
     // text, absent or null giving ""; "displayName" optional. Failures are passed on as they
@@ -49,8 +50,7 @@ public:
 
     // A slot for a catalogue alias (anything with model.aliasProductionCode and model.name).
     template <class LinkedAlias>
-    static LocalConfig fromLinkedAlias(std::int64_t buttonIndex, const LinkedAlias& alias)
-    {
+    static LocalConfig fromLinkedAlias(std::int64_t buttonIndex, const LinkedAlias& alias) {
         return LocalConfig(alias.model.aliasProductionCode, buttonIndex, alias.model.name);
     }
 
@@ -67,7 +67,8 @@ private:
 
 class SoundConfig : public AliasConfig {
 public:
-    SoundConfig(std::string aliasProductionCode, std::int64_t buttonIndex, std::optional<std::string> displayName = std::nullopt);
+    SoundConfig(std::string aliasProductionCode, std::int64_t buttonIndex,
+                std::optional<std::string> displayName = std::nullopt);
 
     // Section "sounds": no range check on "buttonIndex". Failures are wrapped into an
     // LWWrappedException with the slot object's text as data.
@@ -75,8 +76,7 @@ public:
     OrderedJson toJson() const;
 
     template <class LinkedAlias>
-    static SoundConfig fromLinkedAlias(std::int64_t buttonIndex, const LinkedAlias& alias)
-    {
+    static SoundConfig fromLinkedAlias(std::int64_t buttonIndex, const LinkedAlias& alias) {
         return SoundConfig(alias.model.aliasProductionCode, buttonIndex, alias.model.name);
     }
 
@@ -116,7 +116,7 @@ inline constexpr std::array<SpecialType, 2> values = {SpecialType::winCombat, Sp
 std::string name(SpecialType type);
 // "SpecialType." followed by the name.
 std::string toString(SpecialType type);
-} // namespace SpecialTypes
+}  // namespace SpecialTypes
 
 class SpecialConfig : public AliasConfig {
 public:
@@ -159,7 +159,7 @@ namespace ConstantsGlobal {
 // The combat music slots of a new preset: won "OTQU06-A1", lost "DPFP07-A1". Each call
 // makes new slot objects.
 std::vector<SpecialConfigRef> defaultSpecial();
-} // namespace ConstantsGlobal
+}  // namespace ConstantsGlobal
 
 // Embedded database records, only inside a preset record.
 struct LocalConfigSchema {
@@ -169,8 +169,7 @@ struct LocalConfigSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("aliasProductionCode", self.aliasProductionCode);
         visit("buttonIndex", self.buttonIndex);
         visit("displayName", self.displayName);
@@ -186,8 +185,7 @@ struct SoundConfigSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("aliasProductionCode", self.aliasProductionCode);
         visit("buttonIndex", self.buttonIndex);
         visit("displayName", self.displayName);
@@ -202,8 +200,7 @@ struct GlobalConfigSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("aliasProductionCode", self.aliasProductionCode);
         visit("displayName", self.displayName);
     }
@@ -217,8 +214,7 @@ struct SpecialConfigSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("aliasProductionCode", self.aliasProductionCode);
         visit("type", self.type);
     }
@@ -233,8 +229,7 @@ struct SituationMappingConfigSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("relaxed", self.relaxed);
         visit("mystical", self.mystical);
         visit("combat", self.combat);
@@ -274,7 +269,7 @@ public:
     SituationMappingConfigSchema mapToB(const SituationMappingConfig& model) const override;
 };
 
-} // namespace lw
+}  // namespace lw
 
 template <>
 struct std::hash<lw::LocalConfig> {

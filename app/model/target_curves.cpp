@@ -9,17 +9,16 @@ constexpr const char* kBlock = "targetCurves";
 }
 
 TargetCurves::TargetCurves(Formula music, Formula combatMusic, Formula locals, Formula globals)
-    : m_music(std::move(music)), m_combatMusic(std::move(combatMusic)), m_locals(std::move(locals)), m_globals(std::move(globals))
-{
-}
+    : m_music(std::move(music)),
+      m_combatMusic(std::move(combatMusic)),
+      m_locals(std::move(locals)),
+      m_globals(std::move(globals)) {}
 
-TargetCurves TargetCurves::defaults()
-{
+TargetCurves TargetCurves::defaults() {
     return TargetCurves(Formula::defaults(), Formula::defaults(), Formula::defaults(), Formula::defaults());
 }
 
-TargetCurves TargetCurves::fromJson(const OrderedJson& json)
-{
+TargetCurves TargetCurves::fromJson(const OrderedJson& json) {
     Formula music = Formula::fromJson(getJsonObjectField(json, "music", kBlock));
     Formula combatMusic = Formula::fromJson(getJsonObjectField(json, "combatMusic", kBlock));
     Formula locals = Formula::fromJson(getJsonObjectField(json, "locals", kBlock));
@@ -27,8 +26,7 @@ TargetCurves TargetCurves::fromJson(const OrderedJson& json)
     return TargetCurves(std::move(music), std::move(combatMusic), std::move(locals), std::move(globals));
 }
 
-OrderedJson TargetCurves::toJson() const
-{
+OrderedJson TargetCurves::toJson() const {
     OrderedJson json = OrderedJson::object();
     json["music"] = m_music.toJson();
     json["combatMusic"] = m_combatMusic.toJson();
@@ -37,8 +35,7 @@ OrderedJson TargetCurves::toJson() const
     return json;
 }
 
-const RecordSchema& TargetCurvesSchema::schema()
-{
+const RecordSchema& TargetCurvesSchema::schema() {
     static const RecordSchema schema{"TargetCurvesSchema",
                                      RecordKind::embedded,
                                      {
@@ -50,8 +47,7 @@ const RecordSchema& TargetCurvesSchema::schema()
     return schema;
 }
 
-TargetCurves TargetCurvesMapper::mapToA(const TargetCurvesSchema& record) const
-{
+TargetCurves TargetCurvesMapper::mapToA(const TargetCurvesSchema& record) const {
     const auto formula = [&](const std::optional<FormulaSchema>& stored, const char* name) {
         if (!stored) {
             throw std::runtime_error(std::string("A target curves record has no ") + name + " formula");
@@ -65,10 +61,9 @@ TargetCurves TargetCurvesMapper::mapToA(const TargetCurvesSchema& record) const
     return TargetCurves(std::move(music), std::move(combatMusic), std::move(locals), std::move(globals));
 }
 
-TargetCurvesSchema TargetCurvesMapper::mapToB(const TargetCurves& model) const
-{
+TargetCurvesSchema TargetCurvesMapper::mapToB(const TargetCurves& model) const {
     return TargetCurvesSchema{m_formulaMapper.mapToB(model.music()), m_formulaMapper.mapToB(model.combatMusic()),
                               m_formulaMapper.mapToB(model.locals()), m_formulaMapper.mapToB(model.globals())};
 }
 
-} // namespace lw
+}  // namespace lw

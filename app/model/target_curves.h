@@ -8,9 +8,9 @@
 
 #include <optional>
 
-#include "services/json_readers.h"
 #include "model/formula.h"
 #include "model/i_mapper.h"
+#include "services/json_readers.h"
 #include "storage/record_schema.h"
 
 namespace lw {
@@ -48,8 +48,7 @@ struct TargetCurvesSchema {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("music", self.music);
         visit("combatMusic", self.combatMusic);
         visit("locals", self.locals);
@@ -68,4 +67,4 @@ private:
     FormulaMapper m_formulaMapper;
 };
 
-} // namespace lw
+}  // namespace lw

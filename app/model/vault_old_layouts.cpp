@@ -9,8 +9,7 @@ using ModelJson::orNull;
 namespace {
 
 template <class Record>
-OrderedJson mapsOf(const std::vector<Record>& records)
-{
+OrderedJson mapsOf(const std::vector<Record>& records) {
     OrderedJson list = OrderedJson::array();
     for (const Record& record : records) {
         list.push_back(record.toMap());
@@ -18,12 +17,11 @@ OrderedJson mapsOf(const std::vector<Record>& records)
     return list;
 }
 
-OrderedJson parametersMap(const std::optional<ParametersSchemaOld>& parameters)
-{
+OrderedJson parametersMap(const std::optional<ParametersSchemaOld>& parameters) {
     return parameters ? parameters->toMap() : OrderedJson();
 }
 
-} // namespace
+}  // namespace
 
 ParametersSchemaOld::ParametersSchemaOld(std::int64_t buttonIndex, std::string situation, std::string mood,
                                          std::vector<std::int64_t> globalsIndex, std::vector<double> trianglePosition,
@@ -34,12 +32,9 @@ ParametersSchemaOld::ParametersSchemaOld(std::int64_t buttonIndex, std::string s
       intensity(intensity),
       globalsIndex(std::move(globalsIndex)),
       globalsIntensity(globalsIntensity),
-      trianglePosition(std::move(trianglePosition))
-{
-}
+      trianglePosition(std::move(trianglePosition)) {}
 
-const RecordSchema& ParametersSchemaOld::schema()
-{
+const RecordSchema& ParametersSchemaOld::schema() {
     static const RecordSchema schema{"ParametersSchema",
                                      RecordKind::embedded,
                                      {{"buttonIndex", PropertyType::integer},
@@ -52,16 +47,17 @@ const RecordSchema& ParametersSchemaOld::schema()
     return schema;
 }
 
-OrderedJson ParametersSchemaOld::toMap() const
-{
-    return OrderedJson{{"buttonIndex", buttonIndex},           {"situation", situation},
-                       {"mood", mood},                         {"intensity", intensity},
-                       {"globalsIndex", globalsIndex},         {"globalsIntensity", globalsIntensity},
+OrderedJson ParametersSchemaOld::toMap() const {
+    return OrderedJson{{"buttonIndex", buttonIndex},
+                       {"situation", situation},
+                       {"mood", mood},
+                       {"intensity", intensity},
+                       {"globalsIndex", globalsIndex},
+                       {"globalsIntensity", globalsIntensity},
                        {"trianglePosition", trianglePosition}};
 }
 
-const RecordSchema& SceneConfigSchemaOld::schema()
-{
+const RecordSchema& SceneConfigSchemaOld::schema() {
     static const RecordSchema schema{"SceneConfigSchema",
                                      RecordKind::topLevel,
                                      {{"name", PropertyType::text},
@@ -71,13 +67,11 @@ const RecordSchema& SceneConfigSchemaOld::schema()
     return schema;
 }
 
-OrderedJson SceneConfigSchemaOld::toMap() const
-{
+OrderedJson SceneConfigSchemaOld::toMap() const {
     return OrderedJson{{"name", name}, {"listPosition", listPosition}, {"parameters", parametersMap(parameters)}};
 }
 
-const RecordSchema& SceneConfigSchemaTemp::schema()
-{
+const RecordSchema& SceneConfigSchemaTemp::schema() {
     static const RecordSchema schema{"SceneConfigSchemaTemp",
                                      RecordKind::topLevel,
                                      {{"presetId", PropertyType::text},
@@ -88,14 +82,14 @@ const RecordSchema& SceneConfigSchemaTemp::schema()
     return schema;
 }
 
-OrderedJson SceneConfigSchemaTemp::toMap() const
-{
-    return OrderedJson{
-        {"presetId", presetId}, {"name", name}, {"listPosition", listPosition}, {"parameters", parametersMap(parameters)}};
+OrderedJson SceneConfigSchemaTemp::toMap() const {
+    return OrderedJson{{"presetId", presetId},
+                       {"name", name},
+                       {"listPosition", listPosition},
+                       {"parameters", parametersMap(parameters)}};
 }
 
-const RecordSchema& LocalConfigSchemaOld::schema()
-{
+const RecordSchema& LocalConfigSchemaOld::schema() {
     static const RecordSchema schema{"LocalConfigSchema",
                                      RecordKind::embedded,
                                      {{"aliasId", PropertyType::integer},
@@ -104,22 +98,22 @@ const RecordSchema& LocalConfigSchemaOld::schema()
     return schema;
 }
 
-OrderedJson LocalConfigSchemaOld::toMap() const
-{
+OrderedJson LocalConfigSchemaOld::toMap() const {
     return OrderedJson{{"aliasId", aliasId}, {"buttonIndex", buttonIndex}, {"displayName", orNull(displayName)}};
 }
 
-const RecordSchema& GlobalConfigSchemaOld::schema()
-{
-    static const RecordSchema schema{
-        "GlobalConfigSchema", RecordKind::embedded, {{"aliasId", PropertyType::integer}, {"displayName", PropertyType::text, true}}};
+const RecordSchema& GlobalConfigSchemaOld::schema() {
+    static const RecordSchema schema{"GlobalConfigSchema",
+                                     RecordKind::embedded,
+                                     {{"aliasId", PropertyType::integer}, {"displayName", PropertyType::text, true}}};
     return schema;
 }
 
-OrderedJson GlobalConfigSchemaOld::toMap() const { return OrderedJson{{"aliasId", aliasId}, {"displayName", orNull(displayName)}}; }
+OrderedJson GlobalConfigSchemaOld::toMap() const {
+    return OrderedJson{{"aliasId", aliasId}, {"displayName", orNull(displayName)}};
+}
 
-const RecordSchema& SoundConfigSchemaOld::schema()
-{
+const RecordSchema& SoundConfigSchemaOld::schema() {
     static const RecordSchema schema{"SoundConfigSchema",
                                      RecordKind::embedded,
                                      {{"aliasId", PropertyType::integer},
@@ -128,13 +122,11 @@ const RecordSchema& SoundConfigSchemaOld::schema()
     return schema;
 }
 
-OrderedJson SoundConfigSchemaOld::toMap() const
-{
+OrderedJson SoundConfigSchemaOld::toMap() const {
     return OrderedJson{{"aliasId", aliasId}, {"buttonIndex", buttonIndex}, {"displayName", orNull(displayName)}};
 }
 
-const RecordSchema& SpecialConfigSchemaOld::schema()
-{
+const RecordSchema& SpecialConfigSchemaOld::schema() {
     static const RecordSchema schema{
         "SpecialConfigSchema", RecordKind::embedded, {{"id", PropertyType::integer}, {"type", PropertyType::text}}};
     return schema;
@@ -142,8 +134,7 @@ const RecordSchema& SpecialConfigSchemaOld::schema()
 
 OrderedJson SpecialConfigSchemaOld::toMap() const { return OrderedJson{{"id", id}, {"type", type}}; }
 
-const RecordSchema& PresetDataSchemaOld::schema()
-{
+const RecordSchema& PresetDataSchemaOld::schema() {
     static const RecordSchema schema{"PresetDataSchema",
                                      RecordKind::topLevel,
                                      {
@@ -166,8 +157,7 @@ const RecordSchema& PresetDataSchemaOld::schema()
     return schema;
 }
 
-OrderedJson PresetDataSchemaOld::toMap() const
-{
+OrderedJson PresetDataSchemaOld::toMap() const {
     OrderedJson sceneMaps = OrderedJson::array();
     for (const VaultLink<SceneConfigSchemaOld>& scene : scenes) {
         sceneMaps.push_back(scene ? scene->toMap() : OrderedJson());
@@ -191,8 +181,7 @@ OrderedJson PresetDataSchemaOld::toMap() const
     return map;
 }
 
-const RecordSchema& UniverseSchemaOld::schema()
-{
+const RecordSchema& UniverseSchemaOld::schema() {
     static const RecordSchema schema{"UniverseSchema",
                                      RecordKind::topLevel,
                                      {{"id", PropertyType::text, false, false, {}, true},
@@ -201,8 +190,7 @@ const RecordSchema& UniverseSchemaOld::schema()
     return schema;
 }
 
-const RecordSchema& LocSitMusicMapSchemaOld::schema()
-{
+const RecordSchema& LocSitMusicMapSchemaOld::schema() {
     static const RecordSchema schema{"LocSitMusicMapSchema",
                                      RecordKind::topLevel,
                                      {{"locationAliasId", PropertyType::integer},
@@ -214,16 +202,15 @@ const RecordSchema& LocSitMusicMapSchemaOld::schema()
     return schema;
 }
 
-const RecordSchema& LocalSituationMusicSchemaOld::schema()
-{
-    static const RecordSchema schema{"LocalSituationMusicSchema",
-                                     RecordKind::embedded,
-                                     {{"situation", PropertyType::text}, {"aliasIds", PropertyType::integer, false, true}}};
+const RecordSchema& LocalSituationMusicSchemaOld::schema() {
+    static const RecordSchema schema{
+        "LocalSituationMusicSchema",
+        RecordKind::embedded,
+        {{"situation", PropertyType::text}, {"aliasIds", PropertyType::integer, false, true}}};
     return schema;
 }
 
-const std::vector<const RecordSchema*>& presetDataSchemaOldConfig()
-{
+const std::vector<const RecordSchema*>& presetDataSchemaOldConfig() {
     static const std::vector<const RecordSchema*> list = {
         &PresetDataSchemaOld::schema(),   &LocalConfigSchemaOld::schema(), &GlobalConfigSchemaOld::schema(),
         &SoundConfigSchemaOld::schema(),  &SceneConfigSchemaOld::schema(), &ParametersSchemaOld::schema(),
@@ -231,4 +218,4 @@ const std::vector<const RecordSchema*>& presetDataSchemaOldConfig()
     return list;
 }
 
-} // namespace lw
+}  // namespace lw

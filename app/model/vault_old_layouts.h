@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "services/json_readers.h"
-#include "storage/vault.h"
 #include "services/date_time.h"
+#include "services/json_readers.h"
 #include "storage/record_schema.h"
+#include "storage/vault.h"
 
 namespace lw {
 
@@ -29,13 +29,13 @@ struct ParametersSchemaOld {
 
     ParametersSchemaOld() = default;
     // The constructor's order; both lists are copied.
-    ParametersSchemaOld(std::int64_t buttonIndex, std::string situation, std::string mood, std::vector<std::int64_t> globalsIndex,
-                        std::vector<double> trianglePosition, double intensity, double globalsIntensity);
+    ParametersSchemaOld(std::int64_t buttonIndex, std::string situation, std::string mood,
+                        std::vector<std::int64_t> globalsIndex, std::vector<double> trianglePosition, double intensity,
+                        double globalsIntensity);
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("buttonIndex", self.buttonIndex);
         visit("situation", self.situation);
         visit("mood", self.mood);
@@ -58,8 +58,7 @@ struct SceneConfigSchemaOld {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("name", self.name);
         visit("listPosition", self.listPosition);
         visit("parameters", self.parameters);
@@ -80,8 +79,7 @@ struct SceneConfigSchemaTemp {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("presetId", self.presetId);
         visit("name", self.name);
         visit("listPosition", self.listPosition);
@@ -103,8 +101,7 @@ struct LocalConfigSchemaOld {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("aliasId", self.aliasId);
         visit("buttonIndex", self.buttonIndex);
         visit("displayName", self.displayName);
@@ -119,8 +116,7 @@ struct GlobalConfigSchemaOld {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("aliasId", self.aliasId);
         visit("displayName", self.displayName);
     }
@@ -135,8 +131,7 @@ struct SoundConfigSchemaOld {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("aliasId", self.aliasId);
         visit("buttonIndex", self.buttonIndex);
         visit("displayName", self.displayName);
@@ -151,8 +146,7 @@ struct SpecialConfigSchemaOld {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("type", self.type);
     }
@@ -180,8 +174,7 @@ struct PresetDataSchemaOld {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("aliasId", self.aliasId);
         visit("assetVariantId", self.assetVariantId);
@@ -211,8 +204,7 @@ struct UniverseSchemaOld {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("displayName", self.displayName);
         visit("tag", self.tag);
@@ -230,8 +222,7 @@ struct LocSitMusicMapSchemaOld {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("locationAliasId", self.locationAliasId);
         visit("situation", self.situation);
         visit("musicAliasId", self.musicAliasId);
@@ -248,8 +239,7 @@ struct LocalSituationMusicSchemaOld {
 
     static const RecordSchema& schema();
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("situation", self.situation);
         visit("aliasIds", self.aliasIds);
     }
@@ -260,4 +250,4 @@ struct LocalSituationMusicSchemaOld {
 // layouts of that age).
 const std::vector<const RecordSchema*>& presetDataSchemaOldConfig();
 
-} // namespace lw
+}  // namespace lw

@@ -8,30 +8,26 @@ namespace {
 
 constexpr const char* kSlotLists[] = {"locals", "sounds", "globals", "special"};
 
-bool hasNonEmptyText(const OrderedJson& object, const char* key)
-{
+bool hasNonEmptyText(const OrderedJson& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_string() && !it->get<std::string>().empty();
 }
 
-bool isInteger(const OrderedJson& object, const char* key)
-{
+bool isInteger(const OrderedJson& object, const char* key) {
     auto it = object.find(key);
     return it != object.end() && it->is_number_integer();
 }
 
 void warn(const std::string& text) { Logger::instance().warning(LogModule::installer, text); }
 
-} // namespace
+}  // namespace
 
-std::string PresetJsonUpgradeStats::toString() const
-{
+std::string PresetJsonUpgradeStats::toString() const {
     return "PresetJsonUpgradeStats(total: " + std::to_string(total) + ", resolved: " + std::to_string(resolved) +
            ", dropped: " + std::to_string(dropped) + ")";
 }
 
-Task<std::pair<OrderedJson, PresetJsonUpgradeStats>> PresetJsonUpgrader::upgrade(OrderedJson document)
-{
+Task<std::pair<OrderedJson, PresetJsonUpgradeStats>> PresetJsonUpgrader::upgrade(OrderedJson document) {
     PresetJsonUpgradeStats stats;
     auto presetIt = document.is_object() ? document.find("preset") : document.end();
     if (presetIt == document.end() || !presetIt->is_object()) {
@@ -131,4 +127,4 @@ Task<std::pair<OrderedJson, PresetJsonUpgradeStats>> PresetJsonUpgrader::upgrade
     co_return std::make_pair(std::move(document), stats);
 }
 
-} // namespace lw
+}  // namespace lw

@@ -9,9 +9,9 @@
 #include <string>
 #include <utility>
 
+#include "runtime/task.h"
 #include "services/json_readers.h"
 #include "services/lw_exceptions.h"
-#include "runtime/task.h"
 
 namespace lw {
 
@@ -47,4 +47,4 @@ private:
     Resolver m_resolver;
 };
 
-} // namespace lw
+}  // namespace lw

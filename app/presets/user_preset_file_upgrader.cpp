@@ -25,15 +25,14 @@ constexpr const char* kPrefix = "UserPresetFileUpgrader";
 
 void infoLine(const std::string& text) { Logger::instance().info(LogModule::startup, text, kPrefix); }
 
-std::string lowerCased(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+std::string lowerCased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
 // The work items own copies of their arguments; nothing they touch lives in a coroutine.
-QFuture<std::string> readText(const std::filesystem::path& file)
-{
+QFuture<std::string> readText(const std::filesystem::path& file) {
     return QtConcurrent::run([file] {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
@@ -47,8 +46,7 @@ QFuture<std::string> readText(const std::filesystem::path& file)
     });
 }
 
-QFuture<void> writeThenRename(const std::filesystem::path& file, const std::string& text)
-{
+QFuture<void> writeThenRename(const std::filesystem::path& file, const std::string& text) {
     return QtConcurrent::run([file, text] {
         const std::string temporary = file.string() + ".tmp";
         const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -82,8 +80,7 @@ QFuture<void> writeThenRename(const std::filesystem::path& file, const std::stri
     });
 }
 
-bool isCurrent(const OrderedJson& document)
-{
+bool isCurrent(const OrderedJson& document) {
     auto meta = document.find("meta");
     if (meta == document.end() || !meta->is_object()) {
         return false;
@@ -92,22 +89,19 @@ bool isCurrent(const OrderedJson& document)
     return version != meta->end() && version->is_number_integer() && version->get<std::int64_t>() >= 2;
 }
 
-} // namespace
+}  // namespace
 
-std::string UserPresetFileUpgradeResult::toString() const
-{
+std::string UserPresetFileUpgradeResult::toString() const {
     return "upgraded: " + std::to_string(upgraded) + ", skipped: " + std::to_string(skipped) +
            ", failed: " + std::to_string(failed);
 }
 
-Task<void> UserPresetFileUpgrader::_writeAtomically(std::filesystem::path file, std::string text)
-{
+Task<void> UserPresetFileUpgrader::_writeAtomically(std::filesystem::path file, std::string text) {
     co_await whenFinished(writeThenRename(file, text));
 }
 
-Task<UserPresetFileUpgradeResult> UserPresetFileUpgrader::upgradeDirectory(std::filesystem::path folder,
-                                                                          std::map<std::int64_t, std::string> translation)
-{
+Task<UserPresetFileUpgradeResult> UserPresetFileUpgrader::upgradeDirectory(
+    std::filesystem::path folder, std::map<std::int64_t, std::string> translation) {
     UserPresetFileUpgradeResult result;
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
@@ -150,7 +144,8 @@ Task<UserPresetFileUpgradeResult> UserPresetFileUpgrader::upgradeDirectory(std::
             upgraded["meta"] = std::move(meta);
             co_await _writeAtomically(file, upgraded.dump());
             ++result.upgraded;
-            infoLine("Upgraded \"" + name + "\" to preset format v" + std::to_string(2) + " (" + stats.toString() + ")");
+            infoLine("Upgraded \"" + name + "\" to preset format v" + std::to_string(2) + " (" + stats.toString() +
+                     ")");
         } catch (const TaskCancelled&) {
             throw;
         } catch (...) {
@@ -159,11 +154,12 @@ Task<UserPresetFileUpgradeResult> UserPresetFileUpgrader::upgradeDirectory(std::
         if (failure) {
             ++result.failed;
             Logger::instance().warning(LogModule::startup,
-                                       "Could not upgrade \"" + name + "\" - file left unchanged: " + failure->text(), kPrefix);
+                                       "Could not upgrade \"" + name + "\" - file left unchanged: " + failure->text(),
+                                       kPrefix);
         }
     }
     infoLine("Preset file upgrade in " + folder.string() + " finished - " + result.toString());
     co_return result;
 }
 
-} // namespace lw
+}  // namespace lw

@@ -35,4 +35,4 @@ public:
     static Task<void> _writeAtomically(std::filesystem::path file, std::string text);
 };
 
-} // namespace lw
+}  // namespace lw

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "runtime/task.h"
-#include "storage/vault.h"
 #include "model/preset_data.h"
 #include "model/preset_data_schema.h"
+#include "runtime/task.h"
+#include "storage/vault.h"
 
 namespace lw {
 
@@ -52,4 +52,4 @@ private:
     PresetDataMapper m_mapper;
 };
 
-} // namespace lw
+}  // namespace lw

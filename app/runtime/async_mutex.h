@@ -33,8 +33,7 @@ public:
     public:
         Guard() = default;
         Guard(Guard&& other) noexcept : m_mutex(std::exchange(other.m_mutex, nullptr)) {}
-        Guard& operator=(Guard&& other) noexcept
-        {
+        Guard& operator=(Guard&& other) noexcept {
             if (this != &other) {
                 unlock();
                 m_mutex = std::exchange(other.m_mutex, nullptr);
@@ -46,8 +45,7 @@ public:
         ~Guard() { unlock(); }
 
         bool ownsLock() const { return m_mutex != nullptr; }
-        void unlock()
-        {
+        void unlock() {
             if (m_mutex != nullptr) {
                 std::exchange(m_mutex, nullptr)->release();
             }
@@ -63,8 +61,7 @@ public:
     public:
         explicit LockAwaiter(AsyncMutex& mutex) : m_mutex(mutex) {}
 
-        bool await_ready()
-        {
+        bool await_ready() {
             if (m_mutex.m_locked) {
                 return false;
             }
@@ -73,8 +70,7 @@ public:
             return true;
         }
         template <class P>
-        void await_suspend(std::coroutine_handle<P> handle)
-        {
+        void await_suspend(std::coroutine_handle<P> handle) {
             m_waiter = std::make_shared<Waiter>();
             m_waiter->wait = std::make_shared<detail::WaitState>();
             m_waiter->wait->handle = handle;
@@ -89,8 +85,7 @@ public:
             m_mutex.m_waiters.push_back(m_waiter);
             detail::WaitState::watchOwner(m_waiter->wait);
         }
-        Guard await_resume()
-        {
+        Guard await_resume() {
             if (m_immediate || (m_waiter && m_waiter->granted)) {
                 Guard guard(&m_mutex);
                 // A holder cancelled before it ran passes the lock on through the guard.
@@ -119,4 +114,4 @@ private:
     std::deque<std::shared_ptr<Waiter>> m_waiters;
 };
 
-} // namespace lw
+}  // namespace lw

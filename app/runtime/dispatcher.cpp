@@ -7,20 +7,17 @@
 
 namespace lw {
 
-Dispatcher& Dispatcher::instance()
-{
+Dispatcher& Dispatcher::instance() {
     static Dispatcher dispatcher;
     return dispatcher;
 }
 
-void Dispatcher::post(Job job)
-{
+void Dispatcher::post(Job job) {
     m_jobs.push_back(std::move(job));
     scheduleDrain();
 }
 
-void Dispatcher::scheduleDrain()
-{
+void Dispatcher::scheduleDrain() {
     if (m_drainScheduled || m_draining) {
         return;
     }
@@ -30,14 +27,16 @@ void Dispatcher::scheduleDrain()
         return;
     }
     m_drainScheduled = true;
-    QMetaObject::invokeMethod(app, [this] {
-        m_drainScheduled = false;
-        runPending();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app,
+        [this] {
+            m_drainScheduled = false;
+            runPending();
+        },
+        Qt::QueuedConnection);
 }
 
-std::size_t Dispatcher::runPending()
-{
+std::size_t Dispatcher::runPending() {
     if (m_draining) {
         return 0;
     }
@@ -63,4 +62,4 @@ std::size_t Dispatcher::runPending()
 
 void Dispatcher::setErrorHook(ErrorHook hook) { m_errorHook = std::move(hook); }
 
-} // namespace lw
+}  // namespace lw

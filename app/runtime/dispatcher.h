@@ -43,4 +43,4 @@ private:
 
 inline void post(Dispatcher::Job job) { Dispatcher::instance().post(std::move(job)); }
 
-} // namespace lw
+}  // namespace lw

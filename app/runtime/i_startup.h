@@ -12,4 +12,4 @@ public:
     virtual Task<void> start() = 0;
 };
 
-} // namespace lw
+}  // namespace lw

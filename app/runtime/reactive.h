@@ -26,8 +26,7 @@ public:
     Subscription() = default;
     explicit Subscription(std::function<void()> cancel) : m_cancel(std::move(cancel)) {}
     Subscription(Subscription&& other) noexcept : m_cancel(std::exchange(other.m_cancel, {})) {}
-    Subscription& operator=(Subscription&& other) noexcept
-    {
+    Subscription& operator=(Subscription&& other) noexcept {
         if (this != &other) {
             cancel();
             m_cancel = std::exchange(other.m_cancel, {});
@@ -38,8 +37,7 @@ public:
     Subscription& operator=(const Subscription&) = delete;
     ~Subscription() { cancel(); }
 
-    void cancel()
-    {
+    void cancel() {
         if (m_cancel) {
             std::exchange(m_cancel, {})();
         }
@@ -60,8 +58,7 @@ public:
     Stream& operator=(const Stream&) = delete;
 
     // `context` bounds the subscription like a Qt connection's context; may be null.
-    [[nodiscard]] Subscription listen(QObject* context, Listener onData)
-    {
+    [[nodiscard]] Subscription listen(QObject* context, Listener onData) {
         auto entry = std::make_shared<Entry>();
         entry->onData = std::move(onData);
         entry->context = context;
@@ -77,8 +74,7 @@ public:
     }
     [[nodiscard]] Subscription listen(Listener onData) { return listen(nullptr, std::move(onData)); }
 
-    void add(T value)
-    {
+    void add(T value) {
         std::erase_if(m_core->entries, [](const auto& e) { return e->hasContext && e->context.isNull(); });
         if (m_core->entries.empty()) {
             return;
@@ -96,8 +92,7 @@ public:
     bool hasListeners() const { return !m_core->entries.empty(); }
 
     // The first value added after this call that passes `test`.
-    Task<T> firstWhere(std::function<bool(const T&)> test)
-    {
+    Task<T> firstWhere(std::function<bool(const T&)> test) {
         Completer<T> completer;
         Subscription subscription = listen([completer, test = std::move(test)](const T& value) mutable {
             if (!completer.isCompleted() && test(value)) {
@@ -131,4 +126,4 @@ private:
     Stream<T> m_stream;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -5,8 +5,7 @@
 
 namespace lw {
 
-void CancellationToken::cancel()
-{
+void CancellationToken::cancel() {
     if (m_cancelled) {
         return;
     }
@@ -18,8 +17,7 @@ void CancellationToken::cancel()
     }
 }
 
-CancellationToken::CallbackId CancellationToken::onCancel(std::function<void()> callback)
-{
+CancellationToken::CallbackId CancellationToken::onCancel(std::function<void()> callback) {
     if (m_cancelled) {
         callback();
         return 0;
@@ -29,9 +27,9 @@ CancellationToken::CallbackId CancellationToken::onCancel(std::function<void()> 
     return id;
 }
 
-void CancellationToken::removeCallback(CallbackId id)
-{
-    auto it = std::find_if(m_callbacks.begin(), m_callbacks.end(), [id](const auto& entry) { return entry.first == id; });
+void CancellationToken::removeCallback(CallbackId id) {
+    auto it =
+        std::find_if(m_callbacks.begin(), m_callbacks.end(), [id](const auto& entry) { return entry.first == id; });
     if (it != m_callbacks.end()) {
         m_callbacks.erase(it);
     }
@@ -39,24 +37,21 @@ void CancellationToken::removeCallback(CallbackId id)
 
 namespace {
 
-CancellationTokenPtr& currentOwnerSlot()
-{
+CancellationTokenPtr& currentOwnerSlot() {
     static CancellationTokenPtr owner;
     return owner;
 }
 
-UncaughtErrorHandler& uncaughtHandler()
-{
+UncaughtErrorHandler& uncaughtHandler() {
     static UncaughtErrorHandler handler;
     return handler;
 }
 
-} // namespace
+}  // namespace
 
 CancellationTokenPtr currentOwner() { return currentOwnerSlot(); }
 
-OwnerScope::OwnerScope(CancellationTokenPtr owner) : m_previous(std::move(currentOwnerSlot()))
-{
+OwnerScope::OwnerScope(CancellationTokenPtr owner) : m_previous(std::move(currentOwnerSlot())) {
     currentOwnerSlot() = std::move(owner);
 }
 
@@ -64,8 +59,7 @@ OwnerScope::~OwnerScope() { currentOwnerSlot() = std::move(m_previous); }
 
 void setUncaughtErrorHandler(UncaughtErrorHandler handler) { uncaughtHandler() = std::move(handler); }
 
-bool isCancellation(const std::exception_ptr& error)
-{
+bool isCancellation(const std::exception_ptr& error) {
     if (!error) {
         return false;
     }
@@ -78,8 +72,7 @@ bool isCancellation(const std::exception_ptr& error)
     }
 }
 
-void reportUncaught(std::exception_ptr error)
-{
+void reportUncaught(std::exception_ptr error) {
     if (!error || isCancellation(error)) {
         return;
     }
@@ -96,24 +89,21 @@ void reportUncaught(std::exception_ptr error)
 
 namespace detail {
 
-void resumeLater(std::coroutine_handle<> handle, CancellationTokenPtr owner)
-{
+void resumeLater(std::coroutine_handle<> handle, CancellationTokenPtr owner) {
     Dispatcher::instance().post([handle, owner = std::move(owner)]() mutable {
         OwnerScope scope(std::move(owner));
         handle.resume();
     });
 }
 
-void throwIfCancelled()
-{
+void throwIfCancelled() {
     const CancellationTokenPtr& owner = currentOwnerSlot();
     if (owner && owner->isCancelled()) {
         throw TaskCancelled{};
     }
 }
 
-bool PromiseBase::onFinished() noexcept
-{
+bool PromiseBase::onFinished() noexcept {
     m_done = true;
     if (m_continuation) {
         resumeLater(m_continuation, m_continuationOwner);
@@ -126,10 +116,9 @@ bool PromiseBase::onFinished() noexcept
     return m_references > 0;
 }
 
-} // namespace detail
+}  // namespace detail
 
-void DelayAwaiter::start(std::coroutine_handle<> handle, CancellationTokenPtr owner)
-{
+void DelayAwaiter::start(std::coroutine_handle<> handle, CancellationTokenPtr owner) {
     auto wait = std::make_shared<detail::WaitState>();
     wait->handle = handle;
     wait->owner = std::move(owner);
@@ -144,4 +133,4 @@ void DelayAwaiter::start(std::coroutine_handle<> handle, CancellationTokenPtr ow
     detail::WaitState::watchOwner(wait);
 }
 
-} // namespace lw
+}  // namespace lw

@@ -109,8 +109,7 @@ public:
     struct FinalAwaiter {
         bool await_ready() noexcept { return false; }
         template <class P>
-        bool await_suspend(std::coroutine_handle<P> handle) noexcept
-        {
+        bool await_suspend(std::coroutine_handle<P> handle) noexcept {
             return handle.promise().onFinished();
         }
         void await_resume() noexcept {}
@@ -131,13 +130,13 @@ public:
     bool m_done = false;
     bool m_detached = false;
     bool m_observed = false;
-    int m_references = 2; // the running coroutine and its Task handle
+    int m_references = 2;  // the running coroutine and its Task handle
 };
 
 template <class T>
 class Promise;
 
-} // namespace detail
+}  // namespace detail
 
 template <class T = void>
 class [[nodiscard]] Task {
@@ -148,8 +147,7 @@ public:
     Task() = default;
     explicit Task(Handle handle) : m_handle(handle) {}
     Task(Task&& other) noexcept : m_handle(std::exchange(other.m_handle, {})) {}
-    Task& operator=(Task&& other) noexcept
-    {
+    Task& operator=(Task&& other) noexcept {
         if (this != &other) {
             release();
             m_handle = std::exchange(other.m_handle, {});
@@ -166,8 +164,7 @@ public:
     std::exception_ptr error() const { return isDone() ? m_handle.promise().m_error : nullptr; }
 
     // The value of a finished task; rethrows its error.
-    T result()
-    {
+    T result() {
         auto& promise = m_handle.promise();
         promise.m_observed = true;
         if (promise.m_error) {
@@ -185,13 +182,11 @@ public:
         Handle handle;
         bool await_ready() const noexcept { return handle.promise().m_done; }
         template <class P>
-        void await_suspend(std::coroutine_handle<P> awaiting) noexcept
-        {
+        void await_suspend(std::coroutine_handle<P> awaiting) noexcept {
             handle.promise().m_continuation = awaiting;
             handle.promise().m_continuationOwner = awaiting.promise().owner();
         }
-        T await_resume()
-        {
+        T await_resume() {
             auto& promise = handle.promise();
             promise.m_observed = true;
             detail::throwIfCancelled();
@@ -208,8 +203,7 @@ public:
     Awaiter operator co_await() && noexcept { return Awaiter{m_handle}; }
 
 private:
-    void release()
-    {
+    void release() {
         if (!m_handle) {
             return;
         }
@@ -236,8 +230,7 @@ class Promise : public PromiseBase {
 public:
     Task<T> get_return_object() { return Task<T>(std::coroutine_handle<Promise>::from_promise(*this)); }
     template <class U>
-    void return_value(U&& value)
-    {
+    void return_value(U&& value) {
         m_value.emplace(std::forward<U>(value));
     }
     std::optional<T> m_value;
@@ -257,11 +250,10 @@ struct WaitState {
     CancellationTokenPtr owner;
     CancellationToken::CallbackId cancelId = 0;
     bool resumed = false;
-    std::function<void()> onCancelled; // releases whatever the wait was holding
+    std::function<void()> onCancelled;  // releases whatever the wait was holding
 
     // Returns false when the wait had ended already.
-    bool finish()
-    {
+    bool finish() {
         if (resumed) {
             return false;
         }
@@ -273,8 +265,7 @@ struct WaitState {
         return true;
     }
 
-    static void watchOwner(const std::shared_ptr<WaitState>& state)
-    {
+    static void watchOwner(const std::shared_ptr<WaitState>& state) {
         if (!state->owner) {
             return;
         }
@@ -291,12 +282,11 @@ struct WaitState {
     }
 };
 
-} // namespace detail
+}  // namespace detail
 
 // Starts `makeTask()` as a coroutine owned by `owner` and lets it run on.
 template <class F>
-void spawn(const Lifetime& owner, F&& makeTask)
-{
+void spawn(const Lifetime& owner, F&& makeTask) {
     OwnerScope scope(owner.token());
     std::forward<F>(makeTask)().detach();
 }
@@ -307,8 +297,7 @@ public:
     explicit DelayAwaiter(Microseconds delay) : m_delay(delay) {}
     bool await_ready() const noexcept { return false; }
     template <class P>
-    void await_suspend(std::coroutine_handle<P> handle)
-    {
+    void await_suspend(std::coroutine_handle<P> handle) {
         start(handle, handle.promise().owner());
     }
     void await_resume() { detail::throwIfCancelled(); }
@@ -319,8 +308,7 @@ private:
 };
 
 template <class Rep, class Period>
-DelayAwaiter delay(std::chrono::duration<Rep, Period> duration)
-{
+DelayAwaiter delay(std::chrono::duration<Rep, Period> duration) {
     return DelayAwaiter(std::chrono::duration_cast<Microseconds>(duration));
 }
 
@@ -332,16 +320,14 @@ public:
 
     bool isCompleted() const { return m_state->value.has_value() || m_state->error; }
 
-    void complete(T value)
-    {
+    void complete(T value) {
         if (isCompleted()) {
             return;
         }
         m_state->value.emplace(std::move(value));
         wake();
     }
-    void completeError(std::exception_ptr error)
-    {
+    void completeError(std::exception_ptr error) {
         if (isCompleted()) {
             return;
         }
@@ -353,15 +339,13 @@ public:
         std::shared_ptr<typename Completer::State> state;
         bool await_ready() const noexcept { return state->value.has_value() || state->error; }
         template <class P>
-        void await_suspend(std::coroutine_handle<P> handle)
-        {
+        void await_suspend(std::coroutine_handle<P> handle) {
             state->wait = std::make_shared<detail::WaitState>();
             state->wait->handle = handle;
             state->wait->owner = handle.promise().owner();
             detail::WaitState::watchOwner(state->wait);
         }
-        T await_resume()
-        {
+        T await_resume() {
             detail::throwIfCancelled();
             if (state->error) {
                 std::rethrow_exception(state->error);
@@ -380,8 +364,7 @@ private:
         std::exception_ptr error;
         std::shared_ptr<detail::WaitState> wait;
     };
-    void wake()
-    {
+    void wake() {
         if (m_state->wait) {
             m_state->wait->finish();
         }
@@ -393,8 +376,7 @@ namespace detail {
 
 // Signals of Q_OBJECT classes end in a private tag argument that receivers never get.
 template <class T>
-constexpr bool isPrivateSignalTag()
-{
+constexpr bool isPrivateSignalTag() {
     constexpr std::string_view name = __PRETTY_FUNCTION__;
     return name.find("::QPrivateSignal]") != std::string_view::npos;
 }
@@ -417,7 +399,7 @@ struct DropPrivateTag<TypeList<Done...>, First, Second, Rest...> {
     using type = typename DropPrivateTag<TypeList<Done..., First>, Second, Rest...>::type;
 };
 
-} // namespace detail
+}  // namespace detail
 
 // The next emission of a Qt signal. The result is void, the single argument, or a tuple
 // of the arguments. A sender that is destroyed first ends the wait with TaskCancelled.
@@ -430,8 +412,7 @@ public:
     using Values = std::tuple<std::decay_t<Args>...>;
 
     template <class Sender, class Signal>
-    SignalAwaiter(Sender* sender, Signal signal) : m_state(std::make_shared<State>())
-    {
+    SignalAwaiter(Sender* sender, Signal signal) : m_state(std::make_shared<State>()) {
         m_state->sender = sender;
         if (sender == nullptr) {
             return;
@@ -454,8 +435,7 @@ public:
 
     bool await_ready() const noexcept { return m_state->values.has_value() || m_state->sender.isNull(); }
     template <class P>
-    void await_suspend(std::coroutine_handle<P> handle)
-    {
+    void await_suspend(std::coroutine_handle<P> handle) {
         m_state->wait = std::make_shared<detail::WaitState>();
         m_state->wait->handle = handle;
         m_state->wait->owner = handle.promise().owner();
@@ -467,8 +447,7 @@ public:
         };
         detail::WaitState::watchOwner(m_state->wait);
     }
-    auto await_resume()
-    {
+    auto await_resume() {
         m_state->disconnect();
         detail::throwIfCancelled();
         if (!m_state->values) {
@@ -492,13 +471,11 @@ private:
         QMetaObject::Connection destroyedConnection;
         std::shared_ptr<detail::WaitState> wait;
 
-        void disconnect()
-        {
+        void disconnect() {
             QObject::disconnect(signalConnection);
             QObject::disconnect(destroyedConnection);
         }
-        void end()
-        {
+        void end() {
             disconnect();
             if (wait) {
                 wait->finish();
@@ -509,8 +486,7 @@ private:
 };
 
 template <class Sender, class SignalOwner, class... Args>
-auto nextSignal(Sender* sender, void (SignalOwner::*signal)(Args...))
-{
+auto nextSignal(Sender* sender, void (SignalOwner::*signal)(Args...)) {
     using List = typename detail::DropPrivateTag<detail::TypeList<>, Args...>::type;
     return SignalAwaiter<List>(sender, signal);
 }
@@ -524,8 +500,7 @@ public:
 
     bool await_ready() const { return m_state->future.isFinished(); }
     template <class P>
-    void await_suspend(std::coroutine_handle<P> handle)
-    {
+    void await_suspend(std::coroutine_handle<P> handle) {
         m_state->wait = std::make_shared<detail::WaitState>();
         m_state->wait->handle = handle;
         m_state->wait->owner = handle.promise().owner();
@@ -544,12 +519,11 @@ public:
         detail::WaitState::watchOwner(m_state->wait);
         m_state->watcher->setFuture(m_state->future);
     }
-    T await_resume()
-    {
+    T await_resume() {
         m_state->watcher.reset();
         detail::throwIfCancelled();
         try {
-            m_state->future.waitForFinished(); // rethrows an exception of the work
+            m_state->future.waitForFinished();  // rethrows an exception of the work
         } catch (const QUnhandledException& wrapped) {
             // Qt wraps exceptions that are not QExceptions; hand on the original.
             if (wrapped.exception()) {
@@ -575,9 +549,8 @@ private:
 };
 
 template <class T>
-FutureAwaiter<T> whenFinished(QFuture<T> future)
-{
+FutureAwaiter<T> whenFinished(QFuture<T> future) {
     return FutureAwaiter<T>(std::move(future));
 }
 
-} // namespace lw
+}  // namespace lw

@@ -7,15 +7,13 @@
 namespace lw {
 
 namespace {
-TimeSource*& installedSource()
-{
+TimeSource*& installedSource() {
     static TimeSource* source = nullptr;
     return source;
 }
-} // namespace
+}  // namespace
 
-TimeSource& timeSource()
-{
+TimeSource& timeSource() {
     if (installedSource() != nullptr) {
         return *installedSource();
     }
@@ -23,17 +21,13 @@ TimeSource& timeSource()
     return qtSource;
 }
 
-ScopedTimeSource::ScopedTimeSource(TimeSource& source) : m_previous(installedSource())
-{
-    installedSource() = &source;
-}
+ScopedTimeSource::ScopedTimeSource(TimeSource& source) : m_previous(installedSource()) { installedSource() = &source; }
 
 ScopedTimeSource::~ScopedTimeSource() { installedSource() = m_previous; }
 
 QtTimeSource::QtTimeSource() = default;
 
-QtTimeSource::~QtTimeSource()
-{
+QtTimeSource::~QtTimeSource() {
     for (auto& entry : m_timers) {
         delete entry.second;
     }
@@ -43,8 +37,7 @@ SteadyTime QtTimeSource::now() const { return std::chrono::steady_clock::now(); 
 
 WallTime QtTimeSource::wallNow() const { return std::chrono::system_clock::now(); }
 
-TimeSource::TimerId QtTimeSource::startTimer(Microseconds delay, std::function<void()> callback)
-{
+TimeSource::TimerId QtTimeSource::startTimer(Microseconds delay, std::function<void()> callback) {
     const TimerId id = m_nextId++;
     auto* timer = new QTimer();
     timer->setSingleShot(true);
@@ -62,8 +55,7 @@ TimeSource::TimerId QtTimeSource::startTimer(Microseconds delay, std::function<v
     return id;
 }
 
-void QtTimeSource::cancelTimer(TimerId id)
-{
+void QtTimeSource::cancelTimer(TimerId id) {
     auto it = m_timers.find(id);
     if (it == m_timers.end()) {
         return;
@@ -74,22 +66,17 @@ void QtTimeSource::cancelTimer(TimerId id)
 }
 
 VirtualTimeSource::VirtualTimeSource(WallTime wallStart)
-    : m_start(SteadyTime{} + std::chrono::hours(1)), m_now(m_start), m_wallStart(wallStart)
-{
-}
+    : m_start(SteadyTime{} + std::chrono::hours(1)), m_now(m_start), m_wallStart(wallStart) {}
 
-WallTime VirtualTimeSource::wallNow() const
-{
+WallTime VirtualTimeSource::wallNow() const {
     return m_wallStart + std::chrono::duration_cast<WallTime::duration>(m_now - m_start);
 }
 
-void VirtualTimeSource::setWallTime(WallTime wall)
-{
+void VirtualTimeSource::setWallTime(WallTime wall) {
     m_wallStart = wall - std::chrono::duration_cast<WallTime::duration>(m_now - m_start);
 }
 
-TimeSource::TimerId VirtualTimeSource::startTimer(Microseconds delay, std::function<void()> callback)
-{
+TimeSource::TimerId VirtualTimeSource::startTimer(Microseconds delay, std::function<void()> callback) {
     const TimerId id = m_nextId++;
     const Key key{m_now + std::max(delay, Microseconds(0)), m_sequence++};
     m_timers.emplace(key, std::make_pair(id, std::move(callback)));
@@ -97,8 +84,7 @@ TimeSource::TimerId VirtualTimeSource::startTimer(Microseconds delay, std::funct
     return id;
 }
 
-void VirtualTimeSource::cancelTimer(TimerId id)
-{
+void VirtualTimeSource::cancelTimer(TimerId id) {
     auto it = m_keys.find(id);
     if (it == m_keys.end()) {
         return;
@@ -107,8 +93,7 @@ void VirtualTimeSource::cancelTimer(TimerId id)
     m_keys.erase(it);
 }
 
-void VirtualTimeSource::advance(Microseconds duration)
-{
+void VirtualTimeSource::advance(Microseconds duration) {
     const SteadyTime target = m_now + std::max(duration, Microseconds(0));
     Dispatcher::instance().runPending();
     while (!m_timers.empty() && m_timers.begin()->first.due <= target) {
@@ -122,16 +107,14 @@ void VirtualTimeSource::advance(Microseconds duration)
     Dispatcher::instance().runPending();
 }
 
-void Timer::start(Microseconds delay, std::function<void()> callback)
-{
+void Timer::start(Microseconds delay, std::function<void()> callback) {
     cancel();
     m_periodic = false;
     m_callback = std::make_shared<std::function<void()>>(std::move(callback));
     arm(delay);
 }
 
-void Timer::startPeriodic(Microseconds interval, std::function<void()> callback)
-{
+void Timer::startPeriodic(Microseconds interval, std::function<void()> callback) {
     cancel();
     m_periodic = true;
     m_interval = interval;
@@ -139,8 +122,7 @@ void Timer::startPeriodic(Microseconds interval, std::function<void()> callback)
     arm(interval);
 }
 
-void Timer::arm(Microseconds delay)
-{
+void Timer::arm(Microseconds delay) {
     m_source = &timeSource();
     m_sourceLife = m_source->lifeToken();
     std::weak_ptr<std::function<void()>> weak = m_callback;
@@ -158,8 +140,7 @@ void Timer::arm(Microseconds delay)
     });
 }
 
-void Timer::cancel()
-{
+void Timer::cancel() {
     if (m_id != 0 && m_source != nullptr && !m_sourceLife.expired()) {
         m_source->cancelTimer(m_id);
     }
@@ -167,4 +148,4 @@ void Timer::cancel()
     m_callback.reset();
 }
 
-} // namespace lw
+}  // namespace lw

@@ -91,8 +91,7 @@ private:
     struct Key {
         SteadyTime due;
         std::uint64_t sequence;
-        bool operator<(const Key& other) const
-        {
+        bool operator<(const Key& other) const {
             return due != other.due ? due < other.due : sequence < other.sequence;
         }
     };
@@ -131,4 +130,4 @@ private:
     std::shared_ptr<std::function<void()>> m_callback;
 };
 
-} // namespace lw
+}  // namespace lw

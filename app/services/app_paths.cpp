@@ -12,8 +12,7 @@ namespace {
 
 constexpr const char* kApplicationFolder = "lorewell";
 
-std::filesystem::path homeDirectory()
-{
+std::filesystem::path homeDirectory() {
     const char* home = std::getenv("HOME");
     if (home != nullptr && home[0] != '\0') {
         return home;
@@ -21,8 +20,7 @@ std::filesystem::path homeDirectory()
     return QDir::homePath().toStdString();
 }
 
-std::filesystem::path xdgDirectory(const char* variable, const char* fallbackBelowHome)
-{
+std::filesystem::path xdgDirectory(const char* variable, const char* fallbackBelowHome) {
     const char* value = std::getenv(variable);
     // The XDG rules ignore relative paths.
     if (value != nullptr && value[0] == '/') {
@@ -31,18 +29,16 @@ std::filesystem::path xdgDirectory(const char* variable, const char* fallbackBel
     return homeDirectory() / fallbackBelowHome;
 }
 
-bool& providerExists()
-{
+bool& providerExists() {
     static bool exists = false;
     return exists;
 }
 
-} // namespace
+}  // namespace
 
 std::filesystem::path AppPaths::getTemporaryDirectory() { return QDir::tempPath().toStdString(); }
 
-std::filesystem::path AppPaths::getApplicationDocumentsDirectory()
-{
+std::filesystem::path AppPaths::getApplicationDocumentsDirectory() {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (documents.isEmpty()) {
         throw std::runtime_error("The documents directory is not known");
@@ -50,8 +46,7 @@ std::filesystem::path AppPaths::getApplicationDocumentsDirectory()
     return documents.toStdString();
 }
 
-std::optional<std::filesystem::path> AppPaths::getDownloadsDirectory()
-{
+std::optional<std::filesystem::path> AppPaths::getDownloadsDirectory() {
     const QString downloads = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
     if (downloads.isEmpty()) {
         return std::nullopt;
@@ -59,23 +54,22 @@ std::optional<std::filesystem::path> AppPaths::getDownloadsDirectory()
     return downloads.toStdString();
 }
 
-std::filesystem::path AppPaths::getApplicationSupportDirectory()
-{
+std::filesystem::path AppPaths::getApplicationSupportDirectory() {
     return xdgDirectory("XDG_DATA_HOME", ".local/share") / kApplicationFolder;
 }
 
-std::filesystem::path AppPaths::getApplicationCacheDirectory() { return xdgDirectory("XDG_CACHE_HOME", ".cache") / kApplicationFolder; }
+std::filesystem::path AppPaths::getApplicationCacheDirectory() {
+    return xdgDirectory("XDG_CACHE_HOME", ".cache") / kApplicationFolder;
+}
 
-void AppPaths::removeDatabaseFiles(const std::string& path)
-{
+void AppPaths::removeDatabaseFiles(const std::string& path) {
     std::error_code ignored;
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         std::filesystem::remove(path + suffix, ignored);
     }
 }
 
-LWAppPathProvider::LWAppPathProvider()
-{
+LWAppPathProvider::LWAppPathProvider() {
     if (providerExists()) {
         throw std::logic_error("LWAppPathProvider already exists");
     }
@@ -84,18 +78,17 @@ LWAppPathProvider::LWAppPathProvider()
 
 LWAppPathProvider::~LWAppPathProvider() { providerExists() = false; }
 
-std::filesystem::path LWAppPathProvider::addLorewellToPath(const std::filesystem::path& directory) const
-{
+std::filesystem::path LWAppPathProvider::addLorewellToPath(const std::filesystem::path& directory) const {
     std::filesystem::path normalised = normalizePath(directory);
-    std::filesystem::path last = normalised.has_filename() ? normalised.filename() : normalised.parent_path().filename();
+    std::filesystem::path last =
+        normalised.has_filename() ? normalised.filename() : normalised.parent_path().filename();
     if (last == "Lorewell") {
         return normalised;
     }
     return normalizePath(normalised / "Lorewell");
 }
 
-std::filesystem::path LWAppPathProvider::normalizePath(const std::filesystem::path& path) const
-{
+std::filesystem::path LWAppPathProvider::normalizePath(const std::filesystem::path& path) const {
     if (path.empty()) {
         return path;
     }
@@ -108,4 +101,4 @@ std::filesystem::path LWAppPathProvider::normalizePath(const std::filesystem::pa
     return text;
 }
 
-} // namespace lw
+}  // namespace lw

@@ -21,7 +21,7 @@ std::filesystem::path getApplicationCacheDirectory();
 // Removes a database file and the journal files SQLite keeps beside it; absent files are
 // no error. Here rather than in the vault, so that the shutdown path needs no storage code.
 void removeDatabaseFiles(const std::string& path);
-} // namespace AppPaths
+}  // namespace AppPaths
 
 class LWIAppPathProvider {
 public:
@@ -44,4 +44,4 @@ public:
     std::filesystem::path normalizePath(const std::filesystem::path& path) const override;
 };
 
-} // namespace lw
+}  // namespace lw

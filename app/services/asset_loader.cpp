@@ -9,8 +9,7 @@ namespace {
 
 class ResourceAssetLoader : public IAssetLoader {
 public:
-    std::optional<std::string> loadString(std::string_view key) override
-    {
+    std::optional<std::string> loadString(std::string_view key) override {
         QFile file(QStringLiteral(":/") + QString::fromUtf8(key.data(), static_cast<qsizetype>(key.size())));
         if (!file.open(QIODevice::ReadOnly)) {
             return std::nullopt;
@@ -20,16 +19,14 @@ public:
     }
 };
 
-IAssetLoader*& installedLoader()
-{
+IAssetLoader*& installedLoader() {
     static IAssetLoader* loader = nullptr;
     return loader;
 }
 
-} // namespace
+}  // namespace
 
-IAssetLoader& assetLoader()
-{
+IAssetLoader& assetLoader() {
     if (installedLoader() != nullptr) {
         return *installedLoader();
     }
@@ -37,8 +34,10 @@ IAssetLoader& assetLoader()
     return resources;
 }
 
-ScopedAssetLoader::ScopedAssetLoader(IAssetLoader& loader) : m_previous(installedLoader()) { installedLoader() = &loader; }
+ScopedAssetLoader::ScopedAssetLoader(IAssetLoader& loader) : m_previous(installedLoader()) {
+    installedLoader() = &loader;
+}
 
 ScopedAssetLoader::~ScopedAssetLoader() { installedLoader() = m_previous; }
 
-} // namespace lw
+}  // namespace lw

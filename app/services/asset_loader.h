@@ -29,4 +29,4 @@ private:
     IAssetLoader* m_previous;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -5,12 +5,11 @@
 namespace lw {
 
 namespace {
-std::shared_ptr<BlocObserver>& observerSlot()
-{
+std::shared_ptr<BlocObserver>& observerSlot() {
     static std::shared_ptr<BlocObserver> observer;
     return observer;
 }
-} // namespace
+}  // namespace
 
 void BlocObserver::onEvent(const BlocBase&, const ObservedValue&) {}
 void BlocObserver::onTransition(const BlocBase&, const ObservedValue&, const ObservedValue&, const ObservedValue&) {}
@@ -20,19 +19,17 @@ void BlocBase::setObserver(std::shared_ptr<BlocObserver> observer) { observerSlo
 
 BlocObserver* BlocBase::observer() { return observerSlot().get(); }
 
-void BlocBase::handlerFailed(std::exception_ptr error)
-{
+void BlocBase::handlerFailed(std::exception_ptr error) {
     if (BlocObserver* o = observer()) {
         o->onError(*this, Error(error), StackTrace::current(1));
     }
     reportUncaught(error);
 }
 
-void detail::announceCreation(const LWInvocationLocation* object)
-{
+void detail::announceCreation(const LWInvocationLocation* object) {
     if (object != nullptr && Util::isDeveloper()) {
         object->logInvocationLocation();
     }
 }
 
-} // namespace lw
+}  // namespace lw

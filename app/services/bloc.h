@@ -16,12 +16,12 @@
 #include <typeindex>
 #include <unordered_map>
 
+#include "runtime/reactive.h"
+#include "runtime/task.h"
 #include "services/contracts.h"
 #include "services/lw_error.h"
 #include "services/lw_invocation_location.h"
-#include "runtime/reactive.h"
 #include "services/stack_trace.h"
-#include "runtime/task.h"
 #include "services/type_name.h"
 
 namespace lw {
@@ -67,8 +67,7 @@ private:
 namespace detail {
 
 template <class T>
-const LWInvocationLocation* invocationLocationOf(const T& value)
-{
+const LWInvocationLocation* invocationLocationOf(const T& value) {
     if constexpr (IsSmartPointer<T>::value) {
         return value ? invocationLocationOf(*value) : nullptr;
     } else if constexpr (std::is_base_of_v<LWInvocationLocation, T>) {
@@ -84,8 +83,7 @@ const LWInvocationLocation* invocationLocationOf(const T& value)
 void announceCreation(const LWInvocationLocation* object);
 
 template <class T>
-ObservedValue observe(const T& value)
-{
+ObservedValue observe(const T& value) {
     std::optional<std::string> phase;
     if (const auto* base = invocationLocationOf(value)) {
         if (const auto* state = dynamic_cast<const LWBaseState*>(base)) {
@@ -96,14 +94,13 @@ ObservedValue observe(const T& value)
 }
 
 template <class E>
-ObservedValue observeShared(std::shared_ptr<const E> value)
-{
+ObservedValue observeShared(std::shared_ptr<const E> value) {
     ObservedValue observed = observe(*value);
     observed.text = [value] { return describe(*value); };
     return observed;
 }
 
-} // namespace detail
+}  // namespace detail
 
 template <class State>
 class Bloc;
@@ -116,8 +113,7 @@ public:
     Emitter(const Emitter&) = delete;
     Emitter& operator=(const Emitter&) = delete;
 
-    void operator()(State state)
-    {
+    void operator()(State state) {
         if (m_done) {
             Contracts::require(false, "emit was called after an event handler completed");
             return;
@@ -138,14 +134,15 @@ class Bloc : public BlocBase {
 public:
     using Emit = Emitter<State>;
 
-    explicit Bloc(State initial) : m_state(std::move(initial)) { detail::announceCreation(detail::invocationLocationOf(m_state)); }
+    explicit Bloc(State initial) : m_state(std::move(initial)) {
+        detail::announceCreation(detail::invocationLocationOf(m_state));
+    }
 
     const State& state() const { return m_state; }
     Stream<State>& stream() { return m_stream; }
 
     template <class E>
-    void add(E event)
-    {
+    void add(E event) {
         auto shared = std::make_shared<const E>(std::move(event));
         auto it = m_handlers.find(std::type_index(typeid(E)));
         if (it == m_handlers.end()) {
@@ -165,8 +162,7 @@ protected:
     // Registers the handler of events of type E, once per type. `handler` is called as
     // handler(const E&, Emit&) and returns Task<void>.
     template <class E, class F>
-    void on(F handler)
-    {
+    void on(F handler) {
         const std::type_index type(typeid(E));
         if (m_handlers.count(type) != 0) {
             Contracts::require(false, "on<" + typeName(typeid(E)) + "> was called more than once");
@@ -182,8 +178,7 @@ private:
     using Handler = std::function<Task<void>(const void*, Emit&)>;
 
     static Task<void> runHandler(Bloc* self, const Handler* handler, std::shared_ptr<const void> event,
-                                 ObservedValue observed)
-    {
+                                 ObservedValue observed) {
         Emit emitter(self, std::move(observed));
         std::exception_ptr failure;
         try {
@@ -199,8 +194,7 @@ private:
         }
     }
 
-    void emitState(State next, const ObservedValue& event)
-    {
+    void emitState(State next, const ObservedValue& event) {
         detail::announceCreation(detail::invocationLocationOf(next));
         if (BlocObserver* o = observer()) {
             o->onTransition(*this, event, detail::observe(m_state), detail::observe(next));
@@ -217,14 +211,15 @@ private:
 template <class T>
 class Cubit : public BlocBase {
 public:
-    explicit Cubit(T initial) : m_state(std::move(initial)) { detail::announceCreation(detail::invocationLocationOf(m_state)); }
+    explicit Cubit(T initial) : m_state(std::move(initial)) {
+        detail::announceCreation(detail::invocationLocationOf(m_state));
+    }
 
     const T& state() const { return m_state; }
     Stream<T>& stream() { return m_stream; }
 
 protected:
-    void emit(T next)
-    {
+    void emit(T next) {
         if (next == m_state) {
             return;
         }
@@ -238,4 +233,4 @@ private:
     Stream<T> m_stream;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -7,16 +7,14 @@
 
 namespace lw {
 
-BuildInfoProvider& BuildInfoProvider::instance()
-{
+BuildInfoProvider& BuildInfoProvider::instance() {
     static BuildInfoProvider provider;
     return provider;
 }
 
 std::string BuildInfoProvider::appVersion() { return LW_APP_VERSION; }
 
-TextMap BuildInfoProvider::general() const
-{
+TextMap BuildInfoProvider::general() const {
     return {
         {"App version", LW_APP_VERSION},
         {"Engine version", LW_ENGINE_VERSION},
@@ -29,8 +27,7 @@ TextMap BuildInfoProvider::general() const
     };
 }
 
-TextMap BuildInfoProvider::buildTools() const
-{
+TextMap BuildInfoProvider::buildTools() const {
     return {
         {"Compiler version", LW_COMPILER},
         {"Qt version", QT_VERSION_STR},
@@ -39,26 +36,23 @@ TextMap BuildInfoProvider::buildTools() const
     };
 }
 
-TextMap BuildInfoProvider::sourceRevisions() const
-{
+TextMap BuildInfoProvider::sourceRevisions() const {
     // Engine, plug-in and application come from one repository.
     return {
-        {"VyxEngine git hash", LW_GIT_HASH},   {"VyxEngine git dateTime", LW_GIT_DATETIME},
-        {"VyxBridge git hash", LW_GIT_HASH},   {"VyxBridge git dateTime", LW_GIT_DATETIME},
-        {"Lorewell git hash", LW_GIT_HASH},    {"Lorewell git dateTime", LW_GIT_DATETIME},
+        {"VyxEngine git hash", LW_GIT_HASH}, {"VyxEngine git dateTime", LW_GIT_DATETIME},
+        {"VyxBridge git hash", LW_GIT_HASH}, {"VyxBridge git dateTime", LW_GIT_DATETIME},
+        {"Lorewell git hash", LW_GIT_HASH},  {"Lorewell git dateTime", LW_GIT_DATETIME},
     };
 }
 
-TextMap BuildInfoProvider::platformTools() const
-{
+TextMap BuildInfoProvider::platformTools() const {
     return {
         {"Build platform", LW_BUILD_OS},
         {"Package manager", "dpkg"},
     };
 }
 
-TextMap BuildInfoProvider::getBuildInfo() const
-{
+TextMap BuildInfoProvider::getBuildInfo() const {
     TextMap all = general();
     for (const TextMap& part : {buildTools(), sourceRevisions(), platformTools()}) {
         all.insert(all.end(), part.begin(), part.end());
@@ -66,8 +60,7 @@ TextMap BuildInfoProvider::getBuildInfo() const
     return all;
 }
 
-bool BuildInfoProvider::codeObfuscationEnabled() const
-{
+bool BuildInfoProvider::codeObfuscationEnabled() const {
     for (const auto& [key, value] : general()) {
         if (key == "Code obfuscation") {
             return value == "True";
@@ -76,4 +69,4 @@ bool BuildInfoProvider::codeObfuscationEnabled() const
     return false;
 }
 
-} // namespace lw
+}  // namespace lw

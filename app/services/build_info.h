@@ -25,4 +25,4 @@ public:
     bool codeObfuscationEnabled() const;
 };
 
-} // namespace lw
+}  // namespace lw

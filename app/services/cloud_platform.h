@@ -18,10 +18,10 @@
 
 #include <QByteArray>
 
+#include "runtime/task.h"
 #include "services/lw_error.h"
 #include "services/lw_exceptions.h"
 #include "services/stack_trace.h"
-#include "runtime/task.h"
 
 namespace lw {
 
@@ -57,4 +57,4 @@ std::shared_ptr<ICloudPlatform> cloudPlatform();
 // None brings the local platform back.
 void setCloudPlatform(std::shared_ptr<ICloudPlatform> platform);
 
-} // namespace lw
+}  // namespace lw

@@ -14,8 +14,7 @@ namespace lw {
 
 namespace {
 
-std::function<bool()>& enginePlatformCheck()
-{
+std::function<bool()>& enginePlatformCheck() {
     static std::function<bool()> check;
     return check;
 }
@@ -23,27 +22,23 @@ std::function<bool()>& enginePlatformCheck()
 class CrashReportsService : public ICrashReports {
 public:
     Task<void> uploadLogToStorage() override { co_await CrashReports::instance().uploadLogToStorage(); }
-    Task<void> uploadLogToStorageAndCrashReport(Error error, StackTrace stack) override
-    {
+    Task<void> uploadLogToStorageAndCrashReport(Error error, StackTrace stack) override {
         co_await CrashReports::instance().uploadLogToStorageAndCrashReport(std::move(error), std::move(stack));
     }
 };
 
-} // namespace
+}  // namespace
 
-Storage& Storage::instance()
-{
+Storage& Storage::instance() {
     static Storage storage;
     return storage;
 }
 
-std::string Storage::logStoragePath(const std::string& fileName)
-{
+std::string Storage::logStoragePath(const std::string& fileName) {
     return std::string(kLogFolder) + "/" + BuildInfoProvider::appVersion() + "/" + fileName;
 }
 
-std::string Storage::feedbackStoragePath(const std::string& feedback, WallTime time)
-{
+std::string Storage::feedbackStoragePath(const std::string& feedback, WallTime time) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     const std::string date = QDateTime::fromMSecsSinceEpoch(ms).toString("dd MM yyyy").toStdString();
     std::string text = feedback;
@@ -51,8 +46,7 @@ std::string Storage::feedbackStoragePath(const std::string& feedback, WallTime t
     return "feedback/" + date + "/Text-" + std::to_string(ms) + ":" + text;
 }
 
-Task<std::string> Storage::uploadEngineLog(std::string filePath)
-{
+Task<std::string> Storage::uploadEngineLog(std::string filePath) {
     const bool online = co_await Util::hasInternetConnection();
     if (!online) {
         co_return std::string();
@@ -65,8 +59,7 @@ Task<std::string> Storage::uploadEngineLog(std::string filePath)
     co_return link.value_or("");
 }
 
-Task<void> Storage::uploadFeedback(std::string feedback, QByteArray bytes)
-{
+Task<void> Storage::uploadFeedback(std::string feedback, QByteArray bytes) {
     const bool online = co_await Util::hasInternetConnection();
     if (!online) {
         co_return;
@@ -76,18 +69,18 @@ Task<void> Storage::uploadFeedback(std::string feedback, QByteArray bytes)
     co_await platform->uploadBytes(feedbackStoragePath(feedback, timeSource().wallNow()), std::move(bytes));
 }
 
-CrashReports& CrashReports::instance()
-{
+CrashReports& CrashReports::instance() {
     static CrashReports reports;
     return reports;
 }
 
 void CrashReports::setEnginePlatformCheck(std::function<bool()> check) { enginePlatformCheck() = std::move(check); }
 
-std::shared_ptr<ICrashReports> CrashReports::exceptionHandlerService() { return std::make_shared<CrashReportsService>(); }
+std::shared_ptr<ICrashReports> CrashReports::exceptionHandlerService() {
+    return std::make_shared<CrashReportsService>();
+}
 
-Task<std::pair<std::string, std::string>> CrashReports::uploadLogToStorage()
-{
+Task<std::pair<std::string, std::string>> CrashReports::uploadLogToStorage() {
     if (Util::isDeveloper()) {
         co_return std::pair<std::string, std::string>();
     }
@@ -105,8 +98,7 @@ Task<std::pair<std::string, std::string>> CrashReports::uploadLogToStorage()
     co_return std::pair<std::string, std::string>(path, std::move(link));
 }
 
-Task<void> CrashReports::uploadLogToStorageAndCrashReport(Error error, StackTrace stack)
-{
+Task<void> CrashReports::uploadLogToStorageAndCrashReport(Error error, StackTrace stack) {
     const bool online = co_await Util::hasInternetConnection();
     if (!online) {
         co_return;
@@ -122,4 +114,4 @@ Task<void> CrashReports::uploadLogToStorageAndCrashReport(Error error, StackTrac
     co_await cloudPlatform()->recordError(std::move(error), std::move(stack), std::move(information));
 }
 
-} // namespace lw
+}  // namespace lw

@@ -17,9 +17,9 @@
 
 #include <QByteArray>
 
+#include "runtime/time_source.h"
 #include "services/cloud_platform.h"
 #include "services/lw_exception_handler.h"
-#include "runtime/time_source.h"
 
 namespace lw {
 
@@ -57,4 +57,4 @@ public:
     static std::shared_ptr<ICrashReports> exceptionHandlerService();
 };
 
-} // namespace lw
+}  // namespace lw

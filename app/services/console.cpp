@@ -13,16 +13,14 @@ public:
     void debug(std::string_view line, int /*level*/) override { std::cerr << line << '\n'; }
 };
 
-IConsole*& installedConsole()
-{
+IConsole*& installedConsole() {
     static IConsole* console = nullptr;
     return console;
 }
 
-} // namespace
+}  // namespace
 
-IConsole& console()
-{
+IConsole& console() {
     if (installedConsole() != nullptr) {
         return *installedConsole();
     }
@@ -34,4 +32,4 @@ ScopedConsole::ScopedConsole(IConsole& console) : m_previous(installedConsole())
 
 ScopedConsole::~ScopedConsole() { installedConsole() = m_previous; }
 
-} // namespace lw
+}  // namespace lw

@@ -28,4 +28,4 @@ private:
     IConsole* m_previous;
 };
 
-} // namespace lw
+}  // namespace lw

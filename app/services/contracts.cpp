@@ -6,23 +6,22 @@
 namespace lw {
 
 namespace {
-Contracts::FailureCallback& failureCallback()
-{
+Contracts::FailureCallback& failureCallback() {
     static Contracts::FailureCallback callback;
     return callback;
 }
-} // namespace
+}  // namespace
 
 void Contracts::require(bool condition, std::string_view message) { assert_(condition, message, false); }
 
-void Contracts::assert_(bool condition, std::string_view message, bool /*force*/)
-{
+void Contracts::assert_(bool condition, std::string_view message, bool /*force*/) {
     if (condition) {
         return;
     }
     Logger::instance()
         .level(Level::error)
-        .log("Assertion failed. Message: " + std::string(message) + "\n, Stacktrace:\n" + StackTrace::current(1).text());
+        .log("Assertion failed. Message: " + std::string(message) + "\n, Stacktrace:\n" +
+             StackTrace::current(1).text());
     if (failureCallback()) {
         failureCallback()(std::string(message));
     }
@@ -30,4 +29,4 @@ void Contracts::assert_(bool condition, std::string_view message, bool /*force*/
 
 void Contracts::setFailureCallback(FailureCallback callback) { failureCallback() = std::move(callback); }
 
-} // namespace lw
+}  // namespace lw

@@ -20,4 +20,4 @@ public:
     static void setFailureCallback(FailureCallback callback);
 };
 
-} // namespace lw
+}  // namespace lw

@@ -14,16 +14,14 @@ namespace {
 constexpr std::int64_t kMicrosPerSecond = 1000000;
 constexpr std::int64_t kSecondsPerDay = 86400;
 
-std::int64_t floorDiv(std::int64_t a, std::int64_t b)
-{
+std::int64_t floorDiv(std::int64_t a, std::int64_t b) {
     const std::int64_t q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
 
 // Days since 1970-01-01 of a proleptic Gregorian date, and back (exact for every year an
 // int64 day count can hold, unlike gmtime/timegm which stop at the platform's limits).
-std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day)
-{
+std::int64_t daysFromCivil(std::int64_t year, unsigned month, unsigned day) {
     year -= month <= 2 ? 1 : 0;
     const std::int64_t era = floorDiv(year, 400);
     const auto yearOfEra = static_cast<unsigned>(year - era * 400);
@@ -41,8 +39,7 @@ struct Civil {
     int second;
 };
 
-Civil civilFromSeconds(std::int64_t seconds)
-{
+Civil civilFromSeconds(std::int64_t seconds) {
     const std::int64_t days = floorDiv(seconds, kSecondsPerDay);
     const std::int64_t secondOfDay = seconds - days * kSecondsPerDay;
     const std::int64_t z = days + 719468;
@@ -54,52 +51,51 @@ Civil civilFromSeconds(std::int64_t seconds)
     const unsigned day = dayOfYear - (153 * mp + 2) / 5 + 1;
     const unsigned month = mp < 10 ? mp + 3 : mp - 9;
     const std::int64_t year = static_cast<std::int64_t>(yearOfEra) + era * 400 + (month <= 2 ? 1 : 0);
-    return Civil{year, static_cast<int>(month), static_cast<int>(day), static_cast<int>(secondOfDay / 3600),
-                 static_cast<int>(secondOfDay / 60 % 60), static_cast<int>(secondOfDay % 60)};
+    return Civil{year,
+                 static_cast<int>(month),
+                 static_cast<int>(day),
+                 static_cast<int>(secondOfDay / 3600),
+                 static_cast<int>(secondOfDay / 60 % 60),
+                 static_cast<int>(secondOfDay % 60)};
 }
 
 bool isLeapYear(std::int64_t year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-int daysInMonth(std::int64_t year, int month)
-{
+int daysInMonth(std::int64_t year, int month) {
     static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
 }
 
-std::string yearText(std::int64_t year)
-{
+std::string yearText(std::int64_t year) {
     char buffer[32];
     if (year >= 0 && year <= 9999) {
         std::snprintf(buffer, sizeof buffer, "%04lld", static_cast<long long>(year));
     } else if (year < 0 && year >= -9999) {
         std::snprintf(buffer, sizeof buffer, "-%04lld", static_cast<long long>(-year));
     } else {
-        std::snprintf(buffer, sizeof buffer, "%c%06lld", year < 0 ? '-' : '+', static_cast<long long>(year < 0 ? -year : year));
+        std::snprintf(buffer, sizeof buffer, "%c%06lld", year < 0 ? '-' : '+',
+                      static_cast<long long>(year < 0 ? -year : year));
     }
     return buffer;
 }
 
-[[noreturn]] void invalidDate(std::string_view text)
-{
+[[noreturn]] void invalidDate(std::string_view text) {
     throw FormatException("Invalid date format \"" + std::string(text) + "\"");
 }
 
-} // namespace
+}  // namespace
 
 DateTime DateTime::now() { return fromWallTime(timeSource().wallNow(), false); }
 
-DateTime DateTime::fromWallTime(WallTime time, bool isUtc)
-{
+DateTime DateTime::fromWallTime(WallTime time, bool isUtc) {
     return DateTime(std::chrono::duration_cast<std::chrono::microseconds>(time.time_since_epoch()).count(), isUtc);
 }
 
-WallTime DateTime::toWallTime() const
-{
+WallTime DateTime::toWallTime() const {
     return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::microseconds(m_micros)));
 }
 
-std::string DateTime::toIso8601String() const
-{
+std::string DateTime::toIso8601String() const {
     const std::int64_t seconds = floorDiv(m_micros, kMicrosPerSecond);
     const auto micros = static_cast<int>(m_micros - seconds * kMicrosPerSecond);
     Civil civil{};
@@ -111,8 +107,12 @@ std::string DateTime::toIso8601String() const
         if (localtime_r(&localSeconds, &local) == nullptr) {
             civil = civilFromSeconds(seconds);
         } else {
-            civil = Civil{static_cast<std::int64_t>(local.tm_year) + 1900, local.tm_mon + 1, local.tm_mday,
-                          local.tm_hour, local.tm_min, local.tm_sec};
+            civil = Civil{static_cast<std::int64_t>(local.tm_year) + 1900,
+                          local.tm_mon + 1,
+                          local.tm_mday,
+                          local.tm_hour,
+                          local.tm_min,
+                          local.tm_sec};
         }
     }
     char rest[40];
@@ -130,8 +130,7 @@ std::string DateTime::toIso8601String() const
     return text;
 }
 
-DateTime DateTime::parse(std::string_view text)
-{
+DateTime DateTime::parse(std::string_view text) {
     static const std::regex kPattern(
         R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)");
     std::match_results<std::string_view::const_iterator> match;
@@ -153,8 +152,8 @@ DateTime DateTime::parse(std::string_view text)
         fraction.append(6 - fraction.size(), '0');
         micros = std::stoll(fraction);
     }
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, static_cast<int>(month)) || hour > 23 || minute > 59 ||
-        second > 59) {
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, static_cast<int>(month)) || hour > 23 ||
+        minute > 59 || second > 59) {
         invalidDate(text);
     }
 
@@ -168,8 +167,9 @@ DateTime DateTime::parse(std::string_view text)
             }
             offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (match[9].str() == "-" ? -1 : 1);
         }
-        const std::int64_t seconds = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kSecondsPerDay +
-                                     hour * 3600 + minute * 60 + second - offsetSeconds;
+        const std::int64_t seconds =
+            daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kSecondsPerDay +
+            hour * 3600 + minute * 60 + second - offsetSeconds;
         return DateTime(seconds * kMicrosPerSecond + micros, true);
     }
 
@@ -188,4 +188,4 @@ DateTime DateTime::parse(std::string_view text)
     return DateTime(static_cast<std::int64_t>(seconds) * kMicrosPerSecond + micros, false);
 }
 
-} // namespace lw
+}  // namespace lw

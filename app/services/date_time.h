@@ -44,4 +44,4 @@ private:
     bool m_isUtc = false;
 };
 
-} // namespace lw
+}  // namespace lw

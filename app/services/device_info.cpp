@@ -22,8 +22,7 @@ namespace {
 constexpr unsigned char kApplicationKey[16] = {0x6c, 0x6f, 0x72, 0x65, 0x77, 0x65, 0x6c, 0x6c,
                                                0x2d, 0x64, 0x65, 0x76, 0x69, 0x63, 0x65, 0x01};
 
-std::optional<std::string> readFirstLine(const std::string& path)
-{
+std::optional<std::string> readFirstLine(const std::string& path) {
     std::ifstream in(path);
     if (!in) {
         return std::nullopt;
@@ -42,16 +41,14 @@ std::optional<std::string> readFirstLine(const std::string& path)
     return line;
 }
 
-} // namespace
+}  // namespace
 
-DeviceIdStorage& DeviceIdStorage::instance()
-{
+DeviceIdStorage& DeviceIdStorage::instance() {
     static DeviceIdStorage storage;
     return storage;
 }
 
-MemoryStatus queryMemoryStatus()
-{
+MemoryStatus queryMemoryStatus() {
     struct sysinfo info {};
     if (sysinfo(&info) != 0) {
         return {};
@@ -61,9 +58,9 @@ MemoryStatus queryMemoryStatus()
                         (static_cast<std::uint64_t>(info.freeram) + info.freeswap) * unit};
 }
 
-std::optional<std::string> applicationSpecificMachineId(const std::string& machineId)
-{
-    if (machineId.size() != 32 || !std::all_of(machineId.begin(), machineId.end(), [](unsigned char c) { return std::isxdigit(c); })) {
+std::optional<std::string> applicationSpecificMachineId(const std::string& machineId) {
+    if (machineId.size() != 32 ||
+        !std::all_of(machineId.begin(), machineId.end(), [](unsigned char c) { return std::isxdigit(c); })) {
         return std::nullopt;
     }
     const QByteArray key = QByteArray::fromHex(QByteArray::fromStdString(machineId));
@@ -73,11 +70,11 @@ std::optional<std::string> applicationSpecificMachineId(const std::string& machi
     digest[6] = static_cast<char>((digest[6] & 0x0F) | 0x40);
     digest[8] = static_cast<char>((digest[8] & 0x3F) | 0x80);
     const std::string hex = digest.toHex().toStdString();
-    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" + hex.substr(20, 12);
+    return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+           hex.substr(20, 12);
 }
 
-LinuxDeviceInfo readLinuxDeviceInfo(const DeviceInfoSources& sources)
-{
+LinuxDeviceInfo readLinuxDeviceInfo(const DeviceInfoSources& sources) {
     LinuxDeviceInfo info;
     std::optional<std::string> machineId = readFirstLine(sources.machineIdPath);
     if (!machineId) {
@@ -104,23 +101,20 @@ LinuxDeviceInfo readLinuxDeviceInfo(const DeviceInfoSources& sources)
 }
 
 LinuxDeviceInfoProvider::LinuxDeviceInfoProvider(LinuxDeviceInfo info, std::function<MemoryStatus()> memory)
-    : m_info(std::move(info)), m_memory(std::move(memory))
-{
+    : m_info(std::move(info)), m_memory(std::move(memory)) {
     if (!DeviceIdStorage::instance().deviceId()) {
         DeviceIdStorage::instance().setDeviceId(m_info.systemGuid.value_or("unknown"));
     }
 }
 
-std::string LinuxDeviceInfoProvider::deviceId() const
-{
+std::string LinuxDeviceInfoProvider::deviceId() const {
     if (const auto& held = DeviceIdStorage::instance().deviceId()) {
         return *held;
     }
     return m_info.systemGuid.value_or("unknown");
 }
 
-std::string LinuxDeviceInfoProvider::deviceModel() const
-{
+std::string LinuxDeviceInfoProvider::deviceModel() const {
     for (const auto& [key, value] : m_info.entries) {
         if (key == "model") {
             return value;
@@ -129,8 +123,7 @@ std::string LinuxDeviceInfoProvider::deviceModel() const
     return {};
 }
 
-TextMap LinuxDeviceInfoProvider::deviceInfo() const
-{
+TextMap LinuxDeviceInfoProvider::deviceInfo() const {
     TextMap info = m_info.entries;
     const MemoryStatus memory = m_memory ? m_memory() : MemoryStatus{};
     info.emplace_back("Total physical memory", formatBytes(static_cast<std::int64_t>(memory.totalPhysical)));
@@ -138,16 +131,14 @@ TextMap LinuxDeviceInfoProvider::deviceInfo() const
     return info;
 }
 
-DeviceInfoProviderFactory& DeviceInfoProviderFactory::instance()
-{
+DeviceInfoProviderFactory& DeviceInfoProviderFactory::instance() {
     static DeviceInfoProviderFactory factory;
     return factory;
 }
 
-Task<std::shared_ptr<IDeviceInfoProvider>> DeviceInfoProviderFactory::create(DeviceInfoSources sources)
-{
+Task<std::shared_ptr<IDeviceInfoProvider>> DeviceInfoProviderFactory::create(DeviceInfoSources sources) {
     m_provider = std::make_shared<LinuxDeviceInfoProvider>(readLinuxDeviceInfo(sources));
     co_return m_provider;
 }
 
-} // namespace lw
+}  // namespace lw

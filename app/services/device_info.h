@@ -52,8 +52,8 @@ struct DeviceInfoSources {
 };
 
 struct LinuxDeviceInfo {
-    TextMap entries;                       // includes "model"
-    std::optional<std::string> systemGuid; // the application-specific machine id
+    TextMap entries;                        // includes "model"
+    std::optional<std::string> systemGuid;  // the application-specific machine id
 };
 
 LinuxDeviceInfo readLinuxDeviceInfo(const DeviceInfoSources& sources = {});
@@ -86,4 +86,4 @@ private:
     std::shared_ptr<IDeviceInfoProvider> m_provider;
 };
 
-} // namespace lw
+}  // namespace lw

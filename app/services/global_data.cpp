@@ -5,34 +5,30 @@
 
 namespace lw {
 
-void GlobalDataGeneral::setDevMenuEnabled(bool enabled)
-{
+void GlobalDataGeneral::setDevMenuEnabled(bool enabled) {
     m_devMenuEnabled = enabled;
-    Logger::instance().info(LogModule::general, std::string("DevMenu-enabled changed to : ") + (enabled ? "true" : "false"));
+    Logger::instance().info(LogModule::general,
+                            std::string("DevMenu-enabled changed to : ") + (enabled ? "true" : "false"));
 }
 
-void IntentData::setInitialFileIntent(std::string intent)
-{
+void IntentData::setInitialFileIntent(std::string intent) {
     m_initialFileIntent = std::move(intent);
     m_changes.add(m_initialFileIntent);
 }
 
-void IntentData::clearInitialFileIntent()
-{
+void IntentData::clearInitialFileIntent() {
     m_initialFileIntent.reset();
     m_changes.add(m_initialFileIntent);
 }
 
 namespace {
-std::unique_ptr<GlobalData>& globalDataSlot()
-{
+std::unique_ptr<GlobalData>& globalDataSlot() {
     static std::unique_ptr<GlobalData> data;
     return data;
 }
-} // namespace
+}  // namespace
 
-GlobalData& GlobalData::instance()
-{
+GlobalData& GlobalData::instance() {
     auto& slot = globalDataSlot();
     if (!slot) {
         slot = std::make_unique<GlobalData>();
@@ -44,11 +40,10 @@ void GlobalData::resetInstance() { globalDataSlot() = std::make_unique<GlobalDat
 
 bool Util::isDeveloper() { return GlobalData::instance().general.devMenuEnabled(); }
 
-void Util::print(std::string_view text)
-{
+void Util::print(std::string_view text) {
     if (Util::isDeveloper()) {
         console().print(text);
     }
 }
 
-} // namespace lw
+}  // namespace lw

@@ -69,6 +69,6 @@ namespace Util {
 bool isDeveloper();
 // Standard output, in developer mode only.
 void print(std::string_view text);
-} // namespace Util
+}  // namespace Util
 
-} // namespace lw
+}  // namespace lw

@@ -4,25 +4,22 @@ namespace lw {
 
 namespace {
 std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
-} // namespace
+}  // namespace
 
 NoFieldInBlockException::NoFieldInBlockException(std::string_view key, std::string_view block)
-    : JsonFormatException("No field " + quoted(key) + " found inside block " + quoted(block))
-{
-}
+    : JsonFormatException("No field " + quoted(key) + " found inside block " + quoted(block)) {}
 
 UnexceptedFieldTypeException::UnexceptedFieldTypeException(std::string_view key, std::string_view block,
                                                            std::string_view expected, std::string_view found)
-    : JsonFormatException("Field " + quoted(key) + " found inside " + quoted(block) + " has an unexpected type (Expected: [" +
-                          std::string(expected) + "], Found: [" + std::string(found) + "]).")
-{
-}
+    : JsonFormatException("Field " + quoted(key) + " found inside " + quoted(block) +
+                          " has an unexpected type (Expected: [" + std::string(expected) + "], Found: [" +
+                          std::string(found) + "]).") {}
 
 namespace {
 std::string convertMessage(std::string_view key, std::string_view target, const std::optional<std::string>& reason,
-                           const std::optional<std::string>& source)
-{
-    std::string text = "Field " + quoted(key) + " contains values that cannot be converted to [" + std::string(target) + "].";
+                           const std::optional<std::string>& source) {
+    std::string text =
+        "Field " + quoted(key) + " contains values that cannot be converted to [" + std::string(target) + "].";
     if (reason) {
         text += "\nReason: " + *reason;
     }
@@ -31,33 +28,30 @@ std::string convertMessage(std::string_view key, std::string_view target, const 
     }
     return text;
 }
-} // namespace
+}  // namespace
 
 DataConvertFailedException::DataConvertFailedException(std::string_view key, std::string_view target,
-                                                       std::optional<std::string> reason, std::optional<std::string> soruceData)
-    : JsonFormatException(convertMessage(key, target, reason, soruceData))
-{
-}
+                                                       std::optional<std::string> reason,
+                                                       std::optional<std::string> soruceData)
+    : JsonFormatException(convertMessage(key, target, reason, soruceData)) {}
 
-std::string jsonKindName(const OrderedJson& value)
-{
+std::string jsonKindName(const OrderedJson& value) {
     switch (value.type()) {
-    case OrderedJson::value_t::null: return "null";
-    case OrderedJson::value_t::boolean: return "boolean";
-    case OrderedJson::value_t::number_integer:
-    case OrderedJson::value_t::number_unsigned: return "integer";
-    case OrderedJson::value_t::number_float: return "real number";
-    case OrderedJson::value_t::string: return "text";
-    case OrderedJson::value_t::array: return "list";
-    case OrderedJson::value_t::object: return "object";
-    case OrderedJson::value_t::binary: return "binary";
-    case OrderedJson::value_t::discarded: return "discarded";
+        case OrderedJson::value_t::null: return "null";
+        case OrderedJson::value_t::boolean: return "boolean";
+        case OrderedJson::value_t::number_integer:
+        case OrderedJson::value_t::number_unsigned: return "integer";
+        case OrderedJson::value_t::number_float: return "real number";
+        case OrderedJson::value_t::string: return "text";
+        case OrderedJson::value_t::array: return "list";
+        case OrderedJson::value_t::object: return "object";
+        case OrderedJson::value_t::binary: return "binary";
+        case OrderedJson::value_t::discarded: return "discarded";
     }
     return "unknown";
 }
 
-const OrderedJson* detail::findField(const OrderedJson& json, std::string_view key)
-{
+const OrderedJson* detail::findField(const OrderedJson& json, std::string_view key) {
     if (!json.is_object()) {
         return nullptr;
     }
@@ -66,8 +60,7 @@ const OrderedJson* detail::findField(const OrderedJson& json, std::string_view k
 }
 
 namespace {
-const OrderedJson& requireField(const OrderedJson& json, std::string_view key, std::string_view block)
-{
+const OrderedJson& requireField(const OrderedJson& json, std::string_view key, std::string_view block) {
     const OrderedJson* value = detail::findField(json, key);
     if (value == nullptr) {
         throw NoFieldInBlockException(key, block);
@@ -75,18 +68,16 @@ const OrderedJson& requireField(const OrderedJson& json, std::string_view key, s
     return *value;
 }
 
-const OrderedJson& requireList(const OrderedJson& json, std::string_view key, std::string_view block)
-{
+const OrderedJson& requireList(const OrderedJson& json, std::string_view key, std::string_view block) {
     const OrderedJson& value = requireField(json, key, block);
     if (!value.is_array()) {
         throw UnexceptedFieldTypeException(key, block, "list", jsonKindName(value));
     }
     return value;
 }
-} // namespace
+}  // namespace
 
-OrderedJson getJsonObjectField(const OrderedJson& json, std::string_view key, std::string_view block)
-{
+OrderedJson getJsonObjectField(const OrderedJson& json, std::string_view key, std::string_view block) {
     const OrderedJson& value = requireField(json, key, block);
     if (!value.is_object()) {
         throw UnexceptedFieldTypeException(key, block, "object", jsonKindName(value));
@@ -94,8 +85,8 @@ OrderedJson getJsonObjectField(const OrderedJson& json, std::string_view key, st
     return value;
 }
 
-double getJsonDoubleField(const OrderedJson& json, std::string_view key, std::string_view block, std::optional<double> defaultValue)
-{
+double getJsonDoubleField(const OrderedJson& json, std::string_view key, std::string_view block,
+                          std::optional<double> defaultValue) {
     const OrderedJson* value = detail::findField(json, key);
     if (value == nullptr) {
         if (defaultValue) {
@@ -109,14 +100,12 @@ double getJsonDoubleField(const OrderedJson& json, std::string_view key, std::st
     return value->get<double>();
 }
 
-std::vector<OrderedJson> getJsonListField(const OrderedJson& json, std::string_view key, std::string_view block)
-{
+std::vector<OrderedJson> getJsonListField(const OrderedJson& json, std::string_view key, std::string_view block) {
     const OrderedJson& list = requireList(json, key, block);
     return std::vector<OrderedJson>(list.begin(), list.end());
 }
 
-std::vector<double> getJsonDoubleListField(const OrderedJson& json, std::string_view key, std::string_view block)
-{
+std::vector<double> getJsonDoubleListField(const OrderedJson& json, std::string_view key, std::string_view block) {
     std::vector<double> result;
     for (const OrderedJson& element : requireList(json, key, block)) {
         if (!element.is_number()) {
@@ -127,14 +116,14 @@ std::vector<double> getJsonDoubleListField(const OrderedJson& json, std::string_
     return result;
 }
 
-std::vector<std::string> getJsonStringListField(const OrderedJson& json, std::string_view key, std::string_view block)
-{
+std::vector<std::string> getJsonStringListField(const OrderedJson& json, std::string_view key, std::string_view block) {
     std::vector<std::string> result;
     std::size_t index = 0;
     for (const OrderedJson& element : requireList(json, key, block)) {
         if (!element.is_string()) {
-            throw DataConvertFailedException(key, "list of texts",
-                                             "element " + std::to_string(index) + " is " + jsonKindName(element) + ", not text");
+            throw DataConvertFailedException(
+                key, "list of texts",
+                "element " + std::to_string(index) + " is " + jsonKindName(element) + ", not text");
         }
         result.push_back(element.get<std::string>());
         ++index;
@@ -142,22 +131,21 @@ std::vector<std::string> getJsonStringListField(const OrderedJson& json, std::st
     return result;
 }
 
-std::vector<OrderedJson> getJsonObjectListField(const OrderedJson& json, std::string_view key, std::string_view block)
-{
+std::vector<OrderedJson> getJsonObjectListField(const OrderedJson& json, std::string_view key, std::string_view block) {
     const OrderedJson& value = requireField(json, key, block);
     if (!value.is_array()) {
         throw UnexceptedFieldTypeException(key, block, "list of objects", jsonKindName(value));
     }
     for (const OrderedJson& element : value) {
         if (!element.is_object()) {
-            throw UnexceptedFieldTypeException(key, block, "list of objects", "list with " + jsonKindName(element) + " element");
+            throw UnexceptedFieldTypeException(key, block, "list of objects",
+                                               "list with " + jsonKindName(element) + " element");
         }
     }
     return std::vector<OrderedJson>(value.begin(), value.end());
 }
 
-UuidValue getJsonUuidField(const OrderedJson& json, std::string_view key, std::string_view block)
-{
+UuidValue getJsonUuidField(const OrderedJson& json, std::string_view key, std::string_view block) {
     const OrderedJson& value = requireField(json, key, block);
     if (!value.is_string()) {
         throw UnexceptedFieldTypeException(key, block, "text", jsonKindName(value));
@@ -165,15 +153,13 @@ UuidValue getJsonUuidField(const OrderedJson& json, std::string_view key, std::s
     return UuidValue(value.get<std::string>());
 }
 
-UuidValue UuidNullConverter::fromJson(const std::optional<std::string>& text)
-{
+UuidValue UuidNullConverter::fromJson(const std::optional<std::string>& text) {
     return text ? UuidValue(*text) : UuidValue::generateTimeBased();
 }
 
-const LWJsonKeys& LWJsonKeys::instance()
-{
+const LWJsonKeys& LWJsonKeys::instance() {
     static const LWJsonKeys keys;
     return keys;
 }
 
-} // namespace lw
+}  // namespace lw

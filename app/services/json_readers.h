@@ -42,12 +42,14 @@ public:
 
 class UnexceptedFieldTypeException : public JsonFormatException {
 public:
-    UnexceptedFieldTypeException(std::string_view key, std::string_view block, std::string_view expected, std::string_view found);
+    UnexceptedFieldTypeException(std::string_view key, std::string_view block, std::string_view expected,
+                                 std::string_view found);
 };
 
 class DataConvertFailedException : public JsonFormatException {
 public:
-    DataConvertFailedException(std::string_view key, std::string_view target, std::optional<std::string> reason = std::nullopt,
+    DataConvertFailedException(std::string_view key, std::string_view target,
+                               std::optional<std::string> reason = std::nullopt,
                                std::optional<std::string> soruceData = std::nullopt);
 };
 
@@ -58,8 +60,7 @@ std::string jsonKindName(const OrderedJson& value);
 namespace detail {
 
 template <class T>
-std::string expectedKindName()
-{
+std::string expectedKindName() {
     if constexpr (std::is_same_v<T, std::string>) {
         return "text";
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -77,12 +78,13 @@ const OrderedJson* findField(const OrderedJson& json, std::string_view key);
 
 // Converts a present value of the wanted kind; throws for another kind (null included).
 template <class T>
-T convertField(const OrderedJson& value, std::string_view key, std::string_view block)
-{
+T convertField(const OrderedJson& value, std::string_view key, std::string_view block) {
     if constexpr (std::is_same_v<T, OrderedJson>) {
         return value;
     } else {
-        const auto wrongKind = [&] { return UnexceptedFieldTypeException(key, block, expectedKindName<T>(), jsonKindName(value)); };
+        const auto wrongKind = [&] {
+            return UnexceptedFieldTypeException(key, block, expectedKindName<T>(), jsonKindName(value));
+        };
         if constexpr (std::is_same_v<T, std::string>) {
             if (!value.is_string()) {
                 throw wrongKind();
@@ -121,11 +123,11 @@ T convertField(const OrderedJson& value, std::string_view key, std::string_view 
     }
 }
 
-} // namespace detail
+}  // namespace detail
 
 template <class T>
-T getJsonField(const OrderedJson& json, std::string_view key, std::string_view block, std::optional<T> defaultValue = std::nullopt)
-{
+T getJsonField(const OrderedJson& json, std::string_view key, std::string_view block,
+               std::optional<T> defaultValue = std::nullopt) {
     const OrderedJson* value = detail::findField(json, key);
     if (value == nullptr) {
         if (defaultValue) {
@@ -137,8 +139,7 @@ T getJsonField(const OrderedJson& json, std::string_view key, std::string_view b
 }
 
 template <class T>
-std::optional<T> getJsonOptionalField(const OrderedJson& json, std::string_view key, std::string_view block)
-{
+std::optional<T> getJsonOptionalField(const OrderedJson& json, std::string_view key, std::string_view block) {
     const OrderedJson* value = detail::findField(json, key);
     if (value == nullptr || value->is_null()) {
         return std::nullopt;
@@ -158,8 +159,7 @@ UuidValue getJsonUuidField(const OrderedJson& json, std::string_view key, std::s
 namespace EnumParsing {
 // The first value whose text form (`asString(value)`) equals `text`.
 template <class E, class AsString>
-std::optional<E> tryParse(std::span<const E> values, std::string_view text, AsString asString)
-{
+std::optional<E> tryParse(std::span<const E> values, std::string_view text, AsString asString) {
     for (const E& value : values) {
         if (asString(value) == text) {
             return value;
@@ -167,12 +167,12 @@ std::optional<E> tryParse(std::span<const E> values, std::string_view text, AsSt
     }
     return std::nullopt;
 }
-} // namespace EnumParsing
+}  // namespace EnumParsing
 
 namespace UuidNullConverter {
 // The lower-cased identifier; a missing one becomes a new time-based identifier.
 UuidValue fromJson(const std::optional<std::string>& text);
-} // namespace UuidNullConverter
+}  // namespace UuidNullConverter
 
 struct LWKeys_lwasset {
     const char* meta = "meta";
@@ -187,4 +187,4 @@ public:
     LWKeys_lwasset lwasset;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -11,42 +11,38 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/app_paths.h"
 #include "runtime/time_source.h"
+#include "services/app_paths.h"
 
 namespace lw {
 
 namespace {
 
-void writeWhole(const std::filesystem::path& target, const QByteArray& bytes)
-{
+void writeWhole(const std::filesystem::path& target, const QByteArray& bytes) {
     std::filesystem::create_directories(target.parent_path());
     QSaveFile out(QString::fromStdString(target.string()));
     if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw CloudPlatformException("Cloud storage could not write " + target.string() + ": "
-                                     + out.errorString().toStdString());
+        throw CloudPlatformException("Cloud storage could not write " + target.string() + ": " +
+                                     out.errorString().toStdString());
     }
 }
 
-QByteArray readWhole(const std::filesystem::path& source)
-{
+QByteArray readWhole(const std::filesystem::path& source) {
     QFile in(QString::fromStdString(source.string()));
     if (!in.open(QIODevice::ReadOnly)) {
-        throw CloudPlatformException("Cloud storage could not read " + source.string() + ": "
-                                     + in.errorString().toStdString());
+        throw CloudPlatformException("Cloud storage could not read " + source.string() + ": " +
+                                     in.errorString().toStdString());
     }
     // The bytes present now; a log that is still being appended to is taken as it is.
     return in.readAll();
 }
 
-std::string isoUtc(WallTime time)
-{
+std::string isoUtc(WallTime time) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs).toStdString();
 }
 
-nlohmann::ordered_json parametersJson(const AnalyticsParameters& parameters)
-{
+nlohmann::ordered_json parametersJson(const AnalyticsParameters& parameters) {
     nlohmann::ordered_json json = nlohmann::ordered_json::object();
     for (const auto& [name, value] : parameters) {
         std::visit([&json, &name](const auto& v) { json[name] = v; }, value);
@@ -56,20 +52,17 @@ nlohmann::ordered_json parametersJson(const AnalyticsParameters& parameters)
 
 // Closures are built in plain functions and only the futures are awaited: g++ 12 does not
 // copy closures made inside a coroutine reliably.
-QFuture<void> copyLater(QThreadPool* pool, std::filesystem::path source, std::filesystem::path target)
-{
-    return QtConcurrent::run(pool, [source = std::move(source), target = std::move(target)] {
-        writeWhole(target, readWhole(source));
-    });
+QFuture<void> copyLater(QThreadPool* pool, std::filesystem::path source, std::filesystem::path target) {
+    return QtConcurrent::run(
+        pool, [source = std::move(source), target = std::move(target)] { writeWhole(target, readWhole(source)); });
 }
 
-QFuture<void> writeLater(QThreadPool* pool, std::filesystem::path target, QByteArray bytes)
-{
-    return QtConcurrent::run(pool, [target = std::move(target), bytes = std::move(bytes)] { writeWhole(target, bytes); });
+QFuture<void> writeLater(QThreadPool* pool, std::filesystem::path target, QByteArray bytes) {
+    return QtConcurrent::run(pool,
+                             [target = std::move(target), bytes = std::move(bytes)] { writeWhole(target, bytes); });
 }
 
-QFuture<std::optional<std::string>> linkLater(QThreadPool* pool, std::filesystem::path target)
-{
+QFuture<std::optional<std::string>> linkLater(QThreadPool* pool, std::filesystem::path target) {
     return QtConcurrent::run(pool, [target = std::move(target)]() -> std::optional<std::string> {
         std::error_code error;
         if (!std::filesystem::is_regular_file(target, error)) {
@@ -81,8 +74,7 @@ QFuture<std::optional<std::string>> linkLater(QThreadPool* pool, std::filesystem
     });
 }
 
-QFuture<void> appendLater(QThreadPool* pool, std::filesystem::path target, std::string line)
-{
+QFuture<void> appendLater(QThreadPool* pool, std::filesystem::path target, std::string line) {
     return QtConcurrent::run(pool, [target = std::move(target), line = std::move(line)] {
         std::filesystem::create_directories(target.parent_path());
         std::ofstream out(target, std::ios::app | std::ios::binary);
@@ -94,22 +86,19 @@ QFuture<void> appendLater(QThreadPool* pool, std::filesystem::path target, std::
     });
 }
 
-std::mutex& sharedPlatformMutex()
-{
+std::mutex& sharedPlatformMutex() {
     static std::mutex mutex;
     return mutex;
 }
 
-std::shared_ptr<ICloudPlatform>& sharedPlatform()
-{
+std::shared_ptr<ICloudPlatform>& sharedPlatform() {
     static std::shared_ptr<ICloudPlatform> platform;
     return platform;
 }
 
-} // namespace
+}  // namespace
 
-std::shared_ptr<ICloudPlatform> cloudPlatform()
-{
+std::shared_ptr<ICloudPlatform> cloudPlatform() {
     std::lock_guard lock(sharedPlatformMutex());
     auto& platform = sharedPlatform();
     if (!platform) {
@@ -118,22 +107,19 @@ std::shared_ptr<ICloudPlatform> cloudPlatform()
     return platform;
 }
 
-void setCloudPlatform(std::shared_ptr<ICloudPlatform> platform)
-{
+void setCloudPlatform(std::shared_ptr<ICloudPlatform> platform) {
     std::lock_guard lock(sharedPlatformMutex());
     sharedPlatform() = std::move(platform);
 }
 
 LocalCloudPlatform::LocalCloudPlatform(std::filesystem::path root)
-    : m_root(std::move(root)), m_files(std::make_shared<QThreadPool>())
-{
+    : m_root(std::move(root)), m_files(std::make_shared<QThreadPool>()) {
     m_files->setMaxThreadCount(1);
 }
 
 LocalCloudPlatform::~LocalCloudPlatform() { m_files->waitForDone(); }
 
-std::filesystem::path LocalCloudPlatform::objectFile(const std::string& storagePath) const
-{
+std::filesystem::path LocalCloudPlatform::objectFile(const std::string& storagePath) const {
     std::filesystem::path file = m_root / "storage";
     std::size_t start = 0;
     while (true) {
@@ -150,60 +136,50 @@ std::filesystem::path LocalCloudPlatform::objectFile(const std::string& storageP
     }
 }
 
-void LocalCloudPlatform::requireSignIn(const std::string& storagePath) const
-{
+void LocalCloudPlatform::requireSignIn(const std::string& storagePath) const {
     if (!m_signedIn) {
         throw CloudPlatformException("Cloud storage refused \"" + storagePath + "\": not signed in");
     }
 }
 
-Task<void> LocalCloudPlatform::signInAnonymously()
-{
+Task<void> LocalCloudPlatform::signInAnonymously() {
     m_signedIn = true;
     co_return;
 }
 
-Task<void> LocalCloudPlatform::uploadFile(std::string storagePath, std::filesystem::path file)
-{
+Task<void> LocalCloudPlatform::uploadFile(std::string storagePath, std::filesystem::path file) {
     requireSignIn(storagePath);
     const std::filesystem::path target = objectFile(storagePath);
     co_await whenFinished(copyLater(m_files.get(), file, target));
 }
 
-Task<void> LocalCloudPlatform::uploadBytes(std::string storagePath, QByteArray bytes)
-{
+Task<void> LocalCloudPlatform::uploadBytes(std::string storagePath, QByteArray bytes) {
     requireSignIn(storagePath);
     const std::filesystem::path target = objectFile(storagePath);
     co_await whenFinished(writeLater(m_files.get(), target, bytes));
 }
 
-Task<std::optional<std::string>> LocalCloudPlatform::downloadLink(std::string storagePath)
-{
+Task<std::optional<std::string>> LocalCloudPlatform::downloadLink(std::string storagePath) {
     requireSignIn(storagePath);
     const std::filesystem::path target = objectFile(storagePath);
     co_return co_await whenFinished(linkLater(m_files.get(), target));
 }
 
-Task<void> LocalCloudPlatform::recordError(Error error, StackTrace stack, std::vector<std::string> information)
-{
+Task<void> LocalCloudPlatform::recordError(Error error, StackTrace stack, std::vector<std::string> information) {
     const WallTime now = timeSource().wallNow();
     nlohmann::ordered_json report = {
-        {"time", isoUtc(now)},
-        {"type", error.typeName()},
-        {"error", error.text()},
-        {"stack", stack.text()},
-        {"information", information},
+        {"time", isoUtc(now)},   {"type", error.typeName()},   {"error", error.text()},
+        {"stack", stack.text()}, {"information", information},
     };
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
-    const std::string name = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString("yyyyMMdd-HHmmss-zzz").toStdString()
-                             + "-" + std::to_string(++m_crashReportCount) + ".json";
+    const std::string name = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString("yyyyMMdd-HHmmss-zzz").toStdString() +
+                             "-" + std::to_string(++m_crashReportCount) + ".json";
     const std::filesystem::path target = m_root / "crash_reports" / name;
     const QByteArray bytes = QByteArray::fromStdString(report.dump(4));
     co_await whenFinished(writeLater(m_files.get(), target, bytes));
 }
 
-Task<void> LocalCloudPlatform::logEvent(std::string name, std::optional<AnalyticsParameters> parameters)
-{
+Task<void> LocalCloudPlatform::logEvent(std::string name, std::optional<AnalyticsParameters> parameters) {
     nlohmann::ordered_json event = {{"time", isoUtc(timeSource().wallNow())}, {"name", name}};
     if (parameters) {
         event["parameters"] = parametersJson(*parameters);
@@ -213,4 +189,4 @@ Task<void> LocalCloudPlatform::logEvent(std::string name, std::optional<Analytic
     co_await whenFinished(appendLater(m_files.get(), target, line));
 }
 
-} // namespace lw
+}  // namespace lw

@@ -43,4 +43,4 @@ private:
     std::shared_ptr<QThreadPool> m_files;
 };
 
-} // namespace lw
+}  // namespace lw

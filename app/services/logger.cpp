@@ -10,6 +10,7 @@
 #include <charconv>
 #include <ctime>
 
+#include "runtime/time_source.h"
 #include "services/app_paths.h"
 #include "services/asset_loader.h"
 #include "services/build_info.h"
@@ -17,7 +18,6 @@
 #include "services/contracts.h"
 #include "services/device_info.h"
 #include "services/global_data.h"
-#include "runtime/time_source.h"
 
 namespace lw {
 
@@ -31,80 +31,75 @@ struct LoggerStatics {
     std::optional<VyxLoggerConfig> config;
 };
 
-LoggerStatics& statics()
-{
+LoggerStatics& statics() {
     static LoggerStatics s;
     return s;
 }
 
-std::string lowerCase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
-const char* moduleName(LogModule module)
-{
+const char* moduleName(LogModule module) {
     switch (module) {
-    case LogModule::aliasService: return "aliasService";
-    case LogModule::assetMetadata: return "assetMetadata";
-    case LogModule::automatedMusicDownload: return "automatedMusicDownload";
-    case LogModule::banner: return "banner";
-    case LogModule::config: return "config";
-    case LogModule::deeplink: return "deeplink";
-    case LogModule::doctor: return "doctor";
-    case LogModule::download: return "download";
-    case LogModule::edit: return "edit";
-    case LogModule::exceptionHandling: return "exceptionHandling";
-    case LogModule::filemanager: return "filemanager";
-    case LogModule::general: return "general";
-    case LogModule::global: return "global";
-    case LogModule::healthCheck: return "healthCheck";
-    case LogModule::installer: return "installer";
-    case LogModule::local: return "local";
-    case LogModule::logger: return "logger";
-    case LogModule::lwmapCandidatesFinder: return "lwmapCandidatesFinder";
-    case LogModule::lwmapDownload: return "lwmapDownload";
-    case LogModule::lwServerConfig: return "lwServerConfig";
-    case LogModule::musicSelection: return "musicSelection";
-    case LogModule::preset: return "preset";
-    case LogModule::vault: return "vault";
-    case LogModule::route: return "route";
-    case LogModule::scene: return "scene";
-    case LogModule::selectionManager: return "selectionManager";
-    case LogModule::skin: return "skin";
-    case LogModule::sound: return "sound";
-    case LogModule::startup: return "startup";
-    case LogModule::subscription: return "subscription";
-    case LogModule::universe: return "universe";
-    case LogModule::updateOrchestrator: return "updateOrchestrator";
-    case LogModule::user: return "user";
-    case LogModule::vornApi: return "vornApi";
-    case LogModule::vornAssetMetadata: return "vornAssetMetadata";
-    case LogModule::vyx: return "vyx";
-    case LogModule::unknown: return "unknown";
+        case LogModule::aliasService: return "aliasService";
+        case LogModule::assetMetadata: return "assetMetadata";
+        case LogModule::automatedMusicDownload: return "automatedMusicDownload";
+        case LogModule::banner: return "banner";
+        case LogModule::config: return "config";
+        case LogModule::deeplink: return "deeplink";
+        case LogModule::doctor: return "doctor";
+        case LogModule::download: return "download";
+        case LogModule::edit: return "edit";
+        case LogModule::exceptionHandling: return "exceptionHandling";
+        case LogModule::filemanager: return "filemanager";
+        case LogModule::general: return "general";
+        case LogModule::global: return "global";
+        case LogModule::healthCheck: return "healthCheck";
+        case LogModule::installer: return "installer";
+        case LogModule::local: return "local";
+        case LogModule::logger: return "logger";
+        case LogModule::lwmapCandidatesFinder: return "lwmapCandidatesFinder";
+        case LogModule::lwmapDownload: return "lwmapDownload";
+        case LogModule::lwServerConfig: return "lwServerConfig";
+        case LogModule::musicSelection: return "musicSelection";
+        case LogModule::preset: return "preset";
+        case LogModule::vault: return "vault";
+        case LogModule::route: return "route";
+        case LogModule::scene: return "scene";
+        case LogModule::selectionManager: return "selectionManager";
+        case LogModule::skin: return "skin";
+        case LogModule::sound: return "sound";
+        case LogModule::startup: return "startup";
+        case LogModule::subscription: return "subscription";
+        case LogModule::universe: return "universe";
+        case LogModule::updateOrchestrator: return "updateOrchestrator";
+        case LogModule::user: return "user";
+        case LogModule::vornApi: return "vornApi";
+        case LogModule::vornAssetMetadata: return "vornAssetMetadata";
+        case LogModule::vyx: return "vyx";
+        case LogModule::unknown: return "unknown";
     }
     return "unknown";
 }
 
 // Path components come from the device's own description; keep them inside the folder.
-std::string fileNameSafe(std::string text)
-{
+std::string fileNameSafe(std::string text) {
     std::replace(text.begin(), text.end(), '/', '_');
     std::replace(text.begin(), text.end(), '\0', '_');
     return text;
 }
 
-std::tm localTime(WallTime time)
-{
+std::tm localTime(WallTime time) {
     const std::time_t seconds = std::chrono::system_clock::to_time_t(std::chrono::floor<std::chrono::seconds>(time));
     std::tm local{};
     localtime_r(&seconds, &local);
     return local;
 }
 
-VyxLoggerConfig loadConfig()
-{
+VyxLoggerConfig loadConfig() {
     VyxLoggerConfig config;
     const std::optional<std::string> text = assetLoader().loadString("assets/config/logger.yaml");
     if (!text) {
@@ -125,39 +120,38 @@ VyxLoggerConfig loadConfig()
     return config;
 }
 
-} // namespace
+}  // namespace
 
-const char* levelName(Level level)
-{
+const char* levelName(Level level) {
     switch (level) {
-    case Level::verbose: return "verbose";
-    case Level::debug: return "debug";
-    case Level::trace: return "trace";
-    case Level::info: return "info";
-    case Level::warning: return "warning";
-    case Level::error: return "error";
+        case Level::verbose: return "verbose";
+        case Level::debug: return "debug";
+        case Level::trace: return "trace";
+        case Level::info: return "info";
+        case Level::warning: return "warning";
+        case Level::error: return "error";
     }
     return "debug";
 }
 
-char levelLetter(Level level) { return static_cast<char>(std::toupper(static_cast<unsigned char>(levelName(level)[0]))); }
+char levelLetter(Level level) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(levelName(level)[0])));
+}
 
-std::string logModuleText(LogModule module)
-{
+std::string logModuleText(LogModule module) {
     switch (module) {
-    case LogModule::automatedMusicDownload: return "AMD";
-    case LogModule::lwServerConfig: return "LWServerConfig";
-    case LogModule::lwmapCandidatesFinder: return "LWMapFinder";
-    case LogModule::vornAssetMetadata: return "VornAssetMetadata";
-    default: break;
+        case LogModule::automatedMusicDownload: return "AMD";
+        case LogModule::lwServerConfig: return "LWServerConfig";
+        case LogModule::lwmapCandidatesFinder: return "LWMapFinder";
+        case LogModule::vornAssetMetadata: return "VornAssetMetadata";
+        default: break;
     }
     std::string text = moduleName(module);
     text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
 }
 
-Logger& Logger::instance()
-{
+Logger& Logger::instance() {
     auto& slot = statics().instance;
     if (!slot) {
         slot.reset(new Logger());
@@ -165,40 +159,34 @@ Logger& Logger::instance()
     return *slot;
 }
 
-void Logger::resetInstance()
-{
+void Logger::resetInstance() {
     statics().instance.reset();
     statics().logPath.reset();
     statics().config.reset();
 }
 
-Logger::~Logger()
-{
+Logger::~Logger() {
     if (m_file != nullptr) {
         std::fclose(m_file);
     }
 }
 
-Logger& Logger::atClass(std::string_view className)
-{
+Logger& Logger::atClass(std::string_view className) {
     m_pending.text += "[C:" + std::string(className) + "] ";
     return *this;
 }
 
-Logger& Logger::when(std::string_view text)
-{
+Logger& Logger::when(std::string_view text) {
     m_pending.text += "[F:" + std::string(text) + "] ";
     return *this;
 }
 
-Logger& Logger::level(Level level)
-{
+Logger& Logger::level(Level level) {
     m_pending.level = level;
     return *this;
 }
 
-void Logger::log(std::string_view text)
-{
+void Logger::log(std::string_view text) {
     if (!m_initialised) {
         m_held.push_back(HeldLine{std::string(text), m_pending.level, Source::application});
         m_pending = Pending{};
@@ -210,25 +198,21 @@ void Logger::log(std::string_view text)
     publish();
 }
 
-void Logger::info(LogModule module, const LogMessage& message, std::string_view prefix)
-{
+void Logger::info(LogModule module, const LogMessage& message, std::string_view prefix) {
     moduleLine(Level::info, module, message, prefix);
 }
 
-void Logger::warning(LogModule module, const LogMessage& message, std::string_view prefix)
-{
+void Logger::warning(LogModule module, const LogMessage& message, std::string_view prefix) {
     moduleLine(Level::warning, module, message, prefix);
 }
 
-void Logger::error(LogModule module, const LogMessage& message, std::string_view prefix)
-{
+void Logger::error(LogModule module, const LogMessage& message, std::string_view prefix) {
     moduleLine(Level::error, module, message, prefix);
 }
 
 void Logger::trace(LogModule module, const LogMessage& message) { moduleLine(Level::trace, module, message, {}); }
 
-void Logger::moduleLine(Level level, LogModule module, const LogMessage& message, std::string_view prefix)
-{
+void Logger::moduleLine(Level level, LogModule module, const LogMessage& message, std::string_view prefix) {
     // A failed contract writes its own line; the line being built here keeps its prefixes.
     if (message.isMissing()) {
         m_pending = Pending{};
@@ -248,16 +232,17 @@ void Logger::moduleLine(Level level, LogModule module, const LogMessage& message
     log("[" + logModuleText(module) + "] " + text);
 }
 
-void Logger::write(std::string_view text)
-{
+void Logger::write(std::string_view text) {
     m_pending.source = Source::engine;
     const std::size_t first = text.find(kTraceMarker);
     if (first != std::string_view::npos) {
         const std::string_view severityText = text.substr(0, first);
         int severity = -1;
-        const auto [end, error] = std::from_chars(severityText.data(), severityText.data() + severityText.size(), severity);
+        const auto [end, error] =
+            std::from_chars(severityText.data(), severityText.data() + severityText.size(), severity);
         // Anything but a whole number from 0 to 5 keeps the level set before.
-        if (error == std::errc() && end == severityText.data() + severityText.size() && severity >= 0 && severity <= 5) {
+        if (error == std::errc() && end == severityText.data() + severityText.size() && severity >= 0 &&
+            severity <= 5) {
             m_pending.level = static_cast<Level>(severity);
         }
         std::string_view rest = text.substr(first + kTraceMarker.size());
@@ -275,8 +260,7 @@ void Logger::write(std::string_view text)
     publish();
 }
 
-void Logger::logFunctionEntered(Level level, std::string_view additionalText, std::source_location where)
-{
+void Logger::logFunctionEntered(Level level, std::string_view additionalText, std::source_location where) {
     if (!Util::isDeveloper()) {
         return;
     }
@@ -289,8 +273,7 @@ void Logger::logFunctionEntered(Level level, std::string_view additionalText, st
     log(text);
 }
 
-void Logger::logFunctionLeaving(Level level, std::source_location where)
-{
+void Logger::logFunctionLeaving(Level level, std::source_location where) {
     if (!Util::isDeveloper()) {
         return;
     }
@@ -299,8 +282,7 @@ void Logger::logFunctionLeaving(Level level, std::source_location where)
         std::to_string(where.line()) + ")");
 }
 
-void Logger::writeHeldLines()
-{
+void Logger::writeHeldLines() {
     if (m_held.empty()) {
         return;
     }
@@ -314,25 +296,25 @@ void Logger::writeHeldLines()
     m_pending = std::move(own);
 }
 
-std::string Logger::formatTime() const
-{
+std::string Logger::formatTime() const {
     const WallTime now = timeSource().wallNow();
     const std::tm local = localTime(now);
-    const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(now - std::chrono::floor<std::chrono::seconds>(now));
+    const auto micros =
+        std::chrono::duration_cast<std::chrono::microseconds>(now - std::chrono::floor<std::chrono::seconds>(now));
     std::array<char, 32> buffer{};
     std::snprintf(buffer.data(), buffer.size(), "%02d:%02d:%02d.%06lld", local.tm_hour, local.tm_min, local.tm_sec,
                   static_cast<long long>(micros.count()));
     return buffer.data();
 }
 
-void Logger::publish()
-{
+void Logger::publish() {
     Pending line = std::exchange(m_pending, Pending{});
     const VyxLoggerConfig& configuration = config();
     if (!configuration.keywords.empty()) {
         const std::string lowered = lowerCase(line.text);
-        const bool wanted = std::any_of(configuration.keywords.begin(), configuration.keywords.end(),
-                                        [&](const std::string& k) { return lowered.find(lowerCase(k)) != std::string::npos; });
+        const bool wanted =
+            std::any_of(configuration.keywords.begin(), configuration.keywords.end(),
+                        [&](const std::string& k) { return lowered.find(lowerCase(k)) != std::string::npos; });
         if (!wanted) {
             return;
         }
@@ -343,8 +325,8 @@ void Logger::publish()
     if (static_cast<int>(line.level) < static_cast<int>(m_threshold)) {
         return;
     }
-    const std::string formatted = formatTime() + (line.source == Source::engine ? " E " : " A ") + levelLetter(line.level) +
-                                  ": " + line.text;
+    const std::string formatted =
+        formatTime() + (line.source == Source::engine ? " E " : " A ") + levelLetter(line.level) + ": " + line.text;
     if (m_file != nullptr) {
         std::fputs(formatted.c_str(), m_file);
         std::fputc('\n', m_file);
@@ -357,20 +339,17 @@ void Logger::publish()
 
 std::filesystem::path Logger::getLogFolder() { return AppPaths::getApplicationDocumentsDirectory() / "logs"; }
 
-const std::string& Logger::logPath()
-{
+const std::string& Logger::logPath() {
     static const std::string none;
     return statics().logPath ? *statics().logPath : none;
 }
 
-const VyxLoggerConfig& Logger::config()
-{
+const VyxLoggerConfig& Logger::config() {
     static const VyxLoggerConfig empty;
     return statics().config ? *statics().config : empty;
 }
 
-void Logger::openLogFile(const std::string& fileName)
-{
+void Logger::openLogFile(const std::string& fileName) {
     namespace fs = std::filesystem;
     auto tryOpen = [this, &fileName](const fs::path& folder) {
         std::error_code error;
@@ -387,8 +366,7 @@ void Logger::openLogFile(const std::string& fileName)
     statics().logPath = path;
 }
 
-Task<void> Logger::init(std::shared_ptr<IDeviceInfoProvider> deviceInfoProvider)
-{
+Task<void> Logger::init(std::shared_ptr<IDeviceInfoProvider> deviceInfoProvider) {
     if (m_initStarted || statics().logPath || statics().config) {
         throw std::logic_error("Logger.init called twice: logPath and config are already set");
     }
@@ -402,9 +380,9 @@ Task<void> Logger::init(std::shared_ptr<IDeviceInfoProvider> deviceInfoProvider)
     const std::string heldId = DeviceIdStorage::instance().deviceId().value_or("");
     const std::string deviceId = m_deviceInfoProvider ? m_deviceInfoProvider->deviceId() : std::string("unknown");
     const std::string deviceModel = m_deviceInfoProvider ? m_deviceInfoProvider->deviceModel() : std::string();
-    const std::string fileName = "LW_log_" + fileNameSafe(BuildInfoProvider::appVersion()) + "_" + fileNameSafe(deviceId) + "-" +
-                                 fileNameSafe(deviceModel) + "_" + fileNameSafe(heldId.substr(0, 4)) + "_" + stamp.data() +
-                                 ".log";
+    const std::string fileName = "LW_log_" + fileNameSafe(BuildInfoProvider::appVersion()) + "_" +
+                                 fileNameSafe(deviceId) + "-" + fileNameSafe(deviceModel) + "_" +
+                                 fileNameSafe(heldId.substr(0, 4)) + "_" + stamp.data() + ".log";
     openLogFile(fileName);
 
     m_threshold = Util::isDeveloper() ? Level::verbose : Level::info;
@@ -412,4 +390,4 @@ Task<void> Logger::init(std::shared_ptr<IDeviceInfoProvider> deviceInfoProvider)
     co_return;
 }
 
-} // namespace lw
+}  // namespace lw

@@ -82,19 +82,19 @@ struct VyxLoggerConfig {
 // The message of a module call: any text, or missing (a null C string).
 class LogMessage {
 public:
-    LogMessage(const char* text) // NOLINT: implicit like a string
+    LogMessage(const char* text)  // NOLINT: implicit like a string
     {
         if (text != nullptr) {
             m_text = text;
         }
     }
-    LogMessage(std::string text) : m_text(std::move(text)) {} // NOLINT
-    LogMessage(std::string_view text) : m_text(std::string(text)) {} // NOLINT
+    LogMessage(std::string text) : m_text(std::move(text)) {}         // NOLINT
+    LogMessage(std::string_view text) : m_text(std::string(text)) {}  // NOLINT
     template <class T>
-        requires(!std::is_convertible_v<T, std::string_view> && !std::is_convertible_v<T, const char*>)
-    LogMessage(const T& object) : m_text(describe(object)) // NOLINT
-    {
-    }
+    requires(!std::is_convertible_v<T, std::string_view> && !std::is_convertible_v<T, const char*>)
+        LogMessage(const T& object)
+        : m_text(describe(object))  // NOLINT
+    {}
     static LogMessage missing() { return LogMessage(static_cast<const char*>(nullptr)); }
 
     bool isMissing() const { return !m_text.has_value(); }
@@ -113,8 +113,7 @@ public:
     static void resetInstance();
 
     template <class T>
-    Logger& at(const T& object)
-    {
+    Logger& at(const T& object) {
         return atClass(typeName(object));
     }
     Logger& atClass(std::string_view className);
@@ -175,4 +174,4 @@ private:
     bool m_initStarted = false;
 };
 
-} // namespace lw
+}  // namespace lw

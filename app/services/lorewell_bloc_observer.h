@@ -13,7 +13,8 @@ namespace lw {
 
 class LorewellBlocObserver : public BlocObserver {
 public:
-    explicit LorewellBlocObserver(std::vector<std::type_index> excludedTypes = {}) : m_excluded(std::move(excludedTypes)) {}
+    explicit LorewellBlocObserver(std::vector<std::type_index> excludedTypes = {})
+        : m_excluded(std::move(excludedTypes)) {}
 
     void onEvent(const BlocBase& bloc, const ObservedValue& event) override;
     void onTransition(const BlocBase& bloc, const ObservedValue& event, const ObservedValue& current,
@@ -46,4 +47,4 @@ public:
     virtual Task<void> execute() = 0;
 };
 
-} // namespace lw
+}  // namespace lw

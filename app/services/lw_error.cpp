@@ -8,8 +8,7 @@
 
 namespace lw {
 
-Error::Error(std::exception_ptr error) : m_pointer(std::move(error)), m_type(typeid(void))
-{
+Error::Error(std::exception_ptr error) : m_pointer(std::move(error)), m_type(typeid(void)) {
     if (!m_pointer) {
         m_pointer = std::make_exception_ptr(std::logic_error("null error"));
     }
@@ -29,8 +28,7 @@ Error::Error(std::exception_ptr error) : m_pointer(std::move(error)), m_type(typ
 
 Error::Error(std::string text) : m_plainText(std::move(text)), m_type(typeid(std::string)), m_typeName("String") {}
 
-std::string Error::text() const
-{
+std::string Error::text() const {
     if (!m_pointer) {
         return m_plainText;
     }
@@ -44,12 +42,11 @@ std::string Error::text() const
     }
 }
 
-void Error::rethrow() const
-{
+void Error::rethrow() const {
     if (m_pointer) {
         std::rethrow_exception(m_pointer);
     }
     throw std::runtime_error(m_plainText);
 }
 
-} // namespace lw
+}  // namespace lw

@@ -13,13 +13,12 @@ namespace lw {
 class Error {
 public:
     Error() : Error(std::string()) {}
-    Error(std::exception_ptr error);          // NOLINT: implicit on purpose, catch sites pass current_exception()
-    Error(std::string text);                   // NOLINT: a text reported as the error
-    Error(const char* text) : Error(std::string(text != nullptr ? text : "")) {} // NOLINT
+    Error(std::exception_ptr error);  // NOLINT: implicit on purpose, catch sites pass current_exception()
+    Error(std::string text);          // NOLINT: a text reported as the error
+    Error(const char* text) : Error(std::string(text != nullptr ? text : "")) {}  // NOLINT
 
     template <class E>
-    static Error of(E exception)
-    {
+    static Error of(E exception) {
         return Error(std::make_exception_ptr(std::move(exception)));
     }
 
@@ -34,8 +33,7 @@ public:
     // The thrown object as E (or a class derived from it), else null. The object lives
     // as long as any Error or exception_ptr that refers to it.
     template <class E>
-    E* as() const
-    {
+    E* as() const {
         if (!m_pointer) {
             return nullptr;
         }
@@ -50,8 +48,7 @@ public:
 
     // Exactly of type E (not a subtype).
     template <class E>
-    bool isExactly() const
-    {
+    bool isExactly() const {
         return m_type == std::type_index(typeid(E));
     }
 
@@ -64,4 +61,4 @@ private:
     std::string m_typeName;
 };
 
-} // namespace lw
+}  // namespace lw

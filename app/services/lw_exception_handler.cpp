@@ -3,9 +3,9 @@
 #include <csignal>
 #include <fstream>
 
+#include "runtime/dispatcher.h"
 #include "services/cloud_uploads.h"
 #include "services/contracts.h"
-#include "runtime/dispatcher.h"
 #include "services/global_data.h"
 #include "services/logger.h"
 #include "services/shutdown.h"
@@ -15,8 +15,7 @@ namespace lw {
 
 namespace {
 
-bool debuggerAttached()
-{
+bool debuggerAttached() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -28,31 +27,27 @@ bool debuggerAttached()
 }
 
 // The handler's own lines are dropped, not held, until the logger is initialised.
-void handlerLog(Level level, const std::string& text)
-{
+void handlerLog(Level level, const std::string& text) {
     Logger& logger = Logger::instance();
     if (logger.isInitialised()) {
         logger.level(level).log(text);
     }
 }
 
-void handlerModuleLog(const std::string& text)
-{
+void handlerModuleLog(const std::string& text) {
     Logger& logger = Logger::instance();
     if (logger.isInitialised()) {
         logger.info(LogModule::logger, text);
     }
 }
 
-std::string firstFrame(const StackTrace& stack)
-{
+std::string firstFrame(const StackTrace& stack) {
     const auto frames = Util::getStackTraceAsMap(stack);
     auto it = frames.find(0);
     return it == frames.end() ? std::string() : it->second;
 }
 
-Task<void> uploadToCloud(std::shared_ptr<ICrashReports> reports, std::optional<Error> error, StackTrace stack)
-{
+Task<void> uploadToCloud(std::shared_ptr<ICrashReports> reports, std::optional<Error> error, StackTrace stack) {
     try {
         if (!reports) {
             throw std::runtime_error("no crash report service");
@@ -69,17 +64,15 @@ Task<void> uploadToCloud(std::shared_ptr<ICrashReports> reports, std::optional<E
     }
 }
 
-} // namespace
+}  // namespace
 
-LWExceptionFilterData LWExceptionFilterData::ofText(const std::string& pattern)
-{
+LWExceptionFilterData LWExceptionFilterData::ofText(const std::string& pattern) {
     LWExceptionFilterData data;
     data.m_regex.emplace(pattern, std::regex::ECMAScript);
     return data;
 }
 
-bool LWExceptionFilterData::matches(const Error& error) const
-{
+bool LWExceptionFilterData::matches(const Error& error) const {
     if (m_type && error.type() == *m_type) {
         return true;
     }
@@ -90,8 +83,7 @@ bool LWExceptionFilterData::matches(const Error& error) const
     return false;
 }
 
-bool LWExceptionFilter::matches(const Error& error) const
-{
+bool LWExceptionFilter::matches(const Error& error) const {
     for (const auto& entry : m_entries) {
         if (entry.matches(error)) {
             return true;
@@ -100,23 +92,20 @@ bool LWExceptionFilter::matches(const Error& error) const
     return false;
 }
 
-std::string LWExceptionData::toString() const
-{
+std::string LWExceptionData::toString() const {
     return "Error/Exception (id=" + std::to_string(id) + "):\n - Error type : " + error.typeName() +
            "\n - Exception type : " + (exception ? typeName(*exception) : std::string("null")) + "\n - Text :\n " +
            error.text() + "\n" + message + "\n - StackTrace :\n" + stack.text();
 }
 
-void LWExceptionPresentation::addToShow(std::shared_ptr<LWExceptionData> data)
-{
+void LWExceptionPresentation::addToShow(std::shared_ptr<LWExceptionData> data) {
     if (!isIgnored(*data)) {
         m_queue.push_back(std::move(data));
     }
     refreshCounter();
 }
 
-bool LWExceptionPresentation::isIgnored(const LWExceptionData& data) const
-{
+bool LWExceptionPresentation::isIgnored(const LWExceptionData& data) const {
     const std::string frame = firstFrame(data.stack);
     const std::string text = data.error.text();
     for (const auto& entry : m_ignored) {
@@ -131,20 +120,17 @@ bool LWExceptionPresentation::isIgnored(const LWExceptionData& data) const
     return false;
 }
 
-bool LWExceptionPresentation::isToBeShown(const LWExceptionData& data) const
-{
+bool LWExceptionPresentation::isToBeShown(const LWExceptionData& data) const {
     return !isIgnored(data) && ((data.exception && data.exception->severe()) || Util::isDeveloper());
 }
 
-void LWExceptionPresentation::refreshCounter()
-{
+void LWExceptionPresentation::refreshCounter() {
     if (m_counter != nullptr) {
         m_counter->refresh();
     }
 }
 
-Task<void> LWExceptionPresentation::showException(IExceptionDialogs& dialogs)
-{
+Task<void> LWExceptionPresentation::showException(IExceptionDialogs& dialogs) {
     if (m_queue.empty() || m_ignoreAll || m_showing) {
         co_return;
     }
@@ -184,8 +170,7 @@ Task<void> LWExceptionPresentation::showException(IExceptionDialogs& dialogs)
     }
 }
 
-LWExceptionHandler& LWExceptionHandler::instance()
-{
+LWExceptionHandler& LWExceptionHandler::instance() {
     static LWExceptionHandler handler(CrashReports::exceptionHandlerService());
     return handler;
 }
@@ -203,12 +188,9 @@ LWExceptionHandler::LWExceptionHandler(std::shared_ptr<ICrashReports> crashRepor
           LWExceptionFilterData::ofText("Unable to load asset.*assets/images/universe"),
           LWExceptionFilterData::ofType<InvalidUserCredentialException>(),
       }),
-      m_crashReports(std::move(crashReports))
-{
-}
+      m_crashReports(std::move(crashReports)) {}
 
-LWExceptionHandler::~LWExceptionHandler()
-{
+LWExceptionHandler::~LWExceptionHandler() {
     if (m_hooksInstalled) {
         Contracts::setFailureCallback({});
         Dispatcher::instance().setErrorHook({});
@@ -216,8 +198,7 @@ LWExceptionHandler::~LWExceptionHandler()
     }
 }
 
-void LWExceptionHandler::runGuarded(std::function<Task<void>()> body)
-{
+void LWExceptionHandler::runGuarded(std::function<Task<void>()> body) {
     m_hooksInstalled = true;
     Contracts::setFailureCallback([this](const std::string& message) { contractsFailedCallback(message); });
     Dispatcher::instance().setErrorHook([this](std::exception_ptr error) {
@@ -232,8 +213,7 @@ void LWExceptionHandler::runGuarded(std::function<Task<void>()> body)
     }
 }
 
-void LWExceptionHandler::handleTopLevelError(std::exception_ptr error)
-{
+void LWExceptionHandler::handleTopLevelError(std::exception_ptr error) {
     if (isCancellation(error)) {
         return;
     }
@@ -241,8 +221,7 @@ void LWExceptionHandler::handleTopLevelError(std::exception_ptr error)
     process(Error(error), StackTrace::current(), "");
 }
 
-void LWExceptionHandler::reportError(Error error, std::string message, std::optional<StackTrace> stack)
-{
+void LWExceptionHandler::reportError(Error error, std::string message, std::optional<StackTrace> stack) {
     try {
         process(std::move(error), stack ? std::move(*stack) : StackTrace::current(1), std::move(message));
     } catch (...) {
@@ -250,21 +229,18 @@ void LWExceptionHandler::reportError(Error error, std::string message, std::opti
     }
 }
 
-void LWExceptionHandler::reportToolkitError(Error error, StackTrace stack)
-{
+void LWExceptionHandler::reportToolkitError(Error error, StackTrace stack) {
     reportError(std::move(error), "Toolkit framework exception", std::move(stack));
 }
 
-void LWExceptionHandler::contractsFailedCallback(const std::string& message)
-{
+void LWExceptionHandler::contractsFailedCallback(const std::string& message) {
     if (debuggerAttached()) {
         std::raise(SIGTRAP);
     }
     process(Error(std::string("Assertion failed but not thrown")), StackTrace::current(1), message);
 }
 
-std::shared_ptr<LWExceptionData> LWExceptionHandler::process(Error error, StackTrace stack, std::string message)
-{
+std::shared_ptr<LWExceptionData> LWExceptionHandler::process(Error error, StackTrace stack, std::string message) {
     auto data = std::make_shared<LWExceptionData>();
     auto keepAlive = std::make_shared<Error>(error);
     std::shared_ptr<LWException> exception;
@@ -311,14 +287,12 @@ std::shared_ptr<LWExceptionData> LWExceptionHandler::process(Error error, StackT
     return data;
 }
 
-void LWExceptionHandler::startDebounce()
-{
+void LWExceptionHandler::startDebounce() {
     m_debounce.start(std::chrono::milliseconds(500), [this] { sendToCloud(); });
     handlerModuleLog("Debounce timer started");
 }
 
-void LWExceptionHandler::sendToCloud()
-{
+void LWExceptionHandler::sendToCloud() {
     if (GlobalData::instance().cloud.core) {
         spawn(m_lifetime, [&] { return uploadToCloud(m_crashReports, m_lastError, m_lastStack); });
         handlerModuleLog("Debounce timer elapsed: Log sent");
@@ -328,16 +302,14 @@ void LWExceptionHandler::sendToCloud()
 }
 
 LWExceptionOccurredCubit::LWExceptionOccurredCubit(LWExceptionPresentation& presentation)
-    : Cubit<int>(0), m_presentation(presentation)
-{
+    : Cubit<int>(0), m_presentation(presentation) {
     m_presentation.setCounter(this);
 }
 
-LWExceptionOccurredCubit::~LWExceptionOccurredCubit()
-{
+LWExceptionOccurredCubit::~LWExceptionOccurredCubit() {
     if (m_presentation.counter() == this) {
         m_presentation.setCounter(nullptr);
     }
 }
 
-} // namespace lw
+}  // namespace lw

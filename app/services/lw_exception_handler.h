@@ -16,20 +16,19 @@
 #include <typeindex>
 #include <vector>
 
+#include "runtime/task.h"
+#include "runtime/time_source.h"
 #include "services/bloc.h"
 #include "services/lw_error.h"
 #include "services/lw_exceptions.h"
 #include "services/stack_trace.h"
-#include "runtime/task.h"
-#include "runtime/time_source.h"
 
 namespace lw {
 
 class LWExceptionFilterData {
 public:
     template <class E>
-    static LWExceptionFilterData ofType()
-    {
+    static LWExceptionFilterData ofType() {
         LWExceptionFilterData data;
         data.m_type = std::type_index(typeid(E));
         return data;
@@ -160,7 +159,8 @@ private:
 // Counts refreshes so that the hosting screen looks at the queue again.
 class LWExceptionOccurredCubit : public Cubit<int> {
 public:
-    explicit LWExceptionOccurredCubit(LWExceptionPresentation& presentation = LWExceptionHandler::instance().presentation());
+    explicit LWExceptionOccurredCubit(
+        LWExceptionPresentation& presentation = LWExceptionHandler::instance().presentation());
     ~LWExceptionOccurredCubit() override;
     void refresh() { emit(state() + 1); }
 
@@ -168,4 +168,4 @@ private:
     LWExceptionPresentation& m_presentation;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -4,8 +4,7 @@
 
 namespace lw {
 
-const char* TextException::what() const noexcept
-{
+const char* TextException::what() const noexcept {
     try {
         m_what = toString();
     } catch (...) {
@@ -14,8 +13,7 @@ const char* TextException::what() const noexcept
     return m_what.c_str();
 }
 
-std::string LWException::toString() const
-{
+std::string LWException::toString() const {
     std::string text = m_message;
     if (m_data) {
         text += "Data: " + *m_data;
@@ -23,8 +21,7 @@ std::string LWException::toString() const
     return text;
 }
 
-std::string LWWrappedException::toString() const
-{
+std::string LWWrappedException::toString() const {
     const std::string own = LWException::toString();
     const std::string wrapped = "Wrapped exception: " + m_error.text();
     return own.empty() ? wrapped : own + "\n" + wrapped;
@@ -34,32 +31,25 @@ LWNetworkException::LWNetworkException(Error error, StackTrace stack)
     : LWWrappedException(std::move(error), std::move(stack)),
       m_type(this->error().text().find("CERTIFICATE_VERIFY_FAILED") != std::string::npos
                  ? NetworkExceptionType::certificateVerificationFailed
-                 : NetworkExceptionType::general)
-{
-}
+                 : NetworkExceptionType::general) {}
 
-std::string LWNetworkException::exceptionTypeAsString() const
-{
+std::string LWNetworkException::exceptionTypeAsString() const {
     return m_type == NetworkExceptionType::certificateVerificationFailed ? "certificateVerificationFailed" : "general";
 }
 
-std::string HttpException::toString() const
-{
+std::string HttpException::toString() const {
     return "HttpException\nResponseCode: " + std::to_string(m_responseCode) + "\nRequest: " + m_request + "\n    ";
 }
 
-std::string ApiException::toString() const
-{
+std::string ApiException::toString() const {
     return "ApiException\nstatus: " + m_error.status + "\nmessage: " + m_error.message + "\n    ";
 }
 
-std::string InvalidUserCredentialException::toString() const
-{
+std::string InvalidUserCredentialException::toString() const {
     return "    An error occurred: Invalid login credentials given\n    Username/email or password is wrong.\n    ";
 }
 
-std::string LWExceptionSupport::listText(const std::vector<std::string>& items)
-{
+std::string LWExceptionSupport::listText(const std::vector<std::string>& items) {
     std::string text = "[";
     for (std::size_t i = 0; i < items.size(); ++i) {
         text += (i == 0 ? "" : ", ") + items[i];
@@ -67,9 +57,8 @@ std::string LWExceptionSupport::listText(const std::vector<std::string>& items)
     return text + "]";
 }
 
-std::string LWExceptionHandlingUtil::formatMapAsText(const std::vector<std::pair<std::string, std::string>>& map)
-{
+std::string LWExceptionHandlingUtil::formatMapAsText(const std::vector<std::pair<std::string, std::string>>& map) {
     return "\n" + Util::formatMapAsText(map);
 }
 
-} // namespace lw
+}  // namespace lw

@@ -39,9 +39,7 @@ private:
 class LWException : public TextException {
 public:
     explicit LWException(std::string message = {}, std::optional<std::string> data = std::nullopt)
-        : m_message(std::move(message)), m_data(std::move(data))
-    {
-    }
+        : m_message(std::move(message)), m_data(std::move(data)) {}
 
     const std::string& message() const { return m_message; }
     void setMessage(std::string message) { m_message = std::move(message); }
@@ -60,10 +58,9 @@ private:
 
 class LWWrappedException : public LWException {
 public:
-    LWWrappedException(Error error, StackTrace stack, std::string message = {}, std::optional<std::string> data = std::nullopt)
-        : LWException(std::move(message), std::move(data)), m_error(std::move(error)), m_stack(std::move(stack))
-    {
-    }
+    LWWrappedException(Error error, StackTrace stack, std::string message = {},
+                       std::optional<std::string> data = std::nullopt)
+        : LWException(std::move(message), std::move(data)), m_error(std::move(error)), m_stack(std::move(stack)) {}
 
     const Error& error() const { return m_error; }
     const StackTrace& stack() const { return m_stack; }
@@ -94,8 +91,7 @@ public:
 class LWSevereErrorException : public LWException {
 public:
     explicit LWSevereErrorException(std::string message = {}, std::optional<std::string> data = std::nullopt)
-        : LWException(std::move(message), std::move(data))
-    {
+        : LWException(std::move(message), std::move(data)) {
         setSevere(true);
     }
 };
@@ -108,7 +104,8 @@ public:
 
 class HttpException : public TextException {
 public:
-    HttpException(int responseCode, std::string request) : m_responseCode(responseCode), m_request(std::move(request)) {}
+    HttpException(int responseCode, std::string request)
+        : m_responseCode(responseCode), m_request(std::move(request)) {}
     int responseCode() const { return m_responseCode; }
     const std::string& request() const { return m_request; }
     std::string toString() const override;
@@ -127,9 +124,7 @@ struct ApiError {
 class ApiException : public HttpException {
 public:
     ApiException(ApiError error, int responseCode, std::string request)
-        : HttpException(responseCode, std::move(request)), m_error(std::move(error))
-    {
-    }
+        : HttpException(responseCode, std::move(request)), m_error(std::move(error)) {}
     const ApiError& apiError() const { return m_error; }
     std::string toString() const override;
 
@@ -140,9 +135,7 @@ private:
 class InvalidUserCredentialException : public HttpException {
 public:
     explicit InvalidUserCredentialException(std::string request = {}, int responseCode = 401)
-        : HttpException(responseCode, std::move(request))
-    {
-    }
+        : HttpException(responseCode, std::move(request)) {}
     std::string toString() const override;
 };
 
@@ -179,7 +172,8 @@ private:
 
 class NoAssetVariantException : public TextException {
 public:
-    explicit NoAssetVariantException(std::string aliasProductionCode) : m_aliasProductionCode(std::move(aliasProductionCode)) {}
+    explicit NoAssetVariantException(std::string aliasProductionCode)
+        : m_aliasProductionCode(std::move(aliasProductionCode)) {}
     const std::string& aliasProductionCode() const { return m_aliasProductionCode; }
     std::string toString() const override { return defaultObjectText(typeid(*this)); }
 
@@ -190,12 +184,10 @@ private:
 class NoAssetVariantByProductionCodeException : public NoAssetVariantException {
 public:
     NoAssetVariantByProductionCodeException(std::string productionCode, std::string aliasProductionCode)
-        : NoAssetVariantException(std::move(aliasProductionCode)), m_productionCode(std::move(productionCode))
-    {
-    }
-    std::string toString() const override
-    {
-        return "Alias #[" + aliasProductionCode() + "] find no AssetVariant by productionCode #[" + m_productionCode + "]!";
+        : NoAssetVariantException(std::move(aliasProductionCode)), m_productionCode(std::move(productionCode)) {}
+    std::string toString() const override {
+        return "Alias #[" + aliasProductionCode() + "] find no AssetVariant by productionCode #[" + m_productionCode +
+               "]!";
     }
 
 private:
@@ -234,8 +226,7 @@ public:
     // E: std::invalid_argument (the argument error), FormatException, LWException or
     // std::exception (the exception interface, which gives an LWException).
     template <class E = std::exception>
-    static bool throwIfTrue(bool condition, const std::vector<std::string>& arguments)
-    {
+    static bool throwIfTrue(bool condition, const std::vector<std::string>& arguments) {
         if (condition) {
             std::rethrow_exception(createException<E>(arguments));
         }
@@ -243,8 +234,7 @@ public:
     }
 
     template <class E>
-    static bool throwIfFalseNonGeneric(bool condition, const E& exception, bool enableCondition = true)
-    {
+    static bool throwIfFalseNonGeneric(bool condition, const E& exception, bool enableCondition = true) {
         if (enableCondition && !condition) {
             throw exception;
         }
@@ -252,8 +242,7 @@ public:
     }
 
     template <class E>
-    static std::exception_ptr createException(const std::vector<std::string>& arguments)
-    {
+    static std::exception_ptr createException(const std::vector<std::string>& arguments) {
         if (arguments.empty()) {
             return std::make_exception_ptr(LWException());
         }
@@ -277,6 +266,6 @@ private:
 namespace LWExceptionHandlingUtil {
 // A line feed, then "   * key : value" and a line feed per entry.
 std::string formatMapAsText(const std::vector<std::pair<std::string, std::string>>& map);
-} // namespace LWExceptionHandlingUtil
+}  // namespace LWExceptionHandlingUtil
 
-} // namespace lw
+}  // namespace lw

@@ -10,21 +10,18 @@
 
 namespace lw {
 
-LWInvocationLocation::LWInvocationLocation(std::string label, std::source_location where) : m_label(std::move(label))
-{
+LWInvocationLocation::LWInvocationLocation(std::string label, std::source_location where) : m_label(std::move(label)) {
     if (Util::isDeveloper()) {
         m_location = formatLocation(where);
     }
 }
 
-std::string LWInvocationLocation::formatLocation(const std::source_location& where)
-{
+std::string LWInvocationLocation::formatLocation(const std::source_location& where) {
     return std::string(where.function_name()) + " (" + where.file_name() + ":" + std::to_string(where.line()) + ":" +
            std::to_string(where.column()) + ")";
 }
 
-std::optional<std::string> LWInvocationLocation::getFormattedInvocationLocationLine() const
-{
+std::optional<std::string> LWInvocationLocation::getFormattedInvocationLocationLine() const {
     const std::vector<std::type_index>& excludedList = excluded();
     if (std::find(excludedList.begin(), excludedList.end(), std::type_index(typeid(*this))) != excludedList.end()) {
         return std::nullopt;
@@ -38,8 +35,7 @@ std::optional<std::string> LWInvocationLocation::getFormattedInvocationLocationL
 
 std::string LWInvocationLocation::toString() const { return defaultObjectText(typeid(*this)); }
 
-void LWInvocationLocation::logInvocationLocation() const
-{
+void LWInvocationLocation::logInvocationLocation() const {
     if (!BuildInfoProvider::instance().codeObfuscationEnabled()) {
         Contracts::require(m_location.has_value() && !m_location->empty(), "Invocation location is missing");
     }
@@ -52,16 +48,14 @@ void LWInvocationLocation::logInvocationLocation() const
     }
 }
 
-std::vector<std::type_index>& LWBaseEvent::excludedTypes()
-{
+std::vector<std::type_index>& LWBaseEvent::excludedTypes() {
     static std::vector<std::type_index> types;
     return types;
 }
 
-std::vector<std::type_index>& LWBaseState::excludedTypes()
-{
+std::vector<std::type_index>& LWBaseState::excludedTypes() {
     static std::vector<std::type_index> types;
     return types;
 }
 
-} // namespace lw
+}  // namespace lw

@@ -64,4 +64,4 @@ protected:
     const std::vector<std::type_index>& excluded() const override { return excludedTypes(); }
 };
 
-} // namespace lw
+}  // namespace lw

@@ -11,8 +11,7 @@ namespace lw {
 
 namespace {
 
-std::vector<std::string> split(std::string_view text, bool dropEmpty)
-{
+std::vector<std::string> split(std::string_view text, bool dropEmpty) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (true) {
@@ -29,9 +28,10 @@ std::vector<std::string> split(std::string_view text, bool dropEmpty)
     return parts;
 }
 
-std::string_view trim(std::string_view text)
-{
-    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+std::string_view trim(std::string_view text) {
+    const auto isSpace = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+    };
     while (!text.empty() && isSpace(text.front())) {
         text.remove_prefix(1);
     }
@@ -41,8 +41,7 @@ std::string_view trim(std::string_view text)
     return text;
 }
 
-std::optional<long long> parseInteger(const std::string& part)
-{
+std::optional<long long> parseInteger(const std::string& part) {
     std::string_view digits = part;
     if (!digits.empty() && digits.front() == '+') {
         digits.remove_prefix(1);
@@ -55,8 +54,7 @@ std::optional<long long> parseInteger(const std::string& part)
     return value;
 }
 
-std::optional<int> compareParts(std::string_view a, std::string_view b, std::string* badPart)
-{
+std::optional<int> compareParts(std::string_view a, std::string_view b, std::string* badPart) {
     std::vector<long long> left;
     std::vector<long long> right;
     // Every part is read before any is compared, so a malformed text is always an error.
@@ -82,12 +80,13 @@ std::optional<int> compareParts(std::string_view a, std::string_view b, std::str
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<int> LWUtilVersion::tryCompare(std::string_view a, std::string_view b) { return compareParts(a, b, nullptr); }
+std::optional<int> LWUtilVersion::tryCompare(std::string_view a, std::string_view b) {
+    return compareParts(a, b, nullptr);
+}
 
-int LWUtilVersion::compare(std::string_view a, std::string_view b)
-{
+int LWUtilVersion::compare(std::string_view a, std::string_view b) {
     std::string badPart;
     if (const auto result = compareParts(a, b, &badPart)) {
         return *result;
@@ -99,8 +98,7 @@ int LWUtilVersion::compare(std::string_view a, std::string_view b)
     return 0;
 }
 
-std::optional<std::string> LWUtilVersion::buildNumber(std::string_view version)
-{
+std::optional<std::string> LWUtilVersion::buildNumber(std::string_view version) {
     const std::vector<std::string> parts = split(trim(version), true);
     if (parts.size() <= 3) {
         return std::nullopt;
@@ -108,8 +106,7 @@ std::optional<std::string> LWUtilVersion::buildNumber(std::string_view version)
     return parts[3];
 }
 
-std::string LWUtilVersion::displayVersion(std::string_view version)
-{
+std::string LWUtilVersion::displayVersion(std::string_view version) {
     const std::vector<std::string> parts = split(trim(version), true);
     std::string text;
     for (std::size_t i = 0; i < parts.size() && i < 3; ++i) {
@@ -118,4 +115,4 @@ std::string LWUtilVersion::displayVersion(std::string_view version)
     return text;
 }
 
-} // namespace lw
+}  // namespace lw

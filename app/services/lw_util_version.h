@@ -22,4 +22,4 @@ public:
     static std::string displayVersion(std::string_view version);
 };
 
-} // namespace lw
+}  // namespace lw

@@ -17,39 +17,35 @@ namespace lw {
 
 class ServiceLocator {
 public:
-    static ServiceLocator& instance()
-    {
+    static ServiceLocator& instance() {
         static ServiceLocator locator;
         return locator;
     }
 
     // Registers `service` under T, replacing an earlier registration.
     template <class T>
-    void registerSingleton(std::shared_ptr<T> service)
-    {
+    void registerSingleton(std::shared_ptr<T> service) {
         m_services[std::type_index(typeid(T))] = std::move(service);
     }
 
     template <class T>
-    bool isRegistered() const
-    {
+    bool isRegistered() const {
         return m_services.count(std::type_index(typeid(T))) != 0;
     }
 
     // Fails with an LWException when nothing is registered under T.
     template <class T>
-    std::shared_ptr<T> get() const
-    {
+    std::shared_ptr<T> get() const {
         auto it = m_services.find(std::type_index(typeid(T)));
         if (it == m_services.end()) {
-            throw LWException("Object/factory with type " + typeName(typeid(T)) + " is not registered inside ServiceLocator");
+            throw LWException("Object/factory with type " + typeName(typeid(T)) +
+                              " is not registered inside ServiceLocator");
         }
         return std::any_cast<std::shared_ptr<T>>(it->second);
     }
 
     template <class T>
-    void unregister()
-    {
+    void unregister() {
         m_services.erase(std::type_index(typeid(T)));
     }
 
@@ -60,4 +56,4 @@ private:
     std::map<std::type_index, std::any> m_services;
 };
 
-} // namespace lw
+}  // namespace lw

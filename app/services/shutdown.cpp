@@ -24,16 +24,14 @@ struct ShutdownSlots {
     std::function<void()> databaseCloser;
 };
 
-ShutdownSlots& slots()
-{
+ShutdownSlots& slots() {
     static ShutdownSlots s;
     return s;
 }
 
 void logWarning(const std::string& text) { Logger::instance().level(Level::warning).log(text); }
 
-Task<void> desktopShutdown(std::shared_ptr<IDesktopShutdown> platform)
-{
+Task<void> desktopShutdown(std::shared_ptr<IDesktopShutdown> platform) {
     try {
         platform->stopAudioDevice();
     } catch (...) {
@@ -50,39 +48,34 @@ Task<void> desktopShutdown(std::shared_ptr<IDesktopShutdown> platform)
 }
 
 // The sequence must run to its end even when the screen that started it goes.
-Task<void> startDesktopShutdown()
-{
+Task<void> startDesktopShutdown() {
     OwnerScope unowned(nullptr);
     return desktopShutdown(slots().platform);
 }
 
-} // namespace
+}  // namespace
 
-void DesktopShutdown::stopAudioDevice()
-{
+void DesktopShutdown::stopAudioDevice() {
     if (slots().audioStopper) {
         slots().audioStopper();
     }
 }
 
-void DesktopShutdown::exitApplication()
-{
+void DesktopShutdown::exitApplication() {
     if (QCoreApplication::instance() == nullptr) {
         throw std::runtime_error("no application object");
     }
     QCoreApplication::exit(0);
 }
 
-void DesktopShutdown::exitProcess(int code)
-{
+void DesktopShutdown::exitProcess(int code) {
     std::fflush(nullptr);
     std::_Exit(code);
 }
 
 void DesktopShutdown::setAudioDeviceStopper(std::function<void()> stop) { slots().audioStopper = std::move(stop); }
 
-void Util::setDesktopShutdown(std::shared_ptr<IDesktopShutdown> shutdown)
-{
+void Util::setDesktopShutdown(std::shared_ptr<IDesktopShutdown> shutdown) {
     slots().platform = shutdown ? std::move(shutdown) : std::make_shared<DesktopShutdown>();
 }
 
@@ -90,14 +83,12 @@ void Util::setAppExitReporter(std::function<void()> report) { slots().appExitRep
 
 void Util::setDatabaseCloser(std::function<void()> close) { slots().databaseCloser = std::move(close); }
 
-Task<void> Util::shutDown()
-{
+Task<void> Util::shutDown() {
     Logger::instance().level(Level::info).log("User forced shut down app");
     co_await startDesktopShutdown();
 }
 
-Task<void> Util::killApp()
-{
+Task<void> Util::killApp() {
     if (slots().appExitReporter) {
         slots().appExitReporter();
     }
@@ -105,8 +96,7 @@ Task<void> Util::killApp()
     co_await startDesktopShutdown();
 }
 
-Task<void> Util::deleteDatabase()
-{
+Task<void> Util::deleteDatabase() {
     if (slots().databaseCloser) {
         slots().databaseCloser();
     }
@@ -119,4 +109,4 @@ Task<void> Util::deleteDatabase()
     co_return;
 }
 
-} // namespace lw
+}  // namespace lw

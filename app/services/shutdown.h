@@ -41,6 +41,6 @@ void setDatabaseCloser(std::function<void()> close);
 Task<void> shutDown();
 Task<void> killApp();
 Task<void> deleteDatabase();
-} // namespace Util
+}  // namespace Util
 
-} // namespace lw
+}  // namespace lw

@@ -12,8 +12,7 @@
 
 namespace lw {
 
-std::string frameFunctionName(const std::string& demangledName)
-{
+std::string frameFunctionName(const std::string& demangledName) {
     std::string name = demangledName;
     // Trailing qualifiers of member functions.
     for (const char* suffix : {" const", " volatile", " &&", " &"}) {
@@ -49,8 +48,7 @@ std::string frameFunctionName(const std::string& demangledName)
 
 namespace {
 
-std::string baseName(const char* path)
-{
+std::string baseName(const char* path) {
     if (path == nullptr) {
         return "??";
     }
@@ -59,10 +57,9 @@ std::string baseName(const char* path)
     return slash == std::string::npos ? text : text.substr(slash + 1);
 }
 
-} // namespace
+}  // namespace
 
-__attribute__((noinline)) StackTrace StackTrace::current(int skip)
-{
+__attribute__((noinline)) StackTrace StackTrace::current(int skip) {
     std::array<void*, 64> addresses{};
     const int count = backtrace(addresses.data(), static_cast<int>(addresses.size()));
     // Start at our caller's frame, found by its return address: instrumented builds add
@@ -101,4 +98,4 @@ __attribute__((noinline)) StackTrace StackTrace::current(int skip)
     return StackTrace(std::move(text));
 }
 
-} // namespace lw
+}  // namespace lw

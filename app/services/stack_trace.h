@@ -30,4 +30,4 @@ private:
 // list, and with any bracket that remains turned into "[" or "]".
 std::string frameFunctionName(const std::string& demangledName);
 
-} // namespace lw
+}  // namespace lw

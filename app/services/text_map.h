@@ -9,4 +9,4 @@ namespace lw {
 // Named text entries in a fixed order (device information, build facts).
 using TextMap = std::vector<std::pair<std::string, std::string>>;
 
-} // namespace lw
+}  // namespace lw

@@ -7,8 +7,7 @@
 
 namespace lw {
 
-std::string demangle(const char* mangledName)
-{
+std::string demangle(const char* mangledName) {
     if (mangledName == nullptr) {
         return {};
     }
@@ -23,8 +22,7 @@ std::string demangle(const char* mangledName)
     return result;
 }
 
-std::string typeName(const std::type_info& type)
-{
+std::string typeName(const std::type_info& type) {
     const std::string full = demangle(type.name());
     // Drop every namespace or enclosing-class qualifier ("a::b<c>::" before a name),
     // also inside template arguments.
@@ -52,4 +50,4 @@ std::string typeName(const std::type_info& type)
 
 std::string defaultObjectText(const std::type_info& type) { return "Instance of '" + typeName(type) + "'"; }
 
-} // namespace lw
+}  // namespace lw

@@ -20,9 +20,8 @@ std::string demangle(const char* mangledName);
 std::string typeName(const std::type_info& type);
 
 template <class T>
-std::string typeName(const T& object)
-{
-    return typeName(typeid(object)); // the dynamic type for polymorphic classes
+std::string typeName(const T& object) {
+    return typeName(typeid(object));  // the dynamic type for polymorphic classes
 }
 
 // The text form of an object that has none of its own.
@@ -37,7 +36,9 @@ concept HasToString = requires(const T& v) {
     { v.toString() } -> std::convertible_to<std::string>;
 };
 template <class T>
-concept Streamable = requires(std::ostream& os, const T& v) { os << v; };
+concept Streamable = requires(std::ostream& os, const T& v) {
+    os << v;
+};
 template <class T>
 struct IsSmartPointer : std::false_type {};
 template <class T>
@@ -48,11 +49,10 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
-} // namespace detail
+}  // namespace detail
 
 template <class T>
-std::string describe(const T& value)
-{
+std::string describe(const T& value) {
     if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
         return std::string(value);
     } else if constexpr (std::is_same_v<T, bool>) {
@@ -83,8 +83,7 @@ std::string describe(const T& value)
 
 // The dynamic type of a value, looking through smart pointers.
 template <class T>
-std::type_index dynamicType(const T& value)
-{
+std::type_index dynamicType(const T& value) {
     if constexpr (detail::IsSmartPointer<T>::value) {
         if (value) {
             return dynamicType(*value);
@@ -95,4 +94,4 @@ std::type_index dynamicType(const T& value)
     }
 }
 
-} // namespace lw
+}  // namespace lw

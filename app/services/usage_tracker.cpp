@@ -11,10 +11,9 @@
 
 namespace lw {
 
-std::string_view usageEventName(UsageEvent event)
-{
+std::string_view usageEventName(UsageEvent event) {
     switch (event) {
-#define LW_USAGE_EVENT_NAME(name)                                                                                       \
+#define LW_USAGE_EVENT_NAME(name) \
     case UsageEvent::name: return #name;
         LW_USAGE_EVENTS(LW_USAGE_EVENT_NAME)
 #undef LW_USAGE_EVENT_NAME
@@ -22,8 +21,7 @@ std::string_view usageEventName(UsageEvent event)
     return "unknown";
 }
 
-const std::vector<UsageEvent>& allUsageEvents()
-{
+const std::vector<UsageEvent>& allUsageEvents() {
     static const std::vector<UsageEvent> events = {
 #define LW_USAGE_EVENT_VALUE(name) UsageEvent::name,
         LW_USAGE_EVENTS(LW_USAGE_EVENT_VALUE)
@@ -32,23 +30,22 @@ const std::vector<UsageEvent>& allUsageEvents()
     return events;
 }
 
-UsageTrackerBanner::UsageTrackerBanner(std::string bannerType) : UsageTrackerData(bannerType)
-{
+UsageTrackerBanner::UsageTrackerBanner(std::string bannerType) : UsageTrackerData(bannerType) {
     Contracts::require(bannerType == "asset_report_info" || bannerType == "windows_info",
                        "UsageTrackerBanner: unknown banner type \"" + bannerType + "\"");
 }
 
 UsageTrackerLocSitChanged::UsageTrackerLocSitChanged(std::string location, std::string situation)
-    : UsageTrackerData(location + " - " + situation), m_location(std::move(location)), m_situation(std::move(situation))
-{
+    : UsageTrackerData(location + " - " + situation),
+      m_location(std::move(location)),
+      m_situation(std::move(situation)) {
     Contracts::require(!m_location.empty(), "UsageTrackerLocSitChanged: the location is empty");
     Contracts::require(!m_situation.empty(), "UsageTrackerLocSitChanged: the situation is empty");
 }
 
 namespace {
 
-std::string moodName(int moodIndex)
-{
+std::string moodName(int moodIndex) {
     Contracts::require(moodIndex >= 0 && moodIndex <= 2,
                        "UsageTrackerDataMoodChanged: mood index " + std::to_string(moodIndex) + " is outside 0 to 2");
     static const std::array<const char*, 3> names = {"Dark", "Medium", "Bright"};
@@ -58,12 +55,11 @@ std::string moodName(int moodIndex)
     return names[static_cast<std::size_t>(moodIndex)];
 }
 
-} // namespace
+}  // namespace
 
 UsageTrackerDataMoodChanged::UsageTrackerDataMoodChanged(int moodIndex) : UsageTrackerData(moodName(moodIndex)) {}
 
-void UsageLogger::report(UsageEvent event, const UsageData& data)
-{
+void UsageLogger::report(UsageEvent event, const UsageData& data) {
     std::string text = "App event: " + std::string(usageEventName(event));
     if (data) {
         text += ", " + data->text();
@@ -75,13 +71,12 @@ namespace {
 
 // Handlers are plain functions that start a coroutine with copies of what it needs, so
 // nothing a suspended send uses lives in the handler table.
-Task<void> sendFixed(UsageTrackerCloud* cloud, std::string name, AnalyticsInputParameters parameters)
-{
+Task<void> sendFixed(UsageTrackerCloud* cloud, std::string name, AnalyticsInputParameters parameters) {
     co_await cloud->send(std::move(name), std::move(parameters));
 }
 
-Task<void> sendWithData(UsageTrackerCloud* cloud, UsageEvent event, std::string name, std::string parameter, UsageData data)
-{
+Task<void> sendWithData(UsageTrackerCloud* cloud, UsageEvent event, std::string name, std::string parameter,
+                        UsageData data) {
     Contracts::require(data != nullptr, "Usage event " + std::string(usageEventName(event)) + " needs data");
     std::optional<AnalyticsInput> value;
     if (data) {
@@ -93,23 +88,22 @@ Task<void> sendWithData(UsageTrackerCloud* cloud, UsageEvent event, std::string 
 }
 
 // An analytics event whose parameters are fixed texts.
-UsageTrackerCloud::Handler fixedEvent(UsageTrackerCloud& cloud, std::string name, AnalyticsInputParameters parameters = {})
-{
+UsageTrackerCloud::Handler fixedEvent(UsageTrackerCloud& cloud, std::string name,
+                                      AnalyticsInputParameters parameters = {}) {
     return [cloud = &cloud, name = std::move(name), parameters = std::move(parameters)](UsageData) {
         return sendFixed(cloud, name, parameters);
     };
 }
 
 // An analytics event with one parameter that takes the data's text.
-UsageTrackerCloud::Handler dataEvent(UsageTrackerCloud& cloud, UsageEvent event, std::string name, std::string parameter)
-{
+UsageTrackerCloud::Handler dataEvent(UsageTrackerCloud& cloud, UsageEvent event, std::string name,
+                                     std::string parameter) {
     return [cloud = &cloud, event, name = std::move(name), parameter = std::move(parameter)](UsageData data) {
         return sendWithData(cloud, event, name, parameter, std::move(data));
     };
 }
 
-Task<void> sendLocSitSelected(UsageTrackerCloud* cloud, UsageData data)
-{
+Task<void> sendLocSitSelected(UsageTrackerCloud* cloud, UsageData data) {
     Contracts::require(data != nullptr, "Usage event LocSitSelected needs data");
     if (!data) {
         co_return;
@@ -124,10 +118,9 @@ Task<void> sendLocSitSelected(UsageTrackerCloud* cloud, UsageData data)
     co_await cloud->send("lw_situation_tap", std::move(parameters));
 }
 
-} // namespace
+}  // namespace
 
-UsageTrackerCloud::UsageTrackerCloud()
-{
+UsageTrackerCloud::UsageTrackerCloud() {
     const auto controlTap = [this](const char* type) {
         return fixedEvent(*this, "lw_main_control_tap", {{"lw_type", std::string(type)}});
     };
@@ -141,7 +134,8 @@ UsageTrackerCloud::UsageTrackerCloud()
     m_handlers.emplace(UsageEvent::RepeatModeChanged, controlTap("list"));
     m_handlers.emplace(UsageEvent::LogoButton, fixedEvent(*this, "lw_logo_tap"));
     withData(UsageEvent::LocationSelected, "lw_location_tap", "lw_location");
-    m_handlers.emplace(UsageEvent::LocSitSelected, [this](UsageData data) { return sendLocSitSelected(this, std::move(data)); });
+    m_handlers.emplace(UsageEvent::LocSitSelected,
+                       [this](UsageData data) { return sendLocSitSelected(this, std::move(data)); });
     m_handlers.emplace(UsageEvent::LocSitIntensityChanged, fixedEvent(*this, "lw_intensity_slide"));
     withData(UsageEvent::LocSitMoodChanged, "lw_mood_slide", "lw_value");
     withData(UsageEvent::GlobalSelected, "lw_global_amb_tap", "lw_name");
@@ -162,8 +156,7 @@ UsageTrackerCloud::UsageTrackerCloud()
     m_handlers.emplace(UsageEvent::test1, fixedEvent(*this, "lw_test1"));
 }
 
-void UsageTrackerCloud::report(UsageEvent event, const UsageData& data)
-{
+void UsageTrackerCloud::report(UsageEvent event, const UsageData& data) {
     auto it = m_handlers.find(event);
     if (it == m_handlers.end()) {
         return;
@@ -173,8 +166,7 @@ void UsageTrackerCloud::report(UsageEvent event, const UsageData& data)
     it->second(data).detach();
 }
 
-Task<void> UsageTrackerCloud::send(std::string name, AnalyticsInputParameters parameters)
-{
+Task<void> UsageTrackerCloud::send(std::string name, AnalyticsInputParameters parameters) {
     if (!GlobalData::instance().cloud.analytics) {
         co_return;
     }
@@ -203,16 +195,14 @@ Task<void> UsageTrackerCloud::send(std::string name, AnalyticsInputParameters pa
 
 namespace {
 
-std::unique_ptr<UsageTracker>& trackerSlot()
-{
+std::unique_ptr<UsageTracker>& trackerSlot() {
     static std::unique_ptr<UsageTracker> tracker;
     return tracker;
 }
 
-} // namespace
+}  // namespace
 
-UsageTracker& UsageTracker::instance()
-{
+UsageTracker& UsageTracker::instance() {
     auto& slot = trackerSlot();
     if (!slot) {
         slot = std::make_unique<UsageTracker>();
@@ -225,18 +215,16 @@ UsageTracker& UsageTracker::instance()
 
 void UsageTracker::resetInstance() { trackerSlot().reset(); }
 
-void UsageTracker::report(UsageEvent event, UsageData data)
-{
+void UsageTracker::report(UsageEvent event, UsageData data) {
     for (const auto& application : m_applications) {
         application->report(event, data);
     }
 }
 
-void UsageTracker::registerApplication(std::shared_ptr<UsageApplicationBase> application)
-{
+void UsageTracker::registerApplication(std::shared_ptr<UsageApplicationBase> application) {
     if (std::find(m_applications.begin(), m_applications.end(), application) == m_applications.end()) {
         m_applications.push_back(std::move(application));
     }
 }
 
-} // namespace lw
+}  // namespace lw

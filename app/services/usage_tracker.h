@@ -18,11 +18,13 @@
 #include <variant>
 #include <vector>
 
-#include "services/cloud_platform.h"
 #include "runtime/task.h"
+#include "services/cloud_platform.h"
 
 namespace lw {
 
+// One line per group of events reads better than the formatter's packing.
+// clang-format off
 #define LW_USAGE_EVENTS(X)                                                                                              \
     X(AppStart) X(AppExit)                                                                                              \
     X(StartPlay) X(StopPlay) X(PreviousMusicButton) X(NextMusicButton) X(FavoriteButton) X(RepeatModeChanged)          \
@@ -40,6 +42,7 @@ namespace lw {
     X(ContentUpdate_Later) X(ContentUpdate_Update)                                                                      \
     X(LoggedIn) X(BannerShown)                                                                                          \
     X(test1)
+// clang-format on
 
 enum class UsageEvent {
 #define LW_USAGE_EVENT_ENUMERATOR(name) name,
@@ -140,4 +143,4 @@ private:
     std::vector<std::shared_ptr<UsageApplicationBase>> m_applications;
 };
 
-} // namespace lw
+}  // namespace lw

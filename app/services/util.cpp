@@ -10,15 +10,14 @@
 #include <cmath>
 #include <cstdio>
 
-#include "services/contracts.h"
-#include "services/lw_exception_handler.h"
-#include "services/logger.h"
 #include "runtime/time_source.h"
+#include "services/contracts.h"
+#include "services/logger.h"
+#include "services/lw_exception_handler.h"
 
 namespace lw {
 
-std::string formatBytes(std::int64_t bytes)
-{
+std::string formatBytes(std::int64_t bytes) {
     if (bytes < 1) {
         return "0 B";
     }
@@ -32,10 +31,9 @@ std::string formatBytes(std::int64_t bytes)
 
 namespace {
 QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-} // namespace
+}  // namespace
 
-std::string StringExtension::capitalize(std::string_view text)
-{
+std::string StringExtension::capitalize(std::string_view text) {
     Contracts::require(!text.empty(), "capitalize needs a non-empty text");
     const QString q = toQString(text);
     if (q.isEmpty()) {
@@ -44,8 +42,7 @@ std::string StringExtension::capitalize(std::string_view text)
     return (q.left(1).toUpper() + q.mid(1).toLower()).toStdString();
 }
 
-std::string StringExtension::capitalizeFirstCharacter(std::string_view text)
-{
+std::string StringExtension::capitalizeFirstCharacter(std::string_view text) {
     Contracts::require(!text.empty(), "capitalizeFirstCharacter needs a non-empty text");
     const QString q = toQString(text);
     if (q.isEmpty()) {
@@ -54,8 +51,7 @@ std::string StringExtension::capitalizeFirstCharacter(std::string_view text)
     return (q.left(1).toUpper() + q.mid(1)).toStdString();
 }
 
-std::string StringExtension::replaceAfter(std::string_view text, std::size_t index)
-{
+std::string StringExtension::replaceAfter(std::string_view text, std::size_t index) {
     std::string result(text);
     if (index < result.size()) {
         result.replace(index, std::min<std::size_t>(2, result.size() - index), "]");
@@ -63,8 +59,7 @@ std::string StringExtension::replaceAfter(std::string_view text, std::size_t ind
     return result;
 }
 
-std::string StringExtension::replaceLast(std::string_view text)
-{
+std::string StringExtension::replaceLast(std::string_view text) {
     const std::size_t index = text.rfind(", ");
     if (index == std::string_view::npos) {
         return std::string(text);
@@ -72,8 +67,7 @@ std::string StringExtension::replaceLast(std::string_view text)
     return replaceAfter(text, index);
 }
 
-std::string Util::obfuscatePassword(std::string_view password)
-{
+std::string Util::obfuscatePassword(std::string_view password) {
     const QString q = toQString(password);
     if (q.size() < 2) {
         return q.toStdString();
@@ -81,14 +75,12 @@ std::string Util::obfuscatePassword(std::string_view password)
     return (q.left(1) + QString(q.size() - 2, QLatin1Char('*')) + q.right(1)).toStdString();
 }
 
-std::string Util::getEnumAsString(std::string_view typeText)
-{
+std::string Util::getEnumAsString(std::string_view typeText) {
     const std::size_t dot = typeText.rfind('.');
     return std::string(dot == std::string_view::npos ? typeText : typeText.substr(dot + 1));
 }
 
-std::string Util::formatMapAsText(const TextMap& map)
-{
+std::string Util::formatMapAsText(const TextMap& map) {
     std::string text;
     for (const auto& [key, value] : map) {
         text += "   * " + key + " : " + value + "\n";
@@ -96,8 +88,7 @@ std::string Util::formatMapAsText(const TextMap& map)
     return text;
 }
 
-std::map<int, std::string> Util::getStackTraceAsMap(const StackTrace& stack)
-{
+std::map<int, std::string> Util::getStackTraceAsMap(const StackTrace& stack) {
     std::map<int, std::string> frames;
     const std::string& text = stack.text();
     std::size_t start = 0;
@@ -116,8 +107,7 @@ std::map<int, std::string> Util::getStackTraceAsMap(const StackTrace& stack)
 
 std::map<int, std::string> Util::getCurrentStackAsMap() { return getStackTraceAsMap(StackTrace::current(1)); }
 
-std::string Util::toWindowsLineEnds(std::string_view text)
-{
+std::string Util::toWindowsLineEnds(std::string_view text) {
     std::string unix;
     unix.reserve(text.size());
     for (std::size_t i = 0; i < text.size(); ++i) {
@@ -144,8 +134,7 @@ std::string Util::toWindowsLineEnds(std::string_view text)
 namespace {
 
 // Kept outside the coroutine: the work item owns its own copies of the paths.
-QFuture<void> startConversion(const std::filesystem::path& source, const std::filesystem::path& target)
-{
+QFuture<void> startConversion(const std::filesystem::path& source, const std::filesystem::path& target) {
     return QtConcurrent::run([source, target] {
         QFile in(QString::fromStdString(source.string()));
         if (!in.open(QIODevice::ReadOnly)) {
@@ -160,17 +149,17 @@ QFuture<void> startConversion(const std::filesystem::path& source, const std::fi
         const std::string converted = Util::toWindowsLineEnds(text.toStdString());
         QSaveFile out(QString::fromStdString(target.string()));
         if (!out.open(QIODevice::WriteOnly) ||
-            out.write(converted.data(), static_cast<qint64>(converted.size())) != static_cast<qint64>(converted.size()) ||
+            out.write(converted.data(), static_cast<qint64>(converted.size())) !=
+                static_cast<qint64>(converted.size()) ||
             !out.commit()) {
             throw std::runtime_error("Cannot write " + target.string() + ": " + out.errorString().toStdString());
         }
     });
 }
 
-} // namespace
+}  // namespace
 
-Task<void> Util::convertToWindowsEOL(std::filesystem::path source, std::filesystem::path target)
-{
+Task<void> Util::convertToWindowsEOL(std::filesystem::path source, std::filesystem::path target) {
     co_await whenFinished(startConversion(source, target));
 }
 
@@ -180,8 +169,7 @@ namespace {
 // reachability is unknown, which does not count as "none".
 class QtConnectivityMonitor : public IConnectivityMonitor {
 public:
-    Task<std::vector<std::string>> checkConnectivity() override
-    {
+    Task<std::vector<std::string>> checkConnectivity() override {
         if (QNetworkInformation::instance() == nullptr) {
             QNetworkInformation::loadDefaultBackend();
         }
@@ -190,31 +178,28 @@ public:
             co_return std::vector<std::string>{"unknown"};
         }
         switch (info->reachability()) {
-        case QNetworkInformation::Reachability::Disconnected: co_return std::vector<std::string>{"none"};
-        case QNetworkInformation::Reachability::Local: co_return std::vector<std::string>{"local"};
-        case QNetworkInformation::Reachability::Site: co_return std::vector<std::string>{"site"};
-        case QNetworkInformation::Reachability::Online: co_return std::vector<std::string>{"online"};
-        case QNetworkInformation::Reachability::Unknown: break;
+            case QNetworkInformation::Reachability::Disconnected: co_return std::vector<std::string>{"none"};
+            case QNetworkInformation::Reachability::Local: co_return std::vector<std::string>{"local"};
+            case QNetworkInformation::Reachability::Site: co_return std::vector<std::string>{"site"};
+            case QNetworkInformation::Reachability::Online: co_return std::vector<std::string>{"online"};
+            case QNetworkInformation::Reachability::Unknown: break;
         }
         co_return std::vector<std::string>{"unknown"};
     }
 };
 
-std::shared_ptr<IConnectivityMonitor>& connectivityMonitor()
-{
+std::shared_ptr<IConnectivityMonitor>& connectivityMonitor() {
     static std::shared_ptr<IConnectivityMonitor> monitor = std::make_shared<QtConnectivityMonitor>();
     return monitor;
 }
 
-} // namespace
+}  // namespace
 
-void Util::setConnectivityMonitor(std::shared_ptr<IConnectivityMonitor> monitor)
-{
+void Util::setConnectivityMonitor(std::shared_ptr<IConnectivityMonitor> monitor) {
     connectivityMonitor() = monitor ? std::move(monitor) : std::make_shared<QtConnectivityMonitor>();
 }
 
-Task<bool> Util::hasInternetConnection()
-{
+Task<bool> Util::hasInternetConnection() {
     std::shared_ptr<IConnectivityMonitor> monitor = connectivityMonitor();
     std::vector<std::string> kinds;
     try {
@@ -232,8 +217,7 @@ Task<bool> Util::hasInternetConnection()
     co_return std::find(kinds.begin(), kinds.end(), "none") == kinds.end();
 }
 
-Task<void> Util::tryHttpCertificateFix()
-{
+Task<void> Util::tryHttpCertificateFix() {
     try {
         co_await hasInternetConnection();
     } catch (const TaskCancelled&) {
@@ -244,9 +228,8 @@ Task<void> Util::tryHttpCertificateFix()
     }
 }
 
-void Util::delayOneEventLoopIteration()
-{
+void Util::delayOneEventLoopIteration() {
     timeSource().startTimer(Microseconds(0), [] {});
 }
 
-} // namespace lw
+}  // namespace lw

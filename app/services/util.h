@@ -16,9 +16,9 @@
 #include <type_traits>
 #include <vector>
 
+#include "runtime/task.h"
 #include "services/global_data.h"
 #include "services/stack_trace.h"
-#include "runtime/task.h"
 #include "services/text_map.h"
 
 namespace lw {
@@ -35,7 +35,7 @@ std::string capitalizeFirstCharacter(std::string_view text);
 std::string replaceAfter(std::string_view text, std::size_t index);
 // The last ", " becomes "]".
 std::string replaceLast(std::string_view text);
-} // namespace StringExtension
+}  // namespace StringExtension
 
 // Answers the platform's connectivity monitor: the kinds of connection available.
 class IConnectivityMonitor {
@@ -47,8 +47,7 @@ public:
 namespace Util {
 // The value as text, or "null" when it is absent.
 template <class T>
-std::string textOrNull(const std::optional<T>& value)
-{
+std::string textOrNull(const std::optional<T>& value) {
     if (!value) {
         return "null";
     }
@@ -82,11 +81,10 @@ Task<bool> hasInternetConnection();
 Task<void> tryHttpCertificateFix();
 
 void delayOneEventLoopIteration();
-} // namespace Util
+}  // namespace Util
 
 template <class List, class Test>
-auto firstWhereOrNull(const List& list, Test test) -> std::optional<typename List::value_type>
-{
+auto firstWhereOrNull(const List& list, Test test) -> std::optional<typename List::value_type> {
     auto it = std::find_if(list.begin(), list.end(), test);
     if (it == list.end()) {
         return std::nullopt;
@@ -96,22 +94,21 @@ auto firstWhereOrNull(const List& list, Test test) -> std::optional<typename Lis
 
 // Removes, in place, every element whose key an earlier element already had.
 template <class T, class KeyOf>
-std::vector<T>& unique(std::vector<T>& list, KeyOf keyOf)
-{
+std::vector<T>& unique(std::vector<T>& list, KeyOf keyOf) {
     using Key = std::decay_t<decltype(keyOf(list.front()))>;
     std::set<Key> seen;
-    auto end = std::remove_if(list.begin(), list.end(), [&](const T& item) { return !seen.insert(keyOf(item)).second; });
+    auto end =
+        std::remove_if(list.begin(), list.end(), [&](const T& item) { return !seen.insert(keyOf(item)).second; });
     list.erase(end, list.end());
     return list;
 }
 
 // A new map with the same entries, keys in ascending order.
 template <class Map>
-auto sortedByKeyAsc(const Map& map)
-{
+auto sortedByKeyAsc(const Map& map) {
     using Key = std::decay_t<decltype(map.begin()->first)>;
     using Value = std::decay_t<decltype(map.begin()->second)>;
     return std::map<Key, Value>(map.begin(), map.end());
 }
 
-} // namespace lw
+}  // namespace lw

@@ -7,13 +7,12 @@
 
 namespace lw {
 
-UuidValue::UuidValue(std::string_view text) : m_text(text)
-{
-    std::transform(m_text.begin(), m_text.end(), m_text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+UuidValue::UuidValue(std::string_view text) : m_text(text) {
+    std::transform(m_text.begin(), m_text.end(), m_text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
 }
 
-UuidValue UuidValue::generateTimeBased()
-{
+UuidValue UuidValue::generateTimeBased() {
     uuid_t bytes;
     uuid_generate_time(bytes);
     char text[37];
@@ -21,4 +20,4 @@ UuidValue UuidValue::generateTimeBased()
     return UuidValue(text);
 }
 
-} // namespace lw
+}  // namespace lw

@@ -25,4 +25,4 @@ private:
     std::string m_text;
 };
 
-} // namespace lw
+}  // namespace lw

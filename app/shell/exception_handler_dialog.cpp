@@ -18,18 +18,17 @@ namespace {
 // Covers the host and follows its size; swallows clicks so that the dialog stays.
 class DialogOverlay : public QFrame {
 public:
-    explicit DialogOverlay(QWidget* host) : QFrame(host)
-    {
+    explicit DialogOverlay(QWidget* host) : QFrame(host) {
         setObjectName(ExceptionHandlerDialog::kOverlayName);
         setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(QStringLiteral("#%1 { background-color: rgba(0, 0, 0, 140); }").arg(ExceptionHandlerDialog::kOverlayName));
+        setStyleSheet(
+            QStringLiteral("#%1 { background-color: rgba(0, 0, 0, 140); }").arg(ExceptionHandlerDialog::kOverlayName));
         setGeometry(host->rect());
         host->installEventFilter(this);
     }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == parentWidget() && event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
         }
@@ -41,13 +40,12 @@ struct DialogSpec {
     QString title;
     QString titleColor;
     QString body;
-    QString details; // empty: no details
+    QString details;  // empty: no details
     std::vector<QString> buttons;
 };
 
 // Builds the overlay; `choose` receives the index of the pressed button.
-QWidget* buildDialog(QWidget* host, const DialogSpec& spec, Completer<int> choose)
-{
+QWidget* buildDialog(QWidget* host, const DialogSpec& spec, Completer<int> choose) {
     auto* overlay = new DialogOverlay(host);
     auto* outer = new QVBoxLayout(overlay);
     auto* panel = new QFrame(overlay);
@@ -85,7 +83,8 @@ QWidget* buildDialog(QWidget* host, const DialogSpec& spec, Completer<int> choos
     row->addStretch();
     for (std::size_t i = 0; i < spec.buttons.size(); ++i) {
         auto* button = new QPushButton(spec.buttons[i], panel);
-        QObject::connect(button, &QPushButton::clicked, [choose, i]() mutable { choose.complete(static_cast<int>(i)); });
+        QObject::connect(button, &QPushButton::clicked,
+                         [choose, i]() mutable { choose.complete(static_cast<int>(i)); });
         row->addWidget(button);
     }
     layout->addLayout(row);
@@ -100,10 +99,9 @@ struct OverlayGuard {
     ~OverlayGuard() { delete overlay.data(); }
 };
 
-} // namespace
+}  // namespace
 
-Task<DevErrorDialogChoice> ExceptionHandlerDialog::showDevErrorDialog(std::shared_ptr<const LWExceptionData> data)
-{
+Task<DevErrorDialogChoice> ExceptionHandlerDialog::showDevErrorDialog(std::shared_ptr<const LWExceptionData> data) {
     if (m_host.isNull()) {
         co_return DevErrorDialogChoice::ok;
     }
@@ -124,15 +122,14 @@ Task<DevErrorDialogChoice> ExceptionHandlerDialog::showDevErrorDialog(std::share
     Completer<int> choice;
     OverlayGuard guard{buildDialog(m_host, spec, choice)};
     switch (co_await choice) {
-    case 0: co_return DevErrorDialogChoice::ignoreThisType;
-    case 1: co_return DevErrorDialogChoice::ignoreAll;
-    default: co_return DevErrorDialogChoice::ok;
+        case 0: co_return DevErrorDialogChoice::ignoreThisType;
+        case 1: co_return DevErrorDialogChoice::ignoreAll;
+        default: co_return DevErrorDialogChoice::ok;
     }
 }
 
 Task<SevereErrorDialogChoice> ExceptionHandlerDialog::showSevereErrorDialog(std::shared_ptr<const LWExceptionData> data,
-                                                                            bool databaseVariant)
-{
+                                                                            bool databaseVariant) {
     if (m_host.isNull()) {
         co_return SevereErrorDialogChoice::continueRunning;
     }
@@ -140,14 +137,16 @@ Task<SevereErrorDialogChoice> ExceptionHandlerDialog::showSevereErrorDialog(std:
     spec.title = "Severe Error";
     spec.titleColor = "red";
     if (databaseVariant) {
-        spec.body = "A serious database error has occurred.\n\n"
-                    "Lorewell must be closed due to a severe database error. At the next start of Lorewell, the "
-                    "database will be fixed.\n";
+        spec.body =
+            "A serious database error has occurred.\n\n"
+            "Lorewell must be closed due to a severe database error. At the next start of Lorewell, the "
+            "database will be fixed.\n";
         spec.buttons = {"Quit"};
     } else {
-        spec.body = "A serious internal error has occurred.\n\n"
-                    "Please quit and restart Lorewell since proper app operation cannot be guaranteed if you "
-                    "continue.\nNevertheless, you may try to continue.\n";
+        spec.body =
+            "A serious internal error has occurred.\n\n"
+            "Please quit and restart Lorewell since proper app operation cannot be guaranteed if you "
+            "continue.\nNevertheless, you may try to continue.\n";
         spec.buttons = {"Quit", "Continue"};
     }
     if (Util::isDeveloper()) {
@@ -159,4 +158,4 @@ Task<SevereErrorDialogChoice> ExceptionHandlerDialog::showSevereErrorDialog(std:
     co_return pressed == 0 ? SevereErrorDialogChoice::quit : SevereErrorDialogChoice::continueRunning;
 }
 
-} // namespace lw
+}  // namespace lw

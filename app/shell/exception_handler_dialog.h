@@ -28,4 +28,4 @@ private:
     QPointer<QWidget> m_host;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "storage/secure_key_value_store.h"
 #include "runtime/task.h"
+#include "storage/secure_key_value_store.h"
 
 namespace lw {
 
@@ -27,6 +27,6 @@ std::vector<int> parse(std::string_view text);
 // the store so that the setting keeps that value from then on. Store failures reach the
 // caller.
 Task<std::vector<int>> read(ISecureKeyValueStore& store);
-} // namespace DbKeySetting
+}  // namespace DbKeySetting
 
-} // namespace lw
+}  // namespace lw

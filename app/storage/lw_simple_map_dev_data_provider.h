@@ -28,4 +28,4 @@ public:
     virtual Task<void> changeValue(std::string key, LWDevDataValue value) = 0;
 };
 
-} // namespace lw
+}  // namespace lw

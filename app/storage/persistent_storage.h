@@ -17,9 +17,9 @@
 #include <QDateTime>
 
 #include "runtime/async_mutex.h"
+#include "runtime/task.h"
 #include "storage/lw_simple_map_dev_data_provider.h"
 #include "storage/secure_key_value_store.h"
-#include "runtime/task.h"
 
 namespace lw {
 
@@ -47,7 +47,7 @@ inline constexpr const char* preDemoUserCubitUserIsAnon = "preDemoUserCubitUserI
 inline constexpr const char* appUtilStartCount = "appUtilStartCount";
 inline constexpr const char* appUtilStartDateTime = "appUtilStartDateTime";
 inline constexpr const char* appUtilUsedMinutes = "appUtilUsedMinutes";
-} // namespace PersistentStorageKeys
+}  // namespace PersistentStorageKeys
 
 // The lock-protected primitives over the platform store. Each takes the lock, calls the
 // store and releases the lock, also when the call fails.
@@ -152,4 +152,4 @@ private:
     std::shared_ptr<ISecureKeyValueStore> m_store;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -11,16 +11,14 @@ namespace lw {
 
 namespace {
 
-Preferences*& instanceSlot()
-{
+Preferences*& instanceSlot() {
     static Preferences* instance = nullptr;
     return instance;
 }
 
 // The kinds of value that the platform store keeps; anything else in the legacy store
 // is left behind.
-bool isStorableValue(const nlohmann::ordered_json& value)
-{
+bool isStorableValue(const nlohmann::ordered_json& value) {
     if (value.is_boolean() || value.is_number() || value.is_string()) {
         return true;
     }
@@ -35,27 +33,24 @@ bool isStorableValue(const nlohmann::ordered_json& value)
     return true;
 }
 
-[[noreturn]] void wrongKind(const char* key, const nlohmann::ordered_json& value, const char* expected)
-{
-    throw PreferenceTypeException(std::string("Preference \"") + key + "\" holds a " + value.type_name() + ", not a "
-                                  + expected);
+[[noreturn]] void wrongKind(const char* key, const nlohmann::ordered_json& value, const char* expected) {
+    throw PreferenceTypeException(std::string("Preference \"") + key + "\" holds a " + value.type_name() + ", not a " +
+                                  expected);
 }
 
-} // namespace
+}  // namespace
 
 Preferences::Preferences() = default;
 
 Preferences::Preferences(PreferencesFileStore store) : m_store(std::move(store)) {}
 
-Preferences::~Preferences()
-{
+Preferences::~Preferences() {
     if (instanceSlot() == this) {
         instanceSlot() = nullptr;
     }
 }
 
-Preferences& Preferences::instance()
-{
+Preferences& Preferences::instance() {
     if (instanceSlot() == nullptr) {
         throw LWException("Preferences instance has not been created yet.");
     }
@@ -66,8 +61,7 @@ bool Preferences::hasInstance() { return instanceSlot() != nullptr; }
 
 void Preferences::resetInstance() { instanceSlot() = nullptr; }
 
-Task<void> Preferences::carryOverLegacyStore()
-{
+Task<void> Preferences::carryOverLegacyStore() {
     LegacyPreferencesStore legacy(m_store);
     const nlohmann::ordered_json current = co_await m_store.readAll();
     if (!current.contains(PreferenceKeys::migrationCompleted)) {
@@ -82,8 +76,7 @@ Task<void> Preferences::carryOverLegacyStore()
     co_await legacy.clear();
 }
 
-Task<void> Preferences::load()
-{
+Task<void> Preferences::load() {
     std::exception_ptr failure;
     try {
         co_await carryOverLegacyStore();
@@ -125,14 +118,12 @@ Task<void> Preferences::load()
 
 Task<void> Preferences::resetSharedPreferencesFile() { co_await m_store.deleteFile(); }
 
-const nlohmann::ordered_json* Preferences::find(const char* key) const
-{
+const nlohmann::ordered_json* Preferences::find(const char* key) const {
     auto it = m_cache.find(key);
     return it == m_cache.end() ? nullptr : &*it;
 }
 
-std::optional<bool> Preferences::getBool(const char* key) const
-{
+std::optional<bool> Preferences::getBool(const char* key) const {
     const auto* value = find(key);
     if (value == nullptr) {
         return std::nullopt;
@@ -143,14 +134,13 @@ std::optional<bool> Preferences::getBool(const char* key) const
     return value->get<bool>();
 }
 
-std::optional<std::int64_t> Preferences::getInt(const char* key) const
-{
+std::optional<std::int64_t> Preferences::getInt(const char* key) const {
     const auto* value = find(key);
     if (value == nullptr) {
         return std::nullopt;
     }
-    if (value->is_number_unsigned()
-        && value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    if (value->is_number_unsigned() &&
+        value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         wrongKind(key, *value, "64-bit integer");
     }
     if (!value->is_number_integer()) {
@@ -159,8 +149,7 @@ std::optional<std::int64_t> Preferences::getInt(const char* key) const
     return value->get<std::int64_t>();
 }
 
-std::optional<std::string> Preferences::getString(const char* key) const
-{
+std::optional<std::string> Preferences::getString(const char* key) const {
     const auto* value = find(key);
     if (value == nullptr) {
         return std::nullopt;
@@ -175,49 +164,45 @@ bool Preferences::hasInstalledOnce() const { return getBool(PreferenceKeys::hasI
 bool Preferences::hasInstalledOnceExists() const { return find(PreferenceKeys::hasInstalledOnce) != nullptr; }
 bool Preferences::tosAccepted() const { return getBool(PreferenceKeys::tosAccepted).value_or(false); }
 std::optional<std::string> Preferences::tosVersion() const { return getString(PreferenceKeys::tosVersion); }
-std::optional<std::string> Preferences::selectedVornEnvironment() const
-{
+std::optional<std::string> Preferences::selectedVornEnvironment() const {
     return getString(PreferenceKeys::selectedVornEnvironment);
 }
 std::optional<std::string> Preferences::selectedSkin() const { return getString(PreferenceKeys::selectedSkin); }
-std::optional<std::string> Preferences::deeplinkSkinProductionCode() const
-{
+std::optional<std::string> Preferences::deeplinkSkinProductionCode() const {
     return getString(PreferenceKeys::deeplinkSkinProductionCode);
 }
-std::optional<std::string> Preferences::deeplinkPresetProductionCode() const
-{
+std::optional<std::string> Preferences::deeplinkPresetProductionCode() const {
     return getString(PreferenceKeys::deeplinkPresetProductionCode);
 }
-std::optional<std::string> Preferences::deeplinkSceneName() const { return getString(PreferenceKeys::deeplinkSceneName); }
-std::optional<std::int64_t> Preferences::deeplinkSceneIndex() const { return getInt(PreferenceKeys::deeplinkSceneIndex); }
+std::optional<std::string> Preferences::deeplinkSceneName() const {
+    return getString(PreferenceKeys::deeplinkSceneName);
+}
+std::optional<std::int64_t> Preferences::deeplinkSceneIndex() const {
+    return getInt(PreferenceKeys::deeplinkSceneIndex);
+}
 std::optional<bool> Preferences::demoContentDownloaded() const { return getBool(PreferenceKeys::demoDownloaded); }
 std::optional<std::string> Preferences::snapshot() const { return getString(PreferenceKeys::snapshot); }
 bool Preferences::hasSnapshot() const { return find(PreferenceKeys::snapshot) != nullptr; }
 std::optional<std::int64_t> Preferences::schemaVersion() const { return getInt(PreferenceKeys::schemaVersion); }
 std::int64_t Preferences::appOpenCount() const { return getInt(PreferenceKeys::appOpenCount).value_or(0); }
 std::optional<std::string> Preferences::firstAppOpenDate() const { return getString(PreferenceKeys::firstAppOpenDate); }
-std::optional<std::string> Preferences::isDefaultConfigUpdated() const
-{
+std::optional<std::string> Preferences::isDefaultConfigUpdated() const {
     return getString(PreferenceKeys::defaultConfigUpdated);
 }
-std::optional<std::string> Preferences::selectedAudioDeviceIdBase64() const
-{
+std::optional<std::string> Preferences::selectedAudioDeviceIdBase64() const {
     return getString(PreferenceKeys::selectedAudioDeviceId);
 }
-std::optional<std::string> Preferences::selectedAudioDeviceName() const
-{
+std::optional<std::string> Preferences::selectedAudioDeviceName() const {
     return getString(PreferenceKeys::selectedAudioDeviceName);
 }
 
-Task<void> Preferences::setValue(const char* key, nlohmann::ordered_json value)
-{
+Task<void> Preferences::setValue(const char* key, nlohmann::ordered_json value) {
     // The cache changes before the first wait, so getters see the value at once.
     m_cache[key] = value;
     co_await m_store.set(key, std::move(value));
 }
 
-Task<void> Preferences::removeValue(std::string key)
-{
+Task<void> Preferences::removeValue(std::string key) {
     m_cache.erase(key);
     co_await m_store.remove(std::move(key));
 }
@@ -225,52 +210,53 @@ Task<void> Preferences::removeValue(std::string key)
 Task<void> Preferences::setHasInstalledOnce(bool value) { return setValue(PreferenceKeys::hasInstalledOnce, value); }
 Task<void> Preferences::setTosAccepted() { return setValue(PreferenceKeys::tosAccepted, true); }
 Task<void> Preferences::setTosVersion() { return setValue(PreferenceKeys::tosVersion, "1.0"); }
-Task<void> Preferences::setSelectedVornEnvironment(std::string value)
-{
+Task<void> Preferences::setSelectedVornEnvironment(std::string value) {
     return setValue(PreferenceKeys::selectedVornEnvironment, std::move(value));
 }
-Task<void> Preferences::setSelectedSkin(std::string value) { return setValue(PreferenceKeys::selectedSkin, std::move(value)); }
-Task<void> Preferences::setDeeplinkSkin(std::string value) { return setValue(PreferenceKeys::deeplinkSkin, std::move(value)); }
-Task<void> Preferences::setDeeplinkSkinProductionCode(std::string value)
-{
+Task<void> Preferences::setSelectedSkin(std::string value) {
+    return setValue(PreferenceKeys::selectedSkin, std::move(value));
+}
+Task<void> Preferences::setDeeplinkSkin(std::string value) {
+    return setValue(PreferenceKeys::deeplinkSkin, std::move(value));
+}
+Task<void> Preferences::setDeeplinkSkinProductionCode(std::string value) {
     return setValue(PreferenceKeys::deeplinkSkinProductionCode, std::move(value));
 }
-Task<void> Preferences::setDeeplinkPreset(std::string value)
-{
+Task<void> Preferences::setDeeplinkPreset(std::string value) {
     return setValue(PreferenceKeys::deeplinkPreset, std::move(value));
 }
-Task<void> Preferences::setDeeplinkPresetProductionCode(std::string value)
-{
+Task<void> Preferences::setDeeplinkPresetProductionCode(std::string value) {
     return setValue(PreferenceKeys::deeplinkPresetProductionCode, std::move(value));
 }
-Task<void> Preferences::setSceneName(std::string value) { return setValue(PreferenceKeys::deeplinkSceneName, std::move(value)); }
-Task<void> Preferences::setSceneIndex(std::int64_t value) { return setValue(PreferenceKeys::deeplinkSceneIndex, value); }
+Task<void> Preferences::setSceneName(std::string value) {
+    return setValue(PreferenceKeys::deeplinkSceneName, std::move(value));
+}
+Task<void> Preferences::setSceneIndex(std::int64_t value) {
+    return setValue(PreferenceKeys::deeplinkSceneIndex, value);
+}
 Task<void> Preferences::setDemoContentDownloaded(bool value) { return setValue(PreferenceKeys::demoDownloaded, value); }
 Task<void> Preferences::setSnapshot(std::string value) { return setValue(PreferenceKeys::snapshot, std::move(value)); }
 Task<void> Preferences::setSchemaVersion(std::int64_t value) { return setValue(PreferenceKeys::schemaVersion, value); }
 Task<void> Preferences::setAppOpenCount(std::int64_t value) { return setValue(PreferenceKeys::appOpenCount, value); }
-Task<void> Preferences::setFirstAppOpenDate(std::string value)
-{
+Task<void> Preferences::setFirstAppOpenDate(std::string value) {
     return setValue(PreferenceKeys::firstAppOpenDate, std::move(value));
 }
-Task<void> Preferences::setDefaultConfigUpdated()
-{
+Task<void> Preferences::setDefaultConfigUpdated() {
     return setValue(PreferenceKeys::defaultConfigUpdated, BuildInfoProvider::appVersion());
 }
-Task<void> Preferences::setSelectedAudioDeviceIdBase64(std::string value)
-{
+Task<void> Preferences::setSelectedAudioDeviceIdBase64(std::string value) {
     return setValue(PreferenceKeys::selectedAudioDeviceId, std::move(value));
 }
-Task<void> Preferences::setSelectedAudioDeviceName(std::string value)
-{
+Task<void> Preferences::setSelectedAudioDeviceName(std::string value) {
     return setValue(PreferenceKeys::selectedAudioDeviceName, std::move(value));
 }
 
 Task<void> Preferences::deleteDeeplinkSkin() { return removeValue(PreferenceKeys::deeplinkSkin); }
-Task<void> Preferences::deleteDeeplinkSkinProductionCode() { return removeValue(PreferenceKeys::deeplinkSkinProductionCode); }
+Task<void> Preferences::deleteDeeplinkSkinProductionCode() {
+    return removeValue(PreferenceKeys::deeplinkSkinProductionCode);
+}
 Task<void> Preferences::deleteDeeplinkPresetAliasId() { return removeValue(PreferenceKeys::deeplinkPreset); }
-Task<void> Preferences::deleteDeeplinkPresetProductionCode()
-{
+Task<void> Preferences::deleteDeeplinkPresetProductionCode() {
     return removeValue(PreferenceKeys::deeplinkPresetProductionCode);
 }
 Task<void> Preferences::deleteSceneName() { return removeValue(PreferenceKeys::deeplinkSceneName); }
@@ -278,8 +264,7 @@ Task<void> Preferences::deleteSceneIndex() { return removeValue(PreferenceKeys::
 Task<void> Preferences::clearSelectedAudioDeviceId() { return removeValue(PreferenceKeys::selectedAudioDeviceId); }
 Task<void> Preferences::clearSelectedAudioDeviceName() { return removeValue(PreferenceKeys::selectedAudioDeviceName); }
 
-Task<LWDevDataItems> LWSharedPreferencesData::getItems()
-{
+Task<LWDevDataItems> LWSharedPreferencesData::getItems() {
     const nlohmann::ordered_json all = co_await m_store.readAll();
     LWDevDataItems items;
     for (auto it = all.begin(); it != all.end(); ++it) {
@@ -303,8 +288,7 @@ Task<LWDevDataItems> LWSharedPreferencesData::getItems()
 
 Task<void> LWSharedPreferencesData::removeValue(std::string key) { co_await m_store.remove(std::move(key)); }
 
-Task<void> LWSharedPreferencesData::changeValue(std::string key, LWDevDataValue value)
-{
+Task<void> LWSharedPreferencesData::changeValue(std::string key, LWDevDataValue value) {
     nlohmann::ordered_json stored;
     if (const auto* flag = std::get_if<bool>(&value)) {
         stored = *flag;
@@ -320,4 +304,4 @@ Task<void> LWSharedPreferencesData::changeValue(std::string key, LWDevDataValue 
     co_await m_store.set(std::move(key), std::move(stored));
 }
 
-} // namespace lw
+}  // namespace lw

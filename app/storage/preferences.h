@@ -17,10 +17,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "runtime/task.h"
 #include "services/lw_exceptions.h"
 #include "storage/lw_simple_map_dev_data_provider.h"
 #include "storage/preferences_store.h"
-#include "runtime/task.h"
 
 namespace lw {
 
@@ -45,7 +45,7 @@ inline constexpr const char* defaultConfigUpdated = "defaultConfigUpdated";
 inline constexpr const char* selectedAudioDeviceId = "selectedAudioDeviceId";
 inline constexpr const char* selectedAudioDeviceName = "selectedAudioDeviceName";
 inline constexpr const char* migrationCompleted = "migrationCompleted";
-} // namespace PreferenceKeys
+}  // namespace PreferenceKeys
 
 class PreferenceTypeException : public LWException {
 public:
@@ -157,4 +157,4 @@ private:
     PreferencesFileStore m_store;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -21,8 +21,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "services/lw_exceptions.h"
 #include "runtime/task.h"
+#include "services/lw_exceptions.h"
 
 namespace lw {
 
@@ -74,4 +74,4 @@ private:
     PreferencesFileStore m_store;
 };
 
-} // namespace lw
+}  // namespace lw

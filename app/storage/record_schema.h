@@ -33,8 +33,7 @@ struct RecordSchema {
     RecordKind kind = RecordKind::embedded;
     std::vector<RecordProperty> properties;
 
-    const RecordProperty* property(const std::string& propertyName) const
-    {
+    const RecordProperty* property(const std::string& propertyName) const {
         for (const RecordProperty& candidate : properties) {
             if (candidate.name == propertyName) {
                 return &candidate;
@@ -44,4 +43,4 @@ struct RecordSchema {
     }
 };
 
-} // namespace lw
+}  // namespace lw

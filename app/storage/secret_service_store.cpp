@@ -10,8 +10,7 @@ namespace lw {
 
 namespace {
 
-const SecretSchema* itemSchema()
-{
+const SecretSchema* itemSchema() {
     static const SecretSchema schema = {
         "org.lorewell.PersistentStorage",
         SECRET_SCHEMA_NONE,
@@ -20,7 +19,14 @@ const SecretSchema* itemSchema()
             {"key", SECRET_SCHEMA_ATTRIBUTE_STRING},
             {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING},
         },
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
     };
     return &schema;
 }
@@ -52,8 +58,7 @@ class ErrorSlot {
 public:
     GError** out() { return &m_raw; }
     ErrorPtr take() { return ErrorPtr(std::exchange(m_raw, nullptr)); }
-    ~ErrorSlot()
-    {
+    ~ErrorSlot() {
         if (m_raw != nullptr) {
             g_error_free(m_raw);
         }
@@ -63,24 +68,22 @@ private:
     GError* m_raw = nullptr;
 };
 
-std::string messageOf(const ErrorPtr& error)
-{
+std::string messageOf(const ErrorPtr& error) {
     return error && error->message != nullptr ? std::string(error->message) : std::string("unknown error");
 }
 
-ServicePtr connectService()
-{
+ServicePtr connectService() {
     ErrorSlot error;
     SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, error.out());
     if (service == nullptr) {
-        throw SecureStoreUnavailableException("no Secret Service available on the session bus: " + messageOf(error.take()));
+        throw SecureStoreUnavailableException("no Secret Service available on the session bus: " +
+                                              messageOf(error.take()));
     }
     return ServicePtr(service);
 }
 
 // The attribute texts must outlive the table; the table does not copy them.
-TablePtr attributes(const std::string& service, const std::string* key)
-{
+TablePtr attributes(const std::string& service, const std::string* key) {
     TablePtr table(g_hash_table_new(g_str_hash, g_str_equal));
     g_hash_table_insert(table.get(), const_cast<char*>("service"), const_cast<char*>(service.c_str()));
     if (key != nullptr) {
@@ -89,13 +92,11 @@ TablePtr attributes(const std::string& service, const std::string* key)
     return table;
 }
 
-[[noreturn]] void fail(const std::string& operation, const std::string& key, const ErrorPtr& error)
-{
+[[noreturn]] void fail(const std::string& operation, const std::string& key, const ErrorPtr& error) {
     throw SecureStoreException("Secure storage: " + operation + " \"" + key + "\" failed: " + messageOf(error));
 }
 
-std::optional<std::string> lookup(const std::string& service, const std::string& key)
-{
+std::optional<std::string> lookup(const std::string& service, const std::string& key) {
     ServicePtr connection = connectService();
     TablePtr table = attributes(service, &key);
     ErrorSlot error;
@@ -111,8 +112,7 @@ std::optional<std::string> lookup(const std::string& service, const std::string&
     return std::string(bytes, length);
 }
 
-void store(const std::string& service, const std::string& key, const std::string& text)
-{
+void store(const std::string& service, const std::string& key, const std::string& text) {
     ServicePtr connection = connectService();
     TablePtr table = attributes(service, &key);
     ValuePtr value(secret_value_new(text.data(), static_cast<gssize>(text.size()), "text/plain"));
@@ -124,8 +124,7 @@ void store(const std::string& service, const std::string& key, const std::string
     }
 }
 
-void clear(const std::string& service, const std::string& key)
-{
+void clear(const std::string& service, const std::string& key) {
     ServicePtr connection = connectService();
     TablePtr table = attributes(service, &key);
     ErrorSlot error;
@@ -136,14 +135,13 @@ void clear(const std::string& service, const std::string& key)
     }
 }
 
-std::map<std::string, std::string> listAll(const std::string& service)
-{
+std::map<std::string, std::string> listAll(const std::string& service) {
     ServicePtr connection = connectService();
     TablePtr table = attributes(service, nullptr);
     ErrorSlot error;
-    ItemListPtr items(secret_service_search_sync(connection.get(), itemSchema(), table.get(),
-                                                 static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
-                                                 nullptr, error.out()));
+    ItemListPtr items(secret_service_search_sync(
+        connection.get(), itemSchema(), table.get(),
+        static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), nullptr, error.out()));
     if (ErrorPtr failure = error.take()) {
         fail("listing", service, failure);
     }
@@ -158,8 +156,8 @@ std::map<std::string, std::string> listAll(const std::string& service)
         ValuePtr value(secret_item_get_secret(item));
         if (!value) {
             // Only a locked collection keeps a found item's secret back.
-            throw SecureStoreException("Secure storage: listing \"" + service + "\" failed: the keyring holding \""
-                                       + key + "\" is locked");
+            throw SecureStoreException("Secure storage: listing \"" + service + "\" failed: the keyring holding \"" +
+                                       key + "\" is locked");
         }
         gsize length = 0;
         const gchar* bytes = secret_value_get(value.get(), &length);
@@ -170,56 +168,46 @@ std::map<std::string, std::string> listAll(const std::string& service)
 
 // The work is handed to the pool from plain functions: closures built inside a coroutine
 // from its parameters are not copied reliably by g++ 12.
-QFuture<std::optional<std::string>> lookupLater(std::string service, std::string key)
-{
+QFuture<std::optional<std::string>> lookupLater(std::string service, std::string key) {
     return QtConcurrent::run([service = std::move(service), key = std::move(key)] { return lookup(service, key); });
 }
 
-QFuture<void> storeLater(std::string service, std::string key, std::string value)
-{
-    return QtConcurrent::run([service = std::move(service), key = std::move(key), value = std::move(value)] {
-        store(service, key, value);
-    });
+QFuture<void> storeLater(std::string service, std::string key, std::string value) {
+    return QtConcurrent::run(
+        [service = std::move(service), key = std::move(key), value = std::move(value)] { store(service, key, value); });
 }
 
-QFuture<void> clearLater(std::string service, std::string key)
-{
+QFuture<void> clearLater(std::string service, std::string key) {
     return QtConcurrent::run([service = std::move(service), key = std::move(key)] { clear(service, key); });
 }
 
-QFuture<std::map<std::string, std::string>> listLater(std::string service)
-{
+QFuture<std::map<std::string, std::string>> listLater(std::string service) {
     return QtConcurrent::run([service = std::move(service)] { return listAll(service); });
 }
 
-} // namespace
+}  // namespace
 
 SecretServiceStore::SecretServiceStore(std::string serviceName) : m_serviceName(std::move(serviceName)) {}
 
-Task<std::optional<std::string>> SecretServiceStore::read(std::string key)
-{
+Task<std::optional<std::string>> SecretServiceStore::read(std::string key) {
     co_return co_await whenFinished(lookupLater(m_serviceName, std::move(key)));
 }
 
-Task<void> SecretServiceStore::write(std::string key, std::string value)
-{
+Task<void> SecretServiceStore::write(std::string key, std::string value) {
     co_await whenFinished(storeLater(m_serviceName, std::move(key), std::move(value)));
 }
 
-Task<bool> SecretServiceStore::containsKey(std::string key)
-{
+Task<bool> SecretServiceStore::containsKey(std::string key) {
     const std::optional<std::string> value = co_await read(std::move(key));
     co_return value.has_value();
 }
 
-Task<void> SecretServiceStore::remove(std::string key)
-{
+Task<void> SecretServiceStore::remove(std::string key) {
     co_await whenFinished(clearLater(m_serviceName, std::move(key)));
 }
 
-Task<std::map<std::string, std::string>> SecretServiceStore::readAll()
-{
+Task<std::map<std::string, std::string>> SecretServiceStore::readAll() {
     co_return co_await whenFinished(listLater(m_serviceName));
 }
 
-} // namespace lw
+}  // namespace lw

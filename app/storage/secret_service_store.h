@@ -37,4 +37,4 @@ private:
     std::string m_serviceName;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "services/lw_exceptions.h"
 #include "runtime/task.h"
+#include "services/lw_exceptions.h"
 
 namespace lw {
 
@@ -43,4 +43,4 @@ public:
     explicit SecureStoreException(std::string message) : LWException(std::move(message)) {}
 };
 
-} // namespace lw
+}  // namespace lw

@@ -17,14 +17,12 @@ constexpr const char* kMetaTable = "_vault_meta";
 constexpr const char* kOldTablePrefix = "_vault_old_";
 constexpr const char* kPrimaryKeyIndexPrefix = "_vault_pk_";
 
-std::string& defaultPathSlot()
-{
+std::string& defaultPathSlot() {
     static std::string path;
     return path;
 }
 
-std::string quoted(const std::string& identifier)
-{
+std::string quoted(const std::string& identifier) {
     std::string text = "\"";
     for (char c : identifier) {
         text += c;
@@ -35,22 +33,20 @@ std::string quoted(const std::string& identifier)
     return text + "\"";
 }
 
-const char* typeName(PropertyType type)
-{
+const char* typeName(PropertyType type) {
     switch (type) {
-    case PropertyType::text: return "text";
-    case PropertyType::integer: return "integer";
-    case PropertyType::real: return "real";
-    case PropertyType::boolean: return "boolean";
-    case PropertyType::timestamp: return "timestamp";
-    case PropertyType::embeddedObject: return "embeddedObject";
-    case PropertyType::link: return "link";
+        case PropertyType::text: return "text";
+        case PropertyType::integer: return "integer";
+        case PropertyType::real: return "real";
+        case PropertyType::boolean: return "boolean";
+        case PropertyType::timestamp: return "timestamp";
+        case PropertyType::embeddedObject: return "embeddedObject";
+        case PropertyType::link: return "link";
     }
     return "text";
 }
 
-PropertyType typeFromName(const std::string& name)
-{
+PropertyType typeFromName(const std::string& name) {
     for (PropertyType type : {PropertyType::text, PropertyType::integer, PropertyType::real, PropertyType::boolean,
                               PropertyType::timestamp, PropertyType::embeddedObject, PropertyType::link}) {
         if (name == typeName(type)) {
@@ -60,8 +56,7 @@ PropertyType typeFromName(const std::string& name)
     throw VaultException("Unknown property type '" + name + "' in the stored layout");
 }
 
-OrderedJson layoutToJson(const RecordSchema& schema)
-{
+OrderedJson layoutToJson(const RecordSchema& schema) {
     OrderedJson properties = OrderedJson::array();
     for (const RecordProperty& property : schema.properties) {
         properties.push_back(OrderedJson{{"name", property.name},
@@ -71,26 +66,27 @@ OrderedJson layoutToJson(const RecordSchema& schema)
                                          {"target", property.target},
                                          {"primaryKey", property.primaryKey}});
     }
-    return OrderedJson{{"kind", schema.kind == RecordKind::topLevel ? "topLevel" : "embedded"}, {"properties", properties}};
+    return OrderedJson{{"kind", schema.kind == RecordKind::topLevel ? "topLevel" : "embedded"},
+                       {"properties", properties}};
 }
 
-RecordSchema layoutFromJson(const std::string& name, const OrderedJson& json)
-{
-    RecordSchema schema{name, json.at("kind").get<std::string>() == "topLevel" ? RecordKind::topLevel : RecordKind::embedded, {}};
+RecordSchema layoutFromJson(const std::string& name, const OrderedJson& json) {
+    RecordSchema schema{
+        name, json.at("kind").get<std::string>() == "topLevel" ? RecordKind::topLevel : RecordKind::embedded, {}};
     for (const OrderedJson& property : json.at("properties")) {
-        schema.properties.push_back(RecordProperty{property.at("name").get<std::string>(),
-                                                   typeFromName(property.at("type").get<std::string>()),
-                                                   property.at("optional").get<bool>(), property.at("list").get<bool>(),
-                                                   property.at("target").get<std::string>(),
-                                                   property.at("primaryKey").get<bool>()});
+        schema.properties.push_back(
+            RecordProperty{property.at("name").get<std::string>(), typeFromName(property.at("type").get<std::string>()),
+                           property.at("optional").get<bool>(), property.at("list").get<bool>(),
+                           property.at("target").get<std::string>(), property.at("primaryKey").get<bool>()});
     }
     return schema;
 }
 
-bool sameLayout(const RecordSchema& a, const RecordSchema& b) { return a.kind == b.kind && a.properties == b.properties; }
+bool sameLayout(const RecordSchema& a, const RecordSchema& b) {
+    return a.kind == b.kind && a.properties == b.properties;
+}
 
-const RecordProperty* primaryKeyOf(const RecordSchema& schema)
-{
+const RecordProperty* primaryKeyOf(const RecordSchema& schema) {
     for (const RecordProperty& property : schema.properties) {
         if (property.primaryKey) {
             return &property;
@@ -99,18 +95,20 @@ const RecordProperty* primaryKeyOf(const RecordSchema& schema)
     return nullptr;
 }
 
-bool storedAsJson(const RecordProperty& property) { return property.list || property.type == PropertyType::embeddedObject; }
+bool storedAsJson(const RecordProperty& property) {
+    return property.list || property.type == PropertyType::embeddedObject;
+}
 
-bool nullable(const RecordProperty& property)
-{
+bool nullable(const RecordProperty& property) {
     return !storedAsJson(property) && (property.optional || property.type == PropertyType::link);
 }
 
-bool singleEmbedded(const RecordProperty& property) { return property.type == PropertyType::embeddedObject && !property.list; }
+bool singleEmbedded(const RecordProperty& property) {
+    return property.type == PropertyType::embeddedObject && !property.list;
+}
 
 // The value a property takes when a record does not give one.
-OrderedJson defaultValue(const RecordProperty& property)
-{
+OrderedJson defaultValue(const RecordProperty& property) {
     if (property.list) {
         return OrderedJson::array();
     }
@@ -118,31 +116,29 @@ OrderedJson defaultValue(const RecordProperty& property)
         return OrderedJson();
     }
     switch (property.type) {
-    case PropertyType::text: return OrderedJson("");
-    case PropertyType::integer:
-    case PropertyType::timestamp: return OrderedJson(std::int64_t{0});
-    case PropertyType::real: return OrderedJson(0.0);
-    case PropertyType::boolean: return OrderedJson(false);
-    default: return OrderedJson();
+        case PropertyType::text: return OrderedJson("");
+        case PropertyType::integer:
+        case PropertyType::timestamp: return OrderedJson(std::int64_t{0});
+        case PropertyType::real: return OrderedJson(0.0);
+        case PropertyType::boolean: return OrderedJson(false);
+        default: return OrderedJson();
     }
 }
 
-std::string columnType(const RecordProperty& property)
-{
+std::string columnType(const RecordProperty& property) {
     if (storedAsJson(property)) {
         return singleEmbedded(property) ? "TEXT" : "TEXT NOT NULL";
     }
     std::string type;
     switch (property.type) {
-    case PropertyType::text: type = "TEXT"; break;
-    case PropertyType::real: type = "REAL"; break;
-    default: type = "INTEGER"; break;
+        case PropertyType::text: type = "TEXT"; break;
+        case PropertyType::real: type = "REAL"; break;
+        default: type = "INTEGER"; break;
     }
     return nullable(property) ? type : type + " NOT NULL";
 }
 
-std::string hex(const unsigned char* bytes, std::size_t size)
-{
+std::string hex(const unsigned char* bytes, std::size_t size) {
     static const char* digits = "0123456789abcdef";
     std::string text;
     text.reserve(size * 2);
@@ -153,8 +149,7 @@ std::string hex(const unsigned char* bytes, std::size_t size)
     return text;
 }
 
-std::string sqlError(sqlite3* db, const std::string& what)
-{
+std::string sqlError(sqlite3* db, const std::string& what) {
     return what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
 }
 
@@ -163,8 +158,7 @@ std::string sqlError(sqlite3* db, const std::string& what)
 class StatementUse {
 public:
     explicit StatementUse(sqlite3_stmt* statement) : m_statement(statement) {}
-    ~StatementUse()
-    {
+    ~StatementUse() {
         sqlite3_reset(m_statement);
         sqlite3_clear_bindings(m_statement);
     }
@@ -176,8 +170,7 @@ private:
     sqlite3_stmt* m_statement;
 };
 
-void bindArgument(sqlite3* db, sqlite3_stmt* statement, int index, const VaultArgument& argument)
-{
+void bindArgument(sqlite3* db, sqlite3_stmt* statement, int index, const VaultArgument& argument) {
     int rc = SQLITE_OK;
     if (std::holds_alternative<std::nullptr_t>(argument)) {
         rc = sqlite3_bind_null(statement, index);
@@ -194,8 +187,7 @@ void bindArgument(sqlite3* db, sqlite3_stmt* statement, int index, const VaultAr
     }
 }
 
-VaultArgument argumentOf(const RecordProperty& property, const OrderedJson& value)
-{
+VaultArgument argumentOf(const RecordProperty& property, const OrderedJson& value) {
     if (value.is_null()) {
         return nullptr;
     }
@@ -203,15 +195,14 @@ VaultArgument argumentOf(const RecordProperty& property, const OrderedJson& valu
         return value.dump();
     }
     switch (property.type) {
-    case PropertyType::text: return value.get<std::string>();
-    case PropertyType::real: return value.get<double>();
-    case PropertyType::boolean: return std::int64_t{value.get<bool>() ? 1 : 0};
-    default: return value.get<std::int64_t>();
+        case PropertyType::text: return value.get<std::string>();
+        case PropertyType::real: return value.get<double>();
+        case PropertyType::boolean: return std::int64_t{value.get<bool>() ? 1 : 0};
+        default: return value.get<std::int64_t>();
     }
 }
 
-OrderedJson columnValue(sqlite3_stmt* statement, int column, const RecordProperty& property)
-{
+OrderedJson columnValue(sqlite3_stmt* statement, int column, const RecordProperty& property) {
     if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
         return storedAsJson(property) && !singleEmbedded(property) ? OrderedJson::array() : OrderedJson();
     }
@@ -220,18 +211,17 @@ OrderedJson columnValue(sqlite3_stmt* statement, int column, const RecordPropert
         return OrderedJson::parse(text, text + sqlite3_column_bytes(statement, column));
     }
     switch (property.type) {
-    case PropertyType::text: {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        return OrderedJson(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
-    }
-    case PropertyType::real: return OrderedJson(sqlite3_column_double(statement, column));
-    case PropertyType::boolean: return OrderedJson(sqlite3_column_int64(statement, column) != 0);
-    default: return OrderedJson(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
+        case PropertyType::text: {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+            return OrderedJson(std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
+        }
+        case PropertyType::real: return OrderedJson(sqlite3_column_double(statement, column));
+        case PropertyType::boolean: return OrderedJson(sqlite3_column_int64(statement, column) != 0);
+        default: return OrderedJson(static_cast<std::int64_t>(sqlite3_column_int64(statement, column)));
     }
 }
 
-std::string selectColumns(const RecordSchema& schema)
-{
+std::string selectColumns(const RecordSchema& schema) {
     std::string columns = quoted("_rowid");
     for (const RecordProperty& property : schema.properties) {
         columns += ", " + quoted(property.name);
@@ -239,8 +229,7 @@ std::string selectColumns(const RecordSchema& schema)
     return columns;
 }
 
-OrderedJson rowValues(sqlite3_stmt* statement, const RecordSchema& schema)
-{
+OrderedJson rowValues(sqlite3_stmt* statement, const RecordSchema& schema) {
     OrderedJson values = OrderedJson::object();
     auto& entries = values.get_ref<OrderedJson::object_t&>();
     entries.reserve(schema.properties.size());
@@ -252,8 +241,7 @@ OrderedJson rowValues(sqlite3_stmt* statement, const RecordSchema& schema)
 }
 
 // The SQL value a new column starts with.
-std::string defaultLiteral(const RecordProperty& property)
-{
+std::string defaultLiteral(const RecordProperty& property) {
     if (storedAsJson(property)) {
         return singleEmbedded(property) ? "NULL" : "'[]'";
     }
@@ -261,22 +249,22 @@ std::string defaultLiteral(const RecordProperty& property)
         return "NULL";
     }
     switch (property.type) {
-    case PropertyType::text: return "''";
-    case PropertyType::real: return "0.0";
-    default: return "0";
+        case PropertyType::text: return "''";
+        case PropertyType::real: return "0.0";
+        default: return "0";
     }
 }
 
-std::string createTableSql(const std::string& tableName, const RecordSchema& schema)
-{
-    std::string sql = "CREATE TABLE " + quoted(tableName) + " (" + quoted("_rowid") + " INTEGER PRIMARY KEY AUTOINCREMENT";
+std::string createTableSql(const std::string& tableName, const RecordSchema& schema) {
+    std::string sql =
+        "CREATE TABLE " + quoted(tableName) + " (" + quoted("_rowid") + " INTEGER PRIMARY KEY AUTOINCREMENT";
     for (const RecordProperty& property : schema.properties) {
         sql += ", " + quoted(property.name) + " " + columnType(property);
     }
     return sql + ")";
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------
 // Opening
@@ -286,8 +274,7 @@ class VaultOpener {
 public:
     explicit VaultOpener(Vault& vault) : m_vault(vault) {}
 
-    void open(VaultConfiguration configuration)
-    {
+    void open(VaultConfiguration configuration) {
         m_vault.m_configuration = std::move(configuration);
         const VaultConfiguration& config = m_vault.m_configuration;
         collectLayouts(config.schemas);
@@ -342,8 +329,7 @@ public:
     }
 
 private:
-    void collectLayouts(const std::vector<const RecordSchema*>& schemas)
-    {
+    void collectLayouts(const std::vector<const RecordSchema*>& schemas) {
         auto& layouts = m_vault.m_schemas;
         for (const RecordSchema* schema : schemas) {
             if (schema == nullptr) {
@@ -386,8 +372,7 @@ private:
         }
     }
 
-    std::set<std::string> tableNames() const
-    {
+    std::set<std::string> tableNames() const {
         std::set<std::string> names;
         sqlite3_stmt* statement = m_vault.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
         StatementUse use(statement);
@@ -397,8 +382,7 @@ private:
         return names;
     }
 
-    std::int64_t userVersion() const
-    {
+    std::int64_t userVersion() const {
         sqlite3_stmt* statement = m_vault.prepare("PRAGMA user_version");
         StatementUse use(statement);
         if (sqlite3_step(statement) != SQLITE_ROW) {
@@ -407,8 +391,7 @@ private:
         return sqlite3_column_int64(statement, 0);
     }
 
-    std::map<std::string, RecordSchema> storedLayouts() const
-    {
+    std::map<std::string, RecordSchema> storedLayouts() const {
         std::map<std::string, RecordSchema> layouts;
         sqlite3_stmt* statement = m_vault.prepare(std::string("SELECT class, layout FROM ") + quoted(kMetaTable));
         StatementUse use(statement);
@@ -420,8 +403,7 @@ private:
         return layouts;
     }
 
-    std::vector<std::string> layoutChanges(const std::map<std::string, RecordSchema>& stored) const
-    {
+    std::vector<std::string> layoutChanges(const std::map<std::string, RecordSchema>& stored) const {
         std::vector<std::string> changes;
         for (const auto& [name, schema] : m_vault.m_schemas) {
             auto it = stored.find(name);
@@ -434,10 +416,9 @@ private:
         return changes;
     }
 
-    void writeLayouts()
-    {
-        sqlite3_stmt* statement =
-            m_vault.prepare(std::string("INSERT OR REPLACE INTO ") + quoted(kMetaTable) + " (class, layout) VALUES (?, ?)");
+    void writeLayouts() {
+        sqlite3_stmt* statement = m_vault.prepare(std::string("INSERT OR REPLACE INTO ") + quoted(kMetaTable) +
+                                                  " (class, layout) VALUES (?, ?)");
         for (const auto& [name, schema] : m_vault.m_schemas) {
             StatementUse use(statement);
             bindArgument(m_vault.m_db, statement, 1, name);
@@ -448,8 +429,7 @@ private:
         }
     }
 
-    void createPrimaryKeyIndex(const RecordSchema& schema)
-    {
+    void createPrimaryKeyIndex(const RecordSchema& schema) {
         const RecordProperty* key = primaryKeyOf(schema);
         if (key == nullptr) {
             return;
@@ -464,8 +444,7 @@ private:
 
     void setUserVersion(std::int64_t version) { m_vault.execute("PRAGMA user_version = " + std::to_string(version)); }
 
-    void createFresh()
-    {
+    void createFresh() {
         m_vault.execute("BEGIN IMMEDIATE");
         try {
             m_vault.execute(std::string("CREATE TABLE ") + quoted(kMetaTable) +
@@ -496,8 +475,7 @@ private:
         std::map<std::pair<std::string, std::int64_t>, int> embedded;
     };
 
-    static const RecordSchema* layoutIn(const std::map<std::string, RecordSchema>& layouts, const std::string& name)
-    {
+    static const RecordSchema* layoutIn(const std::map<std::string, RecordSchema>& layouts, const std::string& name) {
         auto it = layouts.find(name);
         return it == layouts.end() ? nullptr : &it->second;
     }
@@ -505,19 +483,18 @@ private:
     // The record's values in the new layout: what kept its name and type is carried, a
     // link to a class that became embedded brings its target in, the rest starts empty.
     static OrderedJson carryValues(Carry& carry, const RecordSchema& oldSchema, const RecordSchema& newSchema,
-                                   const OrderedJson& oldValues)
-    {
+                                   const OrderedJson& oldValues) {
         OrderedJson values = OrderedJson::object();
         for (const RecordProperty& property : newSchema.properties) {
-            values[property.name] = carryValue(carry, oldSchema.property(property.name), property,
-                                               oldValues.contains(property.name) ? oldValues.at(property.name) : OrderedJson());
+            values[property.name] =
+                carryValue(carry, oldSchema.property(property.name), property,
+                           oldValues.contains(property.name) ? oldValues.at(property.name) : OrderedJson());
         }
         return values;
     }
 
     static OrderedJson carryValue(Carry& carry, const RecordProperty* oldProperty, const RecordProperty& property,
-                                  const OrderedJson& oldValue)
-    {
+                                  const OrderedJson& oldValue) {
         if (oldProperty == nullptr || oldProperty->list != property.list) {
             return defaultValue(property);
         }
@@ -541,7 +518,8 @@ private:
             if (oldLayout == nullptr || newLayout == nullptr) {
                 return defaultValue(property);
             }
-            return each([&](const OrderedJson& element) { return carryValues(carry, *oldLayout, *newLayout, element); });
+            return each(
+                [&](const OrderedJson& element) { return carryValues(carry, *oldLayout, *newLayout, element); });
         }
         if (oldProperty->type == PropertyType::link && property.type == PropertyType::embeddedObject &&
             oldProperty->target == property.target) {
@@ -572,16 +550,14 @@ private:
         return oldValue;
     }
 
-    std::int64_t sequenceOf(const std::string& tableName) const
-    {
+    std::int64_t sequenceOf(const std::string& tableName) const {
         sqlite3_stmt* statement = m_vault.prepare("SELECT seq FROM sqlite_sequence WHERE name = ?");
         StatementUse use(statement);
         bindArgument(m_vault.m_db, statement, 1, tableName);
         return sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int64(statement, 0) : 0;
     }
 
-    void setSequence(const std::string& tableName, std::int64_t sequence)
-    {
+    void setSequence(const std::string& tableName, std::int64_t sequence) {
         if (sequence <= sequenceOf(tableName)) {
             return;
         }
@@ -603,8 +579,7 @@ private:
 
     // Whether an embedded class has the same layout, down to its own embedded classes, in
     // both files.
-    static bool sameNestedLayout(const Carry& carry, const std::string& className, int depth = 0)
-    {
+    static bool sameNestedLayout(const Carry& carry, const std::string& className, int depth = 0) {
         const RecordSchema* oldLayout = layoutIn(*carry.oldLayouts, className);
         const RecordSchema* newLayout = layoutIn(*carry.newLayouts, className);
         if (oldLayout == nullptr || newLayout == nullptr || !sameLayout(*oldLayout, *newLayout) || depth > 16) {
@@ -620,11 +595,12 @@ private:
 
     // The column expression that carries a property in SQL, or none when its values need
     // converting one by one.
-    static std::optional<std::string> sqlCarry(const Carry& carry, const RecordProperty* oldProperty, const RecordProperty& property)
-    {
+    static std::optional<std::string> sqlCarry(const Carry& carry, const RecordProperty* oldProperty,
+                                               const RecordProperty& property) {
         if (oldProperty == nullptr || oldProperty->list != property.list || oldProperty->type != property.type ||
             oldProperty->target != property.target) {
-            if (oldProperty != nullptr && oldProperty->type == PropertyType::link && property.type == PropertyType::embeddedObject) {
+            if (oldProperty != nullptr && oldProperty->type == PropertyType::link &&
+                property.type == PropertyType::embeddedObject) {
                 return std::nullopt;
             }
             return defaultLiteral(property);
@@ -642,8 +618,8 @@ private:
         return column;
     }
 
-    void carryRows(Carry& carry, const std::string& oldTable, const RecordSchema& oldSchema, const RecordSchema& newSchema)
-    {
+    void carryRows(Carry& carry, const std::string& oldTable, const RecordSchema& oldSchema,
+                   const RecordSchema& newSchema) {
         // Unchanged and new properties alone: the rows move in one statement.
         std::string targetColumns = quoted("_rowid");
         std::string sourceColumns = quoted("_rowid");
@@ -658,8 +634,8 @@ private:
             sourceColumns += ", " + *expression;
         }
         if (inSql) {
-            m_vault.execute("INSERT INTO " + quoted(newSchema.name) + " (" + targetColumns + ") SELECT " + sourceColumns +
-                            " FROM " + quoted(oldTable) + " ORDER BY " + quoted("_rowid"));
+            m_vault.execute("INSERT INTO " + quoted(newSchema.name) + " (" + targetColumns + ") SELECT " +
+                            sourceColumns + " FROM " + quoted(oldTable) + " ORDER BY " + quoted("_rowid"));
             setSequence(newSchema.name, sequenceOf(oldTable));
             return;
         }
@@ -670,10 +646,10 @@ private:
             columns += ", " + quoted(property.name);
             placeholders += ", ?";
         }
-        sqlite3_stmt* insert =
-            m_vault.prepare("INSERT INTO " + quoted(newSchema.name) + " (" + columns + ") VALUES (" + placeholders + ")");
-        sqlite3_stmt* select =
-            m_vault.prepare("SELECT " + selectColumns(oldSchema) + " FROM " + quoted(oldTable) + " ORDER BY " + quoted("_rowid"));
+        sqlite3_stmt* insert = m_vault.prepare("INSERT INTO " + quoted(newSchema.name) + " (" + columns + ") VALUES (" +
+                                               placeholders + ")");
+        sqlite3_stmt* select = m_vault.prepare("SELECT " + selectColumns(oldSchema) + " FROM " + quoted(oldTable) +
+                                               " ORDER BY " + quoted("_rowid"));
         StatementUse selectUse(select);
         int rc = SQLITE_OK;
         while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
@@ -695,8 +671,8 @@ private:
         setSequence(newSchema.name, sequenceOf(oldTable));
     }
 
-    void migrate(const std::map<std::string, RecordSchema>& stored, std::int64_t oldVersion, const std::set<std::string>& tables)
-    {
+    void migrate(const std::map<std::string, RecordSchema>& stored, std::int64_t oldVersion,
+                 const std::set<std::string>& tables) {
         Vault& vault = m_vault;
         vault.execute("BEGIN IMMEDIATE");
         std::vector<std::string> renamed;
@@ -767,8 +743,7 @@ private:
 // ---------------------------------------------------------------------------------------
 // Vault
 
-std::shared_ptr<Vault> Vault::open(VaultConfiguration configuration)
-{
+std::shared_ptr<Vault> Vault::open(VaultConfiguration configuration) {
     std::shared_ptr<Vault> vault(new Vault());
     try {
         VaultOpener(*vault).open(std::move(configuration));
@@ -788,8 +763,7 @@ std::string Vault::defaultPath() { return defaultPathSlot(); }
 
 void Vault::deleteFiles(const std::string& path) { AppPaths::removeDatabaseFiles(path); }
 
-std::map<std::string, std::int64_t> Vault::inventory(const std::string& path, const std::vector<int>& key)
-{
+std::map<std::string, std::int64_t> Vault::inventory(const std::string& path, const std::vector<int>& key) {
     std::map<std::string, std::int64_t> counts;
     std::error_code ignored;
     if (!std::filesystem::exists(path, ignored)) {
@@ -820,16 +794,14 @@ std::map<std::string, std::int64_t> Vault::inventory(const std::string& path, co
 
 Vault::~Vault() { close(); }
 
-void Vault::clearStatements()
-{
+void Vault::clearStatements() {
     for (auto& [sql, statement] : m_statements) {
         sqlite3_finalize(statement);
     }
     m_statements.clear();
 }
 
-void Vault::close()
-{
+void Vault::close() {
     clearStatements();
     if (m_db != nullptr) {
         sqlite3_close_v2(m_db);
@@ -837,8 +809,7 @@ void Vault::close()
     }
 }
 
-void Vault::openConnection(const std::string& path, const std::vector<int>& key)
-{
+void Vault::openConnection(const std::string& path, const std::vector<int>& key) {
     if (key.empty()) {
         throw VaultException("Opening the database needs an encryption key");
     }
@@ -881,8 +852,7 @@ void Vault::openConnection(const std::string& path, const std::vector<int>& key)
     }
 }
 
-sqlite3_stmt* Vault::prepare(const std::string& sql) const
-{
+sqlite3_stmt* Vault::prepare(const std::string& sql) const {
     if (m_db == nullptr) {
         throw VaultException("The database is closed");
     }
@@ -899,8 +869,7 @@ sqlite3_stmt* Vault::prepare(const std::string& sql) const
     return statement;
 }
 
-void Vault::execute(const std::string& sql) const
-{
+void Vault::execute(const std::string& sql) const {
     if (m_db == nullptr) {
         throw VaultException("The database is closed");
     }
@@ -912,14 +881,12 @@ void Vault::execute(const std::string& sql) const
     }
 }
 
-const RecordSchema* Vault::schemaOf(const std::string& className) const
-{
+const RecordSchema* Vault::schemaOf(const std::string& className) const {
     auto it = m_schemas.find(className);
     return it == m_schemas.end() ? nullptr : &it->second;
 }
 
-const RecordSchema& Vault::classSchema(const std::string& className) const
-{
+const RecordSchema& Vault::classSchema(const std::string& className) const {
     const RecordSchema* schema = schemaOf(className);
     if (schema == nullptr) {
         throw VaultException("Class '" + className + "' is not part of this database's class list");
@@ -930,8 +897,7 @@ const RecordSchema& Vault::classSchema(const std::string& className) const
     return *schema;
 }
 
-void Vault::requireWrite() const
-{
+void Vault::requireWrite() const {
     if (m_db == nullptr) {
         throw VaultException("The database is closed");
     }
@@ -940,8 +906,7 @@ void Vault::requireWrite() const
     }
 }
 
-void Vault::write(const std::function<void()>& body)
-{
+void Vault::write(const std::function<void()>& body) {
     if (m_inWrite) {
         throw VaultException("The database is already in a write transaction");
     }
@@ -964,39 +929,38 @@ OrderedJson checkedValues(const std::map<std::string, RecordSchema>& layouts, co
                           const OrderedJson& values);
 
 OrderedJson checkedScalar(const std::map<std::string, RecordSchema>& layouts, const RecordSchema& schema,
-                          const RecordProperty& property, const OrderedJson& value)
-{
+                          const RecordProperty& property, const OrderedJson& value) {
     const std::string where = "'" + schema.name + "." + property.name + "'";
     auto wrongType = [&] { return VaultException("Property " + where + " cannot hold the value " + value.dump()); };
     switch (property.type) {
-    case PropertyType::text:
-        if (!value.is_string()) {
-            throw wrongType();
+        case PropertyType::text:
+            if (!value.is_string()) {
+                throw wrongType();
+            }
+            return value;
+        case PropertyType::integer:
+        case PropertyType::timestamp:
+        case PropertyType::link:
+            if (!value.is_number_integer()) {
+                throw wrongType();
+            }
+            return OrderedJson(value.get<std::int64_t>());
+        case PropertyType::real:
+            if (!value.is_number()) {
+                throw wrongType();
+            }
+            return OrderedJson(value.get<double>());
+        case PropertyType::boolean:
+            if (!value.is_boolean()) {
+                throw wrongType();
+            }
+            return value;
+        case PropertyType::embeddedObject: {
+            if (!value.is_object()) {
+                throw wrongType();
+            }
+            return checkedValues(layouts, layouts.at(property.target), value);
         }
-        return value;
-    case PropertyType::integer:
-    case PropertyType::timestamp:
-    case PropertyType::link:
-        if (!value.is_number_integer()) {
-            throw wrongType();
-        }
-        return OrderedJson(value.get<std::int64_t>());
-    case PropertyType::real:
-        if (!value.is_number()) {
-            throw wrongType();
-        }
-        return OrderedJson(value.get<double>());
-    case PropertyType::boolean:
-        if (!value.is_boolean()) {
-            throw wrongType();
-        }
-        return value;
-    case PropertyType::embeddedObject: {
-        if (!value.is_object()) {
-            throw wrongType();
-        }
-        return checkedValues(layouts, layouts.at(property.target), value);
-    }
     }
     throw wrongType();
 }
@@ -1004,8 +968,8 @@ OrderedJson checkedScalar(const std::map<std::string, RecordSchema>& layouts, co
 // Whether the values fit the layout and name every property (so they can be written as
 // they are); throws for a value of the wrong type, a missing required value or a property
 // the class does not have.
-bool valuesFit(const std::map<std::string, RecordSchema>& layouts, const RecordSchema& schema, const OrderedJson& values)
-{
+bool valuesFit(const std::map<std::string, RecordSchema>& layouts, const RecordSchema& schema,
+               const OrderedJson& values) {
     if (!values.is_object()) {
         throw VaultException("A record of '" + schema.name + "' must be an object of values");
     }
@@ -1033,7 +997,8 @@ bool valuesFit(const std::map<std::string, RecordSchema>& layouts, const RecordS
                 }
             }
         } else if (value.is_null()) {
-            if (!property.optional && property.type != PropertyType::link && property.type != PropertyType::embeddedObject) {
+            if (!property.optional && property.type != PropertyType::link &&
+                property.type != PropertyType::embeddedObject) {
                 return false;
             }
         } else if (property.type == PropertyType::embeddedObject) {
@@ -1050,8 +1015,7 @@ bool valuesFit(const std::map<std::string, RecordSchema>& layouts, const RecordS
 // The values in layout order, missing ones with their defaults, each checked against its
 // property's type; nested records likewise.
 OrderedJson checkedValues(const std::map<std::string, RecordSchema>& layouts, const RecordSchema& schema,
-                          const OrderedJson& values)
-{
+                          const OrderedJson& values) {
     if (!values.is_object()) {
         throw VaultException("A record of '" + schema.name + "' must be an object of values");
     }
@@ -1078,7 +1042,8 @@ OrderedJson checkedValues(const std::map<std::string, RecordSchema>& layouts, co
             }
             checked[property.name] = std::move(list);
         } else if (value.is_null()) {
-            if (!property.optional && property.type != PropertyType::link && property.type != PropertyType::embeddedObject) {
+            if (!property.optional && property.type != PropertyType::link &&
+                property.type != PropertyType::embeddedObject) {
                 throw VaultException("Property '" + schema.name + "." + property.name + "' is required");
             }
             checked[property.name] = nullptr;
@@ -1089,10 +1054,9 @@ OrderedJson checkedValues(const std::map<std::string, RecordSchema>& layouts, co
     return checked;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<std::int64_t> Vault::rowIdForPrimaryKey(const RecordSchema& schema, const OrderedJson& key) const
-{
+std::optional<std::int64_t> Vault::rowIdForPrimaryKey(const RecordSchema& schema, const OrderedJson& key) const {
     const RecordProperty* property = primaryKeyOf(schema);
     if (property == nullptr) {
         throw VaultException("Class '" + schema.name + "' has no primary key");
@@ -1107,8 +1071,7 @@ std::optional<std::int64_t> Vault::rowIdForPrimaryKey(const RecordSchema& schema
     return std::nullopt;
 }
 
-std::int64_t Vault::insertObject(const std::string& className, const OrderedJson& values)
-{
+std::int64_t Vault::insertObject(const std::string& className, const OrderedJson& values) {
     requireWrite();
     const RecordSchema& schema = classSchema(className);
     OrderedJson normalised;
@@ -1138,8 +1101,7 @@ std::int64_t Vault::insertObject(const std::string& className, const OrderedJson
     return sqlite3_last_insert_rowid(m_db);
 }
 
-void Vault::updateObject(const std::string& className, std::int64_t rowId, const OrderedJson& values)
-{
+void Vault::updateObject(const std::string& className, std::int64_t rowId, const OrderedJson& values) {
     requireWrite();
     const RecordSchema& schema = classSchema(className);
     OrderedJson normalised;
@@ -1171,8 +1133,7 @@ void Vault::updateObject(const std::string& className, std::int64_t rowId, const
     }
 }
 
-void Vault::updateProperties(const std::string& className, std::int64_t rowId, const OrderedJson& values)
-{
+void Vault::updateProperties(const std::string& className, std::int64_t rowId, const OrderedJson& values) {
     requireWrite();
     const RecordSchema& schema = classSchema(className);
     if (!values.is_object() || values.empty()) {
@@ -1194,7 +1155,8 @@ void Vault::updateProperties(const std::string& className, std::int64_t rowId, c
                 checkedScalar(m_schemas, schema, *property, element);
             }
         } else if (value.is_null()) {
-            if (!property->optional && property->type != PropertyType::link && property->type != PropertyType::embeddedObject) {
+            if (!property->optional && property->type != PropertyType::link &&
+                property->type != PropertyType::embeddedObject) {
                 throw VaultException("Property '" + className + "." + property->name + "' is required");
             }
         } else if (property->type == PropertyType::embeddedObject) {
@@ -1208,7 +1170,8 @@ void Vault::updateProperties(const std::string& className, std::int64_t rowId, c
         assignments += (assignments.empty() ? "" : ", ") + quoted(property->name) + " = ?";
         arguments.push_back(argumentOf(*property, value));
     }
-    sqlite3_stmt* statement = prepare("UPDATE " + quoted(className) + " SET " + assignments + " WHERE " + quoted("_rowid") + " = ?");
+    sqlite3_stmt* statement =
+        prepare("UPDATE " + quoted(className) + " SET " + assignments + " WHERE " + quoted("_rowid") + " = ?");
     StatementUse use(statement);
     int index = 1;
     for (const VaultArgument& argument : arguments) {
@@ -1223,8 +1186,7 @@ void Vault::updateProperties(const std::string& className, std::int64_t rowId, c
     }
 }
 
-std::int64_t Vault::addObject(const std::string& className, const OrderedJson& values, bool update)
-{
+std::int64_t Vault::addObject(const std::string& className, const OrderedJson& values, bool update) {
     requireWrite();
     const RecordSchema& schema = classSchema(className);
     if (const RecordProperty* key = primaryKeyOf(schema)) {
@@ -1249,8 +1211,7 @@ std::int64_t Vault::addObject(const std::string& className, const OrderedJson& v
     return insertObject(className, values);
 }
 
-std::optional<VaultObject> Vault::objectByRowId(const std::string& className, std::int64_t rowId) const
-{
+std::optional<VaultObject> Vault::objectByRowId(const std::string& className, std::int64_t rowId) const {
     const RecordSchema& schema = classSchema(className);
     sqlite3_stmt* statement = prepare("SELECT " + selectColumns(schema) + " FROM " + quoted(className) + " WHERE " +
                                       quoted("_rowid") + " = ?");
@@ -1262,23 +1223,20 @@ std::optional<VaultObject> Vault::objectByRowId(const std::string& className, st
     return VaultObject{className, rowId, rowValues(statement, schema)};
 }
 
-std::optional<VaultObject> Vault::objectForPrimaryKey(const std::string& className, const VaultArgument& key) const
-{
+std::optional<VaultObject> Vault::objectForPrimaryKey(const std::string& className, const VaultArgument& key) const {
     const RecordSchema& schema = classSchema(className);
     const RecordProperty* property = primaryKeyOf(schema);
     if (property == nullptr) {
         throw VaultException("Class '" + className + "' has no primary key");
     }
-    std::vector<VaultObject> found =
-        objects(className, VaultQuery{quoted(property->name) + " = ?", {key}, {}});
+    std::vector<VaultObject> found = objects(className, VaultQuery{quoted(property->name) + " = ?", {key}, {}});
     if (found.empty()) {
         return std::nullopt;
     }
     return std::move(found.front());
 }
 
-std::vector<VaultObject> Vault::objects(const std::string& className, const VaultQuery& query) const
-{
+std::vector<VaultObject> Vault::objects(const std::string& className, const VaultQuery& query) const {
     const RecordSchema& schema = classSchema(className);
     std::string sql = "SELECT " + selectColumns(schema) + " FROM " + quoted(className);
     if (!query.where.empty()) {
@@ -1302,8 +1260,7 @@ std::vector<VaultObject> Vault::objects(const std::string& className, const Vaul
     return found;
 }
 
-std::int64_t Vault::count(const std::string& className) const
-{
+std::int64_t Vault::count(const std::string& className) const {
     classSchema(className);
     sqlite3_stmt* statement = prepare("SELECT count(*) FROM " + quoted(className));
     StatementUse use(statement);
@@ -1313,8 +1270,7 @@ std::int64_t Vault::count(const std::string& className) const
     return sqlite3_column_int64(statement, 0);
 }
 
-void Vault::deleteObject(const std::string& className, std::int64_t rowId)
-{
+void Vault::deleteObject(const std::string& className, std::int64_t rowId) {
     requireWrite();
     classSchema(className);
     sqlite3_stmt* statement = prepare("DELETE FROM " + quoted(className) + " WHERE " + quoted("_rowid") + " = ?");
@@ -1325,8 +1281,7 @@ void Vault::deleteObject(const std::string& className, std::int64_t rowId)
     }
 }
 
-void Vault::deleteAllObjects(const std::string& className)
-{
+void Vault::deleteAllObjects(const std::string& className) {
     requireWrite();
     classSchema(className);
     execute("DELETE FROM " + quoted(className));
@@ -1337,14 +1292,12 @@ void Vault::deleteAllObjects(const std::string& className)
 
 bool VaultDynamicRealm::hasClass(const std::string& className) const { return m_tables.count(className) != 0; }
 
-const RecordSchema* VaultDynamicRealm::schemaOf(const std::string& className) const
-{
+const RecordSchema* VaultDynamicRealm::schemaOf(const std::string& className) const {
     auto it = m_layouts.find(className);
     return it == m_layouts.end() ? nullptr : &it->second;
 }
 
-std::vector<VaultDynamicObject> VaultDynamicRealm::all(const std::string& className) const
-{
+std::vector<VaultDynamicObject> VaultDynamicRealm::all(const std::string& className) const {
     auto table = m_tables.find(className);
     if (table == m_tables.end()) {
         throw VaultException("The old database has no class '" + className + "'");
@@ -1360,8 +1313,7 @@ std::vector<VaultDynamicObject> VaultDynamicRealm::all(const std::string& classN
     return found;
 }
 
-std::int64_t VaultDynamicRealm::count(const std::string& className) const
-{
+std::int64_t VaultDynamicRealm::count(const std::string& className) const {
     auto table = m_tables.find(className);
     if (table == m_tables.end()) {
         throw VaultException("The old database has no class '" + className + "'");
@@ -1372,8 +1324,7 @@ std::int64_t VaultDynamicRealm::count(const std::string& className) const
     return sqlite3_column_int64(statement, 0);
 }
 
-std::optional<VaultDynamicObject> VaultDynamicRealm::find(const std::string& className, std::int64_t rowId) const
-{
+std::optional<VaultDynamicObject> VaultDynamicRealm::find(const std::string& className, std::int64_t rowId) const {
     auto table = m_tables.find(className);
     if (table == m_tables.end()) {
         return std::nullopt;
@@ -1391,25 +1342,22 @@ std::optional<VaultDynamicObject> VaultDynamicRealm::find(const std::string& cla
 
 VaultDynamicObject::VaultDynamicObject(const VaultDynamicRealm* realm, const RecordSchema* schema, std::int64_t rowId,
                                        OrderedJson values)
-    : m_realm(realm), m_schema(schema), m_rowId(rowId), m_values(std::move(values))
-{
-}
+    : m_realm(realm), m_schema(schema), m_rowId(rowId), m_values(std::move(values)) {}
 
-const RecordProperty& VaultDynamicObject::property(const std::string& name, PropertyType type, bool list) const
-{
+const RecordProperty& VaultDynamicObject::property(const std::string& name, PropertyType type, bool list) const {
     const RecordProperty* found = m_schema->property(name);
     if (found == nullptr) {
         throw VaultException("Property '" + name + "' does not exist on class '" + m_schema->name + "'");
     }
-    const bool typeFits = found->type == type || (type == PropertyType::embeddedObject && found->type == PropertyType::link);
+    const bool typeFits =
+        found->type == type || (type == PropertyType::embeddedObject && found->type == PropertyType::link);
     if (!typeFits || found->list != list) {
         throw VaultException("Property '" + m_schema->name + "." + name + "' is not of the type asked for");
     }
     return *found;
 }
 
-const OrderedJson& VaultDynamicObject::requiredValue(const std::string& name, PropertyType type) const
-{
+const OrderedJson& VaultDynamicObject::requiredValue(const std::string& name, PropertyType type) const {
     property(name, type, false);
     const OrderedJson& value = m_values.at(name);
     if (value.is_null()) {
@@ -1418,60 +1366,50 @@ const OrderedJson& VaultDynamicObject::requiredValue(const std::string& name, Pr
     return value;
 }
 
-std::int64_t VaultDynamicObject::getInt(const std::string& name) const
-{
+std::int64_t VaultDynamicObject::getInt(const std::string& name) const {
     return requiredValue(name, PropertyType::integer).get<std::int64_t>();
 }
 
-std::optional<std::int64_t> VaultDynamicObject::getOptionalInt(const std::string& name) const
-{
+std::optional<std::int64_t> VaultDynamicObject::getOptionalInt(const std::string& name) const {
     property(name, PropertyType::integer, false);
     const OrderedJson& value = m_values.at(name);
     return value.is_null() ? std::nullopt : std::optional<std::int64_t>(value.get<std::int64_t>());
 }
 
-double VaultDynamicObject::getDouble(const std::string& name) const
-{
+double VaultDynamicObject::getDouble(const std::string& name) const {
     return requiredValue(name, PropertyType::real).get<double>();
 }
 
-bool VaultDynamicObject::getBool(const std::string& name) const
-{
+bool VaultDynamicObject::getBool(const std::string& name) const {
     return requiredValue(name, PropertyType::boolean).get<bool>();
 }
 
-std::string VaultDynamicObject::getText(const std::string& name) const
-{
+std::string VaultDynamicObject::getText(const std::string& name) const {
     return requiredValue(name, PropertyType::text).get<std::string>();
 }
 
-std::optional<std::string> VaultDynamicObject::getOptionalText(const std::string& name) const
-{
+std::optional<std::string> VaultDynamicObject::getOptionalText(const std::string& name) const {
     property(name, PropertyType::text, false);
     const OrderedJson& value = m_values.at(name);
     return value.is_null() ? std::nullopt : std::optional<std::string>(value.get<std::string>());
 }
 
-std::vector<std::string> VaultDynamicObject::getTextList(const std::string& name) const
-{
+std::vector<std::string> VaultDynamicObject::getTextList(const std::string& name) const {
     property(name, PropertyType::text, true);
     return m_values.at(name).get<std::vector<std::string>>();
 }
 
-std::vector<std::int64_t> VaultDynamicObject::getIntList(const std::string& name) const
-{
+std::vector<std::int64_t> VaultDynamicObject::getIntList(const std::string& name) const {
     property(name, PropertyType::integer, true);
     return m_values.at(name).get<std::vector<std::int64_t>>();
 }
 
-std::vector<double> VaultDynamicObject::getDoubleList(const std::string& name) const
-{
+std::vector<double> VaultDynamicObject::getDoubleList(const std::string& name) const {
     property(name, PropertyType::real, true);
     return m_values.at(name).get<std::vector<double>>();
 }
 
-std::optional<VaultDynamicObject> VaultDynamicObject::getObject(const std::string& name) const
-{
+std::optional<VaultDynamicObject> VaultDynamicObject::getObject(const std::string& name) const {
     const RecordProperty& found = property(name, PropertyType::embeddedObject, false);
     const OrderedJson& value = m_values.at(name);
     if (value.is_null()) {
@@ -1487,8 +1425,7 @@ std::optional<VaultDynamicObject> VaultDynamicObject::getObject(const std::strin
     return VaultDynamicObject(m_realm, layout, 0, value);
 }
 
-std::vector<VaultDynamicObject> VaultDynamicObject::getObjectList(const std::string& name) const
-{
+std::vector<VaultDynamicObject> VaultDynamicObject::getObjectList(const std::string& name) const {
     const RecordProperty& found = property(name, PropertyType::embeddedObject, true);
     std::vector<VaultDynamicObject> objects;
     if (found.type == PropertyType::link) {
@@ -1509,4 +1446,4 @@ std::vector<VaultDynamicObject> VaultDynamicObject::getObjectList(const std::str
     return objects;
 }
 
-} // namespace lw
+}  // namespace lw

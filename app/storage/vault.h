@@ -39,9 +39,9 @@
 #include <variant>
 #include <vector>
 
+#include "services/date_time.h"
 #include "services/json_readers.h"
 #include "services/lw_exceptions.h"
-#include "services/date_time.h"
 #include "storage/record_schema.h"
 
 struct sqlite3;
@@ -111,9 +111,8 @@ template <class T>
 class VaultLink {
 public:
     VaultLink() = default;
-    VaultLink(T target) : m_target(std::make_shared<const T>(std::move(target))) {} // NOLINT: a record links as itself
-    static VaultLink stored(std::int64_t rowId, T target)
-    {
+    VaultLink(T target) : m_target(std::make_shared<const T>(std::move(target))) {}  // NOLINT: a record links as itself
+    static VaultLink stored(std::int64_t rowId, T target) {
         VaultLink link(std::move(target));
         link.m_rowId = rowId;
         return link;
@@ -127,8 +126,7 @@ public:
     std::int64_t rowId() const { return m_rowId; }
 
     // Same target values (the row id takes no part).
-    bool operator==(const VaultLink& other) const
-    {
+    bool operator==(const VaultLink& other) const {
         if (!m_target || !other.m_target) {
             return !m_target && !other.m_target;
         }
@@ -159,7 +157,7 @@ template <class T>
 struct IsVector : std::false_type {};
 template <class T>
 struct IsVector<std::vector<T>> : std::true_type {};
-} // namespace vault_detail
+}  // namespace vault_detail
 
 class Vault {
 public:
@@ -213,31 +211,28 @@ public:
 
     // Typed access.
     template <VaultRecord T>
-    std::optional<T> find(const VaultArgument& primaryKey) const
-    {
+    std::optional<T> find(const VaultArgument& primaryKey) const {
         auto object = objectForPrimaryKey(T::schema().name, primaryKey);
         return object ? std::optional<T>(decode<T>(object->values)) : std::nullopt;
     }
     template <VaultRecord T>
-    std::optional<VaultRow<T>> findRow(const VaultArgument& primaryKey) const
-    {
+    std::optional<VaultRow<T>> findRow(const VaultArgument& primaryKey) const {
         auto object = objectForPrimaryKey(T::schema().name, primaryKey);
-        return object ? std::optional<VaultRow<T>>(VaultRow<T>{object->rowId, decode<T>(object->values)}) : std::nullopt;
+        return object ? std::optional<VaultRow<T>>(VaultRow<T>{object->rowId, decode<T>(object->values)})
+                      : std::nullopt;
     }
     template <VaultRecord T>
-    std::optional<VaultRow<T>> row(std::int64_t rowId) const
-    {
+    std::optional<VaultRow<T>> row(std::int64_t rowId) const {
         auto object = objectByRowId(T::schema().name, rowId);
-        return object ? std::optional<VaultRow<T>>(VaultRow<T>{object->rowId, decode<T>(object->values)}) : std::nullopt;
+        return object ? std::optional<VaultRow<T>>(VaultRow<T>{object->rowId, decode<T>(object->values)})
+                      : std::nullopt;
     }
     template <VaultRecord T>
-    std::vector<T> all() const
-    {
+    std::vector<T> all() const {
         return query<T>({});
     }
     template <VaultRecord T>
-    std::vector<T> query(const VaultQuery& query) const
-    {
+    std::vector<T> query(const VaultQuery& query) const {
         std::vector<T> records;
         for (const VaultObject& object : objects(T::schema().name, query)) {
             records.push_back(decode<T>(object.values));
@@ -245,8 +240,7 @@ public:
         return records;
     }
     template <VaultRecord T>
-    std::vector<VaultRow<T>> rows(const VaultQuery& query = {}) const
-    {
+    std::vector<VaultRow<T>> rows(const VaultQuery& query = {}) const {
         std::vector<VaultRow<T>> rows;
         for (const VaultObject& object : objects(T::schema().name, query)) {
             rows.push_back(VaultRow<T>{object.rowId, decode<T>(object.values)});
@@ -254,24 +248,20 @@ public:
         return rows;
     }
     template <VaultRecord T>
-    std::int64_t count() const
-    {
+    std::int64_t count() const {
         return count(T::schema().name);
     }
     template <VaultRecord T>
-    std::int64_t add(const T& record, bool update = false)
-    {
+    std::int64_t add(const T& record, bool update = false) {
         return addObject(T::schema().name, encode(record), update);
     }
     // Overwrites the record stored under `rowId`.
     template <VaultRecord T>
-    void put(std::int64_t rowId, const T& record)
-    {
+    void put(std::int64_t rowId, const T& record) {
         updateObject(T::schema().name, rowId, encode(record));
     }
     template <VaultRecord T>
-    bool remove(const VaultArgument& primaryKey)
-    {
+    bool remove(const VaultArgument& primaryKey) {
         auto object = objectForPrimaryKey(T::schema().name, primaryKey);
         if (!object) {
             return false;
@@ -280,21 +270,18 @@ public:
         return true;
     }
     template <VaultRecord T>
-    void removeRow(std::int64_t rowId)
-    {
+    void removeRow(std::int64_t rowId) {
         deleteObject(T::schema().name, rowId);
     }
     template <VaultRecord T>
-    void removeAll()
-    {
+    void removeAll() {
         deleteAllObjects(T::schema().name);
     }
 
     // The record's values; unstored link targets are stored on the way (so this writes
     // and needs a write transaction when the record links unstored targets).
     template <VaultRecord T>
-    OrderedJson encode(const T& record)
-    {
+    OrderedJson encode(const T& record) {
         OrderedJson values = OrderedJson::object();
         auto& entries = values.get_ref<OrderedJson::object_t&>();
         entries.reserve(T::schema().properties.size());
@@ -304,8 +291,7 @@ public:
         return values;
     }
     template <VaultRecord T>
-    T decode(const OrderedJson& values) const
-    {
+    T decode(const OrderedJson& values) const {
         T record;
         // The values come in layout order, as the fields are visited; a search is the fallback.
         auto next = values.begin();
@@ -313,7 +299,8 @@ public:
             if (next == values.end() || next.key() != name) {
                 next = values.find(name);
                 if (next == values.end()) {
-                    throw VaultException(std::string("The record of '") + T::schema().name + "' has no value of '" + name + "'");
+                    throw VaultException(std::string("The record of '") + T::schema().name + "' has no value of '" +
+                                         name + "'");
                 }
             }
             decodeField(next.value(), field);
@@ -330,8 +317,7 @@ private:
     Vault() = default;
 
     template <class F>
-    OrderedJson encodeField(const F& field)
-    {
+    OrderedJson encodeField(const F& field) {
         if constexpr (std::is_same_v<F, std::string> || std::is_same_v<F, bool> || std::is_same_v<F, double> ||
                       std::is_same_v<F, std::int64_t>) {
             return OrderedJson(field);
@@ -360,8 +346,7 @@ private:
     }
 
     template <class F>
-    void decodeField(const OrderedJson& value, F& field) const
-    {
+    void decodeField(const OrderedJson& value, F& field) const {
         if constexpr (std::is_same_v<F, std::string>) {
             field = value.get<std::string>();
         } else if constexpr (std::is_same_v<F, bool>) {
@@ -422,7 +407,8 @@ private:
 // A record of the old file during a migration, read by property name.
 class VaultDynamicObject {
 public:
-    VaultDynamicObject(const class VaultDynamicRealm* realm, const RecordSchema* schema, std::int64_t rowId, OrderedJson values);
+    VaultDynamicObject(const class VaultDynamicRealm* realm, const RecordSchema* schema, std::int64_t rowId,
+                       OrderedJson values);
 
     const std::string& className() const { return m_schema->name; }
     // 0 for an embedded record.
@@ -484,9 +470,7 @@ private:
 class VaultMigration {
 public:
     VaultMigration(const VaultDynamicRealm& oldRealm, Vault& newRealm, std::int64_t oldSchemaVersion)
-        : m_oldRealm(oldRealm), m_newRealm(newRealm), m_oldSchemaVersion(oldSchemaVersion)
-    {
-    }
+        : m_oldRealm(oldRealm), m_newRealm(newRealm), m_oldSchemaVersion(oldSchemaVersion) {}
 
     const VaultDynamicRealm& oldRealm() const { return m_oldRealm; }
     Vault& newRealm() { return m_newRealm; }
@@ -495,8 +479,7 @@ public:
     // The new file's record that was carried over from `oldObject` (same class, same row
     // id), or none when it is gone.
     template <VaultRecord T>
-    std::optional<VaultRow<T>> findInNewRealm(const VaultDynamicObject& oldObject) const
-    {
+    std::optional<VaultRow<T>> findInNewRealm(const VaultDynamicObject& oldObject) const {
         return m_newRealm.row<T>(oldObject.rowId());
     }
 
@@ -506,4 +489,4 @@ private:
     std::int64_t m_oldSchemaVersion;
 };
 
-} // namespace lw
+}  // namespace lw

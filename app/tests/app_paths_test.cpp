@@ -9,8 +9,7 @@ namespace {
 
 class AppPathsTest : public AppTest {};
 
-TEST_F(AppPathsTest, StandardDirectoriesFollowXdg)
-{
+TEST_F(AppPathsTest, StandardDirectoriesFollowXdg) {
     EXPECT_EQ(AppPaths::getApplicationDocumentsDirectory(), home + "/Documents");
     EXPECT_EQ(AppPaths::getApplicationSupportDirectory(), home + "/.local/share/lorewell");
     EXPECT_EQ(AppPaths::getApplicationCacheDirectory(), home + "/.cache/lorewell");
@@ -21,16 +20,12 @@ TEST_F(AppPathsTest, StandardDirectoriesFollowXdg)
     EXPECT_EQ(AppPaths::getApplicationCacheDirectory(), home + "/.cache/lorewell");
 }
 
-TEST_F(AppPathsTest, AddLorewellToPathAndNormalize)
-{
+TEST_F(AppPathsTest, AddLorewellToPathAndNormalize) {
     LWAppPathProvider provider;
     const std::pair<std::string, std::string> cases[] = {
-        {"/data/Lorewell", "/data/Lorewell"},
-        {"/data/Lorewell/", "/data/Lorewell"},
-        {"/data/./x/../Lorewell", "/data/Lorewell"},
-        {"/data", "/data/Lorewell"},
-        {"/data//content/", "/data/content/Lorewell"},
-        {"/data/lorewell", "/data/lorewell/Lorewell"},
+        {"/data/Lorewell", "/data/Lorewell"},          {"/data/Lorewell/", "/data/Lorewell"},
+        {"/data/./x/../Lorewell", "/data/Lorewell"},   {"/data", "/data/Lorewell"},
+        {"/data//content/", "/data/content/Lorewell"}, {"/data/lorewell", "/data/lorewell/Lorewell"},
     };
     for (const auto& [input, expected] : cases) {
         EXPECT_EQ(provider.addLorewellToPath(input).string(), expected) << input;
@@ -40,5 +35,5 @@ TEST_F(AppPathsTest, AddLorewellToPathAndNormalize)
     EXPECT_THROW(LWAppPathProvider second, std::logic_error);
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

@@ -13,20 +13,15 @@ using Durations = InsertionOrderedMap<std::int64_t>;
 
 const char* const kStackVolume = R"("stackVolume": {"duration": 1000, "interval": 250})";
 
-OrderedJson playback(const std::string& members)
-{
-    return OrderedJson::parse("{" + members + "}");
-}
+OrderedJson playback(const std::string& members) { return OrderedJson::parse("{" + members + "}"); }
 
-std::string minimalMembers(const std::string& extra = {})
-{
+std::string minimalMembers(const std::string& extra = {}) {
     return std::string(R"("decisiveTransitions": {}, "indecisiveTransitions": {}, "shuffle": {"durations": []},
                           "smoothing": {}, )") +
            kStackVolume + extra;
 }
 
-TEST(AppPlaybackConfigTest, MinimalBlockReadsWithTheDefaults)
-{
+TEST(AppPlaybackConfigTest, MinimalBlockReadsWithTheDefaults) {
     const AppPlaybackConfig config = AppPlaybackConfig::fromJson(playback(minimalMembers()));
     EXPECT_EQ(config.decisiveTransitions().duration, 4000);
     EXPECT_EQ(config.indecisiveTransitions().duration, 15000);
@@ -43,16 +38,15 @@ TEST(AppPlaybackConfigTest, MinimalBlockReadsWithTheDefaults)
     EXPECT_EQ(nullMax.maxAmount().music, 2);
 }
 
-TEST(AppPlaybackConfigTest, MaxAmountMembersMayBeUnset)
-{
-    const AppPlaybackConfig config = AppPlaybackConfig::fromJson(playback(minimalMembers(R"(, "maxAmount": {"locals": 5})")));
+TEST(AppPlaybackConfigTest, MaxAmountMembersMayBeUnset) {
+    const AppPlaybackConfig config =
+        AppPlaybackConfig::fromJson(playback(minimalMembers(R"(, "maxAmount": {"locals": 5})")));
     EXPECT_EQ(config.maxAmount().locals, 5);
     EXPECT_EQ(config.maxAmount().music, std::nullopt);
     EXPECT_EQ(config.maxAmount().toJson().dump(), R"({"locals":5,"music":null})");
 }
 
-TEST(AppPlaybackConfigTest, RepeatedSituationKeepsItsPlaceAndTakesTheLastDuration)
-{
+TEST(AppPlaybackConfigTest, RepeatedSituationKeepsItsPlaceAndTakesTheLastDuration) {
     const AppPlaybackConfig config = AppPlaybackConfig::fromJson(playback(R"(
         "decisiveTransitions": {"duration": 3000}, "indecisiveTransitions": {"duration": 9000},
         "shuffle": {"durations": [{"situation": "combat", "duration": 100}, {"situation": "relaxed", "duration": 200},
@@ -67,24 +61,24 @@ TEST(AppPlaybackConfigTest, RepeatedSituationKeepsItsPlaceAndTakesTheLastDuratio
     // The same lists stored in a record keep the first duration.
     AppPlaybackConfigSchema record;
     record.shuffle = AppPlaybackShuffleConfigSchema{{"combat", "relaxed", "combat"}, {100, 200, 300}};
-    EXPECT_EQ(AppPlaybackConfigMapper().mapToA(record).shuffle().durations, (Durations{{"combat", 100}, {"relaxed", 200}}));
+    EXPECT_EQ(AppPlaybackConfigMapper().mapToA(record).shuffle().durations,
+              (Durations{{"combat", 100}, {"relaxed", 200}}));
 }
 
-TEST(AppPlaybackConfigTest, DefaultsWriteTheFourSituationsInOrder)
-{
-    EXPECT_EQ(AppPlaybackConfig::defaults().toJson().dump(),
-              R"({"decisiveTransitions":{"duration":4000},"indecisiveTransitions":{"duration":15000},)"
-              R"("shuffle":{"durations":[{"situation":"relaxed","duration":900},{"situation":"sinister","duration":600},)"
-              R"({"situation":"mystical","duration":600},{"situation":"combat","duration":300}]},)"
-              R"("smoothing":{"duration":2000,"interval":50},"stackVolume":{"duration":2000,"interval":500},)"
-              R"("maxAmount":{"locals":3,"music":2}})");
+TEST(AppPlaybackConfigTest, DefaultsWriteTheFourSituationsInOrder) {
+    EXPECT_EQ(
+        AppPlaybackConfig::defaults().toJson().dump(),
+        R"({"decisiveTransitions":{"duration":4000},"indecisiveTransitions":{"duration":15000},)"
+        R"("shuffle":{"durations":[{"situation":"relaxed","duration":900},{"situation":"sinister","duration":600},)"
+        R"({"situation":"mystical","duration":600},{"situation":"combat","duration":300}]},)"
+        R"("smoothing":{"duration":2000,"interval":50},"stackVolume":{"duration":2000,"interval":500},)"
+        R"("maxAmount":{"locals":3,"music":2}})");
     // What is written reads back as the same value.
     EXPECT_EQ(AppPlaybackConfig::fromJson(AppPlaybackConfig::defaults().toJson()), AppPlaybackConfig::defaults());
 }
 
 // The innermost error of a chain of wrapped exceptions, and how many wraps led to it.
-std::pair<std::string, int> innermost(const std::exception& error)
-{
+std::pair<std::string, int> innermost(const std::exception& error) {
     const auto* wrapped = dynamic_cast<const LWWrappedException*>(&error);
     if (wrapped == nullptr) {
         return {error.what(), 0};
@@ -98,8 +92,7 @@ std::pair<std::string, int> innermost(const std::exception& error)
     return {inner.text(), depth};
 }
 
-TEST(AppPlaybackConfigTest, BrokenBlocksGiveTheReadersTexts)
-{
+TEST(AppPlaybackConfigTest, BrokenBlocksGiveTheReadersTexts) {
     struct Case {
         const char* name;
         std::string members;
@@ -108,21 +101,23 @@ TEST(AppPlaybackConfigTest, BrokenBlocksGiveTheReadersTexts)
     };
     const std::string shuffle = R"("shuffle": {"durations": []}, )";
     const std::vector<Case> cases = {
-        {"no decisive transitions", R"("indecisiveTransitions": {}, )" + shuffle + R"("smoothing": {}, )" + kStackVolume,
+        {"no decisive transitions",
+         R"("indecisiveTransitions": {}, )" + shuffle + R"("smoothing": {}, )" + kStackVolume,
          R"(JsonFormatException: No field "decisiveTransitions" found inside block "playback")", 0},
         {"keys are looked up before objects are read",
          R"("decisiveTransitions": {"duration": "x"}, "indecisiveTransitions": {}, )" + shuffle + R"("smoothing": {})",
          R"(JsonFormatException: No field "stackVolume" found inside block "playback")", 0},
         {"real decisive duration",
-         R"("decisiveTransitions": {"duration": 4000.0}, "indecisiveTransitions": {}, )" + shuffle + R"("smoothing": {}, )" +
-             kStackVolume,
+         R"("decisiveTransitions": {"duration": 4000.0}, "indecisiveTransitions": {}, )" + shuffle +
+             R"("smoothing": {}, )" + kStackVolume,
          R"(JsonFormatException: Field "duration" found inside "decisiveTransitions" has an unexpected type (Expected: [integer], Found: [real number]).)",
          0},
-        {"indecisive not an object", R"("decisiveTransitions": {}, "indecisiveTransitions": 5, )" + shuffle + R"("smoothing": {}, )" +
-             kStackVolume,
+        {"indecisive not an object",
+         R"("decisiveTransitions": {}, "indecisiveTransitions": 5, )" + shuffle + R"("smoothing": {}, )" + kStackVolume,
          R"(JsonFormatException: Field "indecisiveTransitions" found inside "playback" has an unexpected type (Expected: [object], Found: [integer]).)",
          0},
-        {"shuffle without durations", R"("decisiveTransitions": {}, "indecisiveTransitions": {}, "shuffle": {}, "smoothing": {}, )" +
+        {"shuffle without durations",
+         R"("decisiveTransitions": {}, "indecisiveTransitions": {}, "shuffle": {}, "smoothing": {}, )" +
              std::string(kStackVolume),
          R"(JsonFormatException: No field "durations" found inside block "shuffle")", 0},
         {"shuffle entry without situation",
@@ -130,16 +125,20 @@ TEST(AppPlaybackConfigTest, BrokenBlocksGiveTheReadersTexts)
              std::string(kStackVolume),
          R"(JsonFormatException: No field "situation" found inside block "shuffle")", 0},
         {"real smoothing interval",
-         R"("decisiveTransitions": {}, "indecisiveTransitions": {}, )" + shuffle + R"("smoothing": {"interval": 0.5}, )" + kStackVolume,
+         R"("decisiveTransitions": {}, "indecisiveTransitions": {}, )" + shuffle +
+             R"("smoothing": {"interval": 0.5}, )" + kStackVolume,
          R"(JsonFormatException: Field "interval" found inside "smoothing" has an unexpected type (Expected: [integer], Found: [real number]).)",
          0},
         {"stack volume without interval",
-         R"("decisiveTransitions": {}, "indecisiveTransitions": {}, )" + shuffle + R"("smoothing": {}, "stackVolume": {"duration": 1})",
+         R"("decisiveTransitions": {}, "indecisiveTransitions": {}, )" + shuffle +
+             R"("smoothing": {}, "stackVolume": {"duration": 1})",
          R"(JsonFormatException: No field "interval" found inside block "stackVolume")", 1},
         {"max amount not an object", minimalMembers(R"(, "maxAmount": [])"),
-         R"(JsonFormatException: Field "maxAmount" found inside "playback" has an unexpected type (Expected: [object], Found: [list]).)", 0},
+         R"(JsonFormatException: Field "maxAmount" found inside "playback" has an unexpected type (Expected: [object], Found: [list]).)",
+         0},
         {"max amount member text", minimalMembers(R"(, "maxAmount": {"music": "2"})"),
-         R"(JsonFormatException: Field "music" found inside "maxAmount" has an unexpected type (Expected: [integer], Found: [text]).)", 1},
+         R"(JsonFormatException: Field "music" found inside "maxAmount" has an unexpected type (Expected: [integer], Found: [text]).)",
+         1},
     };
     for (const Case& c : cases) {
         try {
@@ -153,26 +152,25 @@ TEST(AppPlaybackConfigTest, BrokenBlocksGiveTheReadersTexts)
     }
 }
 
-TEST(AppPlaybackConfigTest, WrappedFailuresCarryTheObjectsText)
-{
+TEST(AppPlaybackConfigTest, WrappedFailuresCarryTheObjectsText) {
     try {
         (void)AppPlaybackStackVolumeConfig::fromJson(OrderedJson::parse(R"({"duration": 1.5, "interval": 3})"));
         FAIL() << "no failure";
     } catch (const LWWrappedException& error) {
         EXPECT_EQ(error.data(), R"({"duration":1.5,"interval":3})");
         EXPECT_EQ(error.toString(),
-                  "Data: {\"duration\":1.5,\"interval\":3}\nWrapped exception: JsonFormatException: Field \"duration\" found inside "
+                  "Data: {\"duration\":1.5,\"interval\":3}\nWrapped exception: JsonFormatException: Field \"duration\" "
+                  "found inside "
                   "\"stackVolume\" has an unexpected type (Expected: [integer], Found: [real number]).");
     }
 }
 
-TEST(AppPlaybackConfigMapperTest, RecordsRoundTrip)
-{
+TEST(AppPlaybackConfigMapperTest, RecordsRoundTrip) {
     const AppPlaybackConfigMapper mapper;
-    const AppPlaybackConfig config(AppPlaybackDecisiveTransitionsConfig{100}, AppPlaybackIndecisiveTransitionsConfig{200},
-                                   AppPlaybackShuffleConfig{Durations{{"combat", 30}, {"relaxed", 90}}},
-                                   AppPlaybackSmoothingConfig{300, 10}, AppPlaybackStackVolumeConfig{400, 20},
-                                   AppPlaybackMaxAmountConfig{4, 1});
+    const AppPlaybackConfig config(
+        AppPlaybackDecisiveTransitionsConfig{100}, AppPlaybackIndecisiveTransitionsConfig{200},
+        AppPlaybackShuffleConfig{Durations{{"combat", 30}, {"relaxed", 90}}}, AppPlaybackSmoothingConfig{300, 10},
+        AppPlaybackStackVolumeConfig{400, 20}, AppPlaybackMaxAmountConfig{4, 1});
     const AppPlaybackConfigSchema record = mapper.mapToB(config);
     ASSERT_TRUE(record.shuffle);
     EXPECT_EQ(record.shuffle->situations, (std::vector<std::string>{"combat", "relaxed"}));
@@ -181,7 +179,8 @@ TEST(AppPlaybackConfigMapperTest, RecordsRoundTrip)
 
     // Unset maximum members stay unset in the record and read back as 3 and 2.
     const AppPlaybackConfig unset(AppPlaybackDecisiveTransitionsConfig{}, AppPlaybackIndecisiveTransitionsConfig{},
-                                  AppPlaybackShuffleConfig{}, AppPlaybackSmoothingConfig{}, AppPlaybackStackVolumeConfig{},
+                                  AppPlaybackShuffleConfig{}, AppPlaybackSmoothingConfig{},
+                                  AppPlaybackStackVolumeConfig{},
                                   AppPlaybackMaxAmountConfig{std::nullopt, std::nullopt});
     const AppPlaybackConfigSchema unsetRecord = mapper.mapToB(unset);
     ASSERT_TRUE(unsetRecord.maxAmount);
@@ -190,8 +189,7 @@ TEST(AppPlaybackConfigMapperTest, RecordsRoundTrip)
     EXPECT_EQ(mapper.mapToA(unsetRecord).maxAmount(), (AppPlaybackMaxAmountConfig{3, 2}));
 }
 
-TEST(AppPlaybackConfigMapperTest, MissingSubRecordsTakeTheDefaultsButShuffleIsEmpty)
-{
+TEST(AppPlaybackConfigMapperTest, MissingSubRecordsTakeTheDefaultsButShuffleIsEmpty) {
     const AppPlaybackConfig config = AppPlaybackConfigMapper().mapToA(AppPlaybackConfigSchema{});
     EXPECT_EQ(config.decisiveTransitions().duration, 4000);
     EXPECT_EQ(config.indecisiveTransitions().duration, 15000);
@@ -215,8 +213,7 @@ TEST(AppPlaybackConfigMapperTest, MissingSubRecordsTakeTheDefaultsButShuffleIsEm
     EXPECT_EQ(AppPlaybackMaxAmountConfigSchema{}.music, 2);
 }
 
-TEST(AppPlaybackConfigMapperTest, ShortDurationsListIsAnIndexErrorLongerOneIsCut)
-{
+TEST(AppPlaybackConfigMapperTest, ShortDurationsListIsAnIndexErrorLongerOneIsCut) {
     AppPlaybackConfigSchema record;
     record.shuffle = AppPlaybackShuffleConfigSchema{{"relaxed", "combat"}, {900}};
     EXPECT_THROW((void)AppPlaybackConfigMapper().mapToA(record), std::out_of_range);
@@ -224,17 +221,17 @@ TEST(AppPlaybackConfigMapperTest, ShortDurationsListIsAnIndexErrorLongerOneIsCut
     EXPECT_EQ(AppPlaybackConfigMapper().mapToA(record).shuffle().durations, (Durations{{"relaxed", 900}}));
 }
 
-TEST(MapHelperTest, FirstOccurrenceWins)
-{
-    EXPECT_EQ(MapHelper::combineTwoList<int>({"a", "b", "a", "c"}, {1, 2, 3, 4}), (InsertionOrderedMap<int>{{"a", 1}, {"b", 2}, {"c", 4}}));
+TEST(MapHelperTest, FirstOccurrenceWins) {
+    EXPECT_EQ(MapHelper::combineTwoList<int>({"a", "b", "a", "c"}, {1, 2, 3, 4}),
+              (InsertionOrderedMap<int>{{"a", 1}, {"b", 2}, {"c", 4}}));
     EXPECT_TRUE(MapHelper::combineTwoList<int>({}, {1}).empty());
 }
 
 const char* const kCurve = R"({"type": "type2", "constantNames": ["d"], "constantValues": [0.5]})";
 
-TEST(TargetCurvesTest, ReadsWritesAndMapsTheFourCurves)
-{
-    const std::string text = std::string(R"({"music": )") + kCurve + R"(, "combatMusic": )" + kCurve + R"(, "locals": )" + kCurve +
+TEST(TargetCurvesTest, ReadsWritesAndMapsTheFourCurves) {
+    const std::string text = std::string(R"({"music": )") + kCurve + R"(, "combatMusic": )" + kCurve +
+                             R"(, "locals": )" + kCurve +
                              R"(, "globals": {"type": "type7", "constantNames": [], "constantValues": []}})";
     const TargetCurves curves = TargetCurves::fromJson(OrderedJson::parse(text));
     EXPECT_EQ(curves.music().type(), FormulaType::type2);
@@ -248,8 +245,7 @@ TEST(TargetCurvesTest, ReadsWritesAndMapsTheFourCurves)
     EXPECT_THROW((void)mapper.mapToA(missing), std::runtime_error);
 }
 
-TEST(TargetCurvesTest, DefaultCurvesAreOneEverywhere)
-{
+TEST(TargetCurvesTest, DefaultCurvesAreOneEverywhere) {
     const TargetCurves curves = TargetCurves::defaults();
     for (const Formula* curve : {&curves.music(), &curves.combatMusic(), &curves.locals(), &curves.globals()}) {
         for (double x : {0.0, 0.25, 0.5, 1.0}) {
@@ -258,9 +254,9 @@ TEST(TargetCurvesTest, DefaultCurvesAreOneEverywhere)
     }
 }
 
-TEST(TargetCurvesTest, MissingCurveNamesTheBlock)
-{
-    const std::string text = std::string(R"({"music": )") + kCurve + R"(, "combatMusic": )" + kCurve + R"(, "locals": )" + kCurve + "}";
+TEST(TargetCurvesTest, MissingCurveNamesTheBlock) {
+    const std::string text =
+        std::string(R"({"music": )") + kCurve + R"(, "combatMusic": )" + kCurve + R"(, "locals": )" + kCurve + "}";
     try {
         (void)TargetCurves::fromJson(OrderedJson::parse(text));
         FAIL() << "no failure";
@@ -271,5 +267,5 @@ TEST(TargetCurvesTest, MissingCurveNamesTheBlock)
     EXPECT_THROW((void)TargetCurves::fromJson(OrderedJson::parse(broken)), NoFieldInBlockException);
 }
 
-} // namespace
-} // namespace lw
+}  // namespace
+}  // namespace lw

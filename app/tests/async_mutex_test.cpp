@@ -17,8 +17,7 @@ using namespace std::chrono_literals;
 class AsyncMutexTest : public AppTest {
 protected:
     // Takes the lock, holds it for `hold`, and records when it got and gave it.
-    Task<void> critical(std::string name, std::chrono::milliseconds hold)
-    {
+    Task<void> critical(std::string name, std::chrono::milliseconds hold) {
         auto guard = co_await mutex.lock();
         steps.push_back("in " + name);
         co_await delay(hold);
@@ -29,8 +28,7 @@ protected:
     std::vector<std::string> steps;
 };
 
-TEST_F(AsyncMutexTest, HandsTheLockOnInTheOrderItWasAskedFor)
-{
+TEST_F(AsyncMutexTest, HandsTheLockOnInTheOrderItWasAskedFor) {
     // Later askers hold it for shorter times; only the queue keeps them in order.
     std::vector<Task<void>> tasks;
     tasks.push_back(critical("a", 40ms));
@@ -47,8 +45,7 @@ TEST_F(AsyncMutexTest, HandsTheLockOnInTheOrderItWasAskedFor)
     EXPECT_FALSE(mutex.isLocked());
 }
 
-TEST_F(AsyncMutexTest, AFailureInsideReleasesTheLockAndReachesTheCaller)
-{
+TEST_F(AsyncMutexTest, AFailureInsideReleasesTheLockAndReachesTheCaller) {
     auto failing = [this]() -> Task<void> {
         auto guard = co_await mutex.lock();
         co_await delay(5ms);
@@ -64,8 +61,7 @@ TEST_F(AsyncMutexTest, AFailureInsideReleasesTheLockAndReachesTheCaller)
     EXPECT_FALSE(mutex.isLocked());
 }
 
-TEST_F(AsyncMutexTest, AWaiterWhoseOwnerGoesLeavesTheQueueWithoutTheLock)
-{
+TEST_F(AsyncMutexTest, AWaiterWhoseOwnerGoesLeavesTheQueueWithoutTheLock) {
     Task<void> holder = critical("holder", 10ms);
     std::optional<Lifetime> screen;
     screen.emplace();
@@ -83,8 +79,7 @@ TEST_F(AsyncMutexTest, AWaiterWhoseOwnerGoesLeavesTheQueueWithoutTheLock)
     EXPECT_FALSE(mutex.isLocked());
 }
 
-TEST_F(AsyncMutexTest, AWaiterCancelledAfterItWasHandedTheLockPassesItOn)
-{
+TEST_F(AsyncMutexTest, AWaiterCancelledAfterItWasHandedTheLockPassesItOn) {
     AsyncMutex::Guard held;
     auto take = [&]() -> Task<void> { held = co_await mutex.lock(); };
     Task<void> taken = take();
@@ -110,5 +105,5 @@ TEST_F(AsyncMutexTest, AWaiterCancelledAfterItWasHandedTheLockPassesItOn)
     EXPECT_FALSE(mutex.isLocked());
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

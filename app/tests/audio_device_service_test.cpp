@@ -8,8 +8,7 @@
 namespace lw::test {
 namespace {
 
-TEST(VyxBase64, RoundTripsAndRejectsWhatIsNotStrictBase64)
-{
+TEST(VyxBase64, RoundTripsAndRejectsWhatIsNotStrictBase64) {
     const std::vector<std::vector<std::uint8_t>> samples = {{}, {0xFF}, {1, 2}, {1, 2, 3}, {0, 0, 0, 0xFB, 0xEF}};
     for (const auto& bytes : samples) {
         EXPECT_EQ(vyxDecodeBase64(vyxEncodeBase64(bytes)), bytes);
@@ -19,17 +18,16 @@ TEST(VyxBase64, RoundTripsAndRejectsWhatIsNotStrictBase64)
         const char* text;
         bool valid;
     };
-    for (const Case& c : {Case{"U3BlYWs=", true}, Case{"U3BlYWs", false}, Case{"U3BlYW==", true}, Case{"U3Bl=Ws=", false},
-                          Case{"U3Bl YWs", false}, Case{"U3BlYW-_", false}, Case{"====", false}, Case{"A===", false},
-                          Case{"U3BlYWs=U3Bl", false}}) {
+    for (const Case& c : {Case{"U3BlYWs=", true}, Case{"U3BlYWs", false}, Case{"U3BlYW==", true},
+                          Case{"U3Bl=Ws=", false}, Case{"U3Bl YWs", false}, Case{"U3BlYW-_", false},
+                          Case{"====", false}, Case{"A===", false}, Case{"U3BlYWs=U3Bl", false}}) {
         EXPECT_EQ(vyxDecodeBase64(c.text).has_value(), c.valid) << c.text;
     }
 }
 
 class AudioDeviceServiceTest : public BridgeTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BridgeTest::SetUp();
         Preferences::resetInstance();
         preferences = std::make_unique<Preferences>();
@@ -38,16 +36,14 @@ protected:
         load.result();
         service = std::make_shared<AudioDeviceService>(*preferences);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         service.reset();
         preferences.reset();
         Preferences::resetInstance();
         BridgeTest::TearDown();
     }
 
-    void store(std::optional<std::string> id, std::optional<std::string> name)
-    {
+    void store(std::optional<std::string> id, std::optional<std::string> name) {
         if (id) {
             Task<void> set = preferences->setSelectedAudioDeviceIdBase64(*id);
             ASSERT_TRUE(pumpUntil([&] { return set.isDone(); }));
@@ -65,8 +61,7 @@ protected:
     std::shared_ptr<AudioDeviceService> service;
 };
 
-TEST_F(AudioDeviceServiceTest, ResolvesTheStoredChoiceAgainstTheList)
-{
+TEST_F(AudioDeviceServiceTest, ResolvesTheStoredChoiceAgainstTheList) {
     const std::vector<VyxAudioDeviceInfo> devices = {speakers, usb, usbTwin};
     EXPECT_EQ(service->resolveSelection(devices), SelectedAudioDevice{}) << "nothing stored";
 
@@ -76,14 +71,13 @@ TEST_F(AudioDeviceServiceTest, ResolvesTheStoredChoiceAgainstTheList)
     EXPECT_EQ(service->resolveSelection({speakers}), (SelectedAudioDevice{std::nullopt, "Old USB name", true}));
     EXPECT_EQ(service->resolveSelection({}), (SelectedAudioDevice{std::nullopt, "Old USB name", true}));
 
-    store(std::string("CQg"), std::nullopt); // not a multiple of 4
+    store(std::string("CQg"), std::nullopt);  // not a multiple of 4
     EXPECT_EQ(service->resolveSelection(devices), SelectedAudioDevice{});
     store(std::string(""), std::nullopt);
     EXPECT_EQ(service->resolveSelection(devices), SelectedAudioDevice{});
 }
 
-TEST_F(AudioDeviceServiceTest, TheStateHolderListsResolvesAndStoresChoices)
-{
+TEST_F(AudioDeviceServiceTest, TheStateHolderListsResolvesAndStoresChoices) {
     fake.devices = {FakeVyxEngine::device("Speakers", {1, 2, 3}, true), FakeVyxEngine::device("USB DAC", {9, 8})};
     AudioDeviceBloc bloc(service);
     EXPECT_TRUE(dynamic_cast<const AudioDeviceInitialState*>(bloc.state().get()));
@@ -96,7 +90,8 @@ TEST_F(AudioDeviceServiceTest, TheStateHolderListsResolvesAndStoresChoices)
     EXPECT_EQ(loaded->selected, SelectedAudioDevice{});
 
     bloc.add(AudioDeviceSelect(usb));
-    ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<const AudioDeviceSelectionPendingState*>(bloc.state().get()) != nullptr; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return dynamic_cast<const AudioDeviceSelectionPendingState*>(bloc.state().get()) != nullptr; }));
     EXPECT_EQ(dynamic_cast<const AudioDeviceSelectionPendingState*>(bloc.state().get())->deviceName, "USB DAC");
     EXPECT_EQ(preferences->selectedAudioDeviceIdBase64(), "CQg=");
     EXPECT_EQ(preferences->selectedAudioDeviceName(), "USB DAC");
@@ -108,23 +103,24 @@ TEST_F(AudioDeviceServiceTest, TheStateHolderListsResolvesAndStoresChoices)
     EXPECT_EQ(loaded->selected, (SelectedAudioDevice{usb, "USB DAC", false}));
 
     bloc.add(AudioDeviceSelect(std::nullopt));
-    ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<const AudioDeviceSelectionPendingState*>(bloc.state().get()) != nullptr; }));
+    ASSERT_TRUE(pumpUntil(
+        [&] { return dynamic_cast<const AudioDeviceSelectionPendingState*>(bloc.state().get()) != nullptr; }));
     EXPECT_EQ(dynamic_cast<const AudioDeviceSelectionPendingState*>(bloc.state().get())->deviceName, std::nullopt);
     EXPECT_EQ(preferences->selectedAudioDeviceIdBase64(), std::nullopt);
     EXPECT_EQ(preferences->selectedAudioDeviceName(), std::nullopt);
 }
 
-TEST_F(AudioDeviceServiceTest, ARefusedListingKeepsThePreviousState)
-{
+TEST_F(AudioDeviceServiceTest, ARefusedListingKeepsThePreviousState) {
     fake.results["VyxPlatform_AudioDevice_EnumerateDevices"] = 3;
     AudioDeviceBloc bloc(service);
     bloc.add(AudioDeviceLoad());
     settle();
     EXPECT_TRUE(dynamic_cast<const AudioDeviceInitialState*>(bloc.state().get()));
     ASSERT_EQ(uncaught.size(), 1u);
-    EXPECT_EQ(Error(uncaught[0]).text(),
-              "Exception: API call error (AudioDevice.enumerateDevices): VyxNativeApiCallResult.platformNotInitialized");
+    EXPECT_EQ(
+        Error(uncaught[0]).text(),
+        "Exception: API call error (AudioDevice.enumerateDevices): VyxNativeApiCallResult.platformNotInitialized");
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

@@ -30,8 +30,7 @@ struct Unhandled {};
 
 class TotalBloc : public Bloc<TotalState> {
 public:
-    TotalBloc() : Bloc<TotalState>(TotalState{"initial", 0})
-    {
+    TotalBloc() : Bloc<TotalState>(TotalState{"initial", 0}) {
         on<Add>([this](const Add& event, Emit& emit) { return onAdd(event, emit); });
         on<Fail>([this](const Fail&, Emit& emit) { return onFail(emit); });
         on<Repeat>([this](const Repeat&, Emit& emit) -> Task<void> {
@@ -43,16 +42,14 @@ public:
 
 private:
     // Reads the state once at its start and derives what it emits from that reading.
-    Task<void> onAdd(const Add& event, Emit& emit)
-    {
+    Task<void> onAdd(const Add& event, Emit& emit) {
         const int base = state().total;
         emit(TotalState{"adding " + std::to_string(event.value), base});
         co_await delay(event.wait);
         emit(TotalState{"added " + std::to_string(event.value), base + event.value});
     }
 
-    Task<void> onFail(Emit& emit)
-    {
+    Task<void> onFail(Emit& emit) {
         emit(TotalState{"failing", state().total});
         co_await delay(1ms);
         throw std::runtime_error("handler failed");
@@ -62,18 +59,19 @@ private:
 class RecordingObserver : public BlocObserver {
 public:
     void onEvent(const BlocBase&, const ObservedValue& event) override { lines.push_back("event " + event.text()); }
-    void onTransition(const BlocBase&, const ObservedValue& event, const ObservedValue& current, const ObservedValue& next) override
-    {
+    void onTransition(const BlocBase&, const ObservedValue& event, const ObservedValue& current,
+                      const ObservedValue& next) override {
         lines.push_back("transition " + event.text() + ": " + current.text() + " -> " + next.text());
     }
-    void onError(const BlocBase&, const Error& error, const StackTrace&) override { lines.push_back("error " + error.text()); }
+    void onError(const BlocBase&, const Error& error, const StackTrace&) override {
+        lines.push_back("error " + error.text());
+    }
     std::vector<std::string> lines;
 };
 
 class BlocTest : public AppTest {
 protected:
-    std::vector<std::string> record(TotalBloc& bloc)
-    {
+    std::vector<std::string> record(TotalBloc& bloc) {
         m_subscription = bloc.stream().listen([this](const TotalState& s) { published.push_back(s.toString()); });
         return {};
     }
@@ -87,8 +85,7 @@ public:
     void set(int value) { emit(value); }
 };
 
-TEST_F(BlocTest, HandlersOfTwoEventsInterleaveAtTheirWaits)
-{
+TEST_F(BlocTest, HandlersOfTwoEventsInterleaveAtTheirWaits) {
     TotalBloc bloc;
     record(bloc);
     bloc.add(Add{1, 300ms});
@@ -103,8 +100,7 @@ TEST_F(BlocTest, HandlersOfTwoEventsInterleaveAtTheirWaits)
     EXPECT_EQ(published, (std::vector<std::string>{"adding 1=0", "adding 10=0", "added 10=10", "added 1=1"}));
 }
 
-TEST_F(BlocTest, EveryEmittedStateIsPublishedEvenWhenEqual)
-{
+TEST_F(BlocTest, EveryEmittedStateIsPublishedEvenWhenEqual) {
     TotalBloc bloc;
     record(bloc);
     bloc.add(Repeat{});
@@ -112,8 +108,7 @@ TEST_F(BlocTest, EveryEmittedStateIsPublishedEvenWhenEqual)
     EXPECT_EQ(published, (std::vector<std::string>{"initial=0", "initial=0"}));
 }
 
-TEST_F(BlocTest, CubitSkipsAnEqualValue)
-{
+TEST_F(BlocTest, CubitSkipsAnEqualValue) {
     ValueCubit cubit;
     std::vector<int> seen;
     Subscription subscription = cubit.stream().listen([&](const int& v) { seen.push_back(v); });
@@ -126,8 +121,7 @@ TEST_F(BlocTest, CubitSkipsAnEqualValue)
     EXPECT_EQ(cubit.state(), 2);
 }
 
-TEST_F(BlocTest, TheObserverSeesEventsAndTransitions)
-{
+TEST_F(BlocTest, TheObserverSeesEventsAndTransitions) {
     auto observer = std::make_shared<RecordingObserver>();
     BlocBase::setObserver(observer);
     TotalBloc bloc;
@@ -140,8 +134,7 @@ TEST_F(BlocTest, TheObserverSeesEventsAndTransitions)
                                }));
 }
 
-TEST_F(BlocTest, AFailingHandlerEndsAloneAndTheHolderGoesOn)
-{
+TEST_F(BlocTest, AFailingHandlerEndsAloneAndTheHolderGoesOn) {
     auto observer = std::make_shared<RecordingObserver>();
     BlocBase::setObserver(observer);
     TotalBloc bloc;
@@ -156,8 +149,7 @@ TEST_F(BlocTest, AFailingHandlerEndsAloneAndTheHolderGoesOn)
     EXPECT_EQ(bloc.state().toString(), "added 5=5");
 }
 
-TEST_F(BlocTest, HandlersStopWhenTheHolderGoes)
-{
+TEST_F(BlocTest, HandlersStopWhenTheHolderGoes) {
     std::vector<std::string> seen;
     {
         TotalBloc bloc;
@@ -170,8 +162,7 @@ TEST_F(BlocTest, HandlersStopWhenTheHolderGoes)
     EXPECT_TRUE(uncaught.empty());
 }
 
-TEST_F(BlocTest, AnEventWithoutHandlerFailsAContract)
-{
+TEST_F(BlocTest, AnEventWithoutHandlerFailsAContract) {
     std::vector<std::string> failures;
     Contracts::setFailureCallback([&](const std::string& message) { failures.push_back(message); });
     TotalBloc bloc;
@@ -180,5 +171,5 @@ TEST_F(BlocTest, AnEventWithoutHandlerFailsAContract)
     EXPECT_EQ(failures.front(), "add(Unhandled) was called without a registered event handler");
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

@@ -16,20 +16,17 @@ namespace lw::test {
 
 class BridgeTest : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         resetBridge();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         settle();
         resetBridge();
         AppTest::TearDown();
     }
 
-    static void resetBridge()
-    {
+    static void resetBridge() {
         VyxRegistries::reset();
         if (VyxEngine::exists()) {
             VyxEngine::release(&VyxEngine::instance());
@@ -39,8 +36,7 @@ protected:
     }
 
     // Delivers queued port messages and runs what they started, in virtual time.
-    void settle()
-    {
+    void settle() {
         for (int round = 0; round < 4; ++round) {
             QCoreApplication::processEvents();
             Dispatcher::instance().runPending();
@@ -49,15 +45,13 @@ protected:
     }
 
     // The platform started with the runtime handed to the fake plug-in.
-    void startPlatform()
-    {
+    void startPlatform() {
         VyxPlatform::instance().startup();
         ASSERT_NE(fake.runtime, nullptr);
     }
 
     // An engine with one stack, its ports registered with the fake plug-in.
-    VyxPlaybackStackPtr makeStack(const std::string& name = "locals", bool linked = false)
-    {
+    VyxPlaybackStackPtr makeStack(const std::string& name = "locals", bool linked = false) {
         startPlatform();
         if (!VyxEngine::exists()) {
             std::shared_ptr<VyxEngine> engine = VyxEngine::create(2, 48000, 1024);
@@ -66,19 +60,19 @@ protected:
         return VyxEngine::instance().playbackStackFactory.create(name, linked);
     }
 
-    static std::uint64_t registryOf(const VyxPlaybackStackPtr& stack) { return FakeVyxEngine::registryOf(stack->handle()); }
+    static std::uint64_t registryOf(const VyxPlaybackStackPtr& stack) {
+        return FakeVyxEngine::registryOf(stack->handle());
+    }
 
     template <class T>
-    T finish(Task<T>& task)
-    {
+    T finish(Task<T>& task) {
         settle();
         EXPECT_TRUE(task.isDone());
         return task.result();
     }
 
     template <class T>
-    std::string failureOf(Task<T>& task)
-    {
+    std::string failureOf(Task<T>& task) {
         settle();
         if (!task.hasError()) {
             return "no failure";
@@ -90,12 +84,11 @@ protected:
     ScopedVyxSymbolResolver resolverScope{fake.resolver()};
 };
 
-inline VyxUuid uuidOf(int n)
-{
+inline VyxUuid uuidOf(int n) {
     VyxUuid::Bytes bytes{};
     bytes[15] = static_cast<std::uint8_t>(n);
     bytes[0] = 0xA0;
     return VyxUuid(bytes);
 }
 
-} // namespace lw::test
+}  // namespace lw::test

@@ -20,8 +20,7 @@ using namespace std::chrono_literals;
 
 class CloudUploadsTest : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         setCloudPlatform(cloud);
         goOnline(true);
@@ -31,23 +30,20 @@ protected:
         logName = std::filesystem::path(logPath).filename().string();
         logStoragePath = "lw-log-linux/1.40.0.152703/" + logName;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         CrashReports::setEnginePlatformCheck({});
         Util::setConnectivityMonitor(nullptr);
         setCloudPlatform(nullptr);
         AppTest::TearDown();
     }
 
-    void goOnline(bool online)
-    {
+    void goOnline(bool online) {
         Util::setConnectivityMonitor(
             std::make_shared<FixedConnectivity>(std::vector<std::string>{online ? "online" : "none"}));
     }
 
     template <class T>
-    T finish(Task<T> task)
-    {
+    T finish(Task<T> task) {
         time.flush();
         EXPECT_TRUE(task.isDone());
         return task.result();
@@ -59,15 +55,13 @@ protected:
     std::string logStoragePath;
 };
 
-TEST_F(CloudUploadsTest, OfflineTheEngineLogIsNotUploadedAndNoSignInTakesPlace)
-{
+TEST_F(CloudUploadsTest, OfflineTheEngineLogIsNotUploadedAndNoSignInTakesPlace) {
     goOnline(false);
     EXPECT_EQ(finish(Storage::instance().uploadEngineLog(logPath)), "");
     EXPECT_TRUE(cloud->calls.empty());
 }
 
-TEST_F(CloudUploadsTest, TheEngineLogGoesUnderTheVersionFolderAndItsLinkComesBack)
-{
+TEST_F(CloudUploadsTest, TheEngineLogGoesUnderTheVersionFolderAndItsLinkComesBack) {
     EXPECT_EQ(finish(Storage::instance().uploadEngineLog(logPath)), "https://storage.test/" + logStoragePath);
     EXPECT_EQ(cloud->calls, (std::vector<std::string>{"signIn", "uploadFile " + logStoragePath + " <- " + logPath,
                                                       "downloadLink " + logStoragePath}));
@@ -75,8 +69,7 @@ TEST_F(CloudUploadsTest, TheEngineLogGoesUnderTheVersionFolderAndItsLinkComesBac
     EXPECT_EQ(finish(Storage::instance().uploadEngineLog(logPath)), "");
 }
 
-TEST_F(CloudUploadsTest, FeedbackIsStoredUnderTheLocalDateWithSlashesAsHyphens)
-{
+TEST_F(CloudUploadsTest, FeedbackIsStoredUnderTheLocalDateWithSlashesAsHyphens) {
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.wallNow().time_since_epoch()).count();
     finish(Storage::instance().uploadFeedback("Crash in the a/b menu / twice", QByteArray("screenshot")));
     const std::string path = "feedback/26 11 2026/Text-" + std::to_string(ms) + ":Crash in the a-b menu - twice";
@@ -89,8 +82,7 @@ TEST_F(CloudUploadsTest, FeedbackIsStoredUnderTheLocalDateWithSlashesAsHyphens)
     EXPECT_TRUE(cloud->calls.empty());
 }
 
-TEST_F(CloudUploadsTest, SignInAndUploadFailuresReachTheCaller)
-{
+TEST_F(CloudUploadsTest, SignInAndUploadFailuresReachTheCaller) {
     cloud->failSignIn = true;
     EXPECT_THROW(finish(Storage::instance().uploadEngineLog(logPath)), CloudPlatformException);
     cloud->failSignIn = false;
@@ -98,8 +90,7 @@ TEST_F(CloudUploadsTest, SignInAndUploadFailuresReachTheCaller)
     EXPECT_THROW(finish(CrashReports::instance().uploadLogToStorage()), CloudPlatformException);
 }
 
-TEST_F(CloudUploadsTest, TheLogUploadGivesThisStartsLogPathAndLink)
-{
+TEST_F(CloudUploadsTest, TheLogUploadGivesThisStartsLogPathAndLink) {
     const std::pair<std::string, std::string> uploaded = finish(CrashReports::instance().uploadLogToStorage());
     EXPECT_EQ(uploaded.first, logPath);
     EXPECT_EQ(uploaded.second, "https://storage.test/" + logStoragePath);
@@ -108,8 +99,7 @@ TEST_F(CloudUploadsTest, TheLogUploadGivesThisStartsLogPathAndLink)
     EXPECT_EQ(finish(CrashReports::instance().uploadLogToStorage()), (std::pair<std::string, std::string>()));
 }
 
-TEST_F(CloudUploadsTest, TheLogUploadFailsBeforeTheEnginePlatformIsSetUp)
-{
+TEST_F(CloudUploadsTest, TheLogUploadFailsBeforeTheEnginePlatformIsSetUp) {
     CrashReports::setEnginePlatformCheck({});
     EXPECT_THROW(finish(CrashReports::instance().uploadLogToStorage()), LWException);
     CrashReports::setEnginePlatformCheck([] { return false; });
@@ -117,15 +107,15 @@ TEST_F(CloudUploadsTest, TheLogUploadFailsBeforeTheEnginePlatformIsSetUp)
     EXPECT_TRUE(cloud->calls.empty());
 }
 
-TEST_F(CloudUploadsTest, ACrashReportLinksToTheUploadedLogWhenTheSwitchIsOn)
-{
+TEST_F(CloudUploadsTest, ACrashReportLinksToTheUploadedLogWhenTheSwitchIsOn) {
     GlobalData::instance().cloud.crashReports = true;
     finish(CrashReports::instance().uploadLogToStorageAndCrashReport(Error(std::string("boom")), StackTrace("#0 f")));
     ASSERT_EQ(cloud->crashReports.size(), 1u);
     EXPECT_EQ(cloud->crashReports[0].error, "boom");
     EXPECT_EQ(cloud->crashReports[0].stack, "#0 f");
-    EXPECT_EQ(cloud->crashReports[0].information,
-              (std::vector<std::string>{"FileName: " + logName, "DownloadLink: https://storage.test/" + logStoragePath}));
+    EXPECT_EQ(
+        cloud->crashReports[0].information,
+        (std::vector<std::string>{"FileName: " + logName, "DownloadLink: https://storage.test/" + logStoragePath}));
 
     cloud->calls.clear();
     GlobalData::instance().cloud.crashReports = false;
@@ -134,8 +124,7 @@ TEST_F(CloudUploadsTest, ACrashReportLinksToTheUploadedLogWhenTheSwitchIsOn)
     EXPECT_EQ(std::count(cloud->calls.begin(), cloud->calls.end(), "signIn"), 1);
 }
 
-TEST_F(CloudUploadsTest, InDeveloperModeOrOfflineNoLogIsUploadedAndNoCrashIsReported)
-{
+TEST_F(CloudUploadsTest, InDeveloperModeOrOfflineNoLogIsUploadedAndNoCrashIsReported) {
     GlobalData::instance().cloud.crashReports = true;
     GlobalData::instance().general.setDevMenuEnabled(true);
     EXPECT_EQ(finish(CrashReports::instance().uploadLogToStorage()), (std::pair<std::string, std::string>()));
@@ -148,8 +137,7 @@ TEST_F(CloudUploadsTest, InDeveloperModeOrOfflineNoLogIsUploadedAndNoCrashIsRepo
     EXPECT_TRUE(cloud->calls.empty());
 }
 
-TEST_F(CloudUploadsTest, TheExceptionHandlersDebouncedUploadReachesTheCloud)
-{
+TEST_F(CloudUploadsTest, TheExceptionHandlersDebouncedUploadReachesTheCloud) {
     GlobalData::instance().cloud.core = true;
     GlobalData::instance().cloud.crashReports = true;
     LWExceptionHandler handler(CrashReports::exceptionHandlerService());
@@ -161,5 +149,5 @@ TEST_F(CloudUploadsTest, TheExceptionHandlersDebouncedUploadReachesTheCloud)
     EXPECT_EQ(cloud->crashReports[0].information[0], "FileName: " + logName);
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

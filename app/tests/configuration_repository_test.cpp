@@ -4,12 +4,12 @@
 
 #include <QFile>
 
+#include "database/vault_startup.h"
+#include "model/configuration_bloc.h"
+#include "model/model_json.h"
 #include "services/build_info.h"
 #include "services/lw_exception_handler.h"
 #include "services/service_locator.h"
-#include "model/configuration_bloc.h"
-#include "model/model_json.h"
-#include "database/vault_startup.h"
 #include "test_support.h"
 
 namespace lw::test {
@@ -19,21 +19,17 @@ using Json = OrderedJson;
 
 const Json kCurve{{"type", "none"}, {"constantNames", Json::array()}, {"constantValues", Json::array()}};
 
-Json document(Json config)
-{
-    return Json{{"config", std::move(config)}, {"ignored", true}};
-}
+Json document(Json config) { return Json{{"config", std::move(config)}, {"ignored", true}}; }
 
-Json config(std::string id = "3F4B2A10-8C1E-11EE-B9D1-0242AC120002")
-{
-    return Json{{"id", std::move(id)},
-                {"targetCurves", {{"music", kCurve}, {"combatMusic", kCurve}, {"locals", kCurve}, {"globals", kCurve}}}};
+Json config(std::string id = "3F4B2A10-8C1E-11EE-B9D1-0242AC120002") {
+    return Json{
+        {"id", std::move(id)},
+        {"targetCurves", {{"music", kCurve}, {"combatMusic", kCurve}, {"locals", kCurve}, {"globals", kCurve}}}};
 }
 
 class ConfigurationTest : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         initLogger();
         appMusicHistoryLength = 5;
@@ -51,8 +47,7 @@ protected:
         defaults["playlistLength"] = "30";
         assets.assets[ConfigurationRepository::defaultConfigAsset] = document(defaults).dump();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         store.reset();
         ServiceLocator::instance().reset();
         appMusicHistoryLength = 5;
@@ -61,21 +56,18 @@ protected:
     }
 
     template <class T>
-    T finish(Task<T> task)
-    {
+    T finish(Task<T> task) {
         EXPECT_TRUE(pumpUntil([&] { return task.isDone(); }));
         return task.result();
     }
 
-    static ConfigurationAsset installed(std::string id, std::optional<std::string> hash, std::string length)
-    {
+    static ConfigurationAsset installed(std::string id, std::optional<std::string> hash, std::string length) {
         Json values = config(std::move(id));
         values["musicHistoryLength"] = length;
         return ConfigurationAsset::fromJson(document(values)).copyWith(std::move(hash), 42, "CFG-1");
     }
 
-    std::vector<std::string> configLines() const
-    {
+    std::vector<std::string> configLines() const {
         std::vector<std::string> found;
         for (const std::string& line : logLines()) {
             const auto at = line.find("[Config] ");
@@ -90,16 +82,20 @@ protected:
     std::shared_ptr<VaultConfigurationDataProvider> store;
 };
 
-TEST_F(ConfigurationTest, TheDocumentReadsItsLengthsAsTextsAndItsPlaybackWithDefaults)
-{
+TEST_F(ConfigurationTest, TheDocumentReadsItsLengthsAsTextsAndItsPlaybackWithDefaults) {
     struct Case {
         const char* name;
         Json length;
         std::optional<std::int64_t> read;
     };
     const std::vector<Case> cases = {
-        {"a number text", "12", 12},     {"blanks around", " 12 ", 12}, {"a sign", "-5", -5}, {"hexadecimal", "0x1A", 26},
-        {"zero", "0", 0},                {"no number", "twelve", std::nullopt},            {"empty", "", std::nullopt},
+        {"a number text", "12", 12},
+        {"blanks around", " 12 ", 12},
+        {"a sign", "-5", -5},
+        {"hexadecimal", "0x1A", 26},
+        {"zero", "0", 0},
+        {"no number", "twelve", std::nullopt},
+        {"empty", "", std::nullopt},
         {"absent", nullptr, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -119,8 +115,7 @@ TEST_F(ConfigurationTest, TheDocumentReadsItsLengthsAsTextsAndItsPlaybackWithDef
     EXPECT_EQ(asset.getAssetVariantType(), AssetVariantType::lwconfig);
 }
 
-TEST_F(ConfigurationTest, MalformedDocumentsFailWithTheirErrors)
-{
+TEST_F(ConfigurationTest, MalformedDocumentsFailWithTheirErrors) {
     Json numeric = config();
     numeric["musicHistoryLength"] = 20;
     EXPECT_THROW(ConfigurationAsset::fromJson(document(numeric)), TypeError);
@@ -139,26 +134,27 @@ TEST_F(ConfigurationTest, MalformedDocumentsFailWithTheirErrors)
     EXPECT_THROW(ConfigurationAsset::fromJson(document(noId)), NoFieldInBlockException);
 }
 
-TEST_F(ConfigurationTest, TheTextFormShowsFourLinesWithNullForUnsetValues)
-{
+TEST_F(ConfigurationTest, TheTextFormShowsFourLinesWithNullForUnsetValues) {
     const ConfigurationAsset asset = ConfigurationAsset::fromJson(document(config("c1")));
     EXPECT_EQ(asset.toString(),
               "uuid:c1, musicHistoryLength:null, playlistLength:null\n"
               "vornHash:null, AVId:null, PC:null\n"
               "Playback: decisiveTransitions:{duration: 4000}, indecisiveTransitions:{duration: 15000}, "
-              "shuffle:" + ModelJson::displayText(AppPlaybackShuffleConfig::defaults().toJson()) +
+              "shuffle:" +
+                  ModelJson::displayText(AppPlaybackShuffleConfig::defaults().toJson()) +
                   ", smoothing:{duration: 2000, interval: 50}, stackVolume:{duration: 2000, interval: 500}, "
                   "maxAmount:{locals: 3, music: 2}\n"
-                  "Target curves: " + ModelJson::displayText(asset.targetCurves().toJson()));
-    EXPECT_NE(asset.toString().find("\nTarget curves: {music: {initialVolume: 1.0, type: none, moodFactor: 1.0, constantNames: []"),
+                  "Target curves: " +
+                  ModelJson::displayText(asset.targetCurves().toJson()));
+    EXPECT_NE(asset.toString().find(
+                  "\nTarget curves: {music: {initialVolume: 1.0, type: none, moodFactor: 1.0, constantNames: []"),
               std::string::npos);
     const ConfigurationAsset stamped = asset.copyWith("hash-1", 9, "PC-9");
     EXPECT_EQ(stamped.kind(), AssetVariantType::lwconfig);
     EXPECT_NE(stamped.toString().find("\nvornHash:hash-1, AVId:9, PC:PC-9\n"), std::string::npos);
 }
 
-TEST_F(ConfigurationTest, TheStoreCreatesOnceUpdatesInPlaceAndFindsByVariantId)
-{
+TEST_F(ConfigurationTest, TheStoreCreatesOnceUpdatesInPlaceAndFindsByVariantId) {
     const ConfigurationAsset first = installed("c1", std::nullopt, "9");
     finish(store->create("ignored", first));
     EXPECT_THROW(finish(store->create("c1", first)), VaultException);
@@ -184,13 +180,13 @@ TEST_F(ConfigurationTest, TheStoreCreatesOnceUpdatesInPlaceAndFindsByVariantId)
     EXPECT_THROW(finish(store->readAll()), std::runtime_error);
 }
 
-TEST_F(ConfigurationTest, AFirstLoadStoresAndPublishesTheBuiltInDefault)
-{
+TEST_F(ConfigurationTest, AFirstLoadStoresAndPublishesTheBuiltInDefault) {
     const ConfigurationAsset early = ConfigurationAsset::defaults();
     EXPECT_EQ(early.musicHistoryLength(), 5);
     ConfigurationRepository repository(store);
     std::vector<std::string> published;
-    Subscription subscription = repository.dataStream().listen([&](const ConfigurationAsset& asset) { published.push_back(asset.id().text()); });
+    Subscription subscription = repository.dataStream().listen(
+        [&](const ConfigurationAsset& asset) { published.push_back(asset.id().text()); });
 
     const ConfigurationAsset loaded = finish(repository.load());
     time.flush();
@@ -207,8 +203,7 @@ TEST_F(ConfigurationTest, AFirstLoadStoresAndPublishesTheBuiltInDefault)
     EXPECT_EQ(lines.back(), "LWConfig: Created config from bundle default.lwconfig");
 }
 
-TEST_F(ConfigurationTest, WithStoredRecordsTheLastOneIsCurrentAndTheDefaultIsNeverRead)
-{
+TEST_F(ConfigurationTest, WithStoredRecordsTheLastOneIsCurrentAndTheDefaultIsNeverRead) {
     finish(store->create("", installed("c1", "h1", "11")));
     finish(store->create("", installed("c2", "h2", "0")));
     assets.assets.clear();
@@ -219,8 +214,7 @@ TEST_F(ConfigurationTest, WithStoredRecordsTheLastOneIsCurrentAndTheDefaultIsNev
     EXPECT_EQ(configLines().back(), "LWConfig: Loaded config from database");
 }
 
-TEST_F(ConfigurationTest, AFailingDefaultFailsTheLoadAndKeepsTheCurrentConfiguration)
-{
+TEST_F(ConfigurationTest, AFailingDefaultFailsTheLoadAndKeepsTheCurrentConfiguration) {
     assets.assets[ConfigurationRepository::defaultConfigAsset] = "[1, 2]";
     ConfigurationRepository repository(store);
     const std::string before = repository.current().id().text();
@@ -229,8 +223,7 @@ TEST_F(ConfigurationTest, AFailingDefaultFailsTheLoadAndKeepsTheCurrentConfigura
     EXPECT_EQ(finish(store->readAll()).size(), 0u);
 }
 
-TEST_F(ConfigurationTest, TheDefaultIsReappliedAfterAnUpdateUnlessAnInstalledConfigurationIsCurrent)
-{
+TEST_F(ConfigurationTest, TheDefaultIsReappliedAfterAnUpdateUnlessAnInstalledConfigurationIsCurrent) {
     ConfigurationRepository repository(store);
     finish(store->create("", installed("c1", "installed-hash", "3")));
     finish(repository.applyConfigDefaultConfigIfAllowed());
@@ -241,44 +234,47 @@ TEST_F(ConfigurationTest, TheDefaultIsReappliedAfterAnUpdateUnlessAnInstalledCon
     finish(store->remove("c1"));
     finish(store->create("", installed("default-id", std::nullopt, "4")));
     std::vector<std::string> published;
-    Subscription subscription = repository.dataStream().listen([&](const ConfigurationAsset& asset) { published.push_back(asset.id().text()); });
+    Subscription subscription = repository.dataStream().listen(
+        [&](const ConfigurationAsset& asset) { published.push_back(asset.id().text()); });
     finish(repository.applyConfigDefaultConfigIfAllowed());
     time.flush();
     const auto lines = configLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "LWConfig: Applying default.lwconfig after app update"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "LWConfig: Applying default.lwconfig after app update"),
+              lines.end());
     const std::vector<ConfigurationAsset> stored = finish(store->readAll());
     ASSERT_EQ(stored.size(), 1u);
     EXPECT_EQ(stored[0].musicHistoryLength(), 7) << "the stored default was rewritten";
     EXPECT_EQ(published, std::vector<std::string>{"default-id"});
 }
 
-TEST_F(ConfigurationTest, TheStateHolderReportsEachPublishedConfiguration)
-{
+TEST_F(ConfigurationTest, TheStateHolderReportsEachPublishedConfiguration) {
     auto repository = std::make_shared<ConfigurationRepository>(store);
     ConfigurationBloc bloc(repository);
     EXPECT_NE(dynamic_cast<const ConfigurationInitialState*>(bloc.state().get()), nullptr);
 
     bloc.add(ConfigurationLoadEvent());
-    ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<const ConfigurationLoadedState*>(bloc.state().get()) != nullptr; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return dynamic_cast<const ConfigurationLoadedState*>(bloc.state().get()) != nullptr; }));
     const auto* loaded = dynamic_cast<const ConfigurationLoadedState*>(bloc.state().get());
     EXPECT_EQ(loaded->packageInfo.version, BuildInfoProvider::appVersion());
     EXPECT_EQ(loaded->label(), "Bloc:ConfigurationBloc");
     const auto lines = configLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "LWConfig: Applied:"), lines.end());
     const auto all = logLines();
-    EXPECT_NE(std::find(all.begin(), all.end(), ":uuid:default-id, musicHistoryLength:7, playlistLength:30"), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), ":uuid:default-id, musicHistoryLength:7, playlistLength:30"),
+              all.end());
 
     assets.assets[ConfigurationRepository::defaultConfigAsset] = "not json";
     finish(store->remove("default-id"));
     bloc.add(ConfigurationLoadEvent());
-    ASSERT_TRUE(pumpUntil([&] { return dynamic_cast<const ConfigurationFailedState*>(bloc.state().get()) != nullptr; }));
+    ASSERT_TRUE(
+        pumpUntil([&] { return dynamic_cast<const ConfigurationFailedState*>(bloc.state().get()) != nullptr; }));
     const auto* failed = dynamic_cast<const ConfigurationFailedState*>(bloc.state().get());
     ASSERT_TRUE(failed->error().has_value());
     EXPECT_NE(failed->error()->text().find("FormatException"), std::string::npos) << failed->error()->text();
 }
 
-TEST_F(ConfigurationTest, TheBuiltInDefaultOfThePackageIsAValidDocument)
-{
+TEST_F(ConfigurationTest, TheBuiltInDefaultOfThePackageIsAValidDocument) {
     QFile file(QStringLiteral(":/assets/config/default.lwconfig"));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const ConfigurationAsset asset = ConfigurationAsset::fromJson(Json::parse(file.readAll().toStdString()));
@@ -289,5 +285,5 @@ TEST_F(ConfigurationTest, TheBuiltInDefaultOfThePackageIsAValidDocument)
     EXPECT_GT(asset.playlistLength().value_or(0), 0);
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

@@ -4,8 +4,8 @@
 
 #include "backend/user_schema.h"
 #include "catalogue/alias_schema.h"
-#include "services/service_locator.h"
 #include "database/vault_startup.h"
+#include "services/service_locator.h"
 #include "test_support.h"
 
 namespace lw::test {
@@ -13,8 +13,7 @@ namespace {
 
 class DatabaseDumperTest : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         initLogger();
         VaultConfiguration config;
@@ -25,14 +24,12 @@ protected:
         vault = Vault::open(config);
         ServiceLocator::instance().registerSingleton<Vault>(vault);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ServiceLocator::instance().reset();
         AppTest::TearDown();
     }
 
-    void fill()
-    {
+    void fill() {
         vault->write([&] {
             LocalAssetSchema local;
             local.id = "l-1";
@@ -55,8 +52,7 @@ protected:
         });
     }
 
-    std::vector<std::string> lines() const
-    {
+    std::vector<std::string> lines() const {
         std::vector<std::string> found;
         for (const std::string& line : logLines()) {
             const auto at = line.find(" A ");
@@ -68,8 +64,7 @@ protected:
     std::shared_ptr<Vault> vault;
 };
 
-TEST_F(DatabaseDumperTest, TheStatisticsCountEveryTableInOrder)
-{
+TEST_F(DatabaseDumperTest, TheStatisticsCountEveryTableInOrder) {
     fill();
     EXPECT_EQ(DatabaseDumper(vault).getStatisticsString(),
               "  Schema ALIAS  :    1 items\n"
@@ -89,19 +84,20 @@ TEST_F(DatabaseDumperTest, TheStatisticsCountEveryTableInOrder)
     EXPECT_EQ(*(at + 1), "  Schema ALIAS  :    1 items");
 }
 
-TEST_F(DatabaseDumperTest, TheDumpWritesEveryRecordWithoutCommasOrLeftOutFields)
-{
+TEST_F(DatabaseDumperTest, TheDumpWritesEveryRecordWithoutCommasOrLeftOutFields) {
     fill();
     Task<void> dump = DatabaseDumper(vault).dump();
     ASSERT_TRUE(dump.isDone());
     const auto all = lines();
     const auto start = std::find(all.begin(), all.end(), "I: [General] Start dumping table Alias");
     ASSERT_NE(start, all.end());
-    EXPECT_EQ(*(start + 1),
-              "ALIAS ITEM: {aliasProductionCode: LOC-1; aliasIsPrivate: false; name: Harbour; comment: null; tags: [a=1; b=2]; "
-              "assetVariantProductionCode: ; assetVariantIsPrivate: false; packageIds: []; globalAssetVariant: null; "
-              "localAssetVariant: {id: l-1}; musicAssetVariant: null; soundAssetVariant: null; presetAssetVariant: null; "
-              "skinAssetVariant: null; locSitMusicAssetVariant: null; universeAssetVariant: null}");
+    EXPECT_EQ(
+        *(start + 1),
+        "ALIAS ITEM: {aliasProductionCode: LOC-1; aliasIsPrivate: false; name: Harbour; comment: null; tags: [a=1; "
+        "b=2]; "
+        "assetVariantProductionCode: ; assetVariantIsPrivate: false; packageIds: []; globalAssetVariant: null; "
+        "localAssetVariant: {id: l-1}; musicAssetVariant: null; soundAssetVariant: null; presetAssetVariant: null; "
+        "skinAssetVariant: null; locSitMusicAssetVariant: null; universeAssetVariant: null}");
     EXPECT_EQ(*(start + 2), "I: [General] ALIAS ITEMS COUNT: 1");
     EXPECT_EQ(*(start + 3), "I: [General] End dumping table Alias ------------------------------");
 
@@ -118,18 +114,18 @@ TEST_F(DatabaseDumperTest, TheDumpWritesEveryRecordWithoutCommasOrLeftOutFields)
         EXPECT_EQ(line.find("secret"), std::string::npos) << line;
     }
     const std::vector<std::string> counts(all.end() - 9, all.end());
-    EXPECT_EQ(counts, (std::vector<std::string>{
-                          "I: [General] ALIAS items count: 1", "I: [General] UNIVERSE items count: 0",
-                          "I: [General] LOCAL items count: 1", "I: [General] MUSIC items count: 0",
-                          "I: [General] LOCSITMUSICMAP items count: 1", "I: [General] GLOBAL items count: 0",
-                          "I: [General] SOUND items count: 0", "I: [General] SKIN items count: 0",
-                          "I: [General] USER items count: 1"}));
+    EXPECT_EQ(counts,
+              (std::vector<std::string>{"I: [General] ALIAS items count: 1", "I: [General] UNIVERSE items count: 0",
+                                        "I: [General] LOCAL items count: 1", "I: [General] MUSIC items count: 0",
+                                        "I: [General] LOCSITMUSICMAP items count: 1",
+                                        "I: [General] GLOBAL items count: 0", "I: [General] SOUND items count: 0",
+                                        "I: [General] SKIN items count: 0", "I: [General] USER items count: 1"}));
 }
 
-TEST_F(DatabaseDumperTest, TheSummaryWidgetShowsTheUserAndTheStatistics)
-{
+TEST_F(DatabaseDumperTest, TheSummaryWidgetShowsTheUserAndTheStatistics) {
     Completer<DatabaseSummaryWidget::CurrentUser> user;
-    DatabaseSummaryWidget widget(vault, [user]() -> Task<DatabaseSummaryWidget::CurrentUser> { co_return co_await user; });
+    DatabaseSummaryWidget widget(vault,
+                                 [user]() -> Task<DatabaseSummaryWidget::CurrentUser> { co_return co_await user; });
     EXPECT_TRUE(widget.isLoading());
     user.complete({std::string("gm"), "gm@example.org"});
     ASSERT_TRUE(pumpUntil([&] { return !widget.isLoading(); }));
@@ -144,5 +140,5 @@ TEST_F(DatabaseDumperTest, TheSummaryWidgetShowsTheUserAndTheStatistics)
     EXPECT_EQ(failing.text().toStdString(), "Error loading database summary: no user store");
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

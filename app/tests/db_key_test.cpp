@@ -10,8 +10,7 @@ namespace {
 
 class DbKeyTest : public AppTest {
 protected:
-    std::vector<int> read()
-    {
+    std::vector<int> read() {
         Task<std::vector<int>> task = DbKeySetting::read(store);
         time.flush();
         EXPECT_TRUE(task.isDone());
@@ -20,15 +19,13 @@ protected:
     InMemorySecureStore store;
 };
 
-TEST_F(DbKeyTest, TheSettingIsReadAsCommaSeparatedIntegers)
-{
+TEST_F(DbKeyTest, TheSettingIsReadAsCommaSeparatedIntegers) {
     store.values["dbKey"] = "12, 0,255 ,7";
     EXPECT_EQ(read(), (std::vector<int>{12, 0, 255, 7}));
     EXPECT_EQ(store.values["dbKey"], "12, 0,255 ,7");
 }
 
-TEST_F(DbKeyTest, AMachineWithoutTheSettingKeepsTheBuiltInValueAsItsSetting)
-{
+TEST_F(DbKeyTest, AMachineWithoutTheSettingKeepsTheBuiltInValueAsItsSetting) {
     const std::vector<int> first = read();
     ASSERT_TRUE(store.values.count("dbKey"));
     EXPECT_EQ(first.size(), 64u);
@@ -37,8 +34,7 @@ TEST_F(DbKeyTest, AMachineWithoutTheSettingKeepsTheBuiltInValueAsItsSetting)
     EXPECT_EQ(std::count(store.journal.begin(), store.journal.end(), "begin write dbKey=" + store.values["dbKey"]), 1);
 }
 
-TEST_F(DbKeyTest, PiecesThatAreNoIntegersFailWithoutShowingThem)
-{
+TEST_F(DbKeyTest, PiecesThatAreNoIntegersFailWithoutShowingThem) {
     for (const char* text : {"", "1,,2", "1,x", "1.5", "99999999999"}) {
         try {
             DbKeySetting::parse(text);
@@ -49,5 +45,5 @@ TEST_F(DbKeyTest, PiecesThatAreNoIntegersFailWithoutShowingThem)
     }
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

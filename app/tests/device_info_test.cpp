@@ -13,8 +13,7 @@ namespace {
 
 class DeviceInfoTest : public AppTest {
 protected:
-    DeviceInfoSources writeSources(const std::string& machineId, const std::string& product)
-    {
+    DeviceInfoSources writeSources(const std::string& machineId, const std::string& product) {
         std::filesystem::create_directories(home + "/dmi");
         if (!machineId.empty()) {
             std::ofstream(home + "/machine-id") << machineId << "\n";
@@ -26,8 +25,7 @@ protected:
     }
 };
 
-TEST_F(DeviceInfoTest, TheDeviceIdIsDerivedFromTheMachineIdNotTheMachineIdItself)
-{
+TEST_F(DeviceInfoTest, TheDeviceIdIsDerivedFromTheMachineIdNotTheMachineIdItself) {
     const std::string machineId = "0123456789abcdef0123456789abcdef";
     LinuxDeviceInfoProvider provider(readLinuxDeviceInfo(writeSources(machineId, "ThinkPad X1")));
     const std::string id = provider.deviceId();
@@ -41,40 +39,37 @@ TEST_F(DeviceInfoTest, TheDeviceIdIsDerivedFromTheMachineIdNotTheMachineIdItself
     EXPECT_EQ(applicationSpecificMachineId("not a machine id"), std::nullopt);
 }
 
-TEST_F(DeviceInfoTest, WithoutAMachineIdTheDeviceIsUnknown)
-{
+TEST_F(DeviceInfoTest, WithoutAMachineIdTheDeviceIsUnknown) {
     LinuxDeviceInfoProvider provider(readLinuxDeviceInfo(writeSources("", "")));
     EXPECT_EQ(provider.deviceId(), "unknown");
     EXPECT_EQ(DeviceIdStorage::instance().deviceId(), "unknown");
     EXPECT_EQ(provider.deviceModel(), "unknown");
 }
 
-TEST_F(DeviceInfoTest, AHeldIdWinsOverTheMachine)
-{
+TEST_F(DeviceInfoTest, AHeldIdWinsOverTheMachine) {
     DeviceIdStorage::instance().setDeviceId("held-id");
     LinuxDeviceInfoProvider provider(readLinuxDeviceInfo(writeSources("0123456789abcdef0123456789abcdef", "")));
     EXPECT_EQ(provider.deviceId(), "held-id");
 }
 
-TEST_F(DeviceInfoTest, DeviceInfoAddsTheMemoryLines)
-{
-    LinuxDeviceInfoProvider provider(readLinuxDeviceInfo(writeSources("", "Model")),
-                                     [] { return MemoryStatus{16ULL * 1024 * 1024 * 1024, 1536}; });
+TEST_F(DeviceInfoTest, DeviceInfoAddsTheMemoryLines) {
+    LinuxDeviceInfoProvider provider(readLinuxDeviceInfo(writeSources("", "Model")), [] {
+        return MemoryStatus{16ULL * 1024 * 1024 * 1024, 1536};
+    });
     const TextMap info = provider.deviceInfo();
     ASSERT_GE(info.size(), 2u);
     EXPECT_EQ(info[info.size() - 2], std::make_pair(std::string("Total physical memory"), std::string("16.00 GB")));
     EXPECT_EQ(info.back(), std::make_pair(std::string("Free physical memory "), std::string("1.50 KB")));
 }
 
-TEST_F(DeviceInfoTest, TheFactoryKeepsTheProviderItCreated)
-{
-    Task<std::shared_ptr<IDeviceInfoProvider>> created = DeviceInfoProviderFactory::instance().create(writeSources("", "M"));
+TEST_F(DeviceInfoTest, TheFactoryKeepsTheProviderItCreated) {
+    Task<std::shared_ptr<IDeviceInfoProvider>> created =
+        DeviceInfoProviderFactory::instance().create(writeSources("", "M"));
     time.flush();
     EXPECT_EQ(created.result(), DeviceInfoProviderFactory::instance().provider());
 }
 
-TEST_F(DeviceInfoTest, BuildInfoNamesVersionsAndTheHeldDevice)
-{
+TEST_F(DeviceInfoTest, BuildInfoNamesVersionsAndTheHeldDevice) {
     const TextMap general = BuildInfoProvider::instance().general();
     ASSERT_EQ(general.size(), 8u);
     EXPECT_EQ(general[0], std::make_pair(std::string("App version"), std::string("1.40.0.152703")));
@@ -87,5 +82,5 @@ TEST_F(DeviceInfoTest, BuildInfoNamesVersionsAndTheHeldDevice)
     EXPECT_EQ(all[8 + 4].first, "VyxEngine git hash");
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

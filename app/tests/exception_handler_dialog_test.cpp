@@ -23,31 +23,28 @@ public:
 // A hosting window that shows the next error whenever the counter changes.
 class ExceptionDialogWidgetTest : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         host.resize(800, 600);
         host.show();
         counter = std::make_unique<LWExceptionOccurredCubit>(handler.presentation());
-        subscription = counter->stream().listen(&host, [this](const int&) {
-            handler.presentation().showException(dialogs).detach();
-        });
+        subscription = counter->stream().listen(
+            &host, [this](const int&) { handler.presentation().showException(dialogs).detach(); });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         subscription.cancel();
         counter.reset();
         Util::setDesktopShutdown(nullptr);
         AppTest::TearDown();
     }
 
-    QList<QWidget*> openDialogs() const
-    {
+    QList<QWidget*> openDialogs() const {
         return host.findChildren<QWidget*>(ExceptionHandlerDialog::kOverlayName, Qt::FindDirectChildrenOnly);
     }
-    QString title() const { return openDialogs().front()->findChild<QLabel*>(ExceptionHandlerDialog::kTitleName)->text(); }
-    void press(const QString& text)
-    {
+    QString title() const {
+        return openDialogs().front()->findChild<QLabel*>(ExceptionHandlerDialog::kTitleName)->text();
+    }
+    void press(const QString& text) {
         ASSERT_EQ(openDialogs().size(), 1);
         for (QPushButton* button : openDialogs().front()->findChildren<QPushButton*>()) {
             if (button->text() == text) {
@@ -66,8 +63,7 @@ protected:
     Subscription subscription;
 };
 
-TEST_F(ExceptionDialogWidgetTest, SevereErrorsAreShownOneAtATime)
-{
+TEST_F(ExceptionDialogWidgetTest, SevereErrorsAreShownOneAtATime) {
     handler.reportError(Error::of(VyxApiErrorException("first")));
     handler.reportError(Error::of(VyxApiErrorException("second")));
     time.flush();
@@ -86,8 +82,7 @@ TEST_F(ExceptionDialogWidgetTest, SevereErrorsAreShownOneAtATime)
     EXPECT_TRUE(handler.presentation().queue().empty());
 }
 
-TEST_F(ExceptionDialogWidgetTest, FilteredErrorsAreNotPresented)
-{
+TEST_F(ExceptionDialogWidgetTest, FilteredErrorsAreNotPresented) {
     handler.reportError(Error::of(LWNoInternetException()));
     handler.reportError(Error::of(InvalidUserCredentialException("POST /token")));
     handler.reportError(Error("Unable to load asset: assets/images/universe/a.png"));
@@ -97,8 +92,7 @@ TEST_F(ExceptionDialogWidgetTest, FilteredErrorsAreNotPresented)
     EXPECT_TRUE(handler.presentation().queue().empty());
 }
 
-TEST_F(ExceptionDialogWidgetTest, DeveloperDialogShowsDetailsAndCanIgnoreAll)
-{
+TEST_F(ExceptionDialogWidgetTest, DeveloperDialogShowsDetailsAndCanIgnoreAll) {
     GlobalData::instance().general.setDevMenuEnabled(true);
     handler.reportError(Error::of(std::runtime_error("dev error")), "context");
     time.flush();
@@ -113,8 +107,7 @@ TEST_F(ExceptionDialogWidgetTest, DeveloperDialogShowsDetailsAndCanIgnoreAll)
     EXPECT_TRUE(openDialogs().empty());
 }
 
-TEST_F(ExceptionDialogWidgetTest, HealthCheckFailuresGetTheirOwnTitle)
-{
+TEST_F(ExceptionDialogWidgetTest, HealthCheckFailuresGetTheirOwnTitle) {
     GlobalData::instance().general.setDevMenuEnabled(true);
     handler.reportError(Error::of(std::runtime_error("Health check failed: 2 missing files")));
     time.flush();
@@ -126,8 +119,7 @@ TEST_F(ExceptionDialogWidgetTest, HealthCheckFailuresGetTheirOwnTitle)
     EXPECT_TRUE(openDialogs().empty());
 }
 
-TEST_F(ExceptionDialogWidgetTest, QuitEndsTheApplication)
-{
+TEST_F(ExceptionDialogWidgetTest, QuitEndsTheApplication) {
     auto shutdown = std::make_shared<RecordingShutdown>();
     Util::setDesktopShutdown(shutdown);
     handler.reportError(Error::of(VyxApiErrorException("fatal")));
@@ -139,5 +131,5 @@ TEST_F(ExceptionDialogWidgetTest, QuitEndsTheApplication)
     EXPECT_EQ(shutdown->steps.back(), "exit process 0");
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

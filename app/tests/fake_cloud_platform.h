@@ -25,16 +25,14 @@ public:
         std::vector<std::string> information;
     };
 
-    Task<void> signInAnonymously() override
-    {
+    Task<void> signInAnonymously() override {
         calls.push_back("signIn");
         if (failSignIn) {
             throw CloudPlatformException("sign-in refused");
         }
         co_return;
     }
-    Task<void> uploadFile(std::string storagePath, std::filesystem::path file) override
-    {
+    Task<void> uploadFile(std::string storagePath, std::filesystem::path file) override {
         calls.push_back("uploadFile " + storagePath + " <- " + file.string());
         if (failUpload) {
             throw CloudPlatformException("upload refused");
@@ -42,28 +40,24 @@ public:
         uploads[storagePath] = file.string();
         co_return;
     }
-    Task<void> uploadBytes(std::string storagePath, QByteArray bytes) override
-    {
+    Task<void> uploadBytes(std::string storagePath, QByteArray bytes) override {
         calls.push_back("uploadBytes " + storagePath);
         uploads[storagePath] = bytes.toStdString();
         co_return;
     }
-    Task<std::optional<std::string>> downloadLink(std::string storagePath) override
-    {
+    Task<std::optional<std::string>> downloadLink(std::string storagePath) override {
         calls.push_back("downloadLink " + storagePath);
         if (!giveLinks) {
             co_return std::nullopt;
         }
         co_return "https://storage.test/" + storagePath;
     }
-    Task<void> recordError(Error error, StackTrace stack, std::vector<std::string> information) override
-    {
+    Task<void> recordError(Error error, StackTrace stack, std::vector<std::string> information) override {
         calls.push_back("recordError");
         crashReports.push_back({error.text(), stack.text(), std::move(information)});
         co_return;
     }
-    Task<void> logEvent(std::string name, std::optional<AnalyticsParameters> parameters) override
-    {
+    Task<void> logEvent(std::string name, std::optional<AnalyticsParameters> parameters) override {
         events.push_back({std::move(name), std::move(parameters)});
         if (failEvents) {
             throw CloudPlatformException("analytics refused");
@@ -90,4 +84,4 @@ private:
     std::vector<std::string> m_kinds;
 };
 
-} // namespace lw::test
+}  // namespace lw::test

@@ -12,15 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "storage/secure_key_value_store.h"
 #include "runtime/task.h"
+#include "storage/secure_key_value_store.h"
 
 namespace lw::test {
 
 class InMemorySecureStore : public ISecureKeyValueStore {
 public:
-    Task<std::optional<std::string>> read(std::string key) override
-    {
+    Task<std::optional<std::string>> read(std::string key) override {
         co_await begin("read " + key);
         std::optional<std::string> value;
         if (auto it = values.find(key); it != values.end()) {
@@ -29,27 +28,23 @@ public:
         end("read " + key);
         co_return value;
     }
-    Task<void> write(std::string key, std::string value) override
-    {
+    Task<void> write(std::string key, std::string value) override {
         co_await begin("write " + key + "=" + value);
         values[key] = value;
         end("write " + key + "=" + value);
     }
-    Task<bool> containsKey(std::string key) override
-    {
+    Task<bool> containsKey(std::string key) override {
         co_await begin("contains " + key);
         const bool found = values.count(key) != 0;
         end("contains " + key);
         co_return found;
     }
-    Task<void> remove(std::string key) override
-    {
+    Task<void> remove(std::string key) override {
         co_await begin("delete " + key);
         values.erase(key);
         end("delete " + key);
     }
-    Task<std::map<std::string, std::string>> readAll() override
-    {
+    Task<std::map<std::string, std::string>> readAll() override {
         co_await begin("readAll");
         std::map<std::string, std::string> all = values;
         end("readAll");
@@ -67,8 +62,7 @@ public:
     int mostRunningAtOnce = 0;
 
 private:
-    Task<void> begin(std::string call)
-    {
+    Task<void> begin(std::string call) {
         journal.push_back("begin " + call);
         ++running;
         mostRunningAtOnce = std::max(mostRunningAtOnce, running);
@@ -88,11 +82,10 @@ private:
             }
         }
     }
-    void end(const std::string& call)
-    {
+    void end(const std::string& call) {
         --running;
         journal.push_back("end " + call);
     }
 };
 
-} // namespace lw::test
+}  // namespace lw::test

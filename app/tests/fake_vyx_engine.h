@@ -46,12 +46,10 @@ public:
         std::vector<float> volumes;
     };
 
-    FakeVyxEngine() : m_resolver([this](const char* name, std::string& error) { return resolve(name, error); })
-    {
+    FakeVyxEngine() : m_resolver([this](const char* name, std::string& error) { return resolve(name, error); }) {
         current() = this;
     }
-    ~FakeVyxEngine()
-    {
+    ~FakeVyxEngine() {
         current() = nullptr;
         // Copies the App never handed back (a disposed stack ignores its reports).
         for (void* copy : std::set<void*>(m_liveCopies)) {
@@ -68,28 +66,28 @@ public:
     FakeVyxEngine& operator=(const FakeVyxEngine&) = delete;
 
     // ---- script --------------------------------------------------------------------------
-    std::map<std::string, std::int32_t> results;   // function name -> result code
-    std::map<std::string, std::vector<std::int32_t>> resultSequence; // consumed first
-    std::set<std::string> missing;                  // names the process "does not export"
+    std::map<std::string, std::int32_t> results;                      // function name -> result code
+    std::map<std::string, std::vector<std::int32_t>> resultSequence;  // consumed first
+    std::set<std::string> missing;                                    // names the process "does not export"
     std::vector<VyxNativeApiAudioDeviceInfo> devices;
     std::pair<std::int32_t, std::int32_t> granted{48000, 1024};
     std::string version = "10.5.1";
-    std::vector<std::pair<std::string, std::string>> loadedPages; // (id, path) with uuids below
+    std::vector<std::pair<std::string, std::string>> loadedPages;  // (id, path) with uuids below
     std::vector<VyxUuid> loadedPageUuids;
     std::vector<std::string> parameterNames;
     std::uintptr_t nextPlayback = 0x7000;
     bool destroyClearsHandle = true;
-    std::optional<std::uintptr_t> callbackRegistry; // none: derived from the stack handle
+    std::optional<std::uintptr_t> callbackRegistry;  // none: derived from the stack handle
 
     // ---- record ---------------------------------------------------------------------------
     std::vector<std::string> calls;
     std::vector<std::vector<std::pair<std::string, VyxUuid>>> pageLoads;
     std::vector<std::vector<VyxUuid>> pageRemovals;
     std::vector<SelectCall> selects;
-    std::vector<std::pair<std::uintptr_t, bool>> factoryCreates; // (engine handle, linked)
+    std::vector<std::pair<std::uintptr_t, bool>> factoryCreates;  // (engine handle, linked)
     std::vector<std::uintptr_t> factoryDestroyEngines;
     std::vector<std::vector<std::uint8_t>> deviceIds;
-    std::map<std::uint64_t, Ports> ports; // by registry handle
+    std::map<std::uint64_t, Ports> ports;  // by registry handle
     std::int64_t tracePort = 0;
     const VyxRuntimeApi* runtime = nullptr;
     int deviceReleases = 0;
@@ -99,8 +97,7 @@ public:
     const VyxSymbolResolver& resolver() const { return m_resolver; }
 
     // Calls whose line starts with `prefix`.
-    std::vector<std::string> callsOf(const std::string& prefix) const
-    {
+    std::vector<std::string> callsOf(const std::string& prefix) const {
         std::vector<std::string> found;
         for (const std::string& call : calls) {
             if (call.rfind(prefix, 0) == 0) {
@@ -110,8 +107,7 @@ public:
         return found;
     }
     // The names of the calls, in order.
-    std::vector<std::string> callNames() const
-    {
+    std::vector<std::string> callNames() const {
         std::vector<std::string> names;
         for (const std::string& call : calls) {
             names.push_back(call.substr(0, call.find('(')));
@@ -119,8 +115,8 @@ public:
         return names;
     }
 
-    static VyxNativeApiAudioDeviceInfo device(const std::string& name, std::vector<std::uint8_t> id, bool isDefault = false)
-    {
+    static VyxNativeApiAudioDeviceInfo device(const std::string& name, std::vector<std::uint8_t> id,
+                                              bool isDefault = false) {
         VyxNativeApiAudioDeviceInfo record{};
         std::memcpy(record.name, name.data(), std::min<std::size_t>(name.size(), sizeof(record.name)));
         if (!id.empty()) {
@@ -133,8 +129,7 @@ public:
 
     // ---- reports, posted as the plug-in posts them ------------------------------------------
     bool postProject(std::uint64_t registry, const VyxUuid& uuid, const std::string& projectId, const std::string& path,
-                     bool loaded, bool success, std::optional<std::string> error = std::nullopt)
-    {
+                     bool loaded, bool success, std::optional<std::string> error = std::nullopt) {
         auto* copy = static_cast<VyxNativeApiLoadProjectResult*>(std::calloc(1, sizeof(VyxNativeApiLoadProjectResult)));
         std::memcpy(copy->uuid, uuid.bytes().data(), 16);
         copy->projectId = ::strdup(projectId.c_str());
@@ -145,8 +140,7 @@ public:
         m_projectCopies.insert(copy);
         return postAddress(ports[registry].project, copy);
     }
-    bool postPages(std::uint64_t registry, const std::vector<PageRecord>& records)
-    {
+    bool postPages(std::uint64_t registry, const std::vector<PageRecord>& records) {
         auto* copy = static_cast<VyxNativeApiLoadPagesResult*>(
             std::calloc(records.size() + 1, sizeof(VyxNativeApiLoadPagesResult)));
         for (std::size_t i = 0; i < records.size(); ++i) {
@@ -168,8 +162,8 @@ public:
         }
         return posted;
     }
-    bool postState(std::uint64_t registry, const VyxUuid& uuid, std::uintptr_t playback, bool selected, std::int32_t state)
-    {
+    bool postState(std::uint64_t registry, const VyxUuid& uuid, std::uintptr_t playback, bool selected,
+                   std::int32_t state) {
         auto* copy = static_cast<VyxNativeApiPlaybackState*>(std::calloc(1, sizeof(VyxNativeApiPlaybackState)));
         std::memcpy(copy->uuid, uuid.bytes().data(), 16);
         copy->selected = selected;
@@ -177,8 +171,7 @@ public:
         copy->playback = reinterpret_cast<void*>(playback);
         return postAddress(ports[registry].state, copy);
     }
-    bool postTrace(const std::string& line)
-    {
+    bool postTrace(const std::string& line) {
         VyxPortMessage message{};
         message.type = VyxPortMessage_text;
         message.value.text = line.c_str();
@@ -190,14 +183,12 @@ public:
     static std::uint64_t registryOf(std::uintptr_t stack) { return stack + 0x10; }
 
 private:
-    static FakeVyxEngine*& current()
-    {
+    static FakeVyxEngine*& current() {
         static FakeVyxEngine* fake = nullptr;
         return fake;
     }
 
-    std::int32_t answer(const std::string& name)
-    {
+    std::int32_t answer(const std::string& name) {
         if (auto it = resultSequence.find(name); it != resultSequence.end() && !it->second.empty()) {
             const std::int32_t code = it->second.front();
             it->second.erase(it->second.begin());
@@ -210,8 +201,7 @@ private:
     static std::string hex(const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); }
 
     template <class Record>
-    bool postAddress(std::int64_t port, Record* copy)
-    {
+    bool postAddress(std::int64_t port, Record* copy) {
         m_liveCopies.insert(copy);
         VyxPortMessage message{};
         message.type = VyxPortMessage_int64;
@@ -222,8 +212,7 @@ private:
         }
         return posted;
     }
-    void freeCopy(VyxNativeApiLoadProjectResult* copy)
-    {
+    void freeCopy(VyxNativeApiLoadProjectResult* copy) {
         std::free(const_cast<char*>(copy->projectId));
         std::free(const_cast<char*>(copy->path));
         std::free(const_cast<char*>(copy->error));
@@ -231,13 +220,11 @@ private:
         m_liveCopies.erase(copy);
         std::free(copy);
     }
-    void freeCopy(VyxNativeApiPlaybackState* copy)
-    {
+    void freeCopy(VyxNativeApiPlaybackState* copy) {
         m_liveCopies.erase(copy);
         std::free(copy);
     }
-    void releasePages(VyxNativeApiLoadPagesResult* copy)
-    {
+    void releasePages(VyxNativeApiLoadPagesResult* copy) {
         for (std::size_t i = 0; i < m_pageCounts[copy]; ++i) {
             std::free(const_cast<char*>(copy[i].error));
         }
@@ -261,8 +248,7 @@ private:
 struct FakeVyxFunctions {
     using Result = std::int32_t;
     static FakeVyxEngine& f() { return FakeVyxEngine::the(); }
-    static Result call(const std::string& name, const std::string& arguments)
-    {
+    static Result call(const std::string& name, const std::string& arguments) {
         f().calls.push_back(name + "(" + arguments + ")");
         return f().answer(name);
     }
@@ -270,29 +256,27 @@ struct FakeVyxFunctions {
     static std::string h(const void* p) { return std::to_string(reinterpret_cast<std::uintptr_t>(p)); }
 
     static Result platformStartup() { return call("VyxPlatform_Startup", ""); }
-    static Result deviceInit(std::int32_t c, std::int32_t r, std::int32_t b)
-    {
+    static Result deviceInit(std::int32_t c, std::int32_t r, std::int32_t b) {
         return call("VyxPlatform_AudioDevice_Init", n(c) + ", " + n(r) + ", " + n(b));
     }
-    static Result deviceInitWithDevice(std::int32_t c, std::int32_t r, std::int32_t b, const std::uint8_t* id, std::int32_t length)
-    {
+    static Result deviceInitWithDevice(std::int32_t c, std::int32_t r, std::int32_t b, const std::uint8_t* id,
+                                       std::int32_t length) {
         f().deviceIds.emplace_back(id, id + length);
         return call("VyxPlatform_AudioDevice_InitWithDevice", n(c) + ", " + n(r) + ", " + n(b) + ", " + n(length));
     }
-    static Result deviceEnumerate(VyxNativeApiAudioDeviceInfo** array, std::int32_t* count)
-    {
+    static Result deviceEnumerate(VyxNativeApiAudioDeviceInfo** array, std::int32_t* count) {
         const Result result = call("VyxPlatform_AudioDevice_EnumerateDevices", "");
         *array = nullptr;
         *count = 0;
         if (!f().devices.empty()) {
-            *array = static_cast<VyxNativeApiAudioDeviceInfo*>(std::malloc(f().devices.size() * sizeof(VyxNativeApiAudioDeviceInfo)));
+            *array = static_cast<VyxNativeApiAudioDeviceInfo*>(
+                std::malloc(f().devices.size() * sizeof(VyxNativeApiAudioDeviceInfo)));
             std::memcpy(*array, f().devices.data(), f().devices.size() * sizeof(VyxNativeApiAudioDeviceInfo));
             *count = static_cast<std::int32_t>(f().devices.size());
         }
         return result;
     }
-    static Result deviceRelease(VyxNativeApiAudioDeviceInfo* array)
-    {
+    static Result deviceRelease(VyxNativeApiAudioDeviceInfo* array) {
         ++f().deviceReleases;
         std::free(array);
         return call("VyxPlatform_AudioDevice_ReleaseDevices", "");
@@ -300,44 +284,37 @@ struct FakeVyxFunctions {
     static Result deviceDeinit() { return call("VyxPlatform_AudioDevice_Deinit", ""); }
     static Result deviceStart() { return call("VyxPlatform_AudioDevice_Start", ""); }
     static Result deviceStop() { return call("VyxPlatform_AudioDevice_Stop", ""); }
-    static Result deviceRateAndBlock(std::int32_t* rate, std::int32_t* block)
-    {
+    static Result deviceRateAndBlock(std::int32_t* rate, std::int32_t* block) {
         *rate = f().granted.first;
         *block = f().granted.second;
         return call("VyxPlatform_AudioDevice_GetSampleRateAndBlockSize", "");
     }
-    static Result setResourcesDirectory(const char* path)
-    {
+    static Result setResourcesDirectory(const char* path) {
         return call("VyxPlatform_FilesystemHandler_SetResourcesDirectory", FakeVyxEngine::text(path));
     }
-    static Result engineVersion(char** version)
-    {
+    static Result engineVersion(char** version) {
         const Result result = call("VyxEngine_GetVersionString", "");
         *version = result == 0 ? ::strdup(f().version.c_str()) : nullptr;
         return result;
     }
-    static Result engineStartup(std::int32_t c, std::int32_t r, std::int32_t b, void** engine)
-    {
+    static Result engineStartup(std::int32_t c, std::int32_t r, std::int32_t b, void** engine) {
         const Result result = call("VyxEngine_Startup", n(c) + ", " + n(r) + ", " + n(b));
         if (result == 0) {
             *engine = reinterpret_cast<void*>(0x1000);
         }
         return result;
     }
-    static Result engineShutdown(void** engine)
-    {
+    static Result engineShutdown(void** engine) {
         const Result result = call("VyxEngine_Shutdown", h(*engine));
         if (result == 0) {
             *engine = nullptr;
         }
         return result;
     }
-    static Result engineSetLogLevel(void* engine, std::int32_t level)
-    {
+    static Result engineSetLogLevel(void* engine, std::int32_t level) {
         return call("VyxEngine_SetLogLevel", h(engine) + ", " + n(level));
     }
-    static Result factoryCreate(void* engine, bool linked, void** stack)
-    {
+    static Result factoryCreate(void* engine, bool linked, void** stack) {
         f().factoryCreates.emplace_back(reinterpret_cast<std::uintptr_t>(engine), linked);
         const Result result = call("VyxPlaybackStackFactory_Create", h(engine) + ", " + (linked ? "true" : "false"));
         if (result == 0) {
@@ -346,8 +323,7 @@ struct FakeVyxFunctions {
         }
         return result;
     }
-    static Result factoryDestroy(void* engine, void** stack)
-    {
+    static Result factoryDestroy(void* engine, void** stack) {
         f().factoryDestroyEngines.push_back(reinterpret_cast<std::uintptr_t>(engine));
         const Result result = call("VyxPlaybackStackFactory_Destroy", h(engine) + ", " + h(*stack));
         if (result == 0) {
@@ -355,20 +331,21 @@ struct FakeVyxFunctions {
         }
         return result;
     }
-    static Result loadProject(void* stack, const char* path)
-    {
+    static Result loadProject(void* stack, const char* path) {
         return call("VyxPlaybackStack_LoadProject", h(stack) + ", " + FakeVyxEngine::text(path));
     }
-    static Result removeProjectById(void* stack, const char* id)
-    {
+    static Result removeProjectById(void* stack, const char* id) {
         return call("VyxPlaybackStack_RemoveProjectById", h(stack) + ", " + FakeVyxEngine::text(id));
     }
-    static Result getLoadedPagesByProject(void* stack, const std::uint8_t* uuid, VyxNativeApiModelId** array, std::int32_t* count)
-    {
-        const Result result = call("VyxPlaybackStack_GetLoadedPagesByProject", h(stack) + ", " + VyxUuid::fromBytes(uuid).toString());
+    static Result getLoadedPagesByProject(void* stack, const std::uint8_t* uuid, VyxNativeApiModelId** array,
+                                          std::int32_t* count) {
+        const Result result =
+            call("VyxPlaybackStack_GetLoadedPagesByProject", h(stack) + ", " + VyxUuid::fromBytes(uuid).toString());
         const auto& pages = f().loadedPages;
         *count = static_cast<std::int32_t>(pages.size());
-        *array = pages.empty() ? nullptr : static_cast<VyxNativeApiModelId*>(std::malloc(pages.size() * sizeof(VyxNativeApiModelId)));
+        *array = pages.empty()
+                     ? nullptr
+                     : static_cast<VyxNativeApiModelId*>(std::malloc(pages.size() * sizeof(VyxNativeApiModelId)));
         for (std::size_t i = 0; i < pages.size(); ++i) {
             (*array)[i].id = ::strdup(pages[i].first.c_str());
             (*array)[i].path = ::strdup(pages[i].second.c_str());
@@ -376,8 +353,7 @@ struct FakeVyxFunctions {
         }
         return result;
     }
-    static Result loadPages(void* stack, const VyxNativeApiPageLocation* locations, std::int32_t count)
-    {
+    static Result loadPages(void* stack, const VyxNativeApiPageLocation* locations, std::int32_t count) {
         std::vector<std::pair<std::string, VyxUuid>> load;
         for (std::int32_t i = 0; i < count; ++i) {
             load.emplace_back(locations[i].path, VyxUuid::fromBytes(locations[i].uuid));
@@ -385,8 +361,7 @@ struct FakeVyxFunctions {
         f().pageLoads.push_back(load);
         return call("VyxPlaybackStack_LoadPages", h(stack) + ", " + h(locations) + ", " + n(count));
     }
-    static Result removePages(void* stack, const std::uint8_t* uuids, std::int32_t count)
-    {
+    static Result removePages(void* stack, const std::uint8_t* uuids, std::int32_t count) {
         std::vector<VyxUuid> removal;
         for (std::int32_t i = 0; i < count; ++i) {
             removal.push_back(VyxUuid::fromBytes(uuids + i * 16));
@@ -394,30 +369,27 @@ struct FakeVyxFunctions {
         f().pageRemovals.push_back(removal);
         return call("VyxPlaybackStack_RemovePages", h(stack) + ", " + n(count));
     }
-    static Result createPlayback(void* stack, const std::uint8_t* uuid, bool flag, void** playback)
-    {
-        const Result result = call("VyxPlaybackStack_CreatePlayback",
-                                   h(stack) + ", " + VyxUuid::fromBytes(uuid).toString() + ", " + (flag ? "true" : "false"));
+    static Result createPlayback(void* stack, const std::uint8_t* uuid, bool flag, void** playback) {
+        const Result result =
+            call("VyxPlaybackStack_CreatePlayback",
+                 h(stack) + ", " + VyxUuid::fromBytes(uuid).toString() + ", " + (flag ? "true" : "false"));
         if (result == 0) {
             *playback = reinterpret_cast<void*>(f().nextPlayback);
             f().nextPlayback += 0x10;
         }
         return result;
     }
-    static Result destroyPlayback(void* stack, void** playback)
-    {
+    static Result destroyPlayback(void* stack, void** playback) {
         const Result result = call("VyxPlaybackStack_DestroyPlayback", h(stack) + ", " + h(*playback));
         if (result == 0 && f().destroyClearsHandle) {
             *playback = nullptr;
         }
         return result;
     }
-    static Result triggerPlayback(void* stack, void* playback)
-    {
+    static Result triggerPlayback(void* stack, void* playback) {
         return call("VyxPlaybackStack_TriggerPlayback", h(stack) + ", " + h(playback));
     }
-    static FakeVyxEngine::SelectCall select(void* playback, const float* volumes, std::int32_t count)
-    {
+    static FakeVyxEngine::SelectCall select(void* playback, const float* volumes, std::int32_t count) {
         FakeVyxEngine::SelectCall s;
         s.playback = reinterpret_cast<std::uintptr_t>(playback);
         s.nullArray = volumes == nullptr;
@@ -427,118 +399,115 @@ struct FakeVyxFunctions {
         }
         return s;
     }
-    static Result selectAdaptive(void* stack, void* playback, bool fast, const float* volumes, std::int32_t count)
-    {
+    static Result selectAdaptive(void* stack, void* playback, bool fast, const float* volumes, std::int32_t count) {
         auto s = select(playback, volumes, count);
         s.fast = fast;
         f().selects.push_back(s);
-        return call("VyxPlaybackStack_SelectPageAdaptive", h(stack) + ", " + h(playback) + ", " + (fast ? "true" : "false"));
+        return call("VyxPlaybackStack_SelectPageAdaptive",
+                    h(stack) + ", " + h(playback) + ", " + (fast ? "true" : "false"));
     }
-    static Result unSelectAdaptive(void* stack, void* playback, bool fast, const float* volumes, std::int32_t count)
-    {
+    static Result unSelectAdaptive(void* stack, void* playback, bool fast, const float* volumes, std::int32_t count) {
         auto s = select(playback, volumes, count);
         s.fast = fast;
         f().selects.push_back(s);
-        return call("VyxPlaybackStack_UnSelectPageAdaptive", h(stack) + ", " + h(playback) + ", " + (fast ? "true" : "false"));
+        return call("VyxPlaybackStack_UnSelectPageAdaptive",
+                    h(stack) + ", " + h(playback) + ", " + (fast ? "true" : "false"));
     }
-    static Result selectInstant(void* stack, void* playback, std::uint32_t fade, const float* volumes, std::int32_t count)
-    {
+    static Result selectInstant(void* stack, void* playback, std::uint32_t fade, const float* volumes,
+                                std::int32_t count) {
         auto s = select(playback, volumes, count);
         s.fadeMs = fade;
         f().selects.push_back(s);
         return call("VyxPlaybackStack_SelectPageInstant", h(stack) + ", " + h(playback) + ", " + n(fade));
     }
-    static Result unSelectInstant(void* stack, void* playback, std::uint32_t fade, const float* volumes, std::int32_t count)
-    {
+    static Result unSelectInstant(void* stack, void* playback, std::uint32_t fade, const float* volumes,
+                                  std::int32_t count) {
         auto s = select(playback, volumes, count);
         s.fadeMs = fade;
         f().selects.push_back(s);
         return call("VyxPlaybackStack_UnSelectPageInstant", h(stack) + ", " + h(playback) + ", " + n(fade));
     }
-    static Result stackSetVolume(void* stack, float volume, std::uint32_t fade)
-    {
+    static Result stackSetVolume(void* stack, float volume, std::uint32_t fade) {
         return call("VyxPlaybackStack_SetVolume", h(stack) + ", " + std::to_string(volume) + ", " + n(fade));
     }
-    static Result handleOf(const char* name, void* stack, void** out, std::uintptr_t offset)
-    {
+    static Result handleOf(const char* name, void* stack, void** out, std::uintptr_t offset) {
         const Result result = call(name, h(stack));
         if (result == 0) {
             *out = reinterpret_cast<void*>(reinterpret_cast<std::uintptr_t>(stack) + offset);
         }
         return result;
     }
-    static Result getChannelStrip(void* stack, void** out) { return handleOf("VyxPlaybackStack_GetChannelStripHandle", stack, out, 0x20); }
-    static Result getParameters(void* stack, void** out) { return handleOf("VyxPlaybackStack_GetParametersHandle", stack, out, 0x30); }
-    static Result getRegistry(void* stack, void** out)
-    {
+    static Result getChannelStrip(void* stack, void** out) {
+        return handleOf("VyxPlaybackStack_GetChannelStripHandle", stack, out, 0x20);
+    }
+    static Result getParameters(void* stack, void** out) {
+        return handleOf("VyxPlaybackStack_GetParametersHandle", stack, out, 0x30);
+    }
+    static Result getRegistry(void* stack, void** out) {
         const Result result = call("VyxPlaybackStack_GetCallbackRegistryHandle", h(stack));
         if (result == 0) {
-            *out = reinterpret_cast<void*>(f().callbackRegistry ? *f().callbackRegistry
-                                                                : FakeVyxEngine::registryOf(reinterpret_cast<std::uintptr_t>(stack)));
+            *out = reinterpret_cast<void*>(f().callbackRegistry
+                                               ? *f().callbackRegistry
+                                               : FakeVyxEngine::registryOf(reinterpret_cast<std::uintptr_t>(stack)));
         }
         return result;
     }
-    static Result stripSetVolume(void* strip, void* playback, float volume, std::uint32_t fade)
-    {
-        return call("VyxChannelStrip_SetVolume", h(strip) + ", " + h(playback) + ", " + std::to_string(volume) + ", " + n(fade));
+    static Result stripSetVolume(void* strip, void* playback, float volume, std::uint32_t fade) {
+        return call("VyxChannelStrip_SetVolume",
+                    h(strip) + ", " + h(playback) + ", " + std::to_string(volume) + ", " + n(fade));
     }
-    static Result stripSetLayerVolume(void* strip, void* playback, std::uint32_t layer, float volume, std::uint32_t fade)
-    {
+    static Result stripSetLayerVolume(void* strip, void* playback, std::uint32_t layer, float volume,
+                                      std::uint32_t fade) {
         return call("VyxChannelStrip_SetLayerVolume",
                     h(strip) + ", " + h(playback) + ", " + n(layer) + ", " + std::to_string(volume) + ", " + n(fade));
     }
-    static Result parametersGet(void* parameters, void* playback, VyxNativeApiParameterDescriptor** array, std::int32_t* count)
-    {
+    static Result parametersGet(void* parameters, void* playback, VyxNativeApiParameterDescriptor** array,
+                                std::int32_t* count) {
         const Result result = call("VyxParameters_GetParameters", h(parameters) + ", " + h(playback));
         const auto& names = f().parameterNames;
         *count = static_cast<std::int32_t>(names.size());
         *array = names.empty() ? nullptr
-                               : static_cast<VyxNativeApiParameterDescriptor*>(std::malloc(names.size() * sizeof(VyxNativeApiParameterDescriptor)));
+                               : static_cast<VyxNativeApiParameterDescriptor*>(
+                                     std::malloc(names.size() * sizeof(VyxNativeApiParameterDescriptor)));
         for (std::size_t i = 0; i < names.size(); ++i) {
             (*array)[i].name = ::strdup(names[i].c_str());
             (*array)[i].parameter = reinterpret_cast<void*>(0x9000 + i);
         }
         return result;
     }
-    static Result parameterSetValue(void* parameter, float value)
-    {
+    static Result parameterSetValue(void* parameter, float value) {
         return call("VyxParameter_SetValue", h(parameter) + ", " + std::to_string(value));
     }
 
-    static bool initRuntime(void* data)
-    {
+    static bool initRuntime(void* data) {
         f().runtime = static_cast<const VyxRuntimeApi*>(data);
         call("VyxBridge_InitRuntimeApiDL", "");
         return true;
     }
-    static Result setTraceOutput(std::int64_t port)
-    {
+    static Result setTraceOutput(std::int64_t port) {
         f().tracePort = port;
         return call("VyxBridge_SetTraceOutputCallback", "");
     }
-    static Result registerReporting(std::uint64_t registry, std::int64_t project, std::int64_t pages, std::int64_t state)
-    {
+    static Result registerReporting(std::uint64_t registry, std::int64_t project, std::int64_t pages,
+                                    std::int64_t state) {
         f().ports[registry] = FakeVyxEngine::Ports{project, pages, state};
         return call("VyxBridge_RegisterReportingCallbacks", n(static_cast<std::intptr_t>(registry)));
     }
-    static void releaseProject(std::uint64_t address)
-    {
+    static void releaseProject(std::uint64_t address) {
         ++f().copiesReleased;
         call("VyxBridge_ReleaseLoadProjectResult", "");
         if (address != 0) {
             f().freeCopy(reinterpret_cast<VyxNativeApiLoadProjectResult*>(static_cast<std::uintptr_t>(address)));
         }
     }
-    static void releasePages(std::uint64_t address)
-    {
+    static void releasePages(std::uint64_t address) {
         ++f().copiesReleased;
         call("VyxBridge_ReleaseLoadPagesResult", "");
         if (address != 0) {
             f().releasePages(reinterpret_cast<VyxNativeApiLoadPagesResult*>(static_cast<std::uintptr_t>(address)));
         }
     }
-    static void releaseState(std::uint64_t address)
-    {
+    static void releaseState(std::uint64_t address) {
         ++f().copiesReleased;
         call("VyxBridge_ReleasePlaybackState", "");
         if (address != 0) {
@@ -547,8 +516,7 @@ struct FakeVyxFunctions {
     }
 };
 
-inline void* FakeVyxEngine::resolve(const char* name, std::string& error)
-{
+inline void* FakeVyxEngine::resolve(const char* name, std::string& error) {
     using F = FakeVyxFunctions;
     static const std::map<std::string, void*> table = {
         {"VyxPlatform_Startup", reinterpret_cast<void*>(&F::platformStartup)},
@@ -606,4 +574,4 @@ inline void* FakeVyxEngine::resolve(const char* name, std::string& error)
     return it->second;
 }
 
-} // namespace lw::test
+}  // namespace lw::test

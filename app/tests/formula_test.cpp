@@ -23,16 +23,14 @@ private:
     bool m_previous;
 };
 
-Formula formula(FormulaType type, Formula::Constants constants, double moodFactor = 1.0, std::vector<double> moodFactors = {},
-                double initialVolume = 1.0)
-{
+Formula formula(FormulaType type, Formula::Constants constants, double moodFactor = 1.0,
+                std::vector<double> moodFactors = {}, double initialVolume = 1.0) {
     return Formula(initialVolume, type, moodFactor, std::move(moodFactors), std::move(constants));
 }
 
 const Formula::Constants kReferenceConstants{{"d", 0.5}, {"s", 0.3}, {"lo", 0.8}};
 
-TEST(FormulaTest, EveryCurveGivesItsReferenceValue)
-{
+TEST(FormulaTest, EveryCurveGivesItsReferenceValue) {
     struct Case {
         FormulaType type;
         double expected;
@@ -51,8 +49,7 @@ TEST(FormulaTest, EveryCurveGivesItsReferenceValue)
     }
 }
 
-TEST(FormulaTest, Type1IsClampedToTheUpperBound)
-{
+TEST(FormulaTest, Type1IsClampedToTheUpperBound) {
     // Unclamped the curve gives 1.121977; a higher "max" lets it through.
     Formula::Constants wide = kReferenceConstants;
     wide.set("max", 2.0);
@@ -60,8 +57,7 @@ TEST(FormulaTest, Type1IsClampedToTheUpperBound)
     EXPECT_EQ(formula(FormulaType::type1, kReferenceConstants).evaluate(0.6), 1.0);
 }
 
-TEST(FormulaTest, Type8SwitchChangesTheLevelTerm)
-{
+TEST(FormulaTest, Type8SwitchChangesTheLevelTerm) {
     const Formula scaled = formula(FormulaType::type8, kReferenceConstants, 0.9);
     {
         SwitchGuard guard(false);
@@ -92,8 +88,7 @@ TEST(FormulaTest, Type8SwitchChangesTheLevelTerm)
     }
 }
 
-TEST(FormulaTest, TypeNoneIsOneWhateverTheBounds)
-{
+TEST(FormulaTest, TypeNoneIsOneWhateverTheBounds) {
     const Formula none = formula(FormulaType::none, {{"min", 2.0}, {"max", 3.0}}, -4.0);
     for (double x : {-1.0, 0.0, 0.5, 7.0}) {
         EXPECT_EQ(none.evaluate(x), 1.0);
@@ -102,10 +97,10 @@ TEST(FormulaTest, TypeNoneIsOneWhateverTheBounds)
     EXPECT_EQ(Formula::defaults().evaluate(0.3), 1.0);
 }
 
-TEST(FormulaTest, MoodIndexPicksItsFactorOrOne)
-{
+TEST(FormulaTest, MoodIndexPicksItsFactorOrOne) {
     // type7 with d = 0 and s = 0.1 is 2·m·L·x: with L = 0.5 it gives m·x.
-    const Formula curve = formula(FormulaType::type7, {{"d", 0.0}, {"s", 0.1}, {"max", 10.0}}, 1.0, {0.5, 1.5, 2.0}, 0.5);
+    const Formula curve =
+        formula(FormulaType::type7, {{"d", 0.0}, {"s", 0.1}, {"max", 10.0}}, 1.0, {0.5, 1.5, 2.0}, 0.5);
     struct Case {
         int mood;
         double expected;
@@ -116,8 +111,7 @@ TEST(FormulaTest, MoodIndexPicksItsFactorOrOne)
     }
 }
 
-TEST(FormulaTest, InitialVolumeArgumentWinsOverLoWhichWinsOverTheFormulasOwn)
-{
+TEST(FormulaTest, InitialVolumeArgumentWinsOverLoWhichWinsOverTheFormulasOwn) {
     // 2·m·L·x at x = 0.5 is L.
     const Formula withLo = formula(FormulaType::type7, {{"d", 0.0}, {"s", 0.1}, {"lo", 0.25}}, 1.0, {}, 0.4);
     EXPECT_DOUBLE_EQ(withLo.evaluate(0.5), 0.25);
@@ -127,8 +121,7 @@ TEST(FormulaTest, InitialVolumeArgumentWinsOverLoWhichWinsOverTheFormulasOwn)
     EXPECT_DOUBLE_EQ(withoutLo.evaluate(0.5, 0.3), 0.3);
 }
 
-TEST(FormulaTest, NoConstantsMeansDAndSOneAndBoundsZeroToM)
-{
+TEST(FormulaTest, NoConstantsMeansDAndSOneAndBoundsZeroToM) {
     // type7 with d = 1 is d·m; type3 at x = 1, L = 1 is 3m − m = 2m, clamped to m.
     EXPECT_DOUBLE_EQ(formula(FormulaType::type7, {}, 0.7).evaluate(0.4), 0.7);
     EXPECT_DOUBLE_EQ(formula(FormulaType::type3, {}, 0.7).evaluate(1.0), 0.7);
@@ -136,16 +129,14 @@ TEST(FormulaTest, NoConstantsMeansDAndSOneAndBoundsZeroToM)
     EXPECT_EQ(formula(FormulaType::type5, {}, 0.7).evaluate(0.0), 0.0);
 }
 
-TEST(FormulaTest, MoodFactorZeroGivesZeroForEveryCurveButNone)
-{
+TEST(FormulaTest, MoodFactorZeroGivesZeroForEveryCurveButNone) {
     for (FormulaType type : FormulaTypes::values) {
         const double value = formula(type, {}, 0.0).evaluate(0.5);
         EXPECT_EQ(value, type == FormulaType::none ? 1.0 : 0.0) << FormulaTypes::toString(type);
     }
 }
 
-TEST(FormulaTest, NegativeMoodFactorWithOrderedBoundsFailsWithTheLowerBound)
-{
+TEST(FormulaTest, NegativeMoodFactorWithOrderedBoundsFailsWithTheLowerBound) {
     for (FormulaType type : FormulaTypes::values) {
         const Formula curve = formula(type, {{"min", 0.2}, {"max", 0.9}}, -1.0);
         if (type == FormulaType::none) {
@@ -162,15 +153,13 @@ TEST(FormulaTest, NegativeMoodFactorWithOrderedBoundsFailsWithTheLowerBound)
     }
 }
 
-TEST(FormulaTest, NotANumberYieldsTheUpperBound)
-{
+TEST(FormulaTest, NotANumberYieldsTheUpperBound) {
     // type4: 1 + x − d = −0.5 raised to 10·s − d = 0.5 is NaN.
     const Formula curve = formula(FormulaType::type4, {{"d", 2.0}, {"s", 0.25}, {"max", 0.8}});
     EXPECT_DOUBLE_EQ(curve.evaluate(0.5), 0.8);
 }
 
-TEST(FormulaTest, ClampingRule)
-{
+TEST(FormulaTest, ClampingRule) {
     struct Case {
         const char* name;
         double v, lb, ub;
@@ -208,8 +197,7 @@ TEST(FormulaTest, ClampingRule)
     }
 }
 
-TEST(FormulaTest, NegativeZeroResultIsRaisedToTheLowerBound)
-{
+TEST(FormulaTest, NegativeZeroResultIsRaisedToTheLowerBound) {
     // type7 with d = −0.0 and L = −0.0 is −0.0 + −0.0: below the lower bound +0.0.
     const Formula curve = formula(FormulaType::type7, {{"d", -0.0}, {"s", 0.1}, {"lo", -0.0}});
     const double value = curve.evaluate(0.5);
@@ -217,14 +205,14 @@ TEST(FormulaTest, NegativeZeroResultIsRaisedToTheLowerBound)
     EXPECT_FALSE(std::signbit(value));
 }
 
-TEST(FormulaTest, PowerRule)
-{
+TEST(FormulaTest, PowerRule) {
     struct Case {
         double a, b, expected;
     };
     const Case cases[] = {
-        {kNaN, 0.0, 1.0}, {2.0, 2.0, 4.0},  {-2.0, 3.0, -8.0}, {1.0, kNaN, 1.0},  {1.0, 2.7, 1.0},
-        {4.0, 0.5, 2.0},  {0.0, 0.5, 0.0},  {-kInf, 0.5, kInf}, {2.0, 0.25, std::pow(2.0, 0.25)},
+        {kNaN, 0.0, 1.0}, {2.0, 2.0, 4.0},    {-2.0, 3.0, -8.0},
+        {1.0, kNaN, 1.0}, {1.0, 2.7, 1.0},    {4.0, 0.5, 2.0},
+        {0.0, 0.5, 0.0},  {-kInf, 0.5, kInf}, {2.0, 0.25, std::pow(2.0, 0.25)},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(FormulaArithmetic::power(c.a, c.b), c.expected) << c.a << "^" << c.b;
@@ -235,8 +223,7 @@ TEST(FormulaTest, PowerRule)
     EXPECT_TRUE(std::isnan(FormulaArithmetic::power(kNaN, 1.0)));
 }
 
-TEST(FormulaTest, ReadsAndWritesFormulaObjects)
-{
+TEST(FormulaTest, ReadsAndWritesFormulaObjects) {
     const Formula read = Formula::fromJson(OrderedJson::parse(R"({
         "type": "TYPE9", "initialVolume": 1, "moodFactor": 0.5, "moodFactors": [1, 0.5],
         "constantNames": ["d", "s", "d", "extra"], "constantValues": [0.1, 2, 0.3, 7]
@@ -246,10 +233,12 @@ TEST(FormulaTest, ReadsAndWritesFormulaObjects)
     EXPECT_EQ(read.moodFactors(), (std::vector<double>{1.0, 0.5}));
     // A repeated name keeps its first place and takes the last value.
     EXPECT_EQ(read.constants(), (Formula::Constants{{"d", 0.3}, {"s", 2.0}, {"extra", 7.0}}));
-    EXPECT_EQ(read.toJson().dump(),
-              R"({"initialVolume":1.0,"type":"type9","moodFactor":0.5,"constantNames":["d","s","extra"],"constantValues":[0.3,2.0,7.0]})");
+    EXPECT_EQ(
+        read.toJson().dump(),
+        R"({"initialVolume":1.0,"type":"type9","moodFactor":0.5,"constantNames":["d","s","extra"],"constantValues":[0.3,2.0,7.0]})");
 
-    const Formula minimal = Formula::fromJson(OrderedJson::parse(R"({"type": "none", "constantNames": [], "constantValues": []})"));
+    const Formula minimal =
+        Formula::fromJson(OrderedJson::parse(R"({"type": "none", "constantNames": [], "constantValues": []})"));
     EXPECT_EQ(minimal.initialVolume(), 1.0);
     EXPECT_EQ(minimal.moodFactor(), 1.0);
     EXPECT_TRUE(minimal.moodFactors().empty());
@@ -265,8 +254,7 @@ struct JsonErrorCase {
 };
 
 template <class Read>
-void expectErrorTexts(const std::vector<JsonErrorCase>& cases, Read read)
-{
+void expectErrorTexts(const std::vector<JsonErrorCase>& cases, Read read) {
     for (const JsonErrorCase& c : cases) {
         try {
             (void)read(OrderedJson::parse(c.json));
@@ -277,27 +265,30 @@ void expectErrorTexts(const std::vector<JsonErrorCase>& cases, Read read)
     }
 }
 
-TEST(FormulaTest, BrokenFormulaObjectsGiveTheReadersTexts)
-{
+TEST(FormulaTest, BrokenFormulaObjectsGiveTheReadersTexts) {
     expectErrorTexts(
         {
             {"no type", R"({"constantNames": [], "constantValues": []})",
              R"(JsonFormatException: No field "type" found inside block "formula")"},
-            {"unknown type", R"({"type": "type10", "constantNames": [], "constantValues": []})", R"(Unknown type value "type10")"},
+            {"unknown type", R"({"type": "type10", "constantNames": [], "constantValues": []})",
+             R"(Unknown type value "type10")"},
             {"type not a text", R"({"type": 3, "constantNames": [], "constantValues": []})",
              R"(JsonFormatException: Field "type" found inside "formula" has an unexpected type (Expected: [text], Found: [integer]).)"},
-            {"initial volume text", R"({"type": "type1", "initialVolume": "1", "constantNames": [], "constantValues": []})",
+            {"initial volume text",
+             R"({"type": "type1", "initialVolume": "1", "constantNames": [], "constantValues": []})",
              R"(JsonFormatException: Field "initialVolume" found inside "formula" has an unexpected type (Expected: [real number], Found: [text]).)"},
             {"no names", R"({"type": "type1", "constantValues": []})",
              R"(JsonFormatException: No field "constantNames" found inside block "formula")"},
             {"no values", R"({"type": "type1", "constantNames": []})",
              R"(JsonFormatException: No field "constantValues" found inside block "formula")"},
             {"name not a text", R"({"type": "type1", "constantNames": ["d", 2], "constantValues": [1, 2]})",
-             "JsonFormatException: Field \"constantNames\" contains values that cannot be converted to [list of texts].\n"
+             "JsonFormatException: Field \"constantNames\" contains values that cannot be converted to [list of "
+             "texts].\n"
              "Reason: element 1 is integer, not text"},
             {"value not a number", R"({"type": "type1", "constantNames": ["d"], "constantValues": ["1"]})",
              R"(JsonFormatException: Field "constantValues" contains values that cannot be converted to [list of real numbers].)"},
-            {"mood factor not a number", R"({"type": "type1", "moodFactors": [true], "constantNames": [], "constantValues": []})",
+            {"mood factor not a number",
+             R"({"type": "type1", "moodFactors": [true], "constantNames": [], "constantValues": []})",
              R"(JsonFormatException: Field "moodFactors" contains values that cannot be converted to [list of real numbers].)"},
             {"lists of different lengths", R"({"type": "type1", "constantNames": ["d", "s"], "constantValues": [1]})",
              "The number of 'constantNames' and 'constantValues' do not match."},
@@ -307,13 +298,11 @@ TEST(FormulaTest, BrokenFormulaObjectsGiveTheReadersTexts)
 
 const char* const kFormulaObject = R"({"type": "type7", "constantNames": ["d"], "constantValues": [0.0]})";
 
-OrderedJson layerObject(const std::string& members)
-{
+OrderedJson layerObject(const std::string& members) {
     return OrderedJson::parse("{" + members + (members.empty() ? "" : ", ") + "\"formula\": " + kFormulaObject + "}");
 }
 
-TEST(LayerTest, ReadsLayerObjects)
-{
+TEST(LayerTest, ReadsLayerObjects) {
     const Layer layer = Layer::fromJson(layerObject(R"("initialVolume": 1.0, "layer": 3, "balancerIncludeFactor": 2,
                                                        "balancerIncludeFactors": [0.5, 1])"));
     EXPECT_EQ(layer.initialVolume(), 1.0);
@@ -329,13 +318,14 @@ TEST(LayerTest, ReadsLayerObjects)
     EXPECT_TRUE(plain.balancerIncludeFactors().empty());
 }
 
-TEST(LayerTest, BrokenLayerObjectsGiveTheReadersTexts)
-{
+TEST(LayerTest, BrokenLayerObjectsGiveTheReadersTexts) {
     expectErrorTexts(
         {
-            {"whole-number initial volume", R"({"initialVolume": 1, "formula": {"type": "none", "constantNames": [], "constantValues": []}})",
+            {"whole-number initial volume",
+             R"({"initialVolume": 1, "formula": {"type": "none", "constantNames": [], "constantValues": []}})",
              R"(JsonFormatException: Field "initialVolume" found inside "layers" has an unexpected type (Expected: [real number], Found: [integer]).)"},
-            {"real layer number", R"({"layer": 1.0, "formula": {"type": "none", "constantNames": [], "constantValues": []}})",
+            {"real layer number",
+             R"({"layer": 1.0, "formula": {"type": "none", "constantNames": [], "constantValues": []}})",
              R"(JsonFormatException: Field "layer" found inside "layers" has an unexpected type (Expected: [integer], Found: [real number]).)"},
             {"no formula", R"({"layer": 1})", R"(JsonFormatException: No field "formula" found inside block "layers")"},
             {"formula not an object", R"({"formula": []})",
@@ -346,8 +336,7 @@ TEST(LayerTest, BrokenLayerObjectsGiveTheReadersTexts)
         [](const OrderedJson& json) { return Layer::fromJson(json); });
 }
 
-TEST(LayerTest, EvaluatesWithItsOwnInitialVolumeAndMoodWeights)
-{
+TEST(LayerTest, EvaluatesWithItsOwnInitialVolumeAndMoodWeights) {
     // type7 with d = 0 and s = 0.1 is 2·m·L·x.
     const Formula curve = formula(FormulaType::type7, {{"d", 0.0}, {"s", 0.1}, {"lo", 0.25}}, 1.0, {2.0});
     const Layer withVolume(0.5, 0, curve, 0.7, {0.1, 0.2});
@@ -363,8 +352,7 @@ TEST(LayerTest, EvaluatesWithItsOwnInitialVolumeAndMoodWeights)
     EXPECT_EQ(withoutVolume.balancerIncludeFactorForMood(0), 1.0);
 }
 
-TEST(LayerTest, ConverterNumbersAndSortsLayers)
-{
+TEST(LayerTest, ConverterNumbersAndSortsLayers) {
     const auto numbers = [](const std::vector<Layer>& layers) {
         std::vector<std::int64_t> result;
         for (const Layer& layer : layers) {
@@ -380,23 +368,22 @@ TEST(LayerTest, ConverterNumbersAndSortsLayers)
         return result;
     };
 
-    const std::vector<Layer> unnumbered = LayersConverter::convert(
-        {layerObject(R"("balancerIncludeFactor": 0.1)"), layerObject(R"("balancerIncludeFactor": 0.2)"),
-         layerObject(R"("balancerIncludeFactor": 0.3)")});
+    const std::vector<Layer> unnumbered = LayersConverter::convert({layerObject(R"("balancerIncludeFactor": 0.1)"),
+                                                                    layerObject(R"("balancerIncludeFactor": 0.2)"),
+                                                                    layerObject(R"("balancerIncludeFactor": 0.3)")});
     EXPECT_EQ(numbers(unnumbered), (std::vector<std::int64_t>{0, 1, 2}));
     EXPECT_EQ(factors(unnumbered), (std::vector<double>{0.1, 0.2, 0.3}));
 
     const std::vector<Layer> shuffled = LayersConverter::convert(
-        {layerObject(R"("layer": 2, "balancerIncludeFactor": 0.1)"), layerObject(R"("layer": 0, "balancerIncludeFactor": 0.2)"),
-         layerObject(R"("balancerIncludeFactor": 0.3)")});
+        {layerObject(R"("layer": 2, "balancerIncludeFactor": 0.1)"),
+         layerObject(R"("layer": 0, "balancerIncludeFactor": 0.2)"), layerObject(R"("balancerIncludeFactor": 0.3)")});
     EXPECT_EQ(numbers(shuffled), (std::vector<std::int64_t>{0, 2, 2}));
     EXPECT_EQ(factors(shuffled)[0], 0.2);
 
     EXPECT_TRUE(LayersConverter::convert(std::vector<OrderedJson>{}).empty());
 }
 
-TEST(FormulaMapperTest, RecordsRoundTripAndRebuildTheConstants)
-{
+TEST(FormulaMapperTest, RecordsRoundTripAndRebuildTheConstants) {
     const FormulaMapper mapper;
     const Formula original = formula(FormulaType::type6, {{"d", 0.2}, {"lo", 0.9}}, 0.8, {1.0, 0.5}, 0.6);
     const FormulaSchema record = mapper.mapToB(original);
@@ -425,16 +412,16 @@ TEST(FormulaMapperTest, RecordsRoundTripAndRebuildTheConstants)
     EXPECT_EQ(fresh.moodFactor, 1.0);
 }
 
-TEST(LayerMapperTest, RecordsRoundTripAndRequireTheFormula)
-{
+TEST(LayerMapperTest, RecordsRoundTripAndRequireTheFormula) {
     const LayerMapper mapper;
     const Layer original(0.4, 2, formula(FormulaType::type3, {{"s", 0.5}}), 0.9, {0.3});
     const LayerSchema record = mapper.mapToB(original);
     ASSERT_TRUE(record.formula);
     EXPECT_EQ(mapper.mapToA(record), original);
-    EXPECT_EQ(record.toMap().dump(),
-              R"({"initialVolume":0.4,"layer":2,"formula":{"initialVolume":1.0,"type":"type3","moodFactor":1.0,"moodFactors":[],)"
-              R"("constantNames":["s"],"constantValues":[0.5]},"balancerIncludeFactor":0.9,"balancerIncludeFactors":[0.3]})");
+    EXPECT_EQ(
+        record.toMap().dump(),
+        R"({"initialVolume":0.4,"layer":2,"formula":{"initialVolume":1.0,"type":"type3","moodFactor":1.0,"moodFactors":[],)"
+        R"("constantNames":["s"],"constantValues":[0.5]},"balancerIncludeFactor":0.9,"balancerIncludeFactors":[0.3]})");
 
     LayerSchema withoutFormula = record;
     withoutFormula.formula.reset();
@@ -445,5 +432,5 @@ TEST(LayerMapperTest, RecordsRoundTripAndRequireTheFormula)
     EXPECT_EQ(mapper.mapToA(mapper.mapToB(bare)), bare);
 }
 
-} // namespace
-} // namespace lw
+}  // namespace
+}  // namespace lw

@@ -21,18 +21,17 @@
 #include "catalogue/asset_records.h"
 #include "catalogue/loc_sit_music_map_schema.h"
 #include "catalogue/universe_schema.h"
-#include "storage/vault.h"
+#include "database/vault_startup.h"
 #include "model/configuration_asset.h"
 #include "model/preset_data_schema.h"
 #include "model/vault_old_layouts.h"
-#include "database/vault_startup.h"
+#include "storage/vault.h"
 
 namespace lw::test {
 
 class HistoricVaultBuilder {
 public:
-    static std::vector<const RecordSchema*> layout(int version)
-    {
+    static std::vector<const RecordSchema*> layout(int version) {
         if (version <= 3) {
             std::vector<const RecordSchema*> list;
             for (const RecordSchema* schema : VaultStartup::repairSchemaList()) {
@@ -46,22 +45,24 @@ public:
             return VaultStartup::repairSchemaList();
         }
         if (version <= 11) {
-            std::vector<const RecordSchema*> list = {&AliasSchemaOld::schema(),
-                                                     version <= 9 ? &UniverseSchemaOld::schema() : &UniverseSchema::schema(),
-                                                     &presetV9(),
-                                                     &LocalConfigSchemaOld::schema(),
-                                                     &GlobalConfigSchemaOld::schema(),
-                                                     &SoundConfigSchemaOld::schema(),
-                                                     &sceneV9(),
-                                                     version == 11 ? &parametersV11() : &ParametersSchemaOld::schema(),
-                                                     &SpecialConfigSchemaOld::schema()};
+            std::vector<const RecordSchema*> list = {
+                &AliasSchemaOld::schema(),
+                version <= 9 ? &UniverseSchemaOld::schema() : &UniverseSchema::schema(),
+                &presetV9(),
+                &LocalConfigSchemaOld::schema(),
+                &GlobalConfigSchemaOld::schema(),
+                &SoundConfigSchemaOld::schema(),
+                &sceneV9(),
+                version == 11 ? &parametersV11() : &ParametersSchemaOld::schema(),
+                &SpecialConfigSchemaOld::schema()};
             append(list, AssetSchemaConfig::global());
             append(list, {&LocalAssetSchema::schema(), &LocalSituationSchema::schema(),
                           &LocalSituationMusicSchemaOld::schema(), &LayerSchema::schema(), &FormulaSchema::schema()});
             append(list, AssetSchemaConfig::music());
             append(list, AssetSchemaConfig::sound());
             append(list, AssetSchemaConfig::skin());
-            append(list, {&LocSitMusicMapSchemaOld::schema(), &LocSitMusicMapAssetSchema::schema(), &UserSchema::schema()});
+            append(list,
+                   {&LocSitMusicMapSchemaOld::schema(), &LocSitMusicMapAssetSchema::schema(), &UserSchema::schema()});
             return list;
         }
         if (version == 12) {
@@ -77,8 +78,7 @@ public:
         throw std::invalid_argument("no historic layout for version " + std::to_string(version));
     }
 
-    static std::shared_ptr<Vault> create(const std::string& path, int version, const std::vector<int>& key)
-    {
+    static std::shared_ptr<Vault> create(const std::string& path, int version, const std::vector<int>& key) {
         VaultConfiguration config;
         config.schemas = layout(version);
         config.path = path;
@@ -88,8 +88,7 @@ public:
     }
 
 private:
-    static void append(std::vector<const RecordSchema*>& list, const std::vector<const RecordSchema*>& more)
-    {
+    static void append(std::vector<const RecordSchema*>& list, const std::vector<const RecordSchema*>& more) {
         for (const RecordSchema* schema : more) {
             bool known = false;
             for (const RecordSchema* present : list) {
@@ -102,8 +101,7 @@ private:
     }
 
     // The preset of versions 5 to 11: the old layout with its scenes embedded.
-    static const RecordSchema& presetV9()
-    {
+    static const RecordSchema& presetV9() {
         static const RecordSchema schema = [] {
             RecordSchema built = PresetDataSchemaOld::schema();
             for (RecordProperty& property : built.properties) {
@@ -115,8 +113,7 @@ private:
         }();
         return schema;
     }
-    static const RecordSchema& sceneV9()
-    {
+    static const RecordSchema& sceneV9() {
         static const RecordSchema schema = [] {
             RecordSchema built = SceneConfigSchemaOld::schema();
             built.kind = RecordKind::embedded;
@@ -124,8 +121,7 @@ private:
         }();
         return schema;
     }
-    static const RecordSchema& parametersV11()
-    {
+    static const RecordSchema& parametersV11() {
         static const RecordSchema schema = [] {
             RecordSchema built = ParametersSchemaOld::schema();
             built.properties.push_back({"musicAliasId", PropertyType::integer, true});
@@ -133,8 +129,7 @@ private:
         }();
         return schema;
     }
-    static const RecordSchema& sceneV12()
-    {
+    static const RecordSchema& sceneV12() {
         static const RecordSchema schema = [] {
             RecordSchema built = SceneConfigSchema::schema();
             built.properties.erase(built.properties.begin());
@@ -144,4 +139,4 @@ private:
     }
 };
 
-} // namespace lw::test
+}  // namespace lw::test

@@ -21,39 +21,49 @@ struct ErrorCase {
     const char* text;
 };
 
-TEST(JsonReadersTest, ErrorTextsNameTheFieldAndTheBlock)
-{
+TEST(JsonReadersTest, ErrorTextsNameTheFieldAndTheBlock) {
     const ErrorCase cases[] = {
         {"missing field", [] { (void)getJsonField<std::string>(kBlock, "absent", "scenes"); },
          "JsonFormatException: No field \"absent\" found inside block \"scenes\""},
         {"text is not an integer", [] { (void)getJsonField<std::int64_t>(kBlock, "text", "preset"); },
-         "JsonFormatException: Field \"text\" found inside \"preset\" has an unexpected type (Expected: [integer], Found: [text])."},
+         "JsonFormatException: Field \"text\" found inside \"preset\" has an unexpected type (Expected: [integer], "
+         "Found: [text])."},
         {"null is a wrong kind", [] { (void)getJsonField<std::string>(kBlock, "null", "preset"); },
-         "JsonFormatException: Field \"null\" found inside \"preset\" has an unexpected type (Expected: [text], Found: [null])."},
+         "JsonFormatException: Field \"null\" found inside \"preset\" has an unexpected type (Expected: [text], Found: "
+         "[null])."},
         {"an integer literal is not a real", [] { (void)getJsonField<double>(kBlock, "integer", "parameters"); },
-         "JsonFormatException: Field \"integer\" found inside \"parameters\" has an unexpected type (Expected: [real number], Found: [integer])."},
+         "JsonFormatException: Field \"integer\" found inside \"parameters\" has an unexpected type (Expected: [real "
+         "number], Found: [integer])."},
         {"optional of the wrong kind", [] { (void)getJsonOptionalField<bool>(kBlock, "text", "meta"); },
-         "JsonFormatException: Field \"text\" found inside \"meta\" has an unexpected type (Expected: [boolean], Found: [text])."},
+         "JsonFormatException: Field \"text\" found inside \"meta\" has an unexpected type (Expected: [boolean], "
+         "Found: [text])."},
         {"double from text", [] { (void)getJsonDoubleField(kBlock, "text", "formula"); },
-         "JsonFormatException: Field \"text\" found inside \"formula\" has an unexpected type (Expected: [real number], Found: [text])."},
+         "JsonFormatException: Field \"text\" found inside \"formula\" has an unexpected type (Expected: [real "
+         "number], Found: [text])."},
         {"object expected", [] { (void)getJsonObjectField(kBlock, "list", "lwasset"); },
-         "JsonFormatException: Field \"list\" found inside \"lwasset\" has an unexpected type (Expected: [object], Found: [list])."},
+         "JsonFormatException: Field \"list\" found inside \"lwasset\" has an unexpected type (Expected: [object], "
+         "Found: [list])."},
         {"list expected", [] { (void)getJsonListField(kBlock, "object", "scene"); },
-         "JsonFormatException: Field \"object\" found inside \"scene\" has an unexpected type (Expected: [list], Found: [object])."},
+         "JsonFormatException: Field \"object\" found inside \"scene\" has an unexpected type (Expected: [list], "
+         "Found: [object])."},
         {"double list with a text", [] { (void)getJsonDoubleListField(kBlock, "mixed", "scene"); },
          "JsonFormatException: Field \"mixed\" contains values that cannot be converted to [list of real numbers]."},
         {"text list with a number", [] { (void)getJsonStringListField(kBlock, "textsWithNumber", "formula"); },
          "JsonFormatException: Field \"textsWithNumber\" contains values that cannot be converted to [list of texts].\n"
          "Reason: element 1 is integer, not text"},
         {"object list with a text", [] { (void)getJsonObjectListField(kBlock, "objectsWithText", "preset"); },
-         "JsonFormatException: Field \"objectsWithText\" found inside \"preset\" has an unexpected type (Expected: [list of objects], Found: [list with text element])."},
+         "JsonFormatException: Field \"objectsWithText\" found inside \"preset\" has an unexpected type (Expected: "
+         "[list of objects], Found: [list with text element])."},
         {"object list from an object", [] { (void)getJsonObjectListField(kBlock, "object", "preset"); },
-         "JsonFormatException: Field \"object\" found inside \"preset\" has an unexpected type (Expected: [list of objects], Found: [object])."},
+         "JsonFormatException: Field \"object\" found inside \"preset\" has an unexpected type (Expected: [list of "
+         "objects], Found: [object])."},
         {"uuid from a number", [] { (void)getJsonUuidField(kBlock, "integer", "scene"); },
-         "JsonFormatException: Field \"integer\" found inside \"scene\" has an unexpected type (Expected: [text], Found: [integer])."},
+         "JsonFormatException: Field \"integer\" found inside \"scene\" has an unexpected type (Expected: [text], "
+         "Found: [integer])."},
         {"uuid missing", [] { (void)getJsonUuidField(kBlock, "absent", "scene"); },
          "JsonFormatException: No field \"absent\" found inside block \"scene\""},
-        {"reading from a value that is not an object", [] { (void)getJsonField<int>(OrderedJson::array(), "a", "list block"); },
+        {"reading from a value that is not an object",
+         [] { (void)getJsonField<int>(OrderedJson::array(), "a", "list block"); },
          "JsonFormatException: No field \"a\" found inside block \"list block\""},
     };
     for (const ErrorCase& c : cases) {
@@ -66,21 +76,19 @@ TEST(JsonReadersTest, ErrorTextsNameTheFieldAndTheBlock)
     }
 }
 
-TEST(JsonReadersTest, ExceptionTypesMatchTheFailure)
-{
+TEST(JsonReadersTest, ExceptionTypesMatchTheFailure) {
     EXPECT_THROW((void)getJsonField<int>(kBlock, "absent", "b"), NoFieldInBlockException);
     EXPECT_THROW((void)getJsonField<int>(kBlock, "text", "b"), UnexceptedFieldTypeException);
     EXPECT_THROW((void)getJsonDoubleListField(kBlock, "mixed", "b"), DataConvertFailedException);
 }
 
-TEST(JsonReadersTest, DataConvertFailedCarriesReasonAndInput)
-{
-    EXPECT_EQ(DataConvertFailedException("k", "T", "why", "input").toString(),
-              "JsonFormatException: Field \"k\" contains values that cannot be converted to [T].\nReason: why\nInput: input");
+TEST(JsonReadersTest, DataConvertFailedCarriesReasonAndInput) {
+    EXPECT_EQ(
+        DataConvertFailedException("k", "T", "why", "input").toString(),
+        "JsonFormatException: Field \"k\" contains values that cannot be converted to [T].\nReason: why\nInput: input");
 }
 
-TEST(JsonReadersTest, ValuesOfTheWantedKind)
-{
+TEST(JsonReadersTest, ValuesOfTheWantedKind) {
     EXPECT_EQ(getJsonField<std::string>(kBlock, "text", "b"), "3");
     EXPECT_EQ(getJsonField<std::int64_t>(kBlock, "integer", "b"), 3);
     EXPECT_EQ(getJsonField<double>(kBlock, "real", "b"), 2.5);
@@ -95,18 +103,17 @@ TEST(JsonReadersTest, ValuesOfTheWantedKind)
     EXPECT_EQ(getJsonUuidField(kBlock, "id", "b").text(), "9e1f7b2a-0000-1000-8000-00aabbccddee");
 }
 
-TEST(JsonReadersTest, DefaultsOnlyForAbsentKeys)
-{
+TEST(JsonReadersTest, DefaultsOnlyForAbsentKeys) {
     EXPECT_EQ(getJsonField<std::string>(kBlock, "absent", "b", std::string("fallback")), "fallback");
-    EXPECT_THROW((void)getJsonField<std::string>(kBlock, "integer", "b", std::string("fallback")), UnexceptedFieldTypeException);
+    EXPECT_THROW((void)getJsonField<std::string>(kBlock, "integer", "b", std::string("fallback")),
+                 UnexceptedFieldTypeException);
     EXPECT_EQ(getJsonDoubleField(kBlock, "absent", "b", 0.5), 0.5);
     EXPECT_EQ(getJsonOptionalField<std::string>(kBlock, "null", "b"), std::nullopt);
     EXPECT_EQ(getJsonOptionalField<std::string>(kBlock, "absent", "b"), std::nullopt);
     EXPECT_EQ(getJsonOptionalField<std::string>(kBlock, "text", "b"), "3");
 }
 
-TEST(JsonReadersTest, OrderedDocumentsKeepKeyOrderAndRealLiterals)
-{
+TEST(JsonReadersTest, OrderedDocumentsKeepKeyOrderAndRealLiterals) {
     const OrderedJson document = OrderedJson::parse(R"({"z": 1.0, "a": 2})");
     EXPECT_EQ(document.dump(), R"({"z":1.0,"a":2})");
     EXPECT_TRUE(document["z"].is_number_float());
@@ -116,17 +123,16 @@ TEST(JsonReadersTest, OrderedDocumentsKeepKeyOrderAndRealLiterals)
 enum class Kind { preset, lwconfig };
 std::string asString(Kind k) { return k == Kind::preset ? "preset" : "lwconfig"; }
 
-TEST(JsonReadersTest, EnumParsingAndUuidConverter)
-{
+TEST(JsonReadersTest, EnumParsingAndUuidConverter) {
     const std::array<Kind, 2> values{Kind::preset, Kind::lwconfig};
     EXPECT_EQ(EnumParsing::tryParse<Kind>(values, "lwconfig", asString), Kind::lwconfig);
     EXPECT_EQ(EnumParsing::tryParse<Kind>(values, "LWConfig", asString), std::nullopt);
     EXPECT_EQ(UuidNullConverter::fromJson(std::string("ABC")).text(), "abc");
     const std::string generated = UuidNullConverter::fromJson(std::nullopt).text();
     ASSERT_EQ(generated.size(), 36u);
-    EXPECT_EQ(generated[14], '1'); // time-based
+    EXPECT_EQ(generated[14], '1');  // time-based
     EXPECT_EQ(LWJsonKeys::instance().lwasset.productionCode, std::string("productionCode"));
 }
 
-} // namespace
-} // namespace lw
+}  // namespace
+}  // namespace lw

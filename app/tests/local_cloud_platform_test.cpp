@@ -20,22 +20,19 @@ using Json = nlohmann::ordered_json;
 
 class LocalCloudPlatformTest : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         root = std::filesystem::path(home) / "cloud-root";
         platform = std::make_unique<LocalCloudPlatform>(root);
     }
 
     template <class T>
-    T finish(Task<T> task)
-    {
+    T finish(Task<T> task) {
         EXPECT_TRUE(pumpUntil([&] { return task.isDone(); }));
         return task.result();
     }
 
-    static std::string readText(const std::filesystem::path& path)
-    {
+    static std::string readText(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
@@ -44,8 +41,7 @@ protected:
     std::unique_ptr<LocalCloudPlatform> platform;
 };
 
-TEST_F(LocalCloudPlatformTest, StorageRefusesCallsBeforeTheAnonymousSignIn)
-{
+TEST_F(LocalCloudPlatformTest, StorageRefusesCallsBeforeTheAnonymousSignIn) {
     EXPECT_THROW(finish(platform->uploadBytes("feedback/x", QByteArray("bytes"))), CloudPlatformException);
     EXPECT_FALSE(std::filesystem::exists(root));
     finish(platform->signInAnonymously());
@@ -53,8 +49,7 @@ TEST_F(LocalCloudPlatformTest, StorageRefusesCallsBeforeTheAnonymousSignIn)
     EXPECT_EQ(readText(root / "storage" / "feedback" / "x"), "bytes");
 }
 
-TEST_F(LocalCloudPlatformTest, AnUploadTakesTheBytesPresentAndGivesAFileLink)
-{
+TEST_F(LocalCloudPlatformTest, AnUploadTakesTheBytesPresentAndGivesAFileLink) {
     const std::filesystem::path log = std::filesystem::path(home) / "logs" / "start.log";
     std::filesystem::create_directories(log.parent_path());
     std::ofstream(log, std::ios::binary) << "first line\n";
@@ -75,11 +70,11 @@ TEST_F(LocalCloudPlatformTest, AnUploadTakesTheBytesPresentAndGivesAFileLink)
                  CloudPlatformException);
 }
 
-TEST_F(LocalCloudPlatformTest, StoragePathsThatWouldLeaveTheFolderAreRefused)
-{
+TEST_F(LocalCloudPlatformTest, StoragePathsThatWouldLeaveTheFolderAreRefused) {
     finish(platform->signInAnonymously());
     for (const char* path : {"../outside", "feedback/../../outside", "", "a//b", "/absolute", "a/./b", "a/"}) {
-        EXPECT_THROW(finish(platform->uploadBytes(path, QByteArray("x"))), CloudPlatformException) << "\"" << path << "\"";
+        EXPECT_THROW(finish(platform->uploadBytes(path, QByteArray("x"))), CloudPlatformException)
+            << "\"" << path << "\"";
     }
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(home) / "outside"));
     EXPECT_FALSE(std::filesystem::exists(root / "storage"));
@@ -89,8 +84,7 @@ TEST_F(LocalCloudPlatformTest, StoragePathsThatWouldLeaveTheFolderAreRefused)
     EXPECT_EQ(readText(root / "storage" / "feedback" / "26 11 2026" / "Text-1795000000123:Crash - in menu"), "png");
 }
 
-TEST_F(LocalCloudPlatformTest, CrashReportsAndAnalyticsEventsAreKeptInTheFolder)
-{
+TEST_F(LocalCloudPlatformTest, CrashReportsAndAnalyticsEventsAreKeptInTheFolder) {
     finish(platform->recordError(Error(std::string("boom")), StackTrace("#0      main (app:0x10)"),
                                  {"FileName: start.log", "DownloadLink: file:///logs/start.log"}));
     std::vector<std::filesystem::path> reports;
@@ -118,8 +112,7 @@ TEST_F(LocalCloudPlatformTest, CrashReportsAndAnalyticsEventsAreKeptInTheFolder)
     EXPECT_EQ(events[1]["parameters"], Json::parse(R"({"lw_name": "Storm", "count": 3, "share": 0.5})"));
 }
 
-TEST_F(LocalCloudPlatformTest, TheProcessWidePlatformIsTheLocalOneInTheDataFolder)
-{
+TEST_F(LocalCloudPlatformTest, TheProcessWidePlatformIsTheLocalOneInTheDataFolder) {
     setCloudPlatform(nullptr);
     auto* local = dynamic_cast<LocalCloudPlatform*>(cloudPlatform().get());
     ASSERT_NE(local, nullptr);
@@ -127,5 +120,5 @@ TEST_F(LocalCloudPlatformTest, TheProcessWidePlatformIsTheLocalOneInTheDataFolde
     setCloudPlatform(nullptr);
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

@@ -23,8 +23,7 @@ protected:
     std::string logFolder() const { return home + "/Documents/logs"; }
 };
 
-TEST_F(LoggerTest, LogFileIsNamedAfterVersionDeviceAndStartTime)
-{
+TEST_F(LoggerTest, LogFileIsNamedAfterVersionDeviceAndStartTime) {
     DeviceIdStorage::instance().setDeviceId("9f8e7d6c-0000-4000-8000-000000000000");
     initLogger(false, "0123456789abcdef", "TestModel");
     EXPECT_EQ(Logger::logPath(),
@@ -32,8 +31,7 @@ TEST_F(LoggerTest, LogFileIsNamedAfterVersionDeviceAndStartTime)
     EXPECT_TRUE(std::filesystem::exists(Logger::logPath()));
 }
 
-TEST_F(LoggerTest, WritesLinesInTheExactFormat)
-{
+TEST_F(LoggerTest, WritesLinesInTheExactFormat) {
     initLogger();
     UserBloc bloc;
     time.advance(5us);
@@ -51,8 +49,7 @@ TEST_F(LoggerTest, WritesLinesInTheExactFormat)
                           }));
 }
 
-TEST_F(LoggerTest, PendingPrefixesAndLevelLastForOneLineOnly)
-{
+TEST_F(LoggerTest, PendingPrefixesAndLevelLastForOneLineOnly) {
     initLogger();
     Logger::instance().atClass("First").level(Level::warning).log("one");
     Logger::instance().level(Level::info).log("two");
@@ -62,8 +59,7 @@ TEST_F(LoggerTest, PendingPrefixesAndLevelLastForOneLineOnly)
                           }));
 }
 
-TEST_F(LoggerTest, LinesLoggedBeforeTheFileOpenedComeFirst)
-{
+TEST_F(LoggerTest, LinesLoggedBeforeTheFileOpenedComeFirst) {
     UserBloc bloc;
     Logger::instance().at(bloc).info(LogModule::startup, "held info");
     Logger::instance().warning(LogModule::vault, "held warning");
@@ -79,8 +75,7 @@ TEST_F(LoggerTest, LinesLoggedBeforeTheFileOpenedComeFirst)
                           }));
 }
 
-TEST_F(LoggerTest, EngineTraceLinesTakeTheirSeverityAndDropTheRest)
-{
+TEST_F(LoggerTest, EngineTraceLinesTakeTheirSeverityAndDropTheRest) {
     initLogger();
     Logger::instance().write("3§§§§[VYX_LOGIC]: loaded Project playback!§§§§dropped");
     Logger::instance().write("5§§§§[VYX_API]: failed");
@@ -94,8 +89,7 @@ TEST_F(LoggerTest, EngineTraceLinesTakeTheirSeverityAndDropTheRest)
                           }));
 }
 
-TEST_F(LoggerTest, KeywordFilterKeepsOnlyMatchingLines)
-{
+TEST_F(LoggerTest, KeywordFilterKeepsOnlyMatchingLines) {
     assets.assets["assets/config/logger.yaml"] = "keywords:\n  - preset\n";
     initLogger();
     Logger::instance().info(LogModule::preset, "loaded");
@@ -104,8 +98,7 @@ TEST_F(LoggerTest, KeywordFilterKeepsOnlyMatchingLines)
     EXPECT_EQ(logLines(), (std::vector<std::string>{"09:41:07.052000 A I: [Preset] loaded"}));
 }
 
-TEST_F(LoggerTest, MalformedKeywordAssetMeansNoFilter)
-{
+TEST_F(LoggerTest, MalformedKeywordAssetMeansNoFilter) {
     assets.assets["assets/config/logger.yaml"] = "keywords: [unclosed";
     initLogger();
     Logger::instance().info(LogModule::user, "login");
@@ -113,8 +106,7 @@ TEST_F(LoggerTest, MalformedKeywordAssetMeansNoFilter)
     EXPECT_EQ(logLines().size(), 1u);
 }
 
-TEST_F(LoggerTest, DeveloperModeWritesEveryLevelToFileConsoleAndStandardOutput)
-{
+TEST_F(LoggerTest, DeveloperModeWritesEveryLevelToFileConsoleAndStandardOutput) {
     initLogger(true);
     Logger::instance().warning(LogModule::general, "careful");
     Logger::instance().log("debug line");
@@ -128,8 +120,7 @@ TEST_F(LoggerTest, DeveloperModeWritesEveryLevelToFileConsoleAndStandardOutput)
     EXPECT_EQ(consoleRecord.printed, (std::vector<std::string>{"[General] careful"}));
 }
 
-TEST_F(LoggerTest, OutsideDeveloperModeAWarningGoesToTheFileOnly)
-{
+TEST_F(LoggerTest, OutsideDeveloperModeAWarningGoesToTheFileOnly) {
     initLogger(false);
     Logger::instance().warning(LogModule::general, "careful");
     EXPECT_EQ(logLines().size(), 1u);
@@ -137,8 +128,7 @@ TEST_F(LoggerTest, OutsideDeveloperModeAWarningGoesToTheFileOnly)
     EXPECT_TRUE(consoleRecord.printed.empty());
 }
 
-TEST_F(LoggerTest, FallsBackToTheTemporaryFolderWhenTheDocumentsFolderFails)
-{
+TEST_F(LoggerTest, FallsBackToTheTemporaryFolderWhenTheDocumentsFolderFails) {
     std::ofstream(home + "/Documents") << "a file where the folder should be";
     initLogger();
     EXPECT_EQ(std::filesystem::path(Logger::logPath()).parent_path().string(), home + "/tmp/lorewell_test_logs");
@@ -146,16 +136,14 @@ TEST_F(LoggerTest, FallsBackToTheTemporaryFolderWhenTheDocumentsFolderFails)
     EXPECT_EQ(logLines().size(), 1u);
 }
 
-TEST_F(LoggerTest, ASecondInitFails)
-{
+TEST_F(LoggerTest, ASecondInitFails) {
     initLogger();
     Task<void> again = Logger::instance().init(nullptr);
     ASSERT_TRUE(again.isDone());
     EXPECT_THROW(again.result(), std::logic_error);
 }
 
-TEST_F(LoggerTest, MissingMessageAndUnknownModuleFailContracts)
-{
+TEST_F(LoggerTest, MissingMessageAndUnknownModuleFailContracts) {
     std::vector<std::string> failures;
     Contracts::setFailureCallback([&](const std::string& message) { failures.push_back(message); });
     initLogger();
@@ -170,8 +158,7 @@ TEST_F(LoggerTest, MissingMessageAndUnknownModuleFailContracts)
     }
 }
 
-TEST_F(LoggerTest, FunctionTracingNamesTheCallerInDeveloperModeOnly)
-{
+TEST_F(LoggerTest, FunctionTracingNamesTheCallerInDeveloperModeOnly) {
     initLogger(false);
     Logger::instance().logFunctionEntered(Level::info);
     EXPECT_TRUE(logLines().empty());
@@ -185,8 +172,7 @@ TEST_F(LoggerTest, FunctionTracingNamesTheCallerInDeveloperModeOnly)
     EXPECT_EQ(lines[1].substr(lines[1].size() - 12), ", with extra");
 }
 
-TEST_F(LoggerTest, WithoutAMachineIdTheFileNameSaysUnknown)
-{
+TEST_F(LoggerTest, WithoutAMachineIdTheFileNameSaysUnknown) {
     DeviceInfoSources nowhere{home + "/none", home + "/none2", home + "/nodmi"};
     auto provider = std::make_shared<LinuxDeviceInfoProvider>(readLinuxDeviceInfo(nowhere));
     Task<void> init = Logger::instance().init(provider);
@@ -196,16 +182,14 @@ TEST_F(LoggerTest, WithoutAMachineIdTheFileNameSaysUnknown)
               "LW_log_1.40.0.152703_unknown-unknown_unkn_20261126-094107.log");
 }
 
-TEST_F(LoggerTest, DeviceTextsCannotLeaveTheLogFolder)
-{
+TEST_F(LoggerTest, DeviceTextsCannotLeaveTheLogFolder) {
     initLogger(false, "../../escape", "Model/Name");
     EXPECT_EQ(std::filesystem::path(Logger::logPath()).parent_path().string(), logFolder());
     EXPECT_EQ(std::filesystem::path(Logger::logPath()).filename().string(),
               "LW_log_1.40.0.152703_.._.._escape-Model_Name__20261126-094107.log");
 }
 
-TEST(LogModuleTest, ModuleTexts)
-{
+TEST(LogModuleTest, ModuleTexts) {
     const std::pair<LogModule, const char*> cases[] = {
         {LogModule::automatedMusicDownload, "AMD"},
         {LogModule::lwServerConfig, "LWServerConfig"},
@@ -223,17 +207,16 @@ TEST(LogModuleTest, ModuleTexts)
     EXPECT_EQ(levelLetter(Level::trace), 'T');
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test
 
 namespace lw {
 
-TEST(LoggerAssetTest, ThePackageShipsAnEmptyKeywordList)
-{
+TEST(LoggerAssetTest, ThePackageShipsAnEmptyKeywordList) {
     const std::optional<std::string> asset = assetLoader().loadString("assets/config/logger.yaml");
     ASSERT_TRUE(asset.has_value());
     EXPECT_NE(asset->find("keywords: []"), std::string::npos);
     EXPECT_EQ(assetLoader().loadString("assets/config/absent.yaml"), std::nullopt);
 }
 
-} // namespace lw
+}  // namespace lw

@@ -12,19 +12,16 @@ namespace lw::test {
 // Events and states of a small holder; outside the anonymous namespace so that their
 // names read as the application's own would.
 struct UserLoad : LWBaseEvent {
-    explicit UserLoad(std::source_location where = std::source_location::current()) : LWBaseEvent("Bloc:UserBloc", where) {}
+    explicit UserLoad(std::source_location where = std::source_location::current())
+        : LWBaseEvent("Bloc:UserBloc", where) {}
 };
 struct EvaluateFlowEvent : LWBaseEvent {
     explicit EvaluateFlowEvent(std::source_location where = std::source_location::current())
-        : LWBaseEvent("Bloc:UserBloc", where)
-    {
-    }
+        : LWBaseEvent("Bloc:UserBloc", where) {}
 };
 struct UserState : LWBaseState {
     explicit UserState(std::string name, std::source_location where = std::source_location::current())
-        : LWBaseState("Bloc:UserBloc", where), name(std::move(name))
-    {
-    }
+        : LWBaseState("Bloc:UserBloc", where), name(std::move(name)) {}
     std::string toString() const override { return "UserState(" + name + ")"; }
     std::string name;
 };
@@ -38,8 +35,7 @@ using UserStatePtr = std::shared_ptr<const LWBaseState>;
 
 class UserBloc : public Bloc<UserStatePtr> {
 public:
-    UserBloc() : Bloc<UserStatePtr>(std::make_shared<UserState>("initial"))
-    {
+    UserBloc() : Bloc<UserStatePtr>(std::make_shared<UserState>("initial")) {
         on<UserLoad>([](const UserLoad&, Emit& emit) -> Task<void> {
             emit(std::make_shared<UserState>("loaded"));
             co_return;
@@ -53,15 +49,16 @@ public:
 };
 
 struct FailedState : LWBaseState, LWErrorStateMixin {
-    FailedState(Error error, StackTrace stack) : LWBaseState("Bloc:UserBloc") { setError(std::move(error), std::move(stack)); }
+    FailedState(Error error, StackTrace stack) : LWBaseState("Bloc:UserBloc") {
+        setError(std::move(error), std::move(stack));
+    }
 };
 
 namespace {
 
 class BlocObserverTest : public AppTest {
 protected:
-    std::vector<std::string> lines() const
-    {
+    std::vector<std::string> lines() const {
         std::vector<std::string> result;
         for (const std::string& line : logLines()) {
             result.push_back(line.substr(16));
@@ -70,40 +67,40 @@ protected:
     }
 };
 
-TEST_F(BlocObserverTest, LogsEventsAndTransitionsTaggedWithTheHolder)
-{
+TEST_F(BlocObserverTest, LogsEventsAndTransitionsTaggedWithTheHolder) {
     initLogger();
     BlocBase::setObserver(std::make_shared<LorewellBlocObserver>());
     UserBloc bloc;
     bloc.add(UserLoad());
     time.flush();
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "A I: [C:UserBloc] onEvent: 'UserLoad'",
-                           "A I: [C:UserBloc] onTransition: Event: 'UserLoad', States:UserState(initial) ->UserState(loaded)",
-                       }));
+    EXPECT_EQ(lines(),
+              (std::vector<std::string>{
+                  "A I: [C:UserBloc] onEvent: 'UserLoad'",
+                  "A I: [C:UserBloc] onTransition: Event: 'UserLoad', States:UserState(initial) ->UserState(loaded)",
+              }));
 }
 
-TEST_F(BlocObserverTest, ExcludedTypesWriteNoLinesAndPhasesAreNamed)
-{
+TEST_F(BlocObserverTest, ExcludedTypesWriteNoLinesAndPhasesAreNamed) {
     initLogger();
-    BlocBase::setObserver(std::make_shared<LorewellBlocObserver>(std::vector<std::type_index>{typeid(EvaluateFlowEvent)}));
+    BlocBase::setObserver(
+        std::make_shared<LorewellBlocObserver>(std::vector<std::type_index>{typeid(EvaluateFlowEvent)}));
     UserBloc bloc;
     bloc.add(EvaluateFlowEvent());
     time.flush();
-    EXPECT_EQ(lines(), (std::vector<std::string>{
-                           "A I: [C:UserBloc] onTransition: Event: 'EvaluateFlowEvent', States:UserState(initial) -> 'PhaseState'",
-                           "A I: [C:UserBloc] onTransition: Event UpdateOrchestrationState, Phase:checkingPlan ->completed",
-                       }));
+    EXPECT_EQ(
+        lines(),
+        (std::vector<std::string>{
+            "A I: [C:UserBloc] onTransition: Event: 'EvaluateFlowEvent', States:UserState(initial) -> 'PhaseState'",
+            "A I: [C:UserBloc] onTransition: Event UpdateOrchestrationState, Phase:checkingPlan ->completed",
+        }));
 }
 
-TEST_F(BlocObserverTest, InstanceOfIsRemovedFromEveryPrintedText)
-{
+TEST_F(BlocObserverTest, InstanceOfIsRemovedFromEveryPrintedText) {
     EXPECT_EQ(LorewellBlocObserver::printable("Instance of 'Foo'"), " 'Foo'");
     EXPECT_EQ(LorewellBlocObserver::printable("a Instance of b Instance of c"), "a  b  c");
 }
 
-TEST_F(BlocObserverTest, CreationLinesOnlyInDeveloperMode)
-{
+TEST_F(BlocObserverTest, CreationLinesOnlyInDeveloperMode) {
     initLogger(false);
     UserBloc quiet;
     quiet.add(UserLoad());
@@ -127,8 +124,7 @@ TEST_F(BlocObserverTest, CreationLinesOnlyInDeveloperMode)
     EXPECT_EQ(creation[2].rfind("A I: [Bloc:UserBloc] State created: UserState, InvLoc: ", 0), 0u);
 }
 
-TEST_F(BlocObserverTest, ExcludedStatesWriteNoCreationLine)
-{
+TEST_F(BlocObserverTest, ExcludedStatesWriteNoCreationLine) {
     GlobalData::instance().general.setDevMenuEnabled(true);
     LWBaseState::excludedTypes().push_back(typeid(UserState));
     const UserState state("x");
@@ -137,8 +133,7 @@ TEST_F(BlocObserverTest, ExcludedStatesWriteNoCreationLine)
     EXPECT_TRUE(state.getFormattedInvocationLocationLine().has_value());
 }
 
-TEST_F(BlocObserverTest, ErrorStatesReportTheirError)
-{
+TEST_F(BlocObserverTest, ErrorStatesReportTheirError) {
     LWExceptionHandler& handler = LWExceptionHandler::instance();
     const std::size_t before = handler.presentation().queue().size();
     const FailedState state(Error::of(std::runtime_error("load failed")), StackTrace("#0      f (m:0x1)"));
@@ -148,14 +143,12 @@ TEST_F(BlocObserverTest, ErrorStatesReportTheirError)
     EXPECT_EQ(handler.presentation().queue().back()->stack.text(), "#0      f (m:0x1)");
 }
 
-TEST_F(BlocObserverTest, HandlerErrorsAreLoggedAsOnError)
-{
+TEST_F(BlocObserverTest, HandlerErrorsAreLoggedAsOnError) {
     initLogger();
     BlocBase::setObserver(std::make_shared<LorewellBlocObserver>());
     class Failing : public Bloc<int> {
     public:
-        Failing() : Bloc<int>(0)
-        {
+        Failing() : Bloc<int>(0) {
             on<UserLoad>([](const UserLoad&, Emit&) -> Task<void> {
                 throw std::runtime_error("Instance of 'Broken'");
                 co_return;
@@ -170,13 +163,12 @@ TEST_F(BlocObserverTest, HandlerErrorsAreLoggedAsOnError)
     EXPECT_EQ(uncaught.size(), 1u);
 }
 
-TEST_F(BlocObserverTest, DevMenuSwitchIsLogged)
-{
+TEST_F(BlocObserverTest, DevMenuSwitchIsLogged) {
     initLogger();
     GlobalData::instance().general.setDevMenuEnabled(true);
     EXPECT_TRUE(Util::isDeveloper());
     EXPECT_EQ(lines(), (std::vector<std::string>{"A I: [General] DevMenu-enabled changed to : true"}));
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

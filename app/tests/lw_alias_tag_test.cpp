@@ -14,8 +14,7 @@ class ReportedErrors {
 public:
     ReportedErrors() : m_start(LWExceptionHandler::instance().presentation().queue().size()) {}
 
-    std::vector<std::string> texts() const
-    {
+    std::vector<std::string> texts() const {
         const auto& queue = LWExceptionHandler::instance().presentation().queue();
         std::vector<std::string> result;
         for (std::size_t i = m_start; i < queue.size(); ++i) {
@@ -30,27 +29,26 @@ private:
 
 class AliasTagTest : public test::AppTest {
 protected:
-    LWAliasTagItemList parse(std::optional<std::vector<std::string>> tags)
-    {
-        return LWAliasTagHandler::instance().parseTags(LWTagParserInput{std::move(tags), LWAliasTagDiagnosticData{12, 34, "Forest pack"}});
+    LWAliasTagItemList parse(std::optional<std::vector<std::string>> tags) {
+        return LWAliasTagHandler::instance().parseTags(
+            LWTagParserInput{std::move(tags), LWAliasTagDiagnosticData{12, 34, "Forest pack"}});
     }
 };
 
-TEST_F(AliasTagTest, MalformedTagsAreReportedAndSkipped)
-{
+TEST_F(AliasTagTest, MalformedTagsAreReportedAndSkipped) {
     ReportedErrors reports;
     const LWAliasTagItemList list = parse(std::vector<std::string>{"universe=a=b", "plain", "universe=", "=x"});
     // An empty key is two parts: an unregistered item without key text, which fails its
     // contract check and renders under the member's own name.
     EXPECT_EQ(list.asKeyValueList(), (std::vector<std::string>{"universe=", "unknown=x"}));
-    EXPECT_EQ(reports.texts(), (std::vector<std::string>{
-                                   "LWAliasTagHandler: Malformed alias tag: universe=a=b AliasId:12 AvId:34 Data:Forest pack",
-                                   "LWAliasTagHandler: Malformed alias tag: plain AliasId:12 AvId:34 Data:Forest pack",
-                               }));
+    EXPECT_EQ(reports.texts(),
+              (std::vector<std::string>{
+                  "LWAliasTagHandler: Malformed alias tag: universe=a=b AliasId:12 AvId:34 Data:Forest pack",
+                  "LWAliasTagHandler: Malformed alias tag: plain AliasId:12 AvId:34 Data:Forest pack",
+              }));
 }
 
-TEST_F(AliasTagTest, KeysInAnotherCaseAreReportedAndTakenAsTheRegisteredKey)
-{
+TEST_F(AliasTagTest, KeysInAnotherCaseAreReportedAndTakenAsTheRegisteredKey) {
     ReportedErrors reports;
     const LWAliasTagItemList list = parse(std::vector<std::string>{"Universe=Forest", " universe=Sea", "colour=red"});
     ASSERT_EQ(list.items().size(), 3U);
@@ -60,24 +58,25 @@ TEST_F(AliasTagTest, KeysInAnotherCaseAreReportedAndTakenAsTheRegisteredKey)
     EXPECT_EQ(list.asKeyValueList(), (std::vector<std::string>{"universe=Forest", " universe=Sea", "colour=red"}));
     EXPECT_EQ(list.toString(), "[universe(R)=Forest,  universe(U)=Sea, colour(U)=red]");
     EXPECT_EQ(reports.texts(),
-              (std::vector<std::string>{"LWAliasTagHandler: Tag name differs in case sensitivity. AliasId:12 AvId:34 Data:Forest pack"}));
-}
-
-TEST_F(AliasTagTest, DefinitionsReportDoubtfulValues)
-{
-    ReportedErrors reports;
-    const LWAliasTagItemList list =
-        parse(std::vector<std::string>{"category=factory", "category=Other", "lwmapPriority=", "lwmapPriority= -0x1F ", "lwmapPriority=x"});
-    EXPECT_EQ(list.items().size(), 5U);
-    EXPECT_EQ(reports.texts(),
               (std::vector<std::string>{
-                  "Value is not exactly the same. Expected: Factory, Got: factory. Data: AliasId:12 AvId:34 Data:Forest pack",
-                  "LWAliasTagHandler: For alias-tag lwmapPriority, invalid lwmapPriority value 'x' given. AliasId:12 AvId:34 Data:Forest pack",
-              }));
+                  "LWAliasTagHandler: Tag name differs in case sensitivity. AliasId:12 AvId:34 Data:Forest pack"}));
 }
 
-TEST_F(AliasTagTest, AbsentListGivesNoItemsAndNoReport)
-{
+TEST_F(AliasTagTest, DefinitionsReportDoubtfulValues) {
+    ReportedErrors reports;
+    const LWAliasTagItemList list = parse(std::vector<std::string>{
+        "category=factory", "category=Other", "lwmapPriority=", "lwmapPriority= -0x1F ", "lwmapPriority=x"});
+    EXPECT_EQ(list.items().size(), 5U);
+    EXPECT_EQ(
+        reports.texts(),
+        (std::vector<std::string>{
+            "Value is not exactly the same. Expected: Factory, Got: factory. Data: AliasId:12 AvId:34 Data:Forest pack",
+            "LWAliasTagHandler: For alias-tag lwmapPriority, invalid lwmapPriority value 'x' given. AliasId:12 AvId:34 "
+            "Data:Forest pack",
+        }));
+}
+
+TEST_F(AliasTagTest, AbsentListGivesNoItemsAndNoReport) {
     ReportedErrors reports;
     EXPECT_TRUE(parse(std::nullopt).items().empty());
     EXPECT_TRUE(parse(std::vector<std::string>{}).items().empty());
@@ -86,19 +85,24 @@ TEST_F(AliasTagTest, AbsentListGivesNoItemsAndNoReport)
     EXPECT_EQ((LWAliasTagDiagnosticData{std::nullopt, std::nullopt, ""}).toString(), "DiagnosticData: ");
 }
 
-TEST(AssetVariantTypeTest, TryParseTakesBackendTextsWithoutCaseAndNamesExactly)
-{
+TEST(AssetVariantTypeTest, TryParseTakesBackendTextsWithoutCaseAndNamesExactly) {
     struct Case {
         const char* text;
         std::optional<AssetVariantType> expected;
     };
     const Case cases[] = {
-        {"LWMap", AssetVariantType::lwmap},       {"lwmap", AssetVariantType::lwmap},
-        {"Asset", AssetVariantType::unknown},     {"unknown", AssetVariantType::unknown},
-        {"Location", AssetVariantType::local},    {"location", AssetVariantType::local},
-        {"local", AssetVariantType::local},       {"Local", std::nullopt},
-        {"PRESET", AssetVariantType::preset},     {"LWConfig", AssetVariantType::lwconfig},
-        {"BEGIN_META_SUB_TYPES", AssetVariantType::BEGIN_META_SUB_TYPES}, {"begin_meta_sub_types", std::nullopt},
+        {"LWMap", AssetVariantType::lwmap},
+        {"lwmap", AssetVariantType::lwmap},
+        {"Asset", AssetVariantType::unknown},
+        {"unknown", AssetVariantType::unknown},
+        {"Location", AssetVariantType::local},
+        {"location", AssetVariantType::local},
+        {"local", AssetVariantType::local},
+        {"Local", std::nullopt},
+        {"PRESET", AssetVariantType::preset},
+        {"LWConfig", AssetVariantType::lwconfig},
+        {"BEGIN_META_SUB_TYPES", AssetVariantType::BEGIN_META_SUB_TYPES},
+        {"begin_meta_sub_types", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(AssetVariantTypes::tryParse(c.text), c.expected) << c.text;
@@ -106,5 +110,5 @@ TEST(AssetVariantTypeTest, TryParseTakesBackendTextsWithoutCaseAndNamesExactly)
     EXPECT_THROW((void)AssetVariantTypes::displayName(AssetVariantType::END_META_SUB_TYPES), std::invalid_argument);
 }
 
-} // namespace
-} // namespace lw
+}  // namespace
+}  // namespace lw

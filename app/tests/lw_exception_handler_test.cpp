@@ -13,13 +13,11 @@ using namespace std::chrono_literals;
 
 class FakeCrashReports : public ICrashReports {
 public:
-    Task<void> uploadLogToStorage() override
-    {
+    Task<void> uploadLogToStorage() override {
         uploads.push_back("log");
         co_return;
     }
-    Task<void> uploadLogToStorageAndCrashReport(Error error, StackTrace) override
-    {
+    Task<void> uploadLogToStorageAndCrashReport(Error error, StackTrace) override {
         uploads.push_back("log and crash report: " + error.text());
         co_await delay(10ms);
         if (failing) {
@@ -33,13 +31,11 @@ public:
 // Answers every dialog at once and records what was shown.
 class FakeDialogs : public IExceptionDialogs {
 public:
-    Task<DevErrorDialogChoice> showDevErrorDialog(std::shared_ptr<const LWExceptionData> data) override
-    {
+    Task<DevErrorDialogChoice> showDevErrorDialog(std::shared_ptr<const LWExceptionData> data) override {
         shown.push_back("dev: " + data->error.text());
         co_return devChoice;
     }
-    Task<SevereErrorDialogChoice> showSevereErrorDialog(std::shared_ptr<const LWExceptionData> data, bool) override
-    {
+    Task<SevereErrorDialogChoice> showSevereErrorDialog(std::shared_ptr<const LWExceptionData> data, bool) override {
         shown.push_back("severe: " + data->error.text());
         co_return SevereErrorDialogChoice::continueRunning;
     }
@@ -57,37 +53,38 @@ protected:
     std::shared_ptr<FakeCrashReports> cloud = std::make_shared<FakeCrashReports>();
     LWExceptionHandler handler{cloud};
 
-    std::vector<std::string> linesContaining(const std::string& part) const
-    {
+    std::vector<std::string> linesContaining(const std::string& part) const {
         std::vector<std::string> found;
         for (const std::string& line : logLines()) {
             if (line.find(part) != std::string::npos) {
-                found.push_back(line.substr(16)); // without the time
+                found.push_back(line.substr(16));  // without the time
             }
         }
         return found;
     }
 
-    void reportFrom(const std::string& text) { handler.reportError(Error::of(std::runtime_error(text)), "", StackTrace::current()); }
+    void reportFrom(const std::string& text) {
+        handler.reportError(Error::of(std::runtime_error(text)), "", StackTrace::current());
+    }
 };
 
-TEST_F(ExceptionHandlerTest, AnIgnoredErrorIsOnlyLogged)
-{
+TEST_F(ExceptionHandlerTest, AnIgnoredErrorIsOnlyLogged) {
     initLogger();
     handler.reportError(Error::of(LWNetworkException(Error("socket closed"), StackTrace())));
     EXPECT_EQ(linesContaining("Exception ignored"),
-              (std::vector<std::string>{"A I: Exception ignored. Type: LWNetworkException, Text: Wrapped exception: socket closed"}));
+              (std::vector<std::string>{
+                  "A I: Exception ignored. Type: LWNetworkException, Text: Wrapped exception: socket closed"}));
     EXPECT_FALSE(handler.isDebounceRunning());
     EXPECT_TRUE(handler.presentation().queue().empty());
     EXPECT_TRUE(linesContaining("Error/Exception").empty());
 }
 
-TEST_F(ExceptionHandlerTest, APlainErrorIsLoggedTimedQueuedAndDroppedWithoutDialog)
-{
+TEST_F(ExceptionHandlerTest, APlainErrorIsLoggedTimedQueuedAndDroppedWithoutDialog) {
     initLogger();
     handler.reportError(Error::of(std::runtime_error("plain")), "while loading");
     EXPECT_EQ(linesContaining("Error/Exception").size(), 1u);
-    EXPECT_EQ(linesContaining("Debounce timer started"), (std::vector<std::string>{"A I: [Logger] Debounce timer started"}));
+    EXPECT_EQ(linesContaining("Debounce timer started"),
+              (std::vector<std::string>{"A I: [Logger] Debounce timer started"}));
     EXPECT_TRUE(handler.isDebounceRunning());
     ASSERT_EQ(handler.presentation().queue().size(), 1u);
     FakeDialogs dialogs;
@@ -98,16 +95,15 @@ TEST_F(ExceptionHandlerTest, APlainErrorIsLoggedTimedQueuedAndDroppedWithoutDial
     EXPECT_TRUE(handler.presentation().queue().empty());
 }
 
-TEST_F(ExceptionHandlerTest, TheDataTextNamesTypesTextMessageAndStack)
-{
+TEST_F(ExceptionHandlerTest, TheDataTextNamesTypesTextMessageAndStack) {
     auto data = handler.process(Error::of(std::runtime_error("boom")), StackTrace("#0      f (m:0x1)"), "context");
-    EXPECT_EQ(data->toString(), "Error/Exception (id=1):\n - Error type : runtime_error\n - Exception type : LWWrappedException\n"
-                                " - Text :\n boom\ncontext\n - StackTrace :\n#0      f (m:0x1)");
+    EXPECT_EQ(data->toString(),
+              "Error/Exception (id=1):\n - Error type : runtime_error\n - Exception type : LWWrappedException\n"
+              " - Text :\n boom\ncontext\n - StackTrace :\n#0      f (m:0x1)");
     EXPECT_EQ(handler.process(Error("second"), StackTrace(), "")->id, 2);
 }
 
-TEST_F(ExceptionHandlerTest, TheEngineApiErrorOpensTheSevereDialog)
-{
+TEST_F(ExceptionHandlerTest, TheEngineApiErrorOpensTheSevereDialog) {
     handler.reportError(Error::of(VyxApiErrorException("API call error (Engine.init): operation failed")));
     handler.reportError(Error::of(DerivedApiError("a subtype is not severe")));
     FakeDialogs dialogs;
@@ -115,11 +111,11 @@ TEST_F(ExceptionHandlerTest, TheEngineApiErrorOpensTheSevereDialog)
     time.flush();
     Task<void> second = handler.presentation().showException(dialogs);
     time.flush();
-    EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"severe: Exception: API call error (Engine.init): operation failed"}));
+    EXPECT_EQ(dialogs.shown,
+              (std::vector<std::string>{"severe: Exception: API call error (Engine.init): operation failed"}));
 }
 
-TEST_F(ExceptionHandlerTest, ABurstIsDebouncedIntoOneUploadWithTheLastError)
-{
+TEST_F(ExceptionHandlerTest, ABurstIsDebouncedIntoOneUploadWithTheLastError) {
     initLogger();
     GlobalData::instance().cloud.core = true;
     reportFrom("first");
@@ -131,13 +127,13 @@ TEST_F(ExceptionHandlerTest, ABurstIsDebouncedIntoOneUploadWithTheLastError)
     EXPECT_TRUE(cloud->uploads.empty());
     time.advance(1ms);
     EXPECT_EQ(cloud->uploads, (std::vector<std::string>{"log and crash report: third"}));
-    EXPECT_EQ(linesContaining("Debounce timer elapsed"), (std::vector<std::string>{"A I: [Logger] Debounce timer elapsed: Log sent"}));
+    EXPECT_EQ(linesContaining("Debounce timer elapsed"),
+              (std::vector<std::string>{"A I: [Logger] Debounce timer elapsed: Log sent"}));
     time.advance(5s);
     EXPECT_EQ(cloud->uploads.size(), 1u);
 }
 
-TEST_F(ExceptionHandlerTest, WithoutTheCloudNothingIsSent)
-{
+TEST_F(ExceptionHandlerTest, WithoutTheCloudNothingIsSent) {
     initLogger();
     reportFrom("offline error");
     time.advance(500ms);
@@ -146,8 +142,7 @@ TEST_F(ExceptionHandlerTest, WithoutTheCloudNothingIsSent)
               (std::vector<std::string>{"A I: [Logger] Debounce timer elapsed: Cloud not initialized, log not sent"}));
 }
 
-TEST_F(ExceptionHandlerTest, AFailedUploadIsLoggedAsAWarning)
-{
+TEST_F(ExceptionHandlerTest, AFailedUploadIsLoggedAsAWarning) {
     initLogger();
     GlobalData::instance().cloud.core = true;
     cloud->failing = true;
@@ -156,8 +151,7 @@ TEST_F(ExceptionHandlerTest, AFailedUploadIsLoggedAsAWarning)
     EXPECT_EQ(linesContaining("Log upload failed"), (std::vector<std::string>{"A W: Log upload failed: offline"}));
 }
 
-TEST_F(ExceptionHandlerTest, ReportingWithAMessagePutsItBeforeTheOldOne)
-{
+TEST_F(ExceptionHandlerTest, ReportingWithAMessagePutsItBeforeTheOldOne) {
     const auto withMessage = handler.process(Error::of(LWException("A")), StackTrace(), "B");
     EXPECT_EQ(withMessage->exception->message(), "B\nA");
     const auto without = handler.process(Error::of(LWException("A")), StackTrace(), "");
@@ -166,8 +160,7 @@ TEST_F(ExceptionHandlerTest, ReportingWithAMessagePutsItBeforeTheOldOne)
     EXPECT_EQ(withMessage->error.text(), "B\nA");
 }
 
-TEST_F(ExceptionHandlerTest, AWrappedErrorIsSevereWhenWhatItWrapsIs)
-{
+TEST_F(ExceptionHandlerTest, AWrappedErrorIsSevereWhenWhatItWrapsIs) {
     const StackTrace inner("#0      inner (m:0x2)");
     const auto data = handler.process(Error::of(LWWrappedException(Error::of(VyxEngineNotCreatedException()), inner)),
                                       StackTrace("#0      outer (m:0x3)"), "");
@@ -177,8 +170,7 @@ TEST_F(ExceptionHandlerTest, AWrappedErrorIsSevereWhenWhatItWrapsIs)
     EXPECT_FALSE(handler.process(Error::of(LWException("n")), StackTrace(), "")->exception->severe());
 }
 
-TEST_F(ExceptionHandlerTest, IgnoringATypeSkipsTheSameFrameOrText)
-{
+TEST_F(ExceptionHandlerTest, IgnoringATypeSkipsTheSameFrameOrText) {
     GlobalData::instance().general.setDevMenuEnabled(true);
     FakeDialogs dialogs;
     dialogs.devChoice = DevErrorDialogChoice::ignoreThisType;
@@ -193,8 +185,7 @@ TEST_F(ExceptionHandlerTest, IgnoringATypeSkipsTheSameFrameOrText)
     EXPECT_EQ(handler.presentation().queue().size(), 1u);
 }
 
-TEST_F(ExceptionHandlerTest, IgnoreAllShowsNothingMore)
-{
+TEST_F(ExceptionHandlerTest, IgnoreAllShowsNothingMore) {
     GlobalData::instance().general.setDevMenuEnabled(true);
     FakeDialogs dialogs;
     dialogs.devChoice = DevErrorDialogChoice::ignoreAll;
@@ -207,8 +198,7 @@ TEST_F(ExceptionHandlerTest, IgnoreAllShowsNothingMore)
     EXPECT_EQ(dialogs.shown, (std::vector<std::string>{"dev: one"}));
 }
 
-TEST_F(ExceptionHandlerTest, ErrorsBeforeTheLoggerAreQueuedButNotLogged)
-{
+TEST_F(ExceptionHandlerTest, ErrorsBeforeTheLoggerAreQueuedButNotLogged) {
     reportFrom("early");
     EXPECT_TRUE(handler.isDebounceRunning());
     EXPECT_EQ(handler.presentation().queue().size(), 1u);
@@ -217,15 +207,14 @@ TEST_F(ExceptionHandlerTest, ErrorsBeforeTheLoggerAreQueuedButNotLogged)
     EXPECT_TRUE(linesContaining("early").empty());
 }
 
-TEST_F(ExceptionHandlerTest, DeveloperModePrintsTheErrorAndItsStack)
-{
+TEST_F(ExceptionHandlerTest, DeveloperModePrintsTheErrorAndItsStack) {
     GlobalData::instance().general.setDevMenuEnabled(true);
     handler.reportError(Error::of(std::runtime_error("visible")), "", StackTrace("#0      here (m:0x1)"));
-    EXPECT_EQ(consoleRecord.printed, (std::vector<std::string>{"An exception occurred: visible", "#0      here (m:0x1)"}));
+    EXPECT_EQ(consoleRecord.printed,
+              (std::vector<std::string>{"An exception occurred: visible", "#0      here (m:0x1)"}));
 }
 
-TEST_F(ExceptionHandlerTest, GuardedZoneReportsContractsEscapesAndDispatcherErrors)
-{
+TEST_F(ExceptionHandlerTest, GuardedZoneReportsContractsEscapesAndDispatcherErrors) {
     initLogger();
     handler.runGuarded([]() -> Task<void> {
         co_await delay(10ms);
@@ -247,11 +236,10 @@ TEST_F(ExceptionHandlerTest, GuardedZoneReportsContractsEscapesAndDispatcherErro
     EXPECT_EQ(linesContaining("--- Error caught on top level: main function ---").size(), 1u);
 }
 
-TEST_F(ExceptionHandlerTest, ReportingNeverThrowsToTheCaller)
-{
+TEST_F(ExceptionHandlerTest, ReportingNeverThrowsToTheCaller) {
     EXPECT_NO_THROW(handler.reportError(Error(std::exception_ptr())));
     EXPECT_NO_THROW(handler.reportError(Error(std::make_exception_ptr(7))));
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

@@ -7,8 +7,7 @@
 namespace lw {
 namespace {
 
-TEST(LWExceptionsTest, TextForms)
-{
+TEST(LWExceptionsTest, TextForms) {
     const Error plain = Error::of(std::runtime_error("E"));
     const std::pair<std::string, std::string> cases[] = {
         {LWException("x").toString(), "x"},
@@ -16,8 +15,10 @@ TEST(LWExceptionsTest, TextForms)
         {LWWrappedException(plain, StackTrace(), "M").toString(), "M\nWrapped exception: E"},
         {LWWrappedException(plain, StackTrace()).toString(), "Wrapped exception: E"},
         {LWWrappedException(plain, StackTrace(), "", "d").toString(), "Data: d\nWrapped exception: E"},
-        {HttpException(404, "GET https://host/x").toString(), "HttpException\nResponseCode: 404\nRequest: GET https://host/x\n    "},
-        {ApiException(ApiError{"400", "bad"}, 400, "POST x").toString(), "ApiException\nstatus: 400\nmessage: bad\n    "},
+        {HttpException(404, "GET https://host/x").toString(),
+         "HttpException\nResponseCode: 404\nRequest: GET https://host/x\n    "},
+        {ApiException(ApiError{"400", "bad"}, 400, "POST x").toString(),
+         "ApiException\nstatus: 400\nmessage: bad\n    "},
         {InvalidUserCredentialException().toString(),
          "    An error occurred: Invalid login credentials given\n    Username/email or password is wrong.\n    "},
         {VornServiceException().toString(), "Cannot connect to the server!"},
@@ -37,16 +38,15 @@ TEST(LWExceptionsTest, TextForms)
     EXPECT_STREQ(LWException("x", "5").what(), "xData: 5");
 }
 
-TEST(LWExceptionsTest, SevereOnlyWhereTheTypeSaysSo)
-{
+TEST(LWExceptionsTest, SevereOnlyWhereTheTypeSaysSo) {
     EXPECT_FALSE(LWException("x").severe());
     EXPECT_TRUE(LWSevereErrorException("x").severe());
     EXPECT_EQ(LWNoInternetException().message(), "");
 }
 
-TEST(LWExceptionsTest, NetworkExceptionTypeFollowsTheWrappedText)
-{
-    const LWNetworkException certificate(Error::of(std::runtime_error("HandshakeException: CERTIFICATE_VERIFY_FAILED")), StackTrace());
+TEST(LWExceptionsTest, NetworkExceptionTypeFollowsTheWrappedText) {
+    const LWNetworkException certificate(Error::of(std::runtime_error("HandshakeException: CERTIFICATE_VERIFY_FAILED")),
+                                         StackTrace());
     const LWNetworkException general(Error::of(std::runtime_error("timeout")), StackTrace());
     EXPECT_EQ(certificate.type(), NetworkExceptionType::certificateVerificationFailed);
     EXPECT_EQ(certificate.exceptionTypeAsString(), "certificateVerificationFailed");
@@ -54,17 +54,17 @@ TEST(LWExceptionsTest, NetworkExceptionTypeFollowsTheWrappedText)
     EXPECT_EQ(general.exceptionTypeAsString(), "general");
 }
 
-TEST(LWExceptionsTest, ThrowIfFalseNonGenericRespectsEnableCondition)
-{
+TEST(LWExceptionsTest, ThrowIfFalseNonGenericRespectsEnableCondition) {
     EXPECT_FALSE(LWExceptionSupport::throwIfFalseNonGeneric(true, LWException("never")));
     EXPECT_TRUE(LWExceptionSupport::throwIfFalseNonGeneric(false, LWException("off"), false));
-    EXPECT_THROW(LWExceptionSupport::throwIfFalseNonGeneric(false, LWSevereErrorException("on")), LWSevereErrorException);
+    EXPECT_THROW(LWExceptionSupport::throwIfFalseNonGeneric(false, LWSevereErrorException("on")),
+                 LWSevereErrorException);
 }
 
-TEST(LWExceptionsTest, CreateExceptionByTypeAndArguments)
-{
+TEST(LWExceptionsTest, CreateExceptionByTypeAndArguments) {
     auto textOf = [](std::exception_ptr p) { return Error(p); };
-    EXPECT_TRUE(textOf(LWExceptionSupport::createException<std::invalid_argument>({"a"})).isExactly<std::invalid_argument>());
+    EXPECT_TRUE(
+        textOf(LWExceptionSupport::createException<std::invalid_argument>({"a"})).isExactly<std::invalid_argument>());
     EXPECT_EQ(textOf(LWExceptionSupport::createException<FormatException>({"f"})).text(), "FormatException: f");
     const Error fromInterface = textOf(LWExceptionSupport::createException<std::exception>({"i"}));
     EXPECT_TRUE(fromInterface.isExactly<LWException>());
@@ -82,8 +82,7 @@ TEST(LWExceptionsTest, CreateExceptionByTypeAndArguments)
     EXPECT_THROW(LWExceptionSupport::throwIfTrue<LWException>(true, {"x"}), LWException);
 }
 
-TEST(LWExceptionsTest, ErrorKnowsTheDynamicTypeOfWhatWasThrown)
-{
+TEST(LWExceptionsTest, ErrorKnowsTheDynamicTypeOfWhatWasThrown) {
     const Error wrapped = Error::of(LWNetworkException(Error("inner"), StackTrace()));
     EXPECT_EQ(wrapped.typeName(), "LWNetworkException");
     EXPECT_NE(wrapped.as<LWWrappedException>(), nullptr);
@@ -94,10 +93,9 @@ TEST(LWExceptionsTest, ErrorKnowsTheDynamicTypeOfWhatWasThrown)
     EXPECT_EQ(Error(std::make_exception_ptr(42)).text(), "Instance of 'int'");
 }
 
-TEST(LWExceptionsTest, FormatMapAsTextStartsWithALineFeed)
-{
+TEST(LWExceptionsTest, FormatMapAsTextStartsWithALineFeed) {
     EXPECT_EQ(LWExceptionHandlingUtil::formatMapAsText({{"a", "1"}, {"b", "2"}}), "\n   * a : 1\n   * b : 2\n");
 }
 
-} // namespace
-} // namespace lw
+}  // namespace
+}  // namespace lw

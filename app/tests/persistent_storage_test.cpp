@@ -19,21 +19,18 @@ using namespace std::chrono_literals;
 
 class PersistentStorageTest : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         store = std::make_shared<InMemorySecureStore>();
         PersistentStorage::resetInstance(store);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         AppTest::TearDown();
         PersistentStorage::resetInstance(std::make_shared<InMemorySecureStore>());
     }
 
     template <class T>
-    T finish(Task<T> task)
-    {
+    T finish(Task<T> task) {
         time.advance(1s);
         EXPECT_TRUE(task.isDone());
         return task.result();
@@ -44,8 +41,7 @@ protected:
     std::shared_ptr<InMemorySecureStore> store;
 };
 
-TEST_F(PersistentStorageTest, ConcurrentOperationsReachTheStoreOneAtATimeInTheOrderTheyAsked)
-{
+TEST_F(PersistentStorageTest, ConcurrentOperationsReachTheStoreOneAtATimeInTheOrderTheyAsked) {
     // Each later call is faster: without the lock they would finish in reverse order.
     store->latencies = {50ms, 40ms, 30ms, 20ms, 10ms};
     Task<void> write1 = storage().writeString("k", "1");
@@ -59,15 +55,13 @@ TEST_F(PersistentStorageTest, ConcurrentOperationsReachTheStoreOneAtATimeInTheOr
     EXPECT_EQ(read1.result(), "1");
     EXPECT_EQ(read2.result(), "2");
     EXPECT_EQ(store->journal, (std::vector<std::string>{
-                                  "begin write k=1", "end write k=1", "begin read k", "end read k",
-                                  "begin write k=2", "end write k=2", "begin read k", "end read k",
-                                  "begin delete k", "end delete k"}));
+                                  "begin write k=1", "end write k=1", "begin read k", "end read k", "begin write k=2",
+                                  "end write k=2", "begin read k", "end read k", "begin delete k", "end delete k"}));
     EXPECT_EQ(store->mostRunningAtOnce, 1);
     EXPECT_TRUE(store->values.empty());
 }
 
-TEST_F(PersistentStorageTest, AFailedStoreCallReleasesTheLockAndReachesTheCaller)
-{
+TEST_F(PersistentStorageTest, AFailedStoreCallReleasesTheLockAndReachesTheCaller) {
     store->values["k"] = "old";
     store->latencies = {10ms};
     store->failing = {"write k"};
@@ -86,8 +80,7 @@ TEST_F(PersistentStorageTest, AFailedStoreCallReleasesTheLockAndReachesTheCaller
     EXPECT_FALSE(storage().implementation().lock().isLocked());
 }
 
-TEST_F(PersistentStorageTest, AReaderThatAsksContainsKeyFirstLetsAnotherOperationRunBeforeItsRead)
-{
+TEST_F(PersistentStorageTest, AReaderThatAsksContainsKeyFirstLetsAnotherOperationRunBeforeItsRead) {
     store->values["flag"] = "true";
     store->latencies = {10ms};
     Task<bool> reading = storage().readBool("flag");
@@ -107,8 +100,7 @@ struct SwitchCase {
     std::function<Task<void>(PersistentStorage&, bool)> save;
 };
 
-TEST_F(PersistentStorageTest, SwitchLoadersReadTrueOnlyForTheTextTrueAndTheirDefaultWhenMissing)
-{
+TEST_F(PersistentStorageTest, SwitchLoadersReadTrueOnlyForTheTextTrueAndTheirDefaultWhenMissing) {
     const std::vector<SwitchCase> cases = {
         {"devMenu", "devMenu", false, &PersistentStorage::loadDevMenuState, &PersistentStorage::saveDevMenuState},
         {"alternative formula 8", "devUseAlternativeFormula8", false, &PersistentStorage::loadUseAlternativeFormula8,
@@ -117,8 +109,8 @@ TEST_F(PersistentStorageTest, SwitchLoadersReadTrueOnlyForTheTextTrueAndTheirDef
          &PersistentStorage::saveForceStandardLayout},
         {"compact sliders", "devShowCompactSliders", false, &PersistentStorage::loadShowCompactSliders,
          &PersistentStorage::saveShowCompactSliders},
-        {"pulsating play button", "devEnablePulsatingPlayButton", true, &PersistentStorage::loadEnablePulsatingPlayButton,
-         &PersistentStorage::saveEnablePulsatingPlayButton},
+        {"pulsating play button", "devEnablePulsatingPlayButton", true,
+         &PersistentStorage::loadEnablePulsatingPlayButton, &PersistentStorage::saveEnablePulsatingPlayButton},
         {"private assets", "devPreferPrivateAssets", true, &PersistentStorage::loadPreferPrivateAssets,
          &PersistentStorage::savePreferPrivateAssets},
         {"old colour palette", "useOldColorPalette", false, &PersistentStorage::loadUseOldColorPalette,
@@ -144,8 +136,7 @@ TEST_F(PersistentStorageTest, SwitchLoadersReadTrueOnlyForTheTextTrueAndTheirDef
     }
 }
 
-TEST_F(PersistentStorageTest, GenericReadersGiveTheirDefaultsWhenMissingAndReadStrictly)
-{
+TEST_F(PersistentStorageTest, GenericReadersGiveTheirDefaultsWhenMissingAndReadStrictly) {
     EXPECT_FALSE(finish(storage().readBool("b")));
     EXPECT_EQ(finish(storage().readInt("i")), 0);
     EXPECT_EQ(finish(storage().readString("s")), "");
@@ -166,8 +157,7 @@ TEST_F(PersistentStorageTest, GenericReadersGiveTheirDefaultsWhenMissingAndReadS
     }
 }
 
-TEST_F(PersistentStorageTest, CreateIfNotExistingWritesOnlyMissingKeys)
-{
+TEST_F(PersistentStorageTest, CreateIfNotExistingWritesOnlyMissingKeys) {
     store->values["kept"] = "true";
     EXPECT_TRUE(finish(storage().createBoolIfNotExisting("kept")));
     EXPECT_TRUE(finish(storage().createBoolIfNotExisting("fresh")));
@@ -175,12 +165,12 @@ TEST_F(PersistentStorageTest, CreateIfNotExistingWritesOnlyMissingKeys)
     finish(storage().createIntIfNotExisting("count", 0));
     store->values["started"] = "123";
     finish(storage().createIntIfNotExisting("started", 456));
-    EXPECT_EQ(store->values, (std::map<std::string, std::string>{
-                                 {"count", "0"}, {"fresh", "false"}, {"kept", "true"}, {"started", "123"}, {"version", ""}}));
+    EXPECT_EQ(store->values,
+              (std::map<std::string, std::string>{
+                  {"count", "0"}, {"fresh", "false"}, {"kept", "true"}, {"started", "123"}, {"version", ""}}));
 }
 
-TEST_F(PersistentStorageTest, TheLastContentEnforcementCheckIsKeptAsTheSameInstantInUtc)
-{
+TEST_F(PersistentStorageTest, TheLastContentEnforcementCheckIsKeptAsTheSameInstantInUtc) {
     const QDateTime inBerlin(QDate(2026, 3, 29), QTime(3, 15, 30, 250), QTimeZone(2 * 3600));
     finish(storage().saveLastContentEnforcementCheck(inBerlin));
     EXPECT_EQ(store->values["lastContentEnforcementCheck"], "2026-03-29T01:15:30.250Z");
@@ -202,8 +192,7 @@ TEST_F(PersistentStorageTest, TheLastContentEnforcementCheckIsKeptAsTheSameInsta
     EXPECT_FALSE(finish(storage().loadLastContentEnforcementCheck()).has_value());
 }
 
-TEST_F(PersistentStorageTest, TheConfirmedDownloadPlanIsSavedLoadedAndCleared)
-{
+TEST_F(PersistentStorageTest, TheConfirmedDownloadPlanIsSavedLoadedAndCleared) {
     EXPECT_FALSE(finish(storage().loadConfirmedDownloadPlan()).has_value());
     finish(storage().saveConfirmedDownloadPlan(R"({"items":[1,2]})"));
     EXPECT_EQ(finish(storage().loadConfirmedDownloadPlan()), std::optional<std::string>(R"({"items":[1,2]})"));
@@ -212,8 +201,7 @@ TEST_F(PersistentStorageTest, TheConfirmedDownloadPlanIsSavedLoadedAndCleared)
     EXPECT_TRUE(store->values.empty());
 }
 
-TEST_F(PersistentStorageTest, TheDeveloperListShowsStartTimesAsDatesAndMasksThePreDemoPassword)
-{
+TEST_F(PersistentStorageTest, TheDeveloperListShowsStartTimesAsDatesAndMasksThePreDemoPassword) {
     const QDateTime started = QDateTime(QDate(2026, 11, 26), QTime(9, 41, 7, 52), Qt::UTC);
     store->values = {
         {"appUtilStartDateTime", std::to_string(started.toMSecsSinceEpoch())},
@@ -229,11 +217,11 @@ TEST_F(PersistentStorageTest, TheDeveloperListShowsStartTimesAsDatesAndMasksTheP
     EXPECT_EQ(std::get<QDateTime>(items[0].second).toMSecsSinceEpoch(), started.toMSecsSinceEpoch());
     EXPECT_EQ(std::get<QDateTime>(items[0].second).timeSpec(), Qt::LocalTime);
     EXPECT_EQ(items[1], (std::pair<std::string, LWDevDataValue>("devMenu", std::string("true"))));
-    EXPECT_EQ(items[2], (std::pair<std::string, LWDevDataValue>("preDemoUserCubitUserPassword", std::string("********"))));
+    EXPECT_EQ(items[2],
+              (std::pair<std::string, LWDevDataValue>("preDemoUserCubitUserPassword", std::string("********"))));
 }
 
-TEST_F(PersistentStorageTest, TheDeveloperListChangesTextsAndDatesAndRefusesOtherValues)
-{
+TEST_F(PersistentStorageTest, TheDeveloperListChangesTextsAndDatesAndRefusesOtherValues) {
     LWProviderPersistentData data;
     finish(data.changeValue("bannerNewsFlashVersion", std::string("7")));
     const QDateTime when = QDateTime::fromMSecsSinceEpoch(1795000000123);
@@ -245,8 +233,7 @@ TEST_F(PersistentStorageTest, TheDeveloperListChangesTextsAndDatesAndRefusesOthe
     EXPECT_EQ(store->values.count("bannerNewsFlashVersion"), 0u);
 }
 
-TEST_F(PersistentStorageTest, TheDeveloperListDoesNotWaitForTheLock)
-{
+TEST_F(PersistentStorageTest, TheDeveloperListDoesNotWaitForTheLock) {
     store->latencies = {100ms, 10ms};
     Task<void> slowWrite = storage().writeString("k", "1");
     LWProviderPersistentData data;
@@ -259,5 +246,5 @@ TEST_F(PersistentStorageTest, TheDeveloperListDoesNotWaitForTheLock)
     EXPECT_TRUE(slowWrite.isDone());
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

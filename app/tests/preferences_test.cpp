@@ -30,37 +30,32 @@ public:
 
 class PreferencesTest : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         Preferences::resetInstance();
         Util::setDesktopShutdown(shutdown);
         supportDir = AppPaths::getApplicationSupportDirectory();
         file = supportDir / PreferencesFileStore::kFileName;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         PreferencesFileStore::setWriteInterruptionForTesting({});
         Preferences::resetInstance();
-        time.advance(5s); // lets a started shut-down sequence run to its end
+        time.advance(5s);  // lets a started shut-down sequence run to its end
         Util::setDesktopShutdown(nullptr);
         AppTest::TearDown();
     }
 
     template <class T>
-    T finish(Task<T> task)
-    {
+    T finish(Task<T> task) {
         EXPECT_TRUE(pumpUntil([&] { return task.isDone(); }));
         return task.result();
     }
 
-    void writeText(const std::filesystem::path& path, const std::string& text)
-    {
+    void writeText(const std::filesystem::path& path, const std::string& text) {
         std::filesystem::create_directories(path.parent_path());
         std::ofstream(path, std::ios::binary) << text;
     }
-    std::string readText(const std::filesystem::path& path)
-    {
+    std::string readText(const std::filesystem::path& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
@@ -71,8 +66,7 @@ protected:
     std::filesystem::path file;
 };
 
-TEST_F(PreferencesTest, TheInstanceIsMissingUntilALoadHasSucceeded)
-{
+TEST_F(PreferencesTest, TheInstanceIsMissingUntilALoadHasSucceeded) {
     try {
         Preferences::instance();
         FAIL() << "there is no instance before a load";
@@ -81,8 +75,7 @@ TEST_F(PreferencesTest, TheInstanceIsMissingUntilALoadHasSucceeded)
     }
 }
 
-TEST_F(PreferencesTest, AFirstStartAnswersTheDocumentedDefaultsAndMarksTheCarryOverDone)
-{
+TEST_F(PreferencesTest, AFirstStartAnswersTheDocumentedDefaultsAndMarksTheCarryOverDone) {
     Preferences preferences;
     finish(preferences.load());
     ASSERT_TRUE(Preferences::hasInstance());
@@ -93,11 +86,12 @@ TEST_F(PreferencesTest, AFirstStartAnswersTheDocumentedDefaultsAndMarksTheCarryO
     EXPECT_FALSE(preferences.tosAccepted());
     EXPECT_EQ(preferences.appOpenCount(), 0);
     EXPECT_FALSE(preferences.hasSnapshot());
-    for (const auto& text : {preferences.tosVersion(), preferences.selectedVornEnvironment(), preferences.selectedSkin(),
-                             preferences.deeplinkSkinProductionCode(), preferences.deeplinkPresetProductionCode(),
-                             preferences.deeplinkSceneName(), preferences.snapshot(), preferences.firstAppOpenDate(),
-                             preferences.isDefaultConfigUpdated(), preferences.selectedAudioDeviceIdBase64(),
-                             preferences.selectedAudioDeviceName()}) {
+    for (const auto& text :
+         {preferences.tosVersion(), preferences.selectedVornEnvironment(), preferences.selectedSkin(),
+          preferences.deeplinkSkinProductionCode(), preferences.deeplinkPresetProductionCode(),
+          preferences.deeplinkSceneName(), preferences.snapshot(), preferences.firstAppOpenDate(),
+          preferences.isDefaultConfigUpdated(), preferences.selectedAudioDeviceIdBase64(),
+          preferences.selectedAudioDeviceName()}) {
         EXPECT_FALSE(text.has_value()) << *text;
     }
     EXPECT_FALSE(preferences.deeplinkSceneIndex().has_value());
@@ -107,8 +101,7 @@ TEST_F(PreferencesTest, AFirstStartAnswersTheDocumentedDefaultsAndMarksTheCarryO
     EXPECT_EQ(fileJson(), Json::parse(R"({"migrationCompleted": true})"));
 }
 
-TEST_F(PreferencesTest, LegacyValuesAreCarriedOverOnceByTheirKind)
-{
+TEST_F(PreferencesTest, LegacyValuesAreCarriedOverOnceByTheirKind) {
     writeText(file, R"({
         "lw.tosAccepted": true,
         "lw.appOpenCount": 3,
@@ -149,8 +142,7 @@ TEST_F(PreferencesTest, LegacyValuesAreCarriedOverOnceByTheirKind)
     }
 }
 
-TEST_F(PreferencesTest, ACorruptFileIsDeletedReportedAndEndsTheApplicationWithNothingElseLost)
-{
+TEST_F(PreferencesTest, ACorruptFileIsDeletedReportedAndEndsTheApplicationWithNothingElseLost) {
     struct Case {
         const char* name;
         const char* content;
@@ -193,8 +185,7 @@ TEST_F(PreferencesTest, ACorruptFileIsDeletedReportedAndEndsTheApplicationWithNo
     EXPECT_TRUE(Preferences::hasInstance());
 }
 
-TEST_F(PreferencesTest, AWriteCutOffHalfWayLeavesThePreviousFileIntact)
-{
+TEST_F(PreferencesTest, AWriteCutOffHalfWayLeavesThePreviousFileIntact) {
     Preferences preferences;
     finish(preferences.load());
     finish(preferences.setSelectedSkin("first-skin"));
@@ -218,8 +209,7 @@ TEST_F(PreferencesTest, AWriteCutOffHalfWayLeavesThePreviousFileIntact)
     EXPECT_EQ(fileJson()["selectedSkin"], "third-skin");
 }
 
-TEST_F(PreferencesTest, SettersChangeTheCacheAtOnceAndWriteThrough)
-{
+TEST_F(PreferencesTest, SettersChangeTheCacheAtOnceAndWriteThrough) {
     Preferences preferences;
     finish(preferences.load());
 
@@ -264,14 +254,13 @@ TEST_F(PreferencesTest, SettersChangeTheCacheAtOnceAndWriteThrough)
     EXPECT_FALSE(preferences.deeplinkSceneIndex().has_value());
     EXPECT_FALSE(preferences.selectedAudioDeviceIdBase64().has_value());
     const Json stored = fileJson();
-    for (const char* key : {"deeplinkSceneIndex", "deeplinkSceneName", "selectedAudioDeviceId", "selectedAudioDeviceName",
-                            "deeplinkSkin", "deeplinkPreset"}) {
+    for (const char* key : {"deeplinkSceneIndex", "deeplinkSceneName", "selectedAudioDeviceId",
+                            "selectedAudioDeviceName", "deeplinkSkin", "deeplinkPreset"}) {
         EXPECT_FALSE(stored.contains(key)) << key;
     }
 }
 
-TEST_F(PreferencesTest, AGetterFindingAnotherKindOfValueFails)
-{
+TEST_F(PreferencesTest, AGetterFindingAnotherKindOfValueFails) {
     writeText(file, R"({"migrationCompleted": true, "tosAccepted": "yes", "appOpenCount": 2.5})");
     Preferences preferences;
     finish(preferences.load());
@@ -280,8 +269,7 @@ TEST_F(PreferencesTest, AGetterFindingAnotherKindOfValueFails)
     EXPECT_TRUE(preferences.hasInstalledOnce());
 }
 
-TEST_F(PreferencesTest, TheDeveloperListWorksOnTheFileAndTheRunningCacheSeesItAfterARestart)
-{
+TEST_F(PreferencesTest, TheDeveloperListWorksOnTheFileAndTheRunningCacheSeesItAfterARestart) {
     Preferences preferences;
     finish(preferences.load());
     finish(preferences.setSelectedSkin("dark"));
@@ -318,5 +306,5 @@ TEST_F(PreferencesTest, TheDeveloperListWorksOnTheFileAndTheRunningCacheSeesItAf
     EXPECT_TRUE(restarted.tosAccepted());
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

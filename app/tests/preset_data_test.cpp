@@ -28,8 +28,7 @@ const std::string kFullDocument =
     R"("special":[{"aliasProductionCode":"OTQU06-A1","type":"winCombat"},{"aliasProductionCode":"DPFP07-A1","type":"loseCombat"}],)"
     R"("situationMapping":[{"relaxed":"Calm","mystical":"Eerie","combat":"Fight"}]}})";
 
-std::string minimalPreset(const std::string& members)
-{
+std::string minimalPreset(const std::string& members) {
     return R"({"meta":{"type":"preset","version":2},"preset":{)" + members + "}}";
 }
 
@@ -37,8 +36,7 @@ const std::string kRequired = R"("id":"ABC-1","locals":[],"globals":[],"scenes":
 
 class PresetDataTest : public test::AppTest {};
 
-TEST_F(PresetDataTest, DocumentWithEveryFieldRoundTripsByteForByte)
-{
+TEST_F(PresetDataTest, DocumentWithEveryFieldRoundTripsByteForByte) {
     const PresetData preset = PresetDocument::read(kFullDocument);
     EXPECT_EQ(PresetDocument::write(preset), kFullDocument);
     EXPECT_EQ(PresetDocument::write(PresetDocument::read(PresetDocument::write(preset))), kFullDocument);
@@ -55,8 +53,7 @@ TEST_F(PresetDataTest, DocumentWithEveryFieldRoundTripsByteForByte)
     EXPECT_EQ(preset.getAssetVariantType(), AssetVariantType::preset);
 }
 
-TEST_F(PresetDataTest, MinimalDocumentReadsWithTheDefaults)
-{
+TEST_F(PresetDataTest, MinimalDocumentReadsWithTheDefaults) {
     const PresetData preset = PresetDocument::read(minimalPreset(kRequired));
     EXPECT_EQ(preset.id().text(), "abc-1");
     EXPECT_EQ(preset.defaultLocalButtonInt(), 0);
@@ -68,21 +65,22 @@ TEST_F(PresetDataTest, MinimalDocumentReadsWithTheDefaults)
     EXPECT_TRUE(preset.situationMapping().empty());
     EXPECT_TRUE(preset.tags().items().empty());
     EXPECT_FALSE(preset.skinAliasProductionCode());
-    EXPECT_EQ(PresetDocument::write(preset),
-              R"({"meta":{"type":"preset","version":2},"preset":{"id":"abc-1","aliasProductionCode":null,"vornAssetVariantHash":null,)"
-              R"("vornAssetVariantProductionCode":null,"defaultLocal":0,"soundPanelName":"Sounds","locsitPanelName":"Locations",)"
-              R"("defaultSituation":"relaxed","defaultDisplayName":"My Preset","skinAliasProductionCode":null,"tags":[],"locals":[],)"
-              R"("globals":[],"sounds":[],"scenes":[],"special":[],"situationMapping":[]}})");
+    EXPECT_EQ(
+        PresetDocument::write(preset),
+        R"({"meta":{"type":"preset","version":2},"preset":{"id":"abc-1","aliasProductionCode":null,"vornAssetVariantHash":null,)"
+        R"("vornAssetVariantProductionCode":null,"defaultLocal":0,"soundPanelName":"Sounds","locsitPanelName":"Locations",)"
+        R"("defaultSituation":"relaxed","defaultDisplayName":"My Preset","skinAliasProductionCode":null,"tags":[],"locals":[],)"
+        R"("globals":[],"sounds":[],"scenes":[],"special":[],"situationMapping":[]}})");
 
-    const PresetData nulls = PresetDocument::read(minimalPreset(kRequired + R"(,"sounds":null,"situationMapping":null,"tags":null)"));
+    const PresetData nulls =
+        PresetDocument::read(minimalPreset(kRequired + R"(,"sounds":null,"situationMapping":null,"tags":null)"));
     EXPECT_TRUE(nulls.sounds().empty());
     EXPECT_TRUE(nulls.situationMapping().empty());
     EXPECT_TRUE(nulls.tags().items().empty());
     EXPECT_EQ(PresetDocument::read(minimalPreset(kRequired + R"(,"defaultLocal":1)")).defaultLocalButtonInt(), 1);
 }
 
-TEST_F(PresetDataTest, UpperCaseIdReadsAsTheSamePreset)
-{
+TEST_F(PresetDataTest, UpperCaseIdReadsAsTheSamePreset) {
     const PresetData upper = PresetDocument::read(minimalPreset(R"("id":"0C6F1E2A-1F0B",)" + kRequired.substr(13)));
     const PresetData lower = PresetDocument::read(minimalPreset(R"("id":"0c6f1e2a-1f0b",)" + kRequired.substr(13)));
     EXPECT_EQ(upper.id(), lower.id());
@@ -90,8 +88,7 @@ TEST_F(PresetDataTest, UpperCaseIdReadsAsTheSamePreset)
 }
 
 // The innermost error of a chain of wrapped exceptions, and how many wraps led to it.
-std::pair<std::string, int> innermost(const LWWrappedException& error)
-{
+std::pair<std::string, int> innermost(const LWWrappedException& error) {
     int depth = 1;
     Error inner = error.error();
     while (const auto* next = inner.as<LWWrappedException>()) {
@@ -101,16 +98,16 @@ std::pair<std::string, int> innermost(const LWWrappedException& error)
     return {inner.text(), depth};
 }
 
-TEST_F(PresetDataTest, BrokenDocumentsGiveTheReadersTexts)
-{
+TEST_F(PresetDataTest, BrokenDocumentsGiveTheReadersTexts) {
     struct Case {
         const char* name;
         std::string document;
         std::string text;
         int wraps;
     };
-    const std::string scene = R"({"name":"A","listPosition":1,"updatedTime":"2025-03-04T05:06:07.000Z","parameters":{"buttonIndex":0,)"
-                              R"("situation":"relaxed","mood":"Dark","intensity":1,"globalsIntensity":0.5,"trianglePosition":[]}})";
+    const std::string scene =
+        R"({"name":"A","listPosition":1,"updatedTime":"2025-03-04T05:06:07.000Z","parameters":{"buttonIndex":0,)"
+        R"("situation":"relaxed","mood":"Dark","intensity":1,"globalsIntensity":0.5,"trianglePosition":[]}})";
     const auto without = [](const std::string& key) {
         std::string members = kRequired;
         const std::size_t at = members.find("\"" + key + "\"");
@@ -128,39 +125,53 @@ TEST_F(PresetDataTest, BrokenDocumentsGiveTheReadersTexts)
         return minimalPreset(members);
     };
     const std::vector<Case> cases = {
-        {"no preset block", R"({"meta":{"type":"preset","version":2}})", R"(JsonFormatException: No field "preset" found inside block "preset")", 1},
+        {"no preset block", R"({"meta":{"type":"preset","version":2}})",
+         R"(JsonFormatException: No field "preset" found inside block "preset")", 1},
         {"preset block not an object", R"({"preset":[]})",
-         R"(JsonFormatException: Field "preset" found inside "preset" has an unexpected type (Expected: [object], Found: [list]).)", 1},
-        {"no id", minimalPreset(kRequired.substr(13)), R"(JsonFormatException: No field "id" found inside block "preset")", 1},
+         R"(JsonFormatException: Field "preset" found inside "preset" has an unexpected type (Expected: [object], Found: [list]).)",
+         1},
+        {"no id", minimalPreset(kRequired.substr(13)),
+         R"(JsonFormatException: No field "id" found inside block "preset")", 1},
         {"number id", replacing("id", "5"),
-         R"(JsonFormatException: Field "id" found inside "preset" has an unexpected type (Expected: [text], Found: [integer]).)", 1},
+         R"(JsonFormatException: Field "id" found inside "preset" has an unexpected type (Expected: [text], Found: [integer]).)",
+         1},
         {"no locals", without("locals"), R"(JsonFormatException: No field "locals" found inside block "preset")", 1},
         {"null locals", replacing("locals", "null"),
-         R"(JsonFormatException: Field "locals" found inside "preset" has an unexpected type (Expected: [list of objects], Found: [null]).)", 1},
+         R"(JsonFormatException: Field "locals" found inside "preset" has an unexpected type (Expected: [list of objects], Found: [null]).)",
+         1},
         {"location not an object", replacing("locals", "[5]"),
          R"(JsonFormatException: Field "locals" found inside "preset" has an unexpected type (Expected: [list of objects], Found: [list with integer element]).)",
          1},
         {"no globals", without("globals"), R"(JsonFormatException: No field "globals" found inside block "preset")", 1},
         {"no scenes", without("scenes"), R"(JsonFormatException: No field "scenes" found inside block "preset")", 1},
-        {"no combat music", without("special"), R"(JsonFormatException: No field "special" found inside block "preset")", 1},
+        {"no combat music", without("special"),
+         R"(JsonFormatException: No field "special" found inside block "preset")", 1},
         {"real default location", with(R"("defaultLocal":1.0)"),
-         R"(JsonFormatException: Field "defaultLocal" found inside "preset" has an unexpected type (Expected: [integer], Found: [real number]).)", 1},
+         R"(JsonFormatException: Field "defaultLocal" found inside "preset" has an unexpected type (Expected: [integer], Found: [real number]).)",
+         1},
         {"null panel name", with(R"("soundPanelName":null)"),
-         R"(JsonFormatException: Field "soundPanelName" found inside "preset" has an unexpected type (Expected: [text], Found: [null]).)", 1},
+         R"(JsonFormatException: Field "soundPanelName" found inside "preset" has an unexpected type (Expected: [text], Found: [null]).)",
+         1},
         {"number skin", with(R"("skinAliasProductionCode":4)"),
-         R"(JsonFormatException: Field "skinAliasProductionCode" found inside "preset" has an unexpected type (Expected: [text], Found: [integer]).)", 1},
+         R"(JsonFormatException: Field "skinAliasProductionCode" found inside "preset" has an unexpected type (Expected: [text], Found: [integer]).)",
+         1},
         {"tags not a list", with(R"("tags":"category=User")"),
-         R"(JsonFormatException: Field "tags" found inside "preset" has an unexpected type (Expected: [list], Found: [text]).)", 1},
+         R"(JsonFormatException: Field "tags" found inside "preset" has an unexpected type (Expected: [list], Found: [text]).)",
+         1},
         {"number tag", with(R"("tags":["category=User",7])"),
-         "JsonFormatException: Field \"tags\" contains values that cannot be converted to [list of texts].\nReason: element 1 is integer, not text", 1},
+         "JsonFormatException: Field \"tags\" contains values that cannot be converted to [list of texts].\nReason: "
+         "element 1 is integer, not text",
+         1},
         {"sounds not a list", with(R"("sounds":{})"),
-         R"(JsonFormatException: Field "sounds" found inside "preset" has an unexpected type (Expected: [list of objects], Found: [object]).)", 1},
+         R"(JsonFormatException: Field "sounds" found inside "preset" has an unexpected type (Expected: [list of objects], Found: [object]).)",
+         1},
         {"location button out of range", replacing("locals", R"([{"aliasProductionCode":"L","buttonIndex":9}])"),
          R"(Unknown buttonIndex value "9")", 1},
         {"sound without button", with(R"("sounds":[{"aliasProductionCode":"S"}])"),
          R"(JsonFormatException: No field "buttonIndex" found inside block "sounds")", 2},
         {"scene with integer intensity", replacing("scenes", "[" + scene + "]"),
-         R"(JsonFormatException: Field "intensity" found inside "scenes" has an unexpected type (Expected: [real number], Found: [integer]).)", 2},
+         R"(JsonFormatException: Field "intensity" found inside "scenes" has an unexpected type (Expected: [real number], Found: [integer]).)",
+         2},
         {"unknown combat music type", replacing("special", R"([{"aliasProductionCode":"M","type":"draw"}])"),
          R"(Invalid combat music type "draw"; supported values are "winCombat" and "loseCombat")", 2},
         {"situation names without combat", with(R"("situationMapping":[{"relaxed":"a","mystical":"b"}])"),
@@ -180,27 +191,25 @@ TEST_F(PresetDataTest, BrokenDocumentsGiveTheReadersTexts)
     }
 }
 
-TEST_F(PresetDataTest, WrappedFailureTextNamesTheDocumentAndTheError)
-{
+TEST_F(PresetDataTest, WrappedFailureTextNamesTheDocumentAndTheError) {
     const std::string document = R"({"preset":{"id":"x"}})";
     try {
         (void)PresetDocument::read(document);
         FAIL() << "no failure";
     } catch (const LWWrappedException& error) {
         EXPECT_EQ(error.toString(),
-                  "Data: " + document + "\nWrapped exception: JsonFormatException: No field \"locals\" found inside block \"preset\"");
+                  "Data: " + document +
+                      "\nWrapped exception: JsonFormatException: No field \"locals\" found inside block \"preset\"");
     }
 }
 
-TEST_F(PresetDataTest, UndecodableDocumentsAreFormatErrors)
-{
+TEST_F(PresetDataTest, UndecodableDocumentsAreFormatErrors) {
     EXPECT_THROW((void)PresetDocument::read("{\"preset\":"), FormatException);
     EXPECT_THROW((void)PresetDocument::read("[1, 2]"), FormatException);
     EXPECT_THROW((void)PresetDocument::read("{\"preset\": \"\xff\"}"), FormatException);
 }
 
-TEST_F(PresetDataTest, BackendLinkFieldsAreNotReadAndTheVariantIdIsNotWritten)
-{
+TEST_F(PresetDataTest, BackendLinkFieldsAreNotReadAndTheVariantIdIsNotWritten) {
     const PresetData linked = PresetDocument::read(kFullDocument)
                                   .copyWith({.aliasProductionCode = "PRE-1",
                                              .assetVariantId = 77,
@@ -220,23 +229,24 @@ TEST_F(PresetDataTest, BackendLinkFieldsAreNotReadAndTheVariantIdIsNotWritten)
     EXPECT_EQ(reread.locsitPanelName(), "Places");
     EXPECT_EQ(reread.specials().size(), 2U);
     EXPECT_EQ(reread.situationMapping().size(), 1U);
-    EXPECT_EQ(reread.tags().asKeyValueList(), (std::vector<std::string>{"category=User", "universe=Forest", "colour=red"}));
+    EXPECT_EQ(reread.tags().asKeyValueList(),
+              (std::vector<std::string>{"category=User", "universe=Forest", "colour=red"}));
 }
 
-TEST_F(PresetDataTest, MalformedTagIsReportedAndDroppedOnTheNextWrite)
-{
+TEST_F(PresetDataTest, MalformedTagIsReportedAndDroppedOnTheNextWrite) {
     const std::size_t before = LWExceptionHandler::instance().presentation().queue().size();
-    const PresetData preset =
-        PresetDocument::read(minimalPreset(kRequired + R"(,"defaultDisplayName":"Woods","tags":["category=User","broken","a=b=c"])"));
+    const PresetData preset = PresetDocument::read(
+        minimalPreset(kRequired + R"(,"defaultDisplayName":"Woods","tags":["category=User","broken","a=b=c"])"));
     EXPECT_EQ(preset.toJson()["tags"], OrderedJson::parse(R"(["category=User"])"));
     const auto& queue = LWExceptionHandler::instance().presentation().queue();
     ASSERT_EQ(queue.size(), before + 2);
-    EXPECT_EQ(queue[before]->error.text(), "LWAliasTagHandler: Malformed alias tag: broken DiagnosticData:  Data:Woods");
-    EXPECT_EQ(queue[before + 1]->error.text(), "LWAliasTagHandler: Malformed alias tag: a=b=c DiagnosticData:  Data:Woods");
+    EXPECT_EQ(queue[before]->error.text(),
+              "LWAliasTagHandler: Malformed alias tag: broken DiagnosticData:  Data:Woods");
+    EXPECT_EQ(queue[before + 1]->error.text(),
+              "LWAliasTagHandler: Malformed alias tag: a=b=c DiagnosticData:  Data:Woods");
 }
 
-TEST_F(PresetDataTest, EqualityLeavesOutPanelNameSpecialsAndTagsAndComparesScenesByIdentity)
-{
+TEST_F(PresetDataTest, EqualityLeavesOutPanelNameSpecialsAndTagsAndComparesScenesByIdentity) {
     const PresetData preset = PresetDocument::read(kFullDocument);
     const PresetData retagged = preset.copyWith({.specials = std::vector<SpecialConfigRef>{},
                                                  .tagsAsStringList = std::vector<std::string>{"category=Factory"}});
@@ -244,8 +254,8 @@ TEST_F(PresetDataTest, EqualityLeavesOutPanelNameSpecialsAndTagsAndComparesScene
     EXPECT_EQ(preset.hashCode(), retagged.hashCode());
 
     // Another panel name only through a new preset: copyWith keeps it.
-    const PresetData otherPanel = PresetDocument::read(
-        std::string(kFullDocument).replace(kFullDocument.find("\"Places\""), 8, "\"Elsewhere\""));
+    const PresetData otherPanel =
+        PresetDocument::read(std::string(kFullDocument).replace(kFullDocument.find("\"Places\""), 8, "\"Elsewhere\""));
     EXPECT_EQ(otherPanel.locsitPanelName(), "Elsewhere");
     // Its scenes are new objects, so it differs; with the same scene objects it is equal.
     EXPECT_NE(preset, otherPanel);
@@ -257,10 +267,10 @@ TEST_F(PresetDataTest, EqualityLeavesOutPanelNameSpecialsAndTagsAndComparesScene
     EXPECT_NE(preset, preset.copyWith({.defaultDisplayName = "Other"}));
 }
 
-TEST_F(PresetDataTest, CopyKeepsWhatIsNotGiven)
-{
+TEST_F(PresetDataTest, CopyKeepsWhatIsNotGiven) {
     const PresetData preset = PresetDocument::read(kFullDocument).copyWith({.assetVariantId = 9});
-    const PresetData copy = preset.copyWith({.skinAliasProductionCode = std::nullopt, .sounds = std::vector<SoundConfig>{}});
+    const PresetData copy =
+        preset.copyWith({.skinAliasProductionCode = std::nullopt, .sounds = std::vector<SoundConfig>{}});
     EXPECT_EQ(copy.skinAliasProductionCode(), "SKIN-2");
     EXPECT_EQ(copy.assetVariantId(), 9);
     EXPECT_TRUE(copy.sounds().empty());
@@ -273,8 +283,7 @@ TEST_F(PresetDataTest, CopyKeepsWhatIsNotGiven)
     EXPECT_EQ(copy.tags().diagnosticData().assetVariantId, 9);
 }
 
-TEST_F(PresetDataTest, EmptyPresetOfAUniverse)
-{
+TEST_F(PresetDataTest, EmptyPresetOfAUniverse) {
     const PresetData preset = PresetData::empty("Forest");
     const std::uint64_t micros = static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::microseconds>(time.wallNow().time_since_epoch()).count());
@@ -285,15 +294,15 @@ TEST_F(PresetDataTest, EmptyPresetOfAUniverse)
     EXPECT_EQ(preset.specials()[1]->aliasProductionCode(), "DPFP07-A1");
     EXPECT_EQ(preset.id().text().size(), 36U);
     EXPECT_EQ(preset.id().text()[14], '1');
-    EXPECT_TRUE(preset.locals().empty() && preset.globals().empty() && preset.sounds().empty() && preset.scenes().empty());
+    EXPECT_TRUE(preset.locals().empty() && preset.globals().empty() && preset.sounds().empty() &&
+                preset.scenes().empty());
     EXPECT_EQ(preset.locsitPanelName(), "Locations");
     EXPECT_EQ(preset.soundPanelName(), "Sounds");
     EXPECT_EQ(preset.defaultSituation(), "relaxed");
     EXPECT_NE(PresetData::empty("Forest").id(), preset.id());
 }
 
-TEST_F(PresetDataTest, FactoryPresetCarriesOnlyTheFactoryTag)
-{
+TEST_F(PresetDataTest, FactoryPresetCarriesOnlyTheFactoryTag) {
     const std::string path = home + "/factory.lwpreset";
     std::ofstream(path, std::ios::binary) << kFullDocument;
     Task<PresetData> task = PresetData::fromFactoryPreset(path);
@@ -313,5 +322,5 @@ TEST_F(PresetDataTest, FactoryPresetCarriesOnlyTheFactoryTag)
     EXPECT_THROW((void)broken.result(), LWWrappedException);
 }
 
-} // namespace
-} // namespace lw
+}  // namespace
+}  // namespace lw

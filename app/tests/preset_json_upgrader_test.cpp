@@ -13,14 +13,12 @@ using Json = OrderedJson;
 
 class PresetJsonUpgraderTest : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         initLogger();
     }
 
-    std::pair<Json, PresetJsonUpgradeStats> upgrade(const Json& document)
-    {
+    std::pair<Json, PresetJsonUpgradeStats> upgrade(const Json& document) {
         PresetJsonUpgrader upgrader([this](std::int64_t id) -> Task<std::optional<std::string>> {
             auto it = codes.find(id);
             co_return it == codes.end() ? std::nullopt : std::optional<std::string>(it->second);
@@ -30,8 +28,7 @@ protected:
         return task.result();
     }
 
-    std::vector<std::string> installerLines() const
-    {
+    std::vector<std::string> installerLines() const {
         std::vector<std::string> found;
         for (const std::string& line : logLines()) {
             const auto at = line.find("[Installer] ");
@@ -45,8 +42,7 @@ protected:
     std::map<std::int64_t, std::string> codes = {{1, "LOC-1"}, {2, "GLB-1"}, {3, "MUS-1"}, {4, ""}};
 };
 
-TEST_F(PresetJsonUpgraderTest, LegacyReferencesAreResolvedOrDroppedWithWarnings)
-{
+TEST_F(PresetJsonUpgraderTest, LegacyReferencesAreResolvedOrDroppedWithWarnings) {
     const Json document = Json::parse(R"({"meta":{"version":1},"preset":{
         "locals":[{"id":1,"buttonIndex":0},{"id":9,"buttonIndex":1},{"aliasProductionCode":"KEPT","id":1},"odd"],
         "globals":[{"id":2}],"sounds":[{"id":4}],"special":[{"id":3,"type":"winCombat"}],
@@ -72,8 +68,7 @@ TEST_F(PresetJsonUpgraderTest, LegacyReferencesAreResolvedOrDroppedWithWarnings)
                   "PresetJsonUpgradeStats(total: 8, resolved: 5, dropped: 3)"}));
 }
 
-TEST_F(PresetJsonUpgraderTest, ADocumentWithoutPresetPassesUnchangedAndOneWithoutAnyResolvedReferenceFails)
-{
+TEST_F(PresetJsonUpgraderTest, ADocumentWithoutPresetPassesUnchangedAndOneWithoutAnyResolvedReferenceFails) {
     const Json other = Json::parse(R"({"meta":{"version":1},"preset":[1]})");
     const auto [same, stats] = upgrade(other);
     EXPECT_EQ(same, other);
@@ -83,10 +78,11 @@ TEST_F(PresetJsonUpgraderTest, ADocumentWithoutPresetPassesUnchangedAndOneWithou
         upgrade(Json::parse(R"({"preset":{"locals":[{"id":70},{"id":71}]}})"));
         FAIL();
     } catch (const PresetJsonUpgradeException& error) {
-        EXPECT_EQ(error.message(), "Preset uses legacy int alias references (2 found) and none could be resolved to alias "
-                                   "production codes. The preset is too old to be installed.");
+        EXPECT_EQ(error.message(),
+                  "Preset uses legacy int alias references (2 found) and none could be resolved to alias "
+                  "production codes. The preset is too old to be installed.");
     }
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

@@ -12,8 +12,7 @@ namespace {
 
 class StreamTest : public AppTest {};
 
-TEST_F(StreamTest, DeliversLaterInSubscriptionOrder)
-{
+TEST_F(StreamTest, DeliversLaterInSubscriptionOrder) {
     Stream<int> stream;
     std::vector<std::string> seen;
     Subscription first = stream.listen([&](const int& v) { seen.push_back("first " + std::to_string(v)); });
@@ -25,8 +24,7 @@ TEST_F(StreamTest, DeliversLaterInSubscriptionOrder)
     EXPECT_EQ(seen, (std::vector<std::string>{"first 1", "second 1", "first 2", "second 2"}));
 }
 
-TEST_F(StreamTest, ListenersSeeOnlyValuesAddedAfterTheySubscribed)
-{
+TEST_F(StreamTest, ListenersSeeOnlyValuesAddedAfterTheySubscribed) {
     Stream<int> stream;
     std::vector<int> seen;
     stream.add(1);
@@ -36,8 +34,7 @@ TEST_F(StreamTest, ListenersSeeOnlyValuesAddedAfterTheySubscribed)
     EXPECT_EQ(seen, (std::vector<int>{2}));
 }
 
-TEST_F(StreamTest, CancelledOrContextlessListenersGetNothingMore)
-{
+TEST_F(StreamTest, CancelledOrContextlessListenersGetNothingMore) {
     Stream<int> stream;
     std::vector<int> bySubscription;
     std::vector<int> byContext;
@@ -53,8 +50,7 @@ TEST_F(StreamTest, CancelledOrContextlessListenersGetNothingMore)
     EXPECT_FALSE(stream.hasListeners() && bySubscription.size() + byContext.size() > 0);
 }
 
-TEST_F(StreamTest, APublishedListIsSeenAsItIsAtDelivery)
-{
+TEST_F(StreamTest, APublishedListIsSeenAsItIsAtDelivery) {
     Reactive<std::shared_ptr<std::vector<int>>> repository;
     auto list = std::make_shared<std::vector<int>>(std::vector<int>{1});
     std::vector<std::size_t> sizes;
@@ -65,8 +61,7 @@ TEST_F(StreamTest, APublishedListIsSeenAsItIsAtDelivery)
     EXPECT_EQ(sizes, (std::vector<std::size_t>{2}));
 }
 
-TEST_F(StreamTest, FirstWhereWaitsForAMatchingValue)
-{
+TEST_F(StreamTest, FirstWhereWaitsForAMatchingValue) {
     Stream<int> stream;
     Task<int> task = stream.firstWhere([](const int& v) { return v > 2; });
     stream.add(1);
@@ -78,5 +73,5 @@ TEST_F(StreamTest, FirstWhereWaitsForAMatchingValue)
     EXPECT_FALSE(stream.hasListeners());
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

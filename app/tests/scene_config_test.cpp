@@ -11,33 +11,31 @@ const char* const kParameters = R"({"buttonIndex": 2, "situation": "combat", "mo
     "globalsProductionCodes": ["G-1", "G-2"], "globalsIntensity": 1.0, "trianglePosition": [0.25, 0.5, 0.25],
     "musicAliasProductionCode": "MUS-3"})";
 
-OrderedJson sceneObject(const std::string& parameters = kParameters, const std::string& id = R"("id": "4A1B2C3D-0000-1000-8000-00AABBCCDDEE", )")
-{
+OrderedJson sceneObject(const std::string& parameters = kParameters,
+                        const std::string& id = R"("id": "4A1B2C3D-0000-1000-8000-00AABBCCDDEE", )") {
     return OrderedJson::parse("{" + id + R"("name": "Ambush", "listPosition": 3, "parameters": )" + parameters +
                               R"(, "updatedTime": "2025-03-04T05:06:07.089123Z"})");
 }
 
-bool isTimeBasedUuid(const std::string& text)
-{
+bool isTimeBasedUuid(const std::string& text) {
     return text.size() == 36 && text[8] == '-' && text[13] == '-' && text[14] == '1' && text == UuidValue(text).text();
 }
 
-TEST(SceneConfigTest, ReadsAndWritesTheSceneObject)
-{
+TEST(SceneConfigTest, ReadsAndWritesTheSceneObject) {
     const SceneConfig scene = SceneConfig::fromJson(sceneObject());
     EXPECT_EQ(scene.id().text(), "4a1b2c3d-0000-1000-8000-00aabbccddee");
     EXPECT_EQ(scene.parameters().intensity(), 0.75);
     EXPECT_EQ(scene.parameters().globalsProductionCodes(), (std::vector<std::string>{"G-1", "G-2"}));
     EXPECT_EQ(scene.updatedTime(), DateTime(1741064767089123, true));
-    EXPECT_EQ(scene.toJson().dump(),
-              R"({"id":"4a1b2c3d-0000-1000-8000-00aabbccddee","name":"Ambush","listPosition":3,"parameters":{"buttonIndex":2,)"
-              R"("situation":"combat","mood":"Dark","intensity":0.75,"globalsProductionCodes":["G-1","G-2"],"globalsIntensity":1.0,)"
-              R"("trianglePosition":[0.25,0.5,0.25],"musicAliasProductionCode":"MUS-3"},"updatedTime":"2025-03-04T05:06:07.089123Z"})");
+    EXPECT_EQ(
+        scene.toJson().dump(),
+        R"({"id":"4a1b2c3d-0000-1000-8000-00aabbccddee","name":"Ambush","listPosition":3,"parameters":{"buttonIndex":2,)"
+        R"("situation":"combat","mood":"Dark","intensity":0.75,"globalsProductionCodes":["G-1","G-2"],"globalsIntensity":1.0,)"
+        R"("trianglePosition":[0.25,0.5,0.25],"musicAliasProductionCode":"MUS-3"},"updatedTime":"2025-03-04T05:06:07.089123Z"})");
     EXPECT_EQ(scene.toString(), "scene: id:4a1b2c3d-0000-1000-8000-00aabbccddee name:Ambush listPosition:3");
 }
 
-TEST(SceneConfigTest, MissingOrNullIdGetsANewTimeBasedId)
-{
+TEST(SceneConfigTest, MissingOrNullIdGetsANewTimeBasedId) {
     for (const char* id : {"", R"("id": null, )"}) {
         const SceneConfig first = SceneConfig::fromJson(sceneObject(kParameters, id));
         const SceneConfig second = SceneConfig::fromJson(sceneObject(kParameters, id));
@@ -47,13 +45,14 @@ TEST(SceneConfigTest, MissingOrNullIdGetsANewTimeBasedId)
     }
 }
 
-TEST(SceneConfigTest, OptionalParameterValues)
-{
-    const SceneConfig scene = SceneConfig::fromJson(sceneObject(R"({"buttonIndex": 0, "situation": "relaxed", "mood": "Neutral",
+TEST(SceneConfigTest, OptionalParameterValues) {
+    const SceneConfig scene =
+        SceneConfig::fromJson(sceneObject(R"({"buttonIndex": 0, "situation": "relaxed", "mood": "Neutral",
         "intensity": 1.0, "globalsIntensity": 0.0, "trianglePosition": [], "musicAliasProductionCode": null})"));
     EXPECT_TRUE(scene.parameters().globalsProductionCodes().empty());
     EXPECT_FALSE(scene.parameters().musicAliasProductionCode());
-    const SceneConfig withoutMusic = SceneConfig::fromJson(sceneObject(R"({"buttonIndex": 0, "situation": "relaxed", "mood": "Neutral",
+    const SceneConfig withoutMusic =
+        SceneConfig::fromJson(sceneObject(R"({"buttonIndex": 0, "situation": "relaxed", "mood": "Neutral",
         "intensity": 1.0, "globalsProductionCodes": null, "globalsIntensity": 0.0, "trianglePosition": []})"));
     EXPECT_FALSE(withoutMusic.parameters().musicAliasProductionCode());
     EXPECT_TRUE(withoutMusic.parameters().globalsProductionCodes().empty());
@@ -63,35 +62,39 @@ TEST(SceneConfigTest, OptionalParameterValues)
               R"("globalsIntensity":0.0,"trianglePosition":[],"musicAliasProductionCode":null})");
 }
 
-TEST(SceneConfigTest, BrokenScenesGiveTheReadersTextsWrappedWithTheObject)
-{
+TEST(SceneConfigTest, BrokenScenesGiveTheReadersTextsWrappedWithTheObject) {
     struct Case {
         const char* name;
         OrderedJson json;
         const char* text;
     };
-    const auto parameters = [](const std::string& members) {
-        return sceneObject("{" + members + "}");
-    };
-    const std::string base = R"("buttonIndex": 0, "situation": "relaxed", "mood": "Neutral", "globalsIntensity": 0.5, )";
+    const auto parameters = [](const std::string& members) { return sceneObject("{" + members + "}"); };
+    const std::string base =
+        R"("buttonIndex": 0, "situation": "relaxed", "mood": "Neutral", "globalsIntensity": 0.5, )";
     const std::vector<Case> cases = {
         {"integer intensity", parameters(base + R"("intensity": 1, "trianglePosition": [])"),
          R"(JsonFormatException: Field "intensity" found inside "scenes" has an unexpected type (Expected: [real number], Found: [integer]).)"},
         {"no triangle position", parameters(base + R"("intensity": 1.0)"),
          R"(JsonFormatException: No field "trianglePosition" found inside block "scenes")"},
         {"integer in the triangle position", parameters(base + R"("intensity": 1.0, "trianglePosition": [0.5, 0])"),
-         "JsonFormatException: Field \"trianglePosition\" contains values that cannot be converted to [list of real numbers].\n"
+         "JsonFormatException: Field \"trianglePosition\" contains values that cannot be converted to [list of real "
+         "numbers].\n"
          "Reason: element 1 is integer, not real number"},
-        {"number among the globals", parameters(base + R"("intensity": 1.0, "trianglePosition": [], "globalsProductionCodes": ["G", 1])"),
-         "JsonFormatException: Field \"globalsProductionCodes\" contains values that cannot be converted to [list of texts].\n"
+        {"number among the globals",
+         parameters(base + R"("intensity": 1.0, "trianglePosition": [], "globalsProductionCodes": ["G", 1])"),
+         "JsonFormatException: Field \"globalsProductionCodes\" contains values that cannot be converted to [list of "
+         "texts].\n"
          "Reason: element 1 is integer, not text"},
-        {"no parameters", OrderedJson::parse(R"({"name": "A", "listPosition": 1, "updatedTime": "2025-03-04T05:06:07.000Z"})"),
+        {"no parameters",
+         OrderedJson::parse(R"({"name": "A", "listPosition": 1, "updatedTime": "2025-03-04T05:06:07.000Z"})"),
          R"(JsonFormatException: No field "parameters" found inside block "scenes")"},
         {"real list position", OrderedJson::parse(R"({"name": "A", "listPosition": 1.0})"),
          R"(JsonFormatException: Field "listPosition" found inside "scenes" has an unexpected type (Expected: [integer], Found: [real number]).)"},
-        {"no name", OrderedJson::parse(R"({"id": "x"})"), R"(JsonFormatException: No field "name" found inside block "scenes")"},
-        {"unparsable time", OrderedJson::parse(std::string(R"({"name": "A", "listPosition": 1, "parameters": )") + kParameters +
-                                               R"(, "updatedTime": "yesterday"})"),
+        {"no name", OrderedJson::parse(R"({"id": "x"})"),
+         R"(JsonFormatException: No field "name" found inside block "scenes")"},
+        {"unparsable time",
+         OrderedJson::parse(std::string(R"({"name": "A", "listPosition": 1, "parameters": )") + kParameters +
+                            R"(, "updatedTime": "yesterday"})"),
          R"(FormatException: Invalid date format "yesterday")"},
     };
     for (const Case& c : cases) {
@@ -105,8 +108,7 @@ TEST(SceneConfigTest, BrokenScenesGiveTheReadersTextsWrappedWithTheObject)
     }
 }
 
-TEST(SceneConfigTest, CopyKeepsIdentityAndStampsTheCurrentTime)
-{
+TEST(SceneConfigTest, CopyKeepsIdentityAndStampsTheCurrentTime) {
     VirtualTimeSource time(WallTime(std::chrono::microseconds(1767225600123456)));
     ScopedTimeSource scope(time);
     const SceneConfig scene = SceneConfig::fromJson(sceneObject());
@@ -126,8 +128,7 @@ TEST(SceneConfigTest, CopyKeepsIdentityAndStampsTheCurrentTime)
     EXPECT_EQ(moved.parameters().mood(), "Bright");
 }
 
-TEST(SceneConfigMapperTest, RecordsRoundTrip)
-{
+TEST(SceneConfigMapperTest, RecordsRoundTrip) {
     const SceneConfigMapper mapper;
     const SceneConfig scene = SceneConfig::fromJson(sceneObject());
     const SceneConfigSchema record = mapper.mapToB(scene);
@@ -140,11 +141,12 @@ TEST(SceneConfigMapperTest, RecordsRoundTrip)
     upper.id = "4A1B2C3D-0000-1000-8000-00AABBCCDDEE";
     EXPECT_EQ(mapper.mapToA(upper).id(), scene.id());
 
-    EXPECT_EQ(record.toMap().dump(),
-              R"({"id":"4a1b2c3d-0000-1000-8000-00aabbccddee","name":"Ambush","listPosition":3,)"
-              R"("updateTime":"2025-03-04T05:06:07.089123Z","parameters":{"buttonIndex":2,"situation":"combat","mood":"Dark",)"
-              R"("intensity":0.75,"globalsProductionCodes":["G-1","G-2"],"globalsIntensity":1.0,"trianglePosition":[0.25,0.5,0.25],)"
-              R"("musicAliasProductionCode":"MUS-3"}})");
+    EXPECT_EQ(
+        record.toMap().dump(),
+        R"({"id":"4a1b2c3d-0000-1000-8000-00aabbccddee","name":"Ambush","listPosition":3,)"
+        R"("updateTime":"2025-03-04T05:06:07.089123Z","parameters":{"buttonIndex":2,"situation":"combat","mood":"Dark",)"
+        R"("intensity":0.75,"globalsProductionCodes":["G-1","G-2"],"globalsIntensity":1.0,"trianglePosition":[0.25,0.5,0.25],)"
+        R"("musicAliasProductionCode":"MUS-3"}})");
 
     SceneConfigSchema withoutParameters = record;
     withoutParameters.parameters.reset();
@@ -152,8 +154,7 @@ TEST(SceneConfigMapperTest, RecordsRoundTrip)
     EXPECT_EQ(withoutParameters.toMap()["parameters"], OrderedJson());
 }
 
-TEST(DateTimeTest, WritesMillisecondsAndMicrosecondsOnlyWhenNeeded)
-{
+TEST(DateTimeTest, WritesMillisecondsAndMicrosecondsOnlyWhenNeeded) {
     EXPECT_EQ(DateTime(1714558830123000, true).toIso8601String(), "2024-05-01T10:20:30.123Z");
     EXPECT_EQ(DateTime(1714558830123456, true).toIso8601String(), "2024-05-01T10:20:30.123456Z");
     EXPECT_EQ(DateTime(1714558830000000, true).toIso8601String(), "2024-05-01T10:20:30.000Z");
@@ -165,8 +166,7 @@ TEST(DateTimeTest, WritesMillisecondsAndMicrosecondsOnlyWhenNeeded)
     EXPECT_EQ(DateTime::parse(text), local);
 }
 
-TEST(DateTimeTest, ParsesTheExtendedAndBasicForms)
-{
+TEST(DateTimeTest, ParsesTheExtendedAndBasicForms) {
     struct Case {
         const char* text;
         std::int64_t micros;
@@ -190,11 +190,12 @@ TEST(DateTimeTest, ParsesTheExtendedAndBasicForms)
     EXPECT_FALSE(DateTime::parse("2024-05-01").isUtc());
     EXPECT_EQ(DateTime::parse("2024-05-01").toIso8601String(), "2024-05-01T00:00:00.000");
 
-    for (const char* bad : {"yesterday", "2024-13-01T00:00:00Z", "2023-02-29", "2024-05-01T24:00:00Z", "2024-05-01T10:60:00Z",
-                            "2024-05-01T10:20:30+25:00", "2024-5-1", "2024-05-01T10:20:30.Z", ""}) {
+    for (const char* bad :
+         {"yesterday", "2024-13-01T00:00:00Z", "2023-02-29", "2024-05-01T24:00:00Z", "2024-05-01T10:60:00Z",
+          "2024-05-01T10:20:30+25:00", "2024-5-1", "2024-05-01T10:20:30.Z", ""}) {
         EXPECT_THROW((void)DateTime::parse(bad), FormatException) << bad;
     }
 }
 
-} // namespace
-} // namespace lw
+}  // namespace
+}  // namespace lw

@@ -22,31 +22,27 @@ namespace {
 bool insideTestKeyring() { return std::getenv("LW_TEST_KEYRING") != nullptr; }
 
 template <class T>
-T waitFor(Task<T> task)
-{
+T waitFor(Task<T> task) {
     EXPECT_TRUE(pumpUntil([&] { return task.isDone(); }));
     return task.result();
 }
 
 // Passes the task's value on and notes its index when it finished.
 template <class T>
-Task<T> noteWhenDone(std::vector<int>* finished, int index, Task<T> task)
-{
+Task<T> noteWhenDone(std::vector<int>* finished, int index, Task<T> task) {
     T value = co_await task;
     finished->push_back(index);
     co_return value;
 }
 
-Task<void> noteWhenDone(std::vector<int>* finished, int index, Task<void> task)
-{
+Task<void> noteWhenDone(std::vector<int>* finished, int index, Task<void> task) {
     co_await task;
     finished->push_back(index);
 }
 
 class SecretServiceStoreIntegration : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!insideTestKeyring()) {
             GTEST_SKIP() << "needs the throw-away keyring of run_with_keyring.sh";
         }
@@ -55,8 +51,7 @@ protected:
         serviceName = std::string("lorewell-test-") + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         store = std::make_shared<SecretServiceStore>(serviceName);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (store) {
             for (const auto& [key, value] : waitFor(store->readAll())) {
                 waitFor(store->remove(key));
@@ -71,8 +66,7 @@ protected:
     std::shared_ptr<SecretServiceStore> store;
 };
 
-TEST_F(SecretServiceStoreIntegration, StoresReadsListsAndDeletesValues)
-{
+TEST_F(SecretServiceStoreIntegration, StoresReadsListsAndDeletesValues) {
     waitFor(store->write("alpha", "1"));
     waitFor(store->write("empty", ""));
     waitFor(store->write("unicode", "gr\xC3\xBC\xC3\x9F, \xE2\x82\xAC and \"quotes\""));
@@ -82,16 +76,16 @@ TEST_F(SecretServiceStoreIntegration, StoresReadsListsAndDeletesValues)
 
     EXPECT_EQ(waitFor(store->read("alpha")), std::optional<std::string>("1"));
     EXPECT_EQ(waitFor(store->read("empty")), std::optional<std::string>(""));
-    EXPECT_EQ(waitFor(store->read("unicode")), std::optional<std::string>("gr\xC3\xBC\xC3\x9F, \xE2\x82\xAC and \"quotes\""));
+    EXPECT_EQ(waitFor(store->read("unicode")),
+              std::optional<std::string>("gr\xC3\xBC\xC3\x9F, \xE2\x82\xAC and \"quotes\""));
     EXPECT_EQ(waitFor(store->read("missing")), std::nullopt);
     EXPECT_TRUE(waitFor(store->containsKey("empty")));
     EXPECT_FALSE(waitFor(store->containsKey("missing")));
 
     waitFor(store->write("alpha", "2"));
-    EXPECT_EQ(waitFor(store->readAll()), (std::map<std::string, std::string>{
-                                              {"alpha", "2"},
-                                              {"empty", ""},
-                                              {"unicode", "gr\xC3\xBC\xC3\x9F, \xE2\x82\xAC and \"quotes\""}}));
+    EXPECT_EQ(waitFor(store->readAll()),
+              (std::map<std::string, std::string>{
+                  {"alpha", "2"}, {"empty", ""}, {"unicode", "gr\xC3\xBC\xC3\x9F, \xE2\x82\xAC and \"quotes\""}}));
 
     waitFor(store->remove("alpha"));
     waitFor(store->remove("missing"));
@@ -101,8 +95,7 @@ TEST_F(SecretServiceStoreIntegration, StoresReadsListsAndDeletesValues)
     waitFor(other.remove("alpha"));
 }
 
-TEST_F(SecretServiceStoreIntegration, ConcurrentOperationsRunInTheOrderTheyAsked)
-{
+TEST_F(SecretServiceStoreIntegration, ConcurrentOperationsRunInTheOrderTheyAsked) {
     PersistentStorage storage(store);
     std::vector<int> finished;
     auto step = [&finished](int index, auto task) { return noteWhenDone(&finished, index, std::move(task)); };
@@ -139,8 +132,7 @@ TEST_F(SecretServiceStoreIntegration, ConcurrentOperationsRunInTheOrderTheyAsked
 // Without a session bus every call fails and says why.
 class SecretServiceStoreUnavailable : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (insideTestKeyring()) {
             GTEST_SKIP() << "a Secret Service is running";
         }
@@ -151,8 +143,7 @@ protected:
         const std::string nowhere = "unix:path=" + home + "/no-session-bus";
         ::setenv("DBUS_SESSION_BUS_ADDRESS", nowhere.c_str(), 1);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (insideTestKeyring()) {
             return;
         }
@@ -168,8 +159,7 @@ private:
     std::optional<std::string> m_savedAddress;
 };
 
-TEST_F(SecretServiceStoreUnavailable, EveryCallFailsNamingTheMissingService)
-{
+TEST_F(SecretServiceStoreUnavailable, EveryCallFailsNamingTheMissingService) {
     auto store = std::make_shared<SecretServiceStore>("lorewell-test");
     Task<std::optional<std::string>> reading = store->read("devMenu");
     ASSERT_TRUE(pumpUntil([&] { return reading.isDone(); }));
@@ -188,5 +178,5 @@ TEST_F(SecretServiceStoreUnavailable, EveryCallFailsNamingTheMissingService)
     EXPECT_FALSE(storage.implementation().lock().isLocked());
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

@@ -15,13 +15,11 @@ using namespace std::chrono_literals;
 
 class FailingShutdown : public IDesktopShutdown {
 public:
-    void stopAudioDevice() override
-    {
+    void stopAudioDevice() override {
         steps.push_back("stop audio");
         throw std::runtime_error("device busy");
     }
-    void exitApplication() override
-    {
+    void exitApplication() override {
         steps.push_back("exit application");
         throw std::runtime_error("no window");
     }
@@ -31,20 +29,17 @@ public:
 
 class ShutdownTest : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         Util::setDesktopShutdown(platform);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         Util::setDesktopShutdown(nullptr);
         Util::setAppExitReporter({});
         Util::setDatabaseCloser({});
         AppTest::TearDown();
     }
-    std::vector<std::string> linesWithout(std::size_t timeLength = 16) const
-    {
+    std::vector<std::string> linesWithout(std::size_t timeLength = 16) const {
         std::vector<std::string> lines;
         for (const std::string& line : logLines()) {
             if (line.size() > timeLength && line[2] == ':') {
@@ -56,8 +51,7 @@ protected:
     std::shared_ptr<FailingShutdown> platform = std::make_shared<FailingShutdown>();
 };
 
-TEST_F(ShutdownTest, EveryStepIsGuardedAndTheProcessEndsWithZero)
-{
+TEST_F(ShutdownTest, EveryStepIsGuardedAndTheProcessEndsWithZero) {
     initLogger();
     Task<void> task = Util::shutDown();
     EXPECT_EQ(platform->steps, (std::vector<std::string>{"stop audio", "exit application"}));
@@ -73,8 +67,7 @@ TEST_F(ShutdownTest, EveryStepIsGuardedAndTheProcessEndsWithZero)
                               }));
 }
 
-TEST_F(ShutdownTest, KillAppReportsTheExitAndLogsWhereItWasCalled)
-{
+TEST_F(ShutdownTest, KillAppReportsTheExitAndLogsWhereItWasCalled) {
     initLogger();
     int exits = 0;
     Util::setAppExitReporter([&] { ++exits; });
@@ -87,8 +80,7 @@ TEST_F(ShutdownTest, KillAppReportsTheExitAndLogsWhereItWasCalled)
     EXPECT_EQ(lines[0].substr(16, 26), "A I: Exit called from: #0 ");
 }
 
-TEST_F(ShutdownTest, TheSequenceOutlivesTheScreenThatStartedIt)
-{
+TEST_F(ShutdownTest, TheSequenceOutlivesTheScreenThatStartedIt) {
     {
         Lifetime screen;
         spawn(screen, [] { return Util::shutDown(); });
@@ -97,8 +89,7 @@ TEST_F(ShutdownTest, TheSequenceOutlivesTheScreenThatStartedIt)
     EXPECT_EQ(platform->steps.back(), "exit 0");
 }
 
-TEST_F(ShutdownTest, DeleteDatabaseClosesDeletesAndShutsDown)
-{
+TEST_F(ShutdownTest, DeleteDatabaseClosesDeletesAndShutsDown) {
     const std::string database = home + "/lorewell.db";
     std::ofstream(database) << "data";
     GlobalData::instance().filePaths.databasePath = database;
@@ -117,5 +108,5 @@ TEST_F(ShutdownTest, DeleteDatabaseClosesDeletesAndShutsDown)
     EXPECT_EQ(platform->steps.back(), "exit 0");
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

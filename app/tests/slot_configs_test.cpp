@@ -17,8 +17,7 @@ struct Failure {
 };
 
 template <class Read>
-std::optional<Failure> failureOf(Read read)
-{
+std::optional<Failure> failureOf(Read read) {
     try {
         read();
     } catch (const LWWrappedException& error) {
@@ -29,9 +28,9 @@ std::optional<Failure> failureOf(Read read)
     return std::nullopt;
 }
 
-TEST(SlotConfigsTest, LocationSlotButtonIndexMustLieFromZeroToEight)
-{
-    const LocalConfig last = LocalConfig::fromJson(parse(R"({"aliasProductionCode": "LOC-1", "buttonIndex": 8, "displayName": "Inn"})"));
+TEST(SlotConfigsTest, LocationSlotButtonIndexMustLieFromZeroToEight) {
+    const LocalConfig last =
+        LocalConfig::fromJson(parse(R"({"aliasProductionCode": "LOC-1", "buttonIndex": 8, "displayName": "Inn"})"));
     EXPECT_EQ(last.buttonIndex(), 8);
     EXPECT_EQ(last.displayName(), "Inn");
 
@@ -42,7 +41,8 @@ TEST(SlotConfigsTest, LocationSlotButtonIndexMustLieFromZeroToEight)
     const Case cases[] = {
         {R"({"aliasProductionCode": "LOC-1", "buttonIndex": 9})", R"(Unknown buttonIndex value "9")"},
         {R"({"aliasProductionCode": "LOC-1", "buttonIndex": -1})", R"(Unknown buttonIndex value "-1")"},
-        {R"({"aliasProductionCode": "LOC-1"})", R"(JsonFormatException: No field "buttonIndex" found inside block "locals")"},
+        {R"({"aliasProductionCode": "LOC-1"})",
+         R"(JsonFormatException: No field "buttonIndex" found inside block "locals")"},
         {R"({"buttonIndex": 1.0})",
          R"(JsonFormatException: Field "buttonIndex" found inside "locals" has an unexpected type (Expected: [integer], Found: [real number]).)"},
         {R"({"buttonIndex": 1, "displayName": 5})",
@@ -56,20 +56,19 @@ TEST(SlotConfigsTest, LocationSlotButtonIndexMustLieFromZeroToEight)
     }
 }
 
-TEST(SlotConfigsTest, NullAliasCodeReadsAndWritesAsEmptyText)
-{
+TEST(SlotConfigsTest, NullAliasCodeReadsAndWritesAsEmptyText) {
     const LocalConfig local = LocalConfig::fromJson(parse(R"({"aliasProductionCode": null, "buttonIndex": 0})"));
     EXPECT_EQ(local.toJson().dump(), R"({"aliasProductionCode":"","buttonIndex":0,"displayName":null})");
     const SoundConfig sound = SoundConfig::fromJson(parse(R"({"buttonIndex": 40})"));
     EXPECT_EQ(sound.toJson().dump(), R"({"aliasProductionCode":"","buttonIndex":40,"displayName":null})");
-    const GlobalConfig global = GlobalConfig::fromJson(parse(R"({"aliasProductionCode": null, "displayName": "Rain"})"));
+    const GlobalConfig global =
+        GlobalConfig::fromJson(parse(R"({"aliasProductionCode": null, "displayName": "Rain"})"));
     EXPECT_EQ(global.toJson().dump(), R"({"aliasProductionCode":"","displayName":"Rain"})");
     const SpecialConfig special = SpecialConfig::fromJson(parse(R"({"type": "loseCombat"})"));
     EXPECT_EQ(special.toJson().dump(), R"({"aliasProductionCode":"","type":"loseCombat"})");
 }
 
-TEST(SlotConfigsTest, SoundAmbienceAndCombatFailuresAreWrappedWithTheObject)
-{
+TEST(SlotConfigsTest, SoundAmbienceAndCombatFailuresAreWrappedWithTheObject) {
     struct Case {
         const char* name;
         std::function<void()> read;
@@ -78,18 +77,21 @@ TEST(SlotConfigsTest, SoundAmbienceAndCombatFailuresAreWrappedWithTheObject)
     };
     const Case cases[] = {
         {"sound without button", [] { (void)SoundConfig::fromJson(parse(R"({"aliasProductionCode": "S-1"})")); },
-         R"(JsonFormatException: No field "buttonIndex" found inside block "sounds")", R"({"aliasProductionCode":"S-1"})"},
+         R"(JsonFormatException: No field "buttonIndex" found inside block "sounds")",
+         R"({"aliasProductionCode":"S-1"})"},
         {"sound with text button", [] { (void)SoundConfig::fromJson(parse(R"({"buttonIndex": "3"})")); },
          R"(JsonFormatException: Field "buttonIndex" found inside "sounds" has an unexpected type (Expected: [integer], Found: [text]).)",
          R"({"buttonIndex":"3"})"},
         {"ambience with number code", [] { (void)GlobalConfig::fromJson(parse(R"({"aliasProductionCode": 7})")); },
          R"(JsonFormatException: Field "aliasProductionCode" found inside "globals" has an unexpected type (Expected: [text], Found: [integer]).)",
          R"({"aliasProductionCode":7})"},
-        {"combat type in other case", [] { (void)SpecialConfig::fromJson(parse(R"({"aliasProductionCode": "M", "type": "WinCombat"})")); },
+        {"combat type in other case",
+         [] { (void)SpecialConfig::fromJson(parse(R"({"aliasProductionCode": "M", "type": "WinCombat"})")); },
          R"(Invalid combat music type "WinCombat"; supported values are "winCombat" and "loseCombat")",
          R"({"aliasProductionCode":"M","type":"WinCombat"})"},
         {"combat type missing", [] { (void)SpecialConfig::fromJson(parse(R"({"aliasProductionCode": "M"})")); },
-         R"(No combat music type given; supported values are "winCombat" and "loseCombat")", R"({"aliasProductionCode":"M"})"},
+         R"(No combat music type given; supported values are "winCombat" and "loseCombat")",
+         R"({"aliasProductionCode":"M"})"},
         {"combat type null", [] { (void)SpecialConfig::fromJson(parse(R"({"type": null})")); },
          R"(No combat music type given; supported values are "winCombat" and "loseCombat")", R"({"type":null})"},
     };
@@ -102,19 +104,18 @@ TEST(SlotConfigsTest, SoundAmbienceAndCombatFailuresAreWrappedWithTheObject)
     }
 }
 
-TEST(SlotConfigsTest, SituationNamesAreAllRequired)
-{
+TEST(SlotConfigsTest, SituationNamesAreAllRequired) {
     const SituationMappingConfig names =
         SituationMappingConfig::fromJson(parse(R"({"relaxed": "Calm", "mystical": "", "combat": "Battle"})"));
     EXPECT_EQ(names.toJson().dump(), R"({"relaxed":"Calm","mystical":"","combat":"Battle"})");
-    const auto failure = failureOf([] { (void)SituationMappingConfig::fromJson(parse(R"({"relaxed": "Calm", "mystical": "Odd"})")); });
+    const auto failure =
+        failureOf([] { (void)SituationMappingConfig::fromJson(parse(R"({"relaxed": "Calm", "mystical": "Odd"})")); });
     ASSERT_TRUE(failure);
     EXPECT_FALSE(failure->wrapped);
     EXPECT_EQ(failure->text, R"(JsonFormatException: No field "combat" found inside block "situationMapping")");
 }
 
-TEST(SlotConfigsTest, ValueSlotsCompareAndHashByValue)
-{
+TEST(SlotConfigsTest, ValueSlotsCompareAndHashByValue) {
     const LocalConfig named("LOC-1", 2, "Inn");
     const LocalConfig unnamed("LOC-1", 2);
     EXPECT_NE(named, unnamed);
@@ -129,8 +130,7 @@ TEST(SlotConfigsTest, ValueSlotsCompareAndHashByValue)
     EXPECT_EQ(globals.size(), 2U);
 }
 
-TEST(SlotConfigsTest, DefaultCombatMusicSlots)
-{
+TEST(SlotConfigsTest, DefaultCombatMusicSlots) {
     const std::vector<SpecialConfigRef> specials = ConstantsGlobal::defaultSpecial();
     ASSERT_EQ(specials.size(), 2U);
     EXPECT_EQ(specials[0]->aliasProductionCode(), "OTQU06-A1");
@@ -140,8 +140,7 @@ TEST(SlotConfigsTest, DefaultCombatMusicSlots)
     EXPECT_EQ(SpecialTypes::toString(SpecialType::loseCombat), "SpecialType.loseCombat");
 }
 
-TEST(SlotConfigsTest, SlotsFromLinkedAliases)
-{
+TEST(SlotConfigsTest, SlotsFromLinkedAliases) {
     struct Model {
         std::string aliasProductionCode;
         std::string name;
@@ -154,11 +153,11 @@ TEST(SlotConfigsTest, SlotsFromLinkedAliases)
     EXPECT_EQ(SoundConfig::fromLinkedAlias(11, alias), SoundConfig("LOC-7", 11, "Harbour"));
 }
 
-TEST(SlotConfigMappersTest, RecordsRoundTripAndCombatTypeIgnoresCase)
-{
+TEST(SlotConfigMappersTest, RecordsRoundTripAndCombatTypeIgnoresCase) {
     const LocalConfig local("LOC-1", 3, "Inn");
     EXPECT_EQ(LocalConfigMapper().mapToA(LocalConfigMapper().mapToB(local)), local);
-    EXPECT_EQ(LocalConfigMapper().mapToB(local).toMap().dump(), R"({"aliasProductionCode":"LOC-1","buttonIndex":3,"displayName":"Inn"})");
+    EXPECT_EQ(LocalConfigMapper().mapToB(local).toMap().dump(),
+              R"({"aliasProductionCode":"LOC-1","buttonIndex":3,"displayName":"Inn"})");
     const SoundConfig sound("S-1", 12);
     EXPECT_EQ(SoundConfigMapper().mapToA(SoundConfigMapper().mapToB(sound)), sound);
     const GlobalConfig global("G-1", "Rain");
@@ -170,14 +169,14 @@ TEST(SlotConfigMappersTest, RecordsRoundTripAndCombatTypeIgnoresCase)
     EXPECT_EQ(specials.mapToA(SpecialConfigSchema{"M-2", "WINCOMBAT"}).type(), SpecialType::winCombat);
     EXPECT_THROW((void)specials.mapToA(SpecialConfigSchema{"M-2", "draw"}), std::invalid_argument);
 
-    const SituationMappingConfigSchema names = SituationMappingConfigMapper().mapToB(SituationMappingConfig("a", "b", "c"));
+    const SituationMappingConfigSchema names =
+        SituationMappingConfigMapper().mapToB(SituationMappingConfig("a", "b", "c"));
     EXPECT_EQ(names, (SituationMappingConfigSchema{"a", "b", "c"}));
     EXPECT_EQ(SituationMappingConfigMapper().mapToA(names).combat(), "c");
     EXPECT_EQ(names.toMap().dump(), R"({"relaxed":"a","mystical":"b","combat":"c"})");
 }
 
-TEST(SlotConfigMappersTest, SchemasNameTheirClassAndProperties)
-{
+TEST(SlotConfigMappersTest, SchemasNameTheirClassAndProperties) {
     const RecordSchema& local = LocalConfigSchema::schema();
     EXPECT_EQ(local.name, "LocalConfigSchema");
     EXPECT_EQ(local.kind, RecordKind::embedded);
@@ -188,5 +187,5 @@ TEST(SlotConfigMappersTest, SchemasNameTheirClassAndProperties)
     EXPECT_EQ(SpecialConfigSchema::schema().properties[1].name, "type");
 }
 
-} // namespace
-} // namespace lw
+}  // namespace
+}  // namespace lw

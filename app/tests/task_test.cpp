@@ -18,21 +18,18 @@ using namespace std::chrono_literals;
 
 class TaskTest : public AppTest {};
 
-Task<int> answerAfter(std::chrono::milliseconds wait, int value)
-{
+Task<int> answerAfter(std::chrono::milliseconds wait, int value) {
     co_await delay(wait);
     co_return value;
 }
 
-Task<int> sumOfTwoWaits()
-{
+Task<int> sumOfTwoWaits() {
     const int a = co_await answerAfter(100ms, 1);
     const int b = co_await answerAfter(200ms, 2);
     co_return a + b;
 }
 
-TEST_F(TaskTest, RunsAtOnceUntilItsFirstWait)
-{
+TEST_F(TaskTest, RunsAtOnceUntilItsFirstWait) {
     std::vector<std::string> steps;
     auto work = [&]() -> Task<void> {
         steps.push_back("started");
@@ -49,8 +46,7 @@ TEST_F(TaskTest, RunsAtOnceUntilItsFirstWait)
     EXPECT_EQ(steps, (std::vector<std::string>{"started", "resumed"}));
 }
 
-TEST_F(TaskTest, AwaitsChildTasksInVirtualTime)
-{
+TEST_F(TaskTest, AwaitsChildTasksInVirtualTime) {
     Task<int> task = sumOfTwoWaits();
     time.advance(299ms);
     EXPECT_FALSE(task.isDone());
@@ -59,8 +55,7 @@ TEST_F(TaskTest, AwaitsChildTasksInVirtualTime)
     EXPECT_EQ(task.result(), 3);
 }
 
-TEST_F(TaskTest, ATwentySecondWaitTakesNoRealTime)
-{
+TEST_F(TaskTest, ATwentySecondWaitTakesNoRealTime) {
     const auto realStart = std::chrono::steady_clock::now();
     const SteadyTime virtualStart = time.now();
     Task<int> task = answerAfter(20000ms, 7);
@@ -71,8 +66,7 @@ TEST_F(TaskTest, ATwentySecondWaitTakesNoRealTime)
     EXPECT_LT(std::chrono::steady_clock::now() - realStart, 1s);
 }
 
-TEST_F(TaskTest, AChildsErrorReachesTheAwaitingTask)
-{
+TEST_F(TaskTest, AChildsErrorReachesTheAwaitingTask) {
     auto failing = []() -> Task<int> {
         co_await delay(5ms);
         throw std::runtime_error("child failed");
@@ -92,8 +86,7 @@ TEST_F(TaskTest, AChildsErrorReachesTheAwaitingTask)
     EXPECT_TRUE(uncaught.empty());
 }
 
-TEST_F(TaskTest, ADetachedFailureGoesToTheUncaughtHandler)
-{
+TEST_F(TaskTest, ADetachedFailureGoesToTheUncaughtHandler) {
     auto failing = []() -> Task<void> {
         co_await delay(1ms);
         throw std::logic_error("nobody waits");
@@ -105,8 +98,7 @@ TEST_F(TaskTest, ADetachedFailureGoesToTheUncaughtHandler)
     EXPECT_EQ(Error(uncaught.front()).text(), "nobody waits");
 }
 
-TEST_F(TaskTest, AFinishedTaskWhoseErrorWasNeverReadIsReportedWhenDropped)
-{
+TEST_F(TaskTest, AFinishedTaskWhoseErrorWasNeverReadIsReportedWhenDropped) {
     {
         auto failing = []() -> Task<void> {
             throw std::logic_error("never read");
@@ -118,8 +110,7 @@ TEST_F(TaskTest, AFinishedTaskWhoseErrorWasNeverReadIsReportedWhenDropped)
     ASSERT_EQ(uncaught.size(), 1u);
 }
 
-TEST_F(TaskTest, OwnerGoingCancelsWaitsWithoutRunningMoreCode)
-{
+TEST_F(TaskTest, OwnerGoingCancelsWaitsWithoutRunningMoreCode) {
     bool unwound = false;
     bool ranOn = false;
     auto work = [&]() -> Task<void> {
@@ -139,11 +130,10 @@ TEST_F(TaskTest, OwnerGoingCancelsWaitsWithoutRunningMoreCode)
     EXPECT_TRUE(unwound);
     EXPECT_FALSE(ranOn);
     EXPECT_EQ(time.pendingTimers(), 0u);
-    EXPECT_TRUE(uncaught.empty()); // a cancellation is not an error
+    EXPECT_TRUE(uncaught.empty());  // a cancellation is not an error
 }
 
-TEST_F(TaskTest, ChildTasksBelongToTheirParentsOwner)
-{
+TEST_F(TaskTest, ChildTasksBelongToTheirParentsOwner) {
     bool childRanOn = false;
     auto child = [&]() -> Task<void> {
         co_await delay(5s);
@@ -158,22 +148,20 @@ TEST_F(TaskTest, ChildTasksBelongToTheirParentsOwner)
     EXPECT_FALSE(childRanOn);
 }
 
-TEST_F(TaskTest, CompleterHandsItsValueToTheWaitingTask)
-{
+TEST_F(TaskTest, CompleterHandsItsValueToTheWaitingTask) {
     Completer<int> completer;
     auto waiter = [](Completer<int> c) -> Task<int> { co_return co_await c; };
     Task<int> task = waiter(completer);
     EXPECT_FALSE(task.isDone());
     completer.complete(42);
-    completer.complete(43); // only the first value counts
-    EXPECT_FALSE(task.isDone()); // resumed from the loop, not inside complete()
+    completer.complete(43);       // only the first value counts
+    EXPECT_FALSE(task.isDone());  // resumed from the loop, not inside complete()
     time.flush();
     ASSERT_TRUE(task.isDone());
     EXPECT_EQ(task.result(), 42);
 }
 
-TEST_F(TaskTest, WaitsForTheNextQtSignal)
-{
+TEST_F(TaskTest, WaitsForTheNextQtSignal) {
     QObject sender;
     auto waiter = [](QObject* s) -> Task<QString> { co_return co_await nextSignal(s, &QObject::objectNameChanged); };
     Task<QString> task = waiter(&sender);
@@ -186,8 +174,7 @@ TEST_F(TaskTest, WaitsForTheNextQtSignal)
     EXPECT_EQ(task.result(), "first");
 }
 
-TEST_F(TaskTest, ASenderDestroyedBeforeItsSignalCancelsTheWait)
-{
+TEST_F(TaskTest, ASenderDestroyedBeforeItsSignalCancelsTheWait) {
     auto sender = std::make_unique<QObject>();
     auto waiter = [](QObject* s) -> Task<QString> { co_return co_await nextSignal(s, &QObject::objectNameChanged); };
     Task<QString> task = waiter(sender.get());
@@ -197,8 +184,7 @@ TEST_F(TaskTest, ASenderDestroyedBeforeItsSignalCancelsTheWait)
     EXPECT_THROW(task.result(), TaskCancelled);
 }
 
-TEST_F(TaskTest, WaitsForAFutureAndItsValue)
-{
+TEST_F(TaskTest, WaitsForAFutureAndItsValue) {
     QPromise<int> promise;
     promise.start();
     Task<int> task = [](QFuture<int> f) -> Task<int> { co_return co_await whenFinished(f); }(promise.future());
@@ -209,8 +195,7 @@ TEST_F(TaskTest, WaitsForAFutureAndItsValue)
     EXPECT_EQ(task.result(), 11);
 }
 
-TEST_F(TaskTest, WorkOnAWorkerThreadRethrowsItsException)
-{
+TEST_F(TaskTest, WorkOnAWorkerThreadRethrowsItsException) {
     auto work = []() -> Task<int> {
         co_return co_await whenFinished(QtConcurrent::run([]() -> int { throw std::runtime_error("worker failed"); }));
     };
@@ -228,8 +213,7 @@ TEST_F(TaskTest, WorkOnAWorkerThreadRethrowsItsException)
         std::runtime_error);
 }
 
-TEST_F(TaskTest, PeriodicTimerTicksUntilCancelled)
-{
+TEST_F(TaskTest, PeriodicTimerTicksUntilCancelled) {
     int ticks = 0;
     Timer timer;
     timer.startPeriodic(50ms, [&] { ++ticks; });
@@ -240,8 +224,7 @@ TEST_F(TaskTest, PeriodicTimerTicksUntilCancelled)
     EXPECT_EQ(ticks, 20);
 }
 
-TEST_F(TaskTest, RestartingATimerReplacesTheRunningOne)
-{
+TEST_F(TaskTest, RestartingATimerReplacesTheRunningOne) {
     int fired = 0;
     Timer timer;
     timer.start(500ms, [&] { ++fired; });
@@ -253,5 +236,5 @@ TEST_F(TaskTest, RestartingATimerReplacesTheRunningOne)
     EXPECT_EQ(fired, 1);
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

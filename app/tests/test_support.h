@@ -16,16 +16,16 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/dispatcher.h"
+#include "runtime/task.h"
+#include "runtime/time_source.h"
 #include "services/asset_loader.h"
 #include "services/bloc.h"
 #include "services/console.h"
 #include "services/contracts.h"
 #include "services/device_info.h"
-#include "runtime/dispatcher.h"
 #include "services/global_data.h"
 #include "services/logger.h"
-#include "runtime/task.h"
-#include "runtime/time_source.h"
 
 namespace lw::test {
 
@@ -40,8 +40,7 @@ public:
 
 class MapAssetLoader : public IAssetLoader {
 public:
-    std::optional<std::string> loadString(std::string_view key) override
-    {
+    std::optional<std::string> loadString(std::string_view key) override {
         auto it = assets.find(std::string(key));
         if (it == assets.end()) {
             return std::nullopt;
@@ -52,8 +51,7 @@ public:
 };
 
 // A local wall-clock time, whatever the machine's time zone.
-inline WallTime localWallTime(int year, int month, int day, int hour, int minute, int second, int microsecond = 0)
-{
+inline WallTime localWallTime(int year, int month, int day, int hour, int minute, int second, int microsecond = 0) {
     std::tm local{};
     local.tm_year = year - 1900;
     local.tm_mon = month - 1;
@@ -65,8 +63,7 @@ inline WallTime localWallTime(int year, int month, int day, int hour, int minute
     return std::chrono::system_clock::from_time_t(std::mktime(&local)) + std::chrono::microseconds(microsecond);
 }
 
-inline std::vector<std::string> readLines(const std::string& path)
-{
+inline std::vector<std::string> readLines(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> lines;
     std::string line;
@@ -79,8 +76,7 @@ inline std::vector<std::string> readLines(const std::string& path)
 // Runs the dispatcher and Qt's own events until `done` holds or a generous real-time
 // bound has passed (work on Qt's thread pool finishes in its own time).
 template <class Done>
-bool pumpUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds(20))
-{
+bool pumpUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -96,8 +92,7 @@ bool pumpUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds
 // a private HOME and TMPDIR, and a new logger and global record.
 class AppTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_TRUE(m_home.isValid());
         home = m_home.path().toStdString();
         std::filesystem::create_directories(home + "/tmp");
@@ -114,8 +109,7 @@ protected:
         setUncaughtErrorHandler([this](std::exception_ptr error) { uncaught.push_back(error); });
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         time.flush();
         Dispatcher::instance().runPending();
         setUncaughtErrorHandler({});
@@ -127,8 +121,8 @@ protected:
     }
 
     // Opens the log with a provider of the given id and model, in or out of developer mode.
-    void initLogger(bool developer = false, std::string deviceId = "0123456789abcdef", std::string model = "TestModel")
-    {
+    void initLogger(bool developer = false, std::string deviceId = "0123456789abcdef",
+                    std::string model = "TestModel") {
         if (developer) {
             GlobalData::instance().general.setDevMenuEnabled(true);
         }
@@ -162,4 +156,4 @@ protected:
     std::vector<std::exception_ptr> uncaught;
 };
 
-} // namespace lw::test
+}  // namespace lw::test

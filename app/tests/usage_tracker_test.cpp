@@ -23,8 +23,7 @@ using namespace std::chrono_literals;
 
 class UsageTrackerTest : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         setCloudPlatform(cloud);
         GlobalData::instance().cloud.analytics = true;
@@ -32,8 +31,7 @@ protected:
         Contracts::setFailureCallback([this](const std::string& message) { contractFailures.push_back(message); });
         initLogger();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         UsageTracker::resetInstance();
         Util::setAppExitReporter({});
         setCloudPlatform(nullptr);
@@ -41,8 +39,7 @@ protected:
     }
 
     // The log's usage lines, from the class tag on.
-    std::vector<std::string> usageLines() const
-    {
+    std::vector<std::string> usageLines() const {
         std::vector<std::string> lines;
         for (const std::string& line : logLines()) {
             const auto at = line.find("[C:UsageLogger] ");
@@ -53,8 +50,7 @@ protected:
         return lines;
     }
 
-    void report(UsageEvent event, UsageData data = nullptr)
-    {
+    void report(UsageEvent event, UsageData data = nullptr) {
         UsageTracker::instance().report(event, std::move(data));
         time.flush();
     }
@@ -65,8 +61,7 @@ protected:
     std::vector<std::string> contractFailures;
 };
 
-AnalyticsParameters params(std::initializer_list<std::pair<std::string, std::string>> entries)
-{
+AnalyticsParameters params(std::initializer_list<std::pair<std::string, std::string>> entries) {
     AnalyticsParameters result;
     for (const auto& [name, value] : entries) {
         result.emplace_back(name, value);
@@ -77,11 +72,10 @@ AnalyticsParameters params(std::initializer_list<std::pair<std::string, std::str
 struct AnalyticsRow {
     UsageEvent event;
     std::string analyticsEvent;
-    std::optional<AnalyticsParameters> parameters; // as sent when the data's text is "T"
+    std::optional<AnalyticsParameters> parameters;  // as sent when the data's text is "T"
 };
 
-TEST_F(UsageTrackerTest, EachUsageEventMapsToItsAnalyticsEventAndParameters)
-{
+TEST_F(UsageTrackerTest, EachUsageEventMapsToItsAnalyticsEventAndParameters) {
     const std::optional<AnalyticsParameters> none;
     const std::vector<AnalyticsRow> table = {
         {UsageEvent::StartPlay, "lw_main_control_tap", params({{"lw_type", "play"}})},
@@ -120,7 +114,8 @@ TEST_F(UsageTrackerTest, EachUsageEventMapsToItsAnalyticsEventAndParameters)
                                    : text("T");
         report(event, data);
 
-        auto row = std::find_if(table.begin(), table.end(), [event](const AnalyticsRow& r) { return r.event == event; });
+        auto row =
+            std::find_if(table.begin(), table.end(), [event](const AnalyticsRow& r) { return r.event == event; });
         if (row == table.end()) {
             EXPECT_TRUE(cloud->events.empty()) << "sent " << cloud->events.front().name;
             continue;
@@ -133,8 +128,7 @@ TEST_F(UsageTrackerTest, EachUsageEventMapsToItsAnalyticsEventAndParameters)
     EXPECT_TRUE(uncaught.empty());
 }
 
-TEST_F(UsageTrackerTest, EveryEventIsLoggedWithItsNameAndDataText)
-{
+TEST_F(UsageTrackerTest, EveryEventIsLoggedWithItsNameAndDataText) {
     report(UsageEvent::SceneSelected, text("Storm at sea"));
     report(UsageEvent::StopPlay);
     report(UsageEvent::LocSitMoodChanged, std::make_shared<UsageTrackerDataMoodChanged>(0));
@@ -152,8 +146,7 @@ TEST_F(UsageTrackerTest, EveryEventIsLoggedWithItsNameAndDataText)
     EXPECT_EQ(cloud->events[1].parameters, params({{"lw_value", "Dark"}}));
 }
 
-TEST_F(UsageTrackerTest, MissingDataFailsThePreconditionAndLeavesItsParameterOut)
-{
+TEST_F(UsageTrackerTest, MissingDataFailsThePreconditionAndLeavesItsParameterOut) {
     report(UsageEvent::LocationSelected);
     ASSERT_EQ(cloud->events.size(), 1u);
     EXPECT_EQ(cloud->events[0].name, "lw_location_tap");
@@ -169,24 +162,22 @@ TEST_F(UsageTrackerTest, MissingDataFailsThePreconditionAndLeavesItsParameterOut
                                                       "I: [C:UsageLogger] App event: LocSitSelected"}));
 }
 
-TEST_F(UsageTrackerTest, ASituationReportedWithPlainDataFailsOnlyItsSendTask)
-{
+TEST_F(UsageTrackerTest, ASituationReportedWithPlainDataFailsOnlyItsSendTask) {
     report(UsageEvent::LocSitSelected, text("Harbour - relaxed"));
     EXPECT_TRUE(cloud->events.empty());
     ASSERT_EQ(uncaught.size(), 1u);
     EXPECT_THROW(std::rethrow_exception(uncaught[0]), std::invalid_argument);
-    EXPECT_EQ(usageLines(), (std::vector<std::string>{"I: [C:UsageLogger] App event: LocSitSelected, Harbour - relaxed"}));
+    EXPECT_EQ(usageLines(),
+              (std::vector<std::string>{"I: [C:UsageLogger] App event: LocSitSelected, Harbour - relaxed"}));
 }
 
-TEST_F(UsageTrackerTest, AnEmptyDataTextIsSentAsAnEmptyValue)
-{
+TEST_F(UsageTrackerTest, AnEmptyDataTextIsSentAsAnEmptyValue) {
     report(UsageEvent::SkinSelected, text(""));
     ASSERT_EQ(cloud->events.size(), 1u);
     EXPECT_EQ(cloud->events[0].parameters, params({{"lw_name", ""}}));
 }
 
-TEST_F(UsageTrackerTest, WithTheAnalyticsSwitchOffNothingIsSentButTheLineIsWritten)
-{
+TEST_F(UsageTrackerTest, WithTheAnalyticsSwitchOffNothingIsSentButTheLineIsWritten) {
     GlobalData::instance().cloud.analytics = false;
     report(UsageEvent::StartPlay);
     EXPECT_TRUE(cloud->events.empty());
@@ -194,8 +185,7 @@ TEST_F(UsageTrackerTest, WithTheAnalyticsSwitchOffNothingIsSentButTheLineIsWritt
     EXPECT_TRUE(uncaught.empty());
 }
 
-TEST_F(UsageTrackerTest, AFailedAnalyticsCallReachesTheGuardedZoneNotTheReporter)
-{
+TEST_F(UsageTrackerTest, AFailedAnalyticsCallReachesTheGuardedZoneNotTheReporter) {
     cloud->failEvents = true;
     EXPECT_NO_THROW(report(UsageEvent::DrawerMenu));
     ASSERT_EQ(uncaught.size(), 1u);
@@ -203,8 +193,7 @@ TEST_F(UsageTrackerTest, AFailedAnalyticsCallReachesTheGuardedZoneNotTheReporter
     EXPECT_EQ(usageLines(), (std::vector<std::string>{"I: [C:UsageLogger] App event: DrawerMenu"}));
 }
 
-TEST_F(UsageTrackerTest, SendKeepsNumbersDropsNamelessAndAbsentEntriesAndTurnsTheRestIntoText)
-{
+TEST_F(UsageTrackerTest, SendKeepsNumbersDropsNamelessAndAbsentEntriesAndTurnsTheRestIntoText) {
     UsageTrackerCloud analytics;
     AnalyticsInputParameters given;
     given.emplace_back("", std::string("no name"));
@@ -228,8 +217,7 @@ TEST_F(UsageTrackerTest, SendKeepsNumbersDropsNamelessAndAbsentEntriesAndTurnsTh
     EXPECT_FALSE(cloud->events[1].parameters.has_value());
 }
 
-TEST_F(UsageTrackerTest, PayloadsBuildTheirTextsAndCheckTheirPreconditions)
-{
+TEST_F(UsageTrackerTest, PayloadsBuildTheirTextsAndCheckTheirPreconditions) {
     EXPECT_EQ(UsageTrackerLocSitChanged("Harbour (APC: h1)", "relaxed").text(), "Harbour (APC: h1) - relaxed");
     EXPECT_EQ(UsageTrackerDataMoodChanged(1).text(), "Medium");
     EXPECT_EQ(UsageTrackerDataMoodChanged(2).text(), "Bright");
@@ -247,15 +235,13 @@ TEST_F(UsageTrackerTest, PayloadsBuildTheirTextsAndCheckTheirPreconditions)
 
 class RecordingSink : public UsageApplicationBase {
 public:
-    void report(UsageEvent event, const UsageData& data) override
-    {
+    void report(UsageEvent event, const UsageData& data) override {
         seen.push_back(std::string(usageEventName(event)) + (data ? ":" + data->text() : ""));
     }
     std::vector<std::string> seen;
 };
 
-TEST_F(UsageTrackerTest, TheTrackerHandsEventsToItsSinksInOrderAndAddsASinkOnlyOnce)
-{
+TEST_F(UsageTrackerTest, TheTrackerHandsEventsToItsSinksInOrderAndAddsASinkOnlyOnce) {
     UsageTracker& tracker = UsageTracker::instance();
     ASSERT_EQ(tracker.applications().size(), 2u);
     EXPECT_NE(dynamic_cast<UsageLogger*>(tracker.applications()[0].get()), nullptr);
@@ -271,8 +257,7 @@ TEST_F(UsageTrackerTest, TheTrackerHandsEventsToItsSinksInOrderAndAddsASinkOnlyO
     EXPECT_EQ(sink->seen, (std::vector<std::string>{"PresetDeleted:Old preset"}));
 }
 
-TEST_F(UsageTrackerTest, KillingTheApplicationReportsAppExit)
-{
+TEST_F(UsageTrackerTest, KillingTheApplicationReportsAppExit) {
     class QuietShutdown : public IDesktopShutdown {
     public:
         void stopAudioDevice() override {}
@@ -288,5 +273,5 @@ TEST_F(UsageTrackerTest, KillingTheApplicationReportsAppExit)
     EXPECT_EQ(usageLines(), (std::vector<std::string>{"I: [C:UsageLogger] App event: AppExit"}));
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

@@ -18,29 +18,26 @@ using Json = OrderedJson;
 
 class UserPresetFileUpgraderTest : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         initLogger();
         folder = std::filesystem::path(home) / "presets";
         std::filesystem::create_directories(folder);
     }
 
-    UserPresetFileUpgradeResult run(std::map<std::int64_t, std::string> translation = {{1, "LOC-1"}})
-    {
-        Task<UserPresetFileUpgradeResult> task = UserPresetFileUpgrader::upgradeDirectory(folder, std::move(translation));
+    UserPresetFileUpgradeResult run(std::map<std::int64_t, std::string> translation = {{1, "LOC-1"}}) {
+        Task<UserPresetFileUpgradeResult> task =
+            UserPresetFileUpgrader::upgradeDirectory(folder, std::move(translation));
         EXPECT_TRUE(pumpUntil([&] { return task.isDone(); }));
         return task.result();
     }
 
     void write(const std::string& name, const std::string& text) { std::ofstream(folder / name) << text; }
-    std::string read(const std::string& name) const
-    {
+    std::string read(const std::string& name) const {
         std::ifstream in(folder / name);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::vector<std::string> upgraderLines() const
-    {
+    std::vector<std::string> upgraderLines() const {
         std::vector<std::string> found;
         for (const std::string& line : logLines()) {
             const auto at = line.find("UserPresetFileUpgrader: ");
@@ -54,8 +51,7 @@ protected:
     std::filesystem::path folder;
 };
 
-TEST_F(UserPresetFileUpgraderTest, OlderDocumentsAreRewrittenAtVersion2AndCurrentOnesSkipped)
-{
+TEST_F(UserPresetFileUpgraderTest, OlderDocumentsAreRewrittenAtVersion2AndCurrentOnesSkipped) {
     struct Case {
         const char* name;
         std::string before;
@@ -96,35 +92,34 @@ TEST_F(UserPresetFileUpgraderTest, OlderDocumentsAreRewrittenAtVersion2AndCurren
                         "I: [Startup] UserPresetFileUpgrader: Upgraded \"b_text_version.LWPRESET\" to preset format v2 "
                         "(PresetJsonUpgradeStats(total: 1, resolved: 1, dropped: 0))"),
               lines.end());
-    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
-                           [](const std::string& line) {
-                               return line.rfind("W: [Startup] UserPresetFileUpgrader: Could not upgrade \"e_unresolvable.lwpreset\" "
-                                                 "- file left unchanged: Preset uses legacy int alias references (1 found)",
-                                                 0) == 0;
-                           }),
+    EXPECT_NE(std::find_if(
+                  lines.begin(), lines.end(),
+                  [](const std::string& line) {
+                      return line.rfind(
+                                 "W: [Startup] UserPresetFileUpgrader: Could not upgrade \"e_unresolvable.lwpreset\" "
+                                 "- file left unchanged: Preset uses legacy int alias references (1 found)",
+                                 0) == 0;
+                  }),
               lines.end());
     EXPECT_EQ(lines.back(), "I: [Startup] UserPresetFileUpgrader: Preset file upgrade in " + folder.string() +
                                 " finished - upgraded: 3, skipped: 1, failed: 3");
 }
 
-TEST_F(UserPresetFileUpgraderTest, AnEmptyTranslationUpgradesOnlyDocumentsWithoutLegacyReferences)
-{
+TEST_F(UserPresetFileUpgraderTest, AnEmptyTranslationUpgradesOnlyDocumentsWithoutLegacyReferences) {
     write("plain.lwpreset", R"({"preset":{"locals":[{"aliasProductionCode":"LOC-1"}]}})");
     write("legacy.lwpreset", R"({"preset":{"locals":[{"id":1}]}})");
     EXPECT_EQ(run({}), (UserPresetFileUpgradeResult{1, 0, 1}));
     EXPECT_EQ(read("legacy.lwpreset"), R"({"preset":{"locals":[{"id":1}]}})");
 }
 
-TEST_F(UserPresetFileUpgraderTest, AMissingFolderIsNothingToUpgrade)
-{
+TEST_F(UserPresetFileUpgraderTest, AMissingFolderIsNothingToUpgrade) {
     folder = std::filesystem::path(home) / "missing";
     EXPECT_EQ(run(), UserPresetFileUpgradeResult{});
-    EXPECT_EQ(upgraderLines(), std::vector<std::string>{"I: [Startup] UserPresetFileUpgrader: Preset folder " + folder.string() +
-                                                        " does not exist - nothing to upgrade"});
+    EXPECT_EQ(upgraderLines(), std::vector<std::string>{"I: [Startup] UserPresetFileUpgrader: Preset folder " +
+                                                        folder.string() + " does not exist - nothing to upgrade"});
 }
 
-TEST_F(UserPresetFileUpgraderTest, AFailedWriteLeavesTheDocumentUnchanged)
-{
+TEST_F(UserPresetFileUpgraderTest, AFailedWriteLeavesTheDocumentUnchanged) {
     write("locked.lwpreset", R"({"preset":{}})");
     // A folder in the temporary file's place makes the write fail before anything moves.
     std::filesystem::create_directories(folder / "locked.lwpreset.tmp");
@@ -132,5 +127,5 @@ TEST_F(UserPresetFileUpgraderTest, AFailedWriteLeavesTheDocumentUnchanged)
     EXPECT_EQ(read("locked.lwpreset"), R"({"preset":{}})");
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

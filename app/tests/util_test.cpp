@@ -15,11 +15,10 @@
 namespace lw::test {
 namespace {
 
-TEST(FormatBytesTest, Table)
-{
+TEST(FormatBytesTest, Table) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {-5, "0 B"}, {0, "0 B"}, {1, "1.00 B"}, {1023, "1023.00 B"}, {1024, "1.00 KB"}, {1536, "1.50 KB"},
-        {1048575, "1024.00 KB"}, {5LL * 1024 * 1024 * 1024, "5.00 GB"},
+        {-5, "0 B"},       {0, "0 B"},        {1, "1.00 B"},           {1023, "1023.00 B"},
+        {1024, "1.00 KB"}, {1536, "1.50 KB"}, {1048575, "1024.00 KB"}, {5LL * 1024 * 1024 * 1024, "5.00 GB"},
     };
     for (const auto& [bytes, text] : cases) {
         EXPECT_EQ(formatBytes(bytes), text) << bytes;
@@ -28,16 +27,15 @@ TEST(FormatBytesTest, Table)
 
 class VersionTest : public AppTest {};
 
-TEST_F(VersionTest, CompareTable)
-{
+TEST_F(VersionTest, CompareTable) {
     struct Case {
         const char* a;
         const char* b;
         int expected;
     };
     const Case cases[] = {
-        {"1.2", "1.2.0", 0},   {"1.10", "1.9", 1},      {"1.9", "1.10", -1}, {"1.40.0.152703", "1.40.0", 1},
-        {"2", "10", -1},       {"1.0.0", "1.0.0", 0},   {"0.9.9", "1", -1},  {"1.40.0", "1.40.0.0", 0},
+        {"1.2", "1.2.0", 0}, {"1.10", "1.9", 1},    {"1.9", "1.10", -1}, {"1.40.0.152703", "1.40.0", 1},
+        {"2", "10", -1},     {"1.0.0", "1.0.0", 0}, {"0.9.9", "1", -1},  {"1.40.0", "1.40.0.0", 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LWUtilVersion::compare(c.a, c.b), c.expected) << c.a << " vs " << c.b;
@@ -45,8 +43,7 @@ TEST_F(VersionTest, CompareTable)
     }
 }
 
-TEST_F(VersionTest, ANonNumericPartIsReportedAndCountsAsNoUpdateRequired)
-{
+TEST_F(VersionTest, ANonNumericPartIsReportedAndCountsAsNoUpdateRequired) {
     std::vector<std::string> texts;
     LWExceptionHandler& handler = LWExceptionHandler::instance();
     const std::size_t queued = handler.presentation().queue().size();
@@ -59,8 +56,7 @@ TEST_F(VersionTest, ANonNumericPartIsReportedAndCountsAsNoUpdateRequired)
     EXPECT_EQ(data->message, "Version comparison failed");
 }
 
-TEST(VersionTextTest, BuildNumberAndDisplayVersion)
-{
+TEST(VersionTextTest, BuildNumberAndDisplayVersion) {
     EXPECT_EQ(LWUtilVersion::buildNumber("1.40.0.152703"), "152703");
     EXPECT_EQ(LWUtilVersion::buildNumber("1.40.0"), std::nullopt);
     EXPECT_EQ(LWUtilVersion::buildNumber(" 1..40.0.7 "), "7");
@@ -69,8 +65,7 @@ TEST(VersionTextTest, BuildNumberAndDisplayVersion)
     EXPECT_EQ(LWUtilVersion::displayVersion(""), "");
 }
 
-TEST(TextUtilTest, Table)
-{
+TEST(TextUtilTest, Table) {
     EXPECT_EQ(StringExtension::capitalize("hELLO"), "Hello");
     EXPECT_EQ(StringExtension::capitalizeFirstCharacter("hELLO"), "HELLO");
     EXPECT_EQ(StringExtension::capitalize("élan"), "Élan");
@@ -83,8 +78,7 @@ TEST(TextUtilTest, Table)
     EXPECT_EQ(Util::formatMapAsText({{"k", "v"}, {"a", "b"}}), "   * k : v\n   * a : b\n");
 }
 
-TEST(ListUtilTest, FirstUniqueAndSorted)
-{
+TEST(ListUtilTest, FirstUniqueAndSorted) {
     const std::vector<int> values{1, 4, 6, 8};
     EXPECT_EQ(firstWhereOrNull(values, [](int v) { return v > 4; }), 6);
     EXPECT_EQ(firstWhereOrNull(values, [](int v) { return v > 9; }), std::nullopt);
@@ -100,8 +94,7 @@ TEST(ListUtilTest, FirstUniqueAndSorted)
     EXPECT_EQ(sorted.rbegin()->first, "c");
 }
 
-TEST(StackMapTest, SplitsAtClosingBracketsIntoFrames)
-{
+TEST(StackMapTest, SplitsAtClosingBracketsIntoFrames) {
     const StackTrace stack("#0      first (a.so:0x1)\n#1      second (b.so:0x2)");
     const auto frames = Util::getStackTraceAsMap(stack);
     ASSERT_EQ(frames.size(), 2u);
@@ -110,18 +103,17 @@ TEST(StackMapTest, SplitsAtClosingBracketsIntoFrames)
     EXPECT_EQ(frames.at(1).substr(9), "second (b.so:0x2)");
 }
 
-TEST(StackMapTest, FrameFunctionTextsHaveNoClosingBracket)
-{
+TEST(StackMapTest, FrameFunctionTextsHaveNoClosingBracket) {
     EXPECT_EQ(frameFunctionName("lw::Logger::log(std::basic_string_view<char>) const"), "lw::Logger::log");
     EXPECT_EQ(frameFunctionName("lw::Foo::operator()(int)"), "lw::Foo::operator[]");
-    EXPECT_EQ(frameFunctionName("lw::f()::{lambda(int)#1}::operator()(int) const"), "lw::f[]::{lambda[int]#1}::operator[]");
+    EXPECT_EQ(frameFunctionName("lw::f()::{lambda(int)#1}::operator()(int) const"),
+              "lw::f[]::{lambda[int]#1}::operator[]");
     EXPECT_EQ(frameFunctionName("main"), "main");
 }
 
 class WindowsLineEndsTest : public AppTest {};
 
-TEST_F(WindowsLineEndsTest, EveryLineEndBecomesCrLf)
-{
+TEST_F(WindowsLineEndsTest, EveryLineEndBecomesCrLf) {
     EXPECT_EQ(Util::toWindowsLineEnds("a\nb\r\nc\rd"), "a\r\nb\r\nc\r\nd");
     EXPECT_EQ(Util::toWindowsLineEnds("\r\r\n"), "\r\n\r\n");
 
@@ -136,8 +128,7 @@ TEST_F(WindowsLineEndsTest, EveryLineEndBecomesCrLf)
     EXPECT_EQ(written, "h1;h2\r\nv1;v2\r\nv3\r\n");
 }
 
-TEST_F(WindowsLineEndsTest, InvalidUtf8AndMissingFilesReachTheCaller)
-{
+TEST_F(WindowsLineEndsTest, InvalidUtf8AndMissingFilesReachTheCaller) {
     const std::string bad = home + "/bad.csv";
     std::ofstream(bad, std::ios::binary) << "ok\xff\xfe";
     Task<void> invalid = Util::convertToWindowsEOL(bad, home + "/out.csv");
@@ -159,15 +150,13 @@ private:
 
 class ConnectivityTest : public AppTest {
 protected:
-    void TearDown() override
-    {
+    void TearDown() override {
         Util::setConnectivityMonitor(nullptr);
         AppTest::TearDown();
     }
 };
 
-TEST_F(ConnectivityTest, OnlyNoneMeansOffline)
-{
+TEST_F(ConnectivityTest, OnlyNoneMeansOffline) {
     GlobalData::instance().general.setDevMenuEnabled(true);
     initLogger(true);
     Util::setConnectivityMonitor(std::make_shared<FixedConnectivity>(std::vector<std::string>{"none"}));
@@ -179,22 +168,21 @@ TEST_F(ConnectivityTest, OnlyNoneMeansOffline)
     EXPECT_TRUE(online.result());
     const auto lines = logLines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), "09:41:07.052000 A T: Internet connectivity: [none]"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "09:41:07.052000 A T: Internet connectivity: [wifi, ethernet]"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "09:41:07.052000 A T: Internet connectivity: [wifi, ethernet]"),
+              lines.end());
 }
 
-TEST_F(ConnectivityTest, DelayOneEventLoopIterationReturnsAtOnce)
-{
+TEST_F(ConnectivityTest, DelayOneEventLoopIterationReturnsAtOnce) {
     Util::delayOneEventLoopIteration();
     EXPECT_EQ(time.pendingTimers(), 1u);
     time.flush();
     EXPECT_EQ(time.pendingTimers(), 0u);
 }
 
-} // namespace
+}  // namespace
 
 // Outside the anonymous namespace, so that the frame has an exported name.
-TEST(StackMapTest, TheCurrentStackHasOneFramePerPart)
-{
+TEST(StackMapTest, TheCurrentStackHasOneFramePerPart) {
     const auto frames = Util::getCurrentStackAsMap();
     ASSERT_GT(frames.size(), 2u);
     EXPECT_EQ(frames.at(0).rfind("#0      ", 0), 0u);
@@ -204,4 +192,4 @@ TEST(StackMapTest, TheCurrentStackHasOneFramePerPart)
     EXPECT_EQ(frames.at(1).rfind("\n#1      ", 0), 0u);
 }
 
-} // namespace lw::test
+}  // namespace lw::test

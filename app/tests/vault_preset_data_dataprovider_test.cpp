@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "services/service_locator.h"
 #include "database/vault_startup.h"
+#include "services/service_locator.h"
 #include "test_support.h"
 
 namespace lw::test {
@@ -25,8 +25,7 @@ const std::string kDocument =
     R"("situationMapping":[{"relaxed":"Calm","mystical":"Eerie","combat":"Fight"}]}})";
 
 PresetData plain(std::string id, std::string name, std::optional<std::int64_t> assetVariantId = std::nullopt,
-                 std::optional<std::string> productionCode = std::nullopt)
-{
+                 std::optional<std::string> productionCode = std::nullopt) {
     PresetData::Fields fields;
     fields.id = UuidValue(id);
     fields.defaultDisplayName = std::move(name);
@@ -39,8 +38,7 @@ PresetData plain(std::string id, std::string name, std::optional<std::int64_t> a
 
 class PresetStoreTest : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         initLogger(true);
         VaultConfiguration config;
@@ -52,22 +50,19 @@ protected:
         ServiceLocator::instance().registerSingleton<Vault>(vault);
         store = std::make_unique<VaultPresetDataDataprovider>();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         store.reset();
         ServiceLocator::instance().reset();
         AppTest::TearDown();
     }
 
     template <class T>
-    T done(Task<T> task)
-    {
+    T done(Task<T> task) {
         EXPECT_TRUE(task.isDone()) << "the store completes its work when called";
         return task.result();
     }
 
-    std::vector<std::string> storeLines() const
-    {
+    std::vector<std::string> storeLines() const {
         std::vector<std::string> found;
         for (const std::string& line : logLines()) {
             const auto at = line.find("[C:VaultPresetDataDataprovider] ");
@@ -82,13 +77,13 @@ protected:
     std::unique_ptr<VaultPresetDataDataprovider> store;
 };
 
-TEST_F(PresetStoreTest, APresetReadsBackWithEveryValueButNotTheIdentityOfItsScenes)
-{
+TEST_F(PresetStoreTest, APresetReadsBackWithEveryValueButNotTheIdentityOfItsScenes) {
     const PresetData written = PresetDocument::read(kDocument);
     done(store->create("ignored", written));
     EXPECT_EQ(storeLines(), std::vector<std::string>{"creating preset: AliasPC:null, AVId:null, PC:null"});
 
-    EXPECT_FALSE(done(store->read("0C6F1E2A-1F0B-11EF-9A3C-0242AC120002")).has_value()) << "keys are stored lower-cased";
+    EXPECT_FALSE(done(store->read("0C6F1E2A-1F0B-11EF-9A3C-0242AC120002")).has_value())
+        << "keys are stored lower-cased";
     const std::optional<PresetData> read = done(store->read("0c6f1e2a-1f0b-11ef-9a3c-0242ac120002"));
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(PresetDocument::write(*read), PresetDocument::write(written));
@@ -99,8 +94,7 @@ TEST_F(PresetStoreTest, APresetReadsBackWithEveryValueButNotTheIdentityOfItsScen
     EXPECT_TRUE(*done(store->read("p-plain")) == plain("p-plain", "Plain", 7, "PC-7"));
 }
 
-TEST_F(PresetStoreTest, CreatingTheSameIdTwiceKeepsOneRecordWithTheSecondValuesInItsPlace)
-{
+TEST_F(PresetStoreTest, CreatingTheSameIdTwiceKeepsOneRecordWithTheSecondValuesInItsPlace) {
     done(store->create("", plain("a", "First")));
     done(store->create("", plain("b", "Other")));
     PresetData::Fields second;
@@ -118,8 +112,7 @@ TEST_F(PresetStoreTest, CreatingTheSameIdTwiceKeepsOneRecordWithTheSecondValuesI
     EXPECT_EQ(all[1].id().text(), "b");
 }
 
-TEST_F(PresetStoreTest, UpdateWritesThePresetsOwnIdOnlyWhenTheGivenKeyExists)
-{
+TEST_F(PresetStoreTest, UpdateWritesThePresetsOwnIdOnlyWhenTheGivenKeyExists) {
     done(store->create("", plain("a", "A")));
     done(store->update("a", plain("b", "B")));
     EXPECT_EQ(done(store->read("a"))->defaultDisplayName(), "A");
@@ -131,8 +124,7 @@ TEST_F(PresetStoreTest, UpdateWritesThePresetsOwnIdOnlyWhenTheGivenKeyExists)
     EXPECT_EQ(vault->count<PresetDataSchema>(), 2);
 }
 
-TEST_F(PresetStoreTest, DeletingRemovesTheRecordWithItsEmbeddedRecordsAndIgnoresUnknownKeys)
-{
+TEST_F(PresetStoreTest, DeletingRemovesTheRecordWithItsEmbeddedRecordsAndIgnoresUnknownKeys) {
     done(store->create("", PresetDocument::read(kDocument)));
     done(store->create("", plain("b", "B")));
     done(store->remove("unknown"));
@@ -143,8 +135,7 @@ TEST_F(PresetStoreTest, DeletingRemovesTheRecordWithItsEmbeddedRecordsAndIgnores
     EXPECT_EQ(all[0].id().text(), "b");
 }
 
-TEST_F(PresetStoreTest, SearchesFindTheFirstMatchingPreset)
-{
+TEST_F(PresetStoreTest, SearchesFindTheFirstMatchingPreset) {
     done(store->create("", plain("a", "A", 10, "PC-' OR 1=1")));
     done(store->create("", plain("b", "B", 11, "SHARED")));
     done(store->create("", plain("c", "C", 11, "SHARED")));
@@ -158,8 +149,7 @@ TEST_F(PresetStoreTest, SearchesFindTheFirstMatchingPreset)
     EXPECT_FALSE(done(store->getByVornAssetVariantProductionCode("PC-")).has_value());
 }
 
-TEST_F(PresetStoreTest, ARecordThatCannotBeMappedFailsTheReadThatMeetsIt)
-{
+TEST_F(PresetStoreTest, ARecordThatCannotBeMappedFailsTheReadThatMeetsIt) {
     done(store->create("", plain("a", "A")));
     PresetDataSchema broken;
     broken.id = "broken";
@@ -171,8 +161,7 @@ TEST_F(PresetStoreTest, ARecordThatCannotBeMappedFailsTheReadThatMeetsIt)
     EXPECT_EQ(done(store->read("a"))->defaultDisplayName(), "A");
 }
 
-TEST_F(PresetStoreTest, TheRecordViewsShowEveryPropertyAndTheShortFormOnlyTheId)
-{
+TEST_F(PresetStoreTest, TheRecordViewsShowEveryPropertyAndTheShortFormOnlyTheId) {
     PresetDataMapper mapper;
     const PresetDataSchema record = mapper.mapToB(PresetDocument::read(kDocument));
     const OrderedJson map = record.toMap();
@@ -192,5 +181,5 @@ TEST_F(PresetStoreTest, TheRecordViewsShowEveryPropertyAndTheShortFormOnlyTheId)
     EXPECT_EQ(record.special.size(), 2u);
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

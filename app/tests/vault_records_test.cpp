@@ -12,16 +12,15 @@
 #include "catalogue/asset_records.h"
 #include "catalogue/loc_sit_music_map_schema.h"
 #include "catalogue/universe_schema.h"
+#include "database/vault_startup.h"
 #include "model/configuration_asset.h"
 #include "model/preset_data_schema.h"
 #include "model/vault_old_layouts.h"
-#include "database/vault_startup.h"
 
 namespace lw::test {
 namespace {
 
-std::vector<std::string> keysOf(const OrderedJson& object)
-{
+std::vector<std::string> keysOf(const OrderedJson& object) {
     std::vector<std::string> keys;
     for (auto it = object.begin(); it != object.end(); ++it) {
         keys.push_back(it.key());
@@ -29,8 +28,7 @@ std::vector<std::string> keysOf(const OrderedJson& object)
     return keys;
 }
 
-std::vector<std::string> propertyNames(const RecordSchema& schema)
-{
+std::vector<std::string> propertyNames(const RecordSchema& schema) {
     std::vector<std::string> names;
     for (const RecordProperty& property : schema.properties) {
         names.push_back(property.name);
@@ -39,8 +37,7 @@ std::vector<std::string> propertyNames(const RecordSchema& schema)
 }
 
 template <class... Records>
-void expectFieldsFollowTheirLayouts(Vault& vault)
-{
+void expectFieldsFollowTheirLayouts(Vault& vault) {
     (
         [&] {
             SCOPED_TRACE(Records::schema().name);
@@ -49,8 +46,7 @@ void expectFieldsFollowTheirLayouts(Vault& vault)
         ...);
 }
 
-TEST(VaultRecords, EveryRecordVisitsItsFieldsInTheOrderOfItsLayout)
-{
+TEST(VaultRecords, EveryRecordVisitsItsFieldsInTheOrderOfItsLayout) {
     QTemporaryDir dir;
     VaultConfiguration config;
     config.schemas = VaultStartup::latestSchemaList();
@@ -59,34 +55,58 @@ TEST(VaultRecords, EveryRecordVisitsItsFieldsInTheOrderOfItsLayout)
     config.encryptionKey = {1};
     auto vault = Vault::open(config);
     expectFieldsFollowTheirLayouts<
-        VaultMetaSchema, AliasSchema, UniverseSchema, PresetDataSchema, LocalConfigSchema, GlobalConfigSchema, SoundConfigSchema,
-        SceneConfigSchema, ParametersSchema, SpecialConfigSchema, SituationMappingConfigSchema, GlobalAssetSchema, LayerSchema,
-        FormulaSchema, LocalAssetSchema, LocalSituationSchema, LocalSituationMusicSchema, MusicAssetSchema, SoundAssetSchema,
-        SoundDensityLevelSchema, SkinAssetSchema, ColorSchema, LocSitMusicMapSchema, LocSitMusicMapAssetSchema, ConfigurationSchema,
-        AppPlaybackConfigSchema, AppPlaybackDecisiveTransitionsConfigSchema, AppPlaybackIndecisiveTransitionsConfigSchema,
+        VaultMetaSchema, AliasSchema, UniverseSchema, PresetDataSchema, LocalConfigSchema, GlobalConfigSchema,
+        SoundConfigSchema, SceneConfigSchema, ParametersSchema, SpecialConfigSchema, SituationMappingConfigSchema,
+        GlobalAssetSchema, LayerSchema, FormulaSchema, LocalAssetSchema, LocalSituationSchema,
+        LocalSituationMusicSchema, MusicAssetSchema, SoundAssetSchema, SoundDensityLevelSchema, SkinAssetSchema,
+        ColorSchema, LocSitMusicMapSchema, LocSitMusicMapAssetSchema, ConfigurationSchema, AppPlaybackConfigSchema,
+        AppPlaybackDecisiveTransitionsConfigSchema, AppPlaybackIndecisiveTransitionsConfigSchema,
         AppPlaybackShuffleConfigSchema, AppPlaybackSmoothingConfigSchema, AppPlaybackStackVolumeConfigSchema,
         AppPlaybackMaxAmountConfigSchema, TargetCurvesSchema, UserSchema, AliasSchemaOld, PresetDataSchemaOld,
         SceneConfigSchemaOld, ParametersSchemaOld, SceneConfigSchemaTemp, LocalConfigSchemaOld, GlobalConfigSchemaOld,
-        SoundConfigSchemaOld, SpecialConfigSchemaOld, UniverseSchemaOld, LocSitMusicMapSchemaOld, LocalSituationMusicSchemaOld>(*vault);
+        SoundConfigSchemaOld, SpecialConfigSchemaOld, UniverseSchemaOld, LocSitMusicMapSchemaOld,
+        LocalSituationMusicSchemaOld>(*vault);
 }
 
-TEST(VaultRecords, TheCurrentClassListNamesEachClassOnceInStartUpOrder)
-{
+TEST(VaultRecords, TheCurrentClassListNamesEachClassOnceInStartUpOrder) {
     std::vector<std::string> names;
     for (const RecordSchema* schema : VaultStartup::latestSchemaList()) {
         names.push_back(schema->name);
     }
-    EXPECT_EQ(names, (std::vector<std::string>{
-                         "VaultMetaSchema", "AliasSchema", "UniverseSchema", "PresetDataSchema", "LocalConfigSchema",
-                         "GlobalConfigSchema", "SoundConfigSchema", "SceneConfigSchema", "ParametersSchema",
-                         "SpecialConfigSchema", "SituationMappingConfigSchema", "GlobalAssetSchema", "LayerSchema",
-                         "FormulaSchema", "LocalAssetSchema", "LocalSituationSchema", "LocalSituationMusicSchema",
-                         "MusicAssetSchema", "SoundAssetSchema", "SoundDensityLevelSchema", "SkinAssetSchema", "ColorSchema",
-                         "LocSitMusicMapSchema", "LocSitMusicMapAssetSchema", "ConfigurationSchema", "AppPlaybackConfigSchema",
-                         "AppPlaybackDecisiveTransitionsConfigSchema", "AppPlaybackIndecisiveTransitionsConfigSchema",
-                         "AppPlaybackShuffleConfigSchema", "AppPlaybackSmoothingConfigSchema",
-                         "AppPlaybackStackVolumeConfigSchema", "AppPlaybackMaxAmountConfigSchema", "TargetCurvesSchema",
-                         "UserSchema"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"VaultMetaSchema",
+                                               "AliasSchema",
+                                               "UniverseSchema",
+                                               "PresetDataSchema",
+                                               "LocalConfigSchema",
+                                               "GlobalConfigSchema",
+                                               "SoundConfigSchema",
+                                               "SceneConfigSchema",
+                                               "ParametersSchema",
+                                               "SpecialConfigSchema",
+                                               "SituationMappingConfigSchema",
+                                               "GlobalAssetSchema",
+                                               "LayerSchema",
+                                               "FormulaSchema",
+                                               "LocalAssetSchema",
+                                               "LocalSituationSchema",
+                                               "LocalSituationMusicSchema",
+                                               "MusicAssetSchema",
+                                               "SoundAssetSchema",
+                                               "SoundDensityLevelSchema",
+                                               "SkinAssetSchema",
+                                               "ColorSchema",
+                                               "LocSitMusicMapSchema",
+                                               "LocSitMusicMapAssetSchema",
+                                               "ConfigurationSchema",
+                                               "AppPlaybackConfigSchema",
+                                               "AppPlaybackDecisiveTransitionsConfigSchema",
+                                               "AppPlaybackIndecisiveTransitionsConfigSchema",
+                                               "AppPlaybackShuffleConfigSchema",
+                                               "AppPlaybackSmoothingConfigSchema",
+                                               "AppPlaybackStackVolumeConfigSchema",
+                                               "AppPlaybackMaxAmountConfigSchema",
+                                               "TargetCurvesSchema",
+                                               "UserSchema"}));
     const auto kindOf = [](const char* name) {
         for (const RecordSchema* schema : VaultStartup::latestSchemaList()) {
             if (schema->name == name) {
@@ -95,16 +115,15 @@ TEST(VaultRecords, TheCurrentClassListNamesEachClassOnceInStartUpOrder)
         }
         return RecordKind::embedded;
     };
-    for (const char* topLevel : {"VaultMetaSchema", "AliasSchema", "UniverseSchema", "PresetDataSchema", "GlobalAssetSchema",
-                                 "LocalAssetSchema", "MusicAssetSchema", "SoundAssetSchema", "SkinAssetSchema",
-                                 "LocSitMusicMapSchema", "ConfigurationSchema", "UserSchema"}) {
+    for (const char* topLevel : {"VaultMetaSchema", "AliasSchema", "UniverseSchema", "PresetDataSchema",
+                                 "GlobalAssetSchema", "LocalAssetSchema", "MusicAssetSchema", "SoundAssetSchema",
+                                 "SkinAssetSchema", "LocSitMusicMapSchema", "ConfigurationSchema", "UserSchema"}) {
         EXPECT_EQ(kindOf(topLevel), RecordKind::topLevel) << topLevel;
     }
     EXPECT_EQ(kindOf("LocSitMusicMapAssetSchema"), RecordKind::embedded);
 }
 
-TEST(VaultRecords, TheRepairClassListHasNoMetaSituationNamesOrConfiguration)
-{
+TEST(VaultRecords, TheRepairClassListHasNoMetaSituationNamesOrConfiguration) {
     std::vector<std::string> names;
     for (const RecordSchema* schema : VaultStartup::repairSchemaList()) {
         names.push_back(schema->name);
@@ -112,20 +131,21 @@ TEST(VaultRecords, TheRepairClassListHasNoMetaSituationNamesOrConfiguration)
     EXPECT_EQ(names.front(), "SceneConfigSchemaTemp");
     EXPECT_EQ(names[1], "AliasSchema");
     EXPECT_EQ(names.back(), "UserSchema");
-    for (const char* absent : {"VaultMetaSchema", "SituationMappingConfigSchema", "ConfigurationSchema", "TargetCurvesSchema"}) {
+    for (const char* absent :
+         {"VaultMetaSchema", "SituationMappingConfigSchema", "ConfigurationSchema", "TargetCurvesSchema"}) {
         EXPECT_EQ(std::count(names.begin(), names.end(), absent), 0) << absent;
     }
     EXPECT_EQ(std::count(names.begin(), names.end(), "LayerSchema"), 1);
 }
 
-TEST(VaultRecords, DeveloperViewsShowTheirFieldsInOrder)
-{
+TEST(VaultRecords, DeveloperViewsShowTheirFieldsInOrder) {
     EXPECT_EQ(keysOf(LocalAssetSchema{}.toMap()),
-              (std::vector<std::string>{"id", "vornAssetVariantId", "vornAssetVariantHash", "vornAssetVariantProductionCode",
-                                        "assetName", "defaultDisplayName", "description", "localSituations", "musicAliasIds"}));
+              (std::vector<std::string>{"id", "vornAssetVariantId", "vornAssetVariantHash",
+                                        "vornAssetVariantProductionCode", "assetName", "defaultDisplayName",
+                                        "description", "localSituations", "musicAliasIds"}));
     EXPECT_EQ(keysOf(LocSitMusicMapSchema{}.toMap()),
-              (std::vector<std::string>{"locationAliasName", "situation", "musicAliasName", "locationAliasProductionCode",
-                                        "musicAliasProductionCode", "distance"}));
+              (std::vector<std::string>{"locationAliasName", "situation", "musicAliasName",
+                                        "locationAliasProductionCode", "musicAliasProductionCode", "distance"}));
     EXPECT_EQ(keysOf(UserSchema{}.toMap()), (std::vector<std::string>{"id", "email", "userName", "timestamp"}));
 
     AliasSchema alias;
@@ -133,20 +153,22 @@ TEST(VaultRecords, DeveloperViewsShowTheirFieldsInOrder)
     alias.locSitMusicAssetVariant = LocSitMusicMapAssetSchema{12, "hash", "PC-1", "Variant", "Variant"};
     alias.presetAssetVariant = PresetDataSchema{};
     const OrderedJson map = alias.toMap();
-    EXPECT_EQ(keysOf(map), (std::vector<std::string>{"aliasProductionCode", "aliasIsPrivate", "name", "comment", "tags",
-                                                     "assetVariantProductionCode", "assetVariantIsPrivate", "packageIds",
-                                                     "globalAssetVariant", "localAssetVariant", "musicAssetVariant",
-                                                     "soundAssetVariant", "presetAssetVariant", "skinAssetVariant",
-                                                     "locSitMusicAssetVariant", "universeAssetVariant"}));
-    EXPECT_EQ(map["locSitMusicAssetVariant"],
-              (OrderedJson{{"vornAssetVariantId", 12}, {"productionCode", "PC-1"}, {"variantName", "Variant"}, {"assetName", "Variant"}}));
+    EXPECT_EQ(keysOf(map),
+              (std::vector<std::string>{"aliasProductionCode", "aliasIsPrivate", "name", "comment", "tags",
+                                        "assetVariantProductionCode", "assetVariantIsPrivate", "packageIds",
+                                        "globalAssetVariant", "localAssetVariant", "musicAssetVariant",
+                                        "soundAssetVariant", "presetAssetVariant", "skinAssetVariant",
+                                        "locSitMusicAssetVariant", "universeAssetVariant"}));
+    EXPECT_EQ(map["locSitMusicAssetVariant"], (OrderedJson{{"vornAssetVariantId", 12},
+                                                           {"productionCode", "PC-1"},
+                                                           {"variantName", "Variant"},
+                                                           {"assetName", "Variant"}}));
     EXPECT_EQ(map["presetAssetVariant"], (OrderedJson{{"id", ""}}));
     EXPECT_TRUE(map["globalAssetVariant"].is_null());
     EXPECT_EQ(keysOf(AliasSchemaOld{}.toMap()).size(), 14u);
 }
 
-TEST(VaultRecords, TheAliasProductionCodeComesFromTheFirstWellFormedTag)
-{
+TEST(VaultRecords, TheAliasProductionCodeComesFromTheFirstWellFormedTag) {
     struct Case {
         const char* name;
         std::vector<std::string> tags;
@@ -166,5 +188,5 @@ TEST(VaultRecords, TheAliasProductionCodeComesFromTheFirstWellFormedTag)
     }
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

@@ -9,13 +9,13 @@
 #include <vector>
 
 #include "backend/selected_environment_key_data_provider.h"
-#include "services/app_paths.h"
-#include "storage/db_key.h"
-#include "services/lw_exception_handler.h"
-#include "storage/preferences.h"
-#include "services/service_locator.h"
 #include "historic_vault_builder.h"
 #include "model/preset_data_schema.h"
+#include "services/app_paths.h"
+#include "services/lw_exception_handler.h"
+#include "services/service_locator.h"
+#include "storage/db_key.h"
+#include "storage/preferences.h"
 #include "test_support.h"
 
 namespace lw::test {
@@ -28,8 +28,7 @@ constexpr std::int64_t kUpdated = 1'700'000'000'000'000;
 
 class VaultStartupTest : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         Preferences::resetInstance();
         ServiceLocator::instance().reset();
@@ -41,8 +40,7 @@ protected:
         path = (AppPaths::getApplicationSupportDirectory() / Vault::defaultFileName).string();
         presetFolder = AppPaths::getApplicationDocumentsDirectory() / "Lorewell" / "presets";
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         ServiceLocator::instance().reset();
         Vault::setDefaultPath({});
         dbKey().clear();
@@ -53,8 +51,7 @@ protected:
     virtual bool developer() const { return false; }
 
     template <class T>
-    T finish(Task<T> task)
-    {
+    T finish(Task<T> task) {
         EXPECT_TRUE(pumpUntil([&] { return task.isDone(); }));
         return task.result();
     }
@@ -64,8 +61,7 @@ protected:
     std::shared_ptr<Vault> shared() const { return ServiceLocator::instance().get<Vault>(); }
 
     // The log's lines from the level letter on ("I: [Startup] Vault db: ...").
-    std::vector<std::string> lines() const
-    {
+    std::vector<std::string> lines() const {
         std::vector<std::string> found;
         for (const std::string& line : logLines()) {
             const auto at = line.find(" A ");
@@ -75,14 +71,12 @@ protected:
         }
         return found;
     }
-    bool logged(const std::string& line) const
-    {
+    bool logged(const std::string& line) const {
         const auto all = lines();
         return std::find(all.begin(), all.end(), line) != all.end();
     }
     // The given lines appear in this order (others may lie between them).
-    void expectInOrder(const std::vector<std::string>& expected) const
-    {
+    void expectInOrder(const std::vector<std::string>& expected) const {
         const auto all = lines();
         auto at = all.begin();
         for (const std::string& line : expected) {
@@ -101,18 +95,15 @@ protected:
     static std::string info(const std::string& text) { return "I: [Startup] Vault db: " + text; }
     static std::string warning(const std::string& text) { return "W: [Startup] Vault db: " + text; }
 
-    void writePreset(const std::string& name, const Json& document)
-    {
+    void writePreset(const std::string& name, const Json& document) {
         std::filesystem::create_directories(presetFolder);
         std::ofstream(presetFolder / name) << document.dump();
     }
-    Json readPreset(const std::string& name) const
-    {
+    Json readPreset(const std::string& name) const {
         std::ifstream in(presetFolder / name);
         return Json::parse(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
     }
-    std::string fileBytes() const
-    {
+    std::string fileBytes() const {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
@@ -123,10 +114,13 @@ protected:
     std::shared_ptr<LWIAppPathProvider> paths = std::make_shared<LWAppPathProvider>();
 };
 
-Json parametersV11(std::vector<std::int64_t> globals, std::optional<std::int64_t> music)
-{
-    Json parameters{{"buttonIndex", 0},          {"situation", "relaxed"},      {"mood", "neutral"},
-                    {"intensity", 0.5},          {"globalsIndex", globals},     {"globalsIntensity", 0.3},
+Json parametersV11(std::vector<std::int64_t> globals, std::optional<std::int64_t> music) {
+    Json parameters{{"buttonIndex", 0},
+                    {"situation", "relaxed"},
+                    {"mood", "neutral"},
+                    {"intensity", 0.5},
+                    {"globalsIndex", globals},
+                    {"globalsIntensity", 0.3},
                     {"trianglePosition", {0.1, 0.2, 0.3}}};
     if (music) {
         parameters["musicAliasId"] = *music;
@@ -134,13 +128,11 @@ Json parametersV11(std::vector<std::int64_t> globals, std::optional<std::int64_t
     return parameters;
 }
 
-Json alias(std::int64_t id, const std::string& name, std::vector<std::string> tags)
-{
+Json alias(std::int64_t id, const std::string& name, std::vector<std::string> tags) {
     return Json{{"id", id}, {"name", name}, {"tags", tags}, {"assetVariantProductionCode", name + "-PC"}};
 }
 
-TEST_F(VaultStartupTest, AFirstStartRepairsAnEmptyFileAndMigratesItToTheCurrentVersion)
-{
+TEST_F(VaultStartupTest, AFirstStartRepairsAnEmptyFileAndMigratesItToTheCurrentVersion) {
     VaultStartup startup(paths);
     runStartup(startup);
 
@@ -169,7 +161,8 @@ TEST_F(VaultStartupTest, AFirstStartRepairsAnEmptyFileAndMigratesItToTheCurrentV
         info("Database with Vault schema version 14 successfully opened."),
         info("Store schemaVersion: 14 to preferences"),
         info("Migration v14: upgrading user preset files in " + presetFolder.string() + " ..."),
-        "I: [Startup] UserPresetFileUpgrader: Preset folder " + presetFolder.string() + " does not exist - nothing to upgrade",
+        "I: [Startup] UserPresetFileUpgrader: Preset folder " + presetFolder.string() +
+            " does not exist - nothing to upgrade",
         info("Vault startup end"),
     });
     EXPECT_EQ(preferences->schemaVersion(), 14);
@@ -181,8 +174,7 @@ TEST_F(VaultStartupTest, AFirstStartRepairsAnEmptyFileAndMigratesItToTheCurrentV
     EXPECT_FALSE(startup.pendingPresetTranslation().has_value()) << "start takes the translation out";
 }
 
-TEST_F(VaultStartupTest, ASecondStartOpensTheFileWithoutRepairOrMigration)
-{
+TEST_F(VaultStartupTest, ASecondStartOpensTheFileWithoutRepairOrMigration) {
     {
         VaultStartup first(paths);
         runStartup(first);
@@ -200,15 +192,15 @@ TEST_F(VaultStartupTest, ASecondStartOpensTheFileWithoutRepairOrMigration)
         EXPECT_EQ(line.find("schema 4"), std::string::npos) << line;
         EXPECT_EQ(line.find("Migration"), std::string::npos) << line;
     }
-    EXPECT_NE(std::find(secondRun.begin(), secondRun.end(), info("Database with Vault schema version 14 successfully opened.")),
+    EXPECT_NE(std::find(secondRun.begin(), secondRun.end(),
+                        info("Database with Vault schema version 14 successfully opened.")),
               secondRun.end());
     EXPECT_EQ(readPreset("legacy.lwpreset"), legacy) << "no translation is pending, no document is touched";
     EXPECT_EQ(shared()->count<VaultMetaSchema>(), 1);
 }
 
 // A file of version 11 with everything the re-keying translates.
-void fillVersion11(Vault& vault)
-{
+void fillVersion11(Vault& vault) {
     vault.write([&] {
         const std::int64_t local = vault.insertObject(
             "LocalAssetSchema", Json{{"id", "l-1"},
@@ -217,9 +209,11 @@ void fillVersion11(Vault& vault)
                                      {"defaultDisplayName", "Harbour"},
                                      {"musicAliasIds", {{{"situation", "relaxed"}, {"aliasIds", {3, 99}}}}}});
         const std::int64_t global = vault.insertObject(
-            "GlobalAssetSchema", Json{{"id", "g-1"}, {"pageUuid", "page"}, {"assetName", "rain"}, {"defaultDisplayName", "Rain"}});
+            "GlobalAssetSchema",
+            Json{{"id", "g-1"}, {"pageUuid", "page"}, {"assetName", "rain"}, {"defaultDisplayName", "Rain"}});
         const std::int64_t skin = vault.insertObject(
-            "SkinAssetSchema", Json{{"id", "skin-1"}, {"vornAssetVariantId", 77}, {"assetName", "dark"}, {"defaultDisplayName", "Dark"}});
+            "SkinAssetSchema",
+            Json{{"id", "skin-1"}, {"vornAssetVariantId", 77}, {"assetName", "dark"}, {"defaultDisplayName", "Dark"}});
         Json harbour = alias(1, "Harbour", {"aliasProductionCode=LOC-1"});
         harbour["localAssetVariant"] = local;
         Json rain = alias(2, "Rain", {"category=Ambience", " aliasProductionCode = GLB-1 "});
@@ -227,40 +221,47 @@ void fillVersion11(Vault& vault)
         Json dark = alias(8, "Dark", {"aliasProductionCode=SKIN-1"});
         dark["assetVariantProductionCode"] = "SKIN-PC";
         dark["skinAssetVariant"] = skin;
-        for (const Json& values : {harbour, rain, alias(3, "Theme", {"aliasProductionCode=MUS-1"}),
-                                   alias(4, "Untagged", {"category=Music"}), alias(5, "First", {"aliasProductionCode=DUP"}),
-                                   alias(6, "Second", {"aliasProductionCode=DUP"}), alias(-7, "Mine", {"aliasProductionCode=PRIV-1"}),
-                                   dark}) {
+        for (const Json& values :
+             {harbour, rain, alias(3, "Theme", {"aliasProductionCode=MUS-1"}), alias(4, "Untagged", {"category=Music"}),
+              alias(5, "First", {"aliasProductionCode=DUP"}), alias(6, "Second", {"aliasProductionCode=DUP"}),
+              alias(-7, "Mine", {"aliasProductionCode=PRIV-1"}), dark}) {
             vault.insertObject("AliasSchema", values);
         }
+        vault.insertObject("PresetDataSchema",
+                           Json{{"id", "p1"},
+                                {"aliasId", -7},
+                                {"defaultLocal", 0},
+                                {"soundPanelName", "Sounds"},
+                                {"defaultSituation", "relaxed"},
+                                {"defaultDisplayName", "Ravenhold Nights"},
+                                {"tags", {"category=User", "universe=Ravenhold"}},
+                                {"locals",
+                                 {{{"aliasId", 1}, {"buttonIndex", 0}},
+                                  {{"aliasId", 4}, {"buttonIndex", 1}},
+                                  {{"aliasId", 6}, {"buttonIndex", 2}}}},
+                                {"globals", {{{"aliasId", 2}}}},
+                                {"special", {{{"id", 3}, {"type", "winCombat"}}, {{"id", 42}, {"type", "loseCombat"}}}},
+                                {"scenes",
+                                 {{{"name", "Night"},
+                                   {"listPosition", 1},
+                                   {"parameters", parametersV11({2, 99}, 3)},
+                                   {"updatedTime", kUpdated}}}}});
         vault.insertObject(
-            "PresetDataSchema",
-            Json{{"id", "p1"},
-                 {"aliasId", -7},
-                 {"defaultLocal", 0},
-                 {"soundPanelName", "Sounds"},
-                 {"defaultSituation", "relaxed"},
-                 {"defaultDisplayName", "Ravenhold Nights"},
-                 {"tags", {"category=User", "universe=Ravenhold"}},
-                 {"locals",
-                  {{{"aliasId", 1}, {"buttonIndex", 0}}, {{"aliasId", 4}, {"buttonIndex", 1}}, {{"aliasId", 6}, {"buttonIndex", 2}}}},
-                 {"globals", {{{"aliasId", 2}}}},
-                 {"special", {{{"id", 3}, {"type", "winCombat"}}, {{"id", 42}, {"type", "loseCombat"}}}},
-                 {"scenes",
-                  {{{"name", "Night"}, {"listPosition", 1}, {"parameters", parametersV11({2, 99}, 3)}, {"updatedTime", kUpdated}}}}});
-        vault.insertObject("LocSitMusicMapSchema",
-                           Json{{"locationAliasId", 1}, {"situation", "relaxed"}, {"musicAliasId", 3}, {"distance", 0.5}});
-        vault.insertObject("LocSitMusicMapSchema",
-                           Json{{"locationAliasId", 1}, {"situation", "combat"}, {"musicAliasId", 999}, {"distance", 0.9}});
-        vault.insertObject("UniverseSchema", Json{{"id", "u1"}, {"tags", {"universe=Ravenhold"}}, {"defaultDisplayName", "Ravenhold"}});
+            "LocSitMusicMapSchema",
+            Json{{"locationAliasId", 1}, {"situation", "relaxed"}, {"musicAliasId", 3}, {"distance", 0.5}});
+        vault.insertObject(
+            "LocSitMusicMapSchema",
+            Json{{"locationAliasId", 1}, {"situation", "combat"}, {"musicAliasId", 999}, {"distance", 0.9}});
+        vault.insertObject("UniverseSchema",
+                           Json{{"id", "u1"}, {"tags", {"universe=Ravenhold"}}, {"defaultDisplayName", "Ravenhold"}});
     });
 }
 
-TEST_F(VaultStartupTest, AVersion11FileIsReKeyedToProductionCodesWithEveryReferenceTranslated)
-{
+TEST_F(VaultStartupTest, AVersion11FileIsReKeyedToProductionCodesWithEveryReferenceTranslated) {
     fillVersion11(*HistoricVaultBuilder::create(path, 11, kKey));
-    writePreset("legacy.lwpreset", Json{{"meta", {{"type", "preset"}, {"version", 1}}},
-                                        {"preset", {{"locals", {{{"id", 5}, {"buttonIndex", 0}}, {{"id", 1}, {"buttonIndex", 1}}}}}}});
+    writePreset("legacy.lwpreset",
+                Json{{"meta", {{"type", "preset"}, {"version", 1}}},
+                     {"preset", {{"locals", {{{"id", 5}, {"buttonIndex", 0}}, {{"id", 1}, {"buttonIndex", 1}}}}}}});
 
     VaultStartup startup(paths);
     runStartup(startup);
@@ -341,8 +342,7 @@ TEST_F(VaultStartupTest, AVersion11FileIsReKeyedToProductionCodesWithEveryRefere
     EXPECT_EQ(preferences->schemaVersion(), 14);
 }
 
-TEST_F(VaultStartupTest, TheTranslationHoldsOneEntryPerAliasThatKeptACode)
-{
+TEST_F(VaultStartupTest, TheTranslationHoldsOneEntryPerAliasThatKeptACode) {
     fillVersion11(*HistoricVaultBuilder::create(path, 11, kKey));
     VaultStartup startup(paths);
     GlobalData::instance().filePaths.databasePath = path;
@@ -353,12 +353,12 @@ TEST_F(VaultStartupTest, TheTranslationHoldsOneEntryPerAliasThatKeptACode)
                   {-7, "PRIV-1"}, {1, "LOC-1"}, {2, "GLB-1"}, {3, "MUS-1"}, {5, "DUP"}, {6, "DUP"}, {8, "SKIN-1"}}));
 }
 
-TEST_F(VaultStartupTest, AVersion9FileGetsItsUniversesAndLeavesSceneMusicIdsUnread)
-{
+TEST_F(VaultStartupTest, AVersion9FileGetsItsUniversesAndLeavesSceneMusicIdsUnread) {
     {
         auto vault = HistoricVaultBuilder::create(path, 9, kKey);
         vault->write([&] {
-            vault->insertObject("UniverseSchema", Json{{"id", "U1"}, {"displayName", "Ravenhold"}, {"tag", "universe=Ravenhold"}});
+            vault->insertObject("UniverseSchema",
+                                Json{{"id", "U1"}, {"displayName", "Ravenhold"}, {"tag", "universe=Ravenhold"}});
             vault->insertObject("AliasSchema", alias(3, "Theme", {"aliasProductionCode=MUS-1"}));
             vault->insertObject(
                 "PresetDataSchema",
@@ -366,7 +366,8 @@ TEST_F(VaultStartupTest, AVersion9FileGetsItsUniversesAndLeavesSceneMusicIdsUnre
                      {"soundPanelName", "Sounds"},
                      {"defaultSituation", "relaxed"},
                      {"defaultDisplayName", "Old"},
-                     {"scenes", {{{"name", "Dawn"}, {"listPosition", 1}, {"parameters", parametersV11({3}, std::nullopt)}}}}});
+                     {"scenes",
+                      {{{"name", "Dawn"}, {"listPosition", 1}, {"parameters", parametersV11({3}, std::nullopt)}}}}});
         });
     }
     finish(preferences->setSchemaVersion(9));
@@ -386,8 +387,7 @@ TEST_F(VaultStartupTest, AVersion9FileGetsItsUniversesAndLeavesSceneMusicIdsUnre
     EXPECT_EQ(preset->locsitPanelName, "") << "a property new to the layout starts empty";
 }
 
-TEST_F(VaultStartupTest, Versions12And13GetOnlySceneIdentities)
-{
+TEST_F(VaultStartupTest, Versions12And13GetOnlySceneIdentities) {
     for (int version : {12, 13}) {
         SCOPED_TRACE(version);
         Vault::deleteFiles(path);
@@ -415,7 +415,8 @@ TEST_F(VaultStartupTest, Versions12And13GetOnlySceneIdentities)
         VaultStartup startup(paths);
         runStartup(startup);
 
-        EXPECT_TRUE(logged(info("Updated " + std::string(version == 12 ? "2" : "1") + " embedded scenes with missing UUIDs.")));
+        EXPECT_TRUE(
+            logged(info("Updated " + std::string(version == 12 ? "2" : "1") + " embedded scenes with missing UUIDs.")));
         EXPECT_TRUE(logged(info("Migration schema " + std::to_string(version) + " to new schema 14 completed")));
         const auto preset = shared()->find<PresetDataSchema>(std::string("p1"));
         ASSERT_TRUE(preset.has_value());
@@ -434,8 +435,7 @@ TEST_F(VaultStartupTest, Versions12And13GetOnlySceneIdentities)
     EXPECT_FALSE(logged(info("Migration v14: re-keyed 1 aliases (dropped: 0)")));
 }
 
-TEST_F(VaultStartupTest, AFailingMigrationFallsBackToANewDatabaseAndReportsWhatWasLost)
-{
+TEST_F(VaultStartupTest, AFailingMigrationFallsBackToANewDatabaseAndReportsWhatWasLost) {
     {
         // Labelled 11 but laid out like 12: the re-keying finds no old ids to read.
         VaultConfiguration config;
@@ -472,15 +472,17 @@ TEST_F(VaultStartupTest, AFailingMigrationFallsBackToANewDatabaseAndReportsWhatW
     const auto& queue = LWExceptionHandler::instance().presentation().queue();
     ASSERT_GT(queue.size(), reportsBefore);
     EXPECT_EQ(queue.back()->message, "Failed to open database with schema version 14");
-    EXPECT_NE(queue.back()->error.text().find("Property 'aliasId' does not exist on class 'PresetDataSchema'"), std::string::npos)
+    EXPECT_NE(queue.back()->error.text().find("Property 'aliasId' does not exist on class 'PresetDataSchema'"),
+              std::string::npos)
         << queue.back()->error.text();
 }
 
-TEST_F(VaultStartupTest, AWrongKeyEndsTheStepAndLeavesTheFileAlone)
-{
+TEST_F(VaultStartupTest, AWrongKeyEndsTheStepAndLeavesTheFileAlone) {
     {
         auto vault = HistoricVaultBuilder::create(path, 13, {9, 9, 9});
-        vault->write([&] { vault->insertObject("PresetDataSchema", Json{{"id", "p1"}, {"defaultDisplayName", "Keep me"}}); });
+        vault->write([&] {
+            vault->insertObject("PresetDataSchema", Json{{"id", "p1"}, {"defaultDisplayName", "Keep me"}});
+        });
     }
     finish(preferences->setSchemaVersion(14));
     const std::string before = fileBytes();
@@ -499,8 +501,7 @@ TEST_F(VaultStartupTest, AWrongKeyEndsTheStepAndLeavesTheFileAlone)
     EXPECT_FALSE(ServiceLocator::instance().isRegistered<Vault>());
 }
 
-TEST_F(VaultStartupTest, TheSharedDatabaseIsEncrypted)
-{
+TEST_F(VaultStartupTest, TheSharedDatabaseIsEncrypted) {
     VaultStartup startup(paths);
     runStartup(startup);
     PresetDataSchema preset;
@@ -515,8 +516,7 @@ TEST_F(VaultStartupTest, TheSharedDatabaseIsEncrypted)
     }
 }
 
-TEST_F(VaultStartupTest, AMissingPreferencesObjectIsReportedAndTheStepGoesOn)
-{
+TEST_F(VaultStartupTest, AMissingPreferencesObjectIsReportedAndTheStepGoesOn) {
     preferences.reset();
     Preferences::resetInstance();
     class Production : public ISelectedEnvironmentKeyDataProvider {
@@ -533,8 +533,9 @@ TEST_F(VaultStartupTest, AMissingPreferencesObjectIsReportedAndTheStepGoesOn)
     for (std::size_t i = reportsBefore; i < queue.size(); ++i) {
         messages.push_back(queue[i]->message);
     }
-    EXPECT_EQ(messages, (std::vector<std::string>{"SharedPreferences read problem, we still continue try to migrate!!!",
-                                                  "SharedPreferences write problem.", "SharedPreferences write problem."}));
+    EXPECT_EQ(messages,
+              (std::vector<std::string>{"SharedPreferences read problem, we still continue try to migrate!!!",
+                                        "SharedPreferences write problem.", "SharedPreferences write problem."}));
 }
 
 // The repair runs its trace lines; developer mode writes them.
@@ -545,8 +546,7 @@ protected:
     static std::string trace(const std::string& text) { return "T: [C:VaultStartup] " + text; }
 };
 
-TEST_F(VaultRepairTest, TheRepairGivesEveryPresetItsOwnCopyOfEachSceneItLists)
-{
+TEST_F(VaultRepairTest, TheRepairGivesEveryPresetItsOwnCopyOfEachSceneItLists) {
     {
         auto vault = HistoricVaultBuilder::create(path, 3, kKey);
         vault->write([&] {
@@ -608,12 +608,12 @@ TEST_F(VaultRepairTest, TheRepairGivesEveryPresetItsOwnCopyOfEachSceneItLists)
     EXPECT_EQ(preferences->schemaVersion(), 14);
 }
 
-TEST_F(VaultRepairTest, AFileAlreadyAtTheRepairVersionOpensWithoutTheRepairStep)
-{
+TEST_F(VaultRepairTest, AFileAlreadyAtTheRepairVersionOpensWithoutTheRepairStep) {
     {
         auto vault = HistoricVaultBuilder::create(path, 4, kKey);
         vault->write([&] {
-            const std::int64_t scene = vault->insertObject("SceneConfigSchema", Json{{"name", "Kept"}, {"listPosition", 1}});
+            const std::int64_t scene =
+                vault->insertObject("SceneConfigSchema", Json{{"name", "Kept"}, {"listPosition", 1}});
             vault->insertObject("PresetDataSchema", Json{{"id", "a"}, {"scenes", {scene}}});
             vault->insertObject("SceneConfigSchemaTemp", Json{{"presetId", "a"}, {"name", "Leftover"}});
         });
@@ -631,5 +631,5 @@ TEST_F(VaultRepairTest, AFileAlreadyAtTheRepairVersionOpensWithoutTheRepairStep)
     EXPECT_FALSE(preset->scenes[0].parameters.has_value());
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

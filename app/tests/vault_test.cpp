@@ -18,15 +18,14 @@ struct NoteItem {
     std::string text;
     std::vector<std::int64_t> marks;
 
-    static const RecordSchema& schema()
-    {
-        static const RecordSchema schema{"NoteItem", RecordKind::embedded,
+    static const RecordSchema& schema() {
+        static const RecordSchema schema{"NoteItem",
+                                         RecordKind::embedded,
                                          {{"text", PropertyType::text}, {"marks", PropertyType::integer, false, true}}};
         return schema;
     }
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("text", self.text);
         visit("marks", self.marks);
     }
@@ -37,16 +36,15 @@ struct Folder {
     std::string name;
     std::optional<std::int64_t> size;
 
-    static const RecordSchema& schema()
-    {
-        static const RecordSchema schema{"Folder", RecordKind::topLevel,
-                                         {{"name", PropertyType::text, false, false, {}, true},
-                                          {"size", PropertyType::integer, true}}};
+    static const RecordSchema& schema() {
+        static const RecordSchema schema{
+            "Folder",
+            RecordKind::topLevel,
+            {{"name", PropertyType::text, false, false, {}, true}, {"size", PropertyType::integer, true}}};
         return schema;
     }
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("name", self.name);
         visit("size", self.size);
     }
@@ -64,9 +62,9 @@ struct Note {
     std::optional<NoteItem> cover;
     VaultLink<Folder> folder;
 
-    static const RecordSchema& schema()
-    {
-        static const RecordSchema schema{"Note", RecordKind::topLevel,
+    static const RecordSchema& schema() {
+        static const RecordSchema schema{"Note",
+                                         RecordKind::topLevel,
                                          {{"id", PropertyType::text, false, false, {}, true},
                                           {"title", PropertyType::text},
                                           {"pinned", PropertyType::boolean},
@@ -79,8 +77,7 @@ struct Note {
         return schema;
     }
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("title", self.title);
         visit("pinned", self.pinned);
@@ -98,25 +95,23 @@ const std::vector<int> kKey = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
 class VaultTest : public ::testing::Test {
 protected:
-    VaultConfiguration config(std::int64_t version = 1, std::vector<const RecordSchema*> schemas = {})
-    {
+    VaultConfiguration config(std::int64_t version = 1, std::vector<const RecordSchema*> schemas = {}) {
         VaultConfiguration configuration;
         configuration.schemas =
-            schemas.empty() ? std::vector<const RecordSchema*>{&Note::schema(), &NoteItem::schema(), &Folder::schema()} : schemas;
+            schemas.empty() ? std::vector<const RecordSchema*>{&Note::schema(), &NoteItem::schema(), &Folder::schema()}
+                            : schemas;
         configuration.path = path;
         configuration.schemaVersion = version;
         configuration.encryptionKey = kKey;
         return configuration;
     }
 
-    std::string fileBytes() const
-    {
+    std::string fileBytes() const {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    static Note note(std::string id, std::string title)
-    {
+    static Note note(std::string id, std::string title) {
         Note note;
         note.id = std::move(id);
         note.title = std::move(title);
@@ -131,8 +126,7 @@ protected:
     std::string path = dir.filePath("notes.vault").toStdString();
 };
 
-TEST_F(VaultTest, RecordsRoundTripWithTheirEmbeddedListsAndLinks)
-{
+TEST_F(VaultTest, RecordsRoundTripWithTheirEmbeddedListsAndLinks) {
     auto vault = Vault::open(config());
     Note written = note("a", "Ravenhold");
     written.cover = NoteItem{"cover", {7}};
@@ -149,8 +143,7 @@ TEST_F(VaultTest, RecordsRoundTripWithTheirEmbeddedListsAndLinks)
     EXPECT_FALSE(vault->find<Note>(std::string("b")).has_value());
 }
 
-TEST_F(VaultTest, TheFileIsEncryptedAndOnlyTheRightKeyReadsIt)
-{
+TEST_F(VaultTest, TheFileIsEncryptedAndOnlyTheRightKeyReadsIt) {
     {
         auto vault = Vault::open(config());
         vault->write([&] { vault->add(note("a", "Secret Ravenhold Chronicle")); });
@@ -175,8 +168,7 @@ TEST_F(VaultTest, TheFileIsEncryptedAndOnlyTheRightKeyReadsIt)
     EXPECT_EQ(vault->find<Note>(std::string("a"))->title, "Secret Ravenhold Chronicle");
 }
 
-TEST_F(VaultTest, KeysThatAreNoBytesAreRefused)
-{
+TEST_F(VaultTest, KeysThatAreNoBytesAreRefused) {
     for (std::vector<int> key : {std::vector<int>{}, std::vector<int>{256}, std::vector<int>{-1}}) {
         VaultConfiguration configuration = config();
         configuration.encryptionKey = key;
@@ -184,8 +176,7 @@ TEST_F(VaultTest, KeysThatAreNoBytesAreRefused)
     }
 }
 
-TEST_F(VaultTest, AddWithReplacementUpdatesInPlaceKeepingOrderAndLinks)
-{
+TEST_F(VaultTest, AddWithReplacementUpdatesInPlaceKeepingOrderAndLinks) {
     auto vault = Vault::open(config());
     vault->write([&] {
         Note first = note("a", "first");
@@ -215,8 +206,7 @@ TEST_F(VaultTest, AddWithReplacementUpdatesInPlaceKeepingOrderAndLinks)
     EXPECT_EQ(vault->find<Note>(std::string("c"))->folder->size, 9);
 }
 
-TEST_F(VaultTest, DuplicateKeysWithoutReplacementFailAndLeaveTheRecord)
-{
+TEST_F(VaultTest, DuplicateKeysWithoutReplacementFailAndLeaveTheRecord) {
     auto vault = Vault::open(config());
     vault->write([&] { vault->add(note("a", "kept")); });
     try {
@@ -226,22 +216,21 @@ TEST_F(VaultTest, DuplicateKeysWithoutReplacementFailAndLeaveTheRecord)
         });
         FAIL() << "the duplicate key is refused";
     } catch (const VaultException& error) {
-        EXPECT_EQ(error.message(), "Attempting to create an object of type 'Note' with an existing primary key value 'a'.");
+        EXPECT_EQ(error.message(),
+                  "Attempting to create an object of type 'Note' with an existing primary key value 'a'.");
     }
     EXPECT_EQ(vault->find<Note>(std::string("a"))->title, "kept");
     EXPECT_FALSE(vault->find<Note>(std::string("z")).has_value()) << "the whole transaction rolled back";
 }
 
-TEST_F(VaultTest, WritesNeedATransactionAndTransactionsDoNotNest)
-{
+TEST_F(VaultTest, WritesNeedATransactionAndTransactionsDoNotNest) {
     auto vault = Vault::open(config());
     EXPECT_THROW(vault->add(note("a", "outside")), VaultException);
     vault->write([&] { EXPECT_THROW(vault->write([] {}), VaultException); });
     EXPECT_EQ(vault->count<Note>(), 0);
 }
 
-TEST_F(VaultTest, RowIdsAreNeverReusedAndDeletedLinkTargetsReadAsAbsent)
-{
+TEST_F(VaultTest, RowIdsAreNeverReusedAndDeletedLinkTargetsReadAsAbsent) {
     auto vault = Vault::open(config());
     vault->write([&] {
         Note linked = note("a", "linked");
@@ -259,8 +248,7 @@ TEST_F(VaultTest, RowIdsAreNeverReusedAndDeletedLinkTargetsReadAsAbsent)
     EXPECT_FALSE(vault->find<Note>(std::string("a"))->folder);
 }
 
-TEST_F(VaultTest, QueriesBindTheirArgumentsAndSortOnRequest)
-{
+TEST_F(VaultTest, QueriesBindTheirArgumentsAndSortOnRequest) {
     auto vault = Vault::open(config());
     vault->write([&] {
         vault->add(note("a", "x' OR 1=1 --"));
@@ -275,8 +263,7 @@ TEST_F(VaultTest, QueriesBindTheirArgumentsAndSortOnRequest)
     EXPECT_EQ(sorted[0].id, "c");
 }
 
-TEST_F(VaultTest, ANewerFileOrAChangedLayoutAtTheSameVersionIsRefused)
-{
+TEST_F(VaultTest, ANewerFileOrAChangedLayoutAtTheSameVersionIsRefused) {
     Vault::open(config(3));
     try {
         Vault::open(config(2));
@@ -289,12 +276,12 @@ TEST_F(VaultTest, ANewerFileOrAChangedLayoutAtTheSameVersionIsRefused)
     } catch (...) {
         FAIL() << "a subset of the stored classes opens";
     }
-    static const RecordSchema changed{"Folder", RecordKind::topLevel, {{"name", PropertyType::text, false, false, {}, true}}};
+    static const RecordSchema changed{
+        "Folder", RecordKind::topLevel, {{"name", PropertyType::text, false, false, {}, true}}};
     EXPECT_THROW(Vault::open(config(3, {&changed})), VaultException);
 }
 
-TEST_F(VaultTest, TheDeletionSwitchDiscardsAFileThatWouldNeedAMigration)
-{
+TEST_F(VaultTest, TheDeletionSwitchDiscardsAFileThatWouldNeedAMigration) {
     {
         auto vault = Vault::open(config(1));
         vault->write([&] { vault->add(note("a", "old")); });
@@ -325,9 +312,9 @@ struct NoteV2 {
     std::vector<NoteItem> items;
     VaultLink<Folder> folder;
 
-    static const RecordSchema& schema()
-    {
-        static const RecordSchema schema{"Note", RecordKind::topLevel,
+    static const RecordSchema& schema() {
+        static const RecordSchema schema{"Note",
+                                         RecordKind::topLevel,
                                          {{"id", PropertyType::text, false, false, {}, true},
                                           {"name", PropertyType::text},
                                           {"pinned", PropertyType::boolean},
@@ -338,8 +325,7 @@ struct NoteV2 {
         return schema;
     }
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("name", self.name);
         visit("pinned", self.pinned);
@@ -350,8 +336,7 @@ struct NoteV2 {
     }
 };
 
-TEST_F(VaultTest, AMigrationCarriesUnchangedPropertiesByRowIdAndRunsTheStep)
-{
+TEST_F(VaultTest, AMigrationCarriesUnchangedPropertiesByRowIdAndRunsTheStep) {
     {
         auto vault = Vault::open(config(1));
         vault->write([&] {
@@ -397,8 +382,7 @@ TEST_F(VaultTest, AMigrationCarriesUnchangedPropertiesByRowIdAndRunsTheStep)
     EXPECT_GT(vault->findRow<NoteV2>(std::string("d"))->rowId, 3) << "the deleted row's id stays used";
 }
 
-TEST_F(VaultTest, AFailingMigrationLeavesTheFileAsItWas)
-{
+TEST_F(VaultTest, AFailingMigrationLeavesTheFileAsItWas) {
     {
         auto vault = Vault::open(config(1));
         vault->write([&] { vault->add(note("a", "kept")); });
@@ -436,14 +420,12 @@ TEST_F(VaultTest, AFailingMigrationLeavesTheFileAsItWas)
 // A class that turns from top-level into embedded brings its records into their owners.
 struct Chapter {
     std::string name;
-    static const RecordSchema& schema()
-    {
+    static const RecordSchema& schema() {
         static const RecordSchema schema{"Chapter", RecordKind::topLevel, {{"name", PropertyType::text}}};
         return schema;
     }
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("name", self.name);
     }
     bool operator==(const Chapter&) const = default;
@@ -451,16 +433,15 @@ struct Chapter {
 struct Book {
     std::string id;
     std::vector<VaultLink<Chapter>> chapters;
-    static const RecordSchema& schema()
-    {
-        static const RecordSchema schema{"Book", RecordKind::topLevel,
+    static const RecordSchema& schema() {
+        static const RecordSchema schema{"Book",
+                                         RecordKind::topLevel,
                                          {{"id", PropertyType::text, false, false, {}, true},
                                           {"chapters", PropertyType::link, false, true, "Chapter"}}};
         return schema;
     }
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("chapters", self.chapters);
     }
@@ -468,15 +449,13 @@ struct Book {
 struct EmbeddedChapter {
     std::string name;
     std::string id;
-    static const RecordSchema& schema()
-    {
-        static const RecordSchema schema{"Chapter", RecordKind::embedded,
-                                         {{"name", PropertyType::text}, {"id", PropertyType::text}}};
+    static const RecordSchema& schema() {
+        static const RecordSchema schema{
+            "Chapter", RecordKind::embedded, {{"name", PropertyType::text}, {"id", PropertyType::text}}};
         return schema;
     }
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("name", self.name);
         visit("id", self.id);
     }
@@ -484,23 +463,21 @@ struct EmbeddedChapter {
 struct BookV2 {
     std::string id;
     std::vector<EmbeddedChapter> chapters;
-    static const RecordSchema& schema()
-    {
-        static const RecordSchema schema{"Book", RecordKind::topLevel,
+    static const RecordSchema& schema() {
+        static const RecordSchema schema{"Book",
+                                         RecordKind::topLevel,
                                          {{"id", PropertyType::text, false, false, {}, true},
                                           {"chapters", PropertyType::embeddedObject, false, true, "Chapter"}}};
         return schema;
     }
     template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit)
-    {
+    static void vaultFields(Self& self, Visit& visit) {
         visit("id", self.id);
         visit("chapters", self.chapters);
     }
 };
 
-TEST_F(VaultTest, LinkedRecordsBecomeEmbeddedOnlyWhenEachHasOneOwner)
-{
+TEST_F(VaultTest, LinkedRecordsBecomeEmbeddedOnlyWhenEachHasOneOwner) {
     {
         auto vault = Vault::open(config(1, {&Book::schema(), &Chapter::schema()}));
         vault->write([&] {
@@ -530,12 +507,12 @@ TEST_F(VaultTest, LinkedRecordsBecomeEmbeddedOnlyWhenEachHasOneOwner)
         Vault::open(config(2, {&BookV2::schema(), &EmbeddedChapter::schema()}));
         FAIL();
     } catch (const VaultException& error) {
-        EXPECT_EQ(error.message(), "Cannot convert 'Chapter' to embedded: at least one object has more than one incoming link.");
+        EXPECT_EQ(error.message(),
+                  "Cannot convert 'Chapter' to embedded: at least one object has more than one incoming link.");
     }
 }
 
-TEST_F(VaultTest, DeletingTheFilesRemovesTheJournalsToo)
-{
+TEST_F(VaultTest, DeletingTheFilesRemovesTheJournalsToo) {
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
         std::ofstream(path + suffix) << "x";
     }
@@ -546,5 +523,5 @@ TEST_F(VaultTest, DeletingTheFilesRemovesTheJournalsToo)
     EXPECT_NO_THROW(Vault::deleteFiles(path));
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

@@ -10,22 +10,19 @@ namespace {
 
 class VyxIdentityObjectsTest : public BridgeTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BridgeTest::SetUp();
         stack = makeStack();
         registry = registryOf(stack);
         fake.calls.clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         stack.reset();
         BridgeTest::TearDown();
     }
 
     // A loaded page with a playback of it.
-    std::shared_ptr<VyxPagePlayback> loadedPlayback(int n)
-    {
+    std::shared_ptr<VyxPagePlayback> loadedPlayback(int n) {
         std::shared_ptr<VyxPage> page = VyxPage::withUuid(uuidOf(n), stack);
         EXPECT_TRUE(fake.postPages(registry, {{uuidOf(n), true, true, ""}}));
         settle();
@@ -36,8 +33,7 @@ protected:
     std::uint64_t registry = 0;
 };
 
-TEST_F(VyxIdentityObjectsTest, APagesIdIsThePartAfterTheLastDot)
-{
+TEST_F(VyxIdentityObjectsTest, APagesIdIsThePartAfterTheLastDot) {
     struct Case {
         const char* path;
         const char* id;
@@ -48,13 +44,12 @@ TEST_F(VyxIdentityObjectsTest, APagesIdIsThePartAfterTheLastDot)
     std::shared_ptr<VyxPage> placeholder = VyxPage::withUuid(uuidOf(3), stack);
     EXPECT_EQ(placeholder->path(), "_unknown." + uuidOf(3).toString());
     EXPECT_EQ(placeholder->id(), uuidOf(3).toString());
-    EXPECT_EQ(placeholder->toString(), "VyxPage '" + uuidOf(3).toString() + "' (path: '_unknown." + uuidOf(3).toString() +
-                                           "', UUID: " + uuidOf(3).toString() + ")");
+    EXPECT_EQ(placeholder->toString(), "VyxPage '" + uuidOf(3).toString() + "' (path: '_unknown." +
+                                           uuidOf(3).toString() + "', UUID: " + uuidOf(3).toString() + ")");
     EXPECT_EQ(VyxPage::withUuid(uuidOf(3), stack), placeholder);
 }
 
-TEST_F(VyxIdentityObjectsTest, PagesFollowTheirSuccessfulReportsAndPublishChangesOnce)
-{
+TEST_F(VyxIdentityObjectsTest, PagesFollowTheirSuccessfulReportsAndPublishChangesOnce) {
     std::shared_ptr<VyxPage> page = VyxPage::withUuid(uuidOf(1), stack);
     std::vector<bool> changes;
     Subscription listening = page->loadedStream().listen([&](const bool& loaded) { changes.push_back(loaded); });
@@ -71,8 +66,7 @@ TEST_F(VyxIdentityObjectsTest, PagesFollowTheirSuccessfulReportsAndPublishChange
     EXPECT_EQ(VyxPage::findByPath("_unknown." + uuidOf(2).toString(), stack)->uuid(), uuidOf(2));
 }
 
-TEST_F(VyxIdentityObjectsTest, AnUnloadedPageInvalidatesItsPlaybacks)
-{
+TEST_F(VyxIdentityObjectsTest, AnUnloadedPageInvalidatesItsPlaybacks) {
     std::shared_ptr<VyxPagePlayback> playback = loadedPlayback(1);
     ASSERT_TRUE(playback);
     EXPECT_TRUE(playback->valid());
@@ -89,15 +83,15 @@ TEST_F(VyxIdentityObjectsTest, AnUnloadedPageInvalidatesItsPlaybacks)
     playback->destroy();
     EXPECT_TRUE(fake.calls.empty());
     const std::string path = "_unknown." + uuidOf(1).toString();
-    EXPECT_EQ(consoleRecord.printed, (std::vector<std::string>{"Cannot select page " + path + " with invalid handle.",
-                                                               "Cannot select page " + path + " with invalid handle.",
-                                                               "Cannot select page " + path + " with invalid handle.",
-                                                               "Cannot un-select page " + path + " with invalid handle.",
-                                                               "Cannot trigger playback with invalid handle."}));
+    EXPECT_EQ(consoleRecord.printed,
+              (std::vector<std::string>{"Cannot select page " + path + " with invalid handle.",
+                                        "Cannot select page " + path + " with invalid handle.",
+                                        "Cannot select page " + path + " with invalid handle.",
+                                        "Cannot un-select page " + path + " with invalid handle.",
+                                        "Cannot trigger playback with invalid handle."}));
 }
 
-TEST_F(VyxIdentityObjectsTest, APlaybackFollowsTheStateReportsThatChangeIt)
-{
+TEST_F(VyxIdentityObjectsTest, APlaybackFollowsTheStateReportsThatChangeIt) {
     std::shared_ptr<VyxPagePlayback> playback = loadedPlayback(1);
     std::vector<VyxPlaybackState> states;
     Subscription listening = playback->stateStream().listen([&](const VyxPlaybackState& s) { states.push_back(s); });
@@ -107,10 +101,10 @@ TEST_F(VyxIdentityObjectsTest, APlaybackFollowsTheStateReportsThatChangeIt)
     });
 
     ASSERT_TRUE(fake.postState(registry, uuidOf(1), playback->handle(), true, 1));
-    ASSERT_TRUE(fake.postState(registry, uuidOf(1), playback->handle(), true, 1)); // equal: nothing
-    ASSERT_TRUE(fake.postState(registry, uuidOf(1), playback->handle(), false, 1)); // selection only
+    ASSERT_TRUE(fake.postState(registry, uuidOf(1), playback->handle(), true, 1));   // equal: nothing
+    ASSERT_TRUE(fake.postState(registry, uuidOf(1), playback->handle(), false, 1));  // selection only
     ASSERT_TRUE(fake.postState(registry, uuidOf(1), playback->handle(), false, 2));
-    ASSERT_TRUE(fake.postState(registry, uuidOf(1), 0x1234, true, 2)); // not filed
+    ASSERT_TRUE(fake.postState(registry, uuidOf(1), 0x1234, true, 2));  // not filed
     settle();
     EXPECT_EQ(states, (std::vector<VyxPlaybackState>{VyxPlaybackState::starting, VyxPlaybackState::starting,
                                                      VyxPlaybackState::playing}));
@@ -118,12 +112,12 @@ TEST_F(VyxIdentityObjectsTest, APlaybackFollowsTheStateReportsThatChangeIt)
     EXPECT_FALSE(playback->selected());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "VyxPagePlayback: _handlePlaybackState forward state {VyxPlaybackStackPlaybackState uuid:{" +
-                            uuidOf(1).toString() + "}, playback:{28672}, selected:{true}, state:{VyxPlaybackState.starting}}");
+                            uuidOf(1).toString() +
+                            "}, playback:{28672}, selected:{true}, state:{VyxPlaybackState.starting}}");
     EXPECT_EQ(fake.liveCopies(), 0u);
 }
 
-TEST_F(VyxIdentityObjectsTest, PlaybacksAreFiledByHandleOnce)
-{
+TEST_F(VyxIdentityObjectsTest, PlaybacksAreFiledByHandleOnce) {
     std::shared_ptr<VyxPlayback> first = VyxPlayback::create(stack, 0x7100);
     try {
         VyxPlayback::create(stack, 0x7100);
@@ -141,20 +135,19 @@ TEST_F(VyxIdentityObjectsTest, PlaybacksAreFiledByHandleOnce)
     EXPECT_EQ(first->toString(), "VyxPlayback playback:{28928}, state:{false}, state:{VyxPlaybackState.undefined}");
 }
 
-TEST_F(VyxIdentityObjectsTest, APlaybackTheEngineKeepsStaysValid)
-{
+TEST_F(VyxIdentityObjectsTest, APlaybackTheEngineKeepsStaysValid) {
     std::shared_ptr<VyxPlayback> playback = VyxPlayback::create(stack, 0x7100);
     fake.destroyClearsHandle = false;
     playback->destroy();
     EXPECT_TRUE(playback->valid());
 }
 
-TEST_F(VyxIdentityObjectsTest, PagesWithoutUuidCreateNoPlayback)
-{
+TEST_F(VyxIdentityObjectsTest, PagesWithoutUuidCreateNoPlayback) {
     std::shared_ptr<VyxPage> page = VyxPage::fromPath("demo.page1", stack);
     EXPECT_EQ(page->createPlayback(), nullptr);
     EXPECT_TRUE(fake.calls.empty());
-    EXPECT_EQ(consoleRecord.printed, std::vector<std::string>{"Cannot create playback of page demo.page1 with unknown UUID."});
+    EXPECT_EQ(consoleRecord.printed,
+              std::vector<std::string>{"Cannot create playback of page demo.page1 with unknown UUID."});
 
     std::shared_ptr<VyxProject> project = VyxProject::withId("demo", stack);
     EXPECT_EQ(project->getLoadedPages(), std::nullopt);
@@ -162,8 +155,7 @@ TEST_F(VyxIdentityObjectsTest, PagesWithoutUuidCreateNoPlayback)
     EXPECT_EQ(project->toString(), "VyxProject id:{demo}, uuid:{null}, loaded:{false}");
 }
 
-TEST_F(VyxIdentityObjectsTest, ProjectReportsFileProjectsAndFailuresChangeNothing)
-{
+TEST_F(VyxIdentityObjectsTest, ProjectReportsFileProjectsAndFailuresChangeNothing) {
     // The registry listens from the stack's first project on.
     std::shared_ptr<VyxProject> project = VyxProject::withId("demo", stack);
     ASSERT_TRUE(fake.postProject(registry, uuidOf(1), "demo", "", true, true));
@@ -179,17 +171,16 @@ TEST_F(VyxIdentityObjectsTest, ProjectReportsFileProjectsAndFailuresChangeNothin
     EXPECT_EQ(project->uuid(), uuidOf(1)) << "a known UUID never changes";
 }
 
-TEST_F(VyxIdentityObjectsTest, SelectionsPassTheirArgumentsToTheStack)
-{
+TEST_F(VyxIdentityObjectsTest, SelectionsPassTheirArgumentsToTheStack) {
     std::shared_ptr<VyxPagePlayback> playback = loadedPlayback(1);
     fake.calls.clear();
     playback->selectInstant(750, {0.5, 0.25});
     playback->selectAdaptive(true, std::vector<double>{1.0});
     playback->unSelectInstant(1000);
     playback->unSelectAdaptive();
-    EXPECT_EQ(fake.callNames(), (std::vector<std::string>{"VyxPlaybackStack_SelectPageInstant", "VyxPlaybackStack_SelectPageAdaptive",
-                                                          "VyxPlaybackStack_UnSelectPageInstant",
-                                                          "VyxPlaybackStack_UnSelectPageAdaptive"}));
+    EXPECT_EQ(fake.callNames(), (std::vector<std::string>{
+                                    "VyxPlaybackStack_SelectPageInstant", "VyxPlaybackStack_SelectPageAdaptive",
+                                    "VyxPlaybackStack_UnSelectPageInstant", "VyxPlaybackStack_UnSelectPageAdaptive"}));
     EXPECT_EQ(fake.selects[0].volumes, (std::vector<float>{0.5f, 0.25f}));
     EXPECT_EQ(fake.selects[0].fadeMs, 750u);
     EXPECT_TRUE(fake.selects[1].fast);
@@ -199,12 +190,12 @@ TEST_F(VyxIdentityObjectsTest, SelectionsPassTheirArgumentsToTheStack)
         playback->selectAdaptive(false);
         FAIL();
     } catch (const VyxApiErrorException& error) {
-        EXPECT_EQ(error.toString(), "Exception: API call error (Stack.selectPageAdaptive): VyxNativeApiCallResult.operationFailed");
+        EXPECT_EQ(error.toString(),
+                  "Exception: API call error (Stack.selectPageAdaptive): VyxNativeApiCallResult.operationFailed");
     }
 }
 
-TEST_F(VyxIdentityObjectsTest, ParametersAreFetchedOnceInTheEnginesOrder)
-{
+TEST_F(VyxIdentityObjectsTest, ParametersAreFetchedOnceInTheEnginesOrder) {
     std::shared_ptr<VyxPagePlayback> playback = loadedPlayback(1);
     fake.parameterNames = {"distance", "intensity", "distance"};
     const auto& parameters = playback->parameters();
@@ -218,8 +209,7 @@ TEST_F(VyxIdentityObjectsTest, ParametersAreFetchedOnceInTheEnginesOrder)
     EXPECT_EQ(fake.calls.back(), "VyxParameter_SetValue(36865, 0.500000)");
 }
 
-TEST_F(VyxIdentityObjectsTest, DestroyingAStackInvalidatesItsPlaybacksOnly)
-{
+TEST_F(VyxIdentityObjectsTest, DestroyingAStackInvalidatesItsPlaybacksOnly) {
     std::shared_ptr<VyxPagePlayback> playback = loadedPlayback(1);
     VyxPlaybackStackPtr other = VyxEngine::instance().playbackStackFactory.create("Sounds", false);
     std::shared_ptr<VyxPlayback> kept = VyxPlayback::create(other, 0x7800);
@@ -230,5 +220,5 @@ TEST_F(VyxIdentityObjectsTest, DestroyingAStackInvalidatesItsPlaybacksOnly)
     EXPECT_EQ(VyxPage::withUuid(uuidOf(1), stack)->loaded(), true) << "page registry stays as it was";
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

@@ -17,21 +17,22 @@ public:
 };
 
 // The plug-in's channel answers every call with null.
-void answerNull(void*, const VyxMethodCall*, const VyxMethodResult* result) { result->success(result->context, nullptr); }
+void answerNull(void*, const VyxMethodCall*, const VyxMethodResult* result) {
+    result->success(result->context, nullptr);
+}
 
 class VyxIntegrationServiceTest : public BridgeTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BridgeTest::SetUp();
         initLogger();
-        channels.registrar()->setMethodCallHandler(channels.registrar()->messenger, "vyx_bridge", &answerNull, nullptr, nullptr);
+        channels.registrar()->setMethodCallHandler(channels.registrar()->messenger, "vyx_bridge", &answerNull, nullptr,
+                                                   nullptr);
     }
 
     Task<void> load(std::optional<std::vector<std::uint8_t>> id = std::nullopt) { return service->load(std::move(id)); }
 
-    std::vector<std::string> warnings() const
-    {
+    std::vector<std::string> warnings() const {
         std::vector<std::string> found;
         for (const std::string& line : logLines()) {
             if (line.find(" A W: [Vyx] ") != std::string::npos) {
@@ -47,8 +48,7 @@ protected:
         std::make_shared<VyxIntegrationService>(std::make_shared<FolderManager>());
 };
 
-TEST_F(VyxIntegrationServiceTest, LoadRunsTheStartUpInItsOrder)
-{
+TEST_F(VyxIntegrationServiceTest, LoadRunsTheStartUpInItsOrder) {
     Task<void> loading = load();
     finish(loading);
     EXPECT_EQ(fake.calls, (std::vector<std::string>{
@@ -83,20 +83,19 @@ TEST_F(VyxIntegrationServiceTest, LoadRunsTheStartUpInItsOrder)
     EXPECT_EQ(fake.tracePort, VyxPlatform::instance().tracer().nativePort());
 }
 
-TEST_F(VyxIntegrationServiceTest, AStoredDeviceThatIsMissingFallsBackToTheDefault)
-{
+TEST_F(VyxIntegrationServiceTest, AStoredDeviceThatIsMissingFallsBackToTheDefault) {
     fake.results["VyxPlatform_AudioDevice_InitWithDevice"] = 6;
     Task<void> loading = load(std::vector<std::uint8_t>{1, 2, 3});
     finish(loading);
     EXPECT_TRUE(service->fellBackToDefaultDevice());
     EXPECT_EQ(fake.callsOf("VyxPlatform_AudioDevice_Init").size(), 2u) << "InitWithDevice, then Init";
-    EXPECT_EQ(warnings(), std::vector<std::string>{"Preferred audio device unavailable, falling back to default: Exception: API "
-                                                   "call error (AudioDevice.initWithDevice): "
-                                                   "VyxNativeApiCallResult.audioDeviceInitFailed"});
+    EXPECT_EQ(warnings(),
+              std::vector<std::string>{"Preferred audio device unavailable, falling back to default: Exception: API "
+                                       "call error (AudioDevice.initWithDevice): "
+                                       "VyxNativeApiCallResult.audioDeviceInitFailed"});
 }
 
-TEST_F(VyxIntegrationServiceTest, AStoredDeviceThatOpensIsUsed)
-{
+TEST_F(VyxIntegrationServiceTest, AStoredDeviceThatOpensIsUsed) {
     Task<void> loading = load(std::vector<std::uint8_t>{1, 2, 3});
     finish(loading);
     EXPECT_FALSE(service->fellBackToDefaultDevice());
@@ -104,8 +103,7 @@ TEST_F(VyxIntegrationServiceTest, AStoredDeviceThatOpensIsUsed)
               std::vector<std::string>{"VyxPlatform_AudioDevice_InitWithDevice(2, 48000, 1024, 3)"});
 }
 
-TEST_F(VyxIntegrationServiceTest, TheDefaultDeviceIsRetriedInVirtualTime)
-{
+TEST_F(VyxIntegrationServiceTest, TheDefaultDeviceIsRetriedInVirtualTime) {
     fake.resultSequence["VyxPlatform_AudioDevice_Init"] = {6, 5, 0};
     Task<void> loading = load(std::vector<std::uint8_t>{});
     settle();
@@ -114,17 +112,17 @@ TEST_F(VyxIntegrationServiceTest, TheDefaultDeviceIsRetriedInVirtualTime)
     EXPECT_FALSE(loading.isDone());
     time.advance(400ms);
     finish(loading);
-    EXPECT_EQ(warnings(), (std::vector<std::string>{
-                              "Audio device init failed (attempt 1/5), retrying: Exception: API call error (AudioDevice.init): "
-                              "VyxNativeApiCallResult.audioDeviceInitFailed",
-                              "Audio device init failed (attempt 2/5), retrying: Exception: API call error (AudioDevice.init): "
-                              "VyxNativeApiCallResult.audioDeviceNotFound",
-                              "Audio device init succeeded on attempt 3/5"}));
+    EXPECT_EQ(warnings(),
+              (std::vector<std::string>{
+                  "Audio device init failed (attempt 1/5), retrying: Exception: API call error (AudioDevice.init): "
+                  "VyxNativeApiCallResult.audioDeviceInitFailed",
+                  "Audio device init failed (attempt 2/5), retrying: Exception: API call error (AudioDevice.init): "
+                  "VyxNativeApiCallResult.audioDeviceNotFound",
+                  "Audio device init succeeded on attempt 3/5"}));
     EXPECT_FALSE(service->fellBackToDefaultDevice());
 }
 
-TEST_F(VyxIntegrationServiceTest, FiveFailuresOfTheDefaultDeviceEndLoadWithTheLastError)
-{
+TEST_F(VyxIntegrationServiceTest, FiveFailuresOfTheDefaultDeviceEndLoadWithTheLastError) {
     fake.resultSequence["VyxPlatform_AudioDevice_Init"] = {6, 6, 6, 6, 5};
     Task<void> loading = load();
     settle();
@@ -132,31 +130,31 @@ TEST_F(VyxIntegrationServiceTest, FiveFailuresOfTheDefaultDeviceEndLoadWithTheLa
         EXPECT_FALSE(loading.isDone()) << wait;
         time.advance(400ms);
     }
-    EXPECT_EQ(failureOf(loading), "Exception: API call error (AudioDevice.init): VyxNativeApiCallResult.audioDeviceNotFound");
+    EXPECT_EQ(failureOf(loading),
+              "Exception: API call error (AudioDevice.init): VyxNativeApiCallResult.audioDeviceNotFound");
     EXPECT_EQ(fake.callsOf("VyxPlatform_AudioDevice_Init").size(), 5u);
     EXPECT_FALSE(service->loaded());
     EXPECT_FALSE(VyxEngine::exists());
 }
 
-TEST_F(VyxIntegrationServiceTest, AMissingDeviceFunctionIsNotRetried)
-{
+TEST_F(VyxIntegrationServiceTest, AMissingDeviceFunctionIsNotRetried) {
     fake.missing.insert("VyxPlatform_AudioDevice_Init");
     Task<void> loading = load();
-    EXPECT_EQ(failureOf(loading), "Exception: Failed to lookup symbol 'VyxPlatform_AudioDevice_Init': undefined symbol: "
-                                  "VyxPlatform_AudioDevice_Init");
+    EXPECT_EQ(failureOf(loading),
+              "Exception: Failed to lookup symbol 'VyxPlatform_AudioDevice_Init': undefined symbol: "
+              "VyxPlatform_AudioDevice_Init");
     EXPECT_EQ(time.pendingTimers(), 0u);
 }
 
-TEST_F(VyxIntegrationServiceTest, AMissingEngineFunctionIsAClearStartUpError)
-{
+TEST_F(VyxIntegrationServiceTest, AMissingEngineFunctionIsAClearStartUpError) {
     fake.missing.insert("VyxPlatform_Startup");
     Task<void> loading = load();
-    EXPECT_EQ(failureOf(loading), "Exception: Failed to lookup symbol 'VyxPlatform_Startup': undefined symbol: VyxPlatform_Startup");
+    EXPECT_EQ(failureOf(loading),
+              "Exception: Failed to lookup symbol 'VyxPlatform_Startup': undefined symbol: VyxPlatform_Startup");
     EXPECT_FALSE(service->loaded());
 }
 
-TEST_F(VyxIntegrationServiceTest, TheEngineRunsAtTheGrantedRateAndBlockSize)
-{
+TEST_F(VyxIntegrationServiceTest, TheEngineRunsAtTheGrantedRateAndBlockSize) {
     fake.granted = {44100, 512};
     Task<void> loading = load();
     finish(loading);
@@ -166,8 +164,7 @@ TEST_F(VyxIntegrationServiceTest, TheEngineRunsAtTheGrantedRateAndBlockSize)
     EXPECT_EQ(VyxEngine::instance().nativeEngine().sampleRate(), 44100);
 }
 
-TEST_F(VyxIntegrationServiceTest, AnAlreadyStartedPlatformIsTolerated)
-{
+TEST_F(VyxIntegrationServiceTest, AnAlreadyStartedPlatformIsTolerated) {
     fake.results["VyxPlatform_Startup"] = 4;
     Task<void> loading = load();
     finish(loading);
@@ -176,15 +173,14 @@ TEST_F(VyxIntegrationServiceTest, AnAlreadyStartedPlatformIsTolerated)
     EXPECT_TRUE(fake.callsOf("VyxBridge_InitRuntimeApiDL").empty());
 }
 
-TEST_F(VyxIntegrationServiceTest, OtherPlatformFailuresEndLoad)
-{
+TEST_F(VyxIntegrationServiceTest, OtherPlatformFailuresEndLoad) {
     fake.results["VyxPlatform_Startup"] = 2;
     Task<void> loading = load();
-    EXPECT_EQ(failureOf(loading), "Exception: API call error (Platform.startup): VyxNativeApiCallResult.operationFailed");
+    EXPECT_EQ(failureOf(loading),
+              "Exception: API call error (Platform.startup): VyxNativeApiCallResult.operationFailed");
 }
 
-TEST_F(VyxIntegrationServiceTest, LoadingTwiceIsRefused)
-{
+TEST_F(VyxIntegrationServiceTest, LoadingTwiceIsRefused) {
     Task<void> first = load();
     finish(first);
     const std::size_t calls = fake.calls.size();
@@ -194,8 +190,7 @@ TEST_F(VyxIntegrationServiceTest, LoadingTwiceIsRefused)
     EXPECT_TRUE(service->loaded());
 }
 
-TEST_F(VyxIntegrationServiceTest, ARefusedStackEndsLoadBeforeTheDeviceStarts)
-{
+TEST_F(VyxIntegrationServiceTest, ARefusedStackEndsLoadBeforeTheDeviceStarts) {
     fake.resultSequence["VyxPlaybackStackFactory_Create"] = {0, 0, 2};
     Task<void> loading = load();
     EXPECT_EQ(failureOf(loading), "Exception: API call error (Factory.create): VyxNativeApiCallResult.operationFailed");
@@ -206,22 +201,23 @@ TEST_F(VyxIntegrationServiceTest, ARefusedStackEndsLoadBeforeTheDeviceStarts)
     EXPECT_EQ(factory.get("Music"), nullptr);
 }
 
-TEST_F(VyxIntegrationServiceTest, UnloadTakesEverythingDownAndToleratesAStoppedDevice)
-{
+TEST_F(VyxIntegrationServiceTest, UnloadTakesEverythingDownAndToleratesAStoppedDevice) {
     Task<void> loading = load();
     finish(loading);
     fake.calls.clear();
     fake.results["VyxPlatform_AudioDevice_Stop"] = 5;
     service->unload();
-    EXPECT_EQ(fake.callNames(), (std::vector<std::string>{
-                                    "VyxPlatform_AudioDevice_Stop", "VyxPlaybackStackFactory_Destroy",
-                                    "VyxPlaybackStackFactory_Destroy", "VyxPlaybackStackFactory_Destroy",
-                                    "VyxPlaybackStackFactory_Destroy", "VyxEngine_Shutdown", "VyxPlatform_AudioDevice_Deinit"}));
+    EXPECT_EQ(fake.callNames(),
+              (std::vector<std::string>{"VyxPlatform_AudioDevice_Stop", "VyxPlaybackStackFactory_Destroy",
+                                        "VyxPlaybackStackFactory_Destroy", "VyxPlaybackStackFactory_Destroy",
+                                        "VyxPlaybackStackFactory_Destroy", "VyxEngine_Shutdown",
+                                        "VyxPlatform_AudioDevice_Deinit"}));
     EXPECT_FALSE(VyxEngine::exists());
     EXPECT_FALSE(service->loaded());
     EXPECT_EQ(service->sampleRate(), 0);
-    EXPECT_EQ(warnings().back(), "Audio device stop in unload (may already be stopped): Exception: API call error "
-                                 "(AudioDevice.stop): VyxNativeApiCallResult.audioDeviceNotFound");
+    EXPECT_EQ(warnings().back(),
+              "Audio device stop in unload (may already be stopped): Exception: API call error "
+              "(AudioDevice.stop): VyxNativeApiCallResult.audioDeviceNotFound");
     try {
         service->unload();
         FAIL();
@@ -230,8 +226,7 @@ TEST_F(VyxIntegrationServiceTest, UnloadTakesEverythingDownAndToleratesAStoppedD
     }
 }
 
-TEST_F(VyxIntegrationServiceTest, TheStateHolderUnloadsOnRequest)
-{
+TEST_F(VyxIntegrationServiceTest, TheStateHolderUnloadsOnRequest) {
     Task<void> loading = load();
     finish(loading);
     VyxIntegrationBloc bloc(service);
@@ -245,19 +240,18 @@ TEST_F(VyxIntegrationServiceTest, TheStateHolderUnloadsOnRequest)
     EXPECT_FALSE(service->loaded());
 }
 
-TEST_F(VyxIntegrationServiceTest, BridgeLinesReachTheLogAfterLoad)
-{
+TEST_F(VyxIntegrationServiceTest, BridgeLinesReachTheLogAfterLoad) {
     Logger::resetInstance();
-    initLogger(true); // developer mode writes every level
+    initLogger(true);  // developer mode writes every level
     Task<void> loading = load();
     finish(loading);
     std::shared_ptr<VyxPlaybackStack> stack = VyxEngine::instance().playbackStackFactory.get("Music");
     stack->createPlayback(uuidOf(1));
     const std::vector<std::string> lines = logLines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().substr(16), "E T: [C:VyxPlaybackStack] createPlayback for uuid:{" + uuidOf(1).toString() +
-                                           "} created:{28672}");
+    EXPECT_EQ(lines.back().substr(16),
+              "E T: [C:VyxPlaybackStack] createPlayback for uuid:{" + uuidOf(1).toString() + "} created:{28672}");
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

@@ -14,15 +14,13 @@ namespace {
 
 class VyxMessagePortsTest : public AppTest {
 protected:
-    static bool postText(std::int64_t port, const char* text)
-    {
+    static bool postText(std::int64_t port, const char* text) {
         VyxPortMessage message{};
         message.type = VyxPortMessage_text;
         message.value.text = text;
         return VyxMessagePorts::runtimeApi()->post(port, &message);
     }
-    static bool postInt(std::int64_t port, std::int64_t value)
-    {
+    static bool postInt(std::int64_t port, std::int64_t value) {
         VyxPortMessage message{};
         message.type = VyxPortMessage_int64;
         message.value.int64Value = value;
@@ -30,15 +28,13 @@ protected:
     }
 };
 
-TEST_F(VyxMessagePortsTest, TheRuntimeInterfaceCarriesItsVersionAndPost)
-{
+TEST_F(VyxMessagePortsTest, TheRuntimeInterfaceCarriesItsVersionAndPost) {
     const VyxRuntimeApi* api = VyxMessagePorts::runtimeApi();
     EXPECT_EQ(api->version, VYX_RUNTIME_API_VERSION);
     EXPECT_EQ(api->post, &VyxMessagePorts::post);
 }
 
-TEST_F(VyxMessagePortsTest, AMessageIsCopiedBeforePostReturnsAndArrivesOnTheLoop)
-{
+TEST_F(VyxMessagePortsTest, AMessageIsCopiedBeforePostReturnsAndArrivesOnTheLoop) {
     VyxReceivePort port("test port");
     std::vector<VyxPortValue> received;
     Subscription listening = port.listen([&](const VyxPortValue& value) { received.push_back(value); });
@@ -60,8 +56,7 @@ TEST_F(VyxMessagePortsTest, AMessageIsCopiedBeforePostReturnsAndArrivesOnTheLoop
     EXPECT_EQ(std::get<std::vector<std::int64_t>>(received[1]), (std::vector<std::int64_t>{11, 22}));
 }
 
-TEST_F(VyxMessagePortsTest, PostsToAnUnknownOrClosedPortOrMalformedMessagesAnswerFalse)
-{
+TEST_F(VyxMessagePortsTest, PostsToAnUnknownOrClosedPortOrMalformedMessagesAnswerFalse) {
     auto port = std::make_unique<VyxReceivePort>("closing");
     const std::int64_t id = port->nativePort();
     EXPECT_FALSE(postInt(0, 1));
@@ -82,8 +77,7 @@ TEST_F(VyxMessagePortsTest, PostsToAnUnknownOrClosedPortOrMalformedMessagesAnswe
     EXPECT_FALSE(postInt(id, 2));
 }
 
-TEST_F(VyxMessagePortsTest, MessagesQueuedBeforeAPortClosesAreNotDelivered)
-{
+TEST_F(VyxMessagePortsTest, MessagesQueuedBeforeAPortClosesAreNotDelivered) {
     VyxReceivePort port("closing");
     int received = 0;
     Subscription listening = port.listen([&](const VyxPortValue&) { ++received; });
@@ -93,8 +87,7 @@ TEST_F(VyxMessagePortsTest, MessagesQueuedBeforeAPortClosesAreNotDelivered)
     EXPECT_EQ(received, 0);
 }
 
-TEST_F(VyxMessagePortsTest, EachPortKeepsTheOrderOfItsPostsAcrossThreads)
-{
+TEST_F(VyxMessagePortsTest, EachPortKeepsTheOrderOfItsPostsAcrossThreads) {
     constexpr int kThreads = 4;
     constexpr int kPerThread = 500;
     std::vector<std::unique_ptr<VyxReceivePort>> ports;
@@ -102,9 +95,8 @@ TEST_F(VyxMessagePortsTest, EachPortKeepsTheOrderOfItsPostsAcrossThreads)
     std::vector<Subscription> listening;
     for (int t = 0; t < kThreads; ++t) {
         ports.push_back(std::make_unique<VyxReceivePort>("port " + std::to_string(t)));
-        listening.push_back(ports.back()->listen([&received, t](const VyxPortValue& value) {
-            received[t].push_back(std::get<std::int64_t>(value));
-        }));
+        listening.push_back(ports.back()->listen(
+            [&received, t](const VyxPortValue& value) { received[t].push_back(std::get<std::int64_t>(value)); }));
     }
     std::atomic<int> refused{0};
     std::vector<std::thread> posters;
@@ -136,13 +128,12 @@ TEST_F(VyxMessagePortsTest, EachPortKeepsTheOrderOfItsPostsAcrossThreads)
     }
 }
 
-TEST_F(VyxMessagePortsTest, MessagesWithoutAListenerAreDroppedAndAListenerCanBeReplaced)
-{
+TEST_F(VyxMessagePortsTest, MessagesWithoutAListenerAreDroppedAndAListenerCanBeReplaced) {
     VyxReceivePort port("replace");
     std::vector<std::int64_t> first;
     std::vector<std::int64_t> second;
     ASSERT_TRUE(postInt(port.nativePort(), 1));
-    QCoreApplication::processEvents(); // delivered to nobody
+    QCoreApplication::processEvents();  // delivered to nobody
     {
         Subscription a = port.listen([&](const VyxPortValue& v) { first.push_back(std::get<std::int64_t>(v)); });
         ASSERT_TRUE(postInt(port.nativePort(), 2));
@@ -155,5 +146,5 @@ TEST_F(VyxMessagePortsTest, MessagesWithoutAListenerAreDroppedAndAListenerCanBeR
     EXPECT_EQ(second, std::vector<std::int64_t>{3});
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

@@ -14,11 +14,17 @@ namespace {
 
 class VyxNativeApiTest : public BridgeTest {};
 
-TEST_F(VyxNativeApiTest, EveryResultCodeHasItsTextForm)
-{
-    const char* names[] = {"success", "parameterInvalid", "operationFailed", "platformNotInitialized",
-                           "platformAlreadyInitialized", "audioDeviceNotFound", "audioDeviceInitFailed",
-                           "filesystemHandlerNotFound", "engineNotInitialized", "engineAlreadyInitialized"};
+TEST_F(VyxNativeApiTest, EveryResultCodeHasItsTextForm) {
+    const char* names[] = {"success",
+                           "parameterInvalid",
+                           "operationFailed",
+                           "platformNotInitialized",
+                           "platformAlreadyInitialized",
+                           "audioDeviceNotFound",
+                           "audioDeviceInitFailed",
+                           "filesystemHandlerNotFound",
+                           "engineNotInitialized",
+                           "engineAlreadyInitialized"};
     for (std::int32_t code = 0; code < 10; ++code) {
         EXPECT_EQ(toString(vyxResultFromCode(code)), std::string("VyxNativeApiCallResult.") + names[code]);
     }
@@ -33,18 +39,20 @@ struct RaisingOperation {
     std::function<void()> run;
 };
 
-std::vector<RaisingOperation> platformOperations()
-{
+std::vector<RaisingOperation> platformOperations() {
     auto& device = VyxPlatformAudioDevice::instance();
     return {
         {"VyxPlatform_Startup", "Platform.startup", [] { VyxPlatform::instance().startup(); }},
         {"VyxPlatform_AudioDevice_Init", "AudioDevice.init", [&device] { device.init(2, 48000, 1024); }},
         {"VyxPlatform_AudioDevice_InitWithDevice", "AudioDevice.initWithDevice",
-         [&device] { device.initWithDevice(2, 48000, 1024, {1, 2, 3}); }},
+         [&device] {
+             device.initWithDevice(2, 48000, 1024, {1, 2, 3});
+         }},
         {"VyxPlatform_AudioDevice_Start", "AudioDevice.start", [&device] { device.start(); }},
         {"VyxPlatform_AudioDevice_Stop", "AudioDevice.stop", [&device] { device.stop(); }},
         {"VyxPlatform_AudioDevice_Deinit", "AudioDevice.deInit", [&device] { device.deInit(); }},
-        {"VyxPlatform_AudioDevice_EnumerateDevices", "AudioDevice.enumerateDevices", [&device] { device.enumerateDevices(); }},
+        {"VyxPlatform_AudioDevice_EnumerateDevices", "AudioDevice.enumerateDevices",
+         [&device] { device.enumerateDevices(); }},
         {"VyxPlatform_AudioDevice_GetSampleRateAndBlockSize", "PlatformAudioDevice.getSampleRateAndBlockSize",
          [&device] { device.getSampleRateAndBlockSize(); }},
         {"VyxPlatform_FilesystemHandler_SetResourcesDirectory", "PlatformFilesystemHandler.setResourcesDirectory",
@@ -58,8 +66,7 @@ std::vector<RaisingOperation> platformOperations()
     };
 }
 
-TEST_F(VyxNativeApiTest, EveryRefusedResultRaisesTheOperationsErrorText)
-{
+TEST_F(VyxNativeApiTest, EveryRefusedResultRaisesTheOperationsErrorText) {
     for (std::int32_t code = 1; code < 10; ++code) {
         for (const RaisingOperation& operation : platformOperations()) {
             SCOPED_TRACE(std::string(operation.function) + " answering " + std::to_string(code));
@@ -77,14 +84,12 @@ TEST_F(VyxNativeApiTest, EveryRefusedResultRaisesTheOperationsErrorText)
     }
 }
 
-TEST_F(VyxNativeApiTest, AResultOutsideTheTableIsAnIndexErrorNotAnApiError)
-{
+TEST_F(VyxNativeApiTest, AResultOutsideTheTableIsAnIndexErrorNotAnApiError) {
     fake.results["VyxPlatform_AudioDevice_Start"] = 12;
     EXPECT_THROW(VyxPlatformAudioDevice::instance().start(), std::out_of_range);
 }
 
-TEST_F(VyxNativeApiTest, AMissingFunctionFailsItsCallWithItsNameAndIsLookedUpAgainLater)
-{
+TEST_F(VyxNativeApiTest, AMissingFunctionFailsItsCallWithItsNameAndIsLookedUpAgainLater) {
     fake.missing.insert("VyxPlatform_AudioDevice_Start");
     try {
         VyxPlatformAudioDevice::instance().start();
@@ -99,11 +104,11 @@ TEST_F(VyxNativeApiTest, AMissingFunctionFailsItsCallWithItsNameAndIsLookedUpAga
     VyxPlatformAudioDevice::instance().stop();
     fake.missing.clear();
     VyxPlatformAudioDevice::instance().start();
-    EXPECT_EQ(fake.callNames(), (std::vector<std::string>{"VyxPlatform_AudioDevice_Stop", "VyxPlatform_AudioDevice_Start"}));
+    EXPECT_EQ(fake.callNames(),
+              (std::vector<std::string>{"VyxPlatform_AudioDevice_Stop", "VyxPlatform_AudioDevice_Start"}));
 }
 
-TEST_F(VyxNativeApiTest, TheProcessResolverNamesWhatDlsymCouldNotFind)
-{
+TEST_F(VyxNativeApiTest, TheProcessResolverNamesWhatDlsymCouldNotFind) {
     ScopedVyxSymbolResolver real(VyxNativeAPI::processResolver());
     try {
         VyxNativeAPI::instance().lookup("VyxNoSuchFunction_ForTests");
@@ -114,8 +119,7 @@ TEST_F(VyxNativeApiTest, TheProcessResolverNamesWhatDlsymCouldNotFind)
     }
 }
 
-TEST_F(VyxNativeApiTest, DeviceRecordsAreReadByteForByte)
-{
+TEST_F(VyxNativeApiTest, DeviceRecordsAreReadByteForByte) {
     struct Case {
         const char* name;
         std::function<VyxNativeApiAudioDeviceInfo()> record;
@@ -130,8 +134,8 @@ TEST_F(VyxNativeApiTest, DeviceRecordsAreReadByteForByte)
              return r;
          },
          std::string(256, 'n'), 1},
-        {"invalid UTF-8 is replaced",
-         [] { return FakeVyxEngine::device("ok\xff\xfe!", {}); }, "ok\xEF\xBF\xBD\xEF\xBF\xBD!", 0},
+        {"invalid UTF-8 is replaced", [] { return FakeVyxEngine::device("ok\xff\xfe!", {}); },
+         "ok\xEF\xBF\xBD\xEF\xBF\xBD!", 0},
         {"a negative id length is empty",
          [] {
              VyxNativeApiAudioDeviceInfo r = FakeVyxEngine::device("neg", {9, 9});
@@ -157,8 +161,7 @@ TEST_F(VyxNativeApiTest, DeviceRecordsAreReadByteForByte)
     }
 }
 
-TEST_F(VyxNativeApiTest, EnumerationHandsTheArrayBackOnceAndNotWhenEmpty)
-{
+TEST_F(VyxNativeApiTest, EnumerationHandsTheArrayBackOnceAndNotWhenEmpty) {
     EXPECT_TRUE(VyxPlatformAudioDevice::instance().enumerateDevices().empty());
     EXPECT_EQ(fake.deviceReleases, 0);
 
@@ -175,14 +178,12 @@ TEST_F(VyxNativeApiTest, EnumerationHandsTheArrayBackOnceAndNotWhenEmpty)
     EXPECT_EQ(fake.deviceReleases, 2);
 }
 
-TEST_F(VyxNativeApiTest, TheTextFormOfADeviceCountsItsIdBytes)
-{
+TEST_F(VyxNativeApiTest, TheTextFormOfADeviceCountsItsIdBytes) {
     const VyxAudioDeviceInfo device{"USB DAC", std::vector<std::uint8_t>(24, 1), true};
     EXPECT_EQ(device.toString(), "VyxAudioDeviceInfo(name: USB DAC, idBytes: 24, isDefault: true)");
 }
 
-TEST_F(VyxNativeApiTest, LayerVolumesAreFloatsOrANullArray)
-{
+TEST_F(VyxNativeApiTest, LayerVolumesAreFloatsOrANullArray) {
     VyxNativePlaybackStack stack(makeHandle(0x4100));
     stack.selectPageAdaptive(0x7000, true, std::nullopt);
     stack.selectPageAdaptive(0x7000, false, std::vector<double>{});
@@ -202,8 +203,7 @@ TEST_F(VyxNativeApiTest, LayerVolumesAreFloatsOrANullArray)
     EXPECT_EQ(fake.selects[4].fadeMs, 80u);
 }
 
-TEST_F(VyxNativeApiTest, AFactoryCallPassesTheEngineHandleOfThatMoment)
-{
+TEST_F(VyxNativeApiTest, AFactoryCallPassesTheEngineHandleOfThatMoment) {
     std::shared_ptr<VyxEngine> engine = VyxEngine::create(2, 48000, 1024);
     fake.results["VyxPlaybackStackFactory_Create"] = 8;
     EXPECT_THROW(engine->playbackStackFactory.create("early", false), VyxApiErrorException);
@@ -220,8 +220,7 @@ TEST_F(VyxNativeApiTest, AFactoryCallPassesTheEngineHandleOfThatMoment)
     EXPECT_EQ(fake.factoryDestroyEngines, std::vector<std::uintptr_t>{0});
 }
 
-TEST_F(VyxNativeApiTest, ReturnedTextsAreDecodedAndTheirMemoryFreedAlsoWhenOneIsMalformed)
-{
+TEST_F(VyxNativeApiTest, ReturnedTextsAreDecodedAndTheirMemoryFreedAlsoWhenOneIsMalformed) {
     EXPECT_EQ(VyxEngine::getVersionString(), "10.5.1");
 
     VyxNativePlaybackStack stack(makeHandle(0x4100));
@@ -242,8 +241,7 @@ TEST_F(VyxNativeApiTest, ReturnedTextsAreDecodedAndTheirMemoryFreedAlsoWhenOneIs
     EXPECT_THROW(VyxEngine::getVersionString(), FormatException);
 }
 
-TEST_F(VyxNativeApiTest, ArgumentsReachTheEngineInTheirNativeForm)
-{
+TEST_F(VyxNativeApiTest, ArgumentsReachTheEngineInTheirNativeForm) {
     VyxNativePlaybackStack stack(makeHandle(0x4100));
     stack.loadPages({{"music/one.vyxmodel", uuidOf(1)}, {"music/two.vyxmodel", uuidOf(2)}});
     stack.loadPages({});
@@ -260,8 +258,9 @@ TEST_F(VyxNativeApiTest, ArgumentsReachTheEngineInTheirNativeForm)
     EXPECT_EQ(fake.pageRemovals, (std::vector<std::vector<VyxUuid>>{{uuidOf(3), uuidOf(4)}}));
     EXPECT_EQ(fake.callsOf("VyxPlaybackStack_CreatePlayback")[0],
               "VyxPlaybackStack_CreatePlayback(16640, " + uuidOf(5).toString() + ", true)");
-    EXPECT_EQ(fake.callsOf("VyxChannelStrip_SetLayerVolume")[0], "VyxChannelStrip_SetLayerVolume(16672, 28672, 2, 0.500000, 0)");
+    EXPECT_EQ(fake.callsOf("VyxChannelStrip_SetLayerVolume")[0],
+              "VyxChannelStrip_SetLayerVolume(16672, 28672, 2, 0.500000, 0)");
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

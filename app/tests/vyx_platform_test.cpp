@@ -11,8 +11,7 @@ namespace {
 
 class VyxPlatformTest : public BridgeTest {};
 
-TEST_F(VyxPlatformTest, AnEmptyDeviceIdOpensTheDefaultDevice)
-{
+TEST_F(VyxPlatformTest, AnEmptyDeviceIdOpensTheDefaultDevice) {
     VyxPlatformAudioDevice::instance().initWithDevice(2, 48000, 1024, {});
     VyxPlatformAudioDevice::instance().initWithDevice(2, 44100, 512, {0xDE, 0xAD});
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"VyxPlatform_AudioDevice_Init(2, 48000, 1024)",
@@ -20,8 +19,7 @@ TEST_F(VyxPlatformTest, AnEmptyDeviceIdOpensTheDefaultDevice)
     EXPECT_EQ(fake.deviceIds, (std::vector<std::vector<std::uint8_t>>{{0xDE, 0xAD}}));
 }
 
-TEST_F(VyxPlatformTest, TheEngineExistsFromCreateUntilItsSlotIsEmptied)
-{
+TEST_F(VyxPlatformTest, TheEngineExistsFromCreateUntilItsSlotIsEmptied) {
     EXPECT_THROW(VyxEngine::instance(), VyxEngineNotCreatedException);
     std::shared_ptr<VyxEngine> engine = VyxEngine::create(2, 44100, 512);
     EXPECT_EQ(&VyxEngine::instance(), engine.get());
@@ -40,14 +38,13 @@ TEST_F(VyxPlatformTest, TheEngineExistsFromCreateUntilItsSlotIsEmptied)
     engine->setLogLevel();
     engine->shutdown();
     EXPECT_EQ(engine->nativeEngine().handle()->value, 0u);
-    EXPECT_EQ(fake.calls, (std::vector<std::string>{"VyxEngine_Startup(2, 44100, 512)", "VyxEngine_SetLogLevel(4096, 3)",
-                                                    "VyxEngine_Shutdown(4096)"}));
+    EXPECT_EQ(fake.calls, (std::vector<std::string>{"VyxEngine_Startup(2, 44100, 512)",
+                                                    "VyxEngine_SetLogLevel(4096, 3)", "VyxEngine_Shutdown(4096)"}));
     VyxEngine::release(engine.get());
     EXPECT_THROW(VyxEngine::instance(), VyxEngineNotCreatedException);
 }
 
-TEST_F(VyxPlatformTest, ARefusedShutdownKeepsTheHandle)
-{
+TEST_F(VyxPlatformTest, ARefusedShutdownKeepsTheHandle) {
     std::shared_ptr<VyxEngine> engine = VyxEngine::create(2, 48000, 1024);
     engine->startup();
     fake.results["VyxEngine_Shutdown"] = 8;
@@ -55,20 +52,19 @@ TEST_F(VyxPlatformTest, ARefusedShutdownKeepsTheHandle)
     EXPECT_EQ(engine->nativeEngine().handle()->value, 0x1000u);
 }
 
-TEST_F(VyxPlatformTest, TheVersionNeedsNoEngine)
-{
+TEST_F(VyxPlatformTest, TheVersionNeedsNoEngine) {
     EXPECT_EQ(VyxEngine::getVersionString(), "10.5.1");
     EXPECT_FALSE(VyxEngine::exists());
 }
 
-TEST_F(VyxPlatformTest, ARefusedPlatformStartHandsTheRuntimeNothing)
-{
+TEST_F(VyxPlatformTest, ARefusedPlatformStartHandsTheRuntimeNothing) {
     fake.results["VyxPlatform_Startup"] = 4;
     try {
         VyxPlatform::instance().startup();
         FAIL();
     } catch (const VyxApiErrorException& error) {
-        EXPECT_EQ(error.toString(), "Exception: API call error (Platform.startup): VyxNativeApiCallResult.platformAlreadyInitialized");
+        EXPECT_EQ(error.toString(),
+                  "Exception: API call error (Platform.startup): VyxNativeApiCallResult.platformAlreadyInitialized");
     }
     EXPECT_EQ(fake.runtime, nullptr);
     fake.results.clear();
@@ -76,16 +72,15 @@ TEST_F(VyxPlatformTest, ARefusedPlatformStartHandsTheRuntimeNothing)
     EXPECT_EQ(fake.runtime, VyxMessagePorts::runtimeApi());
 }
 
-TEST_F(VyxPlatformTest, ThePlatformTakesItsLoggerOnce)
-{
+TEST_F(VyxPlatformTest, ThePlatformTakesItsLoggerOnce) {
     VyxPlatform::instance().init(Logger::instance());
     EXPECT_THROW(VyxPlatform::instance().init(Logger::instance()), std::logic_error);
 }
 
-TEST_F(VyxPlatformTest, BridgeLinesGoToTheConsoleUntilASinkIsInstalled)
-{
+TEST_F(VyxPlatformTest, BridgeLinesGoToTheConsoleUntilASinkIsInstalled) {
     DILogger::instance().log(VyxPlatformAudioDevice::instance(), DILoggerLevel::trace, "hello");
-    EXPECT_EQ(consoleRecord.printed, std::vector<std::string>{"[C:VyxPlatformAudioDevice,DILoggerLevel.trace]:{hello}"});
+    EXPECT_EQ(consoleRecord.printed,
+              std::vector<std::string>{"[C:VyxPlatformAudioDevice,DILoggerLevel.trace]:{hello}"});
 
     std::vector<std::string> sunk;
     VyxBridge::initLogger([&](const std::string& type, DILoggerLevel level, const std::string& message) {
@@ -96,8 +91,7 @@ TEST_F(VyxPlatformTest, BridgeLinesGoToTheConsoleUntilASinkIsInstalled)
     EXPECT_EQ(consoleRecord.printed.size(), 1u);
 }
 
-TEST_F(VyxPlatformTest, EngineTraceLinesReachTheLogFileAsEngineLines)
-{
+TEST_F(VyxPlatformTest, EngineTraceLinesReachTheLogFileAsEngineLines) {
     initLogger();
     VyxPlatform& platform = VyxPlatform::instance();
     platform.init(Logger::instance());
@@ -114,13 +108,13 @@ TEST_F(VyxPlatformTest, EngineTraceLinesReachTheLogFileAsEngineLines)
     EXPECT_EQ(lines.back().substr(16), "E E: [VYX_RENDER]: underrun");
 }
 
-TEST_F(VyxPlatformTest, ChannelCallsReachThePluginsHandlerAndAMissingChannelFails)
-{
+TEST_F(VyxPlatformTest, ChannelCallsReachThePluginsHandlerAndAMissingChannelFails) {
     VyxMethodChannels channels;
     ScopedVyxMethodChannels scope(channels);
     Task<void> missing = VyxBridge::loadPlatformIntegration();
-    EXPECT_EQ(failureOf(missing),
-              "MissingPluginException(No implementation found for method loadPlatformIntegration on channel vyx_bridge)");
+    EXPECT_EQ(
+        failureOf(missing),
+        "MissingPluginException(No implementation found for method loadPlatformIntegration on channel vyx_bridge)");
 
     struct Handler {
         std::vector<std::string> methods;
@@ -146,5 +140,5 @@ TEST_F(VyxPlatformTest, ChannelCallsReachThePluginsHandlerAndAMissingChannelFail
                                         "Successfully initialized VYX platform integration libraries."}));
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

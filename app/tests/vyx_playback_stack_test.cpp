@@ -11,22 +11,19 @@ using namespace std::chrono_literals;
 
 class VyxPlaybackStackTest : public BridgeTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BridgeTest::SetUp();
         stack = makeStack();
         registry = registryOf(stack);
         fake.calls.clear();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         stack.reset();
         BridgeTest::TearDown();
     }
 
     // Bridge lines, as the sink sees them.
-    void recordBridgeLines()
-    {
+    void recordBridgeLines() {
         VyxBridge::initLogger([this](const std::string& type, DILoggerLevel level, const std::string& message) {
             bridgeLines.push_back(type + " " + toString(level) + " " + message);
         });
@@ -37,8 +34,7 @@ protected:
     std::vector<std::string> bridgeLines;
 };
 
-TEST_F(VyxPlaybackStackTest, AStackRegistersItsThreePortsWithThePlugin)
-{
+TEST_F(VyxPlaybackStackTest, AStackRegistersItsThreePortsWithThePlugin) {
     ASSERT_EQ(fake.ports.count(registry), 1u);
     const FakeVyxEngine::Ports ports = fake.ports[registry];
     EXPECT_NE(ports.project, 0);
@@ -47,8 +43,7 @@ TEST_F(VyxPlaybackStackTest, AStackRegistersItsThreePortsWithThePlugin)
     EXPECT_EQ(stack->callbacks().registry(), registry);
 }
 
-TEST_F(VyxPlaybackStackTest, TheFactoryFilesStacksByName)
-{
+TEST_F(VyxPlaybackStackTest, TheFactoryFilesStacksByName) {
     VyxPlaybackStackFactory& factory = VyxEngine::instance().playbackStackFactory;
     EXPECT_EQ(factory.get("locals"), stack);
     EXPECT_EQ(factory.get("never"), nullptr);
@@ -65,12 +60,12 @@ TEST_F(VyxPlaybackStackTest, TheFactoryFilesStacksByName)
 
     factory.destroy("locals");
     EXPECT_EQ(factory.get("locals"), nullptr);
-    EXPECT_EQ(fake.callsOf("VyxPlaybackStackFactory_Destroy"),
-              std::vector<std::string>{"VyxPlaybackStackFactory_Destroy(4096, " + std::to_string(stack->handle()) + ")"});
+    EXPECT_EQ(
+        fake.callsOf("VyxPlaybackStackFactory_Destroy"),
+        std::vector<std::string>{"VyxPlaybackStackFactory_Destroy(4096, " + std::to_string(stack->handle()) + ")"});
 }
 
-TEST_F(VyxPlaybackStackTest, AStackWithoutRegistryIsRefusedAndLeftUnfiled)
-{
+TEST_F(VyxPlaybackStackTest, AStackWithoutRegistryIsRefusedAndLeftUnfiled) {
     VyxPlaybackStackFactory& factory = VyxEngine::instance().playbackStackFactory;
     fake.results["VyxPlaybackStack_GetCallbackRegistryHandle"] = 2;
     try {
@@ -83,7 +78,7 @@ TEST_F(VyxPlaybackStackTest, AStackWithoutRegistryIsRefusedAndLeftUnfiled)
     EXPECT_EQ(factory.get("Music"), nullptr);
 
     fake.results.clear();
-    fake.callbackRegistry = 0; // a registry handle of 0 cannot be registered
+    fake.callbackRegistry = 0;  // a registry handle of 0 cannot be registered
     try {
         factory.create("Music", true);
         FAIL();
@@ -93,11 +88,11 @@ TEST_F(VyxPlaybackStackTest, AStackWithoutRegistryIsRefusedAndLeftUnfiled)
     EXPECT_EQ(factory.get("Music"), nullptr);
 }
 
-TEST_F(VyxPlaybackStackTest, LoadProjectCompletesOnTheFirstReportForItsPath)
-{
+TEST_F(VyxPlaybackStackTest, LoadProjectCompletesOnTheFirstReportForItsPath) {
     recordBridgeLines();
     Task<std::shared_ptr<VyxProject>> load = stack->loadProject("/content/demo");
-    EXPECT_EQ(fake.calls.back(), "VyxPlaybackStack_LoadProject(" + std::to_string(stack->handle()) + ", /content/demo)");
+    EXPECT_EQ(fake.calls.back(),
+              "VyxPlaybackStack_LoadProject(" + std::to_string(stack->handle()) + ", /content/demo)");
     ASSERT_TRUE(fake.postProject(registry, uuidOf(1), "other", "/content/other", true, true));
     settle();
     EXPECT_FALSE(load.isDone());
@@ -112,11 +107,11 @@ TEST_F(VyxPlaybackStackTest, LoadProjectCompletesOnTheFirstReportForItsPath)
     EXPECT_EQ(bridgeLines, (std::vector<std::string>{
                                "VyxPlaybackStack DILoggerLevel.trace loadProject path:/content/demo}",
                                "VyxPlaybackStack DILoggerLevel.trace loadedProject sucess path:/content/demo, project:{"
-                               "VyxProject id:{demo}, uuid:{" + uuidOf(2).toString() + "}, loaded:{true}}"}));
+                               "VyxProject id:{demo}, uuid:{" +
+                                   uuidOf(2).toString() + "}, loaded:{true}}"}));
 }
 
-TEST_F(VyxPlaybackStackTest, AFailedProjectLoadNamesItsPath)
-{
+TEST_F(VyxPlaybackStackTest, AFailedProjectLoadNamesItsPath) {
     Task<std::shared_ptr<VyxProject>> withoutText = stack->loadProject("/content/a");
     Task<std::shared_ptr<VyxProject>> withText = stack->loadProject("/content/b");
     ASSERT_TRUE(fake.postProject(registry, VyxUuid(), "", "/content/a", false, false));
@@ -125,15 +120,16 @@ TEST_F(VyxPlaybackStackTest, AFailedProjectLoadNamesItsPath)
     EXPECT_EQ(failureOf(withText), "Exception: Engine error (loadProject): ModelInvalid, path:{/content/b}");
 }
 
-TEST_F(VyxPlaybackStackTest, ARefusedLoadFailsAtOnceAndALaterReportCompletesNothing)
-{
+TEST_F(VyxPlaybackStackTest, ARefusedLoadFailsAtOnceAndALaterReportCompletesNothing) {
     recordBridgeLines();
     fake.results["VyxPlaybackStack_LoadProject"] = 2;
     Task<std::shared_ptr<VyxProject>> refused = stack->loadProject("/content/demo");
     ASSERT_TRUE(refused.isDone());
-    EXPECT_EQ(failureOf(refused), "Exception: API call error (Stack.loadProject): VyxNativeApiCallResult.operationFailed");
+    EXPECT_EQ(failureOf(refused),
+              "Exception: API call error (Stack.loadProject): VyxNativeApiCallResult.operationFailed");
     EXPECT_EQ(bridgeLines.back(),
-              "VyxPlaybackStack DILoggerLevel.error loadProject result:VyxNativeApiCallResult.operationFailed, path:{/content/demo}");
+              "VyxPlaybackStack DILoggerLevel.error loadProject result:VyxNativeApiCallResult.operationFailed, "
+              "path:{/content/demo}");
     EXPECT_EQ(time.pendingTimers(), 0u) << "the refused request keeps no time limit";
     // Its matcher is gone too: a report for the path finds no request to complete.
     ASSERT_TRUE(fake.postProject(registry, uuidOf(3), "demo", "/content/demo", true, true));
@@ -147,8 +143,7 @@ TEST_F(VyxPlaybackStackTest, ARefusedLoadFailsAtOnceAndALaterReportCompletesNoth
     EXPECT_EQ(time.pendingTimers(), 0u);
 }
 
-TEST_F(VyxPlaybackStackTest, AWaitForAReportEndsAtItsTimeLimit)
-{
+TEST_F(VyxPlaybackStackTest, AWaitForAReportEndsAtItsTimeLimit) {
     Task<std::shared_ptr<VyxProject>> load = stack->loadProject("/content/slow");
     Task<bool> removal = stack->removeProjectById("ghost");
     time.advance(VyxPlaybackStack::kReportTimeLimit - 1s);
@@ -162,8 +157,7 @@ TEST_F(VyxPlaybackStackTest, AWaitForAReportEndsAtItsTimeLimit)
     EXPECT_TRUE(VyxProject::withId("slow", stack)->loaded());
 }
 
-TEST_F(VyxPlaybackStackTest, RemoveProjectByIdWaitsForTheRemovalReport)
-{
+TEST_F(VyxPlaybackStackTest, RemoveProjectByIdWaitsForTheRemovalReport) {
     Task<std::shared_ptr<VyxProject>> load = stack->loadProject("/content/demo");
     ASSERT_TRUE(fake.postProject(registry, uuidOf(2), "demo", "/content/demo", true, true));
     std::shared_ptr<VyxProject> project = finish(load);
@@ -181,12 +175,12 @@ TEST_F(VyxPlaybackStackTest, RemoveProjectByIdWaitsForTheRemovalReport)
 
     fake.results["VyxPlaybackStack_RemoveProjectById"] = 2;
     Task<bool> refused = stack->removeProjectById("demo");
-    EXPECT_EQ(failureOf(refused), "Exception: API call error (Stack.removeProjectById): VyxNativeApiCallResult.operationFailed");
+    EXPECT_EQ(failureOf(refused),
+              "Exception: API call error (Stack.removeProjectById): VyxNativeApiCallResult.operationFailed");
     EXPECT_EQ(time.pendingTimers(), 0u);
 }
 
-TEST_F(VyxPlaybackStackTest, LoadPagesCompletesWhenEveryRequestedPageIsReportedLoaded)
-{
+TEST_F(VyxPlaybackStackTest, LoadPagesCompletesWhenEveryRequestedPageIsReportedLoaded) {
     const std::vector<VyxPageLocation> locations = {{"one/one.vyxmodel", uuidOf(1)}, {"two/two.vyxmodel", uuidOf(2)}};
     Task<std::vector<std::shared_ptr<VyxPage>>> load = stack->loadPages(locations);
     ASSERT_TRUE(fake.postPages(registry, {{uuidOf(1), true, true, ""}, {uuidOf(3), true, true, ""}}));
@@ -203,8 +197,7 @@ TEST_F(VyxPlaybackStackTest, LoadPagesCompletesWhenEveryRequestedPageIsReportedL
     EXPECT_EQ(time.pendingTimers(), 0u);
 }
 
-TEST_F(VyxPlaybackStackTest, AFailedPageReportFailsTheRequestAndNamesThePage)
-{
+TEST_F(VyxPlaybackStackTest, AFailedPageReportFailsTheRequestAndNamesThePage) {
     Task<std::vector<std::shared_ptr<VyxPage>>> load =
         stack->loadPages({{"one/one.vyxmodel", uuidOf(1)}, {"two/two.vyxmodel", uuidOf(2)}});
     // Failures come with loaded false.
@@ -213,8 +206,7 @@ TEST_F(VyxPlaybackStackTest, AFailedPageReportFailsTheRequestAndNamesThePage)
                                    "}, path:{two/two.vyxmodel}");
 }
 
-TEST_F(VyxPlaybackStackTest, APageTheEngineNeverReportsFailsTheRequestAtTheTimeLimit)
-{
+TEST_F(VyxPlaybackStackTest, APageTheEngineNeverReportsFailsTheRequestAtTheTimeLimit) {
     Task<std::vector<std::shared_ptr<VyxPage>>> load =
         stack->loadPages({{"one/one.vyxmodel", uuidOf(1)}, {"two/two.vyxmodel", uuidOf(2)}});
     ASSERT_TRUE(fake.postPages(registry, {{uuidOf(1), true, true, ""}}));
@@ -224,8 +216,7 @@ TEST_F(VyxPlaybackStackTest, APageTheEngineNeverReportsFailsTheRequestAtTheTimeL
                                    uuidOf(2).toString() + "}, path:{two/two.vyxmodel}");
 }
 
-TEST_F(VyxPlaybackStackTest, EmptyPageRequestsAnswerAtOnceWithoutTheEngine)
-{
+TEST_F(VyxPlaybackStackTest, EmptyPageRequestsAnswerAtOnceWithoutTheEngine) {
     Task<std::vector<std::shared_ptr<VyxPage>>> load = stack->loadPages({});
     Task<bool> removal = stack->removePages({});
     EXPECT_TRUE(finish(load).empty());
@@ -233,28 +224,31 @@ TEST_F(VyxPlaybackStackTest, EmptyPageRequestsAnswerAtOnceWithoutTheEngine)
     EXPECT_TRUE(fake.calls.empty());
 }
 
-TEST_F(VyxPlaybackStackTest, RefusedPageRequestsLogAndRaise)
-{
+TEST_F(VyxPlaybackStackTest, RefusedPageRequestsLogAndRaise) {
     recordBridgeLines();
     fake.results["VyxPlaybackStack_LoadPages"] = 2;
     fake.results["VyxPlaybackStack_RemovePages"] = 2;
     Task<std::vector<std::shared_ptr<VyxPage>>> load = stack->loadPages({{"one/one.vyxmodel", uuidOf(1)}});
     Task<bool> removal = stack->removePages({uuidOf(1), uuidOf(2)});
     EXPECT_EQ(failureOf(load), "Exception: API call error (Stack.loadPages): VyxNativeApiCallResult.operationFailed");
-    EXPECT_EQ(failureOf(removal), "Exception: API call error (Stack.removePages): VyxNativeApiCallResult.operationFailed");
-    const std::string location = "VyxPageLocation uuid:{" + uuidOf(1).toString() + "}, path:{File: 'one/one.vyxmodel'.name}";
-    EXPECT_EQ(bridgeLines, (std::vector<std::string>{
-                               "VyxPlaybackStack DILoggerLevel.trace loadPages location:{" + location,
-                               "VyxPlaybackStack DILoggerLevel.error loadPages result:VyxNativeApiCallResult.operationFailed, location:{" + location,
-                               "VyxPlaybackStack DILoggerLevel.trace removePages uuid:{" + uuidOf(1).toString() + "}",
-                               "VyxPlaybackStack DILoggerLevel.trace removePages uuid:{" + uuidOf(2).toString() + "}",
-                               "VyxPlaybackStack DILoggerLevel.error removePages result:VyxNativeApiCallResult.operationFailed uuids:[" +
-                                   uuidOf(1).toString() + ", " + uuidOf(2).toString() + "]"}));
+    EXPECT_EQ(failureOf(removal),
+              "Exception: API call error (Stack.removePages): VyxNativeApiCallResult.operationFailed");
+    const std::string location =
+        "VyxPageLocation uuid:{" + uuidOf(1).toString() + "}, path:{File: 'one/one.vyxmodel'.name}";
+    EXPECT_EQ(
+        bridgeLines,
+        (std::vector<std::string>{
+            "VyxPlaybackStack DILoggerLevel.trace loadPages location:{" + location,
+            "VyxPlaybackStack DILoggerLevel.error loadPages result:VyxNativeApiCallResult.operationFailed, location:{" +
+                location,
+            "VyxPlaybackStack DILoggerLevel.trace removePages uuid:{" + uuidOf(1).toString() + "}",
+            "VyxPlaybackStack DILoggerLevel.trace removePages uuid:{" + uuidOf(2).toString() + "}",
+            "VyxPlaybackStack DILoggerLevel.error removePages result:VyxNativeApiCallResult.operationFailed uuids:[" +
+                uuidOf(1).toString() + ", " + uuidOf(2).toString() + "]"}));
     EXPECT_EQ(time.pendingTimers(), 0u);
 }
 
-TEST_F(VyxPlaybackStackTest, LoadedPagesOfAProjectAreTheRegisteredPages)
-{
+TEST_F(VyxPlaybackStackTest, LoadedPagesOfAProjectAreTheRegisteredPages) {
     fake.loadedPages = {{"page1", "demo.page1"}};
     fake.loadedPageUuids = {uuidOf(7)};
     const std::vector<std::shared_ptr<VyxPage>> first = stack->getLoadedPagesByProject(uuidOf(9));
@@ -267,8 +261,7 @@ TEST_F(VyxPlaybackStackTest, LoadedPagesOfAProjectAreTheRegisteredPages)
     EXPECT_EQ(VyxPage::withUuid(uuidOf(7), stack), first[0]);
 }
 
-TEST_F(VyxPlaybackStackTest, DestroyPlaybackAnswersWhetherTheEngineClearedTheHandle)
-{
+TEST_F(VyxPlaybackStackTest, DestroyPlaybackAnswersWhetherTheEngineClearedTheHandle) {
     std::shared_ptr<VyxPlayback> playback = VyxPlayback::create(stack, 0x7000);
     EXPECT_TRUE(stack->destroyPlayback(*playback));
     fake.destroyClearsHandle = false;
@@ -277,8 +270,7 @@ TEST_F(VyxPlaybackStackTest, DestroyPlaybackAnswersWhetherTheEngineClearedTheHan
     EXPECT_THROW(stack->destroyPlayback(*playback), VyxApiErrorException);
 }
 
-TEST_F(VyxPlaybackStackTest, VolumeSettersAnswerTheResultAndRaiseNothing)
-{
+TEST_F(VyxPlaybackStackTest, VolumeSettersAnswerTheResultAndRaiseNothing) {
     std::shared_ptr<VyxPlayback> playback = VyxPlayback::create(stack, 0x7000);
     fake.results["VyxPlaybackStack_SetVolume"] = 8;
     fake.results["VyxChannelStrip_SetVolume"] = 2;
@@ -293,27 +285,27 @@ TEST_F(VyxPlaybackStackTest, VolumeSettersAnswerTheResultAndRaiseNothing)
     EXPECT_EQ(fake.callsOf("VyxPlaybackStack_GetChannelStripHandle").size(), 1u) << "the strip is fetched once";
 }
 
-TEST_F(VyxPlaybackStackTest, RefusedHandleQueriesUseTheirOwnTexts)
-{
+TEST_F(VyxPlaybackStackTest, RefusedHandleQueriesUseTheirOwnTexts) {
     fake.results["VyxPlaybackStack_GetChannelStripHandle"] = 2;
     fake.results["VyxPlaybackStack_GetParametersHandle"] = 2;
     try {
         stack->channelStrip();
         FAIL();
     } catch (const VyxApiErrorException& error) {
-        EXPECT_EQ(error.toString(),
-                  "Exception: API call error (Stack.getChannelStripHandle): Result: VyxNativeApiCallResult.operationFailed");
+        EXPECT_EQ(
+            error.toString(),
+            "Exception: API call error (Stack.getChannelStripHandle): Result: VyxNativeApiCallResult.operationFailed");
     }
     try {
         stack->parameters();
         FAIL();
     } catch (const VyxApiErrorException& error) {
-        EXPECT_EQ(error.toString(), "Exception: API call error(Stack.getParametersHandle): VyxNativeApiCallResult.operationFailed");
+        EXPECT_EQ(error.toString(),
+                  "Exception: API call error(Stack.getParametersHandle): VyxNativeApiCallResult.operationFailed");
     }
 }
 
-TEST_F(VyxPlaybackStackTest, PlaybackStateReportsAreReadAndHandedBackBeforeTheyArePublished)
-{
+TEST_F(VyxPlaybackStackTest, PlaybackStateReportsAreReadAndHandedBackBeforeTheyArePublished) {
     std::vector<std::string> states;
     Subscription listening = stack->callbacks().onPlaybackState.listen(
         [&](const VyxPlaybackStackPlaybackState& report) { states.push_back(report.toString()); });
@@ -329,8 +321,7 @@ TEST_F(VyxPlaybackStackTest, PlaybackStateReportsAreReadAndHandedBackBeforeTheyA
     EXPECT_EQ(fake.liveCopies(), 0u);
 }
 
-TEST_F(VyxPlaybackStackTest, ReportsAfterDisposeAreNeitherReadNorHandedBack)
-{
+TEST_F(VyxPlaybackStackTest, ReportsAfterDisposeAreNeitherReadNorHandedBack) {
     int published = 0;
     Subscription listening =
         stack->callbacks().onProjectLoaded.listen([&](const VyxPlaybackStackLoadProjectResult&) { ++published; });
@@ -342,23 +333,23 @@ TEST_F(VyxPlaybackStackTest, ReportsAfterDisposeAreNeitherReadNorHandedBack)
     EXPECT_EQ(fake.liveCopies(), 1u);
 }
 
-TEST_F(VyxPlaybackStackTest, PlaybackOperationsTraceAndCallTheEngine)
-{
+TEST_F(VyxPlaybackStackTest, PlaybackOperationsTraceAndCallTheEngine) {
     recordBridgeLines();
     const std::uintptr_t handle = stack->createPlayback(uuidOf(5));
     EXPECT_EQ(handle, 0x7000u);
     fake.results["VyxPlaybackStack_TriggerPlayback"] = 2;
     std::shared_ptr<VyxPlayback> playback = VyxPlayback::create(stack, handle);
     EXPECT_THROW(stack->triggerPlayback(*playback), VyxApiErrorException);
-    EXPECT_EQ(bridgeLines, (std::vector<std::string>{
-                               "VyxPlaybackStack DILoggerLevel.trace createPlayback for uuid:{" + uuidOf(5).toString() + "}",
-                               "VyxPlaybackStack DILoggerLevel.trace createPlayback for uuid:{" + uuidOf(5).toString() +
-                                   "} created:{28672}",
-                               "VyxPlaybackStack DILoggerLevel.trace triggerPlayback {VyxPlayback playback:{28672}, "
-                               "state:{false}, state:{VyxPlaybackState.undefined}}"}));
+    EXPECT_EQ(bridgeLines,
+              (std::vector<std::string>{
+                  "VyxPlaybackStack DILoggerLevel.trace createPlayback for uuid:{" + uuidOf(5).toString() + "}",
+                  "VyxPlaybackStack DILoggerLevel.trace createPlayback for uuid:{" + uuidOf(5).toString() +
+                      "} created:{28672}",
+                  "VyxPlaybackStack DILoggerLevel.trace triggerPlayback {VyxPlayback playback:{28672}, "
+                  "state:{false}, state:{VyxPlaybackState.undefined}}"}));
     fake.results["VyxPlaybackStack_CreatePlayback"] = 2;
     EXPECT_THROW(stack->createPlayback(uuidOf(5)), VyxApiErrorException);
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

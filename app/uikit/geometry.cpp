@@ -8,12 +8,11 @@ namespace lw {
 
 namespace {
 double distance(const QPointF& a, const QPointF& b) { return std::hypot(a.x() - b.x(), a.y() - b.y()); }
-} // namespace
+}  // namespace
 
 double Line::length() const { return distance(start, end); }
 
-bool isPointInTriangle(const QPointF& p, const Triangle& t)
-{
+bool isPointInTriangle(const QPointF& p, const Triangle& t) {
     const QPointF& a = t.first;
     const QPointF& b = t.second;
     const QPointF& c = t.third;
@@ -25,8 +24,7 @@ bool isPointInTriangle(const QPointF& p, const Triangle& t)
     return !(hasNegative && hasPositive);
 }
 
-std::optional<QPointF> getPerpendicularIntersection(const QPointF& p, const Line& line)
-{
+std::optional<QPointF> getPerpendicularIntersection(const QPointF& p, const Line& line) {
     const QPointF ab = line.end - line.start;
     const double lengthSquared = ab.x() * ab.x() + ab.y() * ab.y();
     const QPointF ap = p - line.start;
@@ -37,8 +35,7 @@ std::optional<QPointF> getPerpendicularIntersection(const QPointF& p, const Line
     return line.start + t * ab;
 }
 
-QPointF nearestPointInTriangle(const QPointF& p, const Triangle& t)
-{
+QPointF nearestPointInTriangle(const QPointF& p, const Triangle& t) {
     if (isPointInTriangle(p, t)) {
         return p;
     }
@@ -59,8 +56,7 @@ QPointF nearestPointInTriangle(const QPointF& p, const Triangle& t)
     return nearest;
 }
 
-double distanceFromPointToLine(const QPointF& p, const Line& line)
-{
+double distanceFromPointToLine(const QPointF& p, const Line& line) {
     const float ax = static_cast<float>(p.x() - line.start.x());
     const float ay = static_cast<float>(p.y() - line.start.y());
     const float bx = static_cast<float>(line.end.x() - line.start.x());
@@ -69,13 +65,11 @@ double distanceFromPointToLine(const QPointF& p, const Line& line)
     return std::fabs(cross) / std::hypot(bx, by);
 }
 
-QPointF pointInTriangle(const Triangle& t, double a, double b, double c)
-{
+QPointF pointInTriangle(const Triangle& t, double a, double b, double c) {
     return (t.first * a + t.second * b + t.third * c) / (a + b + c);
 }
 
-double DoubleExtension::roundWithLength(double x)
-{
+double DoubleExtension::roundWithLength(double x) {
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.2f", x);
     return std::strtod(buffer, nullptr);
@@ -83,4 +77,4 @@ double DoubleExtension::roundWithLength(double x)
 
 double DivideByZeroProtection::protectedDivideBy(double a, double b) { return a / (b == 0.0 ? 0.01 : b); }
 
-} // namespace lw
+}  // namespace lw

@@ -33,11 +33,11 @@ QPointF pointInTriangle(const Triangle& triangle, double a, double b, double c);
 namespace DoubleExtension {
 // x written with two decimals and read back.
 double roundWithLength(double x);
-} // namespace DoubleExtension
+}  // namespace DoubleExtension
 
 namespace DivideByZeroProtection {
 // a / b, with b replaced by 0.01 when it is exactly 0.
 double protectedDivideBy(double a, double b);
-} // namespace DivideByZeroProtection
+}  // namespace DivideByZeroProtection
 
-} // namespace lw
+}  // namespace lw

@@ -14,7 +14,7 @@ namespace lw {
 namespace SizeExtension {
 inline bool isSmallWidth(const QSize& window) { return window.width() < 375; }
 inline bool isLargeHeight(const QSize& window) { return window.height() >= 1000; }
-} // namespace SizeExtension
+}  // namespace SizeExtension
 
 class ResponsiveBuilder : public QWidget {
 public:
@@ -45,4 +45,4 @@ private:
     QPointer<QWidget> m_watchedWindow;
 };
 
-} // namespace lw
+}  // namespace lw

@@ -17,8 +17,8 @@
 // start-up publishes an engine only once it is prepared, and shutdown unpublishes it
 // and waits for the pulls in progress (s_pullGate) before taking it down.
 
-#include "api/vyx_engine_api.h"
 #include "api/vyx_api_records.h"
+#include "api/vyx_engine_api.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,7 +34,6 @@
 #include "audio/vyx_preview_player.h"
 #include "control/vyx_callback_manager.h"
 #include "control/vyx_engine.h"
-#include "render/vyx_playback.h"
 #include "control/vyx_user_playback_stack_control.h"
 #include "control/vyx_user_playback_stack_factory.h"
 #include "control/vyx_user_plugin.h"
@@ -45,6 +44,7 @@
 #include "foundation/vyx_log_defines.h"
 #include "foundation/vyx_platform.h"
 #include "foundation/vyx_tracer.h"
+#include "render/vyx_playback.h"
 
 using namespace Vyx::Cre;
 
@@ -205,7 +205,9 @@ VyxEngineHandle handleOf(VyxEngine* engine) { return reinterpret_cast<VyxEngineH
 VyxPluginHandle handleOf(VyxUserPluginImpl* plugin) { return reinterpret_cast<VyxPluginHandle>(plugin); }
 
 // Callers hold s_mutex.
-bool isLiveLocked(VyxEngine* engine) { return std::find(s_engines.begin(), s_engines.end(), engine) != s_engines.end(); }
+bool isLiveLocked(VyxEngine* engine) {
+    return std::find(s_engines.begin(), s_engines.end(), engine) != s_engines.end();
+}
 
 void apiTrace(VyxSeverity severity, const std::string& text) { VYX_APIclient->traces(severity, text); }
 
@@ -503,7 +505,8 @@ VyxNativeApiCallResult VyxEngine_PreviewPlayer_Play(const char* path) {
     int channels = 2;
     {
         VyxScopedLock lock(s_mutex);
-        if (VyxEngine* engine = s_audioDeviceSource.load(std::memory_order_relaxed)) channels = engine->getNumChannels();
+        if (VyxEngine* engine = s_audioDeviceSource.load(std::memory_order_relaxed))
+            channels = engine->getNumChannels();
     }
     return s_previewPlayer->load(file, device->getSampleRate(), channels) ? VyxNativeApiCallResult_success
                                                                           : VyxNativeApiCallResult_operationFailed;
@@ -564,7 +567,6 @@ VyxNativeApiCallResult VyxEngineControl_Pause(VyxEngineHandle handle, bool pause
         control->pause(pause, static_cast<int>(std::min<uint32_t>(fadeMs, INT_MAX)));
     return VyxNativeApiCallResult_success;
 }
-
 
 // ---- stacks: handles ----
 
@@ -692,9 +694,9 @@ VyxNativeApiCallResult VyxPlaybackStackFactory_Destroy(VyxEngineHandle handle, V
 
 // ---- stack ----
 
-#define VYX_STACK_OR_RETURN(stack, handle)                                                   \
-    if ((handle) == nullptr) return VyxNativeApiCallResult_engineNotInitialized;            \
-    VyxUserPlaybackStackControl* stack = stackOf(handle);                                  \
+#define VYX_STACK_OR_RETURN(stack, handle)                                       \
+    if ((handle) == nullptr) return VyxNativeApiCallResult_engineNotInitialized; \
+    VyxUserPlaybackStackControl* stack = stackOf(handle);                        \
     if (stack == nullptr) return VyxNativeApiCallResult_engineNotInitialized
 
 VyxNativeApiCallResult VyxPlaybackStack_GetInstalledProjects(VyxPlaybackStackHandle handle, _VyxApiModelId** projects,
@@ -752,8 +754,7 @@ VyxNativeApiCallResult VyxPlaybackStack_GetLoadedPagesByProject(VyxPlaybackStack
                                                                 const uint8_t* projectUuid, _VyxApiModelId** pages,
                                                                 int32_t* count) {
     VYX_STACK_OR_RETURN(stack, handle);
-    if (projectUuid == nullptr || pages == nullptr || count == nullptr)
-        return VyxNativeApiCallResult_parameterInvalid;
+    if (projectUuid == nullptr || pages == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
     return modelIdVectorToPointer(stack->getLoadedPages(uuidOf(projectUuid)), pages, count);
 }
 
@@ -781,8 +782,8 @@ VyxNativeApiCallResult VyxPlaybackStack_RemovePages(VyxPlaybackStackHandle handl
     return resultOf(stack->removePages(list));
 }
 
-VyxNativeApiCallResult VyxPlaybackStack_CreatePlaybackV2(VyxPlaybackStackHandle handle, const uint8_t* uuid,
-                                                         bool store, bool hash, VyxPlaybackHandle* playback) {
+VyxNativeApiCallResult VyxPlaybackStack_CreatePlaybackV2(VyxPlaybackStackHandle handle, const uint8_t* uuid, bool store,
+                                                         bool hash, VyxPlaybackHandle* playback) {
     VYX_STACK_OR_RETURN(stack, handle);
     if (uuid == nullptr || playback == nullptr) return VyxNativeApiCallResult_parameterInvalid;
     VyxPlaybackI* created = stack->createPlayback(uuidOf(uuid), store, hash);
@@ -846,12 +847,10 @@ VyxNativeApiCallResult VyxPlaybackStack_SelectPageInstant(VyxPlaybackStackHandle
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_UnSelectPageInstant(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback,
-                                                            uint32_t fadeMs, const float* layerVolumes,
-                                                            int32_t count) {
+                                                            uint32_t fadeMs, const float* layerVolumes, int32_t count) {
     VYX_STACK_OR_RETURN(stack, handle);
     if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
-    return resultOf(
-        stack->selectPageInstant(playbackOf(playback), false, fadeMs, layerVolumesOf(layerVolumes, count)));
+    return resultOf(stack->selectPageInstant(playbackOf(playback), false, fadeMs, layerVolumesOf(layerVolumes, count)));
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_SetVolume(VyxPlaybackStackHandle handle, float volume, uint32_t fadeMs) {
@@ -916,8 +915,8 @@ VyxNativeApiCallResult VyxChannelStrip_SetVolume(VyxChannelStripHandle channelSt
     });
 }
 
-VyxNativeApiCallResult VyxChannelStrip_SetPan(VyxChannelStripHandle channelStrip, VyxPlaybackHandle playback,
-                                              float pan, uint32_t fadeMs) {
+VyxNativeApiCallResult VyxChannelStrip_SetPan(VyxChannelStripHandle channelStrip, VyxPlaybackHandle playback, float pan,
+                                              uint32_t fadeMs) {
     return onStripPlayback(channelStrip, playback,
                            [&](VyxUserChannelStripI& strip, VyxPlaybackI* node) { strip.setPan(node, pan, fadeMs); });
 }
@@ -938,10 +937,10 @@ VyxNativeApiCallResult VyxChannelStrip_SetLayerVolume(VyxChannelStripHandle chan
 
 // ---- parameters ----
 
-#define VYX_PARAMETERS_OR_RETURN(stack, control, handle)                                 \
-    if ((handle) == nullptr) return VyxNativeApiCallResult_engineNotInitialized;        \
-    VyxUserPlaybackStackControl* stack = stackOfParameters(handle);                    \
-    if (stack == nullptr) return VyxNativeApiCallResult_engineNotInitialized;           \
+#define VYX_PARAMETERS_OR_RETURN(stack, control, handle)                         \
+    if ((handle) == nullptr) return VyxNativeApiCallResult_engineNotInitialized; \
+    VyxUserPlaybackStackControl* stack = stackOfParameters(handle);              \
+    if (stack == nullptr) return VyxNativeApiCallResult_engineNotInitialized;    \
     VyxUserParametersI* control = stack->getParameters()
 
 VyxNativeApiCallResult VyxParameters_GetParameters(VyxParametersHandle handle, VyxPlaybackHandle playback,
@@ -951,8 +950,8 @@ VyxNativeApiCallResult VyxParameters_GetParameters(VyxParametersHandle handle, V
     *descriptors = nullptr;
     *count = 0;
     VyxPlaybackI* node = stack->findPlayback(playbackOf(playback));
-    const VyxUserParameterList parameters = node != nullptr ? control->getParameters(node, false)
-                                                            : VyxUserParameterList{};
+    const VyxUserParameterList parameters =
+        node != nullptr ? control->getParameters(node, false) : VyxUserParameterList{};
     if (parameters.empty()) return VyxNativeApiCallResult_success;
     const size_t n = std::min(parameters.size(), static_cast<size_t>(INT32_MAX));
     auto* records = static_cast<_VyxApiParameterDescriptor*>(std::calloc(n, sizeof(_VyxApiParameterDescriptor)));
@@ -1014,8 +1013,7 @@ VyxNativeApiCallResult VyxParameters_ExposeParameter(VyxParametersHandle handle,
     return VyxNativeApiCallResult_success;
 }
 
-VyxNativeApiCallResult VyxParameters_UnExposeParameter(VyxParametersHandle handle, const char* path,
-                                                       const char* name) {
+VyxNativeApiCallResult VyxParameters_UnExposeParameter(VyxParametersHandle handle, const char* path, const char* name) {
     VYX_PARAMETERS_OR_RETURN(stack, control, handle);
     if (path == nullptr || name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
     control->unExposeParameter(std::string(path), std::string(name));
@@ -1235,8 +1233,7 @@ VyxNativeApiCallResult VyxPlaybackStackCallbacks_RegisterPlaybackStateCallback(V
 
 VyxNativeApiCallResult VyxPlaybackStackCallbacks_UnRegisterLoadProjectCallback(VyxCallbackRegistryHandle registry,
                                                                                VyxApiLoadProjectCallback) {
-    return registerWith(registry, true,
-                        [](VyxUserCallbacksI& callbacks) { callbacks.registerLoadProject(false, {}); });
+    return registerWith(registry, true, [](VyxUserCallbacksI& callbacks) { callbacks.registerLoadProject(false, {}); });
 }
 
 VyxNativeApiCallResult VyxPlaybackStackCallbacks_UnRegisterLoadPagesCallback(VyxCallbackRegistryHandle registry,

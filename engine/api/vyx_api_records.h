@@ -17,8 +17,8 @@ namespace Vyx::Cre {
 // One malloc'ed array of zeroed device records, each with the name cut to 255 bytes
 // and a NUL and the id cut to 512 bytes. No device: a null array and count 0.
 // operationFailed when the array cannot be allocated.
-VyxNativeApiCallResult vyxMakeDeviceRecords(const std::vector<VyxAudioDeviceInfo>& infos,
-                                            _VyxApiAudioDevice** devices, int32_t* count);
+VyxNativeApiCallResult vyxMakeDeviceRecords(const std::vector<VyxAudioDeviceInfo>& infos, _VyxApiAudioDevice** devices,
+                                            int32_t* count);
 
 // A malloc'ed copy of the text with its NUL; none when the allocation fails.
 char* vyxCopyText(const std::string& text);

@@ -111,9 +111,9 @@ typedef void (*VyxApiTraceFunction)(const char* channel, _VyxApiSeverity severit
 /* One output device. The whole record is zeroed before it is filled. idBytes and
  * idLength go back unchanged to VyxPlatform_AudioDevice_InitWithDevice. */
 typedef struct _VyxApiAudioDevice {
-    char name[256];        /* UTF-8, NUL-terminated, at most 255 bytes */
-    uint8_t idBytes[512];  /* opaque */
-    int32_t idLength;      /* 0..512 */
+    char name[256];       /* UTF-8, NUL-terminated, at most 255 bytes */
+    uint8_t idBytes[512]; /* opaque */
+    int32_t idLength;     /* 0..512 */
     bool isDefault;
 } _VyxApiAudioDevice;
 
@@ -135,15 +135,15 @@ _Static_assert(offsetof(_VyxApiAudioDevice, isDefault) == 772, "device record la
 /* A project or page as a stack lists it. Arrays of them and both texts of each are
  * malloc'ed; the caller frees every text and the array. */
 typedef struct _VyxApiModelId {
-    char* id;           /* the object's own id */
-    char* path;         /* the ids from its project down to it, joined by "." */
+    char* id;   /* the object's own id */
+    char* path; /* the ids from its project down to it, joined by "." */
     uint8_t uuid[16];
 } _VyxApiModelId;
 
 /* One page to load. */
 typedef struct _VyxApiPageLocation {
-    const char* path;   /* the project model document that holds the page (the caller's) */
-    uint8_t uuid[16];   /* the page's identifier */
+    const char* path; /* the project model document that holds the page (the caller's) */
+    uint8_t uuid[16]; /* the page's identifier */
 } _VyxApiPageLocation;
 
 /* One parameter of a playback; name is malloc'ed, the handle is not the caller's. */
@@ -154,12 +154,12 @@ typedef struct _VyxApiParameterDescriptor {
 
 /* Argument of the load-project callback. loaded false with success true: removed. */
 typedef struct _VyxApiLoadProjectResult {
-    uint8_t uuid[16];       /* nil for failures */
-    const char* projectId;  /* never null, may be empty */
-    const char* path;       /* never null; empty unless loaded by path */
+    uint8_t uuid[16];      /* nil for failures */
+    const char* projectId; /* never null, may be empty */
+    const char* path;      /* never null; empty unless loaded by path */
     bool loaded;
     bool success;
-    const char* error;      /* null when there is no error text */
+    const char* error; /* null when there is no error text */
 } _VyxApiLoadProjectResult;
 
 /* One element of the load-pages callback's array. */
@@ -167,7 +167,7 @@ typedef struct _VyxApiLoadPagesResult {
     uint8_t uuid[16];
     bool loaded;
     bool success;
-    const char* error;      /* never null; empty when there is none */
+    const char* error; /* never null; empty when there is none */
 } _VyxApiLoadPagesResult;
 
 /* The play states of _VyxApiPlaybackState. */
@@ -180,9 +180,9 @@ enum VyxApiPlayState {
 
 /* Argument of the playback-state callback. */
 typedef struct _VyxApiPlaybackState {
-    uint8_t uuid[16];       /* the project or page that the playback plays */
+    uint8_t uuid[16]; /* the project or page that the playback plays */
     bool selected;
-    int32_t state;          /* VyxApiPlayState */
+    int32_t state; /* VyxApiPlayState */
     VyxPlaybackHandle playback;
 } _VyxApiPlaybackState;
 
@@ -230,8 +230,7 @@ VYX_API_EXPORT VyxNativeApiCallResult VyxPlatform_Shutdown(void);
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlatform_AudioDevice_Init(int32_t channels, int32_t sampleRate,
                                                                    int32_t blockSize);
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlatform_AudioDevice_InitWithDevice(int32_t channels, int32_t sampleRate,
-                                                                             int32_t blockSize,
-                                                                             const uint8_t* deviceId,
+                                                                             int32_t blockSize, const uint8_t* deviceId,
                                                                              int32_t idLength);
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlatform_AudioDevice_EnumerateDevices(_VyxApiAudioDevice** devices,
                                                                                int32_t* count);
@@ -257,8 +256,8 @@ VYX_API_EXPORT VyxNativeApiCallResult VyxEngine_StartupV2(int32_t channels, int3
 VYX_API_EXPORT VyxNativeApiCallResult VyxEngine_Shutdown(VyxEngineHandle* engine);
 /* Renders channels x frames planar into out (channel c at out[c * frames]); channels
  * and frames may not exceed those given at start-up. */
-VYX_API_EXPORT VyxNativeApiCallResult VyxEngine_GetAudioBuffer(VyxEngineHandle engine, int32_t channels,
-                                                               int32_t frames, float* out, int32_t* rendered);
+VYX_API_EXPORT VyxNativeApiCallResult VyxEngine_GetAudioBuffer(VyxEngineHandle engine, int32_t channels, int32_t frames,
+                                                               float* out, int32_t* rendered);
 VYX_API_EXPORT VyxNativeApiCallResult VyxEngine_SetLogLevel(VyxEngineHandle engine, int32_t level);
 VYX_API_EXPORT VyxNativeApiCallResult VyxEngine_PreviewPlayer_Play(const char* path);
 VYX_API_EXPORT VyxNativeApiCallResult VyxEngine_PreviewPlayer_Stop(void);
@@ -270,8 +269,7 @@ VYX_API_EXPORT VyxNativeApiCallResult VyxEngineControl_GetLimiterPlugin(VyxEngin
                                                                         VyxPluginHandle* plugin);
 VYX_API_EXPORT VyxNativeApiCallResult VyxEngineControl_GetClipperPlugin(VyxEngineHandle engine,
                                                                         VyxPluginHandle* plugin);
-VYX_API_EXPORT VyxNativeApiCallResult VyxEngineControl_GetDitherPlugin(VyxEngineHandle engine,
-                                                                       VyxPluginHandle* plugin);
+VYX_API_EXPORT VyxNativeApiCallResult VyxEngineControl_GetDitherPlugin(VyxEngineHandle engine, VyxPluginHandle* plugin);
 VYX_API_EXPORT VyxNativeApiCallResult VyxEngineControl_Pause(VyxEngineHandle engine, bool pause, uint32_t fadeMs);
 
 /* ---- stack factory ---------------------------------------------------- */
@@ -286,8 +284,7 @@ VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStackFactory_Destroy(VyxEngineH
 /* ---- stack ------------------------------------------------------------ */
 
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_GetInstalledProjects(VyxPlaybackStackHandle stack,
-                                                                            _VyxApiModelId** projects,
-                                                                            int32_t* count);
+                                                                            _VyxApiModelId** projects, int32_t* count);
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_GetLoadedProjects(VyxPlaybackStackHandle stack,
                                                                          _VyxApiModelId** projects, int32_t* count);
 /* Queues loading of the project model document at path (relative to the resources
@@ -296,8 +293,7 @@ VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_GetLoadedProjects(VyxPlay
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_LoadProject(VyxPlaybackStackHandle stack, const char* path);
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_LoadProjectById(VyxPlaybackStackHandle stack,
                                                                        const char* projectId);
-VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_RemoveProject(VyxPlaybackStackHandle stack,
-                                                                     const uint8_t* uuid);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_RemoveProject(VyxPlaybackStackHandle stack, const uint8_t* uuid);
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_RemoveProjectById(VyxPlaybackStackHandle stack,
                                                                          const char* projectId);
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_GetAllPages(VyxPlaybackStackHandle stack);
@@ -305,17 +301,15 @@ VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_GetLoadedPages(VyxPlaybac
                                                                       _VyxApiModelId** pages, int32_t* count);
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_GetLoadedPagesByProject(VyxPlaybackStackHandle stack,
                                                                                const uint8_t* projectUuid,
-                                                                               _VyxApiModelId** pages,
-                                                                               int32_t* count);
+                                                                               _VyxApiModelId** pages, int32_t* count);
 /* Outcomes arrive through the load-pages callback, failed pages named. */
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_LoadPages(VyxPlaybackStackHandle stack,
                                                                  const _VyxApiPageLocation* pages, int32_t count);
 /* uuids: count x 16 bytes. */
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_RemovePages(VyxPlaybackStackHandle stack, const uint8_t* uuids,
                                                                    int32_t count);
-VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_CreatePlayback(VyxPlaybackStackHandle stack,
-                                                                      const uint8_t* uuid, bool unused,
-                                                                      VyxPlaybackHandle* playback);
+VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_CreatePlayback(VyxPlaybackStackHandle stack, const uint8_t* uuid,
+                                                                      bool unused, VyxPlaybackHandle* playback);
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_CreatePlaybackV2(VyxPlaybackStackHandle stack,
                                                                         const uint8_t* uuid, bool store, bool hash,
                                                                         VyxPlaybackHandle* playback);
@@ -336,16 +330,13 @@ VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_SelectPageAdaptive(VyxPla
                                                                           const float* layerVolumes, int32_t count);
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_UnSelectPageAdaptive(VyxPlaybackStackHandle stack,
                                                                             VyxPlaybackHandle playback, bool fast,
-                                                                            const float* layerVolumes,
-                                                                            int32_t count);
+                                                                            const float* layerVolumes, int32_t count);
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_SelectPageInstant(VyxPlaybackStackHandle stack,
                                                                          VyxPlaybackHandle playback, uint32_t fadeMs,
                                                                          const float* layerVolumes, int32_t count);
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_UnSelectPageInstant(VyxPlaybackStackHandle stack,
-                                                                           VyxPlaybackHandle playback,
-                                                                           uint32_t fadeMs,
-                                                                           const float* layerVolumes,
-                                                                           int32_t count);
+                                                                           VyxPlaybackHandle playback, uint32_t fadeMs,
+                                                                           const float* layerVolumes, int32_t count);
 /* The whole stack's volume. The fade counts as its low 16 bits of milliseconds; under
  * 1000 ms the volume changes at once, a longer fade ramps over its whole seconds. */
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_SetVolume(VyxPlaybackStackHandle stack, float volume,
@@ -390,15 +381,15 @@ VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_GetParameterValueByPath(VyxP
                                                                             const char* path, float* value);
 VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_SetParameterValueByPath(VyxParametersHandle parameters,
                                                                             const char* path, float value);
-VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_GetExposedParameters(VyxParametersHandle parameters,
-                                                                         char*** names, int32_t* count);
+VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_GetExposedParameters(VyxParametersHandle parameters, char*** names,
+                                                                         int32_t* count);
 VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_SetExposedParameter(VyxParametersHandle parameters,
                                                                         const char* name, float value);
 /* Exposes the parameter at path under name. */
-VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_ExposeParameter(VyxParametersHandle parameters,
-                                                                    const char* path, const char* name);
-VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_UnExposeParameter(VyxParametersHandle parameters,
-                                                                      const char* path, const char* name);
+VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_ExposeParameter(VyxParametersHandle parameters, const char* path,
+                                                                    const char* name);
+VYX_API_EXPORT VyxNativeApiCallResult VyxParameters_UnExposeParameter(VyxParametersHandle parameters, const char* path,
+                                                                      const char* name);
 VYX_API_EXPORT VyxNativeApiCallResult VyxParameter_SetValue(VyxParameterHandle parameter, float value);
 
 /* ---- plug-in, plug-in parameter --------------------------------------- */

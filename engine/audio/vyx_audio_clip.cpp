@@ -10,7 +10,9 @@ namespace Vyx::Cre {
 
 std::string VyxAudioClipI::toString() const {
     std::ostringstream stream;
-    stream << "{VyxAudioClipI" << "}" << ":" << static_cast<const void*>(this);
+    stream << "{VyxAudioClipI"
+           << "}"
+           << ":" << static_cast<const void*>(this);
     return stream.str();
 }
 
@@ -44,8 +46,8 @@ float VyxAudioClip::readSample(int channel, int64_t index) {
     // The clip's last frame is total - 1; asking for the end itself has no sample.
     if (frame >= m_totalFrames) return 0.0f;
     if (frame < m_windowStart || frame >= m_windowStart + static_cast<uint64_t>(m_windowLength)) {
-        const int count = static_cast<int>(std::min<uint64_t>(m_totalFrames - frame,
-                                                              static_cast<uint64_t>(m_windowLength + kCacheExtraFrames)));
+        const int count = static_cast<int>(
+            std::min<uint64_t>(m_totalFrames - frame, static_cast<uint64_t>(m_windowLength + kCacheExtraFrames)));
         m_reader->readSamples(m_cache.getArrayOfWritePointers(), m_cache.getNumChannels(), 0, frame, count);
         m_windowStart = frame;
     }
@@ -54,7 +56,9 @@ float VyxAudioClip::readSample(int channel, int64_t index) {
 
 std::string VyxAudioClip::toString() const {
     std::ostringstream stream;
-    stream << "{VyxAudioClipBuffered" << "}" << ":" << static_cast<const void*>(this);
+    stream << "{VyxAudioClipBuffered"
+           << "}"
+           << ":" << static_cast<const void*>(this);
     return stream.str();
 }
 

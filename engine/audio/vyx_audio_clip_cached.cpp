@@ -44,7 +44,9 @@ void VyxAudioClipCached::readSamples(float** channels, int channelCount, int off
 
 std::string VyxAudioClipCached::toString() const {
     std::ostringstream stream;
-    stream << "{VyxAudioClipCached" << "}" << ":" << static_cast<const void*>(this);
+    stream << "{VyxAudioClipCached"
+           << "}"
+           << ":" << static_cast<const void*>(this);
     return stream.str();
 }
 

@@ -18,9 +18,9 @@ class VyxPreviewPlayer;
 
 // One output device as listed by enumerateDevices.
 struct VyxAudioDeviceInfo {
-    std::string name;           // UTF-8
-    std::vector<uint8_t> id;    // the device class's own identifier form
-    bool isDefault = false;     // the system's current default output
+    std::string name;         // UTF-8
+    std::vector<uint8_t> id;  // the device class's own identifier form
+    bool isDefault = false;   // the system's current default output
 };
 
 class VyxAudioDevice {
@@ -59,7 +59,8 @@ public:
 
     // Fills `frames` interleaved frames of the prepared channel count. Without a
     // callback the engine's share is silence.
-    void render(const VyxAudioDevice::Callback& callback, VyxPreviewPlayer* previewPlayer, float* interleaved, int frames);
+    void render(const VyxAudioDevice::Callback& callback, VyxPreviewPlayer* previewPlayer, float* interleaved,
+                int frames);
 
 private:
     VyxAudioBuffer<float> m_block;

@@ -89,7 +89,8 @@ void VyxAudioDeviceNull::stop() {
 
 std::string VyxAudioDeviceNull::toString() {
     std::ostringstream text;
-    text << "{VyxAudioDeviceNull " << " ,sample rate:" << m_sampleRate << "}";
+    text << "{VyxAudioDeviceNull "
+         << " ,sample rate:" << m_sampleRate << "}";
     return text.str();
 }
 

@@ -63,7 +63,8 @@ bool VyxAudioDeviceSdl::initWithDevice(int channels, int sampleRate, int blockSi
     m_subsystemStarted = true;
 
     const bool named = deviceId != nullptr && idLength > 0;
-    const std::string name = named ? std::string(reinterpret_cast<const char*>(deviceId), static_cast<size_t>(idLength)) : "";
+    const std::string name =
+        named ? std::string(reinterpret_cast<const char*>(deviceId), static_cast<size_t>(idLength)) : "";
     m_renderer.prepare(channels, blockSize);
 
     SDL_AudioSpec wanted{};
@@ -152,7 +153,8 @@ void VyxAudioDeviceSdl::stop() {
 
 std::string VyxAudioDeviceSdl::toString() {
     std::ostringstream text;
-    text << "{VyxAudioDeviceSdl " << " ,sample rate:" << m_sampleRate << "}";
+    text << "{VyxAudioDeviceSdl "
+         << " ,sample rate:" << m_sampleRate << "}";
     return text.str();
 }
 

@@ -18,8 +18,8 @@ VyxAudioHashBankFile::VyxAudioHashBankFile(const std::string& path, uint64_t off
 
 std::string VyxAudioHashBankFile::toString() const {
     std::ostringstream stream;
-    stream << "{VyxAudioHashBankFile " << " file:" << m_path << " ,offset:" << m_offset << " ,length:" << m_length
-           << " hash:" << m_hash << "}";
+    stream << "{VyxAudioHashBankFile "
+           << " file:" << m_path << " ,offset:" << m_offset << " ,length:" << m_length << " hash:" << m_hash << "}";
     return stream.str();
 }
 

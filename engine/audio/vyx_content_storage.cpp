@@ -69,8 +69,8 @@ void VyxContentStorage::readSamples(float** channels, int channelCount, int offs
     if (!windowContains(position, static_cast<uint64_t>(count)))
         fillWindow(position, count, std::max(count, static_cast<int>(m_windowSize)));
     const uint64_t start = position - m_windowStart;
-    const int available = static_cast<int>(std::min<uint64_t>(static_cast<uint64_t>(m_windowLength) - start,
-                                                              static_cast<uint64_t>(count)));
+    const int available = static_cast<int>(
+        std::min<uint64_t>(static_cast<uint64_t>(m_windowLength) - start, static_cast<uint64_t>(count)));
     for (int c = 0; c < copyChannels; ++c) {
         if (channels[c]) std::copy_n(m_window.getReadPointer(c) + start, available, channels[c] + offset);
     }
@@ -84,7 +84,8 @@ float VyxContentStorage::readSample(int channel, uint64_t index) {
         return chunk.getReadPointer(channel)[index % static_cast<uint64_t>(m_chunkSize)];
     }
     if (!windowContains(index, 1)) {
-        const int count = static_cast<int>(std::min<uint64_t>(m_totalFrames - index, static_cast<uint64_t>(m_windowSize)));
+        const int count =
+            static_cast<int>(std::min<uint64_t>(m_totalFrames - index, static_cast<uint64_t>(m_windowSize)));
         fillWindow(index, count, std::max(m_window.getNumFrames(), m_windowSize));
     }
     if (!windowContains(index, 1)) return 0.0f;

@@ -77,14 +77,16 @@ bool VyxOggReader::seek(uint64_t frame) {
             VYX_RENDERclient->traces(VyxSeverity::Error, "OGG Reader reports OV_ENOSEEK. Bit stream is not seek-able");
             break;
         case OV_EBADLINK:
-            VYX_RENDERclient->traces(VyxSeverity::Error,
-                                     "OGG Reader reports OV_EBADLINK.  Invalid stream section supplied to ogg files, or "
-                                     "the requested link is corrupt.");
+            VYX_RENDERclient->traces(
+                VyxSeverity::Error,
+                "OGG Reader reports OV_EBADLINK.  Invalid stream section supplied to ogg files, or "
+                "the requested link is corrupt.");
             break;
         case OV_EINVAL:
-            VYX_RENDERclient->traces(VyxSeverity::Error,
-                                     "OGG Reader reports OV_EINVAL. Invalid argument value; possibly called with an ogg "
-                                     "file structure that isn't open");
+            VYX_RENDERclient->traces(
+                VyxSeverity::Error,
+                "OGG Reader reports OV_EINVAL. Invalid argument value; possibly called with an ogg "
+                "file structure that isn't open");
             break;
         case OV_EFAULT:
             VYX_RENDERclient->traces(VyxSeverity::Error,
@@ -92,7 +94,8 @@ bool VyxOggReader::seek(uint64_t frame) {
                                      "stack corruption");
             break;
         case OV_EREAD:
-            VYX_RENDERclient->traces(VyxSeverity::Error, "OGG Reader reports OV_EREAD. A read from media returned an error");
+            VYX_RENDERclient->traces(VyxSeverity::Error,
+                                     "OGG Reader reports OV_EREAD. A read from media returned an error");
             break;
         default: break;
     }
@@ -135,11 +138,12 @@ bool VyxOggReader::readSamplesFloat(float** out, int channelCount, int offset, u
             break;
         } else {
             if (result == OV_EINVAL)
-                VYX_RENDERclient->traces(VyxSeverity::Error,
-                                         "OGG Reader reports OV_EINVAL. Indicates the initial file headers couldn't be read.");
+                VYX_RENDERclient->traces(
+                    VyxSeverity::Error,
+                    "OGG Reader reports OV_EINVAL. Indicates the initial file headers couldn't be read.");
             else if (result == OV_HOLE)
-                VYX_RENDERclient->traces(VyxSeverity::Error,
-                                         "OGG Reader reports OV_HOLE. Indicates there was an interruption in the data.");
+                VYX_RENDERclient->traces(
+                    VyxSeverity::Error, "OGG Reader reports OV_HOLE. Indicates there was an interruption in the data.");
             else
                 VYX_RENDERclient->trace(VyxSeverity::Error, "OGG Reader reports error:%ld", result);
             break;
@@ -166,8 +170,8 @@ bool VyxOggReader::readSamplesInt(float** out, int channelCount, int offset, uin
     size_t bytesDone = 0;
     char* bytes = reinterpret_cast<char*>(m_scratch.get());
     while (bytesDone < bytesWanted) {
-        const long result = ov_read(m_file.get(), bytes + bytesDone, static_cast<int>(bytesWanted - bytesDone), 0, 2, 1,
-                                    &m_section);
+        const long result =
+            ov_read(m_file.get(), bytes + bytesDone, static_cast<int>(bytesWanted - bytesDone), 0, 2, 1, &m_section);
         if (result <= 0) break;
         bytesDone += static_cast<size_t>(result);
     }

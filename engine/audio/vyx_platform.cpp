@@ -18,7 +18,8 @@ std::unique_ptr<VyxPlatform> VyxPlatform::createPlatform(const VyxPlatformConfig
                                               std::make_unique<VyxFilesystemHandlerLinux>());
 }
 
-VyxPlatform::VyxPlatform(std::unique_ptr<VyxAudioDevice> audioDevice, std::unique_ptr<VyxFilesystemHandler> filesystemHandler)
+VyxPlatform::VyxPlatform(std::unique_ptr<VyxAudioDevice> audioDevice,
+                         std::unique_ptr<VyxFilesystemHandler> filesystemHandler)
     : m_audioDevice(std::move(audioDevice)), m_filesystemHandler(std::move(filesystemHandler)) {}
 
 VyxPlatform::~VyxPlatform() = default;
@@ -32,7 +33,8 @@ std::unique_ptr<VyxInputStream> VyxPlatform::createInputStream(const std::string
     return std::make_unique<VyxInputFileStream>(path);
 }
 
-std::unique_ptr<VyxInputStream> VyxPlatform::createInputStream(const std::string& path, uint64_t offset, uint64_t length) {
+std::unique_ptr<VyxInputStream> VyxPlatform::createInputStream(const std::string& path, uint64_t offset,
+                                                               uint64_t length) {
     return std::make_unique<VyxInputBankStream>(path, length, offset);
 }
 

@@ -63,12 +63,12 @@ private:
     int m_fileChannels = 0;
     int m_deviceChannels = 0;
     double m_ratio = 1.0;
-    std::vector<float> m_fileBuffer;      // file channels, interleaved
+    std::vector<float> m_fileBuffer;  // file channels, interleaved
     int64_t m_fileBufferFrames = 0;
     int64_t m_fileBufferPosition = 0;
     bool m_inputEnded = false;
-    std::vector<float> m_convertBuffer;   // file channels at the device rate
-    std::vector<float> m_decodeBuffer;    // device channels at the device rate
+    std::vector<float> m_convertBuffer;  // file channels at the device rate
+    std::vector<float> m_decodeBuffer;   // device channels at the device rate
 
     // Ring and flags, under m_section.
     VyxCriticalSection m_section;

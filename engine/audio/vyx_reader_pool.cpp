@@ -44,7 +44,8 @@ std::shared_ptr<VyxContentStorage> VyxReaderPool::getOrCreateStorage(std::unique
         }
     }
 
-    const std::string jobName = hashed ? std::string("reader job") : (hash ? hash->toString() : std::string("reader job"));
+    const std::string jobName =
+        hashed ? std::string("reader job") : (hash ? hash->toString() : std::string("reader job"));
     auto entry = std::make_unique<Entry>();
     entry->storage = std::make_shared<VyxContentStorage>(std::move(reader), std::move(hash));
     entry->job = std::make_unique<VyxReaderJob>(jobName, entry->storage.get());
@@ -101,8 +102,8 @@ void VyxReaderPool::releaseEntry(std::unique_ptr<Entry> entry) {
     if (m_threadPool.removeJob(entry->job.get(), true, m_removeTimeoutMs)) return;  // entry freed here
 
     std::ostringstream text;
-    text << "Job not finished within timeout:" << m_removeTimeoutMs << " Delete:" << static_cast<const void*>(entry.get())
-         << " not possible!";
+    text << "Job not finished within timeout:" << m_removeTimeoutMs
+         << " Delete:" << static_cast<const void*>(entry.get()) << " not possible!";
     VYX_STORAGEclient->traces(VyxSeverity::Warning, text);
     VyxScopedLock lock(m_lock);
     m_abandoned.push_back(std::move(entry));

@@ -6,7 +6,8 @@ bool VyxSourceReaderFake::readSamples(float** channels, int channelCount, int of
     if (channelCount < 1 || frames < 1 || channels == nullptr) return frames != 0;
     for (int c = 0; c < channelCount; ++c) {
         if (!channels[c]) continue;
-        for (int k = 0; k < frames; ++k) channels[c][offset + k] = static_cast<float>(position + static_cast<uint64_t>(k));
+        for (int k = 0; k < frames; ++k)
+            channels[c][offset + k] = static_cast<float>(position + static_cast<uint64_t>(k));
     }
     return true;
 }

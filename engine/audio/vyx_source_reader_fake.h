@@ -11,7 +11,8 @@ namespace Vyx::Cre {
 
 class VyxSourceReaderFake : public VyxSourceReader {
 public:
-    explicit VyxSourceReaderFake(uint64_t totalFrames, int channels = 2) : m_totalFrames(totalFrames), m_channels(channels) {}
+    explicit VyxSourceReaderFake(uint64_t totalFrames, int channels = 2)
+        : m_totalFrames(totalFrames), m_channels(channels) {}
 
     double getSampleRate() const override { return 48000.0; }
     int getChannels() const override { return m_channels; }

@@ -3,10 +3,10 @@
 #include <sstream>
 #include <utility>
 
-#include "render/vyx_playback.h"
-#include "foundation/vyx_thread.h"
 #include "foundation/vyx_log_defines.h"
+#include "foundation/vyx_thread.h"
 #include "model/vyx_model.h"
+#include "render/vyx_playback.h"
 
 namespace Vyx::Cre {
 
@@ -22,9 +22,12 @@ const char* vyxPlayStateName(int32_t state) {
 
 std::string VyxUserCallbacksI::VyxUserPlaybackState::toString() const {
     std::ostringstream text;
-    text << "VyxUserPlaybackState:{" << "uuid:" << identifier.toString() << " ," << "playback:"
-         << static_cast<const void*>(playback) << " ," << "selected" << (selected ? "1" : "0") << " ,"
-         << "play_state:" << vyxPlayStateName(state) << " ," << "}";
+    text << "VyxUserPlaybackState:{"
+         << "uuid:" << identifier.toString() << " ,"
+         << "playback:" << static_cast<const void*>(playback) << " ,"
+         << "selected" << (selected ? "1" : "0") << " ,"
+         << "play_state:" << vyxPlayStateName(state) << " ,"
+         << "}";
     return text.str();
 }
 

@@ -24,20 +24,47 @@ namespace {
 
 // Installed by initLog, in this order.
 VyxTraceClient* const kLogClients[] = {
-    VYX_DEVICEclient,          VYX_MODELclient,          VYX_LOGICclient,        VYX_SEQUENCERclient,
-    VYX_PLAYclient,            VYX_PLAYBACK_WATCHDOGclient, VYX_RENDER_CTRLclient, VYX_RENDERclient,
-    VYX_RESOURCEclient,        VYX_NETWORKclient,        VYX_PLATFORMclient,     VYX_LUAclient,
-    VYX_SERIALIZATION_IFFclient, VYX_SERIALIZATION_JSONclient, VYX_TESTclient,  VYX_MEASSUREclient,
-    VYX_USERclient,            VYX_TIMEclient,           VYX_APIclient,          VYX_STORAGEclient,
+    VYX_DEVICEclient,
+    VYX_MODELclient,
+    VYX_LOGICclient,
+    VYX_SEQUENCERclient,
+    VYX_PLAYclient,
+    VYX_PLAYBACK_WATCHDOGclient,
+    VYX_RENDER_CTRLclient,
+    VYX_RENDERclient,
+    VYX_RESOURCEclient,
+    VYX_NETWORKclient,
+    VYX_PLATFORMclient,
+    VYX_LUAclient,
+    VYX_SERIALIZATION_IFFclient,
+    VYX_SERIALIZATION_JSONclient,
+    VYX_TESTclient,
+    VYX_MEASSUREclient,
+    VYX_USERclient,
+    VYX_TIMEclient,
+    VYX_APIclient,
+    VYX_STORAGEclient,
     VYX_PREVIEW_PLAYERclient,
 };
 
 // The channels whose level follows setLogLevel.
 VyxTraceClient* const kLevelClients[] = {
-    VYX_DEVICEclient,   VYX_SEQUENCERclient, VYX_RENDERclient,  VYX_RENDER_CTRLclient,
-    VYX_PLAYclient,     VYX_PLAYBACK_WATCHDOGclient, VYX_LOGICclient, VYX_MODELclient,
-    VYX_RESOURCEclient, VYX_LUAclient,       VYX_SERIALIZATION_IFFclient, VYX_SERIALIZATION_JSONclient,
-    VYX_USERclient,     VYX_TIMEclient,      VYX_STORAGEclient, VYX_TESTclient,
+    VYX_DEVICEclient,
+    VYX_SEQUENCERclient,
+    VYX_RENDERclient,
+    VYX_RENDER_CTRLclient,
+    VYX_PLAYclient,
+    VYX_PLAYBACK_WATCHDOGclient,
+    VYX_LOGICclient,
+    VYX_MODELclient,
+    VYX_RESOURCEclient,
+    VYX_LUAclient,
+    VYX_SERIALIZATION_IFFclient,
+    VYX_SERIALIZATION_JSONclient,
+    VYX_USERclient,
+    VYX_TIMEclient,
+    VYX_STORAGEclient,
+    VYX_TESTclient,
 };
 
 void userInfo(const std::string& text) { VYX_USERclient->traces(VyxSeverity::Info, text); }
@@ -64,7 +91,8 @@ VyxThread::Priority VyxEngineConfig::convertPriority(int32_t priority) {
 
 std::string VyxEngineConfig::toString() const {
     std::ostringstream text;
-    text << "{VyxEngineConfig:" << " priority:" << priorityToString(m_priority) << " ,channels:" << m_channels
+    text << "{VyxEngineConfig:"
+         << " priority:" << priorityToString(m_priority) << " ,channels:" << m_channels
          << " ,reader pool active:" << (m_readerPool ? 1 : 0) << "}";
     return text.str();
 }
@@ -160,7 +188,8 @@ void VyxEngine::prepareToPlay(int blockSize, double sampleRate) {
         return;
     }
     std::ostringstream text;
-    text << "Engine Prepare To Play:" << "buffer size:" << blockSize << "sample rate:" << sampleRate;
+    text << "Engine Prepare To Play:"
+         << "buffer size:" << blockSize << "sample rate:" << sampleRate;
     userInfo(text.str());
 
     m_topRender->prepareToPlay(blockSize, sampleRate);
@@ -234,8 +263,9 @@ int VyxEngine::getAudioBuffer(int channels, float** channelData, int frames) {
     VyxScopedEntry entry(m_pullGate);
     if (!entry.entered()) {
         // Only a caller that ignores the life cycle gets here; the interface never does.
-        VYX_RENDERclient->traces(VyxSeverity::Warning,
-                                 "!Critical! Get audio buffer calls, before startup and  prepare, should be prevented!!!");
+        VYX_RENDERclient->traces(
+            VyxSeverity::Warning,
+            "!Critical! Get audio buffer calls, before startup and  prepare, should be prevented!!!");
         return 0;
     }
     if (channelData == nullptr || channels <= 0 || frames <= 0) return 0;

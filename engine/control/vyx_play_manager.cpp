@@ -1,11 +1,11 @@
 #include "control/vyx_play_manager.h"
 
-#include "render/vyx_playback.h"
 #include "dsp/vyx_play_plugin.h"
 #include "dsp/vyx_render_parameter_group.h"
 #include "foundation/vyx_log_defines.h"
 #include "model/vyx_base.h"
 #include "model/vyx_path_generator.h"
+#include "render/vyx_playback.h"
 
 namespace Vyx::Cre {
 
@@ -37,7 +37,8 @@ void VyxPlayManager::registerPlayback(VyxPlaybackI* playback) {
     const std::string path = buildPath(playback);
     m_playbacks.emplace(path, playback);
     if (auto plugins = playback->getPlugins())
-        for (const auto& plugin : plugins->getPlugins()) m_plugins.emplace(buildPluginPath(path, pluginId(plugin)), plugin);
+        for (const auto& plugin : plugins->getPlugins())
+            m_plugins.emplace(buildPluginPath(path, pluginId(plugin)), plugin);
 }
 
 void VyxPlayManager::unRegisterPlayback(const VyxPlaybackI* playback) {

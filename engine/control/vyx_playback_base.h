@@ -11,9 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "render/vyx_playback.h"
 #include "control/vyx_playback_control.h"
 #include "foundation/vyx_critical_section.h"
+#include "render/vyx_playback.h"
 
 namespace Vyx::Cre {
 
@@ -45,7 +45,9 @@ public:
     void setState(const VyxPlaybackState& state) override { m_state = state; }
     VyxPlaybackRenderI* getRender() const override { return m_render; }
     std::shared_ptr<VyxPlayPlugins> getPlugins() const override;
-    void setParameters(std::shared_ptr<VyxActiveParameters> parameters) override { m_parameters = std::move(parameters); }
+    void setParameters(std::shared_ptr<VyxActiveParameters> parameters) override {
+        m_parameters = std::move(parameters);
+    }
     std::shared_ptr<VyxActiveParameters> getParameters() const override { return m_parameters; }
     std::shared_ptr<VyxBase> getModel() const override { return m_model; }
     VyxPlaybackI* findPlayback(const std::shared_ptr<VyxBase>& model) override;

@@ -7,6 +7,7 @@
 #include "audio/vyx_audio_hash.h"
 #include "audio/vyx_reader_pool.h"
 #include "audio/vyx_source_reader.h"
+#include "control/vyx_playback_v2.h"
 #include "dsp/vyx_plugins_builder.h"
 #include "foundation/vyx_log_defines.h"
 #include "model/vyx_bank.h"
@@ -14,7 +15,6 @@
 #include "parameters/vyx_parameter_builder.h"
 #include "render/vyx_playback_render_element.h"
 #include "render/vyx_playback_render_pattern.h"
-#include "control/vyx_playback_v2.h"
 #include "scripting/vyx_lua_callbacks.h"
 #include "scripting/vyx_lua_context.h"
 #include "scripting/vyx_lua_render_adapter.h"
@@ -115,8 +115,7 @@ VyxPlaybackI* VyxPlaybackBuilder::createPlayback(const std::shared_ptr<VyxBase>&
             renderNode->setLua(createLua(node));
             return node;
         }
-        default:
-            return nullptr;
+        default: return nullptr;
     }
 }
 

@@ -27,8 +27,7 @@ class VyxRenderProcessorI;
 class VyxPlaybackBuilder {
 public:
     // Only the playback control is handed on, to every node the builder makes.
-    VyxPlaybackBuilder(VyxParameterMananager& parameters, VyxPlaybackControlI& control,
-                       VyxRenderProcessorI* processor);
+    VyxPlaybackBuilder(VyxParameterMananager& parameters, VyxPlaybackControlI& control, VyxRenderProcessorI* processor);
     virtual ~VyxPlaybackBuilder() = default;
 
     VyxPlaybackBuilder(const VyxPlaybackBuilder&) = delete;

@@ -22,7 +22,9 @@ void logicTrace(VyxSeverity severity, const std::string& text) { VYX_LOGICclient
 // Selections of the root and of projects: at once, without a fade.
 VyxTransition projectTransition() { return VyxTransition::instant(0); }
 
-VyxTransition instantTransition(int fadeMs) { return VyxTransition::instant(static_cast<uint32_t>(std::max(fadeMs, 0))); }
+VyxTransition instantTransition(int fadeMs) {
+    return VyxTransition::instant(static_cast<uint32_t>(std::max(fadeMs, 0)));
+}
 
 VyxTransition instant2Transition(int fadeMs, bool fast) {
     VyxTransition transition = VyxTransition::instant(static_cast<uint32_t>(fadeMs));
@@ -150,7 +152,9 @@ void VyxPlaybackPlayer::notifyListeners(Fn&& fn) {
 
 // ---- loading ----
 
-VyxAvailableProjectList VyxPlaybackPlayer::getInstalledProjecIdtList() { return m_modelLoad.getInstalledProjectIdList(); }
+VyxAvailableProjectList VyxPlaybackPlayer::getInstalledProjecIdtList() {
+    return m_modelLoad.getInstalledProjectIdList();
+}
 
 bool VyxPlaybackPlayer::loadProjectAsync(const std::string& projectId) {
     for (const auto& project : m_modelLoad.getLoadedProjects())
@@ -505,8 +509,7 @@ bool VyxPlaybackPlayer::selectPageInstant(const std::string& pageId, bool select
     return selectFoundPageInstant(findPlaybackInstance(VyxBase::Type::Page, pageId), select, fadeMs, "fade_time:");
 }
 
-bool VyxPlaybackPlayer::selectFoundPageInstant(VyxPlaybackI* playback, bool select, int fadeMs,
-                                               const char* fadeLabel) {
+bool VyxPlaybackPlayer::selectFoundPageInstant(VyxPlaybackI* playback, bool select, int fadeMs, const char* fadeLabel) {
     if (playback == nullptr || !playback->getModel()) {
         logicTrace(VyxSeverity::Warning, "VyxPlaybackPlayer::selectPageInstant playback not found");
         return false;

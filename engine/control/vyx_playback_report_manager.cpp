@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "render/vyx_playback.h"
 #include "control/vyx_user_controls.h"
 #include "foundation/vyx_log_defines.h"
 #include "model/vyx_model.h"
+#include "render/vyx_playback.h"
 #include "render/vyx_render_state.h"
 
 namespace Vyx::Cre {

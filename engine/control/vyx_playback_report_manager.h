@@ -25,7 +25,11 @@
 
 namespace Vyx::Cre {
 
-enum VyxErrorEvent : int32_t { VyxErrorEventLoadedTwice = 2, VyxErrorEventUnLoadNotExisting = 3, VyxErrorEventModelInvalid = 300 };
+enum VyxErrorEvent : int32_t {
+    VyxErrorEventLoadedTwice = 2,
+    VyxErrorEventUnLoadNotExisting = 3,
+    VyxErrorEventModelInvalid = 300
+};
 
 struct VyxEventReport {
     // 1 project loaded or project playback changed, 2 project removed.

@@ -8,8 +8,7 @@ bool operator==(const VyxPlaybackState& a, const VyxPlaybackState& b) {
     return a.prepared == b.prepared && a.selected == b.selected && a.transition.type == b.transition.type &&
            a.transition.fadeMs == b.transition.fadeMs && a.transition.shape == b.transition.shape &&
            a.transition.fast == b.transition.fast && a.transition.retrigger == b.transition.retrigger &&
-           a.value == b.value && a.flag == b.flag && a.samplePosition == b.samplePosition &&
-           a.playState == b.playState;
+           a.value == b.value && a.flag == b.flag && a.samplePosition == b.samplePosition && a.playState == b.playState;
 }
 
 VyxPlaybackState VyxTItemStates::find(const VyxPlaybackI* playback) const {

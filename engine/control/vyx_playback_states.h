@@ -10,8 +10,8 @@
 #include <map>
 #include <vector>
 
-#include "render/vyx_playback.h"
 #include "foundation/vyx_critical_section.h"
+#include "render/vyx_playback.h"
 
 namespace Vyx::Cre {
 

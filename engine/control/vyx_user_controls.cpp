@@ -1,10 +1,10 @@
 #include "control/vyx_user_controls.h"
 
-#include "render/vyx_playback.h"
 #include "control/vyx_player_control.h"
 #include "foundation/vyx_log_defines.h"
 #include "model/vyx_model.h"
 #include "model/vyx_path_generator.h"
+#include "render/vyx_playback.h"
 
 namespace Vyx::Cre {
 

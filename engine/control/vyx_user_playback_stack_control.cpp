@@ -5,11 +5,11 @@
 #include <sstream>
 
 #include "control/vyx_callback_manager.h"
-#include "render/vyx_playback.h"
 #include "control/vyx_player_control.h"
 #include "foundation/vyx_log_defines.h"
 #include "foundation/vyx_stop_watch.h"
 #include "model/vyx_model.h"
+#include "render/vyx_playback.h"
 
 namespace Vyx::Cre {
 
@@ -68,8 +68,7 @@ bool VyxUserPlaybackStackControl::loadProject(const std::string& projectId, cons
     VyxMessure measure;
     const bool queued = m_player != nullptr && m_player->loadProjectAsync(projectId);
     if (!queued)
-        userTrace(VyxSeverity::Error,
-                  "loadProject project_id:" + projectId + " sub_folder:" + subFolder + " failed!");
+        userTrace(VyxSeverity::Error, "loadProject project_id:" + projectId + " sub_folder:" + subFolder + " failed!");
     measure.print("VyxUserPlaybackStackControl::loadProject");
     return queued;
 }
@@ -150,8 +149,8 @@ void VyxUserPlaybackStackControl::setStackVolume(float volume, uint32_t fadeMs) 
 
 VyxPlaybackI* VyxUserPlaybackStackControl::createPlayback(const VyxUuid& uuid, bool store, bool hash) {
     VyxStopWatch watch;
-    userTrace(VyxSeverity::Info, "createPlayback create for uuid:" + uuid.toString() + " ,store:" +
-                                     (store ? "1" : "0") + " ,hash:" + (hash ? "1" : "0"));
+    userTrace(VyxSeverity::Info, "createPlayback create for uuid:" + uuid.toString() +
+                                     " ,store:" + (store ? "1" : "0") + " ,hash:" + (hash ? "1" : "0"));
     VyxPlaybackI* playback = m_player != nullptr ? m_player->createPlayback(uuid, store, hash) : nullptr;
     if (playback != nullptr && playback->getModel()) {
         std::ostringstream text;

@@ -49,9 +49,9 @@ VyxUserPlaybackStackControlI* VyxUserPlaybackStackFactory::create(bool linked) {
     entry->manager = std::make_unique<VyxPlaybackManager>(m_topRender, m_resourceManager, linked);
     entry->callbacks = std::make_unique<VyxCallbackManager::VyxCallbacks>();
     VyxPlaybackPlayer* player = entry->manager->getPlayer();
-    entry->control = std::make_unique<VyxUserPlaybackStackControl>(
-        entry->manager->getControl(), player->getRootPlayback(), entry->callbacks.get(),
-        entry->manager->getParameter());
+    entry->control =
+        std::make_unique<VyxUserPlaybackStackControl>(entry->manager->getControl(), player->getRootPlayback(),
+                                                      entry->callbacks.get(), entry->manager->getParameter());
     player->addListener(&entry->callbacks->getHandler());
 
     const std::string manager = addressOf(entry->manager.get());

@@ -26,8 +26,8 @@ std::unique_ptr<VyxRenderI> VyxPluginsBuilder::createPlugin(int32_t pluginId) {
         case 91: return std::make_unique<VyxShapeGranular>();
         default: break;
     }
-    VYX_LOGICclient->traces(VyxSeverity::Warning, "Plugin ignored! Plugin id :" + std::to_string(pluginId) +
-                                                      " not defined as Plugin!");
+    VYX_LOGICclient->traces(VyxSeverity::Warning,
+                            "Plugin ignored! Plugin id :" + std::to_string(pluginId) + " not defined as Plugin!");
     return nullptr;
 }
 
@@ -39,9 +39,9 @@ std::shared_ptr<VyxPlayPlugins> VyxPluginsBuilder::build(const std::shared_ptr<V
         if (!definition) continue;
         std::unique_ptr<VyxRenderI> stage = createPlugin(definition->getPluginId());
         if (!stage) {
-            VYX_LOGICclient->traces(VyxSeverity::Warning, "Plugin ignored! Plugin definition:" + definition->getId() +
-                                                              " invalid to create plugin id:" +
-                                                              std::to_string(definition->getPluginId()));
+            VYX_LOGICclient->traces(VyxSeverity::Warning,
+                                    "Plugin ignored! Plugin definition:" + definition->getId() +
+                                        " invalid to create plugin id:" + std::to_string(definition->getPluginId()));
             continue;
         }
         auto plugin = std::make_shared<VyxPlayPlugin>(std::move(stage), definition);

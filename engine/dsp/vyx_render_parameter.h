@@ -88,8 +88,8 @@ public:
     VyxRenderParameterRanged(std::string name, int32_t id, float minimum, float maximum, float defaultValue,
                              std::string suffix = {}, VyxValueToTextFunction valueToText = {},
                              VyxTextToValueFunction textToValue = {});
-    VyxRenderParameterRanged(std::string name, int32_t id, const VyxNormalisableRange<float>& range,
-                             float defaultValue, std::string suffix = {}, VyxValueToTextFunction valueToText = {},
+    VyxRenderParameterRanged(std::string name, int32_t id, const VyxNormalisableRange<float>& range, float defaultValue,
+                             std::string suffix = {}, VyxValueToTextFunction valueToText = {},
                              VyxTextToValueFunction textToValue = {});
 
     float getValue() const override { return m_value.load(std::memory_order_relaxed); }

@@ -52,9 +52,8 @@ void VyxShapeGranular::Grain::process(VyxAudioBuffer<float>& buffer, int32_t n, 
             const float B = h[iB];
             const float C = h[iC];
             const float D = h[iD];
-            const float value =
-                B + f * (0.5f * (C - A) +
-                         f * ((A - 2.5f * B + 2.0f * C - 0.5f * D) + f * (0.5f * (D - A) + 1.5f * (B - C))));
+            const float value = B + f * (0.5f * (C - A) + f * ((A - 2.5f * B + 2.0f * C - 0.5f * D) +
+                                                               f * (0.5f * (D - A) + 1.5f * (B - C))));
             // Frame by block offset: the block's first frame is position t.
             buffer.getWritePointer(c)[frame] += value * env * amplitude;
         }
@@ -87,7 +86,8 @@ void VyxShapeGranular::addGrains(uint64_t t, int32_t) {
         const float r3 = randomUnit();
         Grain grain;
         grain.amplitude = ((r1 * 2.0f - 1.0f) * m_amplitudeSpread + 1.0f) * m_amplitudeBase;
-        grain.start = t + static_cast<uint64_t>(static_cast<int32_t>(r2 * m_startSpread * static_cast<float>(m_sampleRate)));
+        grain.start =
+            t + static_cast<uint64_t>(static_cast<int32_t>(r2 * m_startSpread * static_cast<float>(m_sampleRate)));
         const float lengthSamples = static_cast<float>(m_sampleRate) * m_lengthFactor;
         grain.length = static_cast<int32_t>(lengthSamples);
         grain.offset =

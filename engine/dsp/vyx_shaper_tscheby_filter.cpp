@@ -141,8 +141,7 @@ void VyxShapeChebyshevFilter::process(VyxAudioBuffer<float>& buffer, uint64_t, i
         const bool low = f < 90.0f || std::isnan(f);
         const float u = low ? uLow : uRipple;
         const float v = low ? vLow : vRipple;
-        const uint32_t inputs[3] = {std::bit_cast<uint32_t>(f), std::bit_cast<uint32_t>(u),
-                                    std::bit_cast<uint32_t>(v)};
+        const uint32_t inputs[3] = {std::bit_cast<uint32_t>(f), std::bit_cast<uint32_t>(u), std::bit_cast<uint32_t>(v)};
         if (!m_sectionsValid || !std::equal(inputs, inputs + 3, m_sectionInputs)) {
             computeSections(f, u, v, blockLength, used);
             std::copy(inputs, inputs + 3, m_sectionInputs);

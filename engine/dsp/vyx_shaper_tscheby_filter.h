@@ -52,8 +52,8 @@ private:
     // the preceding ones.
     void computeSections(float f, float u, float v, float blockLength, Section used[2]);
     // Frames [from, to) with coefficients and gain factor that no longer move.
-    void filterSettled(VyxAudioBuffer<float>& buffer, int32_t channels, int32_t from, int32_t to,
-                       const Section used[2], int mode, float h);
+    void filterSettled(VyxAudioBuffer<float>& buffer, int32_t channels, int32_t from, int32_t to, const Section used[2],
+                       int mode, float h);
 
     Section m_previous[2];
     ChannelState m_channel[2];

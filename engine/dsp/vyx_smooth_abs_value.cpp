@@ -5,8 +5,7 @@ namespace Vyx::Cre {
 float VyxRenderSmoothAbsValue::getValueAt(uint64_t position) const {
     if (position <= m_changePosition) return m_start;
     if (m_rampLength > 0 && position < m_changePosition + static_cast<uint64_t>(m_rampLength)) {
-        const float progress =
-            static_cast<float>(position - m_changePosition) / static_cast<float>(m_rampLength);
+        const float progress = static_cast<float>(position - m_changePosition) / static_cast<float>(m_rampLength);
         return m_start + (m_target - m_start) * progress;
     }
     return m_target;

@@ -1,12 +1,12 @@
 #include "foundation/vyx_filesystem_handler.h"
 
+#include <pwd.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <pwd.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "foundation/vyx_string_conversion.h"
 
@@ -42,7 +42,7 @@ bool lessIgnoringCase(const std::string& a, const std::string& b) {
 
 std::string homeDirectory() {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
-    struct passwd record{};
+    struct passwd record {};
     struct passwd* result = nullptr;
     char buffer[4096];
     if (getpwuid_r(getuid(), &record, buffer, sizeof(buffer), &result) == 0 && result && result->pw_dir)

@@ -50,7 +50,8 @@ public:
     virtual std::vector<VyxFilesystemEntry> getDirectoryEntries(const std::string& directory) = 0;
     // Fills the entry and returns true when the name exists in the directory;
     // otherwise leaves the entry unchanged.
-    virtual bool tryGetDirectoryEntry(const std::string& directory, const std::string& name, VyxFilesystemEntry& entry) = 0;
+    virtual bool tryGetDirectoryEntry(const std::string& directory, const std::string& name,
+                                      VyxFilesystemEntry& entry) = 0;
     virtual bool fileExists(const std::string& path) = 0;
     virtual bool pathIsRelative(const std::string& path) = 0;
     // Tilde expansion followed by normalisation.
@@ -83,7 +84,8 @@ public:
     VyxFilesystemHandlerLinux();
 
     std::vector<VyxFilesystemEntry> getDirectoryEntries(const std::string& directory) override;
-    bool tryGetDirectoryEntry(const std::string& directory, const std::string& name, VyxFilesystemEntry& entry) override;
+    bool tryGetDirectoryEntry(const std::string& directory, const std::string& name,
+                              VyxFilesystemEntry& entry) override;
     bool fileExists(const std::string& path) override;
     bool pathIsRelative(const std::string& path) override;
     std::string resolve(const std::string& path) override;

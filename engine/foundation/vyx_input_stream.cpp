@@ -17,7 +17,8 @@ uint64_t readBytes(std::ifstream& file, void* buffer, uint64_t count) {
     uint64_t total = 0;
     char* out = static_cast<char*>(buffer);
     while (total < count && file.good()) {
-        const uint64_t chunk = std::min<uint64_t>(count - total, static_cast<uint64_t>(std::numeric_limits<std::streamsize>::max()));
+        const uint64_t chunk =
+            std::min<uint64_t>(count - total, static_cast<uint64_t>(std::numeric_limits<std::streamsize>::max()));
         file.read(out + total, static_cast<std::streamsize>(chunk));
         const std::streamsize got = file.gcount();
         if (got <= 0) break;

@@ -53,12 +53,12 @@ private:
 
 }  // namespace Vyx::Cre
 
-#define VYX_DECLARE_TRACE_CLIENT(channel)                                   \
-    class channel##_CLIENT_TYPE : public Vyx::Cre::VyxTraceClient {         \
-    public:                                                                 \
+#define VYX_DECLARE_TRACE_CLIENT(channel)                                         \
+    class channel##_CLIENT_TYPE : public Vyx::Cre::VyxTraceClient {               \
+    public:                                                                       \
         constexpr channel##_CLIENT_TYPE() : Vyx::Cre::VyxTraceClient(#channel) {} \
-    };                                                                      \
-    extern channel##_CLIENT_TYPE channel##client_instance;                  \
+    };                                                                            \
+    extern channel##_CLIENT_TYPE channel##client_instance;                        \
     extern Vyx::Cre::VyxTraceClient* const channel##client;
 
 // In creation order.

@@ -23,8 +23,7 @@ inline float exp3(float x) {
 inline float log2fApprox(float x) {
     int exponent = 0;
     const float m = std::frexp(std::fabs(x), &exponent);
-    return m * ((1.2314959f * m - 4.118525f) * m + 6.0219703f) - 3.1339645f +
-           static_cast<float>(exponent);
+    return m * ((1.2314959f * m - 4.118525f) * m + 6.0219703f) - 3.1339645f + static_cast<float>(exponent);
 }
 
 namespace detail {

@@ -47,7 +47,8 @@ public:
     // A stream over the whole file.
     virtual std::unique_ptr<VyxInputStream> createInputStream(const std::string& path);
     // A stream over the window of `length` bytes that starts at byte `offset` of the file.
-    virtual std::unique_ptr<VyxInputStream> createInputStream(const std::string& path, uint64_t offset, uint64_t length);
+    virtual std::unique_ptr<VyxInputStream> createInputStream(const std::string& path, uint64_t offset,
+                                                              uint64_t length);
     virtual FILE* openFile(const std::string& path, const std::string& mode);
     virtual bool closeFile(FILE* file);
     virtual std::string getLastErrorMessage(int32_t errorNumber) const;
@@ -78,7 +79,8 @@ private:
 
 class VyxPlatformLinux : public VyxPlatform {
 public:
-    VyxPlatformLinux(std::unique_ptr<VyxAudioDevice> audioDevice, std::unique_ptr<VyxFilesystemHandler> filesystemHandler);
+    VyxPlatformLinux(std::unique_ptr<VyxAudioDevice> audioDevice,
+                     std::unique_ptr<VyxFilesystemHandler> filesystemHandler);
     std::string getLastErrorMessage(int32_t errorNumber) const override;
 };
 

@@ -25,8 +25,7 @@ namespace Vyx::Cre {
 void _VyxAssertLogNamespace(const SourceLocationInfo& location, const std::string& expression) {
     VYX_PLATFORMclient->traces(VyxSeverity::Error, "\nAssertion occurred in : " + location.getLocation() +
                                                        "\nExpression failed     : " + expression);
-    VYX_PLATFORMclient->traces(VyxSeverity::Error,
-                               "Assertion. StackTrace:\n" + VyxSystemStatus::getStackBacktrace());
+    VYX_PLATFORMclient->traces(VyxSeverity::Error, "Assertion. StackTrace:\n" + VyxSystemStatus::getStackBacktrace());
 }
 
 }  // namespace Vyx::Cre

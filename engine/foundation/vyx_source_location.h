@@ -30,9 +30,9 @@ void _VyxAssertLogNamespace(const SourceLocationInfo& location, const std::strin
 }  // namespace Vyx::Cre
 
 extern "C++" __attribute__((visibility("default"))) void _VyxAssertLog(const SourceLocationInfo& location,
-                                                                        const char* expression);
+                                                                       const char* expression);
 
-#define VYX_ASSERT(expression)                                                                     \
-    do {                                                                                           \
+#define VYX_ASSERT(expression)                                                                                      \
+    do {                                                                                                            \
         if (!(expression)) _VyxAssertLog(SourceLocationInfo(__FILE__, __LINE__, __PRETTY_FUNCTION__), #expression); \
     } while (false)

@@ -12,8 +12,8 @@ public:
     VyxStopWatch() { start(); }
 
     void start();
-    int64_t sinceStartContinue();      // ms, keeps running
-    int32_t sinceStart();              // ms, restarts
+    int64_t sinceStartContinue();  // ms, keeps running
+    int32_t sinceStart();          // ms, restarts
     int32_t sinceStartMS() { return sinceStart(); }
     int32_t sinceStartNS();            // elapsed µs cut to 32 bits, times 1000; restarts
     int32_t sinceStartMicroSeconds();  // µs, restarts

@@ -8,8 +8,7 @@ namespace Vyx::Cre {
 std::vector<std::string> split(const std::string& text, char separator, int maxCuts) {
     std::vector<std::string> pieces;
     size_t start = 0;
-    for (size_t pos = text.find(separator); pos != std::string::npos;
-         pos = text.find(separator, start)) {
+    for (size_t pos = text.find(separator); pos != std::string::npos; pos = text.find(separator, start)) {
         if (maxCuts >= 0 && pieces.size() >= static_cast<size_t>(maxCuts)) break;
         pieces.push_back(text.substr(start, pos - start));
         start = pos + 1;

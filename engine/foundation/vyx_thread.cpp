@@ -154,7 +154,9 @@ void VyxThread::notify() {
     m_wakeCondition.notify_all();
 }
 
-bool VyxThread::wait(int timeoutMs) { return vyxWaitForFlag(m_wakeMutex, m_wakeCondition, m_notified, timeoutMs, true); }
+bool VyxThread::wait(int timeoutMs) {
+    return vyxWaitForFlag(m_wakeMutex, m_wakeCondition, m_notified, timeoutMs, true);
+}
 
 bool VyxThread::setPriority(int32_t priority) {
     pthread_t handle;
@@ -163,9 +165,7 @@ bool VyxThread::setPriority(int32_t priority) {
     int value = 0;
     switch (priority) {
         case Low:
-        case Normal:
-            policy = SCHED_OTHER;
-            break;
+        case Normal: policy = SCHED_OTHER; break;
         case High:
         case RealTime: {
             const int min = sched_get_priority_min(SCHED_RR);
@@ -173,8 +173,7 @@ bool VyxThread::setPriority(int32_t priority) {
             value = priority == High ? min + (max - min) / 4 : min + (max - min) * 3 / 4;
             break;
         }
-        default:
-            break;
+        default: break;
     }
     sched_param parameter{};
     parameter.sched_priority = value;

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <pthread.h>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <string>
-#include <pthread.h>
 #include <vector>
 
 #include "foundation/vyx_critical_section.h"

@@ -202,11 +202,10 @@ bool VyxThreadPool::removeAllJobs(bool interruptRunningJobs, int timeoutMs, VyxJ
     for (;;) {
         {
             VyxScopedLock lock(m_lock);
-            running.erase(std::remove_if(running.begin(), running.end(),
-                                         [&](VyxThreadPoolJob* job) {
-                                             return !containsLocked(job) || !job->m_active.load();
-                                         }),
-                          running.end());
+            running.erase(
+                std::remove_if(running.begin(), running.end(),
+                               [&](VyxThreadPoolJob* job) { return !containsLocked(job) || !job->m_active.load(); }),
+                running.end());
         }
         if (running.empty()) return true;
         if (timeoutMs >= 0 && watch.sinceStartContinue() >= timeoutMs) return false;

@@ -87,7 +87,8 @@ public:
 private:
     class VyxThreadPoolThread : public VyxThread {
     public:
-        explicit VyxThreadPoolThread(VyxThreadPool& pool, size_t stackSize) : VyxThread("Pool", stackSize), m_pool(pool) {}
+        explicit VyxThreadPoolThread(VyxThreadPool& pool, size_t stackSize)
+            : VyxThread("Pool", stackSize), m_pool(pool) {}
         std::atomic<VyxThreadPoolJob*> m_currentJob{nullptr};
 
     protected:

@@ -152,8 +152,6 @@ void VyxTraceRelay::post(const char* channel, VyxSeverity severity, const char* 
     Relay::instance().post(t_producer, channel, severity, text, length);
 }
 
-void VyxTraceRelay::flush() {
-    Relay::instance().flush();
-}
+void VyxTraceRelay::flush() { Relay::instance().flush(); }
 
 }  // namespace Vyx::Cre

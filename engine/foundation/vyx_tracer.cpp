@@ -10,7 +10,7 @@
 #include "foundation/vyx_trace_relay.h"
 
 // Constant-initialised, so they are usable from any other static initialiser.
-#define VYX_DEFINE_TRACE_CLIENT(channel)                  \
+#define VYX_DEFINE_TRACE_CLIENT(channel)                      \
     constinit channel##_CLIENT_TYPE channel##client_instance; \
     Vyx::Cre::VyxTraceClient* const channel##client = &channel##client_instance;
 
@@ -41,12 +41,29 @@ VYX_DEFINE_TRACE_CLIENT(VYX_PREVIEW_PLAYER)
 namespace Vyx::Cre {
 
 VyxTraceClient* const kAllTraceClients[23] = {
-    VYX_PARAMETERclient,         VYX_DEVICEclient,           VYX_RENDERclient,   VYX_RENDER_CTRLclient,
-    VYX_PLAYclient,              VYX_PLAY_PATTERNclient,     VYX_SEQUENCERclient, VYX_LOGICclient,
-    VYX_PLAYBACK_WATCHDOGclient, VYX_LUAclient,              VYX_MODELclient,    VYX_NETWORKclient,
-    VYX_PLATFORMclient,          VYX_RESOURCEclient,         VYX_SERIALIZATION_IFFclient,
-    VYX_SERIALIZATION_JSONclient, VYX_TESTclient,            VYX_MEASSUREclient, VYX_USERclient,
-    VYX_TIMEclient,              VYX_APIclient,              VYX_STORAGEclient,  VYX_PREVIEW_PLAYERclient,
+    VYX_PARAMETERclient,
+    VYX_DEVICEclient,
+    VYX_RENDERclient,
+    VYX_RENDER_CTRLclient,
+    VYX_PLAYclient,
+    VYX_PLAY_PATTERNclient,
+    VYX_SEQUENCERclient,
+    VYX_LOGICclient,
+    VYX_PLAYBACK_WATCHDOGclient,
+    VYX_LUAclient,
+    VYX_MODELclient,
+    VYX_NETWORKclient,
+    VYX_PLATFORMclient,
+    VYX_RESOURCEclient,
+    VYX_SERIALIZATION_IFFclient,
+    VYX_SERIALIZATION_JSONclient,
+    VYX_TESTclient,
+    VYX_MEASSUREclient,
+    VYX_USERclient,
+    VYX_TIMEclient,
+    VYX_APIclient,
+    VYX_STORAGEclient,
+    VYX_PREVIEW_PLAYERclient,
 };
 
 const char* toString(VyxSeverity severity) {
@@ -219,8 +236,8 @@ void VyxTracer::setGloablSeverityLocked(VyxSeverity severity) {
     for (auto& [name, client] : m_clients) client->setLevel(severity);
 }
 
-#define VYX_TRACER_LOCKED(call)          \
-    std::lock_guard lock(m_mutex);       \
+#define VYX_TRACER_LOCKED(call)    \
+    std::lock_guard lock(m_mutex); \
     return call;
 
 void VyxTracer::installDisplay() { VYX_TRACER_LOCKED(installDisplayLocked()) }
@@ -238,8 +255,8 @@ void VyxTracer::setGloablSeverity(VyxSeverity severity) { VYX_TRACER_LOCKED(setG
 // The facade holds the mutex from creating or finding the tracer to the end of the
 // operation, so a concurrent clear() cannot delete the tracer in between.
 
-#define VYX_TRACE_FACADE(call)                            \
-    std::lock_guard lock(VyxTracer::m_mutex);             \
+#define VYX_TRACE_FACADE(call)                \
+    std::lock_guard lock(VyxTracer::m_mutex); \
     return VyxTracer::instanceLocked()->call;
 
 void VyxTrace::install(VyxTraceClient* client) { VYX_TRACE_FACADE(installLocked(client)) }

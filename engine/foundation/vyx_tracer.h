@@ -25,7 +25,8 @@
 
 namespace Vyx::Cre {
 
-using VyxTraceCallback = std::function<void(const std::string& channel, VyxSeverity severity, const std::string& message)>;
+using VyxTraceCallback =
+    std::function<void(const std::string& channel, VyxSeverity severity, const std::string& message)>;
 
 class VyxTraceOutput {
 public:

@@ -76,9 +76,7 @@ uint64_t VyxUuid::word(int index) const {
     return value;
 }
 
-bool VyxUuid::operator==(const VyxUuid& other) const {
-    return word(0) == other.word(0) && word(1) == other.word(1);
-}
+bool VyxUuid::operator==(const VyxUuid& other) const { return word(0) == other.word(0) && word(1) == other.word(1); }
 
 bool VyxUuid::operator<(const VyxUuid& other) const {
     if (word(0) != other.word(0)) return word(0) < other.word(0);
@@ -88,18 +86,14 @@ bool VyxUuid::operator<(const VyxUuid& other) const {
 std::string VyxUuid::toString() const {
     const auto& b = m_bytes;
     char text[40];
-    std::snprintf(text, sizeof(text),
-                  "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
-                  b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
-                  b[13], b[14], b[15]);
+    std::snprintf(text, sizeof(text), "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", b[0],
+                  b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
     return text;
 }
 
 bool VyxUuid::isValid() const { return word(0) != 0 || word(1) != 0; }
 
-void VyxUuid::copyTo(uint8_t* destination) const {
-    std::memcpy(destination, m_bytes.data(), m_bytes.size());
-}
+void VyxUuid::copyTo(uint8_t* destination) const { std::memcpy(destination, m_bytes.data(), m_bytes.size()); }
 
 std::istream& operator>>(std::istream& stream, VyxUuid& uuid) {
     std::string word;

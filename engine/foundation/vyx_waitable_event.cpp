@@ -4,8 +4,8 @@
 
 namespace Vyx::Cre {
 
-bool vyxWaitForFlag(std::mutex& mutex, std::condition_variable& condition, std::atomic<bool>& flag,
-                    int timeoutMs, bool clearOnSuccess) {
+bool vyxWaitForFlag(std::mutex& mutex, std::condition_variable& condition, std::atomic<bool>& flag, int timeoutMs,
+                    bool clearOnSuccess) {
     std::unique_lock lock(mutex);
     const auto isSet = [&] { return flag.load(); };
     bool signalled;

@@ -26,7 +26,7 @@ private:
 
 // Shared by events and threads: waits on a flag under a mutex with a monotonic
 // deadline, ignoring spurious wake-ups; clears the flag on success when asked.
-bool vyxWaitForFlag(std::mutex& mutex, std::condition_variable& condition, std::atomic<bool>& flag,
-                    int timeoutMs, bool clearOnSuccess);
+bool vyxWaitForFlag(std::mutex& mutex, std::condition_variable& condition, std::atomic<bool>& flag, int timeoutMs,
+                    bool clearOnSuccess);
 
 }  // namespace Vyx::Cre

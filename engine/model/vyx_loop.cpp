@@ -9,7 +9,8 @@ std::string VyxLoop::toString() const {
 }
 
 void traceRegionCorrected() {
-    VYX_MODELclient->traces(VyxSeverity::Warning, std::string("Region end < begin detected. corrected to begin = end!"));
+    VYX_MODELclient->traces(VyxSeverity::Warning,
+                            std::string("Region end < begin detected. corrected to begin = end!"));
 }
 
 void traceAllowZoneCorrected() {

@@ -89,7 +89,9 @@ bool link(const std::shared_ptr<Parent>& parent, const std::shared_ptr<Child>& c
 
 }  // namespace
 
-bool add(const std::shared_ptr<VyxProject>& project, const std::shared_ptr<VyxPage>& page) { return link(project, page); }
+bool add(const std::shared_ptr<VyxProject>& project, const std::shared_ptr<VyxPage>& page) {
+    return link(project, page);
+}
 bool add(const std::shared_ptr<VyxPage>& page, const std::shared_ptr<VyxModule>& module) { return link(page, module); }
 bool add(const std::shared_ptr<VyxModule>& module, const std::shared_ptr<VyxPattern>& pattern) {
     return link(module, pattern);

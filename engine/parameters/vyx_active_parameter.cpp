@@ -28,8 +28,7 @@ std::shared_ptr<VyxParameters> getParameters(const std::shared_ptr<VyxBase>& obj
         case VyxBase::Type::Module:
             if (auto* container = dynamic_cast<VyxParameterContainer*>(object.get())) return container->getParameters();
             return nullptr;
-        default:
-            return nullptr;
+        default: return nullptr;
     }
 }
 
@@ -38,7 +37,9 @@ std::shared_ptr<VyxParameters> getParameters(const std::shared_ptr<VyxBase>& obj
 VyxActiveDestinationPluginParameter::VyxActiveDestinationPluginParameter(
     std::shared_ptr<VyxParameterDestination> destination, std::shared_ptr<VyxPlayPlugin> plugin,
     int32_t pluginParameterIndex)
-    : m_destination(std::move(destination)), m_plugin(std::move(plugin)), m_pluginParameterIndex(pluginParameterIndex) {}
+    : m_destination(std::move(destination)),
+      m_plugin(std::move(plugin)),
+      m_pluginParameterIndex(pluginParameterIndex) {}
 
 void VyxActiveDestinationPluginParameter::setValue(float value) {
     if (!m_plugin) return;

@@ -1,11 +1,11 @@
 #include "parameters/vyx_parameter_builder.h"
 
-#include "render/vyx_playback.h"
 #include "dsp/vyx_play_plugin.h"
 #include "foundation/vyx_log_defines.h"
 #include "model/vyx_model.h"
 #include "model/vyx_model_finder.h"
 #include "model/vyx_parameter.h"
+#include "render/vyx_playback.h"
 
 namespace Vyx::Cre {
 
@@ -22,8 +22,7 @@ std::vector<std::shared_ptr<VyxParameter>> VyxPlaybackParameterOwner::getParamet
     return container->getParameters();
 }
 
-std::shared_ptr<VyxPlayPlugin> VyxPlaybackParameterOwner::findPlayPlugin(
-    const std::shared_ptr<VyxPlugin>& definition) {
+std::shared_ptr<VyxPlayPlugin> VyxPlaybackParameterOwner::findPlayPlugin(const std::shared_ptr<VyxPlugin>& definition) {
     return findPlayPluginTopDown(m_node, definition);
 }
 
@@ -52,10 +51,10 @@ std::shared_ptr<VyxActiveParameters> VyxParameterBuilder::build(const std::share
 }
 
 std::shared_ptr<VyxActiveParameter> VyxParameterBuilder::createActiveParameter(
-    const std::shared_ptr<VyxOwner>& owner, const std::shared_ptr<VyxParameter>& parameter,
-    bool createDestinations) {
+    const std::shared_ptr<VyxOwner>& owner, const std::shared_ptr<VyxParameter>& parameter, bool createDestinations) {
     if (!parameter) {
-        VYX_PARAMETERclient->traces(VyxSeverity::Error, std::string("createActiveParameters Parameter definition null!"));
+        VYX_PARAMETERclient->traces(VyxSeverity::Error,
+                                    std::string("createActiveParameters Parameter definition null!"));
         return nullptr;
     }
     switch (parameter->getType()) {
@@ -77,8 +76,8 @@ std::shared_ptr<VyxActiveParameter> VyxParameterBuilder::createActiveParameter(
             return active;
         }
         case VyxParameter::Value:
-            return std::make_shared<VyxActiveValueParameter>(owner, std::dynamic_pointer_cast<VyxValueParameter>(parameter),
-                                                             0.0f);
+            return std::make_shared<VyxActiveValueParameter>(
+                owner, std::dynamic_pointer_cast<VyxValueParameter>(parameter), 0.0f);
         default:
             VYX_PARAMETERclient->traces(VyxSeverity::Warning, std::string("createActiveParameter not supported type"));
             return nullptr;
@@ -88,7 +87,8 @@ std::shared_ptr<VyxActiveParameter> VyxParameterBuilder::createActiveParameter(
 std::unique_ptr<VyxActiveDestination> VyxParameterBuilder::createDestination(
     const std::shared_ptr<VyxOwner>& owner, const std::shared_ptr<VyxParameterDestination>& destination) {
     if (!destination) {
-        VYX_PARAMETERclient->traces(VyxSeverity::Error, std::string("createActiveParameters Parameter definition null!"));
+        VYX_PARAMETERclient->traces(VyxSeverity::Error,
+                                    std::string("createActiveParameters Parameter definition null!"));
         return nullptr;
     }
     auto pathDestination = std::dynamic_pointer_cast<VyxParameterDestinationPluginParameterPath>(destination);

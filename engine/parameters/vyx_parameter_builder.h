@@ -29,7 +29,7 @@ public:
     // Depth first from the node: the node's own play plug-ins, then its children's in
     // child order. Plug-ins are matched by the identity of their definition.
     static std::shared_ptr<VyxPlayPlugin> findPlayPluginTopDown(VyxPlaybackI* node,
-                                                               const std::shared_ptr<VyxPlugin>& definition);
+                                                                const std::shared_ptr<VyxPlugin>& definition);
 
 private:
     VyxPlaybackI* m_node;

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "render/vyx_playback.h"
 #include "foundation/vyx_log_defines.h"
 #include "model/vyx_base.h"
 #include "model/vyx_path_generator.h"
+#include "render/vyx_playback.h"
 
 namespace Vyx::Cre {
 
@@ -200,8 +200,8 @@ void VyxParameterMananager::exposeParameter(const std::string& name, const std::
         return;
     }
     if (entry->parameter->isPublic() != isPublic) {
-        VYX_PARAMETERclient->traces(VyxSeverity::Warning,
-                                    std::string("Expose parameter not possible! Parameter public/private mismatch !!."));
+        VYX_PARAMETERclient->traces(
+            VyxSeverity::Warning, std::string("Expose parameter not possible! Parameter public/private mismatch !!."));
         return;
     }
     table(isPublic).names[name].push_back(entry->parameter);

@@ -64,7 +64,8 @@ void VyxPlaybackRenderBase::reset() {
 }
 
 std::shared_ptr<VyxRenderSmoothAbsValueI> VyxPlaybackRenderBase::getLayer(int index) {
-    if (index >= 0 && static_cast<size_t>(index) < m_layerValues.size()) return m_layerValues[static_cast<size_t>(index)];
+    if (index >= 0 && static_cast<size_t>(index) < m_layerValues.size())
+        return m_layerValues[static_cast<size_t>(index)];
     if (m_parent != nullptr) return m_parent->getLayer(index);
     return nullptr;
 }

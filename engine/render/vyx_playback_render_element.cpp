@@ -1,11 +1,11 @@
 #include "render/vyx_playback_render_element.h"
 
 #include "dsp/vyx_play_plugin.h"
+#include "dsp/vyx_smooth_abs_value.h"
 #include "model/vyx_model.h"
 #include "render/vyx_playback_render_pattern.h"
 #include "render/vyx_render_sequence_modules.h"
 #include "render/vyx_render_sequence_patterns.h"
-#include "dsp/vyx_smooth_abs_value.h"
 
 namespace Vyx::Cre {
 

@@ -44,7 +44,8 @@ VyxRegion VyxPlaybackRenderPattern::chooseInRegion(const VyxPattern& pattern) {
     const VyxRegion* best = nullptr;
     for (const VyxRegion& region : pattern.getInRegions()) {
         const uint64_t at = region.offset + region.begin;
-        if (best == nullptr || at < best->offset + best->begin || (at == best->offset + best->begin && region.group == 0))
+        if (best == nullptr || at < best->offset + best->begin ||
+            (at == best->offset + best->begin && region.group == 0))
             best = &region;
     }
     if (best != nullptr) return *best;
@@ -56,7 +57,8 @@ VyxRegion VyxPlaybackRenderPattern::chooseDefaultOutRegion(const VyxPattern& pat
     const VyxRegion* best = nullptr;
     for (const VyxRegion& region : pattern.getOutRegions()) {
         const uint64_t at = region.offset + region.begin;
-        if (best == nullptr || at > best->offset + best->begin || (at == best->offset + best->begin && region.group == 0))
+        if (best == nullptr || at > best->offset + best->begin ||
+            (at == best->offset + best->begin && region.group == 0))
             best = &region;
     }
     if (best != nullptr) return *best;
@@ -196,8 +198,8 @@ void VyxPlaybackRenderPattern::start(uint64_t now, const VyxStartData& request) 
         }
     }
 
-    next.contentOffset = request.contentOffset != kVyxRenderUndefined ? request.contentOffset
-                                                                       : m_inRegion.offset + m_inRegion.begin;
+    next.contentOffset =
+        request.contentOffset != kVyxRenderUndefined ? request.contentOffset : m_inRegion.offset + m_inRegion.begin;
     next.fast = false;
     next.instant = false;
 
@@ -220,8 +222,9 @@ void VyxPlaybackRenderPattern::stop(uint64_t now, const VyxStopData& request) {
     if (request.stopAbs == kVyxRenderUndefined) {
         const uint64_t start = getStartAbs();
         const uint64_t elapsed = now < start ? 0 : now - start + request.leadLength;
-        const VyxRegion region = m_pattern ? VyxRegionFinder::findNextPossibleOutRegion(*m_pattern, m_startData.contentOffset, elapsed)
-                                           : VyxRegionFinder::notFound();
+        const VyxRegion region =
+            m_pattern ? VyxRegionFinder::findNextPossibleOutRegion(*m_pattern, m_startData.contentOffset, elapsed)
+                      : VyxRegionFinder::notFound();
         m_outRegion = region;
         m_outGroup = region.group;
         const uint64_t regionLength = region.length > 0 ? static_cast<uint64_t>(region.length) : 0;

@@ -45,8 +45,7 @@ const VyxRegion* bestOutRegion(const VyxRegions& regions, uint64_t p) {
     for (const VyxRegion& region : regions) {
         if (region.offset + region.begin < p || region.offset + region.end < p) continue;
         const uint64_t end = region.offset + region.end;
-        if (best == nullptr || end < best->offset + best->end ||
-            (end == best->offset + best->end && region.group == 0))
+        if (best == nullptr || end < best->offset + best->end || (end == best->offset + best->end && region.group == 0))
             best = &region;
     }
     return best;
@@ -59,8 +58,7 @@ const VyxAllowZone* bestAllowZone(const VyxAllowZones& zones, uint64_t p) {
         // From p on, an out-region of the zone's length must still end inside the zone.
         if (zone.begin <= p) qualifies = zone.end >= zone.length && zone.end - zone.length >= p;
         if (!qualifies) continue;
-        if (best == nullptr || zone.begin < best->begin || (zone.group == 0 && zone.begin == best->begin))
-            best = &zone;
+        if (best == nullptr || zone.begin < best->begin || (zone.group == 0 && zone.begin == best->begin)) best = &zone;
     }
     return best;
 }

@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "dsp/vyx_smooth_abs_value.h"
 #include "model/vyx_base.h"
 #include "render/vyx_render_processor_root.h"
-#include "dsp/vyx_smooth_abs_value.h"
 #include "render/vyx_top_render.h"
 
 namespace Vyx::Cre {
@@ -146,7 +146,8 @@ void VyxPlaybackRenderControl::install(bool install, VyxPlaybackRenderI* parent,
 
 void VyxPlaybackRenderControl::select(VyxPlaybackRenderI* render, bool selected, const VyxTransition& transition) {
     if (render == nullptr) return;
-    if (VyxRenderSequencerI* sequencer = m_master.findSequencer(render)) sequencer->select(selected, render, transition);
+    if (VyxRenderSequencerI* sequencer = m_master.findSequencer(render))
+        sequencer->select(selected, render, transition);
 }
 
 void VyxPlaybackRenderControl::setVolume(VyxPlaybackRenderI* render, float volume, uint16_t fadeMs) {

@@ -44,8 +44,7 @@ void VyxPlaybackRenderControlProxy::install(bool install, VyxPlaybackRenderI* pa
     run(command);
 }
 
-void VyxPlaybackRenderControlProxy::select(VyxPlaybackRenderI* render, bool selected,
-                                           const VyxTransition& transition) {
+void VyxPlaybackRenderControlProxy::select(VyxPlaybackRenderI* render, bool selected, const VyxTransition& transition) {
     if (render == nullptr) return;
     VyxSelectApply command(*m_control, render, selected, transition);
     run(command);

@@ -43,7 +43,8 @@ public:
 
     class VyxAddListener : public VyxRenderProcessorCommand {
     public:
-        VyxAddListener(VyxPlaybackRenderControl& control, VyxPlaybackRenderI* render, VyxRenderStatusListenerI* listener)
+        VyxAddListener(VyxPlaybackRenderControl& control, VyxPlaybackRenderI* render,
+                       VyxRenderStatusListenerI* listener)
             : m_control(control), m_render(render), m_listener(listener) {}
         void execute() override { m_control.addListener(m_render, m_listener); }
 

@@ -55,7 +55,8 @@ void VyxRenderSequenceModules::reset() { emptyActive(); }
 
 void VyxRenderSequenceModules::start(uint64_t now, const VyxStartData& request) {
     if (m_selection == nullptr) {
-        VYX_SEQUENCERclient->traces(VyxSeverity::Error, std::string("error start without selected child not possible!"));
+        VYX_SEQUENCERclient->traces(VyxSeverity::Error,
+                                    std::string("error start without selected child not possible!"));
         return;
     }
     if (request.instant)

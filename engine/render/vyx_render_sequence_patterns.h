@@ -20,8 +20,7 @@ namespace Vyx::Cre {
 
 class VyxPlaybackRenderPattern;
 
-class VyxRenderSequencePatterns : public VyxRenderSequencerBase,
-                                  public VyxPlaybackRenderI::VyxPlayackRenderStatus {
+class VyxRenderSequencePatterns : public VyxRenderSequencerBase, public VyxPlaybackRenderI::VyxPlayackRenderStatus {
 public:
     explicit VyxRenderSequencePatterns(VyxPlaybackRenderI* owner) : m_owner(owner) {}
 

@@ -35,8 +35,7 @@ void VyxRenderSequencerBase::forEachListener(Call&& call) {
     vyxCallListenersUnlocked<kListenerCapacity>(m_lock, m_listeners, call);
 }
 
-void VyxRenderSequencerBase::notifyStateChanged(VyxPlaybackRenderI* node, VyxRenderState state, uint64_t,
-                                                bool flag) {
+void VyxRenderSequencerBase::notifyStateChanged(VyxPlaybackRenderI* node, VyxRenderState state, uint64_t, bool flag) {
     forEachListener([&](Listener* listener) { listener->stateChanged(this, node, state, flag); });
 }
 

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/vyx_tp_items.h"
 #include "foundation/vyx_critical_section.h"
+#include "foundation/vyx_tp_items.h"
 #include "render/vyx_playback_render.h"
 #include "render/vyx_render_state.h"
 #include "render/vyx_transition.h"

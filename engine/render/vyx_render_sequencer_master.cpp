@@ -427,14 +427,10 @@ VyxRenderSequencerI* VyxRenderSequencerMaster::findSequencer(VyxPlaybackRenderI*
     const auto model = node->getModel();
     if (!model) return nullptr;
     switch (model->getType()) {
-        case VyxBase::Type::Model:
-            return m_sequencers[0].get();
-        case VyxBase::Type::Project:
-            return m_sequencers[1].get();
-        case VyxBase::Type::Page:
-            return m_sequencers[2].get();
-        default:
-            return nullptr;
+        case VyxBase::Type::Model: return m_sequencers[0].get();
+        case VyxBase::Type::Project: return m_sequencers[1].get();
+        case VyxBase::Type::Page: return m_sequencers[2].get();
+        default: return nullptr;
     }
 }
 

@@ -17,8 +17,7 @@
 namespace Vyx::Cre {
 
 // What the three page-level sequencers leave empty.
-class VyxRenderSequencerStackBase : public VyxRenderSequencerBase,
-                                    public VyxPlaybackRenderI::VyxPlayackRenderStatus {
+class VyxRenderSequencerStackBase : public VyxRenderSequencerBase, public VyxPlaybackRenderI::VyxPlayackRenderStatus {
 public:
     void select(bool selected, VyxPlaybackRenderI* node, const VyxTransition& transition) override = 0;
     void select(const VyxTPItems<VyxPlaybackRenderI>&) override {}

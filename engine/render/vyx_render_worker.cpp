@@ -19,8 +19,8 @@ VyxRenderWorker::VyxRenderWorker(VyxThread::Priority priority, VyxTopRender* top
 void VyxRenderWorker::prepareToPlay(int deviceBlockSize, double deviceSampleRate) {
     VyxScopedLock lock(m_lock);
     std::ostringstream text;
-    text << "VyxRenderWorker prepareToPlay:" << " external sample_rate:" << deviceSampleRate
-         << " external buffer size:" << deviceBlockSize;
+    text << "VyxRenderWorker prepareToPlay:"
+         << " external sample_rate:" << deviceSampleRate << " external buffer size:" << deviceBlockSize;
     VYX_RENDERclient->traces(VyxSeverity::Info, text);
     // A pull in progress still reads the old ring; the resize waits for it.
     m_readGate.close();

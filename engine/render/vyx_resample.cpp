@@ -103,7 +103,8 @@ void VyxResampleV2::process(const VyxAudioBuffer<float>& in, VyxAudioBuffer<floa
             h[0] = h[1];
             h[1] = h[2];
             float v = 0.0f;
-            if (scaled >= 0.0 && scaled < static_cast<double>(inFrames)) v = in.getReadPointer(c)[static_cast<int64_t>(scaled)];
+            if (scaled >= 0.0 && scaled < static_cast<double>(inFrames))
+                v = in.getReadPointer(c)[static_cast<int64_t>(scaled)];
             h[2] = h[3] = h[4] = h[5] = v;
             out.getWritePointer(c)[i] =
                 static_cast<float>(Interp2x6p4o(h[0], h[1], h[2], h[3], h[4], h[5], m_fraction));

@@ -43,7 +43,8 @@ void copyInto(VyxAudioBuffer<float>& out, const VyxAudioBuffer<float>& source) {
 
 VyxTopRender::VyxTopRender(int channels, VyxThread::Priority priority) : m_channels(std::max(channels, 2)) {
     std::ostringstream text;
-    text << "VyxTopRender:" << " ,channels:" << channels << " ,priority:" << static_cast<int>(priority);
+    text << "VyxTopRender:"
+         << " ,channels:" << channels << " ,priority:" << static_cast<int>(priority);
     VYX_RENDERclient->traces(VyxSeverity::Info, text);
     m_renders.reserve(20);
     // Clipper and limiter start off, the dither on.
@@ -81,8 +82,8 @@ void VyxTopRender::ensureFrames(VyxAudioBuffer<float>& buffer, int channels, int
 void VyxTopRender::prepareToPlay(int deviceBlockSize, double deviceSampleRate) {
     VyxScopedLock lock(m_renderLock);
     std::ostringstream text;
-    text << "VyxTopRender prepareToPlay:" << " ,external_sample_rate:" << deviceSampleRate
-         << " ,external_buffer_size:" << deviceBlockSize;
+    text << "VyxTopRender prepareToPlay:"
+         << " ,external_sample_rate:" << deviceSampleRate << " ,external_buffer_size:" << deviceBlockSize;
     VYX_RENDERclient->traces(VyxSeverity::Info, text);
 
     m_deviceSampleRate = deviceSampleRate;
@@ -93,8 +94,8 @@ void VyxTopRender::prepareToPlay(int deviceBlockSize, double deviceSampleRate) {
 
     ensureFrames(m_outputBuffer, m_channels, deviceBlockSize);
     m_resample.prepare(m_channels, deviceSampleRate);
-    VYX_RENDERclient->traces(VyxSeverity::Info, std::string("VyxTopRender resample active:") +
-                                                    (m_resample.getStep() != 1.0 ? "1" : "0"));
+    VYX_RENDERclient->traces(VyxSeverity::Info,
+                             std::string("VyxTopRender resample active:") + (m_resample.getStep() != 1.0 ? "1" : "0"));
     ensureFrames(m_scratchBuffer, m_channels, internalBlockSize);
     ensureFrames(m_mixBuffer, m_channels, internalBlockSize);
 
@@ -119,8 +120,9 @@ void VyxTopRender::renderBuffer(VyxAudioBuffer<float>& out) {
     VyxStopWatch watch;
 
     if (!m_prepared) {
-        VYX_RENDERclient->traces(VyxSeverity::Warning,
-                                 "VyxTopRender buffer called before render was prepared. Call gets Ignored. Return silent!");
+        VYX_RENDERclient->traces(
+            VyxSeverity::Warning,
+            "VyxTopRender buffer called before render was prepared. Call gets Ignored. Return silent!");
         out.clear();
         return;
     }
@@ -205,7 +207,8 @@ void VyxTopRender::reportRenderTime(float consumedMs, int frames) {
     if (!VYX_RENDERclient->isValid(VyxSeverity::Warning)) return;
     std::ostringstream text;
     text << headline << getSampleTime() << " Render Block Size:" << frames << " Consumed Time:" << consumedMs << "[ms]"
-         << " Allowed Time:" << allowedMs << "[ms]" << " Render Objects:" << countRenders();
+         << " Allowed Time:" << allowedMs << "[ms]"
+         << " Render Objects:" << countRenders();
     VYX_RENDERclient->traces(VyxSeverity::Warning, text);
 }
 

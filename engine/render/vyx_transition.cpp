@@ -7,7 +7,8 @@ std::ostream& operator<<(std::ostream& stream, const VyxTransition& transition) 
     if (transition.type == VyxTransition::Adaptive) {
         stream << (transition.fast ? "AdaptiveFast" : "Adaptive");
     } else if (transition.type == VyxTransition::Instant) {
-        stream << "Instant:" << "fade:" << transition.fadeSamples();
+        stream << "Instant:"
+               << "fade:" << transition.fadeSamples();
     }
     stream << "}";
     return stream;

@@ -16,10 +16,9 @@ using VyxCommandI = VyxResourceWorker::VyxCommandI;
 template <typename Command>
 bool takePending(std::vector<std::shared_ptr<Command>>& pending, const VyxCommandI* command,
                  std::shared_ptr<Command>& taken) {
-    auto it = std::find_if(pending.begin(), pending.end(),
-                           [command](const std::shared_ptr<Command>& entry) {
-                               return static_cast<const VyxCommandI*>(entry.get()) == command;
-                           });
+    auto it = std::find_if(pending.begin(), pending.end(), [command](const std::shared_ptr<Command>& entry) {
+        return static_cast<const VyxCommandI*>(entry.get()) == command;
+    });
     if (it == pending.end()) return false;
     taken = *it;
     pending.erase(it);
@@ -36,7 +35,8 @@ bool removeFirst(std::vector<std::shared_ptr<T>>& list, Predicate predicate) {
 
 std::string combinedIdOf(const VyxBasePtr& object) {
     std::string key;
-    if (object->getType() != VyxBase::Type::Model) VyxPathGenerator::buildCombinedId(VyxBase::Type::Project, object, key);
+    if (object->getType() != VyxBase::Type::Model)
+        VyxPathGenerator::buildCombinedId(VyxBase::Type::Project, object, key);
     return key;
 }
 
@@ -99,7 +99,7 @@ VyxAvailableProjectList VyxModelLoad::getInstalledProjectIdList() {
 
 bool VyxModelLoad::loadProject(const std::string& projectId) {
     auto command = std::make_shared<VyxResourceWorker::VyxCommandLoadProject>(&m_resourceManager->getWorker(),
-                                                                             VyxBase::Type::Project, projectId);
+                                                                              VyxBase::Type::Project, projectId);
     command->addListener(this);
     VyxScopedLock lock(m_modelLock);
     m_resourceManager->loadAsync(command);
@@ -119,7 +119,7 @@ bool VyxModelLoad::loadProjectPages(const std::string& documentPath) {
 
 bool VyxModelLoad::loadPages(const std::vector<VyxPageLocation>& locations) {
     auto command = std::make_shared<VyxResourceWorker::VyxCommandLoadPages>(&m_resourceManager->getWorker(),
-                                                                           VyxBase::Type::Project, locations);
+                                                                            VyxBase::Type::Project, locations);
     command->addListener(this);
     VyxScopedLock lock(m_modelLock);
     m_resourceManager->loadAsync(command);
@@ -271,7 +271,8 @@ void VyxModelLoad::notifyLoadPagesError(const VyxFailedPages& failedPages) {
     m_listeners.call([&](VyxListener* listener) { listener->loadedPagesError(this, failedPages); });
 }
 
-void VyxModelLoad::notifyLoadProjectPagesCompleted(const std::string& path, const std::shared_ptr<VyxProject>& project) {
+void VyxModelLoad::notifyLoadProjectPagesCompleted(const std::string& path,
+                                                   const std::shared_ptr<VyxProject>& project) {
     m_listeners.call([&](VyxListener* listener) { listener->loadedProjectPages(this, path, project); });
 }
 

@@ -36,7 +36,8 @@ public:
     class VyxListener {
     public:
         virtual void loadedProject(VyxModelLoadI* load, std::shared_ptr<VyxProject> project) = 0;
-        virtual void loadedProjectError(VyxModelLoadI* load, const std::string& projectId, const std::string& error) = 0;
+        virtual void loadedProjectError(VyxModelLoadI* load, const std::string& projectId,
+                                        const std::string& error) = 0;
         virtual void loadedPages(VyxModelLoadI* load, const std::vector<std::shared_ptr<VyxPage>>& pages) = 0;
         // One entry per page the load could not deliver: its identifier and why.
         virtual void loadedPagesError(VyxModelLoadI* load, const VyxFailedPages& failedPages) = 0;

@@ -34,13 +34,10 @@ int convertToUserError(VyxResourceProviderStatus::Status status) {
     switch (status) {
         case VyxResourceProviderStatus::NotFound:
         case VyxResourceProviderStatus::LoadedTwice:
-        case VyxResourceProviderStatus::UnloadNotExisting:
-            return static_cast<int>(status);
+        case VyxResourceProviderStatus::UnloadNotExisting: return static_cast<int>(status);
         case VyxResourceProviderStatus::UnknownModelInvalid:
-        case VyxResourceProviderStatus::ModelInvalid:
-            return 300;
-        default:
-            return 0;
+        case VyxResourceProviderStatus::ModelInvalid: return 300;
+        default: return 0;
     }
 }
 

@@ -123,13 +123,13 @@ std::shared_ptr<VyxProject> VyxResourceProviderFile::loadProject(const std::stri
     if (!folder.empty() && isSafeFolderName(id)) {
         reader = std::make_unique<VyxDataFileReaderJson>(false);
         std::string error;
-        status = reader->read(folder + "/" + id + "/" + kProjectDocumentName,
-                              VyxDataFileReader::ModelRootType::Project, error);
+        status = reader->read(folder + "/" + id + "/" + kProjectDocumentName, VyxDataFileReader::ModelRootType::Project,
+                              error);
     }
     if (status.word() != 0) {
         failLoad(status);
-        VYX_RESOURCEclient->traces(VyxSeverity::Warning, "Failed to load '" + id + "' of type " +
-                                                             VyxBase::toString(VyxBase::Type::Project));
+        VYX_RESOURCEclient->traces(VyxSeverity::Warning,
+                                   "Failed to load '" + id + "' of type " + VyxBase::toString(VyxBase::Type::Project));
         VYX_RESOURCEclient->traces(VyxSeverity::Warning, m_status.text);
         return nullptr;
     }
@@ -262,7 +262,8 @@ void VyxResourceProviderFile::handleDocumentContentInvalidError(uint64_t code, c
     }
 }
 
-void VyxResourceProviderFile::handleContentParameterInvalidError(uint64_t detail, const std::string&, std::string& text) {
+void VyxResourceProviderFile::handleContentParameterInvalidError(uint64_t detail, const std::string&,
+                                                                 std::string& text) {
     appendFrom(kParameterTexts, detail, text);
 }
 

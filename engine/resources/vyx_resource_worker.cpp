@@ -60,8 +60,7 @@ void VyxResourceWorker::VyxCommandLoadProject::execute() {
     measure.print("VyxCommandLoadProject");
 }
 
-VyxResourceWorker::VyxCommandLoadProjectPages::VyxCommandLoadProjectPages(VyxResourceWorker* worker,
-                                                                          VyxBase::Type type,
+VyxResourceWorker::VyxCommandLoadProjectPages::VyxCommandLoadProjectPages(VyxResourceWorker* worker, VyxBase::Type type,
                                                                           const std::string& documentPath)
     : m_worker(worker), m_type(type), m_documentPath(documentPath) {}
 
@@ -189,8 +188,8 @@ void VyxResourceWorker::load(VyxCommandLoadProject* command) {
     }
     std::shared_ptr<VyxProject> project = provider->loadProject(command->getProjectId());
     const VyxResourceProviderStatus::Status status = provider->getLastError().status;
-    const std::string buildError =
-        "Build error on load model type:" + VyxBase::toString(command->getModelType()) + " Id:" + command->getProjectId();
+    const std::string buildError = "Build error on load model type:" + VyxBase::toString(command->getModelType()) +
+                                   " Id:" + command->getProjectId();
     if (status == VyxResourceProviderStatus::Success) {
         if (project) {
             command->setProject(project);

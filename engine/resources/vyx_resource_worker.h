@@ -117,7 +117,8 @@ public:
 
     class VyxCommandLoadPages : public VyxCommandBase {
     public:
-        VyxCommandLoadPages(VyxResourceWorker* worker, VyxBase::Type type, const std::vector<VyxPageLocation>& locations);
+        VyxCommandLoadPages(VyxResourceWorker* worker, VyxBase::Type type,
+                            const std::vector<VyxPageLocation>& locations);
         void execute() override;
 
         VyxBase::Type getModelType() const { return m_type; }

@@ -39,8 +39,8 @@ void* limitedAllocate(void* data, void* block, size_t oldSize, size_t newSize) {
     }
     // Only growth is refused, and only for script code inside a call: the interpreter
     // then raises its memory error there, where it is caught.
-    if (limits->active && newSize > old && limits->memoryUsed - std::min(old, limits->memoryUsed) + newSize >
-                                               limits->memoryLimit)
+    if (limits->active && newSize > old &&
+        limits->memoryUsed - std::min(old, limits->memoryUsed) + newSize > limits->memoryLimit)
         return nullptr;
     void* grown = std::realloc(block, newSize);
     if (grown != nullptr) limits->memoryUsed = limits->memoryUsed - std::min(old, limits->memoryUsed) + newSize;

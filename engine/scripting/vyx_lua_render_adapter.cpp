@@ -1,12 +1,12 @@
 #include "scripting/vyx_lua_render_adapter.h"
 
-#include "render/vyx_playback.h"
 #include "dsp/vyx_play_plugin.h"
 #include "dsp/vyx_render_parameter_group.h"
 #include "foundation/vyx_log_defines.h"
 #include "model/vyx_base.h"
 #include "model/vyx_path_generator.h"
 #include "parameters/vyx_active_parameter.h"
+#include "render/vyx_playback.h"
 #include "render/vyx_playback_render.h"
 #include "render/vyx_render_sequencer.h"
 
@@ -148,8 +148,8 @@ void VyxLuaRenderAdapter::select(const std::string& path, int32_t type, uint32_t
     if (render == nullptr) return;
     VyxRenderSequencerI* sequencer = render->getSequencerOwner();
     if (sequencer == nullptr) return;
-    VyxTransition transition = type == VyxTransition::Instant ? VyxTransition::instant(fadeMs)
-                                                              : VyxTransition::adaptive(fast);
+    VyxTransition transition =
+        type == VyxTransition::Instant ? VyxTransition::instant(fadeMs) : VyxTransition::adaptive(fast);
     sequencer->select(true, render, transition);
 }
 

@@ -5,8 +5,8 @@
 #include <iomanip>
 #include <iostream>
 #include <limits>
-#include <sstream>
 #include <memory>
+#include <sstream>
 #include <vector>
 
 #include "audio/vyx_audio_clip.h"

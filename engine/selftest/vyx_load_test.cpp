@@ -1,10 +1,10 @@
 #include "selftest/vyx_load_test.h"
 
-#include "render/vyx_playback.h"
 #include "foundation/vyx_log_defines.h"
 #include "foundation/vyx_stop_watch.h"
 #include "foundation/vyx_thread.h"
 #include "model/vyx_base.h"
+#include "render/vyx_playback.h"
 
 namespace Vyx::Cre {
 
@@ -76,18 +76,19 @@ void VyxLoadTest::test() {
     watch.start();
     VyxPlaybackI* playback = m_player.createPlayback(model->getUuid(), true, false);
     const size_t pages = playback != nullptr ? playback->count() : 0;
-    info("Create Playback Object for Pages:" + std::to_string(pages) + " Time[ms]:" + std::to_string(watch.sinceStart()));
+    info("Create Playback Object for Pages:" + std::to_string(pages) +
+         " Time[ms]:" + std::to_string(watch.sinceStart()));
 
     watch.start();
     const bool selected = pages > 0 && m_player.selectPageInstant(playback->at(0), true, kSelectFadeMs);
-    info("Playback Selected:" + std::to_string(selected ? 1 : 0) + " Time[us]:" +
-         std::to_string(watch.sinceStartMicroSeconds()));
+    info("Playback Selected:" + std::to_string(selected ? 1 : 0) +
+         " Time[us]:" + std::to_string(watch.sinceStartMicroSeconds()));
 
     watch.start();
     const bool destroyed = m_player.destroyPlayback(&playback);
     playback = nullptr;
-    info("Playback Destroy:" + std::to_string(destroyed ? 1 : 0) + " Time[us]:" +
-         std::to_string(watch.sinceStartMicroSeconds()));
+    info("Playback Destroy:" + std::to_string(destroyed ? 1 : 0) +
+         " Time[us]:" + std::to_string(watch.sinceStartMicroSeconds()));
 
     watch.start();
     m_waiting.store(true, std::memory_order_release);

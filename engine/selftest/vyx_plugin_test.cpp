@@ -38,7 +38,8 @@ float middleOf(float minimum, float maximum) {
     const double span = static_cast<double>(maximum) - static_cast<double>(minimum);
     double whole = 0.0;
     if (std::isfinite(span))
-        whole = std::trunc(std::fmin(std::fmax(span, std::numeric_limits<int>::min()), std::numeric_limits<int>::max()));
+        whole =
+            std::trunc(std::fmin(std::fmax(span, std::numeric_limits<int>::min()), std::numeric_limits<int>::max()));
     return minimum + static_cast<float>(static_cast<int>(whole) / 2);
 }
 

@@ -184,8 +184,8 @@ void VyxUnitTestRunner::endTest() {
             line = "All tests completed successfully. Duration:" + durationText(result.duration);
         } else {
             line = "!!TEST FAILED!!  " + std::to_string(result.failures) + (result.failures == 1 ? " test" : " tests") +
-                   " failed, out of a total of " + std::to_string(result.passes + result.failures) + ". Duration:" +
-                   durationText(result.duration);
+                   " failed, out of a total of " + std::to_string(result.passes + result.failures) +
+                   ". Duration:" + durationText(result.duration);
         }
     }
     logMessage(line);
@@ -221,9 +221,8 @@ void VyxUnitTestRunner::runAllTests() {
     logMessage(kRunLine);
     runTests(std::vector<VyxUnitTest*>(VyxUnitTest::getAllTests()));
     logMessage(kRunLine);
-    logMessage("Tests Completed, time consumed:" + std::to_string(watch.sinceStartMS()) +
-               "[ms], total checks : " + std::to_string(m_totalFailures + m_totalPasses) +
-               " FAILED: " + std::to_string(m_totalFailures));
+    logMessage("Tests Completed, time consumed:" + std::to_string(watch.sinceStartMS()) + "[ms], total checks : " +
+               std::to_string(m_totalFailures + m_totalPasses) + " FAILED: " + std::to_string(m_totalFailures));
     logMessage(kRunLine);
 }
 
@@ -233,8 +232,8 @@ void VyxUnitTestRunner::runTestsInCategory(const std::string& category) {
     logMessage(category);
     logMessage(kRunLine);
     runTests(VyxUnitTest::getTestsInCategory(category));
-    logMessage("Completed Tests,  time consumed:" + std::to_string(watch.sinceStartMS()) + "[ms], in Category:" +
-               category + " ,total checks : " + std::to_string(m_totalFailures + m_totalPasses) +
+    logMessage("Completed Tests,  time consumed:" + std::to_string(watch.sinceStartMS()) +
+               "[ms], in Category:" + category + " ,total checks : " + std::to_string(m_totalFailures + m_totalPasses) +
                " ,FAILED: " + std::to_string(m_totalFailures));
     logMessage(kRunLine);
 }

@@ -13,12 +13,27 @@ constexpr uint32_t kSupportedVersion = 1;
 
 // Sorted by identifier bytes: the layer finds entries by bisection.
 const IFF_ChunkExtension kBankChunkExtensions[] = {
-    {{'B', 'B', 'I', 'N'}, VyxBankFileIffBinaryRead, VyxBankFileIffBinaryWrite, VyxBankFileIffBinaryCheck,
-     VyxBankFileIffBinaryFree, VyxBankFileIffBinaryPrint, VyxBankFileIffBinaryCompare},
-    {{'B', 'I', 'D', 'X'}, VyxBankFileIffIndexRead, VyxBankFileIffIndexWrite, VyxBankFileIffIndexCheck,
-     VyxBankFileIffIndexFree, VyxBankFileIffIndexPrint, VyxBankFileIffIndexCompare},
-    {{'H', 'E', 'A', 'D'}, VyxBankFileIffHeaderRead, VyxBankFileIffHeaderWrite, VyxBankFileIffHeaderCheck,
-     VyxBankFileIffHeaderFree, VyxBankFileIffHeaderPrint, VyxBankFileIffHeaderCompare},
+    {{'B', 'B', 'I', 'N'},
+     VyxBankFileIffBinaryRead,
+     VyxBankFileIffBinaryWrite,
+     VyxBankFileIffBinaryCheck,
+     VyxBankFileIffBinaryFree,
+     VyxBankFileIffBinaryPrint,
+     VyxBankFileIffBinaryCompare},
+    {{'B', 'I', 'D', 'X'},
+     VyxBankFileIffIndexRead,
+     VyxBankFileIffIndexWrite,
+     VyxBankFileIffIndexCheck,
+     VyxBankFileIffIndexFree,
+     VyxBankFileIffIndexPrint,
+     VyxBankFileIffIndexCompare},
+    {{'H', 'E', 'A', 'D'},
+     VyxBankFileIffHeaderRead,
+     VyxBankFileIffHeaderWrite,
+     VyxBankFileIffHeaderCheck,
+     VyxBankFileIffHeaderFree,
+     VyxBankFileIffHeaderPrint,
+     VyxBankFileIffHeaderCompare},
 };
 
 const IFF_FormExtension kBankExtension[] = {
@@ -73,7 +88,8 @@ VyxBankFileIffIndex** VyxBankFileIffGetIndexChunksFromForm(const IFF_Form* form,
 // ---- header -------------------------------------------------------------------
 
 VyxBankFileIffHeader* VyxBankFileIffHeaderCreate() {
-    auto* header = reinterpret_cast<VyxBankFileIffHeader*>(IFF_allocateChunk(kVyxBankHeaderId, sizeof(VyxBankFileIffHeader)));
+    auto* header =
+        reinterpret_cast<VyxBankFileIffHeader*>(IFF_allocateChunk(kVyxBankHeaderId, sizeof(VyxBankFileIffHeader)));
     if (header == nullptr) return nullptr;
     header->chunkSize = kHeaderBodySize;
     header->m_version = kSupportedVersion;
@@ -83,7 +99,8 @@ VyxBankFileIffHeader* VyxBankFileIffHeaderCreate() {
 IFF_Chunk* VyxBankFileIffHeaderRead(FILE* file, int32_t chunkSize) {
     // A body too small for the version would make the read run into the next chunk.
     if (chunkSize < kHeaderBodySize) return nullptr;
-    auto* header = reinterpret_cast<VyxBankFileIffHeader*>(IFF_allocateChunk(kVyxBankHeaderId, sizeof(VyxBankFileIffHeader)));
+    auto* header =
+        reinterpret_cast<VyxBankFileIffHeader*>(IFF_allocateChunk(kVyxBankHeaderId, sizeof(VyxBankFileIffHeader)));
     if (header == nullptr) return nullptr;
     header->chunkSize = chunkSize;
     if (!IFF_readULong(file, &header->m_version, header->chunkId, "m_version") ||
@@ -117,7 +134,8 @@ int VyxBankFileIffHeaderCompare(const IFF_Chunk* chunk1, const IFF_Chunk* chunk2
 // ---- index --------------------------------------------------------------------
 
 VyxBankFileIffIndex* VyxBankFileIffIndexCreate() {
-    auto* index = reinterpret_cast<VyxBankFileIffIndex*>(IFF_allocateChunk(kVyxBankIndexId, sizeof(VyxBankFileIffIndex)));
+    auto* index =
+        reinterpret_cast<VyxBankFileIffIndex*>(IFF_allocateChunk(kVyxBankIndexId, sizeof(VyxBankFileIffIndex)));
     if (index == nullptr) return nullptr;
     index->chunkSize = kIndexFieldsSize;
     index->m_binaryName = nullptr;
@@ -160,8 +178,8 @@ int VyxBankFileIffIndexWrite(FILE* file, const IFF_Chunk* chunk) {
         return 0;
 
     const int32_t length = nameLength(index);
-    if (length > 0 && (index->m_binaryName == nullptr ||
-                       fwrite(index->m_binaryName, 1, static_cast<size_t>(length), file) < static_cast<size_t>(length))) {
+    if (length > 0 && (index->m_binaryName == nullptr || fwrite(index->m_binaryName, 1, static_cast<size_t>(length),
+                                                                file) < static_cast<size_t>(length))) {
         reportChunkError("Error writing 'm_binaryName' of chunk: '", index->chunkId);
         return 0;
     }
@@ -216,7 +234,8 @@ int VyxBankFileIffIndexGetBinaryNameLength(const VyxBankFileIffIndex* chunk) { r
 // ---- binary -------------------------------------------------------------------
 
 VyxBankFileIffBinary* VyxBankFileIffBinaryCreate() {
-    auto* binary = reinterpret_cast<VyxBankFileIffBinary*>(IFF_allocateChunk(kVyxBankBinaryId, sizeof(VyxBankFileIffBinary)));
+    auto* binary =
+        reinterpret_cast<VyxBankFileIffBinary*>(IFF_allocateChunk(kVyxBankBinaryId, sizeof(VyxBankFileIffBinary)));
     if (binary == nullptr) return nullptr;
     binary->chunkSize = 0;
     binary->m_data = nullptr;
@@ -252,8 +271,8 @@ IFF_Chunk* VyxBankFileIffBinaryRead(FILE* file, int32_t chunkSize) {
 int VyxBankFileIffBinaryWrite(FILE* file, const IFF_Chunk* chunk) {
     const auto* binary = reinterpret_cast<const VyxBankFileIffBinary*>(chunk);
     if (binary->chunkSize > 0 &&
-        (binary->m_data == nullptr ||
-         fwrite(binary->m_data, 1, static_cast<size_t>(binary->chunkSize), file) < static_cast<size_t>(binary->chunkSize))) {
+        (binary->m_data == nullptr || fwrite(binary->m_data, 1, static_cast<size_t>(binary->chunkSize), file) <
+                                          static_cast<size_t>(binary->chunkSize))) {
         reportChunkError("Error writing chunk body of chunk: '", binary->chunkId);
         return 0;
     }

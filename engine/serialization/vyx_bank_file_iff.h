@@ -66,7 +66,7 @@ VYX_BANK_EXPORT IFF_Form** VyxBankFileIffSearchForms(IFF_Chunk* chunk, unsigned 
 VYX_BANK_EXPORT VyxBankFileIffHeader* VyxBankFileIffGetHeaderChunkFromForm(const IFF_Form* form);
 // The caller frees the returned array (not the chunks) with free().
 VYX_BANK_EXPORT VyxBankFileIffIndex** VyxBankFileIffGetIndexChunksFromForm(const IFF_Form* form,
-                                                                          unsigned int* indexLength);
+                                                                           unsigned int* indexLength);
 
 VYX_BANK_EXPORT VyxBankFileIffHeader* VyxBankFileIffHeaderCreate();
 VYX_BANK_EXPORT IFF_Chunk* VyxBankFileIffHeaderRead(FILE* file, int32_t chunkSize);

@@ -225,11 +225,17 @@ VyxBase::Type typeFromText(const std::string& text) {
 template <typename T>
 constexpr VyxBase::Type typeOf();
 template <>
-constexpr VyxBase::Type typeOf<VyxPage>() { return VyxBase::Type::Page; }
+constexpr VyxBase::Type typeOf<VyxPage>() {
+    return VyxBase::Type::Page;
+}
 template <>
-constexpr VyxBase::Type typeOf<VyxModule>() { return VyxBase::Type::Module; }
+constexpr VyxBase::Type typeOf<VyxModule>() {
+    return VyxBase::Type::Module;
+}
 template <>
-constexpr VyxBase::Type typeOf<VyxPattern>() { return VyxBase::Type::Pattern; }
+constexpr VyxBase::Type typeOf<VyxPattern>() {
+    return VyxBase::Type::Pattern;
+}
 
 // A reference value: a text, or an array of exactly two texts (document, name).
 bool readReference(const json& value, std::string& file, std::string& name) {
@@ -283,11 +289,11 @@ bool tryReadValue(const std::string& key, const json& object, T& out) {
 template bool tryReadValue<std::string>(const std::string&, const json&, std::string&);
 template bool tryReadValue<float>(const std::string&, const json&, float&);
 template bool tryReadValue<std::shared_ptr<VyxValueConverter>>(const std::string&, const json&,
-                                                              std::shared_ptr<VyxValueConverter>&);
+                                                               std::shared_ptr<VyxValueConverter>&);
 
 template <typename T>
-std::shared_ptr<T> resolve(std::map<std::string, std::shared_ptr<T>>& idMap, std::map<VyxUuid, std::shared_ptr<T>>& uuidMap,
-                           const json& element, bool /*flag*/) {
+std::shared_ptr<T> resolve(std::map<std::string, std::shared_ptr<T>>& idMap,
+                           std::map<VyxUuid, std::shared_ptr<T>>& uuidMap, const json& element, bool /*flag*/) {
     if (!element.is_object()) malformed("object expected");
     VyxDataFileReader::Context& context = *GetReaderContext();
 
@@ -345,8 +351,8 @@ std::shared_ptr<T> resolve(std::map<std::string, std::shared_ptr<T>>& idMap, std
     }
 
     if (contains(context.definedObjects, base)) {
-        context.errorMessages.push_back("ID collision for type '" + VyxBase::toString(typeOf<T>()) + "': The ID '" + id +
-                                        "' is already in use.");
+        context.errorMessages.push_back("ID collision for type '" + VyxBase::toString(typeOf<T>()) + "': The ID '" +
+                                        id + "' is already in use.");
         return {};
     }
     context.definedObjects.push_back(base);
@@ -412,7 +418,8 @@ void from_json(const json& data, std::shared_ptr<VyxModule>& module) {
     readList("mainPatterns", VyxPattern::Main);
     readList("outroPatterns", VyxPattern::Outro);
     readList(data.contains("layerPatterns") ? "layerPatterns" : "layers", VyxPattern::Layer);
-    readSettings<VyxLayerMappings>(data, "layerMappings", [&](const auto& record) { module->setLayerMappings(record); });
+    readSettings<VyxLayerMappings>(data, "layerMappings",
+                                   [&](const auto& record) { module->setLayerMappings(record); });
     readCommonSettings(data, *module);
     readScripts(data, *module);
 }
@@ -438,7 +445,8 @@ uint32_t readAudioContent(const json& audio, const std::shared_ptr<VyxPattern>& 
         }
         if (index != context.bankIndexCache.end()) {
             if (auto entry = index->second.find(clipName); entry != index->second.end()) {
-                auto bank = std::make_shared<VyxBankFile>(bankPath, clipName, entry->second.length, entry->second.offset);
+                auto bank =
+                    std::make_shared<VyxBankFile>(bankPath, clipName, entry->second.length, entry->second.offset);
                 bank->setId(bankName);
                 add(pattern, bank);
                 return entry->second.samplesCount;
@@ -522,7 +530,8 @@ void from_json(const json& data, std::shared_ptr<VyxPlugins>& plugins) {
 void from_json(const json& data, std::shared_ptr<VyxPlugin>& plugin) {
     plugin = std::make_shared<VyxPlugin>(stringOr(data, "id"), intOr(data, "pluginId", -1));
     forEachMemberElement(data, "parameters", [&](const json& element) {
-        plugin->setDefault(intOr(element, "id", -1), floatOr(element, "value", std::numeric_limits<float>::quiet_NaN()));
+        plugin->setDefault(intOr(element, "id", -1),
+                           floatOr(element, "value", std::numeric_limits<float>::quiet_NaN()));
     });
 }
 
@@ -838,12 +847,13 @@ VyxDataFileReader::DocumentStatus VyxDataFileReaderJson::readLocked(const std::s
             if (verification) break;
         }
     }
-    if (verification) return DocumentStatus::fromWord((uint64_t{verification} << 8) | DocumentStatus::InvalidContentBlock);
+    if (verification)
+        return DocumentStatus::fromWord((uint64_t{verification} << 8) | DocumentStatus::InvalidContentBlock);
     return DocumentStatus::Ok;
 }
 
 std::vector<std::pair<std::string, VyxUuid>> VyxDataFileReaderJson::readContentIds(const std::string& path,
-                                                                                  VyxBase::Type type) const {
+                                                                                   VyxBase::Type type) const {
     std::vector<std::pair<std::string, VyxUuid>> result;
     json root;
     if (!parse(path, root)) {
@@ -863,7 +873,8 @@ std::vector<std::pair<std::string, VyxUuid>> VyxDataFileReaderJson::readContentI
         if (!element.is_object()) continue;
         auto typeIt = element.find("type");
         auto dataIt = element.find("data");
-        if (typeIt == element.end() || !typeIt->is_string() || dataIt == element.end() || !dataIt->is_object()) continue;
+        if (typeIt == element.end() || !typeIt->is_string() || dataIt == element.end() || !dataIt->is_object())
+            continue;
         auto idIt = dataIt->find("id");
         auto uuidIt = dataIt->find("uuid");
         if (idIt == dataIt->end() || !idIt->is_string() || uuidIt == dataIt->end() || !uuidIt->is_string()) continue;

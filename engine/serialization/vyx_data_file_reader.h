@@ -60,9 +60,7 @@ public:
         DocumentStatus(uint8_t status_, uint8_t constraint_ = 0, uint8_t detail_ = 0)
             : status(status_), constraint(constraint_), detail(detail_) {}
 
-        uint64_t word() const {
-            return uint64_t{status} | (uint64_t{constraint} << 8) | (uint64_t{detail} << 16);
-        }
+        uint64_t word() const { return uint64_t{status} | (uint64_t{constraint} << 8) | (uint64_t{detail} << 16); }
         static DocumentStatus fromWord(uint64_t word) {
             return DocumentStatus(word & 0xff, (word >> 8) & 0xff, (word >> 16) & 0xff);
         }
@@ -113,10 +111,12 @@ public:
 
     // Verification. A result word holds the constraint kind in its low byte and the
     // detail code in the next; 0 is valid. With verification off everything is valid.
-    uint32_t validateProject(const std::shared_ptr<VyxProject>& project, const Context& context, std::string& error) const;
+    uint32_t validateProject(const std::shared_ptr<VyxProject>& project, const Context& context,
+                             std::string& error) const;
     uint32_t validatePage(const std::shared_ptr<VyxPage>& page, const Context& context, std::string& error) const;
     uint32_t validateModule(const std::shared_ptr<VyxModule>& module, const Context& context, std::string& error) const;
-    uint32_t validatePattern(const std::shared_ptr<VyxPattern>& pattern, const Context& context, std::string& error) const;
+    uint32_t validatePattern(const std::shared_ptr<VyxPattern>& pattern, const Context& context,
+                             std::string& error) const;
     uint8_t validateBank(const std::shared_ptr<VyxBankFile>& bank, const Context& context) const;
     uint8_t validateLoop(const VyxLoop& loop, uint32_t samplesCount) const;
     uint8_t validateRegion(const VyxRegion& region, const VyxLoop& loop) const;

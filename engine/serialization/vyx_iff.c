@@ -88,10 +88,10 @@ int IFF_checkId(const IFF_Id id) {
     return 1;
 }
 
-static const char* const reservedFormTypes[] = {
-    "LIST", "FORM", "PROP", "CAT ", "JJJJ", "LIS1", "LIS2", "LIS3", "LIS4", "LIS5", "LIS6", "LIS7", "LIS8", "LIS9",
-    "FOR1", "FOR2", "FOR3", "FOR4", "FOR5", "FOR6", "FOR7", "FOR8", "FOR9", "CAT1", "CAT2", "CAT3", "CAT4", "CAT5",
-    "CAT6", "CAT7", "CAT8", "CAT9"};
+static const char* const reservedFormTypes[] = {"LIST", "FORM", "PROP", "CAT ", "JJJJ", "LIS1", "LIS2", "LIS3",
+                                                "LIS4", "LIS5", "LIS6", "LIS7", "LIS8", "LIS9", "FOR1", "FOR2",
+                                                "FOR3", "FOR4", "FOR5", "FOR6", "FOR7", "FOR8", "FOR9", "CAT1",
+                                                "CAT2", "CAT3", "CAT4", "CAT5", "CAT6", "CAT7", "CAT8", "CAT9"};
 
 int IFF_checkFormType(const IFF_Id formType) {
     if (!IFF_checkId(formType)) return 0;
@@ -126,8 +126,7 @@ static int readBytes(FILE* file, uint8_t* bytes, size_t count, const IFF_Id chun
     return 1;
 }
 
-static int writeBytes(FILE* file, const uint8_t* bytes, size_t count, const IFF_Id chunkId,
-                      const char* attributeName) {
+static int writeBytes(FILE* file, const uint8_t* bytes, size_t count, const IFF_Id chunkId, const char* attributeName) {
     if (fwrite(bytes, 1, count, file) < count) {
         IFF_writeError(chunkId, attributeName);
         return 0;
@@ -731,7 +730,8 @@ int IFF_checkGroupChunkSize(const IFF_Group* group, int32_t chunkSize) {
     return 1;
 }
 
-int IFF_checkGroupSubChunks(const IFF_Group* group, int (*subChunkCheck)(const IFF_Group* group, const IFF_Chunk* subChunk),
+int IFF_checkGroupSubChunks(const IFF_Group* group,
+                            int (*subChunkCheck)(const IFF_Group* group, const IFF_Chunk* subChunk),
                             const char* formType, const IFF_FormExtension* extension, unsigned int extensionLength) {
     for (uint32_t i = 0; i < group->chunkLength; i++) {
         const IFF_Chunk* subChunk = subChunks(group)[i];
@@ -757,7 +757,8 @@ int IFF_checkGroup(const IFF_Group* group, int (*groupTypeCheck)(const IFF_Id gr
 
 void IFF_freeGroup(IFF_Group* group, const char* formType, const IFF_FormExtension* extension,
                    unsigned int extensionLength) {
-    for (uint32_t i = 0; i < group->chunkLength; i++) IFF_freeChunk(group->chunk[i], formType, extension, extensionLength);
+    for (uint32_t i = 0; i < group->chunkLength; i++)
+        IFF_freeChunk(group->chunk[i], formType, extension, extensionLength);
     free(group->chunk);
 }
 
@@ -830,7 +831,8 @@ IFF_Form* IFF_createForm(const char* formType) { return IFF_createGroup(IFF_ID_F
 
 int32_t IFF_addToForm(IFF_Form* form, IFF_Chunk* chunk) { return IFF_addToGroup(form, chunk); }
 
-IFF_Form* IFF_readForm(FILE* file, int32_t chunkSize, const IFF_FormExtension* extension, unsigned int extensionLength) {
+IFF_Form* IFF_readForm(FILE* file, int32_t chunkSize, const IFF_FormExtension* extension,
+                       unsigned int extensionLength) {
     return IFF_readGroup(file, IFF_ID_FORM, chunkSize, "formType", 1, extension, extensionLength);
 }
 
@@ -1029,8 +1031,7 @@ static IFF_List* readListBody(FILE* file, int32_t chunkSize, const IFF_FormExten
     IFF_List* list = IFF_createList(contentsType);
     if (list == NULL) return NULL;
 
-    if (!readSubChunks(file, (IFF_Chunk*)list, chunkSize, NULL, extension, extensionLength, depth,
-                       addToListChecked)) {
+    if (!readSubChunks(file, (IFF_Chunk*)list, chunkSize, NULL, extension, extensionLength, depth, addToListChecked)) {
         IFF_error("Error reading chunk in list!\n");
         IFF_freeList(list, extension, extensionLength);
         return NULL;
@@ -1039,7 +1040,8 @@ static IFF_List* readListBody(FILE* file, int32_t chunkSize, const IFF_FormExten
     return list;
 }
 
-IFF_List* IFF_readList(FILE* file, int32_t chunkSize, const IFF_FormExtension* extension, unsigned int extensionLength) {
+IFF_List* IFF_readList(FILE* file, int32_t chunkSize, const IFF_FormExtension* extension,
+                       unsigned int extensionLength) {
     if (!validateBodySize(IFF_ID_LIST, chunkSize, fileRemaining(file))) return NULL;
     return readListBody(file, chunkSize, extension, extensionLength, 1);
 }
@@ -1107,7 +1109,8 @@ IFF_Form** IFF_searchFormsInList(IFF_List* list, const char** formTypes, unsigne
 
 void IFF_updateListChunkSizes(IFF_List* list) {
     int32_t size = 4;
-    for (uint32_t i = 0; i < list->propLength; i++) size = IFF_incrementChunkSize(size, (const IFF_Chunk*)list->prop[i]);
+    for (uint32_t i = 0; i < list->propLength; i++)
+        size = IFF_incrementChunkSize(size, (const IFF_Chunk*)list->prop[i]);
     for (uint32_t i = 0; i < list->chunkLength; i++) size = IFF_incrementChunkSize(size, list->chunk[i]);
     list->chunkSize = size;
 }
@@ -1127,7 +1130,8 @@ IFF_Prop* IFF_createProp(const char* formType) { return IFF_createGroup(IFF_ID_P
 
 int32_t IFF_addToProp(IFF_Prop* prop, IFF_Chunk* chunk) { return IFF_addToGroup(prop, chunk); }
 
-IFF_Prop* IFF_readProp(FILE* file, int32_t chunkSize, const IFF_FormExtension* extension, unsigned int extensionLength) {
+IFF_Prop* IFF_readProp(FILE* file, int32_t chunkSize, const IFF_FormExtension* extension,
+                       unsigned int extensionLength) {
     return IFF_readGroup(file, IFF_ID_PROP, chunkSize, "formType", 1, extension, extensionLength);
 }
 

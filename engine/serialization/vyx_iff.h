@@ -183,7 +183,8 @@ int IFF_writeGroup(FILE* file, const IFF_Group* group, const char* formType, con
 int IFF_writeGroupSubChunks(FILE* file, const IFF_Group* group, const char* formType,
                             const IFF_FormExtension* extension, unsigned int extensionLength);
 int IFF_checkGroupChunkSize(const IFF_Group* group, int32_t chunkSize);
-int IFF_checkGroupSubChunks(const IFF_Group* group, int (*subChunkCheck)(const IFF_Group* group, const IFF_Chunk* subChunk),
+int IFF_checkGroupSubChunks(const IFF_Group* group,
+                            int (*subChunkCheck)(const IFF_Group* group, const IFF_Chunk* subChunk),
                             const char* formType, const IFF_FormExtension* extension, unsigned int extensionLength);
 int IFF_checkGroup(const IFF_Group* group, int (*groupTypeCheck)(const IFF_Id groupType),
                    int (*subChunkCheck)(const IFF_Group* group, const IFF_Chunk* subChunk), const char* formType,

@@ -5,12 +5,12 @@
 
 #include <sndfile.h>
 
+#include <unistd.h>
 #include <cmath>
 #include <filesystem>
 #include <functional>
 #include <numbers>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace Vyx::Cre::testing {
@@ -87,7 +87,8 @@ inline double rootMeanSquare(const std::vector<float>& interleaved, int channels
     const size_t frames = interleaved.size() / static_cast<size_t>(channels);
     if (frames == 0) return 0.0;
     double sum = 0.0;
-    for (size_t i = 0; i < frames; ++i) sum += static_cast<double>(interleaved[i * channels + channel]) * interleaved[i * channels + channel];
+    for (size_t i = 0; i < frames; ++i)
+        sum += static_cast<double>(interleaved[i * channels + channel]) * interleaved[i * channels + channel];
     return std::sqrt(sum / frames);
 }
 

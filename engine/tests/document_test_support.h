@@ -64,7 +64,8 @@ protected:
     std::string writeBank(const std::string& name, const std::vector<std::pair<std::string, uint32_t>>& clips) const {
         static const char filler[16] = "not-really-ogg!";
         VyxBankFileWriterIff writer;
-        for (const auto& [clip, samples] : clips) writer.addAudioContent(clip, filler, sizeof(filler), 2, 48000, samples);
+        for (const auto& [clip, samples] : clips)
+            writer.addAudioContent(clip, filler, sizeof(filler), 2, 48000, samples);
         const std::string full = path(name);
         std::filesystem::create_directories(std::filesystem::path(full).parent_path());
         EXPECT_TRUE(writer.write(full));

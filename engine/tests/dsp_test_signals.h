@@ -19,8 +19,9 @@ inline void fillConstant(VyxAudioBuffer<float>& buffer, float value) {
 inline void fillSine(VyxAudioBuffer<float>& buffer, double frequency, float amplitude, int64_t firstFrame = 0) {
     for (int32_t c = 0; c < buffer.getNumChannels(); ++c)
         for (int32_t i = 0; i < buffer.getNumFrames(); ++i)
-            buffer.getWritePointer(c)[i] = amplitude * static_cast<float>(std::sin(
-                                                           2.0 * M_PI * frequency * static_cast<double>(firstFrame + i) / 48000.0));
+            buffer.getWritePointer(c)[i] =
+                amplitude *
+                static_cast<float>(std::sin(2.0 * M_PI * frequency * static_cast<double>(firstFrame + i) / 48000.0));
 }
 
 // Largest magnitude over frames [from, to) of one channel.

@@ -4,8 +4,8 @@
 // memory, and byte buffers turned into seekable FILE handles.
 
 #include <cstdarg>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 

@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "render/vyx_playback.h"
 #include "control/vyx_playback_control.h"
+#include "render/vyx_playback.h"
 #include "render/vyx_playback_render.h"
 #include "render/vyx_playback_render_control.h"
 #include "render/vyx_render_sequencer.h"

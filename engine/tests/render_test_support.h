@@ -138,7 +138,8 @@ private:
 // and takes simple positions from them, so sequencer rules can be checked alone.
 class FakeRenderNode : public VyxPlaybackRenderRootV2 {
 public:
-    explicit FakeRenderNode(std::shared_ptr<VyxBase> model) : VyxPlaybackRenderRootV2(nullptr), m_model(std::move(model)) {}
+    explicit FakeRenderNode(std::shared_ptr<VyxBase> model)
+        : VyxPlaybackRenderRootV2(nullptr), m_model(std::move(model)) {}
 
     std::shared_ptr<VyxBase> getModel() override { return m_model; }
     void start(uint64_t now, const VyxStartData& request) override {

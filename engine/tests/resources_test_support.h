@@ -52,8 +52,8 @@ protected:
     // Forgets the lines captured so far.
     void restartCapture() {
         m_capture.reset();
-        m_capture = std::make_unique<TraceCapture>(
-            std::initializer_list<VyxTraceClient*>{VYX_RESOURCEclient, VYX_LOGICclient});
+        m_capture =
+            std::make_unique<TraceCapture>(std::initializer_list<VyxTraceClient*>{VYX_RESOURCEclient, VYX_LOGICclient});
     }
 
     static std::string readFileText(const std::string& full) {
@@ -156,7 +156,8 @@ protected:
     }
 
     // A document of pages without a project; returns the pages' identifiers.
-    std::vector<VyxUuid> writePagesDocument(const std::string& relative, const std::vector<std::string>& pageIds) const {
+    std::vector<VyxUuid> writePagesDocument(const std::string& relative,
+                                            const std::vector<std::string>& pageIds) const {
         const std::string folder = std::filesystem::path(relative).parent_path().string();
         writeBank(folder);
         VyxDataFileWriterJson writer;

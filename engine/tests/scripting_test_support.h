@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "control/vyx_playback_control.h"
+#include "control/vyx_playback_v2.h"
 #include "dsp/vyx_plugins_builder.h"
 #include "model/vyx_model.h"
 #include "parameters/vyx_parameter_builder.h"
 #include "parameters/vyx_parameter_manager.h"
 #include "render/vyx_playback_render_element.h"
 #include "render/vyx_playback_render_pattern.h"
-#include "control/vyx_playback_v2.h"
 #include "render_test_support.h"
 #include "scripting/vyx_lua_callbacks.h"
 #include "scripting/vyx_lua_context.h"
@@ -226,7 +226,9 @@ public:
         auto it = values.find(path);
         return it != values.end() ? it->second : 0.0f;
     }
-    void setVolume(const std::string& path, float v, int fade) override { calls.push_back({"setVolume", path, v, fade}); }
+    void setVolume(const std::string& path, float v, int fade) override {
+        calls.push_back({"setVolume", path, v, fade});
+    }
     void setPan(const std::string& path, float v, int fade) override { calls.push_back({"setPan", path, v, fade}); }
     void setWidth(const std::string& path, float v, int fade) override { calls.push_back({"setWidth", path, v, fade}); }
     void setPluginParameter(const std::string& path, uint8_t index, float v, int fade) override {

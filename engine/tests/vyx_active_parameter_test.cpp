@@ -79,8 +79,8 @@ TEST_F(ActiveParameterTest, ReferenceParameterWithoutDefaultHoldsTheMarkerAndLea
 }
 
 TEST_F(ActiveParameterTest, ReferenceParameterPushesEveryValueThroughItsConverter) {
-    addParameter(module, refParameter("level", true, -1.0f,
-                                      {{"vol", 0, std::make_shared<VyxValueConverterInverter>()}}));
+    addParameter(module,
+                 refParameter("level", true, -1.0f, {{"vol", 0, std::make_shared<VyxValueConverterInverter>()}}));
     PlaybackTree tree(page, control);
     auto level = tree.parameter("m1", "level");
     level->setValue(0.2f);
@@ -115,8 +115,9 @@ TEST_F(ActiveParameterTest, TextForms) {
               "VyxActiveValueParameter:{id:mo%sod, owner:page, Value:0.250000, Default Value:0.500000}");
     EXPECT_EQ(mood->getValueStr(), "0.250000");
     auto level = tree.parameter("m1", "level");
-    EXPECT_EQ(level->toString(), "VyxActiveRefParameter:{VyxReferenceParameter:{Id::level, Destinations:1}, "
-                                 "Destinations:1}");
+    EXPECT_EQ(level->toString(),
+              "VyxActiveRefParameter:{VyxReferenceParameter:{Id::level, Destinations:1}, "
+              "Destinations:1}");
     auto* ref = dynamic_cast<VyxActiveRefParameter*>(level.get());
     EXPECT_EQ(ref->getDestinations()[0]->toString(),
               "VyxActiveDestinationPluginParameter:{Plugin:{Id:volPlugin Parameter Id:0}}");
@@ -134,7 +135,8 @@ TEST_F(ActiveParameterTest, ValueParameterOutlivesItsNode) {
         PlaybackTree tree(page, control);
         kept = tree.parameter("page", "mood");
     }
-    EXPECT_EQ(kept->toString(), "VyxActiveValueParameter:{id:mood, owner:page, Value:0.000000, Default Value:0.500000}");
+    EXPECT_EQ(kept->toString(),
+              "VyxActiveValueParameter:{id:mood, owner:page, Value:0.000000, Default Value:0.500000}");
 }
 
 TEST(ActiveParameterFreeFunctionTest, OnlyProjectsPagesAndModulesHandOutTheirContainer) {

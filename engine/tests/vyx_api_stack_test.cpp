@@ -15,9 +15,9 @@
 
 #include "api/vyx_api_records.h"
 #include "api/vyx_engine_api.h"
+#include "dsp/vyx_smooth_abs_value.h"
 #include "render/vyx_playback.h"
 #include "render/vyx_playback_render.h"
-#include "dsp/vyx_smooth_abs_value.h"
 #include "resources_test_support.h"
 
 namespace Vyx::Cre {
@@ -460,7 +460,8 @@ TEST_F(ApiStackTest, HandlesThatNameNoLiveObjectAndMissingArgumentsAreAnswered) 
     ASSERT_EQ(VyxPlaybackStackFactory_Destroy(engine, &stack), VyxNativeApiCallResult_success);
     EXPECT_EQ(stack, nullptr);
     EXPECT_EQ(VyxPlaybackStack_GetAllPages(destroyed), VyxNativeApiCallResult_engineNotInitialized);
-    EXPECT_EQ(VyxParameters_SetParameterValueByPath(parameters, "x", 0.5f), VyxNativeApiCallResult_engineNotInitialized);
+    EXPECT_EQ(VyxParameters_SetParameterValueByPath(parameters, "x", 0.5f),
+              VyxNativeApiCallResult_engineNotInitialized);
     EXPECT_EQ(VyxPlaybackStackCallbacks_UnRegisterLoadPagesCallback(recorder.registry, onPages),
               VyxNativeApiCallResult_engineNotInitialized);
     // Destroying it once more leaves the handle as given and answers success.

@@ -108,7 +108,9 @@ TEST_F(ApiTest, TraceFunctionReceivesChannelSeverityAndMessage) {
     ASSERT_EQ(VyxEngine_Startup(2, 48000, 480, &engine), VyxNativeApiCallResult_success);
     ASSERT_EQ(VyxEngine_Shutdown(&engine), VyxNativeApiCallResult_success);
     std::lock_guard lock(g_linesMutex);
-    const auto has = [](const std::string& line) { return std::find(g_lines.begin(), g_lines.end(), line) != g_lines.end(); };
+    const auto has = [](const std::string& line) {
+        return std::find(g_lines.begin(), g_lines.end(), line) != g_lines.end();
+    };
     EXPECT_TRUE(has("VYX_USER|3|Engine Startup Release Product Version:10.5.1.0"));
     EXPECT_TRUE(has("VYX_USER|3|Engine Prepare To Play:buffer size:480sample rate:48000"));
     EXPECT_TRUE(has("VYX_USER|3|Engine ShutDown"));

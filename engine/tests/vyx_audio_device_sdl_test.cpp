@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -11,7 +12,6 @@
 #include <fstream>
 #include <numbers>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "audio/vyx_preview_player.h"
@@ -165,7 +165,8 @@ TEST_F(SdlDriverTest, LeakedDeviceStaysOpenButNeverCallsADestroyedDevice) {
 
 TEST_F(SdlDriverTest, DiskDriverCapturesAToneAtItsFrequencyAndLevel) {
     useDriver("disk");
-    const std::string capture = (fs::temp_directory_path() / ("vyx_sdl_capture_" + std::to_string(getpid()) + ".raw")).string();
+    const std::string capture =
+        (fs::temp_directory_path() / ("vyx_sdl_capture_" + std::to_string(getpid()) + ".raw")).string();
     setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
 
     VyxAudioDeviceSdl device;
@@ -179,7 +180,9 @@ TEST_F(SdlDriverTest, DiskDriverCapturesAToneAtItsFrequencyAndLevel) {
             const bool on = n < 12000;
             data[0][i] = on ? 0.5f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 1000.0 * n / 48000.0)) : 0.0f;
             if (channels > 1)
-                data[1][i] = on ? 0.25f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 3000.0 * n / 48000.0 + 0.5)) : 0.0f;
+                data[1][i] =
+                    on ? 0.25f * static_cast<float>(std::sin(2.0 * std::numbers::pi * 3000.0 * n / 48000.0 + 0.5))
+                       : 0.0f;
         }
         position += count;
     });
@@ -198,7 +201,8 @@ TEST_F(SdlDriverTest, DiskDriverCapturesAToneAtItsFrequencyAndLevel) {
 
 TEST_F(SdlDriverTest, DiskDriverCarriesThePreviewAfterTheEngine) {
     useDriver("disk");
-    const std::string capture = (fs::temp_directory_path() / ("vyx_sdl_preview_" + std::to_string(getpid()) + ".raw")).string();
+    const std::string capture =
+        (fs::temp_directory_path() / ("vyx_sdl_preview_" + std::to_string(getpid()) + ".raw")).string();
     setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
     AudioFileSpec spec;
     spec.frames = 4800;

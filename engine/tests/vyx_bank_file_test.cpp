@@ -24,12 +24,12 @@ const std::string kClipBB = "\x21\x22\x23\x24\x25\x26";
 // The two-clip bank of the format description: clips "a" (5 bytes) and "bb" (6 bytes).
 std::vector<uint8_t> goldenTwoClipBank() {
     const std::string zero(1, '\0');
-    return bytesOf({"FORM", be32(104), "VYXB",                                                        //
-                    "HEAD", be32(4), be32(1),                                                          //
-                    "BIDX", be32(21), be32(92), be32(5), be32(1), be32(48000), be32(1000), "a", zero,  //
-                    "BIDX", be32(22), be32(106), be32(6), be32(2), be32(48000), be32(2000), "bb",      //
-                    "BBIN", be32(5), kClipA, zero,                                                     //
-                    "BBIN", be32(6), kClipBB});
+    return bytesOf({"FORM", be32(104), "VYXB",                                                            //
+                    "HEAD", be32(4),   be32(1),                                                           //
+                    "BIDX", be32(21),  be32(92),  be32(5), be32(1), be32(48000), be32(1000), "a",  zero,  //
+                    "BIDX", be32(22),  be32(106), be32(6), be32(2), be32(48000), be32(2000), "bb",        //
+                    "BBIN", be32(5),   kClipA,    zero,                                                   //
+                    "BBIN", be32(6),   kClipBB});
 }
 
 std::vector<uint8_t> readFile(const std::string& path) {

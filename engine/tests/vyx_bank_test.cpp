@@ -23,7 +23,8 @@ namespace {
 class VyxBankTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_folder = ::testing::TempDir() + "vyx_bank_test_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        m_folder =
+            ::testing::TempDir() + "vyx_bank_test_" + ::testing::UnitTest::GetInstance()->current_test_info()->name();
         std::filesystem::create_directories(m_folder);
         std::vector<Fixtures::BankClip> clips;
         for (const auto& [name, spec] : Fixtures::standardClips()) {
@@ -110,7 +111,8 @@ TEST_F(VyxBankTest, OggFileObjectsMakeReadersOnlyForOggPaths) {
     const struct {
         std::string path;
         bool reader;
-    } cases[] = {{oggPath("sine_mono"), true}, {"x.ogg", true}, {"xogg", true}, {"x.OGG", false}, {"og", false}, {"", false}};
+    } cases[] = {
+        {oggPath("sine_mono"), true}, {"x.ogg", true}, {"xogg", true}, {"x.OGG", false}, {"og", false}, {"", false}};
     for (const auto& testCase : cases) {
         SCOPED_TRACE(testCase.path);
         std::unique_ptr<VyxSourceReader> reader(VyxBankOggFile(testCase.path).createReader());

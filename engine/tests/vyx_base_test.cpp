@@ -33,8 +33,8 @@ TEST(VyxBase, TypeTextsAndUserTypeConversions) {
         const char* text;
         VyxType user;
     } cases[] = {
-        {0, "Model", VyxType::Undefined},   {1, "Project", VyxType::Project}, {2, "Page", VyxType::Page},
-        {3, "Module", VyxType::Module},     {4, "Pattern", VyxType::Pattern}, {5, "Bank", VyxType::Undefined},
+        {0, "Model", VyxType::Undefined},     {1, "Project", VyxType::Project},   {2, "Page", VyxType::Page},
+        {3, "Module", VyxType::Module},       {4, "Pattern", VyxType::Pattern},   {5, "Bank", VyxType::Undefined},
         {6, "Undefined", VyxType::Undefined}, {7, "Unknown", VyxType::Undefined}, {-1, "Unknown", VyxType::Undefined},
     };
     for (const auto& c : cases) {

@@ -15,9 +15,9 @@
 #include "control/vyx_playback_base.h"
 #include "dsp/vyx_render_base.h"
 #include "model/vyx_model.h"
+#include "playback_test_doubles.h"
 #include "render/vyx_render_worker.h"
 #include "render/vyx_top_render.h"
-#include "playback_test_doubles.h"
 #include "trace_capture.h"
 
 namespace Vyx::Cre {
@@ -183,10 +183,10 @@ TEST(VyxCallbackManager, PlaybackStateLineIsWrittenOnlyWithACallable) {
     EXPECT_EQ(calls, 1);
     std::ostringstream address;
     address << static_cast<const void*>(&playback);
-    const std::vector<std::string> expected = {"VyxCallbackManager::callPlaybackState: PlaybackState:"
-                                               "VyxUserPlaybackState:{uuid:" +
-                                               page->getUuid().toString() + " ,playback:" + address.str() +
-                                               " ,selected1 ,play_state:PLAYING ,}"};
+    const std::vector<std::string> expected = {
+        "VyxCallbackManager::callPlaybackState: PlaybackState:"
+        "VyxUserPlaybackState:{uuid:" +
+        page->getUuid().toString() + " ,playback:" + address.str() + " ,selected1 ,play_state:PLAYING ,}"};
     EXPECT_EQ(capture.messages(), expected);
 }
 
@@ -202,7 +202,8 @@ TEST(VyxCallbackManager, ACallableReplacedDuringADeliveryFinishesThatDeliveryAnd
     callbacks.registerLoadProject(true, [&](const ProjectResult& r) {
         calls.push_back("old:" + r.projectId);
         // A callable may replace the registry's callables while it runs.
-        callbacks.registerLoadProject(true, [&](const ProjectResult& next) { calls.push_back("new:" + next.projectId); });
+        callbacks.registerLoadProject(true,
+                                      [&](const ProjectResult& next) { calls.push_back("new:" + next.projectId); });
     });
     callbacks.getHandler().playbackLoadProjectError("a", "x");
     callbacks.getHandler().playbackLoadProjectError("b", "x");
@@ -213,7 +214,6 @@ TEST(VyxCallbackManager, ACallableReplacedDuringADeliveryFinishesThatDeliveryAnd
     callbacks.getHandler().playbackLoadProjectError("c", "x");
     EXPECT_EQ(calls.size(), 2u);
 }
-
 
 // On every block, under the render lock on the render worker, the page playback
 // changes its play state and the stack's handler is told, as the render side does.

@@ -16,8 +16,8 @@ using nlohmann::json;
 using Status = VyxDataFileReader::DocumentStatus;
 using Root = VyxDataFileReader::ModelRootType;
 using Vyx::Cre::testing::elementData;
-using Vyx::Cre::testing::smallProjectDocument;
 using Vyx::Cre::testing::OwningReader;
+using Vyx::Cre::testing::smallProjectDocument;
 using Vyx::Cre::testing::TraceCapture;
 
 namespace {
@@ -62,27 +62,33 @@ TEST_F(VyxDataFileReaderJsonTest, DocumentStatusTable) {
         std::string document;
         Root root;
         Status status;
-        const char* error;  // the error text after the read; "untouched" when not written
+        const char* error;        // the error text after the read; "untouched" when not written
         const char* description;  // what a provider shows for the status
     } cases[] = {
-        {"readable objects", R"({"document": {}, "content": [)" + page + "]}", Root::Objects, Status::Ok, "untouched", ""},
-        {"empty file", "", Root::Objects, Status::ParseError, "untouched", "The JSON file couldn't be parsed because it is missing or malformed."},
-        {"not JSON", "{\"document\": ", Root::Objects, Status::ParseError, "untouched", "The JSON file couldn't be parsed because it is missing or malformed."},
+        {"readable objects", R"({"document": {}, "content": [)" + page + "]}", Root::Objects, Status::Ok, "untouched",
+         ""},
+        {"empty file", "", Root::Objects, Status::ParseError, "untouched",
+         "The JSON file couldn't be parsed because it is missing or malformed."},
+        {"not JSON", "{\"document\": ", Root::Objects, Status::ParseError, "untouched",
+         "The JSON file couldn't be parsed because it is missing or malformed."},
         {"comments are not JSON", "// project\n{\"document\": {}, \"content\": []}", Root::Objects, Status::ParseError,
          "untouched", "The JSON file couldn't be parsed because it is missing or malformed."},
         {"a member of the wrong kind", R"({"document": {}, "content": [{"type": "page", "data": {"id": 5}}]})",
-         Root::Objects, Status::ParseError, "untouched", "The JSON file couldn't be parsed because it is missing or malformed."},
+         Root::Objects, Status::ParseError, "untouched",
+         "The JSON file couldn't be parsed because it is missing or malformed."},
         {"a list element that is not an object",
          R"({"document": {}, "content": [{"type": "page", "data": {"id": "pg", "modules": [3]}}]})", Root::Objects,
          Status::ParseError, "untouched", "The JSON file couldn't be parsed because it is missing or malformed."},
         {"version 2", R"({"document": {"version": 2}, "content": [)" + page + "]}", Root::Objects,
          Status::VersionNotSupported, "untouched", "The document version is not supported."},
-        {"no header", R"({"content": []})", Root::Objects, Status::NoHeaderBlock, "untouched", "The document has no header block."},
+        {"no header", R"({"content": []})", Root::Objects, Status::NoHeaderBlock, "untouched",
+         "The document has no header block."},
         {"header not an object", R"({"document": 1, "content": []})", Root::Objects, Status::InvalidHeaderBlock,
          "untouched", "The header block is invalid."},
         {"header version a text", R"({"document": {"version": "1"}, "content": []})", Root::Objects,
          Status::InvalidHeaderBlock, "untouched", "The header block is invalid."},
-        {"no content", R"({"document": {}})", Root::Objects, Status::NoContentBlock, "untouched", "The document has no content block."},
+        {"no content", R"({"document": {}})", Root::Objects, Status::NoContentBlock, "untouched",
+         "The document has no content block."},
         {"content not an array", R"({"document": {}, "content": {}})", Root::Objects, Status::ContentBlockNotArray,
          "untouched", "The content block is not an array."},
         {"element without type", R"({"document": {}, "content": [{"data": {}}]})", Root::Objects,
@@ -98,7 +104,8 @@ TEST_F(VyxDataFileReaderJsonTest, DocumentStatusTable) {
          R"({"document": {}, "content": [{"type": "page", "data": {"id": "pg", "modules": [
              {"uuref": "22222222-2222-4222-8222-222222222222"},
              {"ref": "m1", "uuid": "33333333-3333-4333-8333-333333333333"}]}}]})",
-         Root::Objects, Status::UnresolvedReferences, "22222222-2222-4222-8222-222222222222", "References have not been resolved."},
+         Root::Objects, Status::UnresolvedReferences, "22222222-2222-4222-8222-222222222222",
+         "References have not been resolved."},
         {"id reference never defined",
          R"({"document": {}, "content": [{"type": "project", "data": {"id": "p", "pages": [{"ref": "x"},
              {"uuref": "22222222-2222-4222-8222-222222222222"}]}}]})",
@@ -108,7 +115,8 @@ TEST_F(VyxDataFileReaderJsonTest, DocumentStatusTable) {
              R"(, {"type": "module", "data": {"id": "m"}}, {"type": "module", "data": {"id": "m"}}]})",
          Root::Objects, Status::BrokenConstraints,
          "ID collision for type 'Page': The ID 'pg' is already in use.\n"
-         "ID collision for type 'Module': The ID 'm' is already in use.", "Broken Constraints."},
+         "ID collision for type 'Module': The ID 'm' is already in use.",
+         "Broken Constraints."},
     };
     for (const auto& c : cases) {
         OwningReader reader(false);
@@ -197,7 +205,8 @@ TEST_F(VyxDataFileReaderJsonTest, LookupsOfUnknownProjectsAndObjectsAreEmpty) {
 TEST_F(VyxDataFileReaderJsonTest, TwoProjectsWithOneIdAreBothListed) {
     OwningReader reader(false);
     ASSERT_EQ(readJson(reader, contentDocument(R"([{"type": "project", "data": {"id": "p"}},
-        {"type": "project", "data": {"id": "p"}}, {"type": "bank", "data": {}}])"), Root::Project),
+        {"type": "project", "data": {"id": "p"}}, {"type": "bank", "data": {}}])"),
+                       Root::Project),
               Status(Status::Ok));
     ASSERT_EQ(reader.getProjects().size(), 2u);
     EXPECT_EQ(reader.getProject("p"), reader.getProjects()[1]);
@@ -206,10 +215,12 @@ TEST_F(VyxDataFileReaderJsonTest, TwoProjectsWithOneIdAreBothListed) {
 TEST_F(VyxDataFileReaderJsonTest, ReferencesResolveInEitherOrder) {
     for (const bool pageFirst : {false, true}) {
         const std::string project = R"({"type": "project", "data": {"id": "p", "pages": [{"ref": "pg"}]}})";
-        const std::string page = R"({"type": "page", "data": {"id": "pg", "uuid": "44444444-4444-4444-8444-444444444444"}})";
+        const std::string page =
+            R"({"type": "page", "data": {"id": "pg", "uuid": "44444444-4444-4444-8444-444444444444"}})";
         OwningReader reader(false);
-        ASSERT_EQ(readJson(reader, contentDocument("[" + (pageFirst ? page + "," + project : project + "," + page) + "]")),
-                  Status(Status::Ok));
+        ASSERT_EQ(
+            readJson(reader, contentDocument("[" + (pageFirst ? page + "," + project : project + "," + page) + "]")),
+            Status(Status::Ok));
         auto p = reader.getProject("p");
         ASSERT_EQ(p->count(), 1u) << pageFirst;
         EXPECT_EQ(p->getAt(0)->getId(), "pg");
@@ -261,8 +272,8 @@ TEST_F(VyxDataFileReaderJsonTest, ChildListsMayBeObjectsAndRepeatsLinkOnce) {
     ASSERT_EQ(p->count(), 2u);
     EXPECT_EQ(p->getAt(0)->getId(), "first");
     EXPECT_EQ(p->getAt(1)->getId(), "second");
-    EXPECT_EQ(capture.messages(), std::vector<std::string>{
-                                      "Element added twice and gets ignored! Added:{Page:first}Parent"});
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{"Element added twice and gets ignored! Added:{Page:first}Parent"});
     p->destroy();
 }
 
@@ -341,10 +352,10 @@ TEST_F(VyxDataFileReaderJsonTest, PatternLoopRegionsAndZones) {
     EXPECT_EQ(zone->end, 500u);
 
     const auto messages = capture.messages();
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Region end < begin detected. corrected to begin = end!"), 1);
-    EXPECT_EQ(std::count(messages.begin(), messages.end(),
-                         "Allow Zone end < begin detected. corrected to begin = end!"),
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "Region end < begin detected. corrected to begin = end!"),
               1);
+    EXPECT_EQ(
+        std::count(messages.begin(), messages.end(), "Allow Zone end < begin detected. corrected to begin = end!"), 1);
 }
 
 TEST_F(VyxDataFileReaderJsonTest, MissingBanksAndClipsLeaveAnEmptyBankObject) {
@@ -437,8 +448,9 @@ TEST_F(VyxDataFileReaderJsonTest, SettingsRecords) {
     EXPECT_EQ(mappingConverter->getPoints(), (std::map<float, float>{{0.0f, 1.0f}, {1.0f, 0.0f}}));
     EXPECT_TRUE(std::dynamic_pointer_cast<VyxValueConverterInverter>(destinations[1]->getConverter()));
     EXPECT_FALSE(destinations[2]->getConverter());
-    EXPECT_EQ(std::static_pointer_cast<VyxParameterDestinationPluginParameterPath>(destinations[3])->getPluginParameterId(),
-              -1);
+    EXPECT_EQ(
+        std::static_pointer_cast<VyxParameterDestinationPluginParameterPath>(destinations[3])->getPluginParameterId(),
+        -1);
 }
 
 TEST_F(VyxDataFileReaderJsonTest, CrossFileReferencesQueueEachDocumentOnce) {
@@ -478,8 +490,8 @@ TEST_F(VyxDataFileReaderJsonTest, ReadContentIdsListsOneType) {
     EXPECT_EQ(ids[0].first, "a");
     EXPECT_EQ(ids[0].second, VyxUuid::create("55555555-5555-4555-8555-555555555555"));
     EXPECT_EQ(ids[1].first, "b");
-    EXPECT_TRUE(reader.readContentIds(writeFile("nocontent.vyxmodel", R"({"document": {}})"), VyxBase::Type::Project)
-                    .empty());
+    EXPECT_TRUE(
+        reader.readContentIds(writeFile("nocontent.vyxmodel", R"({"document": {}})"), VyxBase::Type::Project).empty());
     EXPECT_TRUE(reader.readContentIds(path("missing.vyxmodel"), VyxBase::Type::Project).empty());
 }
 
@@ -491,9 +503,10 @@ TEST_F(VyxDataFileReaderJsonTest, ListingReaderDoesNotClearAReadInProgress) {
     for (int i = 0; i < 12; ++i) filler += R"({"type": "bank", "data": {}},)";
     // The repeated reference makes the load trace once it has read the project, so the
     // listing below runs while the load waits between elements.
-    const std::string doc = writeJson("slow.vyxmodel", contentDocument(
-        R"([{"type": "project", "data": {"id": "p", "pages": [{"ref": "pg"}, {"ref": "pg"}]}},)" + filler +
-        R"({"type": "page", "data": {"id": "pg", "modules": [{"id": "mo"}]}}])"));
+    const std::string doc = writeJson(
+        "slow.vyxmodel",
+        contentDocument(R"([{"type": "project", "data": {"id": "p", "pages": [{"ref": "pg"}, {"ref": "pg"}]}},)" +
+                        filler + R"({"type": "page", "data": {"id": "pg", "modules": [{"id": "mo"}]}}])"));
 
     std::shared_ptr<VyxProject> loaded;
     Status status;
@@ -542,7 +555,8 @@ TEST_F(VyxDataFileReaderJsonTest, NamedPathsStayInsideTheContentFolder) {
         {"type": "project", "data": {"id": "p", "pages": [{"ref": ["../other/project.vyxmodel", "shared"]}]}}])"));
     ASSERT_EQ(reader.read(document, Root::Objects, error), Status(Status::Ok)) << error;
     EXPECT_EQ(only<VyxPage>(reader, VyxBase::Type::Page, "script")->getLuaScripts()->getSource(), "inline");
-    auto bank = std::dynamic_pointer_cast<VyxBankFile>(only<VyxPattern>(reader, VyxBase::Type::Pattern, "bank")->getBank());
+    auto bank =
+        std::dynamic_pointer_cast<VyxBankFile>(only<VyxPattern>(reader, VyxBase::Type::Pattern, "bank")->getBank());
     EXPECT_TRUE(bank->getBankFilePath().empty());
     EXPECT_EQ(reader.getProject("p")->getAt(0)->getId(), "shared");
     const auto messages = capture.messages();

@@ -123,7 +123,8 @@ class VyxDataFileWriterJsonTest : public Vyx::Cre::testing::DocumentFolderTest {
 protected:
     void SetUp() override {
         DocumentFolderTest::SetUp();
-        m_bankPath = writeBank("banks/demo.vyxb", {{"intro", 48000}, {"main", 96000}, {"layer", 96000}, {"outro", 48000}});
+        m_bankPath =
+            writeBank("banks/demo.vyxb", {{"intro", 48000}, {"main", 96000}, {"layer", 96000}, {"outro", 48000}});
     }
 
     json written(const VyxDataFileWriter& writer) {

@@ -54,20 +54,19 @@ TEST_F(VyxModelVerification, EachBrokenRuleGivesItsKindDetailAndObjectId) {
         {"project without pages", [](json& d) { data(d, "project").erase("pages"); }, 1, 0, "pr",
          "Project 'pr' doesn't have any pages."},
         {"project parameter without id",
-         [](json& d) { data(d, "project")["parameters"] = json::parse(R"([{"type": "Value", "data": {"default": 0.5}}])"); },
-         2, 1, "pr",
-         "Project 'pr' has invalid parameters: There is at least one parameter without ID."},
+         [](json& d) {
+             data(d, "project")["parameters"] = json::parse(R"([{"type": "Value", "data": {"default": 0.5}}])");
+         },
+         2, 1, "pr", "Project 'pr' has invalid parameters: There is at least one parameter without ID."},
         {"project plugin without id",
          [](json& d) { data(d, "project")["plugins"] = json::parse(R"([{"pluginId": 3}])"); }, 3, 1, "pr",
          "Project 'pr' has invalid plugins: There is at least one plugin without ID."},
         {"page without modules", [](json& d) { data(d, "page").erase("modules"); }, 4, 0, "pg",
          "Page 'pg' doesn't have any modules."},
         {"page parameter without default", [](json& d) { data(d, "page")["parameters"] = kValueWithoutDefault; }, 5, 2,
-         "pg",
-         "Page 'pg' has invalid parameters: There is at least one parameter without default value."},
-        {"page plugin without plugin id",
-         [](json& d) { data(d, "page")["plugins"] = json::parse(R"([{"id": "f"}])"); }, 6, 2, "pg",
-         "Page 'pg' has invalid plugins: There is at least one plugin without plugin ID."},
+         "pg", "Page 'pg' has invalid parameters: There is at least one parameter without default value."},
+        {"page plugin without plugin id", [](json& d) { data(d, "page")["plugins"] = json::parse(R"([{"id": "f"}])"); },
+         6, 2, "pg", "Page 'pg' has invalid plugins: There is at least one plugin without plugin ID."},
         {"module without patterns", [](json& d) { data(d, "module").erase("mainPatterns"); }, 7, 0, "mo",
          "Module 'mo' doesn't have any main patterns."},
         {"module with intro and outro only",
@@ -75,10 +74,10 @@ TEST_F(VyxModelVerification, EachBrokenRuleGivesItsKindDetailAndObjectId) {
              auto& module = data(d, "module");
              module.erase("mainPatterns");
              module["introPatterns"] = json::parse(R"([{"ref": "pa"}])");
-             module["outroPatterns"] = json::parse(R"([{"id": "pb", "audioContent": {"bankName": "b.vyxb", "clipName": "c"}}])");
+             module["outroPatterns"] =
+                 json::parse(R"([{"id": "pb", "audioContent": {"bankName": "b.vyxb", "clipName": "c"}}])");
          },
-         7, 0, "mo",
-         "Module 'mo' doesn't have any main patterns."},
+         7, 0, "mo", "Module 'mo' doesn't have any main patterns."},
         {"module reference parameter without destinations",
          [](json& d) {
              data(d, "module")["parameters"] =
@@ -91,37 +90,45 @@ TEST_F(VyxModelVerification, EachBrokenRuleGivesItsKindDetailAndObjectId) {
              data(d, "module")["plugins"] =
                  json::parse(R"([{"id": "f", "pluginId": 2, "parameters": [{"value": 0.5}, {"id": 4}]}])");
          },
-         9, 3, "mo",
-         "Module 'mo' has invalid plugins: There is at least one plugin with a parameter that has no ID."},
+         9, 3, "mo", "Module 'mo' has invalid plugins: There is at least one plugin with a parameter that has no ID."},
         {"pattern without audio", [](json& d) { data(d, "pattern").erase("audioContent"); }, 10, 0, "pa",
          "Pattern 'pa' doesn't have audio content defined."},
-        {"bank file missing", [](json& d) { data(d, "pattern")["audioContent"]["bankName"] = "gone.vyxb"; }, 11, 1, "pa",
-         "Pattern 'pa' has invalid audio content: The bank file doesn't exist or couldn't be opened."},
+        {"bank file missing", [](json& d) { data(d, "pattern")["audioContent"]["bankName"] = "gone.vyxb"; }, 11, 1,
+         "pa", "Pattern 'pa' has invalid audio content: The bank file doesn't exist or couldn't be opened."},
         {"bank file unreadable", [](json& d) { data(d, "pattern")["audioContent"]["bankName"] = "broken.vyxb"; }, 11, 2,
-         "pa",
-         "Pattern 'pa' has invalid audio content: The bank file is invalid."},
+         "pa", "Pattern 'pa' has invalid audio content: The bank file is invalid."},
         {"bank entry missing", [](json& d) { data(d, "pattern")["audioContent"]["clipName"] = "nope"; }, 11, 3, "pa",
          "Pattern 'pa' has invalid audio content: The bank file entry doesn't exist."},
         {"loop one sample past the clip",
-         [](json& d) { data(d, "pattern")["loop"] = {{"begin", 0}, {"end", 96001}}; }, 12, 2, "pa",
+         [](json& d) {
+             data(d, "pattern")["loop"] = {{"begin", 0}, {"end", 96001}};
+         },
+         12, 2, "pa",
          "Pattern 'pa' has an invalid loop definition: The loop positions are set beyond the samples range."},
         {"loop begin past the clip",
-         [](json& d) { data(d, "pattern")["loop"] = {{"begin", 96001}, {"end", 96000}}; }, 12, 2, "pa",
+         [](json& d) {
+             data(d, "pattern")["loop"] = {{"begin", 96001}, {"end", 96000}};
+         },
+         12, 2, "pa",
          "Pattern 'pa' has an invalid loop definition: The loop positions are set beyond the samples range."},
         {"pattern destination without plugin path",
          [](json& d) {
-             data(d, "pattern")["parameters"] = json::parse(R"([{"type": "Reference", "data": {"id": "r", "default": 0.1,
+             data(d, "pattern")["parameters"] =
+                 json::parse(R"([{"type": "Reference", "data": {"id": "r", "default": 0.1,
                  "destinations": [{"type": "PluginParameter", "data": {"pluginParameterId": 1}}]}}])");
          },
          17, 5, "pa",
-         "Pattern 'pa' has invalid parameters: There is at least one reference parameter with a destination that has no plugin path specified."},
+         "Pattern 'pa' has invalid parameters: There is at least one reference parameter with a destination that has "
+         "no plugin path specified."},
         {"pattern destination without plugin parameter id",
          [](json& d) {
-             data(d, "pattern")["parameters"] = json::parse(R"([{"type": "Reference", "data": {"id": "r", "default": 0.1,
+             data(d, "pattern")["parameters"] =
+                 json::parse(R"([{"type": "Reference", "data": {"id": "r", "default": 0.1,
                  "destinations": [{"data": {"pluginPath": "f"}}]}}])");
          },
          17, 6, "pa",
-         "Pattern 'pa' has invalid parameters: There is at least one reference parameter with a destination that has no plugin parameter ID specified."},
+         "Pattern 'pa' has invalid parameters: There is at least one reference parameter with a destination that has "
+         "no plugin parameter ID specified."},
         {"pattern plugin default without value",
          [](json& d) {
              data(d, "pattern")["plugins"] = json::parse(R"([{"id": "f", "pluginId": 2, "parameters": [{"id": 1}]}])");
@@ -133,15 +140,13 @@ TEST_F(VyxModelVerification, EachBrokenRuleGivesItsKindDetailAndObjectId) {
              data(d, "pattern")["plugins"] = json::parse(R"([{"id": "f"}])");
              data(d, "pattern")["parameters"] = kValueWithoutDefault;
          },
-         18, 2, "pa",
-         "Pattern 'pa' has invalid plugins: There is at least one plugin without plugin ID."},
+         18, 2, "pa", "Pattern 'pa' has invalid plugins: There is at least one plugin without plugin ID."},
         {"a failing page reports the page, not its project",
          [](json& d) {
              data(d, "page")["plugins"] = json::parse(R"([{"id": ""}])");
              data(d, "project")["plugins"] = json::parse(R"([{"id": ""}])");
          },
-         6, 1, "pg",
-         "Page 'pg' has invalid plugins: There is at least one plugin without ID."},
+         6, 1, "pg", "Page 'pg' has invalid plugins: There is at least one plugin without ID."},
     };
     for (const auto& c : cases) {
         json document = Vyx::Cre::testing::smallProjectDocument();
@@ -170,15 +175,20 @@ TEST_F(VyxModelVerification, CompleteDocumentsPass) {
         Patch patch;
     } cases[] = {
         {"as it is", [](json&) {}},
-        {"loop ending exactly at the clip's end", [](json& d) { data(d, "pattern")["loop"] = {{"end", 96000}}; }},
+        {"loop ending exactly at the clip's end",
+         [](json& d) {
+             data(d, "pattern")["loop"] = {{"end", 96000}};
+         }},
         {"value parameter without destinations",
          [](json& d) {
              data(d, "page")["parameters"] = json::parse(R"([{"type": "Value", "data": {"id": "v", "default": 0.3}}])");
          }},
         {"complete reference parameter and plugin",
          [](json& d) {
-             data(d, "pattern")["plugins"] = json::parse(R"([{"id": "f", "pluginId": 2, "parameters": [{"id": 1, "value": 0.5}]}])");
-             data(d, "pattern")["parameters"] = json::parse(R"([{"type": "Reference", "data": {"id": "r", "default": 0.1,
+             data(d, "pattern")["plugins"] =
+                 json::parse(R"([{"id": "f", "pluginId": 2, "parameters": [{"id": 1, "value": 0.5}]}])");
+             data(d, "pattern")["parameters"] =
+                 json::parse(R"([{"type": "Reference", "data": {"id": "r", "default": 0.1,
                  "destinations": [{"data": {"pluginPath": "f", "pluginParameterId": 1}}]}}])");
          }},
     };

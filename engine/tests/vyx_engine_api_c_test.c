@@ -95,7 +95,8 @@ static void onTrace(const char* channel, _VyxApiSeverity severity, const char* m
     ++g_traceLines;
     if ((int)severity < 0 || (int)severity > 5) ++g_badSeverity;
     if (strcmp(channel, "VYX_USER") == 0 && severity == VyxApiSeverity_Info &&
-        strcmp(message, "Engine Startup Config:{VyxEngineConfig: priority:High ,channels:2 ,reader pool active:0}") == 0)
+        strcmp(message, "Engine Startup Config:{VyxEngineConfig: priority:High ,channels:2 ,reader pool active:0}") ==
+            0)
         ++g_configLineSeen;
     pthread_mutex_unlock(&g_traceMutex);
 }

@@ -20,17 +20,45 @@ using testing::TraceCapture;
 
 // The channels the engine installs, and those whose level setLogLevel moves.
 const std::vector<VyxTraceClient*> kInstalled = {
-    VYX_DEVICEclient,   VYX_MODELclient,    VYX_LOGICclient,         VYX_SEQUENCERclient, VYX_PLAYclient,
-    VYX_PLAYBACK_WATCHDOGclient, VYX_RENDER_CTRLclient, VYX_RENDERclient, VYX_RESOURCEclient, VYX_NETWORKclient,
-    VYX_PLATFORMclient, VYX_LUAclient,      VYX_SERIALIZATION_IFFclient, VYX_SERIALIZATION_JSONclient,
-    VYX_TESTclient,     VYX_MEASSUREclient, VYX_USERclient,          VYX_TIMEclient,      VYX_APIclient,
-    VYX_STORAGEclient,  VYX_PREVIEW_PLAYERclient,
+    VYX_DEVICEclient,
+    VYX_MODELclient,
+    VYX_LOGICclient,
+    VYX_SEQUENCERclient,
+    VYX_PLAYclient,
+    VYX_PLAYBACK_WATCHDOGclient,
+    VYX_RENDER_CTRLclient,
+    VYX_RENDERclient,
+    VYX_RESOURCEclient,
+    VYX_NETWORKclient,
+    VYX_PLATFORMclient,
+    VYX_LUAclient,
+    VYX_SERIALIZATION_IFFclient,
+    VYX_SERIALIZATION_JSONclient,
+    VYX_TESTclient,
+    VYX_MEASSUREclient,
+    VYX_USERclient,
+    VYX_TIMEclient,
+    VYX_APIclient,
+    VYX_STORAGEclient,
+    VYX_PREVIEW_PLAYERclient,
 };
 const std::vector<VyxTraceClient*> kFollowLevel = {
-    VYX_DEVICEclient,   VYX_SEQUENCERclient, VYX_RENDERclient,  VYX_RENDER_CTRLclient,
-    VYX_PLAYclient,     VYX_PLAYBACK_WATCHDOGclient, VYX_LOGICclient, VYX_MODELclient,
-    VYX_RESOURCEclient, VYX_LUAclient,       VYX_SERIALIZATION_IFFclient, VYX_SERIALIZATION_JSONclient,
-    VYX_USERclient,     VYX_TIMEclient,      VYX_STORAGEclient, VYX_TESTclient,
+    VYX_DEVICEclient,
+    VYX_SEQUENCERclient,
+    VYX_RENDERclient,
+    VYX_RENDER_CTRLclient,
+    VYX_PLAYclient,
+    VYX_PLAYBACK_WATCHDOGclient,
+    VYX_LOGICclient,
+    VYX_MODELclient,
+    VYX_RESOURCEclient,
+    VYX_LUAclient,
+    VYX_SERIALIZATION_IFFclient,
+    VYX_SERIALIZATION_JSONclient,
+    VYX_USERclient,
+    VYX_TIMEclient,
+    VYX_STORAGEclient,
+    VYX_TESTclient,
 };
 
 bool contains(const std::vector<VyxTraceClient*>& list, VyxTraceClient* client) {
@@ -176,9 +204,8 @@ TEST_F(EngineTest, LogChannelsAndLevels) {
     }
     engine->setLogLevel(3);
     for (VyxTraceClient* client : kInstalled) {
-        const VyxSeverity expected = contains(kFollowLevel, client) || client == VYX_MEASSUREclient
-                                         ? VyxSeverity::Info
-                                         : VyxSeverity::Debug;
+        const VyxSeverity expected =
+            contains(kFollowLevel, client) || client == VYX_MEASSUREclient ? VyxSeverity::Info : VyxSeverity::Debug;
         EXPECT_EQ(client->getLevel(), expected) << client->getName();
     }
     // Level 3 drops Debug lines of the engine's channels but not of the interface's.
@@ -204,9 +231,9 @@ TEST(EngineConfigTest, PriorityNamesAndThreadPriorities) {
         const char* name;
         VyxThread::Priority thread;
     };
-    const Case cases[] = {{0, "Low", VyxThread::Low},         {1, "Normal", VyxThread::Normal},
-                          {2, "High", VyxThread::High},       {3, "Realtime", VyxThread::RealTime},
-                          {7, "Unknown", VyxThread::Normal},  {-1, "Unknown", VyxThread::Normal}};
+    const Case cases[] = {{0, "Low", VyxThread::Low},        {1, "Normal", VyxThread::Normal},
+                          {2, "High", VyxThread::High},      {3, "Realtime", VyxThread::RealTime},
+                          {7, "Unknown", VyxThread::Normal}, {-1, "Unknown", VyxThread::Normal}};
     for (const Case& c : cases) {
         EXPECT_EQ(VyxEngineConfig::priorityToString(c.priority), c.name) << c.priority;
         EXPECT_EQ(VyxEngineConfig::convertPriority(c.priority), c.thread) << c.priority;

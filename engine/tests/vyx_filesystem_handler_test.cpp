@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <unistd.h>
 
 using namespace Vyx::Cre;
 namespace fs = std::filesystem;
@@ -20,8 +20,10 @@ public:
         setenv("HOME", home, 1);
     }
     ~ScopedHome() {
-        if (m_old) setenv("HOME", m_old->c_str(), 1);
-        else unsetenv("HOME");
+        if (m_old)
+            setenv("HOME", m_old->c_str(), 1);
+        else
+            unsetenv("HOME");
     }
 
 private:
@@ -31,7 +33,8 @@ private:
 class TempDirectory {
 public:
     TempDirectory() {
-        m_path = fs::temp_directory_path() / ("vyx_fs_test_" + std::to_string(getpid()) + "_" + std::to_string(s_counter++));
+        m_path =
+            fs::temp_directory_path() / ("vyx_fs_test_" + std::to_string(getpid()) + "_" + std::to_string(s_counter++));
         fs::create_directories(m_path);
     }
     ~TempDirectory() {
@@ -104,9 +107,12 @@ TEST(VyxFilesystemHandler, FileNameWithAndWithoutExtension) {
         std::string expected;
     };
     const Case cases[] = {
-        {"dir/file.tar.gz", false, "file.tar"}, {"dir.d/file", false, "file"},
-        {"dir/file.tar.gz", true, "file.tar.gz"}, {"file.txt", false, "file"},
-        {"/a/b/", true, ""},                      {"", false, ""},
+        {"dir/file.tar.gz", false, "file.tar"},
+        {"dir.d/file", false, "file"},
+        {"dir/file.tar.gz", true, "file.tar.gz"},
+        {"file.txt", false, "file"},
+        {"/a/b/", true, ""},
+        {"", false, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(VyxFilesystemHandler::getFileName(c.path, c.withExtension), c.expected) << c.path;
@@ -149,7 +155,8 @@ TEST(VyxFilesystemHandler, DirectoryEntriesAreSortedIgnoringCase) {
 
     const auto entries = handler.getDirectoryEntries(dir.path());
     ASSERT_EQ(entries.size(), 4u);
-    const std::vector<std::pair<std::string, bool>> expected{{"A.txt", false}, {"b.txt", false}, {"B2", false}, {"c", true}};
+    const std::vector<std::pair<std::string, bool>> expected{
+        {"A.txt", false}, {"b.txt", false}, {"B2", false}, {"c", true}};
     for (size_t i = 0; i < entries.size(); ++i) {
         EXPECT_EQ(entries[i].getPath(), dir.path() + "/" + expected[i].first);
         EXPECT_EQ(entries[i].getFileName(), expected[i].first);

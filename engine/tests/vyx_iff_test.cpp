@@ -178,7 +178,8 @@ TEST(VyxIff, ListReadGivesFormsTheirFormTypeForExtensions) {
     // claimed, and the LIST passes no form type of its own.
     EXPECT_EQ(g_extensionReads, 1);
     const auto* list = reinterpret_cast<const IFF_List*>(read.chunk);
-    const auto* body = reinterpret_cast<const CountingChunk*>(reinterpret_cast<const IFF_Form*>(list->chunk[0])->chunk[0]);
+    const auto* body =
+        reinterpret_cast<const CountingChunk*>(reinterpret_cast<const IFF_Form*>(list->chunk[0])->chunk[0]);
     EXPECT_EQ(body->first, 'x');
 }
 
@@ -287,7 +288,13 @@ const CheckCase kCheckCases[] = {
     {"ReservedFormType", [] { return formOfType("FOR5"); }, "Form type: 'FOR5' not allowed!\n"},
     {"ReservedCatFormType", [] { return formOfType("CAT "); }, "Form type: 'CAT ' not allowed!\n"},
     {"LeadingSpace", [] { return formOfType(" ABC"); }, "Spaces may not precede an ID!\n"},
-    {"IllegalCharacter", [] { return formOfType("AB\x01" "C"); }, "Illegal character: '\x01' in ID!\n"},
+    {"IllegalCharacter",
+     [] {
+         return formOfType(
+             "AB\x01"
+             "C");
+     },
+     "Illegal character: '\x01' in ID!\n"},
     {"TopChunkNotAGroup", [] { return asChunk(rawChunk("DATA", "x")); },
      "Not a valid IFF-85 file: First bytes should start with either: 'FORM', 'CAT ' or 'LIST'\n"},
     {"JJJJCatAcceptsAnyType",
@@ -414,7 +421,8 @@ const std::string kZero(1, '\0');
 std::vector<BadFileCase> badFileCases() {
     return {
         {"Empty", {}, "Error reading '?\?\?\?'.chunkId\nERROR: cannot open main chunk!\n"},
-        {"SizeMissing", bytesOf({"FORM", std::string(2, '\0')}), "Error reading 'FORM'.chunkSize\nERROR: cannot open main chunk!\n"},
+        {"SizeMissing", bytesOf({"FORM", std::string(2, '\0')}),
+         "Error reading 'FORM'.chunkSize\nERROR: cannot open main chunk!\n"},
         {"FormLargerThanFile", bytesOf({"FORM", be32(100), "TEST"}),
          "ERROR: Invalid chunk size: 100 of chunk: 'FORM'!\nERROR: cannot open main chunk!\n"},
         {"NegativeSize", bytesOf({"FORM", be32(0xfffffff0u), "TEST"}),
@@ -588,8 +596,8 @@ TEST(VyxIff, IntegersAreBigEndian) {
     ASSERT_EQ(IFF_writeWord(file.get(), -2, "TEST", "c"), 1);
     ASSERT_EQ(IFF_writeULong(file.get(), 0xdeadbeef, "TEST", "d"), 1);
     ASSERT_EQ(IFF_writeLong(file.get(), -3, "TEST", "e"), 1);
-    EXPECT_EQ(file.contents(), (std::vector<uint8_t>{0x81, 0x12, 0x34, 0xff, 0xfe, 0xde, 0xad, 0xbe, 0xef, 0xff, 0xff,
-                                                     0xff, 0xfd}));
+    EXPECT_EQ(file.contents(),
+              (std::vector<uint8_t>{0x81, 0x12, 0x34, 0xff, 0xfe, 0xde, 0xad, 0xbe, 0xef, 0xff, 0xff, 0xff, 0xfd}));
     std::rewind(file.get());
     uint8_t ubyte;
     uint16_t uword;

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <vector>
 
 #include "trace_capture.h"
@@ -21,7 +21,9 @@ class PositionFile {
 public:
     explicit PositionFile(size_t size) {
         static int counter = 0;
-        m_path = (fs::temp_directory_path() / ("vyx_stream_test_" + std::to_string(getpid()) + "_" + std::to_string(counter++))).string();
+        m_path = (fs::temp_directory_path() /
+                  ("vyx_stream_test_" + std::to_string(getpid()) + "_" + std::to_string(counter++)))
+                     .string();
         std::ofstream out(m_path, std::ios::binary);
         for (size_t i = 0; i < size; ++i) out.put(static_cast<char>(i & 0xff));
     }

@@ -85,7 +85,8 @@ TEST_F(LoadTestCycle, WritesFiveTimingLinesAndLeavesNothingLoaded) {
     }
     const auto messages = testMessages();
     ASSERT_EQ(messages.size(), 10u);
-    const char* steps[] = {R"(Loading Model: Time\[ms\]:-?\d+)", R"(Create Playback Object for Pages:3 Time\[ms\]:-?\d+)",
+    const char* steps[] = {R"(Loading Model: Time\[ms\]:-?\d+)",
+                           R"(Create Playback Object for Pages:3 Time\[ms\]:-?\d+)",
                            R"(Playback Selected:1 Time\[us\]:-?\d+)", R"(Playback Destroy:1 Time\[us\]:-?\d+)",
                            R"(Unload Model: Time\[us\]:-?\d+)"};
     for (size_t i = 0; i < messages.size(); ++i)

@@ -33,7 +33,8 @@ TEST(VyxLoop, AllowZoneEndBeforeBeginKeepsTheEnd) {
     EXPECT_EQ(zone.group, 0);
     EXPECT_EQ(zone.fadeShape, 0.5f);
     EXPECT_EQ(zone.fadePercentage, 1.0f);
-    EXPECT_EQ(capture.messages(), std::vector<std::string>{"Allow Zone end < begin detected. corrected to begin = end!"});
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{"Allow Zone end < begin detected. corrected to begin = end!"});
 }
 
 TEST(VyxLoop, SanitizeCompletesRegionsFromTheLoop) {

@@ -77,10 +77,9 @@ TEST(LuaCallbacksTest, AnEmptyPathDoesNothing) {
 
 TEST(LuaCallbacksTest, WithoutAdapterNothingHappensAndGetParameterGivesZero) {
     TraceCapture capture({VYX_LUAclient});
-    VyxLuaContext context("page", std::make_shared<VyxLuaScripts>(
-                                      "assert(getParameter('x') == 0)\n"
-                                      "setVolume('m', 1) selectPatternWalk('', {'a'})\n"
-                                      "assert(getRngInt(3, 3) == 3)"));
+    VyxLuaContext context("page", std::make_shared<VyxLuaScripts>("assert(getParameter('x') == 0)\n"
+                                                                  "setVolume('m', 1) selectPatternWalk('', {'a'})\n"
+                                                                  "assert(getRngInt(3, 3) == 3)"));
     context.installCallbacks(new VyxLuaCallbacksElement(nullptr));
     context.init();
     EXPECT_TRUE(context.hasInterpreter());
@@ -128,11 +127,11 @@ TEST(LuaCallbacksTest, RandomWithMinimumAboveMaximumSwapsTheBoundsAndTraces) {
 }
 
 TEST(LuaCallbacksTest, WalkTakesTextsAndNumbersSkipsNilsAndAcceptsAnEmptyPath) {
-    const auto calls = run(
-        "selectPatternWalk('m', {'a', 2, 2.5, 'b'})\n"
-        "local holes = {} holes[1] = 'x' holes[3] = 'y'\n"
-        "selectPatternWalk('', {'x', nil, 'y'})\n"
-        "selectPatternWalk('m', {})");
+    const auto calls =
+        run("selectPatternWalk('m', {'a', 2, 2.5, 'b'})\n"
+            "local holes = {} holes[1] = 'x' holes[3] = 'y'\n"
+            "selectPatternWalk('', {'x', nil, 'y'})\n"
+            "selectPatternWalk('m', {})");
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].path, "m");
     EXPECT_EQ(calls[0].ids, (std::vector<std::string>{"a", "2", "2.5", "b"}));

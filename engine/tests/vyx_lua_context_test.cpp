@@ -46,9 +46,9 @@ TEST(LuaFactoryTest, OnlyProjectsPagesAndModulesWithScriptTextGetAContext) {
 }
 
 TEST(LuaContextTest, StatusNames) {
-    const std::pair<int, const char*> names[] = {{2, "LUA_ERRRUN"},    {3, "LUA_ERRSYNTAX"}, {4, "LUA_ERRMEM"},
-                                                 {5, "LUA_ERRGCMM"},   {6, "LUA_ERRERR"},    {0, "LUA_UKNOWN"},
-                                                 {1, "LUA_UKNOWN"},    {7, "LUA_UKNOWN"}};
+    const std::pair<int, const char*> names[] = {{2, "LUA_ERRRUN"},  {3, "LUA_ERRSYNTAX"}, {4, "LUA_ERRMEM"},
+                                                 {5, "LUA_ERRGCMM"}, {6, "LUA_ERRERR"},    {0, "LUA_UKNOWN"},
+                                                 {1, "LUA_UKNOWN"},  {7, "LUA_UKNOWN"}};
     for (const auto& [status, name] : names) EXPECT_STREQ(vyxLuaStatusName(status), name) << status;
 }
 
@@ -58,7 +58,7 @@ TEST(LuaContextTest, SyntaxErrorIsTracedAndTheNodePlaysWithoutScript) {
     ProbedContext probed(source);
     probed.context->init();
     EXPECT_EQ(capture.messages(), (Strings{"LUA load script invalid ! Lua error:LUA_ERRSYNTAX",
-                                          "LUA script invalid:\n" + source, "lua script 'page' init failed!"}));
+                                           "LUA script invalid:\n" + source, "lua script 'page' init failed!"}));
     for (const auto& line : capture.lines()) {
         EXPECT_EQ(line.channel, "VYX_LUA");
         EXPECT_EQ(line.severity, VyxSeverity::Error);
@@ -167,9 +167,8 @@ TEST(LuaContextTest, UpdateErrorIsTracedOnceThenTheScriptIsSilent) {
     probed.context->update();
     probed.context->update();
     EXPECT_EQ(probed.adapter->probes(), std::vector<float>{1.0f}) << "init ran before update in that block";
-    EXPECT_EQ(capture.messages(),
-              (Strings{"lua call update script 'page' fails!", "lua status:LUA_ERRRUN",
-                       "lua error:[string \"x = 0...\"]:3: out of tune"}));
+    EXPECT_EQ(capture.messages(), (Strings{"lua call update script 'page' fails!", "lua status:LUA_ERRRUN",
+                                           "lua error:[string \"x = 0...\"]:3: out of tune"}));
     EXPECT_FALSE(probed.context->hasUpdate());
 }
 
@@ -181,8 +180,8 @@ TEST(LuaContextTest, ErrorsInPrepareAndInitAreTracedAndTheContextCarriesOn) {
         "function update() setPluginParameterValue('probe', 0, 1) end");
     probed.context->update();
     EXPECT_EQ(capture.messages(),
-              (Strings{"lua call prepare script 'page' fails!", "lua status:LUA_ERRRUN", "lua error:",
-                       "lua call init script 'page' fails!", "lua status:LUA_ERRRUN", "lua error:42"}));
+              (Strings{"lua call prepare script 'page' fails!", "lua status:LUA_ERRRUN",
+                       "lua error:", "lua call init script 'page' fails!", "lua status:LUA_ERRRUN", "lua error:42"}));
     EXPECT_TRUE(probed.context->isPrepared());
     EXPECT_TRUE(probed.context->isInitDone());
     EXPECT_EQ(probed.adapter->probes(), std::vector<float>{1.0f});
@@ -305,8 +304,8 @@ TEST(LuaContextSandboxTest, AScriptThatHoardsMemoryFailsItsCallAndTheInterpreter
         "function prepare() setPluginParameterValue('probe', 0, 1) end\n"
         "function update() local hoard = {} for i = 1, 1e9 do hoard[i] = {i} end end");
     probed.context->update();
-    EXPECT_EQ(capture.messages(),
-              (Strings{"lua call update script 'page' fails!", "lua status:LUA_ERRMEM", "lua error:not enough memory"}));
+    EXPECT_EQ(capture.messages(), (Strings{"lua call update script 'page' fails!", "lua status:LUA_ERRMEM",
+                                           "lua error:not enough memory"}));
     probed.context->prepare();
     EXPECT_EQ(probed.adapter->probes(), (std::vector<float>{1, 1}));
 }

@@ -75,17 +75,12 @@ TEST_F(LuaRenderAdapterTest, PathsAreRelativeToTheOwnNode) {
     };
     VyxPlaybackI* m1 = tree->node("m1");
     const Case cases[] = {
-        {"", tree->node("page")},
-        {"page", tree->node("page")},
-        {"m2", tree->node("m2")},
-        {"c", tree->node("c")},
-        {"m1.a", m1->at(0)},
-        {"m1.x", m1->at(2)},
-        {"page.m1.a", nullptr},
-        {"m1.c", nullptr},
+        {"", tree->node("page")}, {"page", tree->node("page")},
+        {"m2", tree->node("m2")}, {"c", tree->node("c")},
+        {"m1.a", m1->at(0)},      {"m1.x", m1->at(2)},
+        {"page.m1.a", nullptr},   {"m1.c", nullptr},
         {"x", m1->at(2)},  // depth first, parents before children: m1's pattern x before module x
-        {"nothing", nullptr},
-        {"m1.", nullptr},
+        {"nothing", nullptr},     {"m1.", nullptr},
     };
     for (const auto& c : cases) EXPECT_EQ(adapter.findPlayback(c.path), c.expected) << c.path;
     EXPECT_EQ(adapterOf("proj").findPlayback("page.m1.a"), m1->at(0));
@@ -121,11 +116,10 @@ TEST_F(LuaRenderAdapterTest, VolumeReachesTheRenderNodeAndUnknownPathsAreTraced)
     adapter.selectModuleInstant("gone", 0);
     adapter.selectPatternAdaptive("m1.zzz");
     EXPECT_EQ(capture.messages(),
-              (std::vector<std::string>{"Lua Render Adapter render:100%snot found!",
-                                        "Lua Render Adapter render:m1.zzznot found!",
-                                        "Lua Render Adapter render:gonenot found!",
-                                        "Lua Render Adapter render:gonenot found!",
-                                        "Lua Render Adapter render:m1.zzznot found!"}));
+              (std::vector<std::string>{
+                  "Lua Render Adapter render:100%snot found!", "Lua Render Adapter render:m1.zzznot found!",
+                  "Lua Render Adapter render:gonenot found!", "Lua Render Adapter render:gonenot found!",
+                  "Lua Render Adapter render:m1.zzznot found!"}));
     for (const auto& line : capture.lines()) EXPECT_EQ(line.severity, VyxSeverity::Warning);
 }
 

@@ -30,8 +30,8 @@ TEST(VyxMasterLimiter, Parameters) {
         float value;
         const char* suffix;
     };
-    const Case cases[] = {{0, "Enable", 0, ""},       {1, "Threshhold", -10, "dB"}, {2, "LookAHead", 500, "us"},
-                          {3, "Attack", 100, "us"},   {4, "Hold", 0, "ms"},         {5, "Release", 250, ""},
+    const Case cases[] = {{0, "Enable", 0, ""},     {1, "Threshhold", -10, "dB"}, {2, "LookAHead", 500, "us"},
+                          {3, "Attack", 100, "us"}, {4, "Hold", 0, "ms"},         {5, "Release", 250, ""},
                           {6, "Limit", -1, "dB"}};
     for (const Case& c : cases) {
         EXPECT_EQ(group->findById(c.id)->getName(), c.name);

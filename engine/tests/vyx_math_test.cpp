@@ -35,7 +35,7 @@ TEST(VyxFastMath, SineAndCosineApproximation) {
     EXPECT_EQ(fastSin(1.0f), fast_sin(1.0f));
     for (float x = 0.0f; x < 4 * pi; x += 0.01f) {
         ASSERT_NEAR(fast_sin(x), std::sin(x), 0.0055f) << x;  // "about 0.005"
-        ASSERT_NEAR(fastCos(x), std::cos(x), 0.0055f) << x;  // "about 0.005"
+        ASSERT_NEAR(fastCos(x), std::cos(x), 0.0055f) << x;   // "about 0.005"
     }
 }
 

@@ -287,8 +287,8 @@ TEST_F(VyxModelLoadTest, AFailedPageLoadNamesEveryPageItCouldNotDeliver) {
         {{"pack/good.vyxmodel", good}, {"pack/none.vyxmodel", missing}, {"pack/good.vyxmodel", absent}}));
     const auto reports = settle(1);
     ASSERT_EQ(reports[0].kind, "loadedPagesError");
-    EXPECT_EQ(reports[0].failedPages,
-              (VyxFailedPages{{missing, "ModelInvalid"}, {absent, "Not handled json. Parser/validation check missing!"}}));
+    EXPECT_EQ(reports[0].failedPages, (VyxFailedPages{{missing, "ModelInvalid"},
+                                                      {absent, "Not handled json. Parser/validation check missing!"}}));
     // The request failed as a whole: not even the page that was read is kept.
     EXPECT_TRUE(m_load->getLoadedPages().empty());
     EXPECT_FALSE(m_load->findPage(good));
@@ -335,8 +335,8 @@ TEST_F(VyxModelLoadTest, DeinitDropsWhatIsStillLoaded) {
     settle(3);
     restartCapture();
     m_load->deinit();
-    EXPECT_EQ(warnings(VYX_LOGICclient), (std::vector<std::string>{"Loaded project(s): 2 are not removed!",
-                                                                    "Loaded pages 1 are not removed!"}));
+    EXPECT_EQ(warnings(VYX_LOGICclient),
+              (std::vector<std::string>{"Loaded project(s): 2 are not removed!", "Loaded pages 1 are not removed!"}));
     EXPECT_TRUE(m_load->getLoadedProjects().empty());
     EXPECT_TRUE(m_load->getLoadedPages().empty());
 }

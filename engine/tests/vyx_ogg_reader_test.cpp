@@ -49,7 +49,8 @@ TEST(VyxOggReader, DecodesCloseToTheEncodedSignal) {
     for (int c = 0; c < 2; ++c) {
         double error = 0.0;
         for (int i = 0; i < frames; ++i) {
-            const double d = out.data[static_cast<size_t>(c)][static_cast<size_t>(i)] - signal.channels[static_cast<size_t>(c)][static_cast<size_t>(i)];
+            const double d = out.data[static_cast<size_t>(c)][static_cast<size_t>(i)] -
+                             signal.channels[static_cast<size_t>(c)][static_cast<size_t>(i)];
             error += d * d;
         }
         EXPECT_LT(std::sqrt(error / frames), 0.01) << "channel " << c;

@@ -143,8 +143,7 @@ TEST_F(ParameterBuilderTest, PlayPluginsAreFoundByDefinitionIdentityOwnNodeFirst
     EXPECT_EQ(fromPage, tree.render("m1")->getPlayPlugins()->getPlugins()[0]) << "m1 comes before m2";
     EXPECT_EQ(VyxPlaybackParameterOwner::findPlayPluginTopDown(tree.node("m2"), shared), m2Plugins->getPlugins()[0]);
     tree.render("page")->setPlugins(pagePlugins);
-    EXPECT_EQ(VyxPlaybackParameterOwner::findPlayPluginTopDown(tree.node("page"), shared),
-              pagePlugins->getPlugins()[0])
+    EXPECT_EQ(VyxPlaybackParameterOwner::findPlayPluginTopDown(tree.node("page"), shared), pagePlugins->getPlugins()[0])
         << "the owner's own node wins over its children";
     auto lookalike = std::make_shared<VyxPlugin>("fx", 1);
     EXPECT_EQ(VyxPlaybackParameterOwner::findPlayPluginTopDown(tree.node("page"), lookalike), nullptr)

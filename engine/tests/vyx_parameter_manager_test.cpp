@@ -89,13 +89,13 @@ TEST_F(ParameterManagerTest, PrivateParametersAreReachableOnlyByHandleButReadabl
     EXPECT_EQ(manager.getParameterValue("proj.page.nothing"), 0.0f);
     EXPECT_EQ(manager.getParameterDefaultValue("proj.page.nothing"), 0.0f);
     manager.setParameterValue("100%s", true, 0.9f);
-    EXPECT_EQ(capture.messages(),
-              (std::vector<std::string>{
-                  "Set value not possible! Parameter proj.page.secret not found or wrong visibility!",
-                  "Set value not possible! Parameter proj.page.nothing not found or wrong visibility!",
-                  "get value not possible! Parameter proj.page.nothing not found!",
-                  "get value not possible! Parameter proj.page.nothing not found!",
-                  "Set value not possible! Parameter 100%s not found or wrong visibility!"}));
+    EXPECT_EQ(
+        capture.messages(),
+        (std::vector<std::string>{"Set value not possible! Parameter proj.page.secret not found or wrong visibility!",
+                                  "Set value not possible! Parameter proj.page.nothing not found or wrong visibility!",
+                                  "get value not possible! Parameter proj.page.nothing not found!",
+                                  "get value not possible! Parameter proj.page.nothing not found!",
+                                  "Set value not possible! Parameter 100%s not found or wrong visibility!"}));
     for (const auto& line : capture.lines()) EXPECT_EQ(line.severity, VyxSeverity::Warning);
     manager.setParameterValue("proj.page.secret", false, 0.9f);
     EXPECT_FLOAT_EQ(manager.getParameterValue("proj.page.secret"), 0.9f);
@@ -152,11 +152,10 @@ TEST_F(ParameterManagerTest, ExposureRefusalsAndByteOrderedNames) {
     manager.unExposeParameter("x", "nowhere", true);
     manager.unExposeParameter("unknown", "proj.page.mood", true);
     EXPECT_EQ(capture.messages(),
-              (std::vector<std::string>{
-                  "Expose parameter not possible! Parameter public/private mismatch !!.",
-                  "Expose parameter not possible! Parameter nowhere not found to expose!.",
-                  "UnExpose parameter not possible! Parameter rights mismatch !!.",
-                  "UnExpose parameter not possible! Parameter nowhere not found to expose!."}));
+              (std::vector<std::string>{"Expose parameter not possible! Parameter public/private mismatch !!.",
+                                        "Expose parameter not possible! Parameter nowhere not found to expose!.",
+                                        "UnExpose parameter not possible! Parameter rights mismatch !!.",
+                                        "UnExpose parameter not possible! Parameter nowhere not found to expose!."}));
 }
 
 TEST_F(ParameterManagerTest, UnexposingRemovesOneOccurrence) {

@@ -30,12 +30,9 @@ TEST(VyxPathGenerator, CombinedIdFromTheRequestedAncestor) {
         std::string prefix;
         std::string expected;
     } cases[] = {
-        {VyxBase::Type::Project, pattern, "", "pr.pg.mo.pa"},
-        {VyxBase::Type::Page, pattern, "", "pg.mo.pa"},
-        {VyxBase::Type::Pattern, pattern, "", "pa"},
-        {VyxBase::Type::Model, module, "", "pr.pg.mo"},
-        {VyxBase::Type::Page, module, "x", "xpg.mo"},
-        {VyxBase::Type::Project, nullptr, "keep", "keep"},
+        {VyxBase::Type::Project, pattern, "", "pr.pg.mo.pa"}, {VyxBase::Type::Page, pattern, "", "pg.mo.pa"},
+        {VyxBase::Type::Pattern, pattern, "", "pa"},          {VyxBase::Type::Model, module, "", "pr.pg.mo"},
+        {VyxBase::Type::Page, module, "x", "xpg.mo"},         {VyxBase::Type::Project, nullptr, "keep", "keep"},
     };
     for (const auto& c : cases) {
         std::string text = c.prefix;

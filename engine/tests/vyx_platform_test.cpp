@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "audio/vyx_audio_device.h"
 #include "foundation/vyx_filesystem_handler.h"
@@ -85,9 +85,8 @@ TEST_F(PlatformTest, OpensAndClosesFiles) {
 TEST_F(PlatformTest, TraceCallbackIsStoredAndCleared) {
     VyxPlatform* platform = VyxPlatform::getCurrent();
     std::string seen;
-    platform->setTraceOutputCallback([&](const std::string& channel, VyxSeverity, const std::string& message) {
-        seen = channel + ":" + message;
-    });
+    platform->setTraceOutputCallback(
+        [&](const std::string& channel, VyxSeverity, const std::string& message) { seen = channel + ":" + message; });
     ASSERT_TRUE(platform->getTraceOutputCallback());
     platform->getTraceOutputCallback()("VYX_TEST", VyxSeverity::Info, "hello");
     EXPECT_EQ(seen, "VYX_TEST:hello");

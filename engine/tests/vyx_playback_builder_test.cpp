@@ -10,10 +10,10 @@
 #include "audio/vyx_content_storage.h"
 #include "audio/vyx_reader_pool.h"
 #include "audio/vyx_source_reader_fake.h"
+#include "control/vyx_playback_v2.h"
 #include "model/vyx_bank.h"
 #include "parameters/vyx_parameter_manager.h"
 #include "playback_test_doubles.h"
-#include "control/vyx_playback_v2.h"
 #include "scripting_test_support.h"
 #include "trace_capture.h"
 
@@ -127,11 +127,11 @@ TEST_F(PlaybackBuilderTest, PatternWithoutReaderIsLeftOutAndNamed) {
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->at(0)->count(), 1u);
     EXPECT_EQ(root->at(0)->at(0)->getModel()->getId(), "good");
-    EXPECT_EQ(logicErrors(), (std::vector<std::string>{
-                                 "Create clip for model: {Pattern:bad} failed!",
-                                 "buildPlaybackRecursive create playback failed for id:bad model:" +
-                                     bad->getUuid().toString(),
-                             }));
+    EXPECT_EQ(logicErrors(),
+              (std::vector<std::string>{
+                  "Create clip for model: {Pattern:bad} failed!",
+                  "buildPlaybackRecursive create playback failed for id:bad model:" + bad->getUuid().toString(),
+              }));
 }
 
 TEST_F(PlaybackBuilderTest, MissingModelsAndPointersAreErrorLines) {

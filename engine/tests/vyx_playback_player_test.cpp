@@ -11,12 +11,12 @@
 #include <mutex>
 #include <thread>
 
+#include "control/vyx_playback_v2.h"
 #include "model/vyx_model.h"
 #include "playback_test_doubles.h"
 #include "render/vyx_playback_render.h"
 #include "render/vyx_playback_render_element.h"
 #include "render/vyx_render_control.h"
-#include "control/vyx_playback_v2.h"
 #include "render/vyx_top_render.h"
 #include "resources/vyx_resource_provider_file.h"
 #include "resources/vyx_resource_worker.h"

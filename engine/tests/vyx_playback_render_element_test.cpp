@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "render/vyx_playback_render_root.h"
 #include "dsp/vyx_smooth_abs_value.h"
+#include "render/vyx_playback_render_root.h"
 #include "render_test_support.h"
 
 namespace Vyx::Cre {
@@ -33,14 +33,10 @@ TEST(VyxPlaybackRenderStateTest, DerivesTheStateFromStartAndStop) {
         S state;
     };
     const Case cases[] = {
-        {"never started", U, U, 100, S::Stopped},
-        {"start ahead", 200, U, 100, S::Starting},
-        {"start passed", 50, U, 100, S::Playing},
-        {"start now", 100, U, 100, S::Playing},
-        {"stop ahead", 50, 300, 100, S::Stopping},
-        {"stop now", 50, 100, 100, S::Stopping},
-        {"stop passed", 50, 100, 101, S::Stopped},
-        {"stop set before start", U, 300, 100, S::Stopping},
+        {"never started", U, U, 100, S::Stopped},  {"start ahead", 200, U, 100, S::Starting},
+        {"start passed", 50, U, 100, S::Playing},  {"start now", 100, U, 100, S::Playing},
+        {"stop ahead", 50, 300, 100, S::Stopping}, {"stop now", 50, 100, 100, S::Stopping},
+        {"stop passed", 50, 100, 101, S::Stopped}, {"stop set before start", U, 300, 100, S::Stopping},
     };
     PositionedNode node;
     for (const auto& c : cases) {

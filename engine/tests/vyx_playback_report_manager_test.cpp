@@ -67,7 +67,8 @@ TEST(VyxPlaybackReportManager, ProjectsAreReportedWithTheirCombinedIdAndPagesNot
     EXPECT_EQ(seen[0].combinedId, "proj");
     EXPECT_EQ(seen[1].event, 2);
     EXPECT_EQ(seen[2].event, 1);
-    EXPECT_EQ(errors, std::vector<std::string>{"{event:VyxErrorEvent::Undefined, type:1, id:wanted, desc:not installed}"});
+    EXPECT_EQ(errors,
+              std::vector<std::string>{"{event:VyxErrorEvent::Undefined, type:1, id:wanted, desc:not installed}"});
     project->destroy();
 }
 
@@ -86,7 +87,8 @@ TEST(VyxPlaybackReportManager, TheEventLineIsWrittenOnlyWithACallable) {
     facade.registerEventReporting([&calls](const VyxEventReport&) { ++calls; });
     reports.callbackEventReport(report);
     EXPECT_EQ(calls, 1);
-    EXPECT_EQ(capture.messages(), std::vector<std::string>{"callbackEventReport: VyxEventReport:{id:p1 ,type:2 ,event:1 ,}"});
+    EXPECT_EQ(capture.messages(),
+              std::vector<std::string>{"callbackEventReport: VyxEventReport:{id:p1 ,type:2 ,event:1 ,}"});
 
     facade.unRegisterEventReporting();
     reports.callbackEventReport(report);

@@ -14,7 +14,9 @@ public:
     std::vector<VyxPlaybackStates::Change> changes;
 };
 
-const VyxPlaybackI* playback(int n) { return reinterpret_cast<const VyxPlaybackI*>(static_cast<uintptr_t>(0x1000 * n)); }
+const VyxPlaybackI* playback(int n) {
+    return reinterpret_cast<const VyxPlaybackI*>(static_cast<uintptr_t>(0x1000 * n));
+}
 
 TEST(PlaybackStatesTest, UnknownPlaybackReadsTheDefaultRecord) {
     VyxPlaybackStates states;

@@ -121,7 +121,8 @@ protected:
             spec.type = std::string(id) == "main" ? VyxPattern::Main : VyxPattern::Layer;
             auto pattern = makePattern(spec);
             add(module, pattern);
-            auto* node = new VyxPlaybackPatternV2(pattern, control, new VyxPlaybackRenderPattern(pattern, fakeClip(200000)));
+            auto* node =
+                new VyxPlaybackPatternV2(pattern, control, new VyxPlaybackRenderPattern(pattern, fakeClip(200000)));
             moduleNode->add(node);
             nodes.push_back(node);
         }

@@ -51,8 +51,8 @@ TEST(PlaybackWatchDogTest, ReportsEachNewStartAndStopOnce) {
     positions.stop = kVyxRenderUndefined;
     watchDog.update(700);
     using Seen = Reports<VyxWatchObjectI>::Seen;
-    EXPECT_EQ(reports.seen, (std::vector<Seen>{{&positions, 200, true}, {&positions, 501, false},
-                                               {&positions, 700, true}}));
+    EXPECT_EQ(reports.seen,
+              (std::vector<Seen>{{&positions, 200, true}, {&positions, 501, false}, {&positions, 700, true}}));
 
     // A copy starts again from undefined positions; unInstall silences it.
     VyxPlaybackWatchDogV2 copy(watchDog);

@@ -27,10 +27,14 @@ TEST(VyxPluginsBuilder, CreatesEveryKnownEffect) {
         int32_t parameters;
     };
     const Case cases[] = {
-        {1, "VyxShapeVol", 1},          {2, "VyxShapePan", 2},
-        {3, "VyxShapeVol", 1},          {30, "Soft Clipper", 3},
-        {61, "VyxShapeDistortion", 4},  {62, "VyxShapeSimpleFilter", 2},
-        {63, "VyxShapeTschebyFilterV2", 4}, {91, "", 1},
+        {1, "VyxShapeVol", 1},
+        {2, "VyxShapePan", 2},
+        {3, "VyxShapeVol", 1},
+        {30, "Soft Clipper", 3},
+        {61, "VyxShapeDistortion", 4},
+        {62, "VyxShapeSimpleFilter", 2},
+        {63, "VyxShapeTschebyFilterV2", 4},
+        {91, "", 1},
     };
     for (const Case& c : cases) {
         auto stage = VyxPluginsBuilder::createPlugin(c.pluginId);

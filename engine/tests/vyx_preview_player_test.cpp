@@ -27,7 +27,9 @@ struct DeviceBlock {
     std::vector<float*> pointers;
 };
 
-float rampSample(int64_t frame, int channel) { return (channel == 0 ? 1.0f : -1.0f) * static_cast<float>(frame + 1) / 2048.0f; }
+float rampSample(int64_t frame, int channel) {
+    return (channel == 0 ? 1.0f : -1.0f) * static_cast<float>(frame + 1) / 2048.0f;
+}
 
 // Plays the loaded file to its end in blocks and returns what was added, interleaved.
 // Blocks start as negative zeros: adding any sample, a zero too, clears the sign, so
@@ -80,7 +82,8 @@ TEST(VyxPreviewPlayer, InvalidArgumentsAreTracedAndNothingPlays) {
 }
 
 TEST(VyxPreviewPlayer, UnreadableFilesFailWithTheDecoderText) {
-    const std::string garbage = (std::filesystem::temp_directory_path() / ("vyx_not_audio_" + std::to_string(getpid()) + ".wav")).string();
+    const std::string garbage =
+        (std::filesystem::temp_directory_path() / ("vyx_not_audio_" + std::to_string(getpid()) + ".wav")).string();
     std::ofstream(garbage) << "this is not audio at all, only some text that goes on for a while";
     struct Case {
         std::string path;
@@ -93,7 +96,8 @@ TEST(VyxPreviewPlayer, UnreadableFilesFailWithTheDecoderText) {
         EXPECT_FALSE(player.load(c.path, 48000, 2));
         EXPECT_FALSE(player.isPlaying());
         ASSERT_EQ(capture.messages().size(), 1u);
-        EXPECT_EQ(capture.messages()[0], "ma_decoder_init_file failed result:" + std::to_string(c.result) + " path:" + c.path);
+        EXPECT_EQ(capture.messages()[0],
+                  "ma_decoder_init_file failed result:" + std::to_string(c.result) + " path:" + c.path);
         DeviceBlock block(2, 64);
         player.renderAdd(block.channels(), 2, 64);
         EXPECT_EQ(block.data[0][0], 0.0f);

@@ -39,7 +39,9 @@ TEST(VyxProgramArguments, StringsRunToTheNextOption) {
 
 TEST(VyxScopeGuard, CallsOnceUnlessDismissed) {
     int calls = 0;
-    { VyxScopeGuard guard([&] { ++calls; }); }
+    {
+        VyxScopeGuard guard([&] { ++calls; });
+    }
     EXPECT_EQ(calls, 1);
     {
         VyxScopeGuard guard([&] { ++calls; });

@@ -38,7 +38,9 @@ std::unique_ptr<VyxContentStorage> fakeStorage(uint64_t frames, std::vector<uint
         std::make_unique<VyxAudioHashDisabled>());
 }
 
-VyxSourceReader* oggReader(const std::string& name) { return new VyxOggReader(new MemoryInputStream(fixtureOgg(name)), true); }
+VyxSourceReader* oggReader(const std::string& name) {
+    return new VyxOggReader(new MemoryInputStream(fixtureOgg(name)), true);
+}
 
 }  // namespace
 
@@ -195,14 +197,12 @@ TEST(VyxAudioClipCached, ReturnsTheSamplesOfThePlainClip) {
         EXPECT_EQ(a.data, b.data) << "block at " << position;
     };
     // Whatever the background decoder has reached: window reads first, chunk reads later.
-    for (uint64_t position : {uint64_t{0}, uint64_t{30000}, uint64_t{1000}, total - 300})
-        compareBlocks(position);
+    for (uint64_t position : {uint64_t{0}, uint64_t{30000}, uint64_t{1000}, total - 300}) compareBlocks(position);
     for (int64_t index : {int64_t{0}, int64_t{5}, int64_t{24000}, int64_t{47999}, static_cast<int64_t>(total) - 1})
         for (int c = 0; c < 2; ++c) EXPECT_EQ(cached.readSample(c, index), plain.readSample(c, index)) << index;
 
     ASSERT_TRUE(eventually([&] { return cached.getStorage()->isComplete(); }));
-    for (uint64_t position : {uint64_t{0}, uint64_t{23500}, total - 300})
-        compareBlocks(position);
+    for (uint64_t position : {uint64_t{0}, uint64_t{23500}, total - 300}) compareBlocks(position);
     for (int64_t index : {int64_t{3}, int64_t{24001}, static_cast<int64_t>(total) - 1})
         for (int c = 0; c < 2; ++c) EXPECT_EQ(cached.readSample(c, index), plain.readSample(c, index)) << index;
     EXPECT_EQ(cached.readSample(0, -1), 0.0f);

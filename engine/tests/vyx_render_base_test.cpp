@@ -40,12 +40,8 @@ TEST(VyxRenderBase, HasToRenderOnlyWhenTheBlockLiesWhollyInside) {
         bool expected;
     };
     const Case cases[] = {
-        {"exactly the range", 1000, 1000, true},
-        {"inside", 1200, 100, true},
-        {"straddles start", 990, 100, false},
-        {"straddles end", 1950, 100, false},
-        {"before", 0, 100, false},
-        {"after", 2000, 100, false},
+        {"exactly the range", 1000, 1000, true}, {"inside", 1200, 100, true}, {"straddles start", 990, 100, false},
+        {"straddles end", 1950, 100, false},     {"before", 0, 100, false},   {"after", 2000, 100, false},
     };
     for (const Case& c : cases) EXPECT_EQ(stage.hasToRender(c.t, c.n), c.expected) << c.name;
 }

@@ -19,7 +19,9 @@ public:
         : m_name(std::move(name)), m_log(log), m_channels(channels) {}
     std::string getId() const override { return m_name; }
     int32_t getChannels() const override { return m_channels; }
-    void prepareToPlay(double, int32_t blockSize) override { m_log.push_back("prepare " + m_name + " " + std::to_string(blockSize)); }
+    void prepareToPlay(double, int32_t blockSize) override {
+        m_log.push_back("prepare " + m_name + " " + std::to_string(blockSize));
+    }
     void reset() override {
         VyxRenderBase::reset();
         m_log.push_back("reset " + m_name);

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "dsp/vyx_smooth_abs_value.h"
 #include "playback_test_doubles.h"
 #include "render/vyx_render_control_proxy.h"
-#include "dsp/vyx_smooth_abs_value.h"
 #include "render_test_support.h"
 
 namespace Vyx::Cre {

@@ -13,9 +13,7 @@ namespace {
 
 class Recorder : public VyxRenderParameterI::Listener {
 public:
-    void parameterChanged(VyxRenderParameterI* parameter, float value) override {
-        calls.push_back({parameter, value});
-    }
+    void parameterChanged(VyxRenderParameterI* parameter, float value) override { calls.push_back({parameter, value}); }
     struct Call {
         VyxRenderParameterI* parameter;
         float value;

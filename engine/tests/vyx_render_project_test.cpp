@@ -11,12 +11,12 @@
 #include <thread>
 
 #include "audio/vyx_audio_clip.h"
+#include "control/vyx_playback_v2.h"
 #include "document_test_support.h"
 #include "fixtures/vyx_fixture_project.h"
 #include "playback_test_doubles.h"
 #include "render/vyx_playback_render_element.h"
 #include "render/vyx_playback_render_pattern.h"
-#include "control/vyx_playback_v2.h"
 #include "render/vyx_render_control_proxy.h"
 #include "render/vyx_render_worker.h"
 #include "render/vyx_top_render.h"
@@ -125,7 +125,8 @@ protected:
             // one is in the ring.
             const uint64_t needed = (block + 2) * kDeviceBlock;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (top.getSampleTime() < needed && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+            while (top.getSampleTime() < needed && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::yield();
             ASSERT_GE(top.getSampleTime(), needed) << "the render worker stalled";
             worker.read(out);
             left.insert(left.end(), out.getReadPointer(0), out.getReadPointer(0) + kDeviceBlock);
@@ -137,8 +138,7 @@ protected:
         }
         worker.stop();
 
-        for (const auto& line : capture.messages())
-            EXPECT_EQ(line.find("No samples left"), std::string::npos) << line;
+        for (const auto& line : capture.messages()) EXPECT_EQ(line.find("No samples left"), std::string::npos) << line;
         ASSERT_NE(mainStart, kVyxRenderUndefined);
         const uint64_t entry = main->getStartData().contentOffset;
         ASSERT_LT(entry, loop.end);
@@ -151,7 +151,8 @@ protected:
         for (uint64_t seam = mainStart + (loop.end - entry); seam + length < kFrames; seam += length) {
             ++result.seams;
             for (uint64_t t = seam - 64; t < seam + guard; ++t) result.atSeam = std::max(result.atSeam, jump(t));
-            for (uint64_t t = seam + guard; t < seam + length - 64; ++t) result.inside = std::max(result.inside, jump(t));
+            for (uint64_t t = seam + guard; t < seam + length - 64; ++t)
+                result.inside = std::max(result.inside, jump(t));
         }
 
         control.install(false, nullptr, playback.get());
@@ -167,7 +168,8 @@ TEST_F(RenderProjectSlowTest, LoopingPageHasNoClickAtTheLoopSeam) {
     // Half-way through the equal-power cross-fade both gains are about 0.703, so two
     // tones of equal level whose phases differ at the seam may briefly sum to 1.406
     // times the level: that is the fade's own bound, not a click.
-    EXPECT_LE(crossFaded.atSeam, 1.41f * crossFaded.inside) << "seam " << crossFaded.atSeam << " inside " << crossFaded.inside;
+    EXPECT_LE(crossFaded.atSeam, 1.41f * crossFaded.inside)
+        << "seam " << crossFaded.atSeam << " inside " << crossFaded.inside;
 }
 
 // Shows that the seams are where the test looks: the generated loop is not a whole

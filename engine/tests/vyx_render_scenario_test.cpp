@@ -139,8 +139,8 @@ const std::vector<Scenario>& scenarios() {
         {"OutRegionExitFadesOutOverTheRegion",
          [] {
              Scene scene;
-             auto* main = scene.add(pattern("main", VyxPattern::Main, VyxLoop(true, 0, 192000), {},
-                                            {region(60000, 72000, 0, 0.5f)}));
+             auto* main = scene.add(
+                 pattern("main", VyxPattern::Main, VyxLoop(true, 0, 192000), {}, {region(60000, 72000, 0, 0.5f)}));
              scene.install();
              scene.select(scene.page, true, VyxTransition::adaptive(false));
              scene.stack.runUntil(4800);
@@ -156,8 +156,8 @@ const std::vector<Scenario>& scenarios() {
         {"AllowZoneExitCutsAnOutRegionInsideTheZone",
          [] {
              Scene scene;
-             scene.add(pattern("main", VyxPattern::Main, VyxLoop(true, 0, 192000), {}, {},
-                               {zone(20000, 100000, 9600)}));
+             scene.add(
+                 pattern("main", VyxPattern::Main, VyxLoop(true, 0, 192000), {}, {}, {zone(20000, 100000, 9600)}));
              scene.install();
              scene.select(scene.page, true, VyxTransition::adaptive(false));
              scene.stack.runUntil(30000);
@@ -172,10 +172,10 @@ const std::vector<Scenario>& scenarios() {
              Scene scene;
              auto* intro = scene.add(pattern("intro", VyxPattern::Intro, VyxLoop(true, 0, 96000), {region(0, 4800)},
                                              {region(20000, 24000)}));
-             auto* a = scene.add(pattern("a", VyxPattern::Main, VyxLoop(true, 0, 96000), {region(0, 4800)},
-                                         {region(30000, 34000)}));
-             auto* b = scene.add(pattern("b", VyxPattern::Main, VyxLoop(true, 0, 96000), {region(0, 4800)},
-                                         {region(30000, 34000)}));
+             auto* a = scene.add(
+                 pattern("a", VyxPattern::Main, VyxLoop(true, 0, 96000), {region(0, 4800)}, {region(30000, 34000)}));
+             auto* b = scene.add(
+                 pattern("b", VyxPattern::Main, VyxLoop(true, 0, 96000), {region(0, 4800)}, {region(30000, 34000)}));
              auto* outro = scene.add(pattern("outro", VyxPattern::Outro, VyxLoop(true, 0, 96000), {region(0, 4800)},
                                              {region(20000, 24000)}));
              scene.install();
@@ -312,7 +312,8 @@ const std::vector<Scenario>& scenarios() {
              layered.install();
              layered.select(layered.page, true, VyxTransition::adaptive(false));
              layered.stack.runUntil(9600);
-             layered.stack.control().setVolume(layered.page, 0, 0.0f, 1000);  // 48000 samples from now... of the top render
+             layered.stack.control().setVolume(layered.page, 0, 0.0f,
+                                               1000);  // 48000 samples from now... of the top render
              layered.stack.runUntil(9600 + 48000 + 4800);
              EXPECT_EQ(layered.stack.at(9600 + 48000 + 100), 0.0f);
              EXPECT_GT(layered.stack.at(9600), 0.0f);
@@ -326,7 +327,9 @@ class RenderScenarioTest : public ::testing::TestWithParam<size_t> {};
 TEST_P(RenderScenarioTest, Plays) { scenarios()[GetParam()].run(); }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RenderScenarioTest, ::testing::Range<size_t>(0, scenarios().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) { return std::string(scenarios()[info.param].name); });
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(scenarios()[info.param].name);
+                         });
 
 }  // namespace
 }  // namespace Vyx::Cre

@@ -37,7 +37,9 @@ protected:
     void build(bool intro, bool outros, bool layer = false) {
         page = tree.page(nullptr, "page");
         module = tree.module(page, "module");
-        if (intro) this->intro = tree.pattern(module, spec("intro", VyxPattern::Intro, {region(0, 4800)}, {region(40000, 48000)}));
+        if (intro)
+            this->intro =
+                tree.pattern(module, spec("intro", VyxPattern::Intro, {region(0, 4800)}, {region(40000, 48000)}));
         a = tree.pattern(module, spec("a", VyxPattern::Main, {region(1000, 11000)}, {region(50000, 52000, 2)}));
         b = tree.pattern(module, spec("b", VyxPattern::Main, {region(0, 2000)}, {region(30000, 31000)}));
         c = tree.pattern(module, spec("c", VyxPattern::Main, {region(0, 2000)}, {region(30000, 31000)}));

@@ -27,7 +27,8 @@ constexpr float kDitherTolerance = 6.0f / 32768.0f;
 
 // The engine side of a running output: top render, worker and one sine node.
 struct Engine {
-    explicit Engine(int blockSize, double rate = 48000.0) : top(2, VyxThread::Normal), worker(VyxThread::RealTime, &top, "Render Worker") {
+    explicit Engine(int blockSize, double rate = 48000.0)
+        : top(2, VyxThread::Normal), worker(VyxThread::RealTime, &top, "Render Worker") {
         top.init();
         top.apply(&sine);
         worker.start();
@@ -59,7 +60,8 @@ struct Engine {
 float maxDeviationFromSine(const std::vector<float>& samples, double frequency) {
     float worst = 0.0f;
     for (size_t i = 0; i < samples.size(); ++i) {
-        const float expected = 0.5f * static_cast<float>(std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / 48000.0));
+        const float expected =
+            0.5f * static_cast<float>(std::sin(2.0 * M_PI * frequency * static_cast<double>(i) / 48000.0));
         const float deviation = std::fabs(samples[i] - expected);
         if (deviation > worst && deviation > kDitherTolerance)
             ADD_FAILURE() << "sample " << i << ": " << samples[i] << " instead of " << expected;
@@ -110,8 +112,8 @@ TEST(VyxRenderWorker, UnderrunGivesSilenceAndKeepsBufferedFrames) {
     // The device thread only counted; the worker traces the line, at the latest on its way out.
     engine.worker.stop();
     const std::vector<std::string> messages = capture.messages();
-    EXPECT_EQ(std::count(messages.begin(), messages.end(), "!Warning! No samples left!.  Available:1000 ,required:1024"),
-              1);
+    EXPECT_EQ(
+        std::count(messages.begin(), messages.end(), "!Warning! No samples left!.  Available:1000 ,required:1024"), 1);
 }
 
 TEST(VyxRenderWorker, PullReturnsWhileARenderWaitsForTheRenderLock) {

@@ -57,9 +57,14 @@ TEST(VyxResample, PrepareSetsStepFromTheTruncatedRate) {
     struct Case {
         double rate, step;
     };
-    const Case cases[] = {{44100.0, 48000.0 / 44100.0}, {44100.9, 48000.0 / 44100.0}, {96000.0, 0.5},
-                          {48000.0, 1.0},               {0.0, 1.0},                      {-5.0, 1.0},
-                          {0.5, 1.0},                   {NAN, 1.0}};
+    const Case cases[] = {{44100.0, 48000.0 / 44100.0},
+                          {44100.9, 48000.0 / 44100.0},
+                          {96000.0, 0.5},
+                          {48000.0, 1.0},
+                          {0.0, 1.0},
+                          {-5.0, 1.0},
+                          {0.5, 1.0},
+                          {NAN, 1.0}};
     for (const Case& c : cases) {
         VyxResample resample;
         EXPECT_EQ(resample.getStep(), 1.0);
@@ -166,7 +171,8 @@ TEST(VyxResample, SineKeepsFrequencyAndLevel) {
             phase += 2.0 * std::numbers::pi * 1000.0 / 48000.0;
         }
         // The block consumes only the input it reads; rewind the unread rest.
-        phase -= (inFrames - std::floor((outFrames - 1) * resample.getStep()) - 1) * 2.0 * std::numbers::pi * 1000.0 / 48000.0;
+        phase -= (inFrames - std::floor((outFrames - 1) * resample.getStep()) - 1) * 2.0 * std::numbers::pi * 1000.0 /
+                 48000.0;
         resample.process(in, out);
         output.insert(output.end(), out.getReadPointer(0), out.getReadPointer(0) + outFrames);
     }

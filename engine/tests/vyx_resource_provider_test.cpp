@@ -126,8 +126,7 @@ TEST_F(VyxResourceProviderFileTest, LoadsOneObjectOfADocumentByIdentifier) {
 }
 
 TEST_F(VyxResourceProviderFileTest, AnIdentifierNotInTheDocumentGivesNothingButSuccess) {
-    writeText("content/lone.vyxmodel",
-              R"({"document": {}, "content": [{"type": "page", "data": {"id": "lone"}}]})");
+    writeText("content/lone.vyxmodel", R"({"document": {}, "content": [{"type": "page", "data": {"id": "lone"}}]})");
     EXPECT_FALSE(m_provider.loadObject("content/lone.vyxmodel", VyxUuid::create()));
     EXPECT_EQ(m_provider.getLastError().status, Status::Success);
     EXPECT_EQ(m_provider.getLastError().text, "Model loaded and verified!");
@@ -195,7 +194,8 @@ TEST(VyxResourceProviderFileTexts, DescribesEveryDocumentStatus) {
         {255, ""},
     };
     for (const auto& [status, text] : expected)
-        EXPECT_EQ(VyxResourceProviderFile::toDescription(VyxDataFileReader::DocumentStatus(status)), text) << int(status);
+        EXPECT_EQ(VyxResourceProviderFile::toDescription(VyxDataFileReader::DocumentStatus(status)), text)
+            << int(status);
     // Only the status byte counts.
     EXPECT_EQ(VyxResourceProviderFile::toDescription(VyxDataFileReader::DocumentStatus(6, 12, 2)),
               "The content block is invalid.");
@@ -210,15 +210,17 @@ TEST(VyxResourceProviderFileTexts, PutsFailedChecksIntoWords) {
     const Case cases[] = {
         {12, 2, "Pattern 'p1' has an invalid loop definition: The loop positions are set beyond the samples range."},
         {1, 0, "Project 'p1' doesn't have any pages."},
-        {2, 6, "Project 'p1' has invalid parameters: There is at least one reference parameter with a destination "
-               "that has no plugin parameter ID specified."},
+        {2, 6,
+         "Project 'p1' has invalid parameters: There is at least one reference parameter with a destination "
+         "that has no plugin parameter ID specified."},
         {5, 4, "Page 'p1' has invalid parameters: "},
         {6, 1, "Page 'p1' has invalid plugins: There is at least one plugin without ID."},
         {7, 3, "Module 'p1' doesn't have any main patterns."},
         {9, 4, "Module 'p1' has invalid plugins: There is at least one plugin with a parameter that has no value."},
         {11, 3, "Pattern 'p1' has invalid audio content: The bank file entry doesn't exist."},
-        {13, 8, "Pattern 'p1' has an invalid in-region: The enumerator of the region is not within the allowed range "
-                "of numbers."},
+        {13, 8,
+         "Pattern 'p1' has an invalid in-region: The enumerator of the region is not within the allowed range "
+         "of numbers."},
         {14, 5, "Pattern 'p1' has an invalid out-region: The fade shape of the region is invalid."},
         {15, 5, "Pattern 'p1' has an invalid allow-zone: The region has no length defined."},
         {15, 9, "Pattern 'p1' has an invalid allow-zone: "},
@@ -253,9 +255,15 @@ TEST(VyxResourceProviderStatusTest, NamesAndUserErrors) {
         int userError;
     };
     const Case cases[] = {
-        {0, "Success", 0},         {1, "NotFound", 1},       {2, "LoadedTwice", 2},
-        {3, "UnloadNotExisting", 3}, {100, "UnknownModelInvalid", 300}, {101, "ModelInvalid", 300},
-        {102, "BankNotFound", 0},  {103, "BankInvalid", 0},  {4, "UNKOWN", 0},
+        {0, "Success", 0},
+        {1, "NotFound", 1},
+        {2, "LoadedTwice", 2},
+        {3, "UnloadNotExisting", 3},
+        {100, "UnknownModelInvalid", 300},
+        {101, "ModelInvalid", 300},
+        {102, "BankNotFound", 0},
+        {103, "BankInvalid", 0},
+        {4, "UNKOWN", 0},
         {-1, "UNKOWN", 0},
     };
     for (const Case& c : cases) {

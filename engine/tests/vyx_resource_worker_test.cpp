@@ -236,8 +236,9 @@ TEST(VyxResourceWorkerThreadTest, DestroyingTheWorkerCancelsWhatIsStillQueued) {
     {
         VyxResourceManager manager;  // never started
         project = projectCommand(manager.getWorker(), "p", recorder);
-        pages = std::make_shared<LoadPages>(&manager.getWorker(), VyxBase::Type::Project,
-                                            std::vector<VyxPageLocation>{{"a.vyxmodel", first}, {"b.vyxmodel", second}});
+        pages =
+            std::make_shared<LoadPages>(&manager.getWorker(), VyxBase::Type::Project,
+                                        std::vector<VyxPageLocation>{{"a.vyxmodel", first}, {"b.vyxmodel", second}});
         pages->addListener(&recorder);
         manager.loadAsync(project);
         manager.loadAsync(pages);
@@ -251,8 +252,7 @@ TEST(VyxResourceWorkerThreadTest, DestroyingTheWorkerCancelsWhatIsStillQueued) {
     EXPECT_TRUE(pthread_equal(completions[0].thread, pthread_self()));
     EXPECT_EQ(completions[1].text, "cancled loading");
     // A page load that never ran still names every page it owed.
-    EXPECT_EQ(pages->getFailedPages(),
-              (VyxFailedPages{{first, "cancled loading"}, {second, "cancled loading"}}));
+    EXPECT_EQ(pages->getFailedPages(), (VyxFailedPages{{first, "cancled loading"}, {second, "cancled loading"}}));
     EXPECT_TRUE(pages->getPages().empty());
 }
 
@@ -359,8 +359,9 @@ TEST_F(VyxResourceWorkerLoadTest, PageLocationsFailOneByOne) {
     ASSERT_EQ(command.getPages().size(), 2u);
     EXPECT_EQ(command.getPages()[0]->getId(), "a");
     EXPECT_EQ(command.getPages()[1]->getId(), "c");
-    EXPECT_EQ(command.getFailedPages(),
-              (VyxFailedPages{{missing, "ModelInvalid"}, {absent, "Not handled json. Parser/validation check missing!"}}));
+    EXPECT_EQ(
+        command.getFailedPages(),
+        (VyxFailedPages{{missing, "ModelInvalid"}, {absent, "Not handled json. Parser/validation check missing!"}}));
     const auto lines = resourceWarnings();
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[2], "Build error on load model type:Project UUID: " + missing.toString());
@@ -392,8 +393,9 @@ TEST_F(VyxResourceWorkerLoadTest, ASecondProviderOfTheSameIdIsRefused) {
     auto duplicate = std::make_unique<VyxResourceProviderFile>();
     m_worker.installProvider(duplicate.get());
     m_worker.installProvider(nullptr);
-    EXPECT_EQ(resourceWarnings(), (std::vector<std::string>{
-                                      "Duplicate resource provider:File Resource Provider added! Provider gets ignored !"}));
+    EXPECT_EQ(resourceWarnings(),
+              (std::vector<std::string>{
+                  "Duplicate resource provider:File Resource Provider added! Provider gets ignored !"}));
     EXPECT_EQ(m_worker.getAvailableProjects().size(), 1u);
 }
 

@@ -15,7 +15,8 @@ namespace {
 // exactly which frames it took.
 void fillRamp(VyxAudioBuffer<float>& buffer, float first) {
     for (int c = 0; c < buffer.getNumChannels(); ++c)
-        for (int f = 0; f < buffer.getNumFrames(); ++f) buffer.getWritePointer(c)[f] = first + static_cast<float>(f) + 1000.0f * c;
+        for (int f = 0; f < buffer.getNumFrames(); ++f)
+            buffer.getWritePointer(c)[f] = first + static_cast<float>(f) + 1000.0f * c;
 }
 
 }  // namespace

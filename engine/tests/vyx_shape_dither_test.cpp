@@ -13,7 +13,9 @@ using namespace Vyx::Cre::testing;
 
 namespace {
 
-void set(VyxShapeDither& dither, int32_t id, float value) { dither.getParameterLayout()->findById(id)->setValue(value); }
+void set(VyxShapeDither& dither, int32_t id, float value) {
+    dither.getParameterLayout()->findById(id)->setValue(value);
+}
 
 }  // namespace
 
@@ -27,8 +29,8 @@ TEST(VyxShapeDither, Parameters) {
         const char* name;
         float value;
     };
-    const Case cases[] = {{0, "Enable", 0},          {1, "Resolushion", 16},    {2, "Input Gain", 0},
-                          {3, "Highpass Dither", 0}, {4, "NoiseShape", 1},      {5, "DC Shift (LSB)", 0},
+    const Case cases[] = {{0, "Enable", 0},          {1, "Resolushion", 16}, {2, "Input Gain", 0},
+                          {3, "Highpass Dither", 0}, {4, "NoiseShape", 1},   {5, "DC Shift (LSB)", 0},
                           {6, "Dither Amp (LSB)", 1}};
     for (const Case& c : cases) {
         EXPECT_EQ(group->findById(c.id)->getName(), c.name);

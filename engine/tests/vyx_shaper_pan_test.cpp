@@ -47,7 +47,8 @@ TEST(VyxShapePan, PanLaws) {
         {"linear hard left", -1.0f, 1, 2.0f, 0.0f},
         {"sin3dB centre", 0.0f, 2, 1.0f, 1.0f},
         {"sin3dB hard left", -1.0f, 2, 1.4142135f, 0.0f},
-        {"sin3dB half right", 0.5f, 2, 1.4142135f * std::sin(0.25f * 1.5707964f), 1.4142135f * std::sin(0.75f * 1.5707964f)},
+        {"sin3dB half right", 0.5f, 2, 1.4142135f * std::sin(0.25f * 1.5707964f),
+         1.4142135f * std::sin(0.75f * 1.5707964f)},
         {"squareRoot3dB centre", 0.0f, 3, 1.0f, 1.0f},
         {"squareRoot3dB hard left", -1.0f, 3, 1.4142135f, 0.0f},
         {"squareRoot3dB half left", -0.5f, 3, 1.4142135f * std::sqrt(0.75f), 1.4142135f * std::sqrt(0.25f)},
@@ -75,7 +76,7 @@ TEST(VyxShapePan, NonStereoBlocksPassUntouched) {
 TEST(VyxShapePan, ChangingTheLawGlidesOverNinetySixSamples) {
     VyxShapePan stage;
     stage.getParameterLayout()->findById(VyxShapePan::Pan)->setValue(-0.5f);
-    stage.prepareToPlay(48000.0, 64);  // balanced: (1, 0.5)
+    stage.prepareToPlay(48000.0, 64);                                         // balanced: (1, 0.5)
     stage.getParameterLayout()->findById(VyxShapePan::Type)->setValue(1.0f);  // linear: (1.5, 0.5)
     VyxAudioBuffer<float> buffer(2, 128);
     fillConstant(buffer, 1.0f);

@@ -7,9 +7,9 @@
 
 #include "dsp/vyx_glide.h"
 #include "dsp/vyx_scoped_no_denormals.h"
-#include "foundation/vyx_math.h"
 #include "dsp_test_signals.h"
 #include "effect_reference_support.h"
+#include "foundation/vyx_math.h"
 
 using namespace Vyx::Cre;
 using namespace Vyx::Cre::testing;
@@ -78,7 +78,8 @@ TEST(VyxShapeChebyshevFilter, Parameters) {
         float value;
         const char* suffix;
     };
-    const Case cases[] = {{0, "Gain", 0.0f, "Db"}, {1, "Freq", 20000.0f, "Hz"}, {2, "Ripples", 30.0f, "%"}, {3, "Type", 0.0f, ""}};
+    const Case cases[] = {
+        {0, "Gain", 0.0f, "Db"}, {1, "Freq", 20000.0f, "Hz"}, {2, "Ripples", 30.0f, "%"}, {3, "Type", 0.0f, ""}};
     for (const Case& c : cases) {
         auto* parameter = group->findById(c.id);
         EXPECT_EQ(parameter->getName(), c.name);

@@ -20,8 +20,8 @@ TEST(VyxRenderSmoothAbsValueTest, RampsLinearlyInAbsoluteTime) {
 
 TEST(VyxRenderSmoothAbsValueTest, NewRampStartsFromTheValueReached) {
     VyxRenderSmoothAbsValue value;
-    value.setValueAt(0, 0.0f, 10);      // 1.0 -> 0.0 over 480
-    value.setValueAt(240, 1.0f, 10);    // from 0.5 at 240 back to 1.0
+    value.setValueAt(0, 0.0f, 10);    // 1.0 -> 0.0 over 480
+    value.setValueAt(240, 1.0f, 10);  // from 0.5 at 240 back to 1.0
     EXPECT_FLOAT_EQ(value.getValueAt(240), 0.5f);
     EXPECT_FLOAT_EQ(value.getValueAt(480), 0.75f);
     EXPECT_EQ(value.getValueAt(720), 1.0f);

@@ -33,7 +33,9 @@ TEST(VyxJoin, Cases) {
 }
 
 TEST(VyxUtf8, RoundTripIncludingSurrogatePairs) {
-    const std::string utf8 = "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x8E\xB2";  // "Grüße 🎲"
+    const std::string utf8 =
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xF0\x9F\x8E\xB2";  // "Grüße 🎲"
     const std::wstring wide = convertFromUtf8(utf8);
     ASSERT_EQ(wide.size(), 8u);  // the die takes two UTF-16 units
     EXPECT_EQ(wide[6], static_cast<wchar_t>(0xD83C));

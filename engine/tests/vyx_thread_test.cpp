@@ -117,7 +117,8 @@ TEST(VyxThread, StopPollsForTheTimeOutThenGivesUp) {
         thread.startThread();
         const auto before = std::chrono::steady_clock::now();
         EXPECT_FALSE(thread.stopThread(c.timeoutMs)) << c.name;
-        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
         EXPECT_GE(elapsed.count(), c.minElapsedMs) << c.name;
         EXPECT_TRUE(thread.threadShouldExit()) << c.name;
         EXPECT_TRUE(thread.isThreadRunning()) << c.name;

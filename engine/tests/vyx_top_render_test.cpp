@@ -111,8 +111,10 @@ TEST(VyxTopRender, FirstBlockAlwaysReportsItsRenderTime) {
     // Within its budget the block sets the first maximum; on a starved machine it is
     // reported as critical. Either way the line carries the same fields.
     const std::string last = capture.messages().back();
-    const bool newMaximum = last.rfind("New Render Maximum Current Sample:1024 Render Block Size:1024 Consumed Time:", 0) == 0;
-    const bool critical = last.rfind("!Critical! Render Current Sample:1024 Render Block Size:1024 Consumed Time:", 0) == 0;
+    const bool newMaximum =
+        last.rfind("New Render Maximum Current Sample:1024 Render Block Size:1024 Consumed Time:", 0) == 0;
+    const bool critical =
+        last.rfind("!Critical! Render Current Sample:1024 Render Block Size:1024 Consumed Time:", 0) == 0;
     EXPECT_TRUE(newMaximum || critical) << last;
     EXPECT_NE(last.find("[ms] Allowed Time:21.3333[ms] Render Objects:1"), std::string::npos) << last;
 }

@@ -104,7 +104,8 @@ TEST(VyxTracer, FileOutputAppendsDatedLines) {
     std::ifstream in(path);
     std::string line;
     std::getline(in, line);
-    EXPECT_TRUE(std::regex_match(line, std::regex(R"(:\d{8} \[VYX_RENDER, Error\]:BUFFER UNDERUN ERROR!!! return silent!)")))
+    EXPECT_TRUE(
+        std::regex_match(line, std::regex(R"(:\d{8} \[VYX_RENDER, Error\]:BUFFER UNDERUN ERROR!!! return silent!)")))
         << line;
     std::filesystem::remove(path);
 }

@@ -54,7 +54,9 @@ private:
     std::string m_description;
 };
 
-bool matches(const std::string& text, const std::string& pattern) { return std::regex_match(text, std::regex(pattern)); }
+bool matches(const std::string& text, const std::string& pattern) {
+    return std::regex_match(text, std::regex(pattern));
+}
 
 const char* kDuration = R"((\d+ \[us\]|\d+\.\d{6} \[ms\]))";
 
@@ -114,9 +116,8 @@ TEST(VyxUnitTestRunner, SectionsReportTheirChecks) {
         EXPECT_EQ(std::vector<std::string>(runner.lines.begin() + 2, runner.lines.end() - 1), c.lines);
         EXPECT_TRUE(matches(runner.lines.back(), c.closing)) << runner.lines.back();
 
-        const int failures = static_cast<int>(std::count_if(c.checks.begin(), c.checks.end(), [](const auto& check) {
-            return !check.first;
-        }));
+        const int failures = static_cast<int>(
+            std::count_if(c.checks.begin(), c.checks.end(), [](const auto& check) { return !check.first; }));
         ASSERT_EQ(runner.getNumResults(), 1);
         const auto* result = runner.getResult(0);
         EXPECT_EQ(result->testName, "T");
@@ -199,8 +200,9 @@ TEST(VyxUnitTestRunner, AThrowingTestFailsItsSectionAndTheRunGoesOn) {
     ASSERT_EQ(runner.getNumResults(), 2);
     EXPECT_EQ(runner.getResult(0)->failures, 2);
     EXPECT_EQ(runner.getResult(0)->messages.back(), "!!! Test 2 failed: An unhandled exception was thrown!");
-    EXPECT_NE(std::find(runner.lines.begin(), runner.lines.end(), "!!! Test 2 failed: An unhandled exception was thrown!"),
-              runner.lines.end());
+    EXPECT_NE(
+        std::find(runner.lines.begin(), runner.lines.end(), "!!! Test 2 failed: An unhandled exception was thrown!"),
+        runner.lines.end());
     EXPECT_EQ(runner.getResult(1)->failures, 0);
 }
 
@@ -221,8 +223,10 @@ TEST(VyxUnitTestRunner, ChecksBeforeAnySectionOpenOneForTheirTest) {
     fresh.runTests({&thrower});
     ASSERT_EQ(fresh.getNumResults(), 1);
     EXPECT_EQ(fresh.getResult(0)->testName, "Thrower");
-    EXPECT_EQ(fresh.getResult(0)->messages, (std::vector<std::string>{"!!! Test 1 failed: An unhandled exception was thrown!"}));
-    EXPECT_TRUE(matches(fresh.lines.back(), std::string("!!TEST FAILED!!  1 test failed, out of a total of 1\\. Duration:") + kDuration));
+    EXPECT_EQ(fresh.getResult(0)->messages,
+              (std::vector<std::string>{"!!! Test 1 failed: An unhandled exception was thrown!"}));
+    EXPECT_TRUE(matches(fresh.lines.back(),
+                        std::string("!!TEST FAILED!!  1 test failed, out of a total of 1\\. Duration:") + kDuration));
 }
 
 TEST(VyxUnitTestRunner, AbortStopsBeforeTheNextTestAndClosesTheOpenSection) {
@@ -237,7 +241,8 @@ TEST(VyxUnitTestRunner, AbortStopsBeforeTheNextTestAndClosesTheOpenSection) {
 }
 
 TEST(VyxUnitTestRunner, StartingLineCarriesTheDescriptionAfterALineBreak) {
-    ScriptedTest test("T", "", [](ScriptedTest& self) { self.beginTest("s"); }, "what it does");
+    ScriptedTest test(
+        "T", "", [](ScriptedTest& self) { self.beginTest("s"); }, "what it does");
     RecordingRunner runner;
     runner.runTests({&test});
     EXPECT_EQ(runner.lines[1], "Starting test: T/s...\nwhat it does");

@@ -27,7 +27,8 @@ public:
         uint16_t fadeMs;
     };
 
-    explicit RecordingPlayback(VyxPlaybackControlI& control) : VyxPlaybackBase(std::make_shared<VyxPage>(), control, nullptr) {}
+    explicit RecordingPlayback(VyxPlaybackControlI& control)
+        : VyxPlaybackBase(std::make_shared<VyxPage>(), control, nullptr) {}
 
     void setVolume(float volume, uint16_t fadeMs) override { levels.push_back({"volume", -1, volume, fadeMs}); }
     void setPan(float pan, uint16_t fadeMs) override { levels.push_back({"pan", -1, pan, fadeMs}); }
@@ -103,7 +104,8 @@ public:
         return {"Loud"};
     }
     void setExposedParameter(const std::string& name, float value, bool isPublic) override {
-        calls.push_back("setExposedParameter " + name + " " + std::to_string(value) + (isPublic ? " public" : " private"));
+        calls.push_back("setExposedParameter " + name + " " + std::to_string(value) +
+                        (isPublic ? " public" : " private"));
     }
     void exposeParameter(const std::string& name, const std::string& path, bool isPublic) override {
         calls.push_back("exposeParameter name=" + name + " path=" + path + (isPublic ? " public" : " private"));

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "control/vyx_callback_manager.h"
-#include "render/vyx_playback.h"
 #include "control/vyx_playback_manager.h"
 #include "control/vyx_playback_player.h"
 #include "control/vyx_user_playback_stack_factory.h"
-#include "model/vyx_model.h"
-#include "render/vyx_playback_render_element.h"
 #include "dsp/vyx_smooth_abs_value.h"
+#include "model/vyx_model.h"
+#include "render/vyx_playback.h"
+#include "render/vyx_playback_render_element.h"
 #include "render/vyx_top_render.h"
 #include "resources/vyx_resource_provider_file.h"
 #include "resources/vyx_resource_worker.h"
@@ -137,7 +137,8 @@ TEST_F(StackControlTest, LayerVolumesAreSetAtOnceBeforeTheSelectionAndNegativeOn
 
     std::ostringstream expected;
     expected << "selectPageInstant playback:" << static_cast<const void*>(playback)
-             << " select:1 fade_time:250 volumes:2 Model:{Page:page0} uuid:" << playback->getModel()->getUuid().toString();
+             << " select:1 fade_time:250 volumes:2 Model:{Page:page0} uuid:"
+             << playback->getModel()->getUuid().toString();
     EXPECT_EQ(userLines(VyxSeverity::Info).back(), expected.str());
 
     // A playback this stack does not hold is refused before anything is touched.
@@ -178,9 +179,11 @@ TEST_F(StackControlTest, StackVolumeChangesAtOnceUnderASecondAndRampsOverWholeSe
 TEST_F(StackControlTest, ACreateOfNothingLoadedIsTracedAsFailed) {
     const VyxUuid nothing = VyxUuid::create();
     EXPECT_EQ(control->createPlayback(nothing, true, false), nullptr);
-    const std::vector<std::string> info = {"createPlayback create for uuid:" + nothing.toString() + " ,store:1 ,hash:0"};
+    const std::vector<std::string> info = {"createPlayback create for uuid:" + nothing.toString() +
+                                           " ,store:1 ,hash:0"};
     EXPECT_EQ(userLines(VyxSeverity::Info), info);
-    EXPECT_EQ(userLines(VyxSeverity::Error), std::vector<std::string>{"failed createPlayback uuid:" + nothing.toString()});
+    EXPECT_EQ(userLines(VyxSeverity::Error),
+              std::vector<std::string>{"failed createPlayback uuid:" + nothing.toString()});
 }
 
 TEST_F(StackControlTest, RefusedLoadsAreTracedWithWhatWasAsked) {

@@ -21,21 +21,18 @@ Current& current() {
 bool copyMessage(const VyxPortMessage& message, PortMessage& out) {
     out.type = message.type;
     switch (message.type) {
-    case VyxPortMessage_text:
-        if (message.value.text == nullptr) return false;
-        out.text = message.value.text;
-        return true;
-    case VyxPortMessage_int64:
-        out.value = message.value.int64Value;
-        return true;
-    case VyxPortMessage_int64Array: {
-        const VyxPortInt64Array& array = message.value.int64Array;
-        if (array.count < 0 || (array.values == nullptr && array.count > 0)) return false;
-        out.values.assign(array.values, array.values + array.count);
-        return true;
-    }
-    default:
-        return false;
+        case VyxPortMessage_text:
+            if (message.value.text == nullptr) return false;
+            out.text = message.value.text;
+            return true;
+        case VyxPortMessage_int64: out.value = message.value.int64Value; return true;
+        case VyxPortMessage_int64Array: {
+            const VyxPortInt64Array& array = message.value.int64Array;
+            if (array.count < 0 || (array.values == nullptr && array.count > 0)) return false;
+            out.values.assign(array.values, array.values + array.count);
+            return true;
+        }
+        default: return false;
     }
 }
 

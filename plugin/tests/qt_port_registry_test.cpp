@@ -9,8 +9,8 @@
 namespace {
 
 using Vyx::Bridge::Testing::PortMessage;
-using Vyx::Bridge::Testing::QtPortRegistry;
 using Vyx::Bridge::Testing::processEventsUntil;
+using Vyx::Bridge::Testing::QtPortRegistry;
 
 TEST(QtPortRegistry, DeepCopiesAndDeliversInPostOrderPerPortOnTheLoopThread) {
     QtPortRegistry registry;

@@ -22,8 +22,8 @@
 namespace {
 
 using Vyx::Bridge::Testing::PortMessage;
-using Vyx::Bridge::Testing::QtPortRegistry;
 using Vyx::Bridge::Testing::processEventsUntil;
+using Vyx::Bridge::Testing::QtPortRegistry;
 
 const std::string kMarker = "\xC2\xA7\xC2\xA7\xC2\xA7\xC2\xA7[";
 
@@ -124,9 +124,11 @@ protected:
         if (report.released) return;
         report.released = true;
         switch (report.kind) {
-        case Kind::project: VyxBridge_ReleaseLoadProjectResult(static_cast<uint64_t>(report.message.value)); break;
-        case Kind::pages: VyxBridge_ReleaseLoadPagesResult(static_cast<uint64_t>(report.message.values.at(0))); break;
-        case Kind::state: VyxBridge_ReleasePlaybackState(static_cast<uint64_t>(report.message.value)); break;
+            case Kind::project: VyxBridge_ReleaseLoadProjectResult(static_cast<uint64_t>(report.message.value)); break;
+            case Kind::pages:
+                VyxBridge_ReleaseLoadPagesResult(static_cast<uint64_t>(report.message.values.at(0)));
+                break;
+            case Kind::state: VyxBridge_ReleasePlaybackState(static_cast<uint64_t>(report.message.value)); break;
         }
     }
 

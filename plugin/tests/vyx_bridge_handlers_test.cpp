@@ -202,7 +202,8 @@ TEST_F(VyxBridgeHandlers, PagesWithAbsentErrorsAndAnEmptyArrayAreCopiedToo) {
     EXPECT_EQ(posted[0].values[1], 1);
     EXPECT_EQ(copyAt<_VyxApiLoadPagesResult>(posted[0].values[0])->error, nullptr);
     EXPECT_EQ(posted[1].values[1], 0);
-    for (const RecordedMessage& message : posted) VyxBridge_ReleaseLoadPagesResult(static_cast<uint64_t>(message.values[0]));
+    for (const RecordedMessage& message : posted)
+        VyxBridge_ReleaseLoadPagesResult(static_cast<uint64_t>(message.values[0]));
 }
 
 // ---- playback states ----

@@ -44,20 +44,18 @@ private:
 
 class VyxBridgeIntegration : public AppTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         AppTest::SetUp();
         // Real-time pulls without hardware, wherever the test runs.
         ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-        initLogger(true); // developer mode: every level reaches the file
+        initLogger(true);  // developer mode: every level reaches the file
         // The host registers the plug-in with the messenger the App calls.
         VyxBridgePlugin_RegisterWithRegistrar(channels.registrar());
         content = home + "/content";
         std::filesystem::create_directories(content);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         // The engine's threads stop before the process-wide objects go.
         if (service && service->loaded()) {
             service->unload();
@@ -75,8 +73,7 @@ protected:
     // Runs the loop (port messages, continuations, timers) until `done` or a generous
     // real-time bound. The engine runs in real time, so the injected clock follows it.
     template <class Done>
-    bool runUntil(Done done, std::chrono::seconds bound = 30s)
-    {
+    bool runUntil(Done done, std::chrono::seconds bound = 30s) {
         const auto start = std::chrono::steady_clock::now();
         auto last = start;
         while (!done() && std::chrono::steady_clock::now() - start < bound) {
@@ -88,8 +85,7 @@ protected:
         }
         return done();
     }
-    void settle()
-    {
+    void settle() {
         for (int round = 0; round < 4; ++round) {
             QCoreApplication::processEvents();
             Dispatcher::instance().runPending();
@@ -97,10 +93,10 @@ protected:
         }
     }
 
-    bool logHas(const std::string& text) const
-    {
+    bool logHas(const std::string& text) const {
         const std::vector<std::string> lines = logLines();
-        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
 
     VyxMethodChannels channels;
@@ -109,8 +105,7 @@ protected:
     std::shared_ptr<VyxIntegrationService> service;
 };
 
-TEST_F(VyxBridgeIntegration, StartsTheEngineLoadsAGeneratedProjectAndHearsAPlaybackStart)
-{
+TEST_F(VyxBridgeIntegration, StartsTheEngineLoadsAGeneratedProjectAndHearsAPlaybackStart) {
     // "<folder>/projects/demo/project.vyxmodel": a project of two pages and its bank.
     const std::string generated = home + "/generated";
     ASSERT_EQ(QProcess::execute(LW_FIXTURE_GENERATOR, {QString::fromStdString(generated)}), 0);
@@ -169,9 +164,8 @@ TEST_F(VyxBridgeIntegration, StartsTheEngineLoadsAGeneratedProjectAndHearsAPlayb
     // call and completes the waiting request.
     first->unSelectInstant();
     playback->unSelectInstant();
-    ASSERT_TRUE(runUntil([&] {
-        return first->state() == VyxPlaybackState::stopped && playback->state() == VyxPlaybackState::stopped;
-    }));
+    ASSERT_TRUE(runUntil(
+        [&] { return first->state() == VyxPlaybackState::stopped && playback->state() == VyxPlaybackState::stopped; }));
     first->destroy();
     playback->destroy();
     EXPECT_FALSE(first->valid());
@@ -191,5 +185,5 @@ TEST_F(VyxBridgeIntegration, StartsTheEngineLoadsAGeneratedProjectAndHearsAPlayb
     EXPECT_NE(text.find(", path:{" + missing + "}"), std::string::npos) << text;
 }
 
-} // namespace
-} // namespace lw::test
+}  // namespace
+}  // namespace lw::test

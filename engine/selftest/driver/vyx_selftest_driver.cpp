@@ -62,7 +62,7 @@ public:
         for (VyxTraceClient* client : m_clients) {
             VyxTrace::install(client);
             client->setLevel(client == VYX_TESTclient || client == FADER_TESTclient ? VyxSeverity::Info
-                                                                                     : VyxSeverity::Warning);
+                                                                                    : VyxSeverity::Warning);
         }
     }
 
@@ -106,7 +106,8 @@ public:
     }
 
     int finish(const std::string& name) const {
-        for (const auto& failure : m_failures) std::printf("vyx_selftest %s: FAILED: %s\n", name.c_str(), failure.c_str());
+        for (const auto& failure : m_failures)
+            std::printf("vyx_selftest %s: FAILED: %s\n", name.c_str(), failure.c_str());
         if (m_failures.empty()) std::printf("vyx_selftest %s: OK\n", name.c_str());
         return m_failures.empty() ? 0 : 1;
     }
@@ -116,8 +117,8 @@ private:
 };
 
 size_t countStarting(const std::vector<std::string>& messages, const std::string& prefix) {
-    return static_cast<size_t>(std::count_if(messages.begin(), messages.end(),
-                                             [&](const std::string& m) { return m.rfind(prefix, 0) == 0; }));
+    return static_cast<size_t>(
+        std::count_if(messages.begin(), messages.end(), [&](const std::string& m) { return m.rfind(prefix, 0) == 0; }));
 }
 
 size_t countMatching(const std::vector<std::string>& messages, const std::string& pattern) {
@@ -136,9 +137,8 @@ int runUnit() {
     verdict.check(!messages.empty() && messages.front() == "Start All Tests", "the run opens with \"Start All Tests\"");
     const std::regex summary(R"(Tests Completed, time consumed:\d+\[ms\], total checks : (\d+) FAILED: (\d+))");
     std::smatch match;
-    const bool found = std::any_of(messages.begin(), messages.end(), [&](const std::string& m) {
-        return std::regex_match(m, match, summary);
-    });
+    const bool found = std::any_of(messages.begin(), messages.end(),
+                                   [&](const std::string& m) { return std::regex_match(m, match, summary); });
     verdict.check(found, "the summary line is written");
     if (found) {
         verdict.check(std::stoi(match[1].str()) > 0, "the run made checks");
@@ -167,8 +167,9 @@ int runFade() {
     if (rows.size() == 110) {
         auto expect = [&](int from, int to, const char* text) {
             for (int i = from; i <= to; ++i)
-                verdict.check(rows[static_cast<size_t>(i)] == text,
-                              "position " + std::to_string(i) + " prints " + text + " (got " + rows[static_cast<size_t>(i)] + ")");
+                verdict.check(rows[static_cast<size_t>(i)] == text, "position " + std::to_string(i) + " prints " +
+                                                                        text + " (got " + rows[static_cast<size_t>(i)] +
+                                                                        ")");
         };
         expect(0, 8, "0.00");
         expect(9, 9, "0.01");
@@ -217,11 +218,14 @@ int runAudio(const std::string& folder) {
     Verdict verdict;
     const std::string shortFolder = folder + "/short";
     std::filesystem::create_directories(shortFolder);
-    verdict.check(writeOgg(folder + "/median_test.ogg", Vyx::Fixtures::Waveform::Sine, 2 * 48000), "median_test.ogg written");
+    verdict.check(writeOgg(folder + "/median_test.ogg", Vyx::Fixtures::Waveform::Sine, 2 * 48000),
+                  "median_test.ogg written");
     verdict.check(writeOgg(folder + "/layer.ogg", Vyx::Fixtures::Waveform::Noise, 48000), "layer.ogg written");
     // Shorter than one read of the clip tests: their reads near the end must stay inside.
-    verdict.check(writeOgg(shortFolder + "/median_test.ogg", Vyx::Fixtures::Waveform::Sine, 300), "short median_test.ogg written");
-    verdict.check(writeOgg(shortFolder + "/layer.ogg", Vyx::Fixtures::Waveform::Clicks, 300), "short layer.ogg written");
+    verdict.check(writeOgg(shortFolder + "/median_test.ogg", Vyx::Fixtures::Waveform::Sine, 300),
+                  "short median_test.ogg written");
+    verdict.check(writeOgg(shortFolder + "/layer.ogg", Vyx::Fixtures::Waveform::Clicks, 300),
+                  "short layer.ogg written");
 
     TraceLog log(allChannels());
     for (const std::string& resources : {folder, shortFolder, folder + "/missing"}) {
@@ -231,10 +235,12 @@ int runAudio(const std::string& folder) {
     }
 
     const auto fader = log.messages(FADER_TESTclient);
-    verdict.check(std::count(fader.begin(), fader.end(), "Fader Test") == 3, "faderValueTest writes \"Fader Test\" on each run");
+    verdict.check(std::count(fader.begin(), fader.end(), "Fader Test") == 3,
+                  "faderValueTest writes \"Fader Test\" on each run");
     // Only the missing folder may fail to open its files.
     const auto render = log.messages(VYX_RENDERclient);
-    verdict.check(countStarting(render, "OGG Reader open failed!") == 3, "only the three readers of the missing folder fail to open");
+    verdict.check(countStarting(render, "OGG Reader open failed!") == 3,
+                  "only the three readers of the missing folder fail to open");
     return verdict.finish("audio");
 }
 
@@ -251,11 +257,12 @@ int runPlugins(int blocks) {
     }
     const auto messages = log.messages(VYX_TESTclient);
     Verdict verdict;
-    verdict.check(!messages.empty() && messages.front() == "Test pluginTest start", "opens with \"Test pluginTest start\"");
+    verdict.check(!messages.empty() && messages.front() == "Test pluginTest start",
+                  "opens with \"Test pluginTest start\"");
     verdict.check(!messages.empty() && messages.back() == "Test pluginTest end", "closes with \"Test pluginTest end\"");
 
     const std::vector<std::pair<std::string, int>> plugins = {
-        {"Soft Clipper", 3},       {"Main Limiter", 7},          {"Dither", 7},      {"VyxShapeTschebyFilterV2", 4},
+        {"Soft Clipper", 3},         {"Main Limiter", 7},       {"Dither", 7},      {"VyxShapeTschebyFilterV2", 4},
         {"VyxShapeSimpleFilter", 2}, {"VyxShapeDistortion", 4}, {"VyxShapePan", 2}, {"VyxShapeVol", 1}};
     std::vector<std::string> starts;
     for (const auto& m : messages)
@@ -263,19 +270,24 @@ int runPlugins(int blocks) {
     verdict.check(starts.size() == plugins.size(), "one start line per plug-in");
     int parameters = 0;
     for (size_t i = 0; i < plugins.size() && i < starts.size(); ++i) {
-        verdict.check(starts[i] == "Test plugin:" + plugins[i].first + " start", "plug-in " + plugins[i].first + " in order");
+        verdict.check(starts[i] == "Test plugin:" + plugins[i].first + " start",
+                      "plug-in " + plugins[i].first + " in order");
         parameters += plugins[i].second;
     }
     verdict.check(countMatching(messages, "={43}") == plugins.size(), "one line of 43 equals signs per plug-in");
     for (const auto& [id, count] : plugins)
-        verdict.check(std::count(messages.begin(), messages.end(), "Test parameter count:" + std::to_string(count)) >= 1,
-                      id + " reports " + std::to_string(count) + " parameters");
-    verdict.check(countStarting(messages, "Test parameter count:") == plugins.size(), "one parameter count per plug-in");
+        verdict.check(
+            std::count(messages.begin(), messages.end(), "Test parameter count:" + std::to_string(count)) >= 1,
+            id + " reports " + std::to_string(count) + " parameters");
+    verdict.check(countStarting(messages, "Test parameter count:") == plugins.size(),
+                  "one parameter count per plug-in");
     verdict.check(countStarting(messages, "Test parameter name:") == static_cast<size_t>(5 * parameters),
                   "five set-and-read lines per parameter (" + std::to_string(5 * parameters) + ")");
-    verdict.check(countMatching(messages, "Test audio processing \\d+ times of .+ Reult: time\\[ms\\]:\\d+") == plugins.size(),
-                  "one timing line per plug-in");
-    verdict.check(countStarting(messages, "Test audio processing ") == 2 * plugins.size(), "two processing lines per plug-in");
+    verdict.check(
+        countMatching(messages, "Test audio processing \\d+ times of .+ Reult: time\\[ms\\]:\\d+") == plugins.size(),
+        "one timing line per plug-in");
+    verdict.check(countStarting(messages, "Test audio processing ") == 2 * plugins.size(),
+                  "two processing lines per plug-in");
     verdict.check(countStarting(messages, "Test parameter index missmatch!") == 0, "every parameter index is found");
     // "Enable" of the first three is traced off and on.
     verdict.check(countStarting(messages, "Test parameter name:Enable value min set:0 get:0") == 3, "Enable goes off");

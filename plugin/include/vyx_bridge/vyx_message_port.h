@@ -30,9 +30,9 @@ extern "C" {
 #define VYX_RUNTIME_API_VERSION 1
 
 typedef enum VyxPortMessageType {
-    VyxPortMessage_text = 0,       /* value.text: NUL-terminated UTF-8, never null */
-    VyxPortMessage_int64 = 1,      /* value.int64Value */
-    VyxPortMessage_int64Array = 2  /* value.int64Array: count values, values null only when count is 0 */
+    VyxPortMessage_text = 0,      /* value.text: NUL-terminated UTF-8, never null */
+    VyxPortMessage_int64 = 1,     /* value.int64Value */
+    VyxPortMessage_int64Array = 2 /* value.int64Array: count values, values null only when count is 0 */
 } VyxPortMessageType;
 
 typedef struct VyxPortInt64Array {

@@ -61,8 +61,8 @@ typedef struct VyxPluginRegistrar {
     /* Installs the handler of the named channel, replacing one installed before. The
      * host keeps handlerData until the handler is replaced or the messenger goes away,
      * then passes it to releaseHandlerData (when not null). */
-    void (*setMethodCallHandler)(void* messenger, const char* channel, VyxMethodCallHandler handler,
-                                 void* handlerData, VyxHandlerDataRelease releaseHandlerData);
+    void (*setMethodCallHandler)(void* messenger, const char* channel, VyxMethodCallHandler handler, void* handlerData,
+                                 VyxHandlerDataRelease releaseHandlerData);
 } VyxPluginRegistrar;
 
 /* Each plug-in's registration function, called once by the host. */
