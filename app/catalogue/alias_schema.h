@@ -14,7 +14,7 @@
 #include "catalogue/universe_schema.h"
 #include "model/configuration_asset.h"
 #include "model/preset_data_schema.h"
-#include "model/vault_old_layouts.h"
+#include "database/vault_old_layouts.h"
 #include "services/json_readers.h"
 #include "storage/record_schema.h"
 #include "storage/vault.h"

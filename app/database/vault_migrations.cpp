@@ -13,7 +13,7 @@
 #include "catalogue/universe_schema.h"
 #include "database/vault_startup.h"
 #include "model/preset_data_schema.h"
-#include "model/vault_old_layouts.h"
+#include "database/vault_old_layouts.h"
 #include "services/logger.h"
 #include "services/uuid_value.h"
 

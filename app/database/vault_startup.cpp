@@ -10,7 +10,7 @@
 #include "catalogue/universe_schema.h"
 #include "model/configuration_asset.h"
 #include "model/preset_data_schema.h"
-#include "model/vault_old_layouts.h"
+#include "database/vault_old_layouts.h"
 #include "presets/user_preset_file_upgrader.h"
 #include "services/global_data.h"
 #include "services/logger.h"

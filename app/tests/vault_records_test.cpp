@@ -15,7 +15,7 @@
 #include "database/vault_startup.h"
 #include "model/configuration_asset.h"
 #include "model/preset_data_schema.h"
-#include "model/vault_old_layouts.h"
+#include "database/vault_old_layouts.h"
 
 namespace lw::test {
 namespace {

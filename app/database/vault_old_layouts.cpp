@@ -1,4 +1,4 @@
-#include "model/vault_old_layouts.h"
+#include "database/vault_old_layouts.h"
 
 #include "model/model_json.h"
 
