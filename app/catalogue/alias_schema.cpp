@@ -4,19 +4,7 @@
 
 namespace lw {
 
-namespace {
-
-template <class T>
-OrderedJson referenceOf(const VaultLink<T>& link) {
-    if (!link) {
-        return OrderedJson();
-    }
-    if constexpr (requires { link->toShortMap(); }) {
-        return link->toShortMap();
-    } else {
-        return link->toReferenceMap();
-    }
-}
+namespace alias_record {
 
 OrderedJson musicMapOf(const std::optional<LocSitMusicMapAssetSchema>& asset) {
     return asset ? asset->toAliasMap() : OrderedJson();
@@ -32,7 +20,11 @@ std::vector<RecordProperty> variantLinks(const char* presetClass) {
             {"locSitMusicAssetVariant", PropertyType::embeddedObject, true, false, "LocSitMusicMapAssetSchema"}};
 }
 
-}  // namespace
+}  // namespace alias_record
+
+using alias_record::musicMapOf;
+using alias_record::referenceOf;
+using alias_record::variantLinks;
 
 const RecordSchema& AliasSchema::schema() {
     static const RecordSchema schema = [] {
@@ -75,44 +67,6 @@ OrderedJson AliasSchema::toMap() const {
     map["skinAssetVariant"] = referenceOf(skinAssetVariant);
     map["locSitMusicAssetVariant"] = musicMapOf(locSitMusicAssetVariant);
     map["universeAssetVariant"] = referenceOf(universeAssetVariant);
-    return map;
-}
-
-const RecordSchema& AliasSchemaOld::schema() {
-    static const RecordSchema schema = [] {
-        RecordSchema built{"AliasSchema",
-                           RecordKind::topLevel,
-                           {{"id", PropertyType::integer, false, false, {}, true},
-                            {"name", PropertyType::text},
-                            {"comment", PropertyType::text, true},
-                            {"tags", PropertyType::text, false, true},
-                            {"assetVariantId", PropertyType::integer, true},
-                            {"assetVariantProductionCode", PropertyType::text},
-                            {"packageIds", PropertyType::integer, false, true}}};
-        for (RecordProperty& link : variantLinks("PresetDataSchema")) {
-            built.properties.push_back(std::move(link));
-        }
-        return built;
-    }();
-    return schema;
-}
-
-OrderedJson AliasSchemaOld::toMap() const {
-    OrderedJson map = OrderedJson::object();
-    map["id"] = id;
-    map["name"] = name;
-    map["comment"] = ModelJson::orNull(comment);
-    map["tags"] = tags;
-    map["assetVariantId"] = ModelJson::orNull(assetVariantId);
-    map["assetVariantProductionCode"] = assetVariantProductionCode;
-    map["packageIds"] = packageIds;
-    map["globalAssetVariant"] = referenceOf(globalAssetVariant);
-    map["localAssetVariant"] = referenceOf(localAssetVariant);
-    map["musicAssetVariant"] = referenceOf(musicAssetVariant);
-    map["soundAssetVariant"] = referenceOf(soundAssetVariant);
-    map["presetAssetVariant"] = referenceOf(presetAssetVariant);
-    map["skinAssetVariant"] = referenceOf(skinAssetVariant);
-    map["locSitMusicAssetVariant"] = musicMapOf(locSitMusicAssetVariant);
     return map;
 }
 

@@ -14,12 +14,33 @@
 #include "catalogue/universe_schema.h"
 #include "model/configuration_asset.h"
 #include "model/preset_data_schema.h"
-#include "database/vault_old_layouts.h"
 #include "services/json_readers.h"
 #include "storage/record_schema.h"
 #include "storage/vault.h"
 
 namespace lw {
+
+// Shared with the older alias layout kept with the database's historic layouts.
+namespace alias_record {
+
+template <class T>
+OrderedJson referenceOf(const VaultLink<T>& link) {
+    if (!link) {
+        return OrderedJson();
+    }
+    if constexpr (requires { link->toShortMap(); }) {
+        return link->toShortMap();
+    } else {
+        return link->toReferenceMap();
+    }
+}
+
+OrderedJson musicMapOf(const std::optional<LocSitMusicMapAssetSchema>& asset);
+
+// The links to the asset variants, the preset's stored under presetClass.
+std::vector<RecordProperty> variantLinks(const char* presetClass);
+
+}  // namespace alias_record
 
 struct AliasSchema {
     std::string aliasProductionCode;
@@ -65,45 +86,6 @@ struct AliasSchema {
     // music map without its hash, or null); the configuration link is not shown.
     OrderedJson toMap() const;
     bool operator==(const AliasSchema& other) const = default;
-};
-
-// The alias record up to schema 11 (and of the repair layout, schema 4).
-struct AliasSchemaOld {
-    std::int64_t id = 0;
-    std::string name;
-    std::optional<std::string> comment;
-    std::vector<std::string> tags;
-    std::optional<std::int64_t> assetVariantId;
-    std::string assetVariantProductionCode;
-    std::vector<std::int64_t> packageIds;
-    VaultLink<GlobalAssetSchema> globalAssetVariant;
-    VaultLink<LocalAssetSchema> localAssetVariant;
-    VaultLink<MusicAssetSchema> musicAssetVariant;
-    VaultLink<SoundAssetSchema> soundAssetVariant;
-    VaultLink<PresetDataSchemaOld> presetAssetVariant;
-    VaultLink<SkinAssetSchema> skinAssetVariant;
-    std::optional<LocSitMusicMapAssetSchema> locSitMusicAssetVariant;
-
-    static const RecordSchema& schema();
-    template <class Self, class Visit>
-    static void vaultFields(Self& self, Visit& visit) {
-        visit("id", self.id);
-        visit("name", self.name);
-        visit("comment", self.comment);
-        visit("tags", self.tags);
-        visit("assetVariantId", self.assetVariantId);
-        visit("assetVariantProductionCode", self.assetVariantProductionCode);
-        visit("packageIds", self.packageIds);
-        visit("globalAssetVariant", self.globalAssetVariant);
-        visit("localAssetVariant", self.localAssetVariant);
-        visit("musicAssetVariant", self.musicAssetVariant);
-        visit("soundAssetVariant", self.soundAssetVariant);
-        visit("presetAssetVariant", self.presetAssetVariant);
-        visit("skinAssetVariant", self.skinAssetVariant);
-        visit("locSitMusicAssetVariant", self.locSitMusicAssetVariant);
-    }
-    // The 14 fields, links as above.
-    OrderedJson toMap() const;
 };
 
 }  // namespace lw

@@ -218,4 +218,42 @@ const std::vector<const RecordSchema*>& presetDataSchemaOldConfig() {
     return list;
 }
 
+const RecordSchema& AliasSchemaOld::schema() {
+    static const RecordSchema schema = [] {
+        RecordSchema built{"AliasSchema",
+                           RecordKind::topLevel,
+                           {{"id", PropertyType::integer, false, false, {}, true},
+                            {"name", PropertyType::text},
+                            {"comment", PropertyType::text, true},
+                            {"tags", PropertyType::text, false, true},
+                            {"assetVariantId", PropertyType::integer, true},
+                            {"assetVariantProductionCode", PropertyType::text},
+                            {"packageIds", PropertyType::integer, false, true}}};
+        for (RecordProperty& link : alias_record::variantLinks("PresetDataSchema")) {
+            built.properties.push_back(std::move(link));
+        }
+        return built;
+    }();
+    return schema;
+}
+
+OrderedJson AliasSchemaOld::toMap() const {
+    OrderedJson map = OrderedJson::object();
+    map["id"] = id;
+    map["name"] = name;
+    map["comment"] = ModelJson::orNull(comment);
+    map["tags"] = tags;
+    map["assetVariantId"] = ModelJson::orNull(assetVariantId);
+    map["assetVariantProductionCode"] = assetVariantProductionCode;
+    map["packageIds"] = packageIds;
+    map["globalAssetVariant"] = alias_record::referenceOf(globalAssetVariant);
+    map["localAssetVariant"] = alias_record::referenceOf(localAssetVariant);
+    map["musicAssetVariant"] = alias_record::referenceOf(musicAssetVariant);
+    map["soundAssetVariant"] = alias_record::referenceOf(soundAssetVariant);
+    map["presetAssetVariant"] = alias_record::referenceOf(presetAssetVariant);
+    map["skinAssetVariant"] = alias_record::referenceOf(skinAssetVariant);
+    map["locSitMusicAssetVariant"] = alias_record::musicMapOf(locSitMusicAssetVariant);
+    return map;
+}
+
 }  // namespace lw

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/alias_schema.h"
 #include "services/date_time.h"
 #include "services/json_readers.h"
 #include "storage/record_schema.h"
@@ -249,5 +250,44 @@ struct LocalSituationMusicSchemaOld {
 // SceneConfigSchemaOld, ParametersSchemaOld, SpecialConfigSchema (the slot lists in the
 // layouts of that age).
 const std::vector<const RecordSchema*>& presetDataSchemaOldConfig();
+
+// The alias record up to schema 11 (and of the repair layout, schema 4).
+struct AliasSchemaOld {
+    std::int64_t id = 0;
+    std::string name;
+    std::optional<std::string> comment;
+    std::vector<std::string> tags;
+    std::optional<std::int64_t> assetVariantId;
+    std::string assetVariantProductionCode;
+    std::vector<std::int64_t> packageIds;
+    VaultLink<GlobalAssetSchema> globalAssetVariant;
+    VaultLink<LocalAssetSchema> localAssetVariant;
+    VaultLink<MusicAssetSchema> musicAssetVariant;
+    VaultLink<SoundAssetSchema> soundAssetVariant;
+    VaultLink<PresetDataSchemaOld> presetAssetVariant;
+    VaultLink<SkinAssetSchema> skinAssetVariant;
+    std::optional<LocSitMusicMapAssetSchema> locSitMusicAssetVariant;
+
+    static const RecordSchema& schema();
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit) {
+        visit("id", self.id);
+        visit("name", self.name);
+        visit("comment", self.comment);
+        visit("tags", self.tags);
+        visit("assetVariantId", self.assetVariantId);
+        visit("assetVariantProductionCode", self.assetVariantProductionCode);
+        visit("packageIds", self.packageIds);
+        visit("globalAssetVariant", self.globalAssetVariant);
+        visit("localAssetVariant", self.localAssetVariant);
+        visit("musicAssetVariant", self.musicAssetVariant);
+        visit("soundAssetVariant", self.soundAssetVariant);
+        visit("presetAssetVariant", self.presetAssetVariant);
+        visit("skinAssetVariant", self.skinAssetVariant);
+        visit("locSitMusicAssetVariant", self.locSitMusicAssetVariant);
+    }
+    // The 14 fields, links as above.
+    OrderedJson toMap() const;
+};
 
 }  // namespace lw

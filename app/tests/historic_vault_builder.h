@@ -21,10 +21,10 @@
 #include "catalogue/asset_records.h"
 #include "catalogue/loc_sit_music_map_schema.h"
 #include "catalogue/universe_schema.h"
+#include "database/vault_old_layouts.h"
 #include "database/vault_startup.h"
 #include "model/configuration_asset.h"
 #include "model/preset_data_schema.h"
-#include "database/vault_old_layouts.h"
 #include "storage/vault.h"
 
 namespace lw::test {
