@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "catalogue/alias_schema.h"
+#include "database/vault_old_layouts.h"
 #include "database/vault_startup.h"
-#include "presets/vault_old_layouts.h"
 
 namespace {
 
