@@ -41,26 +41,15 @@
 
 #include "api/vyx_api_records.h"
 #include "api/vyx_engine_api.h"
-#include "audio/vyx_audio_clip.h"
-#include "audio/vyx_source_reader_fake.h"
 #include "control/vyx_engine.h"
-#include "dsp/vyx_play_plugin.h"
-#include "dsp/vyx_plugins_builder.h"
-#include "model/vyx_model.h"
-#include "model/vyx_plugin.h"
-#include "render/vyx_playback_render_element.h"
-#include "render/vyx_playback_render_pattern.h"
-#include "render/vyx_render_control.h"
-#include "render/vyx_render_processor.h"
-#include "render/vyx_render_processor_root.h"
 #include "render/vyx_top_render.h"
+#include "vyx_looping_page_scene.h"
 
 using namespace Vyx::Cre;
 
 namespace {
 
 constexpr int kVoices = 30;
-constexpr int kFilterPlugin = 62;
 constexpr double kRate = 48000.0;
 
 struct Options {
@@ -98,75 +87,6 @@ void countTraceLine(const char*, _VyxApiSeverity, const char* message) {
     if (std::strncmp(message, "!Warning! No samples left!", 26) == 0) ++g_underrunLines;
     if (std::strncmp(message, "!Critical! Render", 17) == 0) ++g_overrunLines;
 }
-
-// The page of the render-tree benchmark, cut to 30 voices: one main pattern and
-// 29 layers, each looping its clip with a cross-fade through a filter.
-class Scene {
-public:
-    explicit Scene(VyxTopRender* top) : m_top(top) {
-        m_control = std::make_unique<VyxPlaybackRenderControl>(top, true);
-        m_pageModel = std::make_shared<VyxPage>();
-        m_pageModel->setId("page");
-        auto moduleModel = std::make_shared<VyxModule>();
-        moduleModel->setId("module");
-        add(m_pageModel, moduleModel);
-        m_page = std::make_unique<VyxPlaybackRenderElement>(m_pageModel);
-        m_module = std::make_unique<VyxPlaybackRenderElement>(moduleModel);
-        m_page->add(m_module.get());
-        m_page->getConnection()->connect(m_module->getConnection());
-        for (int i = 0; i < kVoices; ++i) {
-            auto model = std::make_shared<VyxPattern>();
-            model->setId("p" + std::to_string(i));
-            model->setPatternType(i == 0 ? VyxPattern::Main : VyxPattern::Layer);
-            model->setLoop(VyxLoop(true, 0, 48000 + 997 * static_cast<uint64_t>(i), 480, 0));
-            add(moduleModel, model);
-            auto node = std::make_unique<VyxPlaybackRenderPattern>(
-                model, new VyxAudioClip(new VyxSourceReaderFake(200000), 1024));
-            auto definitions = std::make_shared<VyxPlugins>();
-            definitions->add(std::make_shared<VyxPlugin>("filter", kFilterPlugin));
-            node->setPlugins(VyxPluginsBuilder::build(definitions));
-            m_module->add(node.get());
-            m_module->getConnection()->connect(node->getConnection());
-            if (i > 0) m_module->addLayer(node.get());
-            m_patterns.push_back(std::move(node));
-        }
-        m_page->init();
-        m_module->init();
-        for (auto& node : m_patterns) node->init();
-        // The worker is already rendering: the tree changes between two blocks.
-        run([this] {
-            m_control->install(true, nullptr, m_page.get());
-            m_control->select(m_page.get(), true, VyxTransition::instant(0));
-        });
-    }
-
-    ~Scene() {
-        run([this] { m_control->install(false, nullptr, m_page.get()); });
-        for (auto& node : m_patterns) node->deInit();
-        m_module->deInit();
-        m_page->deInit();
-        m_control.reset();
-        m_pageModel->destroy();
-    }
-
-private:
-    template <typename F>
-    void run(F function) {
-        struct Command : VyxRenderProcessorCommand {
-            explicit Command(F& f) : f(f) {}
-            void execute() override { f(); }
-            F& f;
-        } command(function);
-        m_top->getProcessorRoot()->execute(command);
-    }
-
-    VyxTopRender* m_top;
-    std::unique_ptr<VyxPlaybackRenderControl> m_control;
-    std::shared_ptr<VyxPage> m_pageModel;
-    std::unique_ptr<VyxPlaybackRenderElement> m_page;
-    std::unique_ptr<VyxPlaybackRenderElement> m_module;
-    std::vector<std::unique_ptr<VyxPlaybackRenderPattern>> m_patterns;
-};
 
 std::vector<pid_t> startBusyProcesses(int count) {
     std::vector<pid_t> children;
@@ -319,7 +239,7 @@ int main(int argc, char** argv) {
         return 1;
     VyxEngine_SetLogLevel(handle, 4);
     auto* engine = reinterpret_cast<VyxEngine*>(handle);
-    auto scene = std::make_unique<Scene>(engine->getTopRender());
+    auto scene = std::make_unique<VyxLoopingPageScene>(engine->getTopRender(), kVoices);
     // Let the worker fill its ring with the scene before the device starts.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     g_underrunLines = 0;
