@@ -226,6 +226,21 @@ TEST_F(LocSitMusicMapFactoryTest, TheSameIdOnAHundredRowsIsLookedUpOnce) {
     EXPECT_EQ(warnings().size(), 100u);
 }
 
+TEST_F(LocSitMusicMapFactoryTest, AThousandRowsLookUpEachDistinctIdOnce) {
+    std::map<std::int64_t, std::string> ids;
+    std::string csv = "locationAliasId,situation,musicAliasId,distance\n";
+    for (int row = 0; row < 1000; ++row) {
+        const std::int64_t location = 1000 + row % 10;
+        const std::int64_t music = 2000 + row % 50;
+        ids[location] = "L" + std::to_string(location);
+        ids[music] = "M" + std::to_string(music);
+        csv += std::to_string(location) + ",relaxed," + std::to_string(music) + ",1\n";
+    }
+    auto resolver = std::make_shared<FakeAliasResolver>(ids);
+    EXPECT_EQ(read(csv, resolver).size(), 1000u);
+    EXPECT_EQ(resolver->lookups.size(), 60u);
+}
+
 TEST_F(LocSitMusicMapFactoryTest, FaultyCellsFailTheWholeTable) {
     const std::string header = "locationProductionCode,situation,musicProductionCode,distance\n";
     const std::pair<std::string, std::string> failures[] = {

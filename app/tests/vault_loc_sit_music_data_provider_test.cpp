@@ -112,7 +112,8 @@ TEST_F(LocSitMusicStoreTest, DeletingByKeysTakesOnlyThoseKeys) {
     std::vector<LocSitIndex> doomed;
     for (int i = 0; i < 1000; ++i) {
         entries.push_back(entry("L" + std::to_string(i), i % 2 ? "combat" : "relaxed", "M"));
-        if (i % 3 == 0) {
+        // More keys than one statement binds: the deletion goes in chunks.
+        if (i % 2 == 0) {
             doomed.push_back({"L" + std::to_string(i), i % 2 ? "combat" : "relaxed"});
         }
     }
