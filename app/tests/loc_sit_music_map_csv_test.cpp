@@ -63,6 +63,10 @@ TEST(LWMapCsvGrammar, ReadsCellsRowsAndNumbersAsTheTableFormatSays) {
         {"a quote inside an unquoted cell is a character", "e\"f,\"", {{"t:e\"f", "t:"}}},
         {"a quote that never closes takes the rest", "\"abc,d\r\ne", {{"t:abc,d\r\ne"}}},
         {"a quote after white space is no quoting", " \"1\",x", {{"t: \"1\"", "t:x"}}},
+        {"a byte order mark before the header is no part of it",
+         "\xef\xbb\xbf"
+         "a,b",
+         {{"t:a", "t:b"}}},
         {"UTF-8 text passes", "Caf\xc3\xa9,\xe2\x82\xac", {{"t:Caf\xc3\xa9", "t:\xe2\x82\xac"}}},
     };
     for (const GrammarCase& c : cases) {
