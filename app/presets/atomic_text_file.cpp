@@ -15,6 +15,9 @@ namespace lw::AtomicTextFile {
 namespace {
 
 std::mutex g_interruptionMutex;
+// Two writes of one file may overlap (edits of a preset are not queued); both would share
+// its temporary file, so writes are done one at a time.
+std::mutex g_writeMutex;
 std::function<void()> g_interruption;
 
 std::function<void()> interruption() {
@@ -71,6 +74,7 @@ private:
 };
 
 void writeNow(const std::filesystem::path& file, const std::string& text) {
+    std::lock_guard oneAtATime(g_writeMutex);
     const std::string temporaryPath = file.string() + ".tmp";
     const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
