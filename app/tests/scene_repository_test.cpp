@@ -5,7 +5,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "database/vault_startup.h"
 #include "services/lw_exceptions.h"
+#include "services/service_locator.h"
 #include "test_support.h"
 
 namespace lw::test {
@@ -244,6 +246,52 @@ TEST_F(SceneRepositoryTest, AFailedWriteBackReachesTheExceptionHandlerWithThePre
         ASSERT_TRUE(error.data().has_value());
         EXPECT_NE(error.data()->find("\"defaultDisplayName\":\"Preset 0c6f\""), std::string::npos) << *error.data();
     }
+}
+
+class SceneRepositoryOnTheDatabaseTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        VaultConfiguration config;
+        config.schemas = VaultStartup::latestSchemaList();
+        config.path = home + "/scenes.vault";
+        config.schemaVersion = VaultStartup::latestValidSchemaVersion;
+        config.encryptionKey = {1, 2, 3};
+        ServiceLocator::instance().registerSingleton<Vault>(Vault::open(config));
+        store = std::make_shared<VaultPresetDataDataprovider>();
+    }
+    void TearDown() override {
+        store.reset();
+        ServiceLocator::instance().reset();
+        AppTest::TearDown();
+    }
+
+    std::shared_ptr<VaultPresetDataDataprovider> store;
+};
+
+TEST_F(SceneRepositoryOnTheDatabaseTest, TheSceneListIsWrittenIntoTheStoredPresetRecord) {
+    const PresetData stored = preset(kPresetA, {"Ambush", "Tavern", "Crypt"});
+    store->create(kPresetA, stored).result();
+    SceneRepository repository(store);
+    Task<std::vector<SceneConfigRef>> load = repository.load(stored);
+    time.flush();
+    ASSERT_TRUE(load.isDone());
+
+    repository.reOrder(*repository.scenes()[2], 2, 0);
+    repository.create(scene(sceneId(8), "Harbour"));
+    time.flush();
+
+    Task<std::optional<PresetData>> read = store->read(kPresetA);
+    ASSERT_TRUE(read.isDone());
+    const std::optional<PresetData> record = read.result();
+    ASSERT_TRUE(record.has_value());
+    std::vector<std::string> names;
+    for (const SceneConfigRef& each : record->scenes()) {
+        names.push_back(each->name() + "@" + std::to_string(each->listPosition()));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Crypt@1", "Ambush@2", "Tavern@3", "Harbour@4"}));
+    EXPECT_EQ(record->defaultDisplayName(), stored.defaultDisplayName());
+    EXPECT_TRUE(uncaught.empty());
 }
 
 }  // namespace
