@@ -2,16 +2,12 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <memory>
 #include <vector>
 
+#include "presets/atomic_text_file.h"
 #include "presets/preset_json_upgrader.h"
 #include "services/json_readers.h"
 #include "services/logger.h"
@@ -46,40 +42,6 @@ QFuture<std::string> readText(const std::filesystem::path& file) {
     });
 }
 
-QFuture<void> writeThenRename(const std::filesystem::path& file, const std::string& text) {
-    return QtConcurrent::run([file, text] {
-        const std::string temporary = file.string() + ".tmp";
-        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            throw std::runtime_error("Cannot create " + temporary + ": " + std::strerror(errno));
-        }
-        std::size_t written = 0;
-        while (written < text.size()) {
-            const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                const std::string reason = std::strerror(errno);
-                ::close(fd);
-                throw std::runtime_error("Cannot write " + temporary + ": " + reason);
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        if (::fsync(fd) != 0) {
-            const std::string reason = std::strerror(errno);
-            ::close(fd);
-            throw std::runtime_error("Cannot flush " + temporary + ": " + reason);
-        }
-        ::close(fd);
-        std::error_code error;
-        std::filesystem::rename(temporary, file, error);
-        if (error) {
-            throw std::runtime_error("Cannot rename " + temporary + ": " + error.message());
-        }
-    });
-}
-
 bool isCurrent(const OrderedJson& document) {
     auto meta = document.find("meta");
     if (meta == document.end() || !meta->is_object()) {
@@ -97,7 +59,8 @@ std::string UserPresetFileUpgradeResult::toString() const {
 }
 
 Task<void> UserPresetFileUpgrader::_writeAtomically(std::filesystem::path file, std::string text) {
-    co_await whenFinished(writeThenRename(file, text));
+    QFuture<void> writing = AtomicTextFile::write(file, text);
+    co_await whenFinished(writing);
 }
 
 Task<UserPresetFileUpgradeResult> UserPresetFileUpgrader::upgradeDirectory(
