@@ -39,6 +39,11 @@ OrderedJson LocalInstallAliasModel::toJson() const {
     return json;
 }
 
+AliasDescriptorPackage AliasDescriptorPackage::fromMetaBlock(const AssetMetaBlock& meta) {
+    return AliasDescriptorPackage{meta.productionCode(), meta.variantName(), meta.assetName(),
+                                  meta.assetType() == AssetType::meta};
+}
+
 bool AliasDescriptor::isDescriptorFileName(const std::string& fileName) {
     static const std::string extension = ".lwalias";
     return fileName.size() >= extension.size() &&

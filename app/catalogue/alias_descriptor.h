@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/asset_meta_blocks.h"
 #include "services/json_readers.h"
 
 namespace lw {
@@ -31,6 +32,8 @@ struct AliasDescriptorPackage {
     std::optional<std::string> assetName;
     // The package is a meta asset: its aliases are music maps unless they say otherwise.
     bool isMetaAsset = false;
+
+    static AliasDescriptorPackage fromMetaBlock(const AssetMetaBlock& meta);
 };
 
 namespace AliasDescriptor {
