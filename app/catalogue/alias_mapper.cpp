@@ -75,9 +75,7 @@ AliasSchema AliasMapper::mapToB(const Alias& alias) const {
             case AssetVariantType::preset:
                 record.presetAssetVariant = m_presetMapper.mapToB(as<PresetData>(*variant));
                 break;
-            case AssetVariantType::skin:
-                record.skinAssetVariant = m_skinMapper.mapToB(as<SkinAsset>(*variant));
-                break;
+            case AssetVariantType::skin: record.skinAssetVariant = m_skinMapper.mapToB(as<SkinAsset>(*variant)); break;
             case AssetVariantType::lwmap:
                 record.locSitMusicAssetVariant = m_mapMapper.mapToB(as<LocSitMusicMapAsset>(*variant));
                 break;

@@ -151,9 +151,7 @@ Task<std::vector<std::string>> VaultAliasDataProvider::getInstalledMusicAliasPro
 
 AliasRepository::AliasRepository(std::shared_ptr<IAliasDataProvider> store) : m_store(std::move(store)) {}
 
-Task<std::vector<Alias>> AliasRepository::getAllAliases() {
-    return m_store->listAll();
-}
+Task<std::vector<Alias>> AliasRepository::getAllAliases() { return m_store->listAll(); }
 
 Task<std::optional<Alias>> AliasRepository::getAlias(std::string aliasProductionCode) {
     return m_store->read(std::move(aliasProductionCode));
@@ -175,18 +173,18 @@ Task<void> AliasRepository::bulkDelete(std::vector<std::string> aliasProductionC
     notifyListeners(std::move(aliasProductionCodes));
 }
 
-std::vector<Alias> AliasRepository::getUnlinkedAliases() {
-    return m_store->getUnlinkedAliases();
-}
+std::vector<Alias> AliasRepository::getUnlinkedAliases() { return m_store->getUnlinkedAliases(); }
 
 Task<std::vector<LocalAlias>> AliasRepository::getAllLocalAliases() {
-    std::vector<LocalAlias> aliases = viewsOf<LocalAlias>(co_await m_store->getAllLinkedAliases(AssetVariantType::local));
+    std::vector<LocalAlias> aliases =
+        viewsOf<LocalAlias>(co_await m_store->getAllLinkedAliases(AssetVariantType::local));
     m_localAliases = aliases;
     co_return aliases;
 }
 
 Task<std::vector<SoundAlias>> AliasRepository::getAllSoundAliases() {
-    std::vector<SoundAlias> aliases = viewsOf<SoundAlias>(co_await m_store->getAllLinkedAliases(AssetVariantType::sound));
+    std::vector<SoundAlias> aliases =
+        viewsOf<SoundAlias>(co_await m_store->getAllLinkedAliases(AssetVariantType::sound));
     m_soundAliases = aliases;
     co_return aliases;
 }

@@ -1,11 +1,12 @@
 #include "catalogue/alias_views.h"
 
+#include "catalogue/asset_stores.h"
+
 namespace lw {
 
 std::string alias_view_detail::assetLocationOf(const AssetVariant& asset, const std::string& assetName) {
     const std::string id = asset.uuid() ? asset.uuid()->text() : std::string();
-    const std::string folder = asset.vornAssetVariantId() ? id : "private/" + id;
-    return folder + "/" + assetName;
+    return PrivateAssets::assetDirectory(id, !asset.vornAssetVariantId()) + "/" + assetName;
 }
 
 std::string SoundAlias::assetLocation() const {

@@ -36,8 +36,8 @@ private:
     std::shared_ptr<const Variant> m_typed;
 };
 
-// The asset's folder relative to the content folder ("private/<id>" for an asset without a
-// backend id, else "<id>"), "/" and its asset name.
+// The asset's folder relative to the content folder (private when the asset has no backend
+// id), "/" and its asset name.
 std::string assetLocationOf(const AssetVariant& asset, const std::string& assetName);
 
 }  // namespace alias_view_detail
