@@ -125,6 +125,15 @@ OrderedJson AliasModel::toJson() const {
     return json;
 }
 
+AliasModel AliasModel::fromLocalInstall(const LocalInstallAliasModel& local,
+                                        std::optional<std::int64_t> vornAssetVariantId) {
+    Named named;
+    named.aliasIsPrivate = true;
+    named.comment = local.comment;
+    named.vornAssetVariantId = vornAssetVariantId;
+    return AliasModel(local.assetVariantProductionCode, local.name, std::nullopt, local.tags, std::move(named));
+}
+
 AliasModel AliasModel::copyWith(std::optional<std::string> assetTypeAsString) const {
     Named named = m_named;
     if (assetTypeAsString) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/alias_descriptor.h"
 #include "catalogue/universe.h"
 #include "model/asset_variant.h"
 #include "model/lw_alias_tag.h"
@@ -45,6 +46,11 @@ public:
     // data is the input map's text.
     static AliasModel fromJson(const OrderedJson& json);
     OrderedJson toJson() const;
+    // An imported alias: private, its variant not (yet) private, no package ids and no kind
+    // text; `vornAssetVariantId` is the backend id of the installed variant it points to,
+    // when that has one.
+    static AliasModel fromLocalInstall(const LocalInstallAliasModel& local,
+                                       std::optional<std::int64_t> vornAssetVariantId = std::nullopt);
 
     // Every field copied, the kind text replaced when one is given; the tags are parsed again.
     AliasModel copyWith(std::optional<std::string> assetTypeAsString = std::nullopt) const;

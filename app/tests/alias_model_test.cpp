@@ -151,6 +151,19 @@ TEST_F(AliasModelTest, TextForms) {
               "LWDiagnosticData: Alias list: Count:2, Values:(M1, )");
 }
 
+TEST_F(AliasModelTest, AnImportedAliasIsPrivateWithoutPackagesOrKind) {
+    const LocalInstallAliasModel local{"PC-1", "Door", {"aliasProductionCode=D1"}, "note"};
+    const AliasModel model = AliasModel::fromLocalInstall(local, 12);
+    EXPECT_TRUE(model.aliasIsPrivate());
+    EXPECT_FALSE(model.assetVariantIsPrivate());
+    EXPECT_FALSE(model.packageIds());
+    EXPECT_FALSE(model.assetTypeAsString());
+    EXPECT_EQ(model.vornAssetVariantId(), 12);
+    EXPECT_EQ(model.comment(), "note");
+    EXPECT_EQ(model.aliasProductionCode(), "D1");
+    EXPECT_EQ(AliasModel::fromLocalInstall(local).vornAssetVariantId(), std::nullopt);
+}
+
 TEST_F(AliasModelTest, AnAliasNamesItsUniverseWithoutReportingAMissingTag) {
     ReportedErrors reports;
     const Alias forest(AliasModel("PC", "F", std::nullopt, {"universe=Forest"}), nullptr);
