@@ -4,6 +4,8 @@
 #include <sstream>
 
 #include "catalogue/asset_kinds.h"
+#include "catalogue/asset_mappers.h"
+#include "catalogue/loc_sit_music_map_asset.h"
 #include "services/lw_error.h"
 
 namespace lw {
@@ -19,7 +21,38 @@ std::shared_ptr<const AssetVariant> readKind(const OrderedJson& descriptor, cons
     return std::make_shared<const Kind>(std::move(asset));
 }
 
+template <class Kind, class Mapper>
+OrderedJson recordMapOf(const Kind& asset) {
+    OrderedJson map = Mapper().mapToB(asset.assetName() ? asset : asset.copyWith({.assetName = ""})).toMap();
+    if (!asset.assetName()) {
+        map["assetName"] = nullptr;
+    }
+    return map;
+}
+
 }  // namespace
+
+OrderedJson assetVariantMap(const AssetVariant& asset) {
+    if (const auto* global = dynamic_cast<const GlobalAsset*>(&asset)) {
+        return recordMapOf<GlobalAsset, GlobalAssetMapper>(*global);
+    }
+    if (const auto* local = dynamic_cast<const LocalAsset*>(&asset)) {
+        return recordMapOf<LocalAsset, LocalAssetMapper>(*local);
+    }
+    if (const auto* music = dynamic_cast<const MusicAsset*>(&asset)) {
+        return recordMapOf<MusicAsset, MusicAssetMapper>(*music);
+    }
+    if (const auto* sound = dynamic_cast<const SoundAsset*>(&asset)) {
+        return recordMapOf<SoundAsset, SoundAssetMapper>(*sound);
+    }
+    if (const auto* skin = dynamic_cast<const SkinAsset*>(&asset)) {
+        return recordMapOf<SkinAsset, SkinAssetMapper>(*skin);
+    }
+    if (const auto* map = dynamic_cast<const LocSitMusicMapAsset*>(&asset)) {
+        return LocSitMusicMapAssetMapper().mapToB(*map).toMap();
+    }
+    return OrderedJson{{"kind", AssetVariantTypes::name(asset.getAssetVariantType())}, {"variant", asset.toString()}};
+}
 
 AssetDescriptorReading readAssetDescriptor(const OrderedJson& descriptor, const std::string& assetName) {
     AssetDescriptorReading reading;

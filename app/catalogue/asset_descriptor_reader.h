@@ -27,6 +27,11 @@ struct AssetDescriptorReading {
     std::optional<std::string> error;
 };
 
+// A printable form of an asset variant: for the five playable kinds and music maps their
+// database record's map (the record they would be stored as, an absent asset name as
+// null); for other kinds their kind and identity text.
+OrderedJson assetVariantMap(const AssetVariant& asset);
+
 AssetDescriptorReading readAssetDescriptor(const OrderedJson& descriptor, const std::string& assetName = {});
 // Reads and decodes the file first; an unreadable file or invalid JSON is an error too.
 AssetDescriptorReading readAssetDescriptorFile(const std::filesystem::path& path);

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <fstream>
 #include <functional>
 
 #include "catalogue/asset_descriptor_reader.h"
@@ -422,6 +425,33 @@ TEST(AssetDescriptorReader, DispatchesOnTheDocumentBlockAndNamesTheAssetAfterThe
         std::dynamic_pointer_cast<const GlobalAsset>(readAssetDescriptor(globalDescriptor(), "Rain Loop").asset);
     ASSERT_NE(ambience, nullptr);
     EXPECT_EQ(ambience->assetName(), "Rain Loop");
+}
+
+TEST(AssetDescriptorReader, ReadsFilesAndPrintsVariantsAsTheirRecords) {
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("Night Sky.lwasset").toStdString();
+    {
+        std::ofstream out(path);
+        out << skinDescriptor().dump();
+    }
+    const AssetDescriptorReading reading = readAssetDescriptorFile(path);
+    ASSERT_FALSE(reading.error.has_value()) << *reading.error;
+    ASSERT_NE(reading.asset, nullptr);
+    EXPECT_EQ(assetVariantMap(*reading.asset).dump(),
+              R"({"id":"44444444-0000-0000-0000-00000000000d","vornAssetVariantId":null,"vornAssetVariantHash":null,)"
+              R"("vornAssetVariantProductionCode":"PC-1","assetName":"Night Sky","defaultDisplayName":"Night",)"
+              R"("backgroundOpacity":1.0,"backgroundImage":"background.png","iconImage":"icon.png",)"
+              R"("colors":[{"color1":"FF00AA","color2":"00ff00","foregroundColor":null}]})");
+    EXPECT_TRUE(assetVariantMap(MusicAsset::fromJson(musicDescriptor()))["assetName"].is_null());
+
+    const std::string broken = dir.filePath("broken.lwasset").toStdString();
+    {
+        std::ofstream out(broken);
+        out << "{\"meta\": ";
+    }
+    EXPECT_EQ(readAssetDescriptorFile(broken).error, "FormatException: broken.lwasset is not valid JSON");
+    EXPECT_EQ(readAssetDescriptorFile(dir.filePath("missing.lwasset").toStdString()).error,
+              "Cannot open " + dir.filePath("missing.lwasset").toStdString());
 }
 
 TEST(LocSitMusicMapAssets, AreMapKindsWhosePrivacyIsTheMissingBackendId) {

@@ -337,6 +337,28 @@ TEST_F(AssetStoreTest, CreatingLogsTheStoredIdentity) {
               (std::vector<std::string>{"creating skin: AVId:3, Name:Night, Key:k-1"}));
 }
 
+TEST_F(AssetStoreTest, UpperCaseUuidsOfADescriptorAreStoredAndFoundInLowerCase) {
+    OrderedJson situations = OrderedJson::array();
+    for (const char* name : {"combat", "relaxed", "mystical", "sinister"}) {
+        situations.push_back(
+            {{"situation", name}, {"pageUuid", uuidText(200, true)}, {"layers", OrderedJson::array()}});
+    }
+    const OrderedJson descriptor = {
+        {"meta", {{"documentType", "asset"}, {"assetType", "local"}, {"productionCode", "LOC-PC"}}},
+        {"local", {{"id", uuidText(9, true)}, {"defaultDisplayName", "Keep"}, {"situations", situations}}}};
+    VaultLocalAssetDataProvider store;
+    done(store.create(uuidText(9, true),
+                      LocalAsset::fromJson(descriptor)
+                          .copyWith({.assetName = "Keep", .vornAssetVariantHash = "h", .vornAssetVariantId = 90})));
+    ASSERT_TRUE(vault->find<LocalAssetSchema>(uuidText(9)).has_value());
+    const std::vector<VyxPageLocation> pages = done(store.getPageLocations(uuidText(9)));
+    ASSERT_EQ(pages.size(), 4u);
+    EXPECT_EQ(pages[0].path, uuidText(9) + "/Keep.vyxmodel");
+    EXPECT_EQ(pages[0].uuid.toString(), uuidText(200));
+    EXPECT_EQ(done(store.getByVornAssetVariantProductionCode("LOC-PC"))->situations()[3].pageUuid.text(),
+              uuidText(200));
+}
+
 TEST(PrivateAssets, PrivateIdsAreIdempotentAndLiveInThePrivateFolder) {
     EXPECT_EQ(PrivateAssets::privateAssetUuid(UuidValue("ABC")).text(), "abc-p");
     EXPECT_EQ(PrivateAssets::privateAssetUuid(PrivateAssets::privateAssetUuid(UuidValue("abc"))).text(), "abc-p");
