@@ -149,28 +149,101 @@ Task<std::vector<std::string>> VaultAliasDataProvider::getInstalledMusicAliasPro
     co_return codes;
 }
 
+Task<std::vector<LocSitMapAliasLink>> LocSitMapAliasStoreLinks::getAllLinkedAliases(AssetVariantType kind) {
+    std::vector<LocSitMapAliasLink> links;
+    for (const Alias& alias : co_await m_store->getAllLinkedAliases(kind)) {
+        if (const auto* map = dynamic_cast<const LocSitMusicMapAsset*>(alias.av().get())) {
+            links.push_back(LocSitMapAliasLink{alias.model().aliasProductionCode(), *map});
+        }
+    }
+    co_return links;
+}
+
+Task<void> LocSitMapAliasStoreLinks::update(std::string aliasProductionCode, LocSitMapAliasLink alias) {
+    std::optional<Alias> stored = co_await m_store->read(aliasProductionCode);
+    if (!stored) {
+        co_return;
+    }
+    co_await m_store->update(aliasProductionCode,
+                             stored->copyWith(std::make_shared<const LocSitMusicMapAsset>(std::move(alias.asset))));
+}
+
 AliasRepository::AliasRepository(std::shared_ptr<IAliasDataProvider> store) : m_store(std::move(store)) {}
 
-Task<std::vector<Alias>> AliasRepository::getAllAliases() { return m_store->listAll(); }
+void AliasRepository::keep(const Alias& alias) {
+    const std::string& code = alias.model().aliasProductionCode();
+    auto same = std::find_if(m_aliases->begin(), m_aliases->end(),
+                             [&](const Alias& kept) { return kept.model().aliasProductionCode() == code; });
+    if (!alias.av()) {
+        // The list holds linked aliases only, as the store's full list does.
+        if (same != m_aliases->end()) {
+            m_aliases->erase(same);
+        }
+        return;
+    }
+    if (same != m_aliases->end()) {
+        *same = alias;
+        return;
+    }
+    auto at = std::upper_bound(
+        m_aliases->begin(), m_aliases->end(), code,
+        [](const std::string& key, const Alias& kept) { return key < kept.model().aliasProductionCode(); });
+    m_aliases->insert(at, alias);
+}
+
+void AliasRepository::forget(const std::string& aliasProductionCode) {
+    std::erase_if(*m_aliases,
+                  [&](const Alias& kept) { return kept.model().aliasProductionCode() == aliasProductionCode; });
+}
+
+Task<std::vector<Alias>> AliasRepository::getAllAliases() {
+    std::vector<Alias> all = co_await m_store->listAll();
+    *m_aliases = all;
+    notifyListeners(m_aliases);
+    co_return all;
+}
 
 Task<std::optional<Alias>> AliasRepository::getAlias(std::string aliasProductionCode) {
     return m_store->read(std::move(aliasProductionCode));
 }
 
 Task<void> AliasRepository::saveAlias(Alias alias) {
-    std::string code = alias.model().aliasProductionCode();
-    co_await m_store->create(std::move(alias));
-    notifyListeners({std::move(code)});
+    co_await m_store->create(alias);
+    keep(alias);
+    notifyListeners(m_aliases);
 }
 
 Task<void> AliasRepository::deleteAlias(std::string aliasProductionCode) {
     co_await m_store->remove(aliasProductionCode);
-    notifyListeners({std::move(aliasProductionCode)});
+    forget(aliasProductionCode);
+    notifyListeners(m_aliases);
 }
 
 Task<void> AliasRepository::bulkDelete(std::vector<std::string> aliasProductionCodes) {
     co_await m_store->bulkDelete(aliasProductionCodes);
-    notifyListeners(std::move(aliasProductionCodes));
+    for (const std::string& code : aliasProductionCodes) {
+        forget(code);
+    }
+    notifyListeners(m_aliases);
+}
+
+std::vector<LocSitMapAliasLink> AliasRepository::getAllLocSitMapAliases() {
+    std::vector<LocSitMapAliasLink> links;
+    for (const Alias& alias : *m_aliases) {
+        if (const auto* map = dynamic_cast<const LocSitMusicMapAsset*>(alias.av().get())) {
+            links.push_back(LocSitMapAliasLink{alias.model().aliasProductionCode(), *map});
+        }
+    }
+    return links;
+}
+
+Task<void> AliasRepository::saveAlias(LocSitMapAliasLink alias) {
+    for (const Alias& kept : *m_aliases) {
+        if (kept.model().aliasProductionCode() == alias.aliasProductionCode) {
+            co_await saveAlias(kept.copyWith(std::make_shared<const LocSitMusicMapAsset>(std::move(alias.asset))));
+            co_return;
+        }
+    }
 }
 
 std::vector<Alias> AliasRepository::getUnlinkedAliases() { return m_store->getUnlinkedAliases(); }

@@ -8,8 +8,11 @@
 // database work when called (every write is one write transaction) and returns a
 // completed task; database and mapping errors reach the caller.
 //
-// The repository forwards to the store, keeps the last lists of location and sound aliases
-// for the screens that show the catalogue, and announces the codes its writes touched.
+// The repository forwards to the store and keeps the list of linked aliases in memory, in
+// the store's sorted order: a read of all aliases loads it, every write through the
+// repository updates it after the database, and each change publishes the list object. It
+// also keeps the last lists of location and sound aliases for the screens that show the
+// catalogue.
 
 #include <cstdint>
 #include <memory>
@@ -19,6 +22,7 @@
 
 #include "catalogue/alias_mapper.h"
 #include "catalogue/alias_views.h"
+#include "catalogue/loc_sit_music_map_asset_data_provider.h"
 #include "runtime/reactive.h"
 #include "runtime/task.h"
 #include "storage/vault.h"
@@ -73,6 +77,23 @@ private:
 // Sorts aliases as listAll answers them: by alias production code, byte by byte.
 void sortAliases(std::vector<Alias>& aliases);
 
+// The music-map side's view of the alias store.
+class LocSitMapAliasStoreLinks : public ILocSitMapAliasDataProvider {
+public:
+    explicit LocSitMapAliasStoreLinks(std::shared_ptr<IAliasDataProvider> store) : m_store(std::move(store)) {}
+    // The aliases of that kind whose variant is a music-map asset, in store order.
+    Task<std::vector<LocSitMapAliasLink>> getAllLinkedAliases(AssetVariantType kind) override;
+    // Stores the alias of that code with the given asset; nothing when no alias has the code.
+    Task<void> update(std::string aliasProductionCode, LocSitMapAliasLink alias) override;
+
+private:
+    std::shared_ptr<IAliasDataProvider> m_store;
+};
+
+// The repository's list; one object for the repository's life, so a listener sees its
+// content at delivery time.
+using AliasList = std::shared_ptr<const std::vector<Alias>>;
+
 class IAliasRepository {
 public:
     virtual ~IAliasRepository() = default;
@@ -95,11 +116,12 @@ public:
     // The given codes, in order and with repeats, that name installed music aliases.
     virtual Task<std::vector<std::string>> filterOutNotExistMusicAliasProductionCodes(
         std::vector<std::string> aliasProductionCodes) = 0;
-    // The alias production codes each write touched.
-    virtual Stream<std::vector<std::string>>& changes() = 0;
+    // The kept list of linked aliases; empty until the first getAllAliases.
+    virtual AliasList aliases() const = 0;
+    virtual Stream<AliasList>& dataStream() = 0;
 };
 
-class AliasRepository : public IAliasRepository, public Reactive<std::vector<std::string>> {
+class AliasRepository : public IAliasRepository, public ILocSitMapAliasRepository, public Reactive<AliasList> {
 public:
     explicit AliasRepository(std::shared_ptr<IAliasDataProvider> store);
 
@@ -119,10 +141,19 @@ public:
     Task<std::optional<std::int64_t>> getAssetVariantId(std::string assetVariantProductionCode) override;
     Task<std::vector<std::string>> filterOutNotExistMusicAliasProductionCodes(
         std::vector<std::string> aliasProductionCodes) override;
-    Stream<std::vector<std::string>>& changes() override { return dataStream(); }
+    AliasList aliases() const override { return m_aliases; }
+    Stream<AliasList>& dataStream() override { return Reactive<AliasList>::dataStream(); }
+
+    std::vector<LocSitMapAliasLink> getAllLocSitMapAliases() override;
+    // Saves the kept alias of that code with the given asset; nothing when none is kept.
+    Task<void> saveAlias(LocSitMapAliasLink alias) override;
 
 private:
+    void keep(const Alias& alias);
+    void forget(const std::string& aliasProductionCode);
+
     std::shared_ptr<IAliasDataProvider> m_store;
+    std::shared_ptr<std::vector<Alias>> m_aliases = std::make_shared<std::vector<Alias>>();
     std::vector<LocalAlias> m_localAliases;
     std::vector<SoundAlias> m_soundAliases;
 };

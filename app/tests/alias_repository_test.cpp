@@ -216,21 +216,63 @@ TEST_F(AliasRepositoryTest, SelectionsByKindAndTheMusicCodes) {
     EXPECT_EQ(codesOf(done(store->getAllLinkedAliases(AssetVariantType::lwmap))), std::vector<std::string>{});
 }
 
-TEST_F(AliasRepositoryTest, CachesAreReplacedInPlaceAndWritesAreAnnounced) {
-    std::vector<std::vector<std::string>> announced;
-    Subscription subscription =
-        repository->changes().listen([&](const std::vector<std::string>& codes) { announced.push_back(codes); });
+TEST_F(AliasRepositoryTest, CachesAreReplacedInPlace) {
     done(repository->saveAlias(aliasOf("l1", local("l-1", 2))));
     const std::vector<LocalAlias>& view = repository->localAliases();
     EXPECT_TRUE(view.empty());
     EXPECT_EQ(done(repository->getAllLocalAliases()).size(), 1U);
     done(repository->saveAlias(aliasOf("l2", local("l-2", 3))));
+    EXPECT_EQ(view.size(), 1U) << "only a new read refreshes the cache";
     done(repository->getAllLocalAliases());
     ASSERT_EQ(view.size(), 2U);
     EXPECT_EQ(view[1].local().id().text(), "l-2");
-    done(repository->bulkDelete({"l1", "l2"}));
-    EXPECT_EQ(announced, (std::vector<std::vector<std::string>>{{"l1"}, {"l2"}, {"l1", "l2"}}));
     EXPECT_EQ(done(store->resolveAlias("")), std::nullopt);
+}
+
+TEST_F(AliasRepositoryTest, TheKeptListFollowsEveryWriteInSortedOrderAndIsPublished) {
+    done(repository->saveAlias(aliasOf("m", music("m-1", 1))));
+    EXPECT_EQ(codesOf(*repository->aliases()), (std::vector<std::string>{"m"}));
+    done(repository->saveAlias(aliasOf("B", music("m-2", 2))));
+    done(repository->saveAlias(aliasOf("unlinked", nullptr)));
+    done(repository->getAllAliases());
+
+    std::vector<std::vector<std::string>> published;
+    Subscription subscription =
+        repository->dataStream().listen([&](const AliasList& list) { published.push_back(codesOf(*list)); });
+    done(repository->saveAlias(aliasOf("a", music("m-3", 3))));
+    done(repository->saveAlias(aliasOf("#", music("m-4", 4))));
+    done(repository->saveAlias(aliasOf("m", music("m-1", 1), "Renamed")));
+    done(repository->deleteAlias("B"));
+    done(repository->bulkDelete({"#", "missing"}));
+    // Deliveries show the one list object as it is when they run.
+    EXPECT_EQ(published.size(), 5U);
+    EXPECT_EQ(published.back(), (std::vector<std::string>{"a", "m"}));
+    EXPECT_EQ(codesOf(*repository->aliases()), codesOf(done(store->listAll())));
+    EXPECT_EQ(repository->aliases()->back().model().name(), "Renamed");
+}
+
+TEST_F(AliasRepositoryTest, TheMusicMapSideSeesMapAliasesAndReplacesTheirAsset) {
+    done(repository->saveAlias(aliasOf("map1", musicMap(3))));
+    done(repository->saveAlias(aliasOf("m1", music("m-1", 1))));
+    done(repository->saveAlias(aliasOf("map2", musicMap(4))));
+    LocSitMapAliasStoreLinks links(store);
+    std::vector<LocSitMapAliasLink> linked = done(links.getAllLinkedAliases(AssetVariantType::lwmap));
+    ASSERT_EQ(linked.size(), 2U);
+    EXPECT_EQ(linked[1].aliasProductionCode, "map2");
+    EXPECT_EQ(linked[1].asset.vornAssetVariantId(), 4);
+
+    done(links.update("map1", LocSitMapAliasLink{"map1", linked[0].asset.copyWith("dirty")}));
+    done(links.update("missing", LocSitMapAliasLink{"missing", linked[0].asset}));
+    EXPECT_EQ(done(repository->getAlias("map1"))->av()->vornAssetVariantHash(), "dirty");
+    EXPECT_EQ(done(repository->getAlias("missing")), std::nullopt);
+
+    done(repository->getAllAliases());
+    ASSERT_EQ(repository->getAllLocSitMapAliases().size(), 2U);
+    done(repository->saveAlias(LocSitMapAliasLink{"map2", linked[1].asset.copyWith("new")}));
+    EXPECT_EQ(repository->getAllLocSitMapAliases()[1].asset.vornAssetVariantHash(), "new");
+    EXPECT_EQ(done(repository->getAlias("map2"))->av()->vornAssetVariantHash(), "new");
+    EXPECT_EQ(done(repository->getAlias("map2"))->model().tags(),
+              (std::vector<std::string>{"aliasProductionCode=map2", "universe=Forest"}));
 }
 
 TEST_F(AliasRepositoryTest, TypedViewsRefuseAnotherKindAndLocateTheirFolders) {
