@@ -93,8 +93,8 @@ int readAsset(const std::string& file) {
         std::cout << "metaType: " << reading.metaType->toJson().dump() << "\n";
     }
     if (reading.asset) {
-        std::cout << AssetVariantTypes::name(reading.asset->getAssetVariantType()) << ": " << reading.asset->toString()
-                  << "\n";
+        std::cout << AssetVariantTypes::name(reading.asset->getAssetVariantType()) << ": "
+                  << assetVariantMap(*reading.asset).dump(2) << "\n";
     }
     return 0;
 }

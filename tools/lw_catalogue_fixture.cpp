@@ -108,6 +108,11 @@ int main(int argc, char** argv) {
               R"({"meta":{"documentType":"asset","assetType":"meta","productionCode":"PC-MAP","assetName":"map"},)"
               R"("metaType":{"type":"lwmap","version":1}})");
     writeFile(folder / "map.lwalias", R"({"meta":{"documentType":"alias","tags":["aliasProductionCode=MAP-1"]}})");
+    writeFile(
+        folder / "door.lwasset",
+        R"({"meta":{"documentType":"asset","documentFormatVersion":1,"assetType":"sound","productionCode":"PC-DOOR"},)"
+        R"("sound":{"id":"33333333-0000-0000-0000-00000000000C","defaultDisplayName":"Door",)"
+        R"("densityLevels":[{"density":"HIGH","pageUuid":"P-HIGH"},{"density":"low","pageUuid":"p-low"}]}})");
     writeFile(folder / "global.lwasset", R"({"meta":{"documentType":"asset","assetType":"Global"},"global":{}})");
     return 0;
 }
