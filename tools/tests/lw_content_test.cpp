@@ -192,7 +192,9 @@ TEST_F(LwContentTest, TheSameSeedWritesTheSameBytesWhateverTheThreadCount) {
     const LwContent::Result other = LwContent::generate({freshFolder("other"), 2, 3});
     const auto first = hashesOf(*s_result);
     for (const auto& entry : other.packages) {
-        if (!entry.pageUuids.empty()) EXPECT_NE(entry.sha256, first.at(entry.file)) << entry.file;
+        if (!entry.pageUuids.empty()) {
+            EXPECT_NE(entry.sha256, first.at(entry.file)) << entry.file;
+        }
     }
 }
 
