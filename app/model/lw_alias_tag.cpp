@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <map>
 
 #include "services/contracts.h"
@@ -33,32 +34,6 @@ std::vector<std::string> splitAtEquals(const std::string& text) {
     }
 }
 
-// An optional sign and decimal digits, or "0x" and hexadecimal digits, blanks around ignored.
-bool isTagInteger(std::string_view text) {
-    const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        text.remove_prefix(1);
-    }
-    bool hex = false;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        hex = true;
-        text.remove_prefix(2);
-    }
-    if (text.empty()) {
-        return false;
-    }
-    return std::all_of(text.begin(), text.end(), [hex](char c) {
-        return hex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
-                   : std::isdigit(static_cast<unsigned char>(c)) != 0;
-    });
-}
-
 class LWAliasTagDefinitionCategory : public LWAliasTagDefinition {
 public:
     LWAliasTagDefinitionCategory() : LWAliasTagDefinition(LWAliasTag::category) {}
@@ -82,7 +57,7 @@ class LWAliasTagDefinitionLWMapPriority : public LWAliasTagDefinition {
 public:
     LWAliasTagDefinitionLWMapPriority() : LWAliasTagDefinition(LWAliasTag::lwmapPriority) {}
     void validate(const LWAliasTagDiagnosticData& diagnosticData, const std::string& value) const override {
-        if (!value.empty() && !isTagInteger(value)) {
+        if (!value.empty() && !parseTagInteger(value)) {
             LWAliasTagHandler::reportError(diagnosticData, "For alias-tag " + LWAliasTags::asString(key()) +
                                                                ", invalid lwmapPriority value '" + value + "' given.");
         }
@@ -90,6 +65,52 @@ public:
 };
 
 }  // namespace
+
+std::optional<std::int64_t> parseTagInteger(std::string_view text) {
+    const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!text.empty() && isBlank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && isBlank(text.back())) {
+        text.remove_suffix(1);
+    }
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text.remove_prefix(2);
+    }
+    if (text.empty()) {
+        return std::nullopt;
+    }
+    // Accumulated negatively so that the smallest value fits.
+    std::int64_t value = 0;
+    for (char c : text) {
+        int digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = c - '0';
+        } else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c)) != 0) {
+            digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+        } else {
+            return std::nullopt;
+        }
+        if (value < (std::numeric_limits<std::int64_t>::min() + digit) / base) {
+            return std::nullopt;
+        }
+        value = value * base - digit;
+    }
+    if (!negative) {
+        if (value == std::numeric_limits<std::int64_t>::min()) {
+            return std::nullopt;
+        }
+        value = -value;
+    }
+    return value;
+}
 
 std::string LWAliasTags::asString(LWAliasTag tag) {
     switch (tag) {
@@ -184,6 +205,71 @@ std::vector<std::string> LWAliasTagItemList::asKeyValueList() const {
         texts.push_back(item.key() + "=" + item.valueAsString());
     }
     return texts;
+}
+
+LWTagQueryInput::LWTagQueryInput(LWAliasTag key) : m_key(key) {
+    Contracts::require(key != LWAliasTag::unknown, "A tag lookup needs a registered key");
+}
+
+bool LWAliasTagItemList::containsKey(const LWTagQueryInput& query) const {
+    return std::any_of(m_items.begin(), m_items.end(),
+                       [&](const LWAliasTagItem& item) { return item.keyAsEnum() == query.key(); });
+}
+
+const LWAliasTagItem* LWAliasTagItemList::getTagItem(const LWTagQueryInput& query) const {
+    for (const LWAliasTagItem& item : m_items) {
+        if (item.keyAsString().empty() && item.keyAsEnum() == query.key()) {
+            return &item;
+        }
+    }
+    return nullptr;
+}
+
+std::optional<std::string> LWAliasTagItemList::getTagValue(const LWTagQueryInput& query) const {
+    const LWAliasTagItem* item = getTagItem(query);
+    return item ? std::optional<std::string>(item->valueAsString()) : std::nullopt;
+}
+
+bool LWAliasTagItemList::containsValue(const LWTagQueryInput& query, std::string_view value) const {
+    return getTagValue(query).value_or(std::string()) == value;
+}
+
+std::optional<std::string> LWAliasTagGetter::getValueAsString(LWAliasTag key, std::optional<std::string> defaultValue,
+                                                              bool reportWhenNotFound) const {
+    if (auto value = m_list.getTagValue(LWTagQueryInput(key))) {
+        return value;
+    }
+    if (reportWhenNotFound) {
+        LWAliasTagHandler::reportError(m_list.diagnosticData(), "Tag not found: " + LWAliasTags::asString(key));
+    }
+    return defaultValue;
+}
+
+std::int64_t LWAliasTagGetter::getValueAsInt(LWAliasTag key, bool reportWhenNotFound, std::int64_t defaultValue) const {
+    const std::optional<std::string> value = m_list.getTagValue(LWTagQueryInput(key));
+    if (!value) {
+        if (reportWhenNotFound) {
+            LWAliasTagHandler::reportError(m_list.diagnosticData(), LWAliasTags::asString(key) + " not found.");
+        }
+        return defaultValue;
+    }
+    if (auto parsed = parseTagInteger(*value)) {
+        return *parsed;
+    }
+    if (reportWhenNotFound) {
+        LWAliasTagHandler::reportError(m_list.diagnosticData(),
+                                       LWAliasTags::asString(key) + " has invalid value:" + *value);
+    }
+    return defaultValue;
+}
+
+std::optional<std::string> LWAliasTagGetter::getUniverseTagValue(std::optional<std::string> defaultValue,
+                                                                 bool reportWhenNotFound) const {
+    return getValueAsString(LWAliasTag::universe, std::move(defaultValue), reportWhenNotFound);
+}
+
+std::int64_t LWAliasTagGetter::getLWMapPriority(bool reportWhenNotFound) const {
+    return getValueAsInt(LWAliasTag::lwmapPriority, reportWhenNotFound, defaultInt);
 }
 
 std::string LWAliasTagItemList::toString() const {

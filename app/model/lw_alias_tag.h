@@ -96,6 +96,16 @@ private:
     std::string m_valueAsString;
 };
 
+// A lookup by key; the key must be a registered one (not `unknown`).
+class LWTagQueryInput {
+public:
+    explicit LWTagQueryInput(LWAliasTag key);
+    LWAliasTag key() const { return m_key; }
+
+private:
+    LWAliasTag m_key;
+};
+
 class LWAliasTagItemList {
 public:
     explicit LWAliasTagItemList(LWAliasTagDiagnosticData diagnosticData = {});
@@ -104,6 +114,14 @@ public:
     const std::vector<LWAliasTagItem>& items() const { return m_items; }
     const LWAliasTagDiagnosticData& diagnosticData() const { return *m_diagnosticData; }
     std::shared_ptr<const LWAliasTagDiagnosticData> sharedDiagnosticData() const { return m_diagnosticData; }
+
+    // Lookups answer from the first match; duplicates stay in the list.
+    bool containsKey(const LWTagQueryInput& query) const;
+    // The first item of the registered key (unregistered items never match).
+    const LWAliasTagItem* getTagItem(const LWTagQueryInput& query) const;
+    std::optional<std::string> getTagValue(const LWTagQueryInput& query) const;
+    // Whether the key's value, taken as "" when the key is absent, equals `value` exactly.
+    bool containsValue(const LWTagQueryInput& query, std::string_view value) const;
 
     // One "key=value" text per item, in order; registered keys as their key text.
     std::vector<std::string> asKeyValueList() const;
@@ -119,6 +137,31 @@ struct LWTagParserInput {
     std::optional<std::vector<std::string>> tags;
     LWAliasTagDiagnosticData diagnosticData;
 };
+
+// Typed reads over one parsed list. Problems are reported through the handler with the
+// list's diagnostic data; the reads never fail.
+class LWAliasTagGetter {
+public:
+    static constexpr std::int64_t defaultInt = -99;
+
+    explicit LWAliasTagGetter(const LWAliasTagItemList& list) : m_list(list) {}
+
+    std::optional<std::string> getValueAsString(LWAliasTag key, std::optional<std::string> defaultValue = std::nullopt,
+                                                bool reportWhenNotFound = true) const;
+    // The first value read as an integer (optional sign and decimal digits, or "0x" and
+    // hexadecimal digits, blanks around ignored); the default when absent or not an integer.
+    std::int64_t getValueAsInt(LWAliasTag key, bool reportWhenNotFound, std::int64_t defaultValue = defaultInt) const;
+    std::optional<std::string> getUniverseTagValue(std::optional<std::string> defaultValue = std::nullopt,
+                                                   bool reportWhenNotFound = true) const;
+    std::int64_t getLWMapPriority(bool reportWhenNotFound = true) const;
+
+private:
+    const LWAliasTagItemList& m_list;
+};
+
+// Integer reading shared by the getter and the priority check; none when not an integer
+// (or out of range).
+std::optional<std::int64_t> parseTagInteger(std::string_view text);
 
 class LWAliasTagHandler {
 public:

@@ -85,6 +85,73 @@ TEST_F(AliasTagTest, AbsentListGivesNoItemsAndNoReport) {
     EXPECT_EQ((LWAliasTagDiagnosticData{std::nullopt, std::nullopt, ""}).toString(), "DiagnosticData: ");
 }
 
+TEST_F(AliasTagTest, LookupsAnswerFromTheFirstRegisteredItem) {
+    const LWAliasTagItemList list =
+        parse(std::vector<std::string>{" universe=Sky", "universe=Forest", "universe=Desert", "colour=red"});
+    const LWTagQueryInput universe(LWAliasTag::universe);
+    const LWTagQueryInput state(LWAliasTag::state);
+    EXPECT_TRUE(list.containsKey(universe));
+    EXPECT_FALSE(list.containsKey(state));
+    EXPECT_EQ(list.getTagValue(universe), "Forest");
+    EXPECT_EQ(list.getTagItem(state), nullptr);
+    EXPECT_TRUE(list.containsValue(universe, "Forest"));
+    EXPECT_FALSE(list.containsValue(universe, "Desert"));
+    EXPECT_TRUE(list.containsValue(state, ""));
+    EXPECT_EQ(list.asKeyValueList(),
+              (std::vector<std::string>{" universe=Sky", "universe=Forest", "universe=Desert", "colour=red"}));
+}
+
+TEST_F(AliasTagTest, GetterReadsTypedValuesAndReportsWhatItCannotRead) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> tags;
+        bool report;
+        std::int64_t expected;
+        std::vector<std::string> reports;
+    };
+    const std::string data = " AliasId:12 AvId:34 Data:Forest pack";
+    const Case cases[] = {
+        {"plain", {"lwmapPriority=7"}, true, 7, {}},
+        {"signed hexadecimal with blanks", {"lwmapPriority= -0x1F "}, true, -31, {}},
+        {"absent", {}, true, -99, {"LWAliasTagHandler: lwmapPriority not found." + data}},
+        {"absent without report", {}, false, -99, {}},
+        {"empty", {"lwmapPriority="}, true, -99, {"LWAliasTagHandler: lwmapPriority has invalid value:" + data}},
+        {"not a number",
+         {"lwmapPriority=x"},
+         true,
+         -99,
+         {"LWAliasTagHandler: For alias-tag lwmapPriority, invalid lwmapPriority value 'x' given." + data,
+          "LWAliasTagHandler: lwmapPriority has invalid value:x" + data}},
+        {"too large",
+         {"lwmapPriority=99999999999999999999"},
+         false,
+         -99,
+         {"LWAliasTagHandler: For alias-tag lwmapPriority, invalid lwmapPriority value '99999999999999999999' given." +
+          data}},
+        {"first of two", {"lwmapPriority=3", "lwmapPriority=5"}, true, 3, {}},
+    };
+    for (const Case& c : cases) {
+        ReportedErrors reports;
+        const LWAliasTagItemList list = parse(c.tags);
+        EXPECT_EQ(LWAliasTagGetter(list).getLWMapPriority(c.report), c.expected) << c.name;
+        EXPECT_EQ(reports.texts(), c.reports) << c.name;
+    }
+}
+
+TEST_F(AliasTagTest, GetterReadsTextsWithDefaults) {
+    ReportedErrors reports;
+    const LWAliasTagItemList list = parse(std::vector<std::string>{"Universe=Forest", "displayPriority=2"});
+    const LWAliasTagGetter getter(list);
+    EXPECT_EQ(getter.getUniverseTagValue(), "Forest");
+    EXPECT_EQ(getter.getValueAsInt(LWAliasTag::displayPriority, true, 0), 2);
+    EXPECT_EQ(getter.getValueAsString(LWAliasTag::state, "activeTrue", false), "activeTrue");
+    EXPECT_EQ(getter.getValueAsString(LWAliasTag::aliasProductionCode), std::nullopt);
+    EXPECT_EQ(reports.texts(),
+              (std::vector<std::string>{
+                  "LWAliasTagHandler: Tag name differs in case sensitivity. AliasId:12 AvId:34 Data:Forest pack",
+                  "LWAliasTagHandler: Tag not found: aliasProductionCode AliasId:12 AvId:34 Data:Forest pack"}));
+}
+
 TEST(AssetVariantTypeTest, TryParseTakesBackendTextsWithoutCaseAndNamesExactly) {
     struct Case {
         const char* text;
