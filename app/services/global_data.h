@@ -16,8 +16,14 @@ public:
     // Logs "DevMenu-enabled changed to : " and the value.
     void setDevMenuEnabled(bool enabled);
 
+    // "devPreferPrivateAssets" as the program holds it: set from the secure store at start
+    // and by the developer settings; on until then, like the stored setting when absent.
+    bool preferPrivateAssets() const { return m_preferPrivateAssets; }
+    void setPreferPrivateAssets(bool prefer) { m_preferPrivateAssets = prefer; }
+
 private:
     bool m_devMenuEnabled = false;
+    bool m_preferPrivateAssets = true;
 };
 
 struct GlobalFilePaths {
