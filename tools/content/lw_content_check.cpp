@@ -10,7 +10,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "catalogue/alias_descriptor.h"
 #include "catalogue/alias_production_code_parser.h"
+#include "catalogue/asset_descriptor_reader.h"
+#include "catalogue/loc_sit_music_map_csv.h"
+#include "catalogue/loc_sit_music_map_factory.h"
+#include "catalogue/universe.h"
 #include "content/lw_content.h"
 #include "content/lw_content_files.h"
 #include "foundation/vyx_platform.h"
@@ -334,6 +339,145 @@ Problems checkAliases(const CheckContext& context) {
     return problems;
 }
 
+// The kind each package's descriptor must read as: the playable kinds become asset
+// values, the others are judged by their meta blocks.
+Problems checkAssetDescriptors(const CheckContext& context) {
+    Problems problems;
+    const std::map<std::string, lw::AssetVariantType> playable = {{"local", lw::AssetVariantType::local},
+                                                                  {"global", lw::AssetVariantType::global},
+                                                                  {"music", lw::AssetVariantType::music},
+                                                                  {"sound", lw::AssetVariantType::sound},
+                                                                  {"skin", lw::AssetVariantType::skin}};
+    for (const UnpackedPackage& package : context.packages) {
+        const std::string name = firstWith(package, ".lwasset");
+        const lw::AssetDescriptorReading reading = lw::readAssetDescriptorFile(package.folder / name);
+        if (reading.error) {
+            problems.push_back(package.zipName + ": " + *reading.error);
+            continue;
+        }
+        const Json descriptor = descriptorOf(package);
+        const std::string assetType = descriptor.at("meta").at("assetType").get<std::string>();
+        const auto kind = playable.find(assetType);
+        if (kind != playable.end()) {
+            if (!reading.asset || reading.asset->getAssetVariantType() != kind->second) {
+                problems.push_back(package.zipName + ": does not read as a " + assetType + " asset");
+            } else if (reading.asset->vornAssetVariantProductionCode() !=
+                       descriptor.at("meta").at("productionCode").get<std::string>()) {
+                problems.push_back(package.zipName + ": the production code is lost");
+            }
+        } else if (assetType == "meta" && !reading.metaType) {
+            problems.push_back(package.zipName + ": a meta asset without its metaType block");
+        }
+    }
+    return problems;
+}
+
+Problems checkAliasDescriptors(const CheckContext& context) {
+    Problems problems;
+    for (const UnpackedPackage& package : context.packages) {
+        const Json meta = descriptorOf(package).at("meta");
+        lw::AliasDescriptorPackage lending;
+        lending.productionCode = meta.value("productionCode", "");
+        lending.variantName = meta.value("variantName", "");
+        lending.assetName = meta.value("assetName", "");
+        lending.isMetaAsset = meta.value("assetType", "") == "meta";
+        for (const std::string& name : package.entries) {
+            if (!lw::AliasDescriptor::isDescriptorFileName(name)) continue;
+            const std::string label = package.zipName + "/" + name;
+            try {
+                const lw::LocalInstallAliasModel alias =
+                    lw::AliasDescriptor::readFile((package.folder / name).string(), lending);
+                if (alias.assetVariantProductionCode != lending.productionCode) {
+                    problems.push_back(label + ": points to " + alias.assetVariantProductionCode);
+                }
+                const bool universeTag = std::find(alias.tags.begin(), alias.tags.end(),
+                                                   std::string("universe=") + kUniverseName) != alias.tags.end();
+                if (!universeTag) problems.push_back(label + ": not tagged for the universe");
+            } catch (const std::exception& error) {
+                problems.push_back(label + ": " + error.what());
+            }
+        }
+    }
+    return problems;
+}
+
+Problems checkUniverse(const CheckContext& context) {
+    Problems problems;
+    int found = 0;
+    for (const UnpackedPackage& package : context.packages) {
+        const std::string name = firstWith(package, ".lwuniverse");
+        if (name.empty()) continue;
+        ++found;
+        try {
+            const lw::Universe universe = lw::Universe::fromJson(parseStrict(package.folder / name).at("universe"));
+            if (universe.defaultDisplayName() != std::optional<std::string>(kUniverseName)) {
+                problems.push_back(package.zipName + ": the universe is not called " + kUniverseName);
+            }
+        } catch (const std::exception& error) {
+            problems.push_back(package.zipName + ": " + error.what());
+        }
+    }
+    if (found != 1) problems.push_back("expected one universe package, found " + std::to_string(found));
+    return problems;
+}
+
+Problems checkMusicMap(const CheckContext& context) {
+    Problems problems;
+    const std::set<std::string> codes = aliasCodes(context);
+    std::set<std::string> locations;
+    for (const UnpackedPackage& package : context.packages) {
+        if (descriptorOf(package).contains("local")) {
+            locations.insert(descriptorOf(package).at("meta").at("productionCode").get<std::string>());
+        }
+    }
+    int found = 0;
+    for (const UnpackedPackage& package : context.packages) {
+        for (const std::string& name : package.entries) {
+            if (!endsWith(name, ".csv")) continue;
+            ++found;
+            const std::string label = package.zipName + "/" + name;
+            try {
+                const Bytes bytes = readFile(package.folder / name);
+                std::vector<lw::CsvRow> rows = lw::LWMapCsv::parseBytes(
+                    QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+                const size_t rowCount = rows.empty() ? 0 : rows.size() - 1;
+                lw::LocSitMusicMapFactory factory;
+                auto task = factory.createFromCsv(
+                    std::move(rows), 1, label,
+                    [](std::int64_t) -> lw::Task<std::optional<std::string>> { co_return std::nullopt; });
+                // Every row names its codes, so no id is looked up and nothing waits.
+                if (!task.isDone()) {
+                    problems.push_back(label + ": the reading did not finish");
+                    continue;
+                }
+                const std::vector<lw::LocSitMusicMap> entries = task.result();
+                if (entries.size() != rowCount) {
+                    problems.push_back(label + ": " + std::to_string(rowCount - entries.size()) + " rows skipped");
+                }
+                std::set<std::string> covered;
+                for (const lw::LocSitMusicMap& entry : entries) {
+                    for (const std::string& code :
+                         {entry.locationAliasProductionCode, entry.musicAliasProductionCode}) {
+                        if (!codes.count(code)) problems.push_back(label + ": names " + code + ", which no alias has");
+                    }
+                    covered.insert(entry.keyText());
+                }
+                for (const std::string& location : locations) {
+                    for (const char* situation : {"relaxed", "mystical", "combat"}) {
+                        if (!covered.count(location + "-" + situation)) {
+                            problems.push_back(label + ": no music for " + location + " " + situation);
+                        }
+                    }
+                }
+            } catch (const std::exception& error) {
+                problems.push_back(label + ": " + error.what());
+            }
+        }
+    }
+    if (found != 1) problems.push_back("expected one music-map table, found " + std::to_string(found));
+    return problems;
+}
+
 }  // namespace
 
 const std::vector<CheckStep>& checkSteps() {
@@ -345,6 +489,10 @@ const std::vector<CheckStep>& checkSteps() {
         {"presets", "app/model preset document reader", checkPresets},
         {"configuration", "app/model configuration reader", checkConfiguration},
         {"aliases", "app/catalogue production code parser", checkAliases},
+        {"asset descriptors", "app/catalogue asset descriptor reader", checkAssetDescriptors},
+        {"alias descriptors", "app/catalogue alias descriptor reader", checkAliasDescriptors},
+        {"universe", "app/catalogue universe reader", checkUniverse},
+        {"music map", "app/catalogue music-map table reader and entry factory", checkMusicMap},
     };
     return steps;
 }
