@@ -497,7 +497,7 @@ const std::vector<CheckStep>& checkSteps() {
     return steps;
 }
 
-CheckReport selfCheck(const fs::path& root) {
+CheckReport selfCheck(const fs::path& root, const std::vector<std::string>& onlySteps) {
     CheckContext context;
     context.root = root;
     context.scratch = root / ".check";
@@ -528,6 +528,9 @@ CheckReport selfCheck(const fs::path& root) {
         context.packages.push_back(std::move(package));
     }
     for (const CheckStep& step : checkSteps()) {
+        const bool chosen =
+            onlySteps.empty() || std::find(onlySteps.begin(), onlySteps.end(), step.name) != onlySteps.end();
+        if (!chosen) continue;
         Problems problems;
         try {
             problems = step.run(context);

@@ -37,8 +37,8 @@ struct CheckReport {
     std::vector<std::string> problems;  // "<name>: <problem>"
 };
 
-// Unpacks every package of root/import into a scratch folder, runs every step and
-// removes the scratch folder again.
-CheckReport selfCheck(const std::filesystem::path& root);
+// Unpacks every package of root/import into a scratch folder, runs the steps (all of
+// them, or only those named) and removes the scratch folder again.
+CheckReport selfCheck(const std::filesystem::path& root, const std::vector<std::string>& onlySteps = {});
 
 }  // namespace LwContent

@@ -252,6 +252,29 @@ TEST_F(LwContentTest, TheSelfCheckCatchesABrokenPackage) {
          editJson(".lwconfig", [](Json& d) { d["config"].erase("targetCurves"); }), "configuration", ""},
         {"a layer with a whole-number volume", "demo_amb_campfire.zip",
          editJson(".lwasset", [](Json& d) { d["global"]["layers"][0]["initialVolume"] = 1; }), "layers", ""},
+        {"a sound density that names no level", "demo_sfx_explosion.zip",
+         editJson(".lwasset", [](Json& d) { d["sound"]["densityLevels"][0]["density"] = "loud"; }), "asset descriptors",
+         "Invalid density value"},
+        {"a location without its sinister page", "demo_loc_crypt.zip",
+         editJson(".lwasset", [](Json& d) { d["local"]["situations"].erase(3); }), "asset descriptors",
+         "Missing for one or more situation"},
+        {"an alias descriptor of another document type", "demo_skin_default.zip",
+         editJson(".lwalias", [](Json& d) { d["meta"]["documentType"] = "asset"; }), "alias descriptors",
+         "meta.documentType must be"},
+        {"a universe without its id", "demo_universe_demo.zip",
+         editJson(".lwuniverse", [](Json& d) { d["universe"].erase("id"); }), "universe", ""},
+        {"a music map naming missing music", "demo_map_demo_music_map.zip",
+         [](std::vector<ZipEntry>& entries) {
+             for (ZipEntry& entry : entries) {
+                 if (fs::path(entry.name).extension() != ".csv") continue;
+                 std::string text = textOf(entry.bytes);
+                 const size_t at = text.find("DMUS02-A1");
+                 ASSERT_NE(at, std::string::npos);
+                 text.replace(at, 9, "DMUS99-A1");
+                 entry.bytes = LwContent::bytesOf(text);
+             }
+         },
+         "music map", "names DMUS99-A1, which no alias has"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -262,7 +285,7 @@ TEST_F(LwContentTest, TheSelfCheckCatchesABrokenPackage) {
         c.breakIt(entries);
         LwContent::writePackage(zip, entries);
 
-        const LwContent::CheckReport report = LwContent::selfCheck(copy);
+        const LwContent::CheckReport report = LwContent::selfCheck(copy, {c.step});
         const std::string expected = std::string(c.step) + ": " + c.package;
         const bool found = std::any_of(report.problems.begin(), report.problems.end(), [&](const std::string& p) {
             return p.rfind(expected, 0) == 0 && p.find(c.problem) != std::string::npos;
