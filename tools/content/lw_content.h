@@ -1,0 +1,66 @@
+#pragma once
+
+// The demo universe: every content package a person would receive for the universe
+// "Demo", made from nothing but synthesised audio, drawn images and written documents.
+//
+// Output layout below the chosen folder:
+//   import/<assetName>.zip        one content package per asset, ready for the private
+//                                 import folder; each carries its alias descriptor
+//   user-presets/<id>.lwpreset    the user preset document
+//   catalogue.json                the index a stand-in backend serves
+//
+// The same seed writes byte-identical packages: identifiers derive from the seed and
+// the asset names, documents carry a fixed creation time, and zip entries a fixed
+// time and order.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace LwContent {
+
+struct AliasEntry {
+    std::string name;
+    std::string aliasProductionCode;
+    std::vector<std::string> tags;
+};
+
+struct PackageEntry {
+    std::string kind;  // the backend's asset type text: "Location", "Global", "Music", ...
+    std::string assetName;
+    std::string assetId;
+    std::string variantName;
+    std::string productionCode;
+    std::int64_t assetVariantId = 0;
+    std::string file;  // relative to the output folder
+    std::string sha256;
+    std::uint64_t size = 0;
+    std::vector<std::string> pageUuids;
+    std::vector<AliasEntry> aliases;
+};
+
+struct Options {
+    std::filesystem::path output;
+    std::uint64_t seed = 1;
+    int threads = 3;
+};
+
+struct Result {
+    std::vector<PackageEntry> packages;
+    std::vector<std::string> userPresets;  // relative to the output folder
+    std::uint64_t totalBytes = 0;
+    double seconds = 0.0;
+};
+
+inline constexpr const char* kUniverseName = "Demo";
+inline constexpr const char* kCatalogueFile = "catalogue.json";
+inline constexpr const char* kImportFolder = "import";
+inline constexpr const char* kUserPresetFolder = "user-presets";
+
+// Writes the universe; throws std::runtime_error naming what could not be made. The
+// folders import/ and user-presets/ below the output are replaced; nothing else there
+// is touched.
+Result generate(const Options& options);
+
+}  // namespace LwContent
