@@ -207,6 +207,21 @@ protected:
 
     std::vector<std::string> table() { return textsOf(done(entries->getAll())); }
 
+    // A private map already installed: its alias (with `tags`) and asset, and its tables
+    // in the private folder of `code`.
+    void installedPrivateMap(const std::string& aliasCode, const std::string& code, const std::string& variantName,
+                             std::vector<std::string> tags, const std::map<std::string, std::string>& tables) {
+        for (const auto& [file, text] : tables) {
+            const fs::path path = fs::path(content) / "private" / code / file;
+            fs::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary) << text;
+        }
+        tags.insert(tags.begin(), "aliasProductionCode=" + aliasCode);
+        done(repository->saveAlias(Alias(AliasModel(code, variantName, std::nullopt, std::move(tags)),
+                                         std::make_shared<const LocSitMusicMapAsset>(LocSitMusicMapAsset::Fields{
+                                             std::nullopt, std::nullopt, code, variantName, variantName}))));
+    }
+
     std::string logText() const {
         std::ifstream in(Logger::logPath());
         std::stringstream text;
