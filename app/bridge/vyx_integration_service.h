@@ -18,18 +18,11 @@
 #include "runtime/task.h"
 #include "services/bloc.h"
 #include "services/lw_invocation_location.h"
+#include "storage/asset_file_manager.h"
 
 namespace lw {
 
 class VyxPlatform;
-
-// The content folder into which content packages are installed; the engine's resources
-// directory.
-class IAssetFileManager {
-public:
-    virtual ~IAssetFileManager() = default;
-    virtual std::string resourcesDirectoryPath() const = 0;
-};
 
 class IVyxIntegrationService {
 public:

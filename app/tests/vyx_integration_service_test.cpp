@@ -5,15 +5,16 @@
 #include "bridge/vyx_method_channels.h"
 #include "bridge/vyx_playback_stack.h"
 #include "bridge_test_support.h"
+#include "fake_asset_file_manager.h"
 
 namespace lw::test {
 namespace {
 
 using namespace std::chrono_literals;
 
-class FolderManager : public IAssetFileManager {
+class FolderManager : public FolderAssetFileManager {
 public:
-    std::string resourcesDirectoryPath() const override { return "/data/content"; }
+    FolderManager() : FolderAssetFileManager("/data/content") {}
 };
 
 // The plug-in's channel answers every call with null.

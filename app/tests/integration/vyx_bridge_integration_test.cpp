@@ -25,6 +25,7 @@
 #include "bridge/vyx_native_api.h"
 #include "bridge/vyx_platform.h"
 #include "bridge/vyx_playback_stack.h"
+#include "fake_asset_file_manager.h"
 #include "test_support.h"
 #include "vyx_bridge/vyx_bridge.h"
 
@@ -33,14 +34,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class ContentFolder : public IAssetFileManager {
-public:
-    explicit ContentFolder(std::string path) : m_path(std::move(path)) {}
-    std::string resourcesDirectoryPath() const override { return m_path; }
-
-private:
-    std::string m_path;
-};
+using ContentFolder = FolderAssetFileManager;
 
 class VyxBridgeIntegration : public AppTest {
 protected:
