@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_secure_store.h"
 #include "preset_test_support.h"
 #include "services/lw_exception_handler.h"
+#include "storage/persistent_storage.h"
 #include "storage/preferences.h"
 
 namespace lw::test {
@@ -352,6 +354,32 @@ TEST_F(SkinTest, TheOwnListKeepsOneSkinPerIdAndUniverseInFirstSeenOrder) {
     EXPECT_EQ((*bloc->skins())[0].aliasProductionCode(), "SKIN-2") << "the last of the same key wins";
     EXPECT_EQ((*bloc->skins())[1].aliasProductionCode(), "SKIN-3");
     EXPECT_EQ(repository->skins()->size(), 3u);
+}
+
+TEST_F(SkinTest, SkinChoiceGivesTheSameAccentColoursUnderEitherColourPalette) {
+    installOceanAndDefault();
+    std::vector<std::vector<std::string>> byPalette;
+    for (const bool legacy : {false, true}) {
+        PersistentStorage::resetInstance(std::make_shared<InMemorySecureStore>());
+        finish(PersistentStorage::instance().saveUseOldColorPalette(legacy));
+        ASSERT_EQ(finish(PersistentStorage::instance().loadUseOldColorPalette()), legacy);
+        colors->calls.clear();
+        makeBloc();
+        bloc->add(SkinLoad());
+        waitFor<NewDefaultSkinState>();
+        bloc->add(SkinApplyByProductionCode("SKIN-OCEAN"));
+        waitFor<SkinSelectedState>();
+        bloc->add(SkinApplyById("ffffffff-1f0b-11ef-9a3c-0242ac120002"));
+        waitFor<SkinDefaultState>();
+        settle();
+        byPalette.push_back(colors->calls);
+    }
+    PersistentStorage::resetInstance(std::make_shared<InMemorySecureStore>());
+    const std::vector<std::string> expected = {"changeColor 112233 445566 none",   "updateGradientAccent",
+                                               "changeColor 0000ff 00ffff ffffff", "updateGradientAccent",
+                                               "changeColor 5b58dc DC5897 none",   "updateGradientAccent"};
+    EXPECT_EQ(byPalette[0], expected) << "default palette";
+    EXPECT_EQ(byPalette[1], expected) << "legacy palette";
 }
 
 }  // namespace
