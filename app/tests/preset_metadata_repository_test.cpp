@@ -182,6 +182,64 @@ TEST_F(PresetRepositoryTest, MigrationGivesOnlyPresetsWithoutSpecialsTheDefaultC
     EXPECT_TRUE(repository->presets()->empty());
 }
 
+TEST_F(PresetRepositoryTest, AnEditedSceneListRewritesTheDocumentAndMovesThePresetFirstWithoutPublishing) {
+    finish(repository->addPreset(presetOf(document(kUserId, "Mine", kUserTags))));
+    finish(repository->addPreset(presetOf(document(kOtherId, "Other", kUserTags))));
+    int published = 0;
+    Subscription subscription = repository->dataStream().listen([&](const PresetListView&) { ++published; });
+
+    const Preset withoutScenes = presetOf(document(kUserId, "Mine", kUserTags))
+                                     .copyWith(Preset::Changes{.scenes = std::vector<SceneConfigRef>{}});
+    finish(repository->editPresetScene(withoutScenes));
+    Dispatcher::instance().runPending();
+
+    EXPECT_EQ(readDocument(kUserId), PresetDocument::write(withoutScenes.data()));
+    EXPECT_EQ(readDocument(kUserId).find("Ambush"), std::string::npos);
+    EXPECT_EQ(listedIds(), (std::vector<std::string>{kUserId, kOtherId}));
+    EXPECT_EQ(published, 0);
+}
+
+TEST_F(PresetRepositoryTest, AMigrationFailureOfOnePresetLeavesTheOthersMigrated) {
+    // Fails the update of one preset and passes everything else to the real store.
+    class FailingOne : public IPresetDataDataProvider {
+    public:
+        FailingOne(std::shared_ptr<IPresetDataDataProvider> real, std::string failing)
+            : m_real(std::move(real)), m_failing(std::move(failing)) {}
+        Task<void> create(std::string id, PresetData p) override { return m_real->create(std::move(id), std::move(p)); }
+        Task<std::optional<PresetData>> read(std::string id) override { return m_real->read(std::move(id)); }
+        Task<void> update(std::string id, PresetData p) override {
+            if (id == m_failing) {
+                throw std::runtime_error("disk full");
+            }
+            return m_real->update(std::move(id), std::move(p));
+        }
+        Task<void> remove(std::string id) override { return m_real->remove(std::move(id)); }
+        Task<std::vector<PresetData>> getAllPresets() override { return m_real->getAllPresets(); }
+        Task<std::optional<PresetData>> getByVornAssetVariantId(std::int64_t id) override {
+            return m_real->getByVornAssetVariantId(id);
+        }
+        Task<std::optional<PresetData>> getByVornAssetVariantProductionCode(std::string code) override {
+            return m_real->getByVornAssetVariantProductionCode(std::move(code));
+        }
+
+    private:
+        std::shared_ptr<IPresetDataDataProvider> m_real;
+        std::string m_failing;
+    };
+    storeRecord(document(kUserId, "First", kUserTags, R"([])", R"([])"));
+    storeRecord(document(kOtherId, "Second", kUserTags, R"([])", R"([])"));
+    PresetMetadataRepository migrating(std::make_shared<FailingOne>(presetStore, kUserId), documents);
+
+    finish(migrating.migrateWinLoseMusic());
+
+    EXPECT_EQ(storedDocument(kUserId), document(kUserId, "First", kUserTags, R"([])", R"([])"));
+    EXPECT_EQ(storedDocument(kOtherId), document(kOtherId, "Second", kUserTags, R"([])"));
+    EXPECT_EQ(linesWith("[Preset] Migration failed"),
+              std::vector<std::string>{"[Preset] Migration failed for presetId=[" + kUserId + ", First] -> disk full"});
+    EXPECT_EQ(linesWith("[Preset] migrateWinLoseMusic"),
+              std::vector<std::string>{"[Preset] migrateWinLoseMusic finished (migrated=1, failed=1)"});
+}
+
 TEST_F(PresetRepositoryTest, AStoreFailureWhenReadingARecordAnswersNone) {
     class BrokenStore : public IPresetDataDataProvider {
     public:
