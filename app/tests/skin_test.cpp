@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_asset_file_manager.h"
 #include "fake_secure_store.h"
 #include "preset_test_support.h"
 #include "services/lw_exception_handler.h"
@@ -11,15 +12,6 @@
 
 namespace lw::test {
 namespace {
-
-class ContentFolder : public IAssetFileManager {
-public:
-    explicit ContentFolder(std::string root) : m_root(std::move(root)) {}
-    std::string resourcesDirectoryPath() const override { return m_root; }
-
-private:
-    std::string m_root;
-};
 
 // The accent colours as the kit would receive them, one text per call.
 class RecordingAccentColors : public ISkinAccentColors {
@@ -54,8 +46,8 @@ protected:
         finish(preferences->load());
         content = std::filesystem::path(home) / "content";
         skinAssets = std::make_shared<VaultSkinAssetDataProvider>();
-        repository = std::make_shared<SkinMetadataRepository>(aliasStore, skinAssets,
-                                                              std::make_shared<ContentFolder>(content.string()));
+        repository = std::make_shared<SkinMetadataRepository>(
+            aliasStore, skinAssets, std::make_shared<FolderAssetFileManager>(content.string()));
     }
     void TearDown() override {
         bloc.reset();
