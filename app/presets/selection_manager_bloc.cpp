@@ -72,10 +72,13 @@ SelectionManagerBloc::SelectionManagerBloc(
     on<SelectionManagerRecoverEvent>(
         [this](const SelectionManagerRecoverEvent&, Emit& emit) { return handleRecover(emit); });
 
-    spawn(lifetime(), [this]() -> Task<void> {
-        const RecoverSnapshot stored = co_await m_recoverService->snapshot();
-        trace("Stored snapshot: " + stored.toString());
-    });
+    OwnerScope scope(lifetime().token());
+    logStoredSnapshot().detach();
+}
+
+Task<void> SelectionManagerBloc::logStoredSnapshot() {
+    const RecoverSnapshot stored = co_await m_recoverService->snapshot();
+    trace("Stored snapshot: " + stored.toString());
 }
 
 Task<void> SelectionManagerBloc::handleSelect(const SelectionManagerSelectEvent& event, Emit& emit) {

@@ -120,6 +120,7 @@ public:
     const SelectionWaitLimits& limits() const { return m_limits; }
 
 private:
+    Task<void> logStoredSnapshot();
     Task<void> handleSelect(const SelectionManagerSelectEvent& event, Emit& emit);
     Task<void> handleSuspend(const SelectionManagerSuspendEvent& event, Emit& emit);
     Task<void> handleRecover(Emit& emit);

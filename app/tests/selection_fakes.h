@@ -268,11 +268,13 @@ private:
         if (mode == Mode::never) {
             return;
         }
-        spawn(m_lifetime, [this, success, failing = mode == Mode::fail, after = answerAfter]() -> Task<void> {
-            co_await delay(after);
-            set(failing ? ResourceLoaderStatus{ResourceLoadStatus::failed, "bank file missing"}
-                        : ResourceLoaderStatus{success, {}});
-        });
+        OwnerScope scope(m_lifetime.token());
+        answerLater(success, mode == Mode::fail, answerAfter).detach();
+    }
+    Task<void> answerLater(ResourceLoadStatus success, bool failing, Microseconds after) {
+        co_await delay(after);
+        set(failing ? ResourceLoaderStatus{ResourceLoadStatus::failed, "bank file missing"}
+                    : ResourceLoaderStatus{success, {}});
     }
 
     ResourceLoaderStatus m_status;
