@@ -343,9 +343,10 @@ PresetBloc::PresetBloc(std::shared_ptr<IPresetMetadataRepository> repository, st
         if (!record) {
             co_return;
         }
+        const std::optional<std::string> code = event.skin.productionCodeTag();
         PresetData::Changes skin;
-        skin.skinAliasProductionCode = event.skinAliasProductionCode;
-        PresetData changed = event.skinAliasProductionCode ? record->copyWith(std::move(skin)) : *record;
+        skin.skinAliasProductionCode = code;
+        PresetData changed = code ? record->copyWith(std::move(skin)) : *record;
         Preset edited(std::move(changed), selected->preset.storedUniverse());
         co_await m_repository->editPreset(edited);
         emit(std::make_shared<PresetSelectedState>(selected->universe, m_repository->presets(), edited));

@@ -17,6 +17,7 @@
 #include "presets/preset_metadata_repository.h"
 #include "presets/preset_service.h"
 #include "presets/scene_repository.h"
+#include "presets/skin.h"
 #include "services/bloc.h"
 #include "services/lw_invocation_location.h"
 
@@ -106,13 +107,10 @@ struct PresetSceneEditedEvent : PresetBaseEvent {
     std::vector<SceneConfigRef> scenes;
 };
 
-// Carries the value of the chosen skin's "aliasProductionCode" tag (none when the skin
-// has no such tag).
 struct PresetSkinSelectedEvent : PresetBaseEvent {
-    explicit PresetSkinSelectedEvent(std::optional<std::string> skinAliasProductionCode,
-                                     std::source_location where = std::source_location::current())
-        : PresetBaseEvent(where), skinAliasProductionCode(std::move(skinAliasProductionCode)) {}
-    std::optional<std::string> skinAliasProductionCode;
+    explicit PresetSkinSelectedEvent(Skin skin, std::source_location where = std::source_location::current())
+        : PresetBaseEvent(where), skin(std::move(skin)) {}
+    Skin skin;
 };
 
 struct PresetDefaultSkinSelectedEvent : PresetBaseEvent {

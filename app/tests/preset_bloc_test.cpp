@@ -13,6 +13,16 @@
 namespace lw::test {
 namespace {
 
+Skin skinWithCode(std::optional<std::string> code) {
+    Skin::Fields fields;
+    fields.id = "skin-1";
+    fields.name = "Night";
+    if (code) {
+        fields.tags = {"aliasProductionCode=" + *code};
+    }
+    return Skin(std::move(fields));
+}
+
 std::string describe(const PresetStatePtr& state) {
     if (const auto* selected = dynamic_cast<const PresetSelectedState*>(state.get())) {
         return "Selected:" + selected->preset.name();
@@ -195,12 +205,12 @@ TEST_F(PresetBlocTest, EachEventAgainstEachStartingState) {
          {"editPresetScene Preset 1"}},
         {"skin of a user preset",
          Start::selectedUser,
-         [](T& t) { t.bloc->add(PresetSkinSelectedEvent(std::string("SKIN-A1"))); },
+         [](T& t) { t.bloc->add(PresetSkinSelectedEvent(skinWithCode("SKIN-A1"))); },
          {"Selected:Preset 1", "Selected:Preset 1"},
          {"editPreset Preset 1"}},
         {"skin of a factory preset",
          Start::selectedFactory,
-         [](T& t) { t.bloc->add(PresetSkinSelectedEvent(std::string("SKIN-A1"))); },
+         [](T& t) { t.bloc->add(PresetSkinSelectedEvent(skinWithCode("SKIN-A1"))); },
          {},
          {}},
         {"default skin of a user preset",
@@ -257,7 +267,7 @@ TEST_F(PresetBlocTest, EventsOtherThanSelectAreIgnoredUntilAPresetIsSelected) {
         bloc->add(PresetCopySelectedEvent(other, "x"));
         bloc->add(PresetOverrideSelectedEvent(other, "x", other));
         bloc->add(PresetSceneEditedEvent({}));
-        bloc->add(PresetSkinSelectedEvent(std::string("S")));
+        bloc->add(PresetSkinSelectedEvent(skinWithCode("S")));
         bloc->add(PresetDefaultSkinSelectedEvent());
         time.flush();
         EXPECT_TRUE(seen.empty());
@@ -288,11 +298,11 @@ TEST_F(PresetBlocTest, OverwritingAFactoryPresetFailsWrappedAndWritesNothing) {
 
 TEST_F(PresetBlocTest, SkinChoicesAreStoredInTheUserPresetsRecord) {
     build(Start::selectedUser);
-    bloc->add(PresetSkinSelectedEvent(std::string("SKIN-A1")));
+    bloc->add(PresetSkinSelectedEvent(skinWithCode("SKIN-A1")));
     time.flush();
     EXPECT_EQ(store->find(testUuid(1))->skinAliasProductionCode(), std::optional<std::string>("SKIN-A1"));
     // A skin without production code leaves the record's skin as it was.
-    bloc->add(PresetSkinSelectedEvent(std::nullopt));
+    bloc->add(PresetSkinSelectedEvent(skinWithCode(std::nullopt)));
     time.flush();
     EXPECT_EQ(store->find(testUuid(1))->skinAliasProductionCode(), std::optional<std::string>("SKIN-A1"));
     bloc->add(PresetDefaultSkinSelectedEvent());
