@@ -99,6 +99,9 @@ public:
 
     Task<PresetListView> loadPresets(Universe universe) override {
         calls.push_back("loadPresets " + universe.tag().value_or(""));
+        if (hangLoads) {
+            co_await m_neverLoaded;
+        }
         m_list->clear();
         for (const PresetData& record : m_store->records) {
             if (LWAliasTagGetter(record.tags()).getUniverseTagValue(std::nullopt, false) == universe.tag()) {
@@ -160,6 +163,8 @@ public:
     void publish() { notifyListeners(m_list); }
 
     std::vector<std::string> calls;
+    // Loads that never finish, as with a database that stopped answering.
+    bool hangLoads = false;
 
 private:
     void moveToFront(const Preset& preset) {
@@ -168,6 +173,7 @@ private:
     }
 
     std::shared_ptr<FakePresetStore> m_store;
+    Completer<bool> m_neverLoaded;
     std::shared_ptr<std::vector<Preset>> m_list = std::make_shared<std::vector<Preset>>();
 };
 

@@ -382,5 +382,34 @@ TEST_F(SelectionManagerTest, AnUnloadThatNeverAnswersEndsTheSuspensionInTheError
     EXPECT_TRUE(logged("suspend player failed! exception:"));
 }
 
+// A preset holder that never loads the universe's presets: selecting gives up after the
+// holder limit and leaves the state as it was; recovering ends in the error state.
+TEST_F(SelectionManagerTest, AHolderThatNeverAnswersEndsTheWaitAtItsLimit) {
+    const std::string timeout = "Timeout waiting for PresetLoadedState for universe " + horror.id().text();
+    SelectionWaitLimits limits;
+    limits.holderAnswer = 3s;
+    start(limits);
+    repository->hangLoads = true;
+    manager->add(SelectionManagerSelectEvent(horror, preset(5), false));
+    time.advance(3s - 1us);
+    EXPECT_FALSE(logged(timeout));
+    time.advance(1us);
+    EXPECT_TRUE(logged(timeout));
+    EXPECT_NE(as<SelectionManagerInitialState>(manager->state()), nullptr);
+    EXPECT_TRUE(loader->requests.empty());
+    EXPECT_EQ(demo->cleanups, 0);
+
+    RecoverSnapshot stored;
+    stored.universeId = horror.id().text();
+    stored.presetId = testUuid(5);
+    preference->stored = stored.toJson().dump();
+    manager->add(SelectionManagerRecoverEvent());
+    time.advance(3s);
+    const auto* failed = as<SelectionManagerErrorState>(manager->state());
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->message, timeout);
+    EXPECT_TRUE(loader->requests.empty());
+}
+
 }  // namespace
 }  // namespace lw::test
