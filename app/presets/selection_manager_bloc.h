@@ -156,10 +156,4 @@ private:
     SelectionWaitLimits m_limits;
 };
 
-// The resource loader reported a failure.
-class ResourceLoadFailed : public std::runtime_error {
-public:
-    explicit ResourceLoadFailed(const std::string& message) : std::runtime_error(message) {}
-};
-
 }  // namespace lw
