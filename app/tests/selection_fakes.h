@@ -100,7 +100,7 @@ public:
     Task<PresetListView> loadPresets(Universe universe) override {
         calls.push_back("loadPresets " + universe.tag().value_or(""));
         if (hangLoads) {
-            co_await m_neverLoaded;
+            co_await delay(std::chrono::hours(24));
         }
         m_list->clear();
         for (const PresetData& record : m_store->records) {
@@ -163,7 +163,7 @@ public:
     void publish() { notifyListeners(m_list); }
 
     std::vector<std::string> calls;
-    // Loads that never finish, as with a database that stopped answering.
+    // Loads that do not finish within any test, as with a database that stopped answering.
     bool hangLoads = false;
 
 private:
@@ -173,7 +173,6 @@ private:
     }
 
     std::shared_ptr<FakePresetStore> m_store;
-    Completer<bool> m_neverLoaded;
     std::shared_ptr<std::vector<Preset>> m_list = std::make_shared<std::vector<Preset>>();
 };
 
