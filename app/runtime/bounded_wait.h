@@ -1,0 +1,44 @@
+#pragma once
+
+// Waits for another holder's state that end after a time limit.
+//
+// A state holder that waits for another one to answer must never hang when the answer
+// does not come (a stuck load, a holder that ignores the request): the wait fails with
+// WaitTimedOut after its limit, measured on the injected time source, and the caller
+// turns that into a state the screens can show.
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "runtime/reactive.h"
+#include "runtime/task.h"
+#include "runtime/time_source.h"
+
+namespace lw {
+
+class WaitTimedOut : public std::runtime_error {
+public:
+    explicit WaitTimedOut(const std::string& message) : std::runtime_error(message) {}
+};
+
+// The first value that `stream` delivers after this call and that passes `test`; fails
+// with WaitTimedOut(`timeoutMessage`) when none came within `limit`.
+template <class T>
+Task<T> firstWhereWithin(Stream<T>& stream, std::function<bool(const T&)> test, Microseconds limit,
+                         std::string timeoutMessage) {
+    Completer<T> completer;
+    Subscription subscription = stream.listen([completer, test = std::move(test)](const T& value) mutable {
+        if (!completer.isCompleted() && test(value)) {
+            completer.complete(value);
+        }
+    });
+    Timer timer;
+    timer.start(limit, [completer, message = std::move(timeoutMessage)]() mutable {
+        completer.completeError(std::make_exception_ptr(WaitTimedOut(message)));
+    });
+    co_return co_await completer;
+}
+
+}  // namespace lw
