@@ -123,6 +123,14 @@ void setLayerVolumes(VyxPlayback& playback, const std::vector<double>& volumes) 
     }
 }
 
+void unSelectAllPlaybacks(const std::vector<std::shared_ptr<VyxPagePlayback>>& playbacks, std::uint32_t fadeMs) {
+    for (const std::shared_ptr<VyxPagePlayback>& playback : playbacks) {
+        if (playback && playback->valid() && playback->state() != VyxPlaybackState::stopped) {
+            playback->unSelectInstant(fadeMs);
+        }
+    }
+}
+
 double mainVolumeFactor(double mainVolume) { return std::clamp(mainVolume, 0.0, 1.0); }
 
 double soundVolumeFactor(double soundVolume) {

@@ -60,6 +60,9 @@ void normaliseGroupVolumes(std::vector<std::vector<double>>& lists, double targe
 // unused slots are skipped, since the engine would take them as volumes.
 void setLayerVolumes(VyxPlayback& playback, const std::vector<double>& volumes);
 
+// Fades out every playback that is still valid and not stopped: the stop of the soundboard.
+void unSelectAllPlaybacks(const std::vector<std::shared_ptr<VyxPagePlayback>>& playbacks, std::uint32_t fadeMs = 1000);
+
 // The main volume clamped to 0..1.
 double mainVolumeFactor(double mainVolume);
 // ln(1 − 0.9·s) / ln(0.1) with s the sound volume clamped to 0..1.
