@@ -371,5 +371,47 @@ TEST_F(LocationRoadTest, SnapshotMoodAndIntensityAreWhatTheFirstSelectionPlays) 
               "VyxPlaybackStack_CreatePlayback(" + s() + ", " + uuidOf(5).toString() + ", true)");
 }
 
+TEST_F(LocationRoadTest, MoodWithoutMatchingNameSetsWinLoseZeroOnTheHeardLocation) {
+    loadPreset();
+    makeBloc();
+    send(LocalSelectionPlaybackStatePlayed());
+    tick();
+    take();
+    send(LocalSelectionMoodChanged(-1));
+    EXPECT_EQ(take(), (std::vector<std::string>{"VyxParameter_SetValue(36865, 0.000000)",
+                                                "VyxParameter_SetValue(36866, 0.500000)",
+                                                "VyxParameter_SetValue(36867, 0.500000)"}));
+    send(LocalSelectionIntensityChanged(0.3));
+    EXPECT_EQ(take(), (std::vector<std::string>{"VyxParameter_SetValue(36867, 0.300000)"}));
+    EXPECT_EQ(bloc->state()->mood, -1);
+
+    // Stopped: mood changes touch only the state.
+    send(LocalSelectionPlaybackStateStopped());
+    take();
+    send(LocalSelectionMoodChanged(2));
+    EXPECT_TRUE(take().empty());
+    EXPECT_EQ(bloc->state()->mood, 2);
+}
+
+TEST_F(LocationRoadTest, AppliedSceneSelectsItsLocationAfter100MsUnlessTheHolderCloses) {
+    loadPreset();
+    makeBloc();
+    LocalButtonCubit button(0, &scenes);
+    scenes.add(Parameters(1, "relaxed", "neutral", 0.5, {}, 1.0, {0.3, 0.3, 0.4}));
+    settle();
+    EXPECT_EQ(button.state(), 1);
+    time.advance(std::chrono::milliseconds(99));
+    EXPECT_EQ(bloc->state()->local, repository->localAtButtonLocation(0));
+    time.advance(std::chrono::milliseconds(1));
+    settle();
+    EXPECT_EQ(bloc->state()->local, repository->localAtButtonLocation(1));
+
+    scenes.add(Parameters(0, "relaxed", "neutral", 0.5, {}, 1.0, {0.3, 0.3, 0.4}));
+    settle();
+    bloc->close();
+    time.advance(std::chrono::milliseconds(200));
+    EXPECT_EQ(bloc->state()->local, repository->localAtButtonLocation(1));
+}
+
 }  // namespace
 }  // namespace lw::test
