@@ -1,0 +1,269 @@
+// The location road on the real engine and plug-in, bound by name as in the product, with
+// SDL's disk driver capturing what is heard. The content is the generated demo universe:
+// its location packages are unpacked into the content folder, two of its locations (in
+// distinct keys) fill a preset's first two slots, and the captured output must carry the
+// first location's key while it is heard and the second one's after the tap.
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "bridge/vyx_engine.h"
+#include "bridge/vyx_integration_service.h"
+#include "bridge/vyx_method_channels.h"
+#include "bridge/vyx_native_api.h"
+#include "bridge/vyx_platform.h"
+#include "catalogue/alias_views.h"
+#include "soundboard/load_asset_strategy.h"
+#include "soundboard/local_selection_bloc.h"
+#include "test_support.h"
+#include "vyx_bridge/vyx_bridge.h"
+
+namespace lw::test {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+class ContentFolder : public IAssetFileManager {
+public:
+    explicit ContentFolder(std::string path) : m_path(std::move(path)) {}
+    std::string resourcesDirectoryPath() const override { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// The energy of one frequency in a mono block (Goertzel), per sample.
+double toneEnergy(const std::vector<float>& mono, std::size_t from, std::size_t count, double frequency,
+                  double sampleRate) {
+    const double w = 2.0 * std::numbers::pi * frequency / sampleRate;
+    const double coefficient = 2.0 * std::cos(w);
+    double s1 = 0.0;
+    double s2 = 0.0;
+    for (std::size_t i = from; i < from + count && i < mono.size(); ++i) {
+        const double s0 = mono[i] + coefficient * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / static_cast<double>(count);
+}
+
+double midiFrequency(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
+
+struct UnpackedLocation {
+    Alias alias;
+    std::string modelPath;
+};
+
+class SoundboardLocationIntegration : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        capture = home + "/capture.raw";
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+        initLogger(true);
+        VyxBridgePlugin_RegisterWithRegistrar(channels.registrar());
+        content = home + "/content";
+        fs::create_directories(content);
+    }
+
+    void TearDown() override {
+        bloc.reset();
+        locals.clear();
+        if (service && service->loaded()) {
+            service->unload();
+        }
+        VyxRegistries::reset();
+        std::string error;
+        if (void* shutdown = VyxNativeAPI::processResolver()("VyxPlatform_Shutdown", error)) {
+            reinterpret_cast<std::int32_t (*)()>(shutdown)();
+        }
+        settle();
+        VyxPlatform::resetInstance();
+        ::unsetenv("SDL_DISKAUDIOFILE");
+        AppTest::TearDown();
+    }
+
+    template <class Done>
+    bool runUntil(Done done, std::chrono::seconds bound = 60s) {
+        const auto start = std::chrono::steady_clock::now();
+        auto last = start;
+        while (!done() && std::chrono::steady_clock::now() - start < bound) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            Dispatcher::instance().runPending();
+            const auto now = std::chrono::steady_clock::now();
+            time.advance(std::chrono::duration_cast<Microseconds>(now - last));
+            last = now;
+        }
+        return done();
+    }
+    void runFor(std::chrono::milliseconds duration) {
+        const auto end = std::chrono::steady_clock::now() + duration;
+        runUntil([&] { return std::chrono::steady_clock::now() >= end; });
+    }
+    void settle() {
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::processEvents();
+            Dispatcher::instance().runPending();
+            time.flush();
+        }
+    }
+
+    // Unpacks every location package of the generated universe into the content folder,
+    // under its asset id, and returns the one with that display name.
+    UnpackedLocation unpack(const std::string& universe, const std::string& displayName) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(universe + "/import")) {
+            const std::string scratch = home + "/unpack/" + entry.path().stem().string();
+            fs::create_directories(scratch);
+            if (QProcess::execute("unzip", {"-q", "-o", QString::fromStdString(entry.path().string()), "-d",
+                                            QString::fromStdString(scratch)}) != 0) {
+                continue;
+            }
+            for (const fs::directory_entry& file : fs::directory_iterator(scratch)) {
+                if (file.path().extension() != ".lwasset") {
+                    continue;
+                }
+                std::ifstream in(file.path());
+                const OrderedJson descriptor = OrderedJson::parse(in);
+                if (!descriptor.contains("local") || descriptor["local"]["defaultDisplayName"] != displayName) {
+                    continue;
+                }
+                const std::string assetName = file.path().stem().string();
+                LocalAsset asset = LocalAsset::fromJson(descriptor);
+                const std::string id = asset.id().text();
+                fs::copy(scratch, content + "/" + id, fs::copy_options::recursive);
+                AliasModel model(assetName, displayName, std::nullopt, {"aliasProductionCode=" + displayName});
+                asset = asset.copyWith(AssetVariantChanges{.assetName = assetName});
+                return UnpackedLocation{Alias(std::move(model), std::make_shared<const LocalAsset>(std::move(asset))),
+                                        content + "/" + id + "/" + assetName + ".vyxmodel"};
+            }
+        }
+        ADD_FAILURE() << "no location " << displayName << " in the generated universe";
+        return UnpackedLocation{Alias(AliasModel("", "", std::nullopt, {}), nullptr), ""};
+    }
+
+    std::vector<float> readMono() const {
+        std::ifstream in(capture, std::ios::binary);
+        std::vector<float> mono;
+        float frame[2];
+        while (in.read(reinterpret_cast<char*>(frame), sizeof(frame))) {
+            mono.push_back(0.5f * (frame[0] + frame[1]));
+        }
+        return mono;
+    }
+
+    VyxMethodChannels channels;
+    ScopedVyxMethodChannels channelScope{channels};
+    std::string content;
+    std::string capture;
+    std::shared_ptr<VyxIntegrationService> service;
+    std::vector<LocalPtr> locals;
+    std::unique_ptr<LocalSelectionBloc> bloc;
+};
+
+class FixedLocals : public ILocationAssetMetadataRepository {
+public:
+    explicit FixedLocals(std::vector<LocalPtr> locals) : m_locals(std::move(locals)) {}
+    const std::vector<LocalPtr>& locals() const override { return m_locals; }
+    LocalPtr localAtButtonLocation(std::int64_t index) const override {
+        for (const LocalPtr& local : m_locals) {
+            if (local->buttonIndex() == index) {
+                return local;
+            }
+        }
+        return nullptr;
+    }
+    Task<std::vector<LocalPtr>> loadLocals(std::vector<LocalConfig>) override { co_return m_locals; }
+    Task<std::vector<VyxPageLocation>> getPageLocations(std::vector<std::string>) override {
+        co_return std::vector<VyxPageLocation>{};
+    }
+    Task<std::vector<std::shared_ptr<VyxPage>>> loadPages(std::vector<VyxPageLocation>) override {
+        co_return std::vector<std::shared_ptr<VyxPage>>{};
+    }
+    std::vector<std::shared_ptr<VyxPage>> loadedPages() const override { return {}; }
+    Task<bool> reloadPages(std::vector<VyxPageLocation>) override { co_return true; }
+    Task<bool> unloadPages() override { co_return true; }
+    void resetErrors() override {}
+
+private:
+    std::vector<LocalPtr> m_locals;
+};
+
+TEST_F(SoundboardLocationIntegration, TapMovesTheHeardKeyFromTheFirstLocationToTheSecond) {
+    const std::string universe = home + "/universe";
+    ASSERT_EQ(QProcess::execute(LW_CONTENT_GENERATOR, {"--no-check", QString::fromStdString(universe)}), 0);
+    // Harbour is in D (root note 50), Forest in G (55): neither key's root is in the other's
+    // relaxed chord.
+    const UnpackedLocation harbour = unpack(universe, "Harbour");
+    const UnpackedLocation forest = unpack(universe, "Forest");
+    ASSERT_TRUE(harbour.alias.av() && forest.alias.av());
+
+    service = std::make_shared<VyxIntegrationService>(std::make_shared<ContentFolder>(content));
+    Task<void> start = service->load(std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return start.isDone(); }));
+    start.result();
+
+    LoadProject loader(PlaybackStackNames::locals);
+    Task<std::vector<std::shared_ptr<VyxProject>>> load =
+        loader.load({VyxPageLocation{harbour.modelPath, VyxUuid()}, VyxPageLocation{forest.modelPath, VyxUuid()}});
+    ASSERT_TRUE(runUntil([&] { return load.isDone(); }));
+    ASSERT_EQ(load.result().size(), 2u);
+
+    locals = {std::make_shared<Local>(LocalConfig("Harbour", 0), LocalAlias::fromAlias(harbour.alias)),
+              std::make_shared<Local>(LocalConfig("Forest", 1), LocalAlias::fromAlias(forest.alias))};
+    auto repository = std::make_shared<FixedLocals>(locals);
+    SituationRepository situations;
+    // Short fades keep the run short; the road is the same.
+    AppPlaybackConfig config(AppPlaybackDecisiveTransitionsConfig{300}, AppPlaybackIndecisiveTransitionsConfig{},
+                             AppPlaybackShuffleConfig::defaults(), AppPlaybackSmoothingConfig{},
+                             AppPlaybackStackVolumeConfig{}, AppPlaybackMaxAmountConfig{});
+    bloc = std::make_unique<LocalSelectionBloc>(
+        LocalSelectionBloc::initialStateFromSnapshot(RecoverSnapshot{}, *repository, situations), repository,
+        std::make_shared<LocalsPlaybackFactory>(), config, nullptr, TargetCurves::defaults());
+
+    const auto tapAt = [&] { return readMono().size(); };
+    bloc->add(LocalSelectionPlaybackStatePlayed());
+    ASSERT_TRUE(runUntil([&] {
+        auto playback = locals[0]->playbackFor(*situations.situation(SituationId::relaxed));
+        return playback && playback->state() == VyxPlaybackState::playing;
+    }));
+    runFor(2500ms);
+    const std::size_t tapped = tapAt();
+    bloc->add(LocalSelectionDecisivelySelected(locals[1]));
+    runFor(3000ms);
+    EXPECT_TRUE(runUntil([&] {
+        auto playback = locals[0]->playbackFor(*situations.situation(SituationId::relaxed));
+        return !playback;  // stopped after its fade and destroyed 1500 ms later
+    }));
+
+    const std::vector<float> mono = readMono();
+    const double rate = 48000.0;
+    const std::size_t window = 24000;  // half a second
+    ASSERT_GT(tapped, window * 2);
+    ASSERT_GT(mono.size(), tapped + window * 4);
+    const double d = midiFrequency(50);
+    const double g = midiFrequency(55);
+    const std::size_t before = tapped - window;
+    const std::size_t after = mono.size() - window;
+    const double dBefore = toneEnergy(mono, before, window, d, rate);
+    const double gBefore = toneEnergy(mono, before, window, g, rate);
+    const double dAfter = toneEnergy(mono, after, window, d, rate);
+    const double gAfter = toneEnergy(mono, after, window, g, rate);
+    EXPECT_GT(dBefore, 10.0 * gBefore) << "Harbour's D before the tap";
+    EXPECT_GT(gAfter, 10.0 * dAfter) << "Forest's G after the tap";
+}
+
+}  // namespace
+}  // namespace lw::test
