@@ -24,6 +24,7 @@
 #include "bridge/vyx_native_api.h"
 #include "bridge/vyx_platform.h"
 #include "catalogue/alias_views.h"
+#include "fake_asset_file_manager.h"
 #include "soundboard/load_asset_strategy.h"
 #include "soundboard/local_selection_bloc.h"
 #include "test_support.h"
@@ -34,15 +35,6 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-class ContentFolder : public IAssetFileManager {
-public:
-    explicit ContentFolder(std::string path) : m_path(std::move(path)) {}
-    std::string resourcesDirectoryPath() const override { return m_path; }
-
-private:
-    std::string m_path;
-};
 
 // The energy of one frequency in a mono block (Goertzel), per sample.
 double toneEnergy(const std::vector<float>& mono, std::size_t from, std::size_t count, double frequency,
@@ -210,7 +202,7 @@ TEST_F(SoundboardLocationIntegration, TapMovesTheHeardKeyFromTheFirstLocationToT
     const UnpackedLocation forest = unpack(universe, "Forest");
     ASSERT_TRUE(harbour.alias.av() && forest.alias.av());
 
-    service = std::make_shared<VyxIntegrationService>(std::make_shared<ContentFolder>(content));
+    service = std::make_shared<VyxIntegrationService>(std::make_shared<FolderAssetFileManager>(content));
     Task<void> start = service->load(std::nullopt);
     ASSERT_TRUE(runUntil([&] { return start.isDone(); }));
     start.result();
