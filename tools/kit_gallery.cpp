@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFutureInterface>
 #include <QHBoxLayout>
@@ -34,14 +35,10 @@ using namespace lw;
 enum class State { rest, hovered, pressed, disabled };
 const char* stateName(State s) {
     switch (s) {
-        case State::rest:
-            return "rest";
-        case State::hovered:
-            return "hovered";
-        case State::pressed:
-            return "pressed";
-        case State::disabled:
-            return "disabled";
+        case State::rest: return "rest";
+        case State::hovered: return "hovered";
+        case State::pressed: return "pressed";
+        case State::disabled: return "disabled";
     }
     return "";
 }
@@ -103,34 +100,35 @@ QFutureInterface<void>& pendingPopup() {
 }
 
 std::vector<Piece> pieces() {
-    auto disabledOr = [](State s, QWidget* w) -> QWidget* { return s == State::disabled ? new IgnoreMock(w, true) : w; };
+    auto disabledOr = [](State s, QWidget* w) -> QWidget* {
+        return s == State::disabled ? new IgnoreMock(w, true) : w;
+    };
     std::vector<Piece> list;
     list.push_back({"round_text_button",
-                    [=](State s) {
-                        return disabledOr(s, new RoundTextButton(QStringLiteral("Cancel"), [] {}));
-                    },
+                    [=](State s) { return disabledOr(s, new RoundTextButton(QStringLiteral("Cancel"), [] {})); },
                     {State::hovered, State::disabled}});
     list.push_back({"round_text_button_v2",
                     [](State s) {
-                        auto* w = new RoundTextButtonV2(QStringLiteral("Preset"), [] {}, s == State::disabled,
-                                                        QStringLiteral("Forest Camp"));
+                        auto* w = new RoundTextButtonV2(
+                            QStringLiteral("Preset"), [] {}, s == State::disabled, QStringLiteral("Forest Camp"));
                         w->setMinimumWidth(340);
                         return w;
                     },
                     {State::hovered, State::disabled}});
     list.push_back({"gradient_elevated_button",
                     [](State s) {
-                        return new GradientElevatedButton(QStringLiteral("Save"), [] {}, s == State::disabled);
+                        return new GradientElevatedButton(
+                            QStringLiteral("Save"), [] {}, s == State::disabled);
                     },
                     {State::hovered, State::disabled}});
-    list.push_back({"custom_round_button",
-                    [=](State s) {
-                        return disabledOr(s, new CustomRoundButton(KitContent::icon("add", 22, light()), [] {}));
-                    },
-                    {State::hovered, State::disabled}});
+    list.push_back(
+        {"custom_round_button",
+         [=](State s) { return disabledOr(s, new CustomRoundButton(KitContent::icon("add", 22, light()), [] {})); },
+         {State::hovered, State::disabled}});
     list.push_back({"circle_button",
                     [=](State s) {
-                        return disabledOr(s, new CircleButton(KitContent::icon("close", 24, light()), [] {}, 40));
+                        return disabledOr(s, new CircleButton(
+                                                 KitContent::icon("close", 24, light()), [] {}, 40));
                     },
                     {State::hovered, State::disabled}});
     list.push_back({"gradient_circle_button",
@@ -138,12 +136,11 @@ std::vector<Piece> pieces() {
                         return disabledOr(s,
                                           new GradientCircleButton(KitContent::icon("play_arrow", 30, light()), [] {}));
                     },
-                    {State::disabled}});
-    list.push_back({"my_icon_button",
-                    [=](State s) {
-                        return disabledOr(s, new MyIconButton(KitContent::icon("edit", 24, light()), [] {}));
-                    },
                     {State::hovered, State::disabled}});
+    list.push_back(
+        {"my_icon_button",
+         [=](State s) { return disabledOr(s, new MyIconButton(KitContent::icon("edit", 24, light()), [] {})); },
+         {State::hovered, State::disabled}});
     list.push_back({"popup_button",
                     [=](State s) {
                         return disabledOr(s, new PopupButton(KitContent::icon("tune", 26, light()),
@@ -164,9 +161,9 @@ std::vector<Piece> pieces() {
     }
     list.push_back({"round_raised_button",
                     [=](State s) {
-                        auto* w = new RoundRaisedButton(KitContent::icon("skip_next", 30, light()),
-                                                        KitContent::icon("skip_next", 24, light()), [] {}, std::nullopt,
-                                                        RoundDirect::right);
+                        auto* w = new RoundRaisedButton(
+                            KitContent::icon("skip_next", 30, light()), KitContent::icon("skip_next", 24, light()),
+                            [] {}, std::nullopt, RoundDirect::right);
                         w->setFixedWidth(90);
                         return disabledOr(s, w);
                     },
@@ -249,13 +246,14 @@ std::vector<Piece> pieces() {
                         protected:
                             void paintEvent(QPaintEvent*) override {
                                 QPainter p(this);
-                                paintGradientMask(p, size(), GradientColors::gradientAccent(rect()), [this](QPainter& q) {
-                                    KitContent::icon("warning", 22, Qt::white).paint(q, QRectF(0, 3, 22, 22));
-                                    q.setFont(kitFont(14));
-                                    q.setPen(Qt::white);
-                                    q.drawText(QRectF(30, 0, width() - 30, height()), Qt::AlignVCenter,
-                                               QStringLiteral("Unsaved changes"));
-                                });
+                                paintGradientMask(
+                                    p, size(), GradientColors::gradientAccent(rect()), [this](QPainter& q) {
+                                        KitContent::icon("warning", 22, Qt::white).paint(q, QRectF(0, 3, 22, 22));
+                                        q.setFont(kitFont(14));
+                                        q.setPen(Qt::white);
+                                        q.drawText(QRectF(30, 0, width() - 30, height()), Qt::AlignVCenter,
+                                                   QStringLiteral("Unsaved changes"));
+                                    });
                             }
                         };
                         return disabledOr(s, new Warning());
@@ -270,7 +268,8 @@ std::vector<Piece> pieces() {
                     {State::disabled}});
     list.push_back({"dots_animated_text",
                     [=](State s) {
-                        return disabledOr(s, new DotsAnimatedText(QStringLiteral("Loading"), kitFont(16, 400), Qt::white));
+                        return disabledOr(s,
+                                          new DotsAnimatedText(QStringLiteral("Loading"), kitFont(16, 400), Qt::white));
                     },
                     {State::disabled}});
     list.push_back({"select_component",
@@ -322,6 +321,12 @@ bool hasContent(const QImage& image) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The offscreen platform says this once per shown window; it tells nothing here.
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+        if (!message.contains(QLatin1String("propagateSizeHints"))) {
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        }
+    });
     QApplication app(argc, argv);
     QString dir;
     bool check = false;
@@ -364,6 +369,12 @@ int main(int argc, char** argv) {
                     QWidget* face = target(built);
                     if (state == State::hovered) {
                         hover(face);
+                        // Faces that fade their content on hover take 100 ms to get there.
+                        QElapsedTimer fade;
+                        fade.start();
+                        while (fade.elapsed() < 150) {
+                            QApplication::processEvents(QEventLoop::AllEvents, 20);
+                        }
                     } else if (state == State::pressed) {
                         if (dynamic_cast<PopupButton*>(face)) {
                             click(face, centre(face));

@@ -40,7 +40,9 @@ void IgnoreMock::setIgnore(bool ignore) {
     }
 }
 
-QSize IgnoreMock::sizeHint() const { return m_child ? m_child->sizeHint() : QSize(); }
+QSize IgnoreMock::sizeHint() const {
+    return m_child ? m_child->sizeHint().expandedTo(m_child->minimumSize()) : QSize();
+}
 
 void IgnoreMock::resizeEvent(QResizeEvent*) {
     if (m_child) {
@@ -56,8 +58,7 @@ SectorPositionIndicator* SectorPositionIndicator::big(int index, bool isEmpty, Q
     return new SectorPositionIndicator(50, 8, index, isEmpty, parent);
 }
 
-SectorPositionIndicator::SectorPositionIndicator(double size, int sectorCount, int index, bool isEmpty,
-                                                 QWidget* parent)
+SectorPositionIndicator::SectorPositionIndicator(double size, int sectorCount, int index, bool isEmpty, QWidget* parent)
     : QWidget(parent), m_size(size), m_sectorCount(sectorCount), m_index(index), m_isEmpty(isEmpty) {}
 
 QSize SectorPositionIndicator::sizeHint() const {
@@ -91,8 +92,9 @@ EditableExtendedText::EditableExtendedText(QString text, bool editable, bool act
         if (m_onChanged) m_onChanged(t);
     });
     QObject::connect(m_textCtrl, &QLineEdit::editingFinished, this, [this] { setEditing(false); });
-    m_editButton = new MyIconButton(KitContent::icon(QStringLiteral("edit"), 18, QColor::fromRgba(MainColors::light2)),
-                                    [this] { setEditing(!m_isEditing); }, this);
+    m_editButton = new MyIconButton(
+        KitContent::icon(QStringLiteral("edit"), 18, QColor::fromRgba(MainColors::light2)),
+        [this] { setEditing(!m_isEditing); }, this);
     layoutChildren();
 }
 
@@ -114,8 +116,8 @@ void EditableExtendedText::setEditing(bool editing) {
         return;
     }
     m_isEditing = editing;
-    m_editButton->setContent(KitContent::icon(
-        QStringLiteral("edit"), 18, QColor::fromRgba(editing ? MainColors::ultraLight : MainColors::light2)));
+    m_editButton->setContent(KitContent::icon(QStringLiteral("edit"), 18,
+                                              QColor::fromRgba(editing ? MainColors::ultraLight : MainColors::light2)));
     layoutChildren();
     if (editing) {
         m_textCtrl->setFocus();
@@ -139,7 +141,8 @@ void EditableExtendedText::layoutChildren() {
         m_isEditing ? std::min<double>(width() - button.width(), 200) : metrics.horizontalAdvance(m_textCtrl->text());
     const double rowWidth = button.width() + textWidth;
     const double left = std::max(0.0, (width() - rowWidth) / 2);
-    m_editButton->setGeometry(static_cast<int>(left), (height() - button.height()) / 2, button.width(), button.height());
+    m_editButton->setGeometry(static_cast<int>(left), (height() - button.height()) / 2, button.width(),
+                              button.height());
     m_textCtrl->setGeometry(static_cast<int>(left) + button.width(), 0, static_cast<int>(textWidth), height());
     fitFieldFont();
 }
@@ -243,8 +246,9 @@ StatefulLWLogo::StatefulLWLogo(GlowState glowState, bool animate, QWidget* paren
         if (!m_animate) {
             return;
         }
-        m_controller.setDirection(m_controller.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
-                                                                                            : QAbstractAnimation::Forward);
+        m_controller.setDirection(m_controller.direction() == QAbstractAnimation::Forward
+                                      ? QAbstractAnimation::Backward
+                                      : QAbstractAnimation::Forward);
         m_controller.start();
     });
     setAnimate(animate);

@@ -8,7 +8,7 @@
 namespace lw {
 
 struct KitFontsReport {
-    QStringList loaded;  // family names registered
+    QStringList loaded;   // family names registered
     QStringList missing;  // files that could not be read or registered
 };
 

@@ -33,12 +33,9 @@ std::vector<BoxShadow> switchActive() {
 
 BorderRadius roundDirectRadius(RoundDirect direction, double r) {
     switch (direction) {
-        case RoundDirect::left:
-            return {r, 0, 0, r};
-        case RoundDirect::right:
-            return {0, r, r, 0};
-        case RoundDirect::all:
-            return BorderRadius::circular(r);
+        case RoundDirect::left: return {r, 0, 0, r};
+        case RoundDirect::right: return {0, r, r, 0};
+        case RoundDirect::all: return BorderRadius::circular(r);
     }
     return {};
 }
@@ -46,8 +43,14 @@ BorderRadius roundDirectRadius(RoundDirect direction, double r) {
 RoundPressedButton::RoundPressedButton(KitContent content, bool pressed, std::function<void()> onTapDown,
                                        std::function<void()> onTapUp, std::function<void()> onTapCancel,
                                        RoundDirect direction, std::optional<double> height, QWidget* parent)
-    : KitButton(parent), m_content(std::move(content)), m_pressed(pressed), m_onTapDown(std::move(onTapDown)),
-      m_onTapUp(std::move(onTapUp)), m_onTapCancel(std::move(onTapCancel)), m_direction(direction), m_height(height) {}
+    : KitButton(parent),
+      m_content(std::move(content)),
+      m_pressed(pressed),
+      m_onTapDown(std::move(onTapDown)),
+      m_onTapUp(std::move(onTapUp)),
+      m_onTapCancel(std::move(onTapCancel)),
+      m_direction(direction),
+      m_height(height) {}
 
 void RoundPressedButton::setPressed(bool pressed) {
     m_pressed = pressed;
@@ -98,7 +101,9 @@ void RoundPressedButton::onTapCancel() {
 RoundRaisedButton::RoundRaisedButton(KitContent pressedContent, KitContent releasedContent,
                                      std::function<void()> onPressed, std::optional<double> height,
                                      RoundDirect direction, QWidget* parent)
-    : QWidget(parent), m_pressedContent(std::move(pressedContent)), m_releasedContent(std::move(releasedContent)),
+    : QWidget(parent),
+      m_pressedContent(std::move(pressedContent)),
+      m_releasedContent(std::move(releasedContent)),
       m_onPressed(std::move(onPressed)) {
     m_face = new RoundPressedButton(
         m_releasedContent, false,
@@ -127,7 +132,9 @@ void RoundRaisedButton::refresh() {
 
 RoundRaisedButton2::RoundRaisedButton2(KitContent pressedImage, KitContent releasedImage,
                                        std::function<void()> onPressed, QWidget* parent)
-    : KitButton(parent), m_pressedImage(std::move(pressedImage)), m_releasedImage(std::move(releasedImage)),
+    : KitButton(parent),
+      m_pressedImage(std::move(pressedImage)),
+      m_releasedImage(std::move(releasedImage)),
       m_onPressed(std::move(onPressed)) {}
 
 QSize RoundRaisedButton2::sizeHint() const {

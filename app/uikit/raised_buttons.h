@@ -29,8 +29,8 @@ BorderRadius roundDirectRadius(RoundDirect direction, double radius);
 // Reports the three tap phases and keeps no press state: the caller decides `pressed`.
 class RoundPressedButton : public KitButton {
 public:
-    RoundPressedButton(KitContent content, bool pressed, std::function<void()> onTapDown,
-                       std::function<void()> onTapUp, std::function<void()> onTapCancel, RoundDirect direction,
+    RoundPressedButton(KitContent content, bool pressed, std::function<void()> onTapDown, std::function<void()> onTapUp,
+                       std::function<void()> onTapCancel, RoundDirect direction,
                        std::optional<double> height = std::nullopt, QWidget* parent = nullptr);
     void setPressed(bool pressed);
     void setContent(KitContent content);
