@@ -12,6 +12,9 @@ double blurSigma(double blurRadius) { return blurRadius > 0 ? blurRadius * 0.577
 
 namespace {
 
+// x / 255, rounded, for x up to 255 × 255.
+inline int div255(uint x) { return static_cast<int>((x + 128 + ((x + 128) >> 8)) >> 8); }
+
 std::vector<float> kernel(double sigma) {
     const int radius = static_cast<int>(std::ceil(sigma * 3));
     std::vector<float> k(static_cast<size_t>(2 * radius + 1));
@@ -90,6 +93,48 @@ void gaussianBlur(QImage& image, double sigma) {
     }
 }
 
+void gaussianBlurAlpha(QImage& mask, double sigma) {
+    if (sigma <= 0 || mask.isNull()) {
+        return;
+    }
+    const int w = mask.width();
+    const int h = mask.height();
+    const std::vector<float> k = kernel(sigma);
+    const int radius = static_cast<int>(k.size() / 2);
+    std::vector<float> a(static_cast<size_t>(w) * h);
+    std::vector<float> b(a.size());
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = mask.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            a[static_cast<size_t>(y) * w + x] = row[x];
+        }
+    }
+    auto pass = [&k, radius](const float* in, float* out, int length, int lines, ptrdiff_t step, ptrdiff_t lineStep) {
+        for (int line = 0; line < lines; ++line) {
+            const float* src = in + line * lineStep;
+            float* dst = out + line * lineStep;
+            for (int i = 0; i < length; ++i) {
+                const int from = std::max(0, i - radius);
+                const int to = std::min(length - 1, i + radius);
+                float acc = 0;
+                for (int j = from; j <= to; ++j) {
+                    acc += k[static_cast<size_t>(j - i + radius)] * src[j * step];
+                }
+                dst[i * step] = acc;
+            }
+        }
+    };
+    pass(a.data(), b.data(), w, h, 1, w);
+    pass(b.data(), a.data(), h, w, w, 1);
+    for (int y = 0; y < h; ++y) {
+        uchar* row = mask.scanLine(y);
+        for (int x = 0; x < w; ++x) {
+            row[x] = static_cast<uchar>(
+                std::clamp(static_cast<int>(std::lround(a[static_cast<size_t>(y) * w + x])), 0, 255));
+        }
+    }
+}
+
 void fillBlurredPath(QPainter& painter, const QPainterPath& path, const QColor& color, double sigma,
                      double pixelRatio) {
     if (sigma <= 0) {
@@ -98,19 +143,37 @@ void fillBlurredPath(QPainter& painter, const QPainterPath& path, const QColor& 
     }
     const QTransform toDevice = painter.transform();
     const int margin = static_cast<int>(std::ceil(sigma * pixelRatio * 3)) + 1;
-    const QRect area = toDevice.map(path).boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    QRect area = toDevice.map(path).boundingRect().toAlignedRect().adjusted(-margin, -margin, margin, margin);
+    if (painter.hasClipping()) {
+        // Only what can bleed into the clip matters: an inset shadow's surround is large,
+        // the part of it within a kernel of the clip is small.
+        const QRect clip = toDevice.mapRect(painter.clipBoundingRect()).toAlignedRect();
+        area = area.intersected(clip.adjusted(-margin, -margin, margin, margin));
+    }
     if (area.isEmpty()) {
         return;
     }
-    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
+    // The fill is one colour, so only its coverage needs blurring.
+    QImage mask(area.size(), QImage::Format_Alpha8);
+    mask.fill(0);
     {
-        QPainter p(&layer);
+        QPainter p(&mask);
         p.setRenderHint(QPainter::Antialiasing);
         p.setTransform(toDevice * QTransform::fromTranslate(-area.left(), -area.top()));
-        p.fillPath(path, color);
+        p.fillPath(path, Qt::black);
     }
-    gaussianBlur(layer, sigma * pixelRatio);
+    gaussianBlurAlpha(mask, sigma * pixelRatio);
+    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    const QRgb premultiplied = qPremultiply(color.rgba());
+    for (int y = 0; y < area.height(); ++y) {
+        const uchar* coverage = mask.constScanLine(y);
+        QRgb* row = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = 0; x < area.width(); ++x) {
+            const uint a = coverage[x];
+            row[x] = qRgba(div255(qRed(premultiplied) * a), div255(qGreen(premultiplied) * a),
+                           div255(qBlue(premultiplied) * a), div255(qAlpha(premultiplied) * a));
+        }
+    }
     painter.save();
     painter.resetTransform();
     painter.drawImage(area.topLeft(), layer);

@@ -16,6 +16,9 @@ double blurSigma(double blurRadius);
 // 0 or less leaves the image unchanged.
 void gaussianBlur(QImage& image, double sigma);
 
+// Blurs an 8-bit coverage mask (Format_Alpha8) in place; sigma in pixels.
+void gaussianBlurAlpha(QImage& mask, double sigma);
+
 // Fills `path` (logical units, in the painter's current coordinates, which must be a
 // scale by `pixelRatio` plus a translation) with `color` under a normal blur of `sigma`
 // logical units, as if the fill reached beyond the target's edges.
