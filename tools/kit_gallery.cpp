@@ -27,6 +27,7 @@
 #include "uikit/kit_fonts.h"
 #include "uikit/raised_buttons.h"
 #include "uikit/small_painters.h"
+#include "uikit/transitions.h"
 
 namespace {
 
@@ -270,6 +271,14 @@ std::vector<Piece> pieces() {
                     [=](State s) {
                         return disabledOr(s,
                                           new DotsAnimatedText(QStringLiteral("Loading"), kitFont(16, 400), Qt::white));
+                    },
+                    {State::disabled}});
+    list.push_back({"slide_visibility",
+                    [=](State s) {
+                        auto* row = new RoundTextButton(QStringLiteral("Panel part"), [] {});
+                        auto* w = new SlideVisibilityTransistor(row, true);
+                        w->setFixedSize(row->sizeHint());
+                        return disabledOr(s, w);
                     },
                     {State::disabled}});
     list.push_back({"select_component",
