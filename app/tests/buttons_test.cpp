@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cmath>
 #include <stdexcept>
 
 #include "runtime/task.h"
@@ -151,6 +152,39 @@ TEST(ButtonsWidgetTest, DisabledGradientButtonShowsTheDarkGradient) {
     grab(button);
     EXPECT_EQ(button.faceDecoration()->gradient->stops.front().second.rgba(), GradientColors::gradientAccentStart());
     MainColors::applyPalette(false);
+}
+
+TEST(ButtonsWidgetTest, GradientButtonGivenAWidthTakesItsLabelHeightPlusThree) {
+    GradientElevatedButton button("ACCEPT & CONTINUE", [] {});
+    const QSize natural = button.sizeHint();
+    ASSERT_TRUE(button.hasHeightForWidth());
+    EXPECT_EQ(button.heightForWidth(natural.width() + 100), natural.height() + 3);
+    // Too narrow: the whole face shrinks uniformly instead of wrapping.
+    const int half = natural.width() / 2;
+    EXPECT_EQ(button.heightForWidth(half),
+              static_cast<int>(std::ceil((natural.height() + 3) * static_cast<double>(half) / natural.width())));
+}
+
+TEST(ButtonsWidgetTest, DisabledRowButtonAbsorbsTheTap) {
+    class Behind : public QWidget {
+    public:
+        int presses = 0;
+
+    protected:
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+    };
+    Behind window;
+    window.resize(300, 100);
+    int calls = 0;
+    auto* button = new RoundTextButtonV2(
+        "Row", [&calls] { ++calls; }, true, QString("Value"), &window);
+    button->setGeometry(0, 0, 300, 50);
+    window.show();
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(150, 25));
+    enter(*button);
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(window.presses, 0);
+    EXPECT_FALSE(button->hoverCubit().state());  // no dimming on hover either
 }
 
 TEST(ButtonsWidgetTest, FacesFollowThePaletteAtTheirNextPaint) {

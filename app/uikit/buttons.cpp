@@ -110,7 +110,12 @@ void KitButton::paintFace(QPainter& painter, const QRectF& box) {
 }
 
 void KitButton::mousePressEvent(QMouseEvent* event) {
-    if (!acceptsInput() || event->button() != Qt::LeftButton) {
+    if (!acceptsInput()) {
+        // A disabled button absorbs the press: nothing behind it reacts either.
+        event->accept();
+        return;
+    }
+    if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }
@@ -343,6 +348,18 @@ std::vector<BoxShadow> GradientElevatedButton::unpressedBoxShadow() { return But
 QSize GradientElevatedButton::sizeHint() const {
     const QFontMetricsF m(kitFont(18));
     return ceilSize(QSizeF(m.horizontalAdvance(m_label) + 62, m.height() + 10));
+}
+
+int GradientElevatedButton::heightForWidth(int width) const {
+    // Given a width, the face fills it, takes its label's height plus 3 and shrinks
+    // uniformly when the label is too long.
+    const QSizeF natural = sizeHint();
+    const BoxConstraints tight{static_cast<double>(width), static_cast<double>(width), 0,
+                               std::numeric_limits<double>::infinity()};
+    const auto layout = RenderShrinkToFit(3).layout(tight, natural.height(), [&natural](const BoxConstraints& child) {
+        return QSizeF(std::max(child.minWidth, natural.width()), std::max(child.minHeight, natural.height()));
+    });
+    return static_cast<int>(std::ceil(layout.size.height()));
 }
 
 void GradientElevatedButton::paintEvent(QPaintEvent*) {

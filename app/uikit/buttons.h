@@ -170,6 +170,8 @@ public:
                            QWidget* parent = nullptr);
     void setDisabled(bool disabled);
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     double labelScale() const { return m_labelScale; }
     const HoverFade& fade() const { return m_fade; }
 
