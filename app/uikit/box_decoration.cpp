@@ -275,15 +275,6 @@ double BoxDecoration::shadowMargin() const {
     return margin + 2;
 }
 
-void BoxDecoration::paintInto(QPainter& painter, const QRectF& box, double) const {
-    if (box.width() <= 0 || box.height() <= 0) {
-        return;
-    }
-    const DecorationRasterCache::Entry& entry = DecorationRasterCache::resolve(this, box.size());
-    const double p = entry.margin;
-    painter.drawImage(QRectF(box.x() - p, box.y() - p, box.width() + 2 * p, box.height() + 2 * p), entry.image);
-}
-
 QImage rasteriseDecoration(const BoxDecoration& d, const QSizeF& size, double r, double p) {
     QImage image(static_cast<int>(std::ceil((size.width() + 2 * p) * r)),
                  static_cast<int>(std::ceil((size.height() + 2 * p) * r)), QImage::Format_ARGB32_Premultiplied);

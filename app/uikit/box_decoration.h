@@ -98,9 +98,6 @@ public:
 
     // How far the image exceeds the box on every side to make room for outer shadows.
     double shadowMargin() const;
-
-    // Draws the whole decoration for a box of `size` at `box.topLeft`; rasterises on demand.
-    void paintInto(QPainter& painter, const QRectF& box, double pixelRatio) const;
 };
 
 // A painter for one decoration: keeps the image of the last size it resolved.
