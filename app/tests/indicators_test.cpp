@@ -1,0 +1,136 @@
+#include "uikit/indicators.h"
+
+#include <gtest/gtest.h>
+
+#include <QPainter>
+#include <QTest>
+
+#include "test_support.h"
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+
+namespace lw::test {
+namespace {
+
+class Target : public QWidget {
+public:
+    using QWidget::QWidget;
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+TEST(IndicatorsWidgetTest, IgnoreMockLetsTapsThroughToWhatLiesBehind) {
+    for (bool ignore : {false, true}) {
+        SCOPED_TRACE(ignore ? "ignored" : "shown");
+        QWidget window;
+        window.resize(200, 200);
+        auto* behind = new Target(&window);
+        behind->setGeometry(0, 0, 200, 200);
+        int taps = 0;
+        auto* button = new RoundTextButton("Go", [&taps] { ++taps; });
+        auto* mock = new IgnoreMock(button, ignore, &window);
+        mock->setGeometry(50, 50, 100, 60);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        QWidget* hit = window.childAt(100, 80);
+        QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(&window, QPoint(100, 80)));
+        EXPECT_EQ(taps, ignore ? 0 : 1);
+        EXPECT_EQ(behind->presses, ignore ? 1 : 0);
+    }
+}
+
+TEST(IndicatorsWidgetTest, IgnoreMockDrawsTheChildAtATenth) {
+    QWidget window;
+    window.resize(40, 40);
+    class White : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
+    };
+    auto* mock = new IgnoreMock(new White, true, &window);
+    mock->setGeometry(0, 0, 40, 40);
+    window.show();
+    QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_NEAR(qGray(image.pixel(20, 20)), 26, 3);
+}
+
+TEST(IndicatorsWidgetTest, EditableTitleRefusesASixteenthCharacter) {
+    std::vector<QString> changes;
+    EditableExtendedText title("Tavern", true, true, [&changes](const QString& t) { changes.push_back(t); });
+    title.resize(260, 40);
+    title.show();
+    ASSERT_TRUE(title.editButton()->isVisible());
+    QTest::mouseClick(title.editButton(), Qt::LeftButton, {}, title.editButton()->rect().center());
+    ASSERT_TRUE(title.isEditing());
+    title.field()->selectAll();
+    QTest::keyClicks(title.field(), "ABCDEFGHIJKLMNOP");  // sixteen
+    EXPECT_EQ(title.text(), "ABCDEFGHIJKLMNO");
+    EXPECT_EQ(changes.back(), "ABCDEFGHIJKLMNO");
+    EXPECT_GE(title.field()->font().pixelSize(), 12);
+    EXPECT_LE(title.field()->font().pixelSize(), 18);
+    QTest::keyClick(title.field(), Qt::Key_Return);
+    EXPECT_FALSE(title.isEditing());
+}
+
+TEST(IndicatorsWidgetTest, EditableTitleShowsPlainTextUnlessEditableAndActive) {
+    struct Case {
+        bool editable, active, button;
+    };
+    for (const Case c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+        EditableExtendedText title("Tavern", c.editable, c.active, {});
+        title.resize(260, 40);
+        title.show();
+        EXPECT_EQ(title.editButton()->isVisible(), c.button) << c.editable << c.active;
+    }
+    // A new text alone does not replace what the field holds; with a new flag it does.
+    EditableExtendedText title("Tavern", true, true, {});
+    title.rebuild("Harbour", true, true);
+    EXPECT_EQ(title.text(), "Tavern");
+    title.rebuild("Harbour", false, true);
+    EXPECT_EQ(title.text(), "Harbour");
+}
+
+TEST_F(AppTest, DotsAdvanceEveryIntervalAndWrap) {
+    DotsAnimatedText dots("Loading", kitFont(16, 400), Qt::white);
+    const char* expected[] = {"Loading ", "Loading .", "Loading ..", "Loading ...", "Loading "};
+    for (const char* text : expected) {
+        EXPECT_EQ(dots.shownText(), text);
+        time.advance(std::chrono::milliseconds(500));
+    }
+    time.advance(std::chrono::milliseconds(499));
+    EXPECT_EQ(dots.shownText(), "Loading .");
+}
+
+TEST(IndicatorsWidgetTest, SectorIndicatorForms) {
+    std::unique_ptr<SectorPositionIndicator> small(SectorPositionIndicator::small(-1, false));
+    std::unique_ptr<SectorPositionIndicator> big(SectorPositionIndicator::big(2, true));
+    EXPECT_EQ(small->sizeHint(), QSize(42, 42));
+    EXPECT_EQ(small->sectorCount(), 4);
+    EXPECT_EQ(big->sizeHint(), QSize(50, 50));
+    EXPECT_EQ(big->sectorCount(), 8);
+    // Negative index: outline and spokes only; the empty sector fill is light1.
+    small->resize(42, 42);
+    QImage image(42, 42, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    small->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(image.pixel(21, 10), qRgb(0, 0, 0));
+    big->resize(50, 50);
+    QImage filled(50, 50, QImage::Format_ARGB32_Premultiplied);
+    filled.fill(Qt::black);
+    big->render(&filled, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(filled.pixel(37, 25), QColor::fromRgba(MainColors::light1).rgb());  // sector 2 points east
+}
+
+TEST(IndicatorsWidgetTest, LogoGlowFollowsTheEaseInOutCurve) {
+    StatefulLWLogo logo(StatefulLWLogo::GlowState::none, false);
+    logo.setControllerValue(0.25);
+    EXPECT_NEAR(logo.glowValue(), 0.1291, 1e-3);
+    logo.setControllerValue(1);
+    EXPECT_DOUBLE_EQ(logo.glowValue(), 1);
+}
+
+}  // namespace
+}  // namespace lw::test

@@ -1,0 +1,340 @@
+#include "uikit/indicators.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRadialGradient>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+#include "uikit/box_decoration.h"
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+#include "uikit/easing.h"
+#include "uikit/gaussian_blur.h"
+#include "uikit/small_painters.h"
+
+namespace lw {
+
+IgnoreMock::IgnoreMock(QWidget* child, bool ignore, QWidget* parent) : QWidget(parent), m_child(child) {
+    if (m_child) {
+        m_child->setParent(this);
+    }
+    setIgnore(ignore);
+}
+
+void IgnoreMock::setIgnore(bool ignore) {
+    m_ignore = ignore;
+    // Transparent for the mouse: Qt's hit test skips this widget and its subtree, so the
+    // press lands on whatever lies behind.
+    setAttribute(Qt::WA_TransparentForMouseEvents, ignore);
+    if (ignore) {
+        auto* effect = new QGraphicsOpacityEffect(this);
+        effect->setOpacity(0.1);
+        setGraphicsEffect(effect);
+    } else {
+        setGraphicsEffect(nullptr);
+    }
+}
+
+QSize IgnoreMock::sizeHint() const {
+    return m_child ? m_child->sizeHint().expandedTo(m_child->minimumSize()) : QSize();
+}
+
+void IgnoreMock::resizeEvent(QResizeEvent*) {
+    if (m_child) {
+        m_child->setGeometry(rect());
+    }
+}
+
+SectorPositionIndicator* SectorPositionIndicator::small(int index, bool isEmpty, QWidget* parent) {
+    return new SectorPositionIndicator(42, 4, index, isEmpty, parent);
+}
+
+SectorPositionIndicator* SectorPositionIndicator::big(int index, bool isEmpty, QWidget* parent) {
+    return new SectorPositionIndicator(50, 8, index, isEmpty, parent);
+}
+
+SectorPositionIndicator::SectorPositionIndicator(double size, int sectorCount, int index, bool isEmpty, QWidget* parent)
+    : QWidget(parent), m_size(size), m_sectorCount(sectorCount), m_index(index), m_isEmpty(isEmpty) {}
+
+QSize SectorPositionIndicator::sizeHint() const {
+    const int s = static_cast<int>(std::ceil(m_size));
+    return QSize(s, s);
+}
+
+void SectorPositionIndicator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.translate((width() - m_size) / 2, (height() - m_size) / 2);
+    DividedCirclePainter(QColor::fromRgba(MainColors::ultraLight), QColor::fromRgba(MainColors::light1), m_sectorCount,
+                         m_index, QColor::fromRgba(m_isEmpty ? MainColors::light1 : MainColors::ultraLight))
+        .paint(painter, QSizeF(m_size, m_size));
+}
+
+EditableExtendedText::EditableExtendedText(QString text, bool editable, bool active,
+                                           std::function<void(const QString&)> onChanged, QWidget* parent)
+    : QWidget(parent), m_editable(editable), m_active(active), m_onChanged(std::move(onChanged)) {
+    m_textCtrl = new QLineEdit(text, this);
+    m_textCtrl->setMaxLength(kMaxLength);
+    m_textCtrl->setFrame(false);
+    m_textCtrl->setAlignment(Qt::AlignCenter);
+    QPalette palette = m_textCtrl->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Text, QColor::fromRgba(MainColors::ultraLight));
+    m_textCtrl->setPalette(palette);
+    m_textCtrl->setAttribute(Qt::WA_TranslucentBackground);
+    m_textCtrl->hide();
+    QObject::connect(m_textCtrl, &QLineEdit::textChanged, this, [this](const QString& t) {
+        fitFieldFont();
+        if (m_onChanged) m_onChanged(t);
+    });
+    QObject::connect(m_textCtrl, &QLineEdit::editingFinished, this, [this] { setEditing(false); });
+    m_editButton = new MyIconButton(
+        KitContent::icon(QStringLiteral("edit"), 18, QColor::fromRgba(MainColors::light2)),
+        [this] { setEditing(!m_isEditing); }, this);
+    layoutChildren();
+}
+
+void EditableExtendedText::rebuild(const QString& text, bool editable, bool active) {
+    if (editable != m_editable && text != m_textCtrl->text()) {
+        m_textCtrl->setText(text);
+    }
+    m_editable = editable;
+    m_active = active;
+    if (!showsEditor()) {
+        m_isEditing = false;
+    }
+    layoutChildren();
+    update();
+}
+
+void EditableExtendedText::setEditing(bool editing) {
+    if (m_isEditing == editing) {
+        return;
+    }
+    m_isEditing = editing;
+    m_editButton->setContent(KitContent::icon(QStringLiteral("edit"), 18,
+                                              QColor::fromRgba(editing ? MainColors::ultraLight : MainColors::light2)));
+    layoutChildren();
+    if (editing) {
+        m_textCtrl->setFocus();
+    }
+    update();
+}
+
+QSize EditableExtendedText::sizeHint() const { return QSize(220, 36); }
+
+void EditableExtendedText::resizeEvent(QResizeEvent*) { layoutChildren(); }
+
+void EditableExtendedText::layoutChildren() {
+    m_editButton->setVisible(showsEditor());
+    m_textCtrl->setVisible(showsEditor() && m_isEditing);
+    if (!showsEditor()) {
+        return;
+    }
+    const QSize button = m_editButton->sizeHint();
+    const QFontMetricsF metrics(kitFont(18));
+    const double textWidth =
+        m_isEditing ? std::min<double>(width() - button.width(), 200) : metrics.horizontalAdvance(m_textCtrl->text());
+    const double rowWidth = button.width() + textWidth;
+    const double left = std::max(0.0, (width() - rowWidth) / 2);
+    m_editButton->setGeometry(static_cast<int>(left), (height() - button.height()) / 2, button.width(),
+                              button.height());
+    m_textCtrl->setGeometry(static_cast<int>(left) + button.width(), 0, static_cast<int>(textWidth), height());
+    fitFieldFont();
+}
+
+void EditableExtendedText::fitFieldFont() {
+    // The largest size from 18 down to 12 at which the text stays on one line.
+    int size = 18;
+    for (; size > 12; --size) {
+        if (QFontMetricsF(kitFont(size, 400)).horizontalAdvance(m_textCtrl->text()) <= m_textCtrl->width() - 4) {
+            break;
+        }
+    }
+    m_textCtrl->setFont(kitFont(size, 400));
+}
+
+void EditableExtendedText::paintEvent(QPaintEvent*) {
+    if (showsEditor() && m_isEditing) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QFont font = kitFont(18, 400);
+    painter.setFont(font);
+    painter.setPen(QColor::fromRgba(MainColors::ultraLight));
+    QRectF area = rect();
+    if (showsEditor()) {
+        area.setLeft(m_editButton->geometry().right() + 1);
+    }
+    const QString shown = QFontMetricsF(font).elidedText(m_textCtrl->text(), Qt::ElideRight, area.width());
+    painter.drawText(area, (showsEditor() ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter | Qt::TextSingleLine,
+                     shown);
+}
+
+DotsAnimatedText::DotsAnimatedText(QString text, QFont font, QColor color, Microseconds interval, QWidget* parent)
+    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(color) {
+    m_timer.startPeriodic(interval, [this] {
+        m_dots = (m_dots + 1) % 4;
+        update();
+    });
+}
+
+QString DotsAnimatedText::shownText() const { return m_text + QLatin1Char(' ') + QString(m_dots, QLatin1Char('.')); }
+
+QSize DotsAnimatedText::sizeHint() const {
+    const QFontMetricsF m(m_font);
+    return QSize(static_cast<int>(std::ceil(m.horizontalAdvance(m_text + QStringLiteral(" ...")))),
+                 static_cast<int>(std::ceil(m.height())));
+}
+
+void DotsAnimatedText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(m_font);
+    painter.setPen(m_color);
+    // Left-aligned so the word stays put while the dots grow.
+    const QFontMetricsF m(m_font);
+    const double left = (width() - m.horizontalAdvance(m_text + QStringLiteral(" ..."))) / 2;
+    painter.drawText(QRectF(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}
+
+QImage applicationLogo(int pixelSize, double pixelRatio) {
+    const int px = static_cast<int>(std::ceil(pixelSize * pixelRatio));
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(px / 100.0, px / 100.0);
+    // A dark disc with an accent ring and a stylised well: three arcs over a sound wave.
+    QRadialGradient disc(QPointF(50, 40), 60);
+    disc.setColorAt(0, QColor(0x2E, 0x2D, 0x30));
+    disc.setColorAt(1, QColor(0x0C, 0x0C, 0x0C));
+    p.setBrush(disc);
+    p.setPen(Qt::NoPen);
+    p.drawEllipse(QRectF(2, 2, 96, 96));
+    QLinearGradient accent(QPointF(0, 50), QPointF(100, 50));
+    accent.setColorAt(0, QColor::fromRgba(AccentColors::color1));
+    accent.setColorAt(1, QColor::fromRgba(AccentColors::color2));
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(QBrush(accent), 5));
+    p.drawEllipse(QRectF(5, 5, 90, 90));
+    p.setPen(QPen(QBrush(accent), 6, Qt::SolidLine, Qt::RoundCap));
+    const double heights[] = {14, 26, 40, 26, 14};
+    for (int i = 0; i < 5; ++i) {
+        const double x = 30 + i * 10;
+        p.drawLine(QPointF(x, 50 - heights[i] / 2), QPointF(x, 50 + heights[i] / 2));
+    }
+    return image;
+}
+
+StatefulLWLogo::StatefulLWLogo(GlowState glowState, bool animate, QWidget* parent)
+    : QWidget(parent), m_glowState(glowState), m_animate(false) {
+    m_controller.setDuration(1500);
+    m_controller.setStartValue(0.0);
+    m_controller.setEndValue(1.0);
+    QObject::connect(&m_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_value = v.toDouble();
+        update();
+    });
+    // Back and forth forever: each run ends by turning round.
+    QObject::connect(&m_controller, &QVariantAnimation::finished, this, [this] {
+        if (!m_animate) {
+            return;
+        }
+        m_controller.setDirection(m_controller.direction() == QAbstractAnimation::Forward
+                                      ? QAbstractAnimation::Backward
+                                      : QAbstractAnimation::Forward);
+        m_controller.start();
+    });
+    setAnimate(animate);
+}
+
+void StatefulLWLogo::setAnimate(bool animate) {
+    if (animate == m_animate) {
+        return;
+    }
+    m_animate = animate;
+    if (animate) {
+        m_controller.setDirection(QAbstractAnimation::Forward);
+        m_controller.start();
+    } else {
+        m_controller.stop();
+        m_value = 0;
+        update();
+    }
+}
+
+double StatefulLWLogo::glowValue() const { return Curves::easeInOut.transform(m_value); }
+
+void StatefulLWLogo::setControllerValue(double value) {
+    m_value = value;
+    update();
+}
+
+void StatefulLWLogo::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double logo = std::max(0.0, std::min(width(), height()) - 16.0 - 50.0);
+    const QRectF circle(width() / 2.0 - logo / 2 - 8, height() / 2.0 - logo / 2 - 8, logo + 16, logo + 16);
+    if (m_animate) {
+        const double v = glowValue();
+        QPainterPath shape;
+        const double spread = 1 + 4 * v;
+        shape.addEllipse(circle.adjusted(-spread, -spread, spread, spread));
+        fillBlurredPath(painter, shape, withOpacity(0xFFFFFFFF, 0.15 + 0.35 * v), blurSigma(10 + 15 * v),
+                        devicePixelRatioF());
+    }
+    const QImage image = applicationLogo(static_cast<int>(logo), devicePixelRatioF());
+    painter.drawImage(circle.adjusted(8, 8, -8, -8), image);
+}
+
+LoadingIndicator::LoadingIndicator(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setSpacing(24);
+    layout->addStretch();
+    layout->addWidget(new StatefulLWLogo(StatefulLWLogo::GlowState::none, true, this), 0, Qt::AlignHCenter);
+    layout->addWidget(new DotsAnimatedText(QStringLiteral("Loading"), kitFont(16, 400), Qt::white,
+                                           std::chrono::milliseconds(500), this),
+                      0, Qt::AlignHCenter);
+    layout->addStretch();
+}
+
+LWSelectComponent::LWSelectComponent(bool selected, std::function<void()> onTap, QWidget* child, QWidget* parent)
+    : QWidget(parent), m_selected(selected), m_onTap(std::move(onTap)) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(30, 15, 20, 15);
+    if (child) {
+        layout->addWidget(child);
+    }
+}
+
+void LWSelectComponent::setSelected(bool selected) {
+    m_selected = selected;
+    update();
+}
+
+void LWSelectComponent::paintEvent(QPaintEvent*) {
+    if (!m_selected) {
+        return;
+    }
+    QPainter painter(this);
+    QLinearGradient g(QPointF(0, height() / 2.0), QPointF(width(), height() / 2.0));
+    g.setColorAt(0, withOpacity(0xFFFFFFFF, 0.2));
+    g.setColorAt(1, QColor(255, 255, 255, 0));
+    painter.fillRect(rect(), g);
+}
+
+void LWSelectComponent::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void LWSelectComponent::mouseReleaseEvent(QMouseEvent* event) {
+    if (rect().contains(event->position().toPoint()) && m_onTap) {
+        m_onTap();
+    }
+}
+
+}  // namespace lw

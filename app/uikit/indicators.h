@@ -1,0 +1,158 @@
+#pragma once
+
+// Small shared controls: the disabled look that also blocks input, the sector position
+// indicator, the inline editable title, the animated "Loading" dots, the glowing logo and
+// the selectable list row.
+
+#include <QImage>
+#include <QLineEdit>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+
+#include "runtime/time_source.h"
+
+namespace lw {
+
+class MyIconButton;
+
+// With `ignore` set, the child is drawn at a tenth of its opacity and receives no pointer
+// input: taps go to whatever lies behind.
+class IgnoreMock : public QWidget {
+public:
+    IgnoreMock(QWidget* child, bool ignore, QWidget* parent = nullptr);
+    void setIgnore(bool ignore);
+    bool ignore() const { return m_ignore; }
+    QWidget* child() const { return m_child; }
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QWidget* m_child;
+    bool m_ignore = false;
+};
+
+class SectorPositionIndicator : public QWidget {
+public:
+    static SectorPositionIndicator* small(int index, bool isEmpty, QWidget* parent = nullptr);
+    static SectorPositionIndicator* big(int index, bool isEmpty, QWidget* parent = nullptr);
+    SectorPositionIndicator(double size, int sectorCount, int index, bool isEmpty, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    int sectorCount() const { return m_sectorCount; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    double m_size;
+    int m_sectorCount;
+    int m_index;
+    bool m_isEmpty;
+};
+
+// A title that can be edited in place: an edit button toggles a one-line field of at most
+// 15 characters whose font shrinks from 18 to 12 to keep the text on one line.
+class EditableExtendedText : public QWidget {
+public:
+    EditableExtendedText(QString text, bool editable, bool active, std::function<void(const QString&)> onChanged,
+                         QWidget* parent = nullptr);
+    // A new text replaces what the field holds only together with a new `editable` flag.
+    void rebuild(const QString& text, bool editable, bool active);
+    bool isEditing() const { return m_isEditing; }
+    QString text() const { return m_textCtrl->text(); }
+    QLineEdit* field() const { return m_textCtrl; }
+    MyIconButton* editButton() const { return m_editButton; }
+    QSize sizeHint() const override;
+
+    static constexpr int kMaxLength = 15;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void setEditing(bool editing);
+    void layoutChildren();
+    void fitFieldFont();
+    bool showsEditor() const { return m_editable && m_active; }
+
+    bool m_editable;
+    bool m_active;
+    std::function<void(const QString&)> m_onChanged;
+    bool m_isEditing = false;
+    QLineEdit* m_textCtrl;
+    MyIconButton* m_editButton;
+};
+
+// "Loading" followed by a blank and none to three full stops, advancing every interval.
+class DotsAnimatedText : public QWidget {
+public:
+    DotsAnimatedText(QString text, QFont font, QColor color, Microseconds interval = std::chrono::milliseconds(500),
+                     QWidget* parent = nullptr);
+    QString shownText() const;
+    int dotCount() const { return m_dots; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    QFont m_font;
+    QColor m_color;
+    int m_dots = 0;
+    Timer m_timer;
+};
+
+// The application logo, drawn by us.
+QImage applicationLogo(int pixelSize, double pixelRatio = 1.0);
+
+// The logo with 8 free on every side inside a circle that glows white; the glow breathes
+// back and forth over 1500 ms through the ease-in-out curve while animated.
+class StatefulLWLogo : public QWidget {
+public:
+    enum class GlowState { none, success, error };
+    StatefulLWLogo(GlowState glowState, bool animate, QWidget* parent = nullptr);
+    void setAnimate(bool animate);
+    // The glow value v, 0 to 1; the shadow is white at 0.15 + 0.35 v, blur 10 + 15 v,
+    // spread 1 + 4 v.
+    double glowValue() const;
+    void setControllerValue(double value);
+    QSize sizeHint() const override { return QSize(116, 116); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    GlowState m_glowState;
+    bool m_animate;
+    QVariantAnimation m_controller;
+    double m_value = 0;
+};
+
+// A centred logo and "Loading" dots, 24 apart, over a transparent box.
+class LoadingIndicator : public QWidget {
+public:
+    explicit LoadingIndicator(QWidget* parent = nullptr);
+};
+
+// A row with a left-to-right white-to-clear gradient behind it while selected.
+class LWSelectComponent : public QWidget {
+public:
+    LWSelectComponent(bool selected, std::function<void()> onTap, QWidget* child, QWidget* parent = nullptr);
+    void setSelected(bool selected);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    bool m_selected;
+    std::function<void()> m_onTap;
+};
+
+}  // namespace lw
