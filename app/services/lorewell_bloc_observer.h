@@ -4,6 +4,7 @@
 // error-state mixin; the command interface of the playback pipelines.
 
 #include <optional>
+#include <string>
 #include <typeindex>
 #include <vector>
 
@@ -41,10 +42,12 @@ private:
     StackTrace m_stack;
 };
 
+// Pipelines log the commands they run by their text form.
 class ICommand {
 public:
     virtual ~ICommand() = default;
     virtual Task<void> execute() = 0;
+    virtual std::string toString() const = 0;
 };
 
 }  // namespace lw

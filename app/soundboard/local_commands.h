@@ -15,17 +15,11 @@
 #include "presets/situation_repository.h"
 #include "runtime/reactive.h"
 #include "runtime/task.h"
+#include "services/lorewell_bloc_observer.h"
 #include "services/lw_exceptions.h"
 #include "soundboard/local.h"
 
 namespace lw {
-
-class ICommand {
-public:
-    virtual ~ICommand() = default;
-    virtual Task<void> execute() = 0;
-    virtual std::string toString() const = 0;
-};
 
 class ICancelable {
 public:

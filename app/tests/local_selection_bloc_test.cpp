@@ -135,7 +135,7 @@ protected:
     }
 
     VyxPlaybackStackPtr stack;
-    std::shared_ptr<MemoryAliasStore> aliases = std::make_shared<MemoryAliasStore>();
+    std::shared_ptr<KeyedAliasStore> aliases = std::make_shared<KeyedAliasStore>();
     std::shared_ptr<MemoryLocalAssetStore> assets = std::make_shared<MemoryLocalAssetStore>();
     std::shared_ptr<LocationAssetMetadataRepository> repository =
         std::make_shared<LocationAssetMetadataRepository>(assets, aliases);

@@ -54,7 +54,7 @@ protected:
     static VyxUuid projectUuid(const LocationSpec& spec) { return uuidOf(spec.code == kA.code ? 50 : 51); }
 
     VyxPlaybackStackPtr stack;
-    std::shared_ptr<MemoryAliasStore> aliases = std::make_shared<MemoryAliasStore>();
+    std::shared_ptr<KeyedAliasStore> aliases = std::make_shared<KeyedAliasStore>();
     std::shared_ptr<MemoryLocalAssetStore> assets = std::make_shared<MemoryLocalAssetStore>();
     std::shared_ptr<LocationAssetMetadataRepository> repository =
         std::make_shared<LocationAssetMetadataRepository>(assets, aliases);

@@ -16,7 +16,8 @@
 
 namespace lw::test {
 
-class MemoryAliasStore : public IAliasDataProvider {
+// Aliases in memory keyed by their production code, so lookups by code answer.
+class KeyedAliasStore : public IAliasDataProvider {
 public:
     std::map<std::string, Alias> aliases;
 
