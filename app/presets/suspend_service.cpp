@@ -18,6 +18,25 @@ bool resumeEnded(const SelectionManagerStatePtr& state) {
            is<SelectionManagerErrorState>(state);
 }
 
+// Waits for the manager's answer to a suspend or resume; its failure or a time-out is
+// logged and gives false.
+Task<bool> managerAnswered(Task<SelectionManagerStatePtr>& answer, std::string verb) {
+    std::string failure;
+    try {
+        const SelectionManagerStatePtr state = co_await answer;
+        if (const auto* failed = dynamic_cast<const SelectionManagerErrorState*>(state.get())) {
+            failure = failed->message;
+        }
+    } catch (const WaitTimedOut& timedOut) {
+        failure = timedOut.what();
+    }
+    if (!failure.empty()) {
+        Logger::instance().error(LogModule::selectionManager, verb + " player failed! exception:" + failure);
+        co_return false;
+    }
+    co_return true;
+}
+
 }  // namespace
 
 SuspendService::SuspendService(std::shared_ptr<SelectionManagerBloc> selectionManager,
@@ -67,20 +86,7 @@ Task<bool> SuspendService::suspendPlayer() {
         },
         m_selectionManager->limits().holderAnswer, "SelectionManager did not suspend in time");
     m_selectionManager->add(SelectionManagerSuspendEvent(true));
-    std::string failure;
-    try {
-        const SelectionManagerStatePtr answer = co_await suspended;
-        if (const auto* failed = dynamic_cast<const SelectionManagerErrorState*>(answer.get())) {
-            failure = failed->message;
-        }
-    } catch (const WaitTimedOut& timedOut) {
-        failure = timedOut.what();
-    }
-    if (!failure.empty()) {
-        Logger::instance().error(LogModule::selectionManager, "suspend player failed! exception:" + failure);
-        co_return false;
-    }
-    co_return true;
+    co_return co_await managerAnswered(suspended, "suspend");
 }
 
 Task<bool> SuspendService::resumePlayer() {
@@ -91,20 +97,7 @@ Task<bool> SuspendService::resumePlayer() {
         m_selectionManager->stream(), resumeEnded, m_selectionManager->limits().holderAnswer,
         "SelectionManager did not resume in time");
     m_selectionManager->add(SelectionManagerSuspendEvent(false));
-    std::string failure;
-    try {
-        const SelectionManagerStatePtr answer = co_await resumed;
-        if (const auto* failed = dynamic_cast<const SelectionManagerErrorState*>(answer.get())) {
-            failure = failed->message;
-        }
-    } catch (const WaitTimedOut& timedOut) {
-        failure = timedOut.what();
-    }
-    if (!failure.empty()) {
-        Logger::instance().error(LogModule::selectionManager, "resume player failed! exception:" + failure);
-        co_return false;
-    }
-    co_return true;
+    co_return co_await managerAnswered(resumed, "resume");
 }
 
 Task<bool> SuspendService::resumePlayerWith(Preset preset) {
@@ -116,20 +109,7 @@ Task<bool> SuspendService::resumePlayerWith(Preset preset) {
         m_selectionManager->stream(), resumeEnded, m_selectionManager->limits().holderAnswer,
         "SelectionManager did not resume in time");
     m_selectionManager->add(SelectionManagerSelectEvent(preset.universe(), preset, false));
-    std::string failure;
-    try {
-        const SelectionManagerStatePtr answer = co_await resumed;
-        if (const auto* failed = dynamic_cast<const SelectionManagerErrorState*>(answer.get())) {
-            failure = failed->message;
-        }
-    } catch (const WaitTimedOut& timedOut) {
-        failure = timedOut.what();
-    }
-    if (!failure.empty()) {
-        Logger::instance().error(LogModule::selectionManager, "resume player failed! exception:" + failure);
-        co_return false;
-    }
-    co_return true;
+    co_return co_await managerAnswered(resumed, "resume");
 }
 
 }  // namespace lw
