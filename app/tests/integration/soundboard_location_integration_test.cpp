@@ -248,13 +248,20 @@ TEST_F(SoundboardLocationIntegration, TapMovesTheHeardKeyFromTheFirstLocationToT
     const double d = midiFrequency(50);
     const double g = midiFrequency(55);
     const std::size_t before = tapped - window;
-    const std::size_t after = mono.size() - window;
+    // D is the fifth of Forest's G chord, so D's level after the tap says nothing about
+    // Harbour. G, absent from Harbour's D chord, shows Forest is heard: its mean level over
+    // every half second after the tap's fade.
     const double dBefore = toneEnergy(mono, before, window, d, rate);
     const double gBefore = toneEnergy(mono, before, window, g, rate);
-    const double dAfter = toneEnergy(mono, after, window, d, rate);
-    const double gAfter = toneEnergy(mono, after, window, g, rate);
+    double gAfter = 0.0;
+    int windows = 0;
+    for (std::size_t from = tapped + window; from + window <= mono.size(); from += window, ++windows) {
+        gAfter += toneEnergy(mono, from, window, g, rate);
+    }
+    ASSERT_GT(windows, 0);
+    gAfter /= windows;
     EXPECT_GT(dBefore, 10.0 * gBefore) << "Harbour's D before the tap";
-    EXPECT_GT(gAfter, 10.0 * dAfter) << "Forest's G after the tap";
+    EXPECT_GT(gAfter, 10.0 * gBefore) << "Forest's G after the tap";
 }
 
 }  // namespace
