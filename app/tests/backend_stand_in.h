@@ -46,7 +46,8 @@ struct BackendStandInAccount {
 // One injected fault: the next `count` requests to `path` (exact, or "*" for every route
 // outside /control/) and `method` (empty: any) are held until releaseHeld() when `hold`
 // is set, wait `delayMs`, then get `status` with `body` instead of their answer; status 0
-// answers normally after the wait. A negative count never runs out.
+// answers normally after the wait. `drop` ends the connection after the headers instead,
+// before the body they promise: a transport failure. A negative count never runs out.
 struct BackendStandInFault {
     std::string path = "*";
     std::string method;
@@ -55,6 +56,7 @@ struct BackendStandInFault {
     std::string contentType = "application/json";
     int delayMs = 0;
     bool hold = false;
+    bool drop = false;
     int count = 1;
 };
 
@@ -218,6 +220,7 @@ public:
                                {"contentType", fault.contentType},
                                {"delayMs", fault.delayMs},
                                {"hold", fault.hold},
+                               {"drop", fault.drop},
                                {"count", fault.count}}
                     .dump());
     }

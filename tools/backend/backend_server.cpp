@@ -149,6 +149,7 @@ struct Fault {
     std::string contentType = "application/json";
     int delayMs = 0;
     bool hold = false;  // wait for a release (or a reset) before answering
+    bool drop = false;  // promise a body, then close the connection without it
     int count = 1;      // requests it applies to; negative: all
 };
 
@@ -362,7 +363,13 @@ struct StandIn::Impl {
                 changed.wait_for(lock, std::chrono::seconds(120), [&] { return releases != seen || stopping; });
             }
             if (fault && fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
-            if (fault && fault->status > 0) {
+            if (fault && fault->drop) {
+                // The status line and headers go out, the promised body never does: the
+                // client sees the connection end early, a transport failure.
+                response.status = 200;
+                response.set_content_provider(1024, "application/octet-stream",
+                                              [](size_t, size_t, httplib::DataSink&) { return false; });
+            } else if (fault && fault->status > 0) {
                 response.status = fault->status;
                 response.set_content(fault->body, fault->contentType.c_str());
             } else {
@@ -674,6 +681,7 @@ struct StandIn::Impl {
                 fault.contentType = parsed->value("contentType", fault.contentType);
                 fault.delayMs = std::clamp(parsed->value("delayMs", 0), 0, 600000);
                 fault.hold = parsed->value("hold", false);
+                fault.drop = parsed->value("drop", false);
                 fault.count = parsed->value("count", 1);
             } catch (const std::exception& error) {
                 refuse(response, error.what());

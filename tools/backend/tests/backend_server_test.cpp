@@ -381,6 +381,15 @@ TEST_F(BackendServerTest, FaultsAnswerTheirStatusForTheirCountThenTheRouteAnswer
     m_control->clearFaults();
     EXPECT_EQ(get("/api/v1/aliases", token)->status, 200);
 
+    BackendStandInFault drop;
+    drop.path = LwBackend::kServerConfigPath;
+    drop.drop = true;
+    m_control->injectFault(drop);
+    auto client = http();
+    const auto dropped = client.Get(LwBackend::kServerConfigPath);
+    EXPECT_FALSE(dropped) << "the connection ends before the body it promised";
+    EXPECT_EQ(client.Get(LwBackend::kServerConfigPath)->status, 200);
+
     // A fault may stand in for the token endpoint too, refusing only one grant.
     BackendStandInFault token503;
     token503.path = LwBackend::kTokenPath;
