@@ -8,19 +8,26 @@
 // in the environment variable LW_BACKEND_STAND_IN; tests that use it share that server,
 // so they take the RESOURCE_LOCK "lw_backend" and call reset() first.
 //
+// BackendStandInProcess runs a server of the test's own instead, for tests that must not
+// share one.
+//
 // Control calls go over plain HTTP to 127.0.0.1 on blocking sockets, so they never touch
 // the Qt event loop the code under test runs on. They throw std::runtime_error when the
 // server cannot be reached or refuses the call.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -341,6 +348,86 @@ public:
 
 private:
     nlohmann::json m_state;
+};
+
+// A stand-in backend in a child process, for one test or suite: started by the
+// constructor (which returns once it listens), ended by the destructor.
+class BackendStandInProcess {
+public:
+    struct Options {
+        std::string program;        // the lw-backend executable
+        std::string tlsFolder;      // with ca.pem, server.pem, server.key; empty: HTTP only
+        std::string accountsFile;   // empty: the program's defaults (no accounts)
+        std::string contentFolder;  // empty: an empty catalogue until one is loaded
+    };
+
+    explicit BackendStandInProcess(const Options& options) {
+        char pattern[] = "/tmp/lw_backend_XXXXXX";
+        if (!::mkdtemp(pattern)) throw std::runtime_error("cannot make a folder for the stand-in backend");
+        m_folder = pattern;
+        const std::string stateFile = m_folder + "/state.json";
+        std::vector<std::string> arguments = {options.program, "--state-file", stateFile};
+        if (!options.tlsFolder.empty()) {
+            arguments.insert(arguments.end(),
+                             {"--cert", options.tlsFolder + "/server.pem", "--key", options.tlsFolder + "/server.key",
+                              "--ca", options.tlsFolder + "/ca.pem"});
+        }
+        if (!options.accountsFile.empty()) arguments.insert(arguments.end(), {"--accounts", options.accountsFile});
+        if (!options.contentFolder.empty()) arguments.insert(arguments.end(), {"--content", options.contentFolder});
+        std::vector<char*> argv;
+        for (std::string& argument : arguments) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+
+        // The program prints its one line once it listens: reading it is the wait.
+        int output[2];
+        if (::pipe(output) != 0) throw std::runtime_error("cannot make a pipe for the stand-in backend");
+        m_pid = ::fork();
+        if (m_pid < 0) throw std::runtime_error("cannot start the stand-in backend");
+        if (m_pid == 0) {
+            ::dup2(output[1], STDOUT_FILENO);
+            ::close(output[0]);
+            ::close(output[1]);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        ::close(output[1]);
+        m_output = output[0];
+        std::string line;
+        char c = 0;
+        pollfd wait{m_output, POLLIN, 0};
+        while (line.find('\n') == std::string::npos && ::poll(&wait, 1, 60000) > 0 && ::read(m_output, &c, 1) == 1)
+            line += c;
+        if (line.find("listening") == std::string::npos) {
+            stop();
+            throw std::runtime_error("the stand-in backend did not start: " + line);
+        }
+        m_backend.emplace(BackendStandIn::fromStateFile(stateFile));
+    }
+
+    ~BackendStandInProcess() { stop(); }
+    BackendStandInProcess(const BackendStandInProcess&) = delete;
+    BackendStandInProcess& operator=(const BackendStandInProcess&) = delete;
+
+    const BackendStandIn& backend() const { return *m_backend; }
+
+private:
+    void stop() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGTERM);
+            int status = 0;
+            ::waitpid(m_pid, &status, 0);
+            m_pid = -1;
+        }
+        if (m_output >= 0) ::close(m_output);
+        m_output = -1;
+        std::error_code ignored;
+        if (!m_folder.empty()) std::filesystem::remove_all(m_folder, ignored);
+    }
+
+    std::string m_folder;
+    pid_t m_pid = -1;
+    int m_output = -1;
+    std::optional<BackendStandIn> m_backend;
 };
 
 }  // namespace lw::test

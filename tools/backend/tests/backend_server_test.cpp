@@ -464,3 +464,28 @@ TEST_F(BackendServerTest, CatalogueLoadRefusesBrokenIndexesAndKeepsTheOldOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server of a test's own, in a child process: reachable once constructed, gone once
+// destroyed.
+TEST(BackendStandInProcessTest, RunsTheProgramFromConstructionToDestruction) {
+    std::unique_ptr<lw::test::BackendStandInProcess> process = std::make_unique<lw::test::BackendStandInProcess>(
+        lw::test::BackendStandInProcess::Options{LW_BACKEND_PROGRAM, tlsDir(), LW_BACKEND_ACCOUNTS, ""});
+    const BackendStandIn control = process->backend();
+    EXPECT_GT(control.httpsPort(), 0);
+    EXPECT_EQ(control.caFile(), tlsDir() + "/ca.pem");
+    const auto anonymous = control.anonymousAccount();
+    EXPECT_NE(anonymous.username.find("anonymous_lwa"), std::string::npos);
+    control.reset();
+    EXPECT_EQ(control.send("GET", LwBackend::kServerConfigPath).status, 200);
+
+    process.reset();
+    EXPECT_THROW(control.send("GET", LwBackend::kServerConfigPath), std::runtime_error);
+}
+
+TEST(BackendStandInProcessTest, AProgramThatCannotStartIsReported) {
+    EXPECT_THROW(lw::test::BackendStandInProcess({LW_BACKEND_PROGRAM, "/nonexistent", "", ""}), std::runtime_error);
+}
+
+}  // namespace
