@@ -91,6 +91,18 @@ TEST_F(BackendFixtureTest, ServesTheDemoUniverseWithDownloadablePackages) {
     EXPECT_EQ(package->status, 200);
     EXPECT_EQ(sha256Hex(package->body), link["hash"]);
     EXPECT_EQ(package->body.size(), variantById[link["assetVariantId"]]["variantVersions"][0]["fileSize"]);
+    EXPECT_EQ(package->get_header_value("Content-Length"), std::to_string(package->body.size()));
+
+    // A resumed download: the rest of the file from an offset, read from disk at that offset.
+    const size_t offset = package->body.size() / 3;
+    const auto rest = m_tls->Get(link["link"].get<std::string>().substr(prefix.size() - 1),
+                                 {{"Range", "bytes=" + std::to_string(offset) + "-"}});
+    ASSERT_TRUE(rest);
+    EXPECT_EQ(rest->status, 206);
+    EXPECT_EQ(rest->body, package->body.substr(offset));
+    EXPECT_EQ(rest->get_header_value("Content-Range"), "bytes " + std::to_string(offset) + "-" +
+                                                           std::to_string(package->body.size() - 1) + "/" +
+                                                           std::to_string(package->body.size()));
 }
 
 TEST_F(BackendFixtureTest, TheAccountsOfTheFixtureLogIn) {
