@@ -274,6 +274,32 @@ TEST_F(BackendClientIntegration, ABackendThatKeepsAnswering401GetsOneReauthentic
     EXPECT_EQ(grants().size(), 1u);
 }
 
+// The catalogue is read with three calls at once; on a fresh installation each meets its
+// own 401 and runs its own token request, and all three still get their lists.
+TEST_F(BackendClientIntegration, ThreeCallsInParallelEachReauthenticateAndSucceed) {
+    Task<std::vector<AliasModel>> aliases = api->getVornAliases();
+    Task<std::vector<VornAssetVariantReceived>> variants = api->getVornAssetVariants();
+    Task<std::vector<VornAssetReceived>> assets = api->getVornAssets();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(aliases.isDone() && variants.isDone() && assets.isDone()) && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Dispatcher::instance().runPending();
+        time.flush();
+    }
+    EXPECT_FALSE(aliases.result().empty());
+    EXPECT_FALSE(variants.result().empty());
+    EXPECT_FALSE(assets.result().empty());
+    const BackendStandInLog log = standIn->requests();
+    EXPECT_EQ(log.to(KeycloakAuthenticator::kTokenPath).size(), 3u);
+    for (const char* path : {"/api/v1/aliases", "/api/v1/assetVariants", "/api/v1/assets"}) {
+        const auto requests = log.to(path);
+        ASSERT_EQ(requests.size(), 2u) << path;
+        EXPECT_EQ(requests[0].status, 401) << path;
+        EXPECT_EQ(requests[1].status, 200) << path;
+    }
+    EXPECT_EQ(store->users.size(), 1u);
+}
+
 TEST_F(BackendClientIntegration, TheServerConfigurationIsLookedUpOverHttps) {
     if (standIn->assetHost().empty() || standIn->caFile().empty()) {
         GTEST_SKIP() << "the stand-in runs without TLS";
