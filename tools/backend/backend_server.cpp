@@ -31,6 +31,8 @@ constexpr const char* kLoopback = "127.0.0.1";
 // Bounds what a control request or a token form may carry; nothing legitimate comes near.
 constexpr size_t kMaxRequestBytes = 64u << 20;
 constexpr size_t kMaxLoggedRequests = 10000;
+// Names the logged request in its answer, so the status can be logged once it is final.
+constexpr const char* kSequenceHeader = "X-Stand-In-Request";
 
 Json parseJsonFile(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -298,12 +300,14 @@ struct StandIn::Impl {
 
     // -- request bookkeeping ------------------------------------------------------------
 
-    static bool isControl(const httplib::Request& request) { return request.path.rfind("/control/", 0) == 0; }
-
     // Logs the request, counts it in flight and finds the fault that applies to it.
-    std::optional<Fault> arrive(const httplib::Request& request, std::uint64_t& sequence) {
+    // A held request waits for the first release after its arrival: `releasesSeen` is
+    // taken under the same lock that counts it in flight, so a release that follows a
+    // wait for it cannot be missed.
+    std::optional<Fault> arrive(const httplib::Request& request, std::uint64_t& sequence, std::uint64_t& releasesSeen) {
         std::lock_guard lock(mutex);
         sequence = ++requestCount;
+        releasesSeen = releases;
         ++currentRequests;
         changed.notify_all();
         peakRequests = std::max(peakRequests, currentRequests);
@@ -336,10 +340,15 @@ struct StandIn::Impl {
         return std::nullopt;
     }
 
-    void leave(std::uint64_t sequence, int status) {
+    void leave() {
         std::lock_guard lock(mutex);
         --currentRequests;
         changed.notify_all();
+    }
+
+    // The status as it went out, after the server's own range handling (206, 416).
+    void answered(std::uint64_t sequence, int status) {
+        std::lock_guard lock(mutex);
         for (auto it = requests.rbegin(); it != requests.rend(); ++it) {
             if ((*it)["sequence"].get<std::uint64_t>() == sequence) {
                 (*it)["status"] = status;
@@ -355,11 +364,11 @@ struct StandIn::Impl {
         return [this, handler = std::move(handler), base = std::move(base)](const httplib::Request& request,
                                                                             httplib::Response& response) {
             std::uint64_t sequence = 0;
-            const std::optional<Fault> fault = arrive(request, sequence);
+            std::uint64_t seen = 0;
+            const std::optional<Fault> fault = arrive(request, sequence, seen);
             if (fault && fault->hold) {
                 // Bounded, so a test that forgets the release cannot hang the server.
                 std::unique_lock lock(mutex);
-                const std::uint64_t seen = releases;
                 changed.wait_for(lock, std::chrono::seconds(120), [&] { return releases != seen || stopping; });
             }
             if (fault && fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
@@ -380,7 +389,13 @@ struct StandIn::Impl {
                     response.set_content(apiError("INTERNAL_SERVER_ERROR", error.what()), "application/json");
                 }
             }
-            leave(sequence, response.status);
+            // Logged before the answer goes out, so a client that got its answer finds it in
+            // the log; the server's own range handling may still turn it into a 416, which
+            // the logger records after the write.
+            const int status = response.status != -1 ? response.status : request.ranges.empty() ? 200 : 206;
+            answered(sequence, status);
+            response.set_header(kSequenceHeader, std::to_string(sequence));
+            leave();
         };
     }
 
@@ -832,6 +847,10 @@ struct StandIn::Impl {
                                                            const std::string&) { package(request, response); },
                                                     base));
         registerControl(server);
+        server.set_logger([this](const httplib::Request&, const httplib::Response& response) {
+            const std::string sequence = response.get_header_value(kSequenceHeader);
+            if (!sequence.empty()) answered(std::stoull(sequence), response.status);
+        });
         // Unknown routes answer like the backend: a 404 with an error body.
         server.set_error_handler([](const httplib::Request&, httplib::Response& response) {
             if (response.status == 404 && response.body.empty())

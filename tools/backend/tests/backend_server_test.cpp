@@ -74,6 +74,10 @@ Json smallCatalogue() {
         {"owned", {{"gm_bob", {11}}}}};
 }
 
+// -1 and "" when the exchange failed, so a failure reads as a mismatch, not a crash.
+int statusOf(const httplib::Result& result) { return result ? result->status : -1; }
+std::string bodyOf(const httplib::Result& result) { return result ? result->body : std::string(); }
+
 class BackendServerTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -182,14 +186,14 @@ TEST_F(BackendServerTest, RestEndpointsAnswerInTheBackendsShapes) {
 
 TEST_F(BackendServerTest, AnAccountSeesOnlyWhatItOwns) {
     const std::string token = login("gm_bob", "bob-pw").first;
-    const Json owned = Json::parse(get("/api/v1/customer/ownedAliases", token)->body)["aliases"];
+    const Json owned = Json::parse(bodyOf(get("/api/v1/customer/ownedAliases", token)))["aliases"];
     ASSERT_EQ(owned.size(), 1u);
     EXPECT_EQ(owned[0]["id"], 11);
-    const Json links = Json::parse(get("/api/v1/avdl", token)->body);
+    const Json links = Json::parse(bodyOf(get("/api/v1/avdl", token)));
     ASSERT_EQ(links.size(), 1u);
     EXPECT_EQ(links[0]["assetVariantId"], 21);
     // The catalogue itself is the same for everyone.
-    EXPECT_EQ(Json::parse(get("/api/v1/aliases", token)->body)["data"].size(), 3u);
+    EXPECT_EQ(Json::parse(bodyOf(get("/api/v1/aliases", token)))["data"].size(), 3u);
 }
 
 TEST_F(BackendServerTest, RestRefusesWithTheStatusTheClientReacts) {
@@ -223,10 +227,11 @@ TEST_F(BackendServerTest, RestRefusesWithTheStatusTheClientReacts) {
 
 TEST_F(BackendServerTest, ExpiredAndRevokedTokensAreRefusedUntilRefreshed) {
     auto [access, refresh] = login("gm_alice", "alice-pw");
-    ASSERT_EQ(get("/api/v1/customer", access)->status, 200);
+    ASSERT_EQ(statusOf(get("/api/v1/customer", access)), 200);
 
     m_control->expireTokens();
     const auto expired = get("/api/v1/customer", access);
+    ASSERT_TRUE(expired);
     EXPECT_EQ(expired->status, 401);
     EXPECT_EQ(Json::parse(expired->body)["message"], "Access token expired");
 
@@ -236,18 +241,18 @@ TEST_F(BackendServerTest, ExpiredAndRevokedTokensAreRefusedUntilRefreshed) {
     ASSERT_TRUE(refreshed);
     ASSERT_EQ(refreshed->status, 200);
     const std::string renewed = Json::parse(refreshed->body)["access_token"];
-    EXPECT_EQ(get("/api/v1/customer", renewed)->status, 200);
+    EXPECT_EQ(statusOf(get("/api/v1/customer", renewed)), 200);
 
     m_control->revokeTokens("gm_alice");
-    EXPECT_EQ(get("/api/v1/customer", renewed)->status, 401);
-    EXPECT_EQ(client.Post(LwBackend::kTokenPath, refreshForm(refresh))->status, 400);
+    EXPECT_EQ(statusOf(get("/api/v1/customer", renewed)), 401);
+    EXPECT_EQ(statusOf(client.Post(LwBackend::kTokenPath, refreshForm(refresh))), 400);
 }
 
 TEST_F(BackendServerTest, TokensIssuedWithLifetimeZeroAreAlreadyExpired) {
     m_control->setAccessTokenLifetime(0);
     const std::string token = login("gm_alice", "alice-pw").first;
     ASSERT_FALSE(token.empty());
-    EXPECT_EQ(get("/api/v1/aliases", token)->status, 401);
+    EXPECT_EQ(statusOf(get("/api/v1/aliases", token)), 401);
 }
 
 TEST_F(BackendServerTest, TokenEndpointGrantsAndRefusals) {
@@ -298,6 +303,7 @@ TEST_F(BackendServerTest, TokenEndpointGrantsAndRefusals) {
 
 TEST_F(BackendServerTest, PackagesHaveExactLengthsAndRanges) {
     const std::string body = kPackageBody;
+    m_control->clearRequests();
     auto client = http();
     const std::string path = std::string("/") + kPackageHash;
 
@@ -333,6 +339,10 @@ TEST_F(BackendServerTest, PackagesHaveExactLengthsAndRanges) {
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
     EXPECT_TRUE(Json::parse(missing->body, nullptr, false).is_discarded()) << "a missing package is no API error";
+
+    std::vector<int> logged;
+    for (const auto& request : m_control->requests().requests) logged.push_back(request.status);
+    EXPECT_EQ(logged, (std::vector<int>{200, 206, 206, 206, 416, 404})) << "the log keeps the statuses sent";
 }
 
 TEST_F(BackendServerTest, ServerConfigurationOverTlsTrustedThroughTheTestCa) {
@@ -345,9 +355,9 @@ TEST_F(BackendServerTest, ServerConfigurationOverTlsTrustedThroughTheTestCa) {
     EXPECT_NE(standard->body.find("type: config"), std::string::npos);
 
     m_control->setServerConfig("meta:\n  version: 1\n");
-    EXPECT_EQ(tls.Get(LwBackend::kServerConfigPath)->body, "meta:\n  version: 1\n");
+    EXPECT_EQ(bodyOf(tls.Get(LwBackend::kServerConfigPath)), "meta:\n  version: 1\n");
     m_control->reset();
-    EXPECT_EQ(tls.Get(LwBackend::kServerConfigPath)->body, standard->body);
+    EXPECT_EQ(bodyOf(tls.Get(LwBackend::kServerConfigPath)), standard->body);
 
     // Without the CA the certificate is not trusted.
     httplib::SSLClient untrusted("127.0.0.1", m_server->httpsPort());
@@ -365,10 +375,10 @@ TEST_F(BackendServerTest, FaultsAnswerTheirStatusForTheirCountThenTheRouteAnswer
     fault.contentType = "text/plain";
     fault.count = 2;
     m_control->injectFault(fault);
-    EXPECT_EQ(get("/api/v1/aliases", token)->status, 200) << "other paths are untouched";
-    EXPECT_EQ(get("/api/v1/assets", token)->status, 503);
-    EXPECT_EQ(get("/api/v1/assets", token)->status, 503);
-    EXPECT_EQ(get("/api/v1/assets", token)->status, 200);
+    EXPECT_EQ(statusOf(get("/api/v1/aliases", token)), 200) << "other paths are untouched";
+    EXPECT_EQ(statusOf(get("/api/v1/assets", token)), 503);
+    EXPECT_EQ(statusOf(get("/api/v1/assets", token)), 503);
+    EXPECT_EQ(statusOf(get("/api/v1/assets", token)), 200);
 
     BackendStandInFault html;
     html.path = "/api/v1/aliases";
@@ -377,9 +387,9 @@ TEST_F(BackendServerTest, FaultsAnswerTheirStatusForTheirCountThenTheRouteAnswer
     html.contentType = "text/html";
     html.count = -1;
     m_control->injectFault(html);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(get("/api/v1/aliases", token)->body, "<html>gone</html>");
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(bodyOf(get("/api/v1/aliases", token)), "<html>gone</html>");
     m_control->clearFaults();
-    EXPECT_EQ(get("/api/v1/aliases", token)->status, 200);
+    EXPECT_EQ(statusOf(get("/api/v1/aliases", token)), 200);
 
     BackendStandInFault drop;
     drop.path = LwBackend::kServerConfigPath;
@@ -388,7 +398,7 @@ TEST_F(BackendServerTest, FaultsAnswerTheirStatusForTheirCountThenTheRouteAnswer
     auto client = http();
     const auto dropped = client.Get(LwBackend::kServerConfigPath);
     EXPECT_FALSE(dropped) << "the connection ends before the body it promised";
-    EXPECT_EQ(client.Get(LwBackend::kServerConfigPath)->status, 200);
+    EXPECT_EQ(statusOf(client.Get(LwBackend::kServerConfigPath)), 200);
 
     // A fault may stand in for the token endpoint too, refusing only one grant.
     BackendStandInFault token503;
@@ -438,7 +448,7 @@ TEST_F(BackendServerTest, HeldRequestsShowAsConcurrentRequestsAndConnections) {
     m_control->injectFault(hold);
     std::vector<std::future<int>> calls;
     for (int i = 0; i < 3; ++i) {
-        calls.push_back(std::async(std::launch::async, [&] { return get("/api/v1/aliases", token)->status; }));
+        calls.push_back(std::async(std::launch::async, [&] { return statusOf(get("/api/v1/aliases", token)); }));
     }
     m_control->waitForRequestsInFlight(3);
     m_control->releaseHeld();
@@ -460,7 +470,7 @@ TEST_F(BackendServerTest, CatalogueLoadRefusesBrokenIndexesAndKeepsTheOldOne) {
     EXPECT_THROW(m_control->loadCatalogue(escaping), std::runtime_error);
     EXPECT_THROW(m_control->loadCatalogue(Json{{"aliases", Json::object()}}), std::runtime_error);
     const std::string token = login("gm_alice", "alice-pw").first;
-    EXPECT_EQ(Json::parse(get("/api/v1/aliases", token)->body)["data"].size(), 3u);
+    EXPECT_EQ(Json::parse(bodyOf(get("/api/v1/aliases", token)))["data"].size(), 3u);
 }
 
 }  // namespace
