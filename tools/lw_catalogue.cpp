@@ -8,8 +8,8 @@
 //   lw-catalogue list DBFILE [--key K1,K2,...]
 //       Lists the aliases of a database as the alias repository sorts them, with their
 //       linked variants and page paths, then the aliases without variant. The key is the
-//       database key setting's text; without --key it is read from the secure store as the
-//       application does. The file is copied first and the copy opened, so an older file
+//       database key setting's text; without --key it is the protected settings store's
+//       database key, as the application uses it. The file is copied first and the copy opened, so an older file
 //       is migrated only in the copy and the original is never written.
 //
 // Exit codes: 0 success, 1 the reader or the database refused, 2 wrong usage.
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "backend/lwsih.h"
 #include "catalogue/alias_descriptor.h"
 #include "catalogue/alias_repository.h"
 #include "catalogue/asset_descriptor_reader.h"
@@ -31,7 +32,6 @@
 #include "runtime/dispatcher.h"
 #include "services/service_locator.h"
 #include "storage/db_key.h"
-#include "storage/secret_service_store.h"
 
 namespace {
 
@@ -137,8 +137,8 @@ int list(const std::string& file, const std::optional<std::string>& keyText) {
         if (keyText) {
             key = DbKeySetting::parse(*keyText);
         } else {
-            SecretServiceStore store;
-            key = await(DbKeySetting::read(store));
+            std::shared_ptr<ILWSIH> sih = await(getSIH());
+            key = DbKeySetting::parse(sih->getSync(LWSIKey::DbKey));
         }
         QTemporaryDir copyFolder;
         copy = copyFolder.path().toStdString() + "/inspected.vault";

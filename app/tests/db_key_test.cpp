@@ -2,36 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_secure_store.h"
 #include "test_support.h"
 
 namespace lw::test {
 namespace {
 
-class DbKeyTest : public AppTest {
-protected:
-    std::vector<int> read() {
-        Task<std::vector<int>> task = DbKeySetting::read(store);
-        time.flush();
-        EXPECT_TRUE(task.isDone());
-        return task.result();
-    }
-    InMemorySecureStore store;
-};
+class DbKeyTest : public AppTest {};
 
 TEST_F(DbKeyTest, TheSettingIsReadAsCommaSeparatedIntegers) {
-    store.values["dbKey"] = "12, 0,255 ,7";
-    EXPECT_EQ(read(), (std::vector<int>{12, 0, 255, 7}));
-    EXPECT_EQ(store.values["dbKey"], "12, 0,255 ,7");
-}
-
-TEST_F(DbKeyTest, AMachineWithoutTheSettingKeepsTheBuiltInValueAsItsSetting) {
-    const std::vector<int> first = read();
-    ASSERT_TRUE(store.values.count("dbKey"));
-    EXPECT_EQ(first.size(), 64u);
-    EXPECT_EQ(DbKeySetting::parse(store.values["dbKey"]), first);
-    EXPECT_EQ(read(), first);
-    EXPECT_EQ(std::count(store.journal.begin(), store.journal.end(), "begin write dbKey=" + store.values["dbKey"]), 1);
+    EXPECT_EQ(DbKeySetting::parse("12, 0,255 ,7"), (std::vector<int>{12, 0, 255, 7}));
 }
 
 TEST_F(DbKeyTest, PiecesThatAreNoIntegersFailWithoutShowingThem) {

@@ -522,6 +522,7 @@ TEST_F(VaultStartupTest, AMissingPreferencesObjectIsReportedAndTheStepGoesOn) {
     class Production : public ISelectedEnvironmentKeyDataProvider {
     public:
         EnvironmentKey getSelectedEnvironmentKey() const override { return EnvironmentKey::production; }
+        Task<void> storeSelectedEnvironmentKey(EnvironmentKey) override { co_return; }
     };
     ServiceLocator::instance().registerSingleton<ISelectedEnvironmentKeyDataProvider>(std::make_shared<Production>());
     const std::size_t reportsBefore = LWExceptionHandler::instance().presentation().queue().size();

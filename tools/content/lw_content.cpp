@@ -410,6 +410,7 @@ public:
         asset.entry.assetName = "demo_" + prefix + "_" + slug(name);
         asset.entry.assetId = uuid("asset/" + asset.entry.assetName);
         asset.entry.assetVariantId = 910000 + static_cast<std::int64_t>(m_assets.size()) + 1;
+        asset.entry.backendAssetId = 900000 + static_cast<std::int64_t>(m_assets.size()) + 1;
         m_assets.push_back(std::move(asset));
         return m_assets.back();
     }
@@ -800,6 +801,45 @@ Json catalogueJson(const Result& result, uint64_t seed) {
                 {"totalBytes", result.totalBytes}};
 }
 
+// The backend's records for the packages: what its REST catalogue lists and the files its
+// download links point to.
+Json backendCatalogueJson(const Result& result) {
+    Json aliases = Json::array();
+    Json variants = Json::array();
+    Json assets = Json::array();
+    Json packages = Json::array();
+    for (const PackageEntry& entry : result.packages) {
+        Json aliasIds = Json::array();
+        for (const AliasEntry& alias : entry.aliases) {
+            aliasIds.push_back(alias.aliasId);
+            aliases.push_back(Json{{"id", alias.aliasId},
+                                   {"name", alias.name},
+                                   {"comment", "Demo content, generated."},
+                                   {"tags", alias.tags},
+                                   {"assetVariantId", entry.assetVariantId},
+                                   {"assetVariantProductionCode", entry.productionCode},
+                                   {"packageIds", Json::array({entry.assetVariantId})}});
+        }
+        variants.push_back(Json{{"id", entry.assetVariantId},
+                                {"assetId", entry.backendAssetId},
+                                {"name", entry.variantName},
+                                {"productionCode", entry.productionCode},
+                                {"fileHash", entry.sha256},
+                                {"variantVersions", Json::array({Json{{"version", 1}, {"fileSize", entry.size}}})},
+                                {"aliasIds", aliasIds}});
+        assets.push_back(Json{{"id", entry.backendAssetId},
+                              {"name", entry.assetName},
+                              {"assetType", entry.kind},
+                              {"assetVariantIds", Json::array({entry.assetVariantId})}});
+        packages.push_back(Json{{"assetVariantId", entry.assetVariantId},
+                                {"productionCode", entry.productionCode},
+                                {"hash", entry.sha256},
+                                {"file", entry.file},
+                                {"size", entry.size}});
+    }
+    return Json{{"aliases", aliases}, {"assetVariants", variants}, {"assets", assets}, {"packages", packages}};
+}
+
 }  // namespace
 
 Result generate(const Options& options) {
@@ -815,6 +855,10 @@ Result generate(const Options& options) {
     builder.universe();
     builder.factoryPresets();
     std::vector<Asset>& assets = builder.assets();
+    std::int64_t nextAliasId = 920000;
+    for (Asset& asset : assets) {
+        for (AliasEntry& alias : asset.entry.aliases) alias.aliasId = ++nextAliasId;
+    }
 
     const std::vector<std::vector<BankClip>> clips = encodeAll(assets, options.threads);
 
@@ -866,6 +910,9 @@ Result generate(const Options& options) {
     const std::string catalogue = catalogueJson(result, options.seed).dump(2) + "\n";
     writeFile(options.output / kCatalogueFile, bytesOf(catalogue));
     result.totalBytes += catalogue.size();
+    const std::string backend = backendCatalogueJson(result).dump(2) + "\n";
+    writeFile(options.output / kBackendCatalogueFile, bytesOf(backend));
+    result.totalBytes += backend.size();
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return result;
 }

@@ -7,7 +7,10 @@
 //   import/<assetName>.zip        one content package per asset, ready for the private
 //                                 import folder; each carries its alias descriptor
 //   user-presets/<id>.lwpreset    the user preset document
-//   catalogue.json                the index a stand-in backend serves
+//   catalogue.json                the index of what was generated
+//   backend-catalogue.json        the same packages as the backend lists them: aliases,
+//                                 asset variants and assets with numeric backend ids,
+//                                 and each package's file and content hash
 //
 // The same seed writes byte-identical packages: identifiers derive from the seed and
 // the asset names, documents carry a fixed creation time, and zip entries a fixed
@@ -21,6 +24,7 @@
 namespace LwContent {
 
 struct AliasEntry {
+    std::int64_t aliasId = 0;  // the backend's id
     std::string name;
     std::string aliasProductionCode;
     std::vector<std::string> tags;
@@ -30,6 +34,7 @@ struct PackageEntry {
     std::string kind;  // the backend's asset type text: "Location", "Global", "Music", ...
     std::string assetName;
     std::string assetId;
+    std::int64_t backendAssetId = 0;
     std::string variantName;
     std::string productionCode;
     std::int64_t assetVariantId = 0;
@@ -55,6 +60,7 @@ struct Result {
 
 inline constexpr const char* kUniverseName = "Demo";
 inline constexpr const char* kCatalogueFile = "catalogue.json";
+inline constexpr const char* kBackendCatalogueFile = "backend-catalogue.json";
 inline constexpr const char* kImportFolder = "import";
 inline constexpr const char* kUserPresetFolder = "user-presets";
 

@@ -295,3 +295,35 @@ TEST_F(LwContentTest, TheSelfCheckCatchesABrokenPackage) {
 }
 
 }  // namespace
+
+// What a stand-in backend lists must hold together the way the App links it: alias to
+// variant, variant to asset, and each variant's package with the hash and size it states.
+TEST_F(LwContentTest, TheBackendCatalogueLinksAliasesVariantsAssetsAndPackages) {
+    const Json backend = Json::parse(textOf(LwContent::readFile(*s_folder / LwContent::kBackendCatalogueFile)));
+    std::map<std::int64_t, Json> variants;
+    for (const Json& variant : backend["assetVariants"]) variants[variant["id"]] = variant;
+    std::set<std::int64_t> assets;
+    for (const Json& asset : backend["assets"]) {
+        assets.insert(asset["id"].get<std::int64_t>());
+        for (const Json& id : asset["assetVariantIds"]) EXPECT_TRUE(variants.count(id)) << asset.dump();
+    }
+    std::set<std::int64_t> aliasIds;
+    for (const Json& alias : backend["aliases"]) {
+        EXPECT_TRUE(aliasIds.insert(alias["id"].get<std::int64_t>()).second) << "duplicate id " << alias.dump();
+        ASSERT_TRUE(variants.count(alias["assetVariantId"])) << alias.dump();
+        const Json& variant = variants[alias["assetVariantId"]];
+        EXPECT_EQ(alias["assetVariantProductionCode"], variant["productionCode"]);
+        const Json& listed = variant["aliasIds"];
+        EXPECT_NE(std::find(listed.begin(), listed.end(), alias["id"]), listed.end()) << alias.dump();
+    }
+    for (const auto& [id, variant] : variants) EXPECT_TRUE(assets.count(variant["assetId"])) << variant.dump();
+
+    ASSERT_EQ(backend["packages"].size(), s_result->packages.size());
+    for (const Json& package : backend["packages"]) {
+        const Json& variant = variants.at(package["assetVariantId"]);
+        const Bytes bytes = LwContent::readFile(*s_folder / package["file"].get<std::string>());
+        EXPECT_EQ(LwContent::sha256Hex(bytes), package["hash"]) << package.dump();
+        EXPECT_EQ(variant["fileHash"], package["hash"]);
+        EXPECT_EQ(variant["variantVersions"][0]["fileSize"], bytes.size()) << package.dump();
+    }
+}

@@ -1,0 +1,302 @@
+#include "backend/http_remote_client.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <QByteArray>
+#include <QHttpMultiPart>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QUrl>
+
+#include "backend/user.h"
+#include "services/device_info.h"
+#include "services/stack_trace.h"
+
+namespace lw {
+
+namespace {
+
+bool sameName(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+QByteArray bytes(const std::string& text) { return QByteArray(text.data(), static_cast<qsizetype>(text.size())); }
+
+struct ReplyDeleter {
+    void operator()(QNetworkReply* reply) const {
+        if (reply->isRunning()) {
+            reply->abort();
+        }
+        reply->deleteLater();
+    }
+};
+
+}  // namespace
+
+void HttpRequest::setHeader(const std::string& name, std::string value) {
+    for (auto& [existing, existingValue] : headers) {
+        if (sameName(existing, name)) {
+            existingValue = std::move(value);
+            return;
+        }
+    }
+    headers.emplace_back(name, std::move(value));
+}
+
+std::optional<std::string> HttpRequest::header(const std::string& name) const {
+    for (const auto& [existing, value] : headers) {
+        if (sameName(existing, name)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string HttpRequest::toString() const { return method + " " + url; }
+
+bool isSuccessStatus(int statusCode) { return statusCode / 100 == 2; }
+
+bool isSuccess(const HttpResponse& response) { return isSuccessStatus(response.statusCode); }
+
+HttpRequest copyRequest(const HttpRequest& request) {
+    HttpRequest copy;
+    switch (request.kind) {
+        case HttpRequest::Kind::plain:
+            copy.kind = HttpRequest::Kind::plain;
+            copy.encoding = request.encoding;
+            copy.body = request.body;
+            break;
+        case HttpRequest::Kind::multipart:
+            copy.kind = HttpRequest::Kind::multipart;
+            copy.fields = request.fields;
+            copy.files = request.files;
+            break;
+        case HttpRequest::Kind::streamed: throw LWException("copying streamed requests is not supported");
+        default: throw LWException("request type is unknown, cannot copy");
+    }
+    copy.method = request.method;
+    copy.url = request.url;
+    copy.persistentConnection = request.persistentConnection;
+    copy.followRedirects = true;
+    copy.maxRedirects = 5;
+    copy.headers = request.headers;
+    return copy;
+}
+
+QtHttpClient::QtHttpClient()
+    : m_manager(std::make_unique<QNetworkAccessManager>()),
+      m_extraCertificates(std::make_unique<QList<QSslCertificate>>()) {}
+
+QtHttpClient::~QtHttpClient() = default;
+
+void QtHttpClient::addCaCertificates(const QList<QSslCertificate>& certificates) {
+    m_extraCertificates->append(certificates);
+}
+
+Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
+    QNetworkRequest qtRequest(QUrl(QString::fromStdString(request.url)));
+    for (const auto& [name, value] : request.headers) {
+        qtRequest.setRawHeader(bytes(name), bytes(value));
+    }
+    qtRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute, request.followRedirects
+                                                                         ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                                         : QNetworkRequest::ManualRedirectPolicy);
+    qtRequest.setMaximumRedirectsAllowed(request.maxRedirects);
+    if (!request.persistentConnection) {
+        qtRequest.setRawHeader("Connection", "close");
+    }
+    if (!m_extraCertificates->isEmpty()) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(*m_extraCertificates);
+        qtRequest.setSslConfiguration(ssl);
+    }
+
+    std::unique_ptr<QNetworkReply, ReplyDeleter> reply;
+    if (request.kind == HttpRequest::Kind::multipart) {
+        auto* multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+        for (const auto& [name, value] : request.fields) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QString::fromStdString("form-data; name=\"" + name + "\""));
+            part.setBody(bytes(value));
+            multiPart->append(part);
+        }
+        for (const HttpRequest::File& file : request.files) {
+            QHttpPart part;
+            part.setHeader(
+                QNetworkRequest::ContentDispositionHeader,
+                QString::fromStdString("form-data; name=\"" + file.field + "\"; filename=\"" + file.fileName + "\""));
+            part.setHeader(QNetworkRequest::ContentTypeHeader, QString::fromStdString(file.contentType));
+            part.setBody(bytes(file.bytes));
+            multiPart->append(part);
+        }
+        reply.reset(m_manager->sendCustomRequest(qtRequest, bytes(request.method), multiPart));
+        multiPart->setParent(reply.get());
+    } else {
+        reply.reset(m_manager->sendCustomRequest(qtRequest, bytes(request.method), bytes(request.body)));
+    }
+
+    auto finished = nextSignal(reply.get(), &QNetworkReply::finished);
+    if (!reply->isFinished()) {
+        co_await finished;
+    }
+
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid()) {
+        throw HttpClientException(reply->errorString().toStdString(), request.url);
+    }
+    HttpResponse response;
+    response.statusCode = status.toInt();
+    const QByteArray body = reply->readAll();
+    response.body.assign(body.constData(), static_cast<std::size_t>(body.size()));
+    for (const auto& [name, value] : reply->rawHeaderPairs()) {
+        response.headers.emplace_back(name.toStdString(), value.toStdString());
+    }
+    response.request = std::move(request);
+    co_return response;
+}
+
+Task<HttpRequest> DeviceInterceptor::onRequest(HttpRequest request) {
+    request.setHeader("X-Device-Name", m_device->deviceModel());
+    request.setHeader("X-Device-Identifier", m_device->deviceId());
+    co_return request;
+}
+
+Task<HttpRequest> TokenInterceptor::onRequest(HttpRequest request) {
+    const User user = co_await m_users->getCurrentUser();
+    if (user.accessToken) {
+        request.setHeader("Authorization", "Bearer " + *user.accessToken);
+    }
+    co_return request;
+}
+
+Task<HttpRequest> ContentTypeInterceptor::onRequest(HttpRequest request) {
+    request.setHeader("Content-Type", "application/json");
+    co_return request;
+}
+
+ApiErrorBody ApiErrorBody::fromJson(const OrderedJson& json) {
+    constexpr const char* block = "ApiError";
+    try {
+        ApiErrorBody error;
+        error.status = getJsonOptionalField<std::string>(json, "status", block);
+        error.timestamp = getJsonOptionalField<std::string>(json, "timestamp", block);
+        error.message = getJsonOptionalField<std::string>(json, "message", block);
+        error.debugMessage = getJsonOptionalField<std::string>(json, "debugMessage", block);
+        return error;
+    } catch (...) {
+        throw LWWrappedException(Error(std::current_exception()), StackTrace::current(), {}, json.dump());
+    }
+}
+
+OrderedJson ApiErrorBody::toJson() const {
+    OrderedJson json = OrderedJson::object();
+    for (const auto& [key, value] : {std::pair{"status", &status}, std::pair{"timestamp", &timestamp},
+                                     std::pair{"message", &message}, std::pair{"debugMessage", &debugMessage}}) {
+        if (*value) {
+            json[key] = **value;
+        }
+    }
+    return json;
+}
+
+ApiError ApiErrorBody::toApiError() const { return ApiError{status.value_or("null"), message.value_or("null")}; }
+
+Task<HttpResponse> HttpErrorInterceptor::onResponse(HttpResponse response) {
+    if (isSuccess(response)) {
+        co_return response;
+    }
+    std::optional<ApiErrorBody> error;
+    try {
+        const OrderedJson body = OrderedJson::parse(response.body);
+        if (body.is_object()) {
+            error = ApiErrorBody::fromJson(body);
+        }
+    } catch (const std::exception&) {
+        // Not a readable error body: the plain HTTP failure below.
+    }
+    if (!error) {
+        throw HttpException(response.statusCode, response.request.toString());
+    }
+    if (response.statusCode == 404) {
+        co_return response;
+    }
+    throw ApiException(error->toApiError(), response.statusCode, response.request.toString());
+}
+
+HttpRemoteClient::HttpRemoteClient(std::shared_ptr<IHttpClient> inner, std::shared_ptr<IAuthenticator> authenticator,
+                                   std::vector<std::shared_ptr<IRequestInterceptor>> requestInterceptors,
+                                   std::vector<std::shared_ptr<IResponseInterceptor>> responseInterceptors)
+    : m_inner(std::move(inner)),
+      m_authenticator(std::move(authenticator)),
+      m_requestInterceptors(std::move(requestInterceptors)),
+      m_responseInterceptors(std::move(responseInterceptors)) {}
+
+Task<HttpResponse> HttpRemoteClient::send(HttpRequest request) { return sendOnce(std::move(request), true); }
+
+Task<HttpResponse> HttpRemoteClient::sendOnce(HttpRequest request, bool mayReauthenticate) {
+    for (const auto& interceptor : m_requestInterceptors) {
+        request = co_await interceptor->onRequest(std::move(request));
+    }
+    HttpRequest sent = request;
+    HttpResponse response = co_await m_inner->send(std::move(sent));
+    if (response.statusCode != 401 || !mayReauthenticate) {
+        co_return response;
+    }
+    std::optional<HttpRequest> retry = co_await m_authenticator->authenticate(request, response);
+    if (!retry) {
+        co_return response;
+    }
+    HttpResponse retried = co_await sendOnce(std::move(*retry), false);
+    co_return retried;
+}
+
+Task<HttpResponse> HttpRemoteClient::complete(HttpRequest request) {
+    HttpResponse response = co_await send(std::move(request));
+    for (const auto& interceptor : m_responseInterceptors) {
+        response = co_await interceptor->onResponse(std::move(response));
+    }
+    co_return response;
+}
+
+Task<HttpResponse> HttpRemoteClient::get(std::string url, HttpHeaders headers) {
+    HttpRequest request;
+    request.method = "GET";
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    return complete(std::move(request));
+}
+
+Task<HttpResponse> HttpRemoteClient::post(std::string url, HttpHeaders headers, std::string body) {
+    HttpRequest request;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    request.body = std::move(body);
+    return complete(std::move(request));
+}
+
+Task<HttpResponse> HttpRemoteClient::patch(std::string url, std::string body, HttpHeaders headers) {
+    HttpRequest request;
+    request.method = "PATCH";
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    request.body = std::move(body);
+    return complete(std::move(request));
+}
+
+Task<HttpResponse> HttpRemoteClient::del(std::string url, HttpHeaders headers) {
+    HttpRequest request;
+    request.method = "DELETE";
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    return complete(std::move(request));
+}
+
+}  // namespace lw
