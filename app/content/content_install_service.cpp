@@ -42,15 +42,17 @@ Task<InstallResult> ContentInstallService::extractAndMovingWorker(DownloadedInst
     }
     const fs::path folder = m_extractionRoot / packageName;
     const fs::path root = m_extractionRoot;
-    co_await whenFinished(QtConcurrent::run([root, folder] {
+    auto prepare = whenFinished(QtConcurrent::run([root, folder] {
         fs::create_directories(root);
         fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
         fs::remove_all(folder);
         fs::create_directories(folder);
     }));
+    co_await prepare;
     co_await m_extractor.extract(candidate.filePath, folder);
     const InstallResult result = co_await movingWorker(candidate, folder);
-    co_await whenFinished(QtConcurrent::run([folder] { fs::remove_all(folder); }));
+    auto cleanUp = whenFinished(QtConcurrent::run([folder] { fs::remove_all(folder); }));
+    co_await cleanUp;
     co_return result;
 }
 
@@ -124,7 +126,8 @@ Task<InstallResult> ContentInstallService::movingWorker(DownloadedInstallCandida
 Task<void> ContentInstallService::reset() {
     const fs::path root = m_extractionRoot;
     try {
-        co_await whenFinished(QtConcurrent::run([root] { fs::remove_all(root); }));
+        auto removal = whenFinished(QtConcurrent::run([root] { fs::remove_all(root); }));
+        co_await removal;
     } catch (const std::exception& error) {
         Logger::instance().error(LogModule::installer, "ContentInstallService reset:delete path:" + root.string() +
                                                            ", exception:" + error.what());

@@ -103,8 +103,8 @@ std::string FileExtractor::extractBlocking(const fs::path& fromPath, const fs::p
         const zip_uint64_t size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
         declared += size;
         if (declared > m_maxExtractedBytes) {
-            throw PackageRejectedException(zipText, "Package exceeds the size limit of " +
-                                                        std::to_string(m_maxExtractedBytes) + " bytes");
+            throw PackageRejectedException(
+                zipText, "Package exceeds the size limit of " + std::to_string(m_maxExtractedBytes) + " bytes");
         }
         plan.push_back({index, target, folder, size});
     }
@@ -124,8 +124,7 @@ std::string FileExtractor::extractBlocking(const fs::path& fromPath, const fs::p
         fs::create_directories(entry.target.parent_path());
         std::unique_ptr<zip_file_t, ZipFileCloser> file(zip_fopen_index(archive.get(), entry.index, 0));
         if (!file) {
-            throw ContentInstallException(zipText, std::string("Cannot read entry: ") +
-                                                       zip_strerror(archive.get()));
+            throw ContentInstallException(zipText, std::string("Cannot read entry: ") + zip_strerror(archive.get()));
         }
         std::ofstream out(entry.target, std::ios::binary | std::ios::trunc);
         if (!out) {
@@ -142,8 +141,8 @@ std::string FileExtractor::extractBlocking(const fs::path& fromPath, const fs::p
             }
             written += static_cast<std::uint64_t>(read);
             if (written > entry.size) {
-                throw PackageRejectedException(zipText, "Entry is larger than it declares: " +
-                                                            entry.target.filename().string());
+                throw PackageRejectedException(zipText,
+                                               "Entry is larger than it declares: " + entry.target.filename().string());
             }
             out.write(buffer.data(), read);
             if (!out) {

@@ -36,8 +36,7 @@ public:
     // Free bytes at a path; injectable for tests.
     using FreeSpaceQuery = std::function<std::uint64_t(const std::filesystem::path&)>;
 
-    explicit FileExtractor(std::uint64_t maxExtractedBytes = kDefaultMaxExtractedBytes,
-                           FreeSpaceQuery freeSpace = {});
+    explicit FileExtractor(std::uint64_t maxExtractedBytes = kDefaultMaxExtractedBytes, FreeSpaceQuery freeSpace = {});
 
     // Logs "Start extracting: <zip>" and, when done, the worker's summary line.
     Task<void> extract(std::filesystem::path fromPath, std::filesystem::path toPath);

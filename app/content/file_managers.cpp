@@ -55,7 +55,7 @@ Task<bool> BaseFileManager::existsFile(std::string relativePath) {
 
 Task<fs::path> BaseFileManager::createFile(std::string relativePath) {
     const fs::path path = resolve(relativePath);
-    co_await onWorkerPool([path] {
+    auto work = onWorkerPool([path] {
         fs::create_directories(path.parent_path());
         if (!fs::exists(path)) {
             std::ofstream out(path, std::ios::binary);
@@ -65,22 +65,25 @@ Task<fs::path> BaseFileManager::createFile(std::string relativePath) {
             }
         }
     });
+    co_await work;
     co_return path;
 }
 
 Task<void> BaseFileManager::createDirectory(std::string relativePath) {
     const fs::path path = resolve(relativePath);
-    co_await onWorkerPool([path] { fs::create_directories(path); });
+    auto work = onWorkerPool([path] { fs::create_directories(path); });
+    co_await work;
 }
 
 Task<void> BaseFileManager::remove(std::string relativePath, bool isRecursive) {
     const fs::path path = resolve(relativePath);
-    co_await onWorkerPool([path, isRecursive] { removePath(path, isRecursive); });
+    auto work = onWorkerPool([path, isRecursive] { removePath(path, isRecursive); });
+    co_await work;
 }
 
 Task<void> AssetFileManager::store(std::vector<fs::path> packageFiles, std::string code, bool isPrivate) {
     const fs::path target = resolve(isPrivate ? "private/" + code : code);
-    co_await onWorkerPool([target, files = std::move(packageFiles)] {
+    auto work = onWorkerPool([target, files = std::move(packageFiles)] {
         // Same folder as the target, so the final rename stays on one file system.
         const fs::path staging = target.parent_path() / ("." + target.filename().string() + ".staging");
         fs::remove_all(staging);
@@ -100,11 +103,12 @@ Task<void> AssetFileManager::store(std::vector<fs::path> packageFiles, std::stri
             throw;
         }
     });
+    co_await work;
 }
 
 Task<fs::path> FeedbackFileManager::storeScreenshot(std::string name, std::vector<std::uint8_t> bytes) {
     const fs::path path = resolve("Lorewell/feedbacks/" + name + ".png");
-    co_await onWorkerPool([path, bytes = std::move(bytes)] {
+    auto work = onWorkerPool([path, bytes = std::move(bytes)] {
         fs::create_directories(path.parent_path());
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -112,6 +116,7 @@ Task<fs::path> FeedbackFileManager::storeScreenshot(std::string name, std::vecto
             throw fs::filesystem_error("Cannot write screenshot", path, std::make_error_code(std::errc::io_error));
         }
     });
+    co_await work;
     co_return path;
 }
 

@@ -16,11 +16,11 @@
 
 #include "catalogue/alias_descriptor.h"
 #include "catalogue/alias_model.h"
+#include "catalogue/asset_meta_blocks.h"
+#include "content/file_managers.h"
 #include "model/asset_variant.h"
 #include "runtime/task.h"
 #include "services/json_readers.h"
-#include "catalogue/asset_meta_blocks.h"
-#include "content/file_managers.h"
 
 namespace lw {
 

@@ -92,9 +92,9 @@ Task<int> deleteStale(std::function<Task<void>(std::string uuid)> deleteRecord,
     const std::vector<std::shared_ptr<const AssetVariant>> stale = findStale(existing, *newVariant);
     for (const auto& variant : stale) {
         const std::string uuid = uuidText(*variant);
-        Logger::instance().info(LogModule::installer, "Replacing stale " + kindLabel +
-                                                          " variant before install: old " + variant->toString() +
-                                                          " -> new uuid " + uuidText(*newVariant));
+        Logger::instance().info(LogModule::installer, "Replacing stale " + kindLabel + " variant before install: old " +
+                                                          variant->toString() + " -> new uuid " +
+                                                          uuidText(*newVariant));
         if (assetFileManager && !uuid.empty()) {
             const bool exists = co_await assetFileManager->existsFile(uuid);
             if (exists) {
@@ -123,8 +123,7 @@ AssetKindInstallWorker<Model, Store>::AssetKindInstallWorker(Kind kind, std::vec
 
 template <class Model, class Store>
 Task<InstallResult> AssetKindInstallWorker<Model, Store>::install(DownloadedInstallCandidate candidate,
-                                                                  std::string packageFileName,
-                                                                  fs::path descriptorFile,
+                                                                  std::string packageFileName, fs::path descriptorFile,
                                                                   std::vector<fs::path> packageFiles) {
     const std::string assetName = descriptorFile.stem().string();
     const OrderedJson descriptor = readJsonFile(descriptorFile);
@@ -152,9 +151,12 @@ Task<InstallResult> AssetKindInstallWorker<Model, Store>::install(DownloadedInst
             existing.push_back(std::make_shared<const Model>(std::move(model)));
         }
         std::shared_ptr<Store> store = m_store;
-        co_await StaleVariantCleaner::deleteStale(
-            [store](std::string uuid) { return store->remove(std::move(uuid)); }, std::move(existing),
-            m_kind.label, asset, m_assetFileManager);
+        std::function<Task<void>(std::string)> deleteRecord = [store](std::string uuid) {
+            return store->remove(std::move(uuid));
+        };
+        const std::string label = m_kind.label;
+        std::shared_ptr<IAssetFileManager> folders = m_assetFileManager;
+        co_await StaleVariantCleaner::deleteStale(std::move(deleteRecord), std::move(existing), label, asset, folders);
         const std::string uuid = asset->id().text();
         co_await m_assetFileManager->store(packageFiles, uuid, false);
         co_await m_store->create(uuid, *asset);
@@ -252,8 +254,9 @@ Task<InstallResult> PresetInstallWorker::install(DownloadedInstallCandidate cand
     const PresetData preset = PresetData::fromJson(upgraded.first);
     auto checked = std::make_shared<const PresetData>(preset);
     // The outcome of the checks does not stop a preset.
+    std::vector<LWIHealthCheckType> checkTypes = downloadCheckTypes();
     co_await m_healthChecks->checkAndCure(checked, candidate, packageFileName, packageFiles, descriptor,
-                                          downloadCheckTypes());
+                                          std::move(checkTypes));
 
     const std::optional<AVFileHashAndId> file =
         co_await m_aliasService->getDownloadedAssetVariantFileHashAndId(packageFileName);
@@ -285,8 +288,11 @@ Task<InstallResult> PresetInstallWorker::install(DownloadedInstallCandidate cand
         existing.push_back(std::make_shared<const PresetData>(std::move(item)));
     }
     std::shared_ptr<IPresetDataDataProvider> store = m_presetStore;
-    co_await StaleVariantCleaner::deleteStale([store](std::string id) { return store->remove(std::move(id)); },
-                                              std::move(existing), "preset", completed);
+    std::function<Task<void>(std::string)> deleteRecord = [store](std::string id) {
+        return store->remove(std::move(id));
+    };
+    const std::string label = "preset";
+    co_await StaleVariantCleaner::deleteStale(std::move(deleteRecord), std::move(existing), label, completed);
     co_await m_presetStore->create(completed->id().text(), *completed);
     co_return InstallResult::installed;
 }
@@ -330,7 +336,8 @@ Task<InstallResult> UniverseInstallWorker::install(DownloadedInstallCandidate, s
             if (stored.tag() == tag) {
                 Logger::instance().info(LogModule::installer,
                                         "Deleting universe " + stored.toString() + " with tag " + tag);
-                co_await m_universeStore->remove(stored.id().text());
+                const std::string storedId = stored.id().text();
+                co_await m_universeStore->remove(storedId);
             }
         }
     }

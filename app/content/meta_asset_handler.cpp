@@ -59,8 +59,7 @@ std::string typeNameOf(MetaAssetType type) {
 
 Task<InstallResult> MetaAssetHandler::process(DownloadedInstallCandidate candidate, std::string packageFileName,
                                               std::filesystem::path descriptorFile,
-                                              std::vector<std::filesystem::path> packageFiles,
-                                              OrderedJson descriptor) {
+                                              std::vector<std::filesystem::path> packageFiles, OrderedJson descriptor) {
     auto metaBlock = descriptor.find("meta");
     if (metaBlock == descriptor.end()) {
         metaBlock = descriptor.find("document");
@@ -75,7 +74,8 @@ Task<InstallResult> MetaAssetHandler::process(DownloadedInstallCandidate candida
         if (it == m_applications.end()) {
             throw LWException("Meta asset handler application does not exist: " + toString(MetaAssetType::lwmap));
         }
-        const InstallResult result = co_await it->second->process(candidate, packageFileName, descriptorFile, packageFiles);
+        const InstallResult result =
+            co_await it->second->process(candidate, packageFileName, descriptorFile, packageFiles);
         co_return result;
     }
     if (version == 2) {
@@ -86,8 +86,9 @@ Task<InstallResult> MetaAssetHandler::process(DownloadedInstallCandidate candida
         Contracts::require(type != MetaAssetType::unknown,
                            "Meta asset of version 2 without a known metaType: " + packageFileName);
         if (const auto it = m_applications.find(type); it != m_applications.end()) {
-            const InstallResult result = co_await it->second->process(candidate, packageFileName, descriptorFile, packageFiles);
-        co_return result;
+            const InstallResult result =
+                co_await it->second->process(candidate, packageFileName, descriptorFile, packageFiles);
+            co_return result;
         }
         Logger::instance().warning(LogModule::installer,
                                    "Unsupported metaType " + typeNameOf(type) + " for meta asset version 2.");
