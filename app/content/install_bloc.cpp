@@ -43,7 +43,8 @@ InstallPhase InstallState::phase() const {
     for (const auto& [candidate, task] : tasks) {
         active = active || std::holds_alternative<InstallStarted>(task) || std::holds_alternative<InstallQueued>(task);
         failing = failing || std::holds_alternative<InstallFailed>(task);
-        allDone = allDone && (std::holds_alternative<InstallCompleted>(task) || std::holds_alternative<InstallFailed>(task));
+        allDone =
+            allDone && (std::holds_alternative<InstallCompleted>(task) || std::holds_alternative<InstallFailed>(task));
     }
     if (!tasks.empty() && !isConfirmed) {
         return InstallPhase::confirmation;
@@ -160,8 +161,9 @@ Task<void> InstallBloc::onStartInstallation(Emit& emit) {
             if (candidate->installedAlias) {
                 log.info(LogModule::installer, "Asset installed: " + candidate->installedAlias->toString());
             } else {
-                log.info(LogModule::installer, "_onStartInstallation no alias installed for " +
-                                                   (candidate->aliasModel ? candidate->aliasModel->toString() : "null"));
+                log.info(LogModule::installer,
+                         "_onStartInstallation no alias installed for " +
+                             (candidate->aliasModel ? candidate->aliasModel->toString() : "null"));
             }
             emitTask(emit, candidate, InstallCompleted{});
         } else {
@@ -289,9 +291,9 @@ std::string universeOf(const OrderedJson& document, const std::string& fallback)
 
 Task<void> InstallBloc::onSharedPresetInstallationEvent(const SharedPresetInstallationEvent& event, Emit& emit) {
     const std::string name = event.presetName;
-    const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count();
+    const auto millis =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     const fs::path temporary = m_temporaryFolder / (std::to_string(millis) + ".preset");
     std::exception_ptr failure;
     try {
