@@ -6,6 +6,7 @@
 
 #include "content/content_install_service.h"
 #include "content/file_extractor.h"
+#include "content/file_manager_factory.h"
 #include "content/file_managers.h"
 #include "content/install_workers.h"
 #include "content/lw_file_utils.h"
@@ -505,6 +506,69 @@ TEST(StaleVariantCleaner, FindsVariantsOfTheSameAssetFromTheBackendUnderAnotherU
         }
         EXPECT_EQ(found, k.stale) << k.name;
     }
+}
+
+}  // namespace
+}  // namespace lw::test
+
+namespace lw::test {
+namespace {
+
+class FileManagerFactoryTest : public ContentInstallServiceTest {
+protected:
+    std::shared_ptr<FileManagerFactory> factoryOver(const fs::path& documents) {
+        return std::make_shared<FileManagerFactory>(
+            paths, [documents] { return documents; }, [this] { return root / "cache"; });
+    }
+    std::shared_ptr<LWAppPathProvider> paths = std::make_shared<LWAppPathProvider>();
+};
+
+TEST_F(FileManagerFactoryTest, FoldersFollowTheEnvironment) {
+    struct Case {
+        const char* name;
+        EnvironmentKey environment;
+        const char* documents;
+        const char* content;
+        const char* download;
+    };
+    const Case cases[] = {
+        {"production", EnvironmentKey::production, "docs", "docs/Lorewell/content", "cache/download"},
+        {"staging", EnvironmentKey::staging, "docs", "docs/Lorewell/Staging/content", "cache/Staging/download"},
+        {"documents already Lorewell", EnvironmentKey::production, "docs/Lorewell", "docs/Lorewell/content",
+         "cache/download"},
+    };
+    for (const Case& c : cases) {
+        auto factory = factoryOver(root / c.documents);
+        done(factory->init(c.environment));
+        EXPECT_EQ(factory->createAssetFileManager()->rootDirectory(), root / c.content) << c.name;
+        EXPECT_EQ(factory->createDownloadFileManager()->rootDirectory(), root / c.download) << c.name;
+        EXPECT_EQ(GlobalData::instance().filePaths.contentPath, (root / c.content).string()) << c.name;
+        EXPECT_EQ(GlobalData::instance().filePaths.downloadPath, (root / c.download).string()) << c.name;
+        EXPECT_TRUE(fs::is_directory(root / c.content)) << c.name;
+        EXPECT_TRUE(fs::is_directory(root / c.download)) << c.name;
+    }
+    EXPECT_FALSE(fs::exists(root / "docs/Lorewell/Lorewell"));
+}
+
+TEST_F(FileManagerFactoryTest, SecondStartKeepsTheFoldersContent) {
+    auto factory = factoryOver(root / "docs");
+    done(factory->init(EnvironmentKey::production));
+    const char* folders[] = {"content", "feedbacks", "install", "presets"};
+    for (const char* folder : folders) {
+        std::ofstream(root / "docs/Lorewell" / folder / "kept") << "x";
+    }
+    std::ofstream(root / "cache/download/kept") << "x";
+    done(factoryOver(root / "docs")->init(EnvironmentKey::production));
+    for (const char* folder : folders) {
+        EXPECT_TRUE(fs::exists(root / "docs/Lorewell" / folder / "kept")) << folder;
+    }
+    EXPECT_TRUE(fs::exists(root / "cache/download/kept"));
+    EXPECT_EQ(factory->createFeedbackFileManager()->rootDirectory(), root / "docs/Lorewell/feedbacks");
+    EXPECT_EQ(factory->createLocalInstallFileManager()->rootDirectory(), root / "docs/Lorewell/install");
+    EXPECT_EQ(factory->createUserPresetFileManager()->rootDirectory(), root / "docs/Lorewell/presets");
+    const std::string log = logText();
+    EXPECT_NE(log.find("Content folder: " + (root / "docs/Lorewell/content").string()), std::string::npos);
+    EXPECT_NE(log.find("Download folder: " + (root / "cache/download").string()), std::string::npos);
 }
 
 }  // namespace
