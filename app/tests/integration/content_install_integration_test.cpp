@@ -9,6 +9,8 @@
 #include <set>
 
 #include "content/file_extractor.h"
+#include "content/install_workers.h"
+#include "content/lw_file_utils.h"
 #include "content_install_fixture.h"
 
 namespace lw::test {
@@ -188,6 +190,22 @@ TEST_F(ContentInstallIntegration, LegacyPresetReferencesAreUpgradedWithTheirStat
     ASSERT_EQ(presets.size(), 1u);
     ASSERT_FALSE(presets[0].locals().empty());
     EXPECT_EQ(presets[0].locals()[0].aliasProductionCode(), harbour.productionCode);
+}
+
+TEST_F(ContentInstallIntegration, PackageWhoseCopyFailsLeavesNeitherFolderNorRecord) {
+    const ContentDemoPackage& rain = package("demo_amb_rain_on_the_roof");
+    const fs::path folder = fs::path(home) / "unpacked";
+    FileExtractor().extractBlocking(rain.zip, folder);
+    std::vector<fs::path> files = containerFiles(folder);
+    files.push_back(folder / "vanished.ogg");
+    done(aliasService->saveDownloadedAssetVariantFileHashAndId("rainhash", rain.assetVariantId));
+    auto worker = makeGlobalInstallWorker(
+        {aliasService, deps.assetFileManager, std::make_shared<PassingHealthChecks>()}, deps.globalStore);
+    Task<InstallResult> install = worker->install({}, "rainhash", files.front(), files);
+    ASSERT_TRUE(settle([&] { return install.isDone(); }));
+    EXPECT_THROW(install.result(), std::exception);
+    EXPECT_TRUE(done(deps.globalStore->getAllGlobalAssets()).empty());
+    EXPECT_EQ(contentTreeOf(content), std::vector<std::string>{});
 }
 
 class ScriptedInstallService : public IContentInstallService {
