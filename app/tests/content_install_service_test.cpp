@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -294,6 +295,30 @@ TEST_F(ContentInstallServiceTest, GigabyteBombIsStoppedByTheSizeCapAndByTheFreeS
     }
     EXPECT_NE(error.find("Not enough free space to extract 1073741824 bytes"), std::string::npos) << error;
     EXPECT_EQ(contentTreeOf(root / "crowded"), std::vector<std::string>{});
+}
+
+TEST_F(ContentInstallServiceTest, EntryThatInflatesBeyondItsDeclaredSizeIsStopped) {
+    const fs::path zip = root / "liar.zip";
+    contentWriteZip(zip, {{"x.lwasset", std::string(4u << 20, '\0')}});
+    // Both headers claim 1000 bytes, so the size cap and the free-space rule let it pass.
+    std::string bytes;
+    {
+        std::ifstream in(zip, std::ios::binary);
+        std::stringstream data;
+        data << in.rdbuf();
+        bytes = data.str();
+    }
+    auto patch = [&bytes](std::size_t at) {
+        const std::uint32_t declared = 1000;
+        std::memcpy(bytes.data() + at, &declared, sizeof declared);
+    };
+    patch(bytes.find(std::string("PK\x03\x04", 4)) + 22);
+    patch(bytes.find(std::string("PK\x01\x02", 4)) + 24);
+    std::ofstream(zip, std::ios::binary | std::ios::trunc) << bytes;
+
+    EXPECT_NE(failureOf(FileExtractor().extract(zip, root / "liar")), "");
+    const fs::path written = root / "liar" / "x.lwasset";
+    EXPECT_LE(fs::exists(written) ? fs::file_size(written) : 0u, 1000u);
 }
 
 TEST_F(ContentInstallServiceTest, ExtractedPackageIsInstalledAndItsTemporaryFolderRemoved) {
