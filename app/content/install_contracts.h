@@ -16,18 +16,29 @@
 
 #include "catalogue/alias_descriptor.h"
 #include "catalogue/alias_model.h"
+#include "catalogue/asset_meta_blocks.h"
+#include "content/file_managers.h"
 #include "model/asset_variant.h"
 #include "runtime/task.h"
 #include "services/json_readers.h"
-#include "storage/asset_file_manager.h"
 
 namespace lw {
 
 enum class InstallResult { unknown, installed, repaired, failed, internalError };
 
-// A package ready to install; downloads carry the alias record of the package.
+// The short text shown to developers for an install's outcome.
+std::string installResultDisplayText(InstallResult result);
+
+// A package ready to install; downloads carry the alias record of the package and its
+// download link. The install run keeps candidates by identity (shared pointers).
 struct DownloadedInstallCandidate {
     std::optional<AliasModel> aliasModel;
+    std::optional<AssetVariantDownloadLink> downloadLink;
+    // The package file (for private imports: the import path).
+    std::filesystem::path filePath;
+    InstallResult result = InstallResult::unknown;
+    // The catalogue alias created after a successful install.
+    std::optional<Alias> installedAlias;
 };
 
 class IInstallWorker {
@@ -67,14 +78,6 @@ public:
 
     // Every passing state installs; failures keep their kind.
     static InstallResult mapToInstallResult(LWIHealthCheckResultState state);
-};
-
-// The content folder as the install run writes it.
-class AssetFileManager : public IAssetFileManager {
-public:
-    // Replaces the folder of `code` (inside "private" when `isPrivate`) by copies of the
-    // package's files, descriptors left out.
-    virtual Task<void> store(std::vector<std::filesystem::path> packageFiles, std::string code, bool isPrivate) = 0;
 };
 
 // The checks that keep a private import from breaking public content.

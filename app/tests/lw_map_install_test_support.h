@@ -44,7 +44,7 @@ public:
 // of the package files, descriptors left out.
 class FakeContentFolder : public AssetFileManager {
 public:
-    explicit FakeContentFolder(std::string root) : m_folder(std::move(root)) {}
+    explicit FakeContentFolder(std::string root) : AssetFileManager(root), m_folder(root) {}
     std::string resourcesDirectoryPath() const override { return m_folder.resourcesDirectoryPath(); }
     Task<fs::path> getFile(std::string path) override { return m_folder.getFile(std::move(path)); }
     fs::path getDirectory(std::string path) const override { return m_folder.getDirectory(std::move(path)); }

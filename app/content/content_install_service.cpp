@@ -1,0 +1,184 @@
+#include "content/content_install_service.h"
+
+#include <QStorageInfo>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "catalogue/asset_meta_blocks.h"
+#include "content/install_workers.h"
+#include "content/lw_file_utils.h"
+#include "model/preset_data.h"
+#include "presets/preset_json_upgrader.h"
+#include "services/app_paths.h"
+#include "services/global_data.h"
+#include "services/logger.h"
+
+namespace lw {
+
+namespace fs = std::filesystem;
+
+ContentInstallService::ContentInstallService(ContentInstallWorkers workers,
+                                             std::shared_ptr<IPresetDataDataProvider> presetStore,
+                                             FileExtractor extractor, fs::path extractionRoot,
+                                             std::shared_ptr<IVornAssetMetadataService> metadata)
+    : m_workers(std::move(workers)),
+      m_presetStore(std::move(presetStore)),
+      m_extractor(std::move(extractor)),
+      m_extractionRoot(extractionRoot.empty() ? defaultExtractionRoot() : std::move(extractionRoot)),
+      m_metadata(std::move(metadata)) {
+    m_metaAssetHandler.registerApplication(MetaAssetType::lwmap,
+                                           std::make_shared<MetaAssetLWMapHandler>(m_workers.map, m_workers.extra));
+    m_metaAssetHandler.registerApplication(MetaAssetType::lwconfig,
+                                           std::make_shared<MetaAssetLWConfigHandler>(m_workers.configuration));
+    m_metaAssetHandler.registerApplication(
+        MetaAssetType::universe, std::make_shared<MetaAssetLWUniverseHandler>(m_workers.universe, m_workers.extra));
+}
+
+fs::path ContentInstallService::defaultExtractionRoot() { return AppPaths::getApplicationCacheDirectory() / "lw_temp"; }
+
+Task<InstallResult> ContentInstallService::extractAndMovingWorker(DownloadedInstallCandidate candidate) {
+    const std::string packageName = candidate.filePath.stem().string();
+    if (packageName.empty() || packageName == "." || packageName == "..") {
+        throw ContentInstallException(candidate.filePath.string(), "Package file has no usable name");
+    }
+    const fs::path folder = m_extractionRoot / packageName;
+    const fs::path root = m_extractionRoot;
+    auto prepare = whenFinished(QtConcurrent::run([root, folder] {
+        fs::create_directories(root);
+        fs::permissions(root, fs::perms::owner_all, fs::perm_options::replace);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }));
+    co_await prepare;
+    co_await m_extractor.extract(candidate.filePath, folder);
+    const InstallResult result = co_await movingWorker(candidate, folder);
+    auto cleanUp = whenFinished(QtConcurrent::run([folder] { fs::remove_all(folder); }));
+    co_await cleanUp;
+    co_return result;
+}
+
+namespace {
+
+// The asset type text: from "meta", replaced by the one of "document" when present.
+std::string assetTypeTextOf(const OrderedJson& descriptor) {
+    const OrderedJson* block = nullptr;
+    if (const auto meta = descriptor.find("meta"); meta != descriptor.end()) {
+        block = &*meta;
+    }
+    if (const auto document = descriptor.find("document"); document != descriptor.end()) {
+        block = &*document;
+    }
+    if (block == nullptr) {
+        throw LWException("The descriptor has neither a \"meta\" nor a \"document\" block");
+    }
+    const AssetMetaBlock meta = AssetMetaBlock::fromJson(*block);
+    const auto type = block->find("assetType");
+    const std::string text = type != block->end() && type->is_string() ? type->get<std::string>() : "";
+    if (!meta.assetType()) {
+        throw LWException("Unsupported asset type: " + (text.empty() ? std::string("null") : text));
+    }
+    return text;
+}
+
+}  // namespace
+
+Task<InstallResult> ContentInstallService::movingWorker(DownloadedInstallCandidate candidate, fs::path folder) {
+    Logger::instance().info(LogModule::installer, "Moving worker start");
+    const std::string packageName = folder.stem().string();
+    const std::vector<fs::path> files = containerFiles(folder);
+    if (files.empty() || files.front().extension() != ".lwasset") {
+        throw InvalidLWContainerException(folder.string());
+    }
+    const fs::path descriptorFile = files.front();
+    const OrderedJson descriptor = readJsonFile(descriptorFile);
+    const std::string assetType = assetTypeTextOf(descriptor);
+    Logger::instance().info(LogModule::installer, "Installing asset type: " + assetType + ", AssetZipFile: " +
+                                                      packageName + ", lwassetFile: " + descriptorFile.string());
+    InstallResult result = InstallResult::unknown;
+    if (assetType == "meta") {
+        result = co_await m_metaAssetHandler.process(candidate, packageName, descriptorFile, files, descriptor);
+    } else if (assetType != "unknown") {
+        std::shared_ptr<IInstallWorker> worker;
+        if (assetType == "global") {
+            worker = m_workers.global;
+        } else if (assetType == "music") {
+            worker = m_workers.music;
+        } else if (assetType == "local") {
+            worker = m_workers.local;
+        } else if (assetType == "sound") {
+            worker = m_workers.sound;
+        } else if (assetType == "preset") {
+            worker = m_workers.preset;
+        } else if (assetType == "skin") {
+            worker = m_workers.skin;
+        }
+        if (!worker) {
+            throw LWException("No install worker for asset type " + assetType);
+        }
+        result = co_await worker->install(candidate, packageName, descriptorFile, files);
+        if (m_workers.extra) {
+            co_await m_workers.extra->install(candidate, packageName, descriptorFile, files);
+        }
+    }
+    Logger::instance().info(LogModule::installer, "Moving worker end");
+    co_return result;
+}
+
+Task<void> ContentInstallService::reset() {
+    const fs::path root = m_extractionRoot;
+    try {
+        auto removal = whenFinished(QtConcurrent::run([root] { fs::remove_all(root); }));
+        co_await removal;
+    } catch (const std::exception& error) {
+        Logger::instance().error(LogModule::installer, "ContentInstallService reset:delete path:" + root.string() +
+                                                           ", exception:" + error.what());
+    }
+}
+
+Task<void> ContentInstallService::finalizeMapInstall() {
+    if (m_workers.map) {
+        co_await m_workers.map->finalizeInstall();
+    }
+}
+
+Task<InstallResult> ContentInstallService::installStandaloneAlias(fs::path file) {
+    auto aliasWorker = std::dynamic_pointer_cast<IStandaloneAliasInstallWorker>(m_workers.extra);
+    if (!aliasWorker) {
+        throw LWException("The alias install worker cannot install a standalone .lwalias (" + file.string() + ")");
+    }
+    const InstallResult result = co_await aliasWorker->installStandaloneAlias(file);
+    co_return result;
+}
+
+Task<std::optional<std::string>> ContentInstallService::resolveAliasProductionCodeViaVornQuery(std::int64_t aliasId) {
+    if (m_metadata && m_metadata->isLoaded()) {
+        if (std::optional<VornAliasMetadata> alias = m_metadata->aliasById(aliasId)) {
+            co_return alias->aliasProductionCode;
+        }
+    }
+    co_return std::nullopt;
+}
+
+Task<void> ContentInstallService::installUserPresetFromDocument(fs::path file) {
+    const OrderedJson document = readJsonFile(file);
+    PresetJsonUpgrader upgrader([this](std::int64_t id) { return resolveAliasProductionCodeViaVornQuery(id); });
+    auto upgraded = co_await upgrader.upgrade(document);
+    const PresetData preset = PresetData::fromJson(upgraded.first);
+    co_await m_presetStore->create(preset.id().text(), preset);
+}
+
+std::int64_t freeDiskSpaceMBForDownloads() {
+    const std::string path = GlobalData::instance().filePaths.downloadPath;
+    constexpr std::int64_t kMB = 1024 * 1024;
+    if (!path.empty() && fs::exists(path)) {
+        const QStorageInfo info(QString::fromStdString(path));
+        if (info.isValid() && info.isReady()) {
+            return info.bytesAvailable() / kMB;
+        }
+        Logger::instance().warning(LogModule::filemanager, "Free disk space for \"" + path +
+                                                               "\" failed, falling back to system disk: not available");
+    }
+    const QStorageInfo root = QStorageInfo::root();
+    return root.isValid() ? root.bytesAvailable() / kMB : 0;
+}
+
+}  // namespace lw

@@ -1,0 +1,123 @@
+#include "content/file_managers.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "content/lw_file_utils.h"
+
+namespace lw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Runs blocking file work on the worker pool and resumes on the event thread.
+template <class F>
+auto onWorkerPool(F work) {
+    return whenFinished(QtConcurrent::run(std::move(work)));
+}
+
+void removePath(const fs::path& path, bool isRecursive) {
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    if (error || !fs::exists(status)) {
+        throw fs::filesystem_error("Cannot delete: nothing exists there", path,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
+    }
+    if (isRecursive) {
+        fs::remove_all(path);
+        return;
+    }
+    if (fs::is_directory(status)) {
+        throw fs::filesystem_error("Cannot delete a folder without isRecursive", path,
+                                   std::make_error_code(std::errc::is_a_directory));
+    }
+    fs::remove(path);
+}
+
+}  // namespace
+
+fs::path BaseFileManager::resolve(const std::string& relativePath) const {
+    return relativePath.empty() ? m_root : m_root / relativePath;
+}
+
+Task<fs::path> BaseFileManager::getFile(std::string relativePath) { co_return resolve(relativePath); }
+
+fs::path BaseFileManager::getDirectory(std::string relativePath) const { return resolve(relativePath); }
+
+Task<bool> BaseFileManager::existsFile(std::string relativePath) {
+    std::error_code error;
+    co_return fs::exists(resolve(relativePath), error);
+}
+
+Task<fs::path> BaseFileManager::createFile(std::string relativePath) {
+    const fs::path path = resolve(relativePath);
+    auto work = onWorkerPool([path] {
+        fs::create_directories(path.parent_path());
+        if (!fs::exists(path)) {
+            std::ofstream out(path, std::ios::binary);
+            if (!out) {
+                throw fs::filesystem_error("Cannot create file", path,
+                                           std::make_error_code(std::errc::permission_denied));
+            }
+        }
+    });
+    co_await work;
+    co_return path;
+}
+
+Task<void> BaseFileManager::createDirectory(std::string relativePath) {
+    const fs::path path = resolve(relativePath);
+    auto work = onWorkerPool([path] { fs::create_directories(path); });
+    co_await work;
+}
+
+Task<void> BaseFileManager::remove(std::string relativePath, bool isRecursive) {
+    const fs::path path = resolve(relativePath);
+    auto work = onWorkerPool([path, isRecursive] { removePath(path, isRecursive); });
+    co_await work;
+}
+
+Task<void> AssetFileManager::store(std::vector<fs::path> packageFiles, std::string code, bool isPrivate) {
+    const fs::path target = resolve(isPrivate ? "private/" + code : code);
+    auto work = onWorkerPool([target, files = std::move(packageFiles)] {
+        // Same folder as the target, so the final rename stays on one file system.
+        const fs::path staging = target.parent_path() / ("." + target.filename().string() + ".staging");
+        fs::remove_all(staging);
+        fs::create_directories(staging);
+        try {
+            for (const fs::path& file : files) {
+                if (TypeCheck::isLWasset(file) || TypeCheck::isLWalias(file) || TypeCheck::isLWaliases(file)) {
+                    continue;
+                }
+                fs::copy_file(file, staging / file.filename(), fs::copy_options::overwrite_existing);
+            }
+            fs::remove_all(target);
+            fs::rename(staging, target);
+        } catch (...) {
+            std::error_code ignored;
+            fs::remove_all(staging, ignored);
+            throw;
+        }
+    });
+    co_await work;
+}
+
+Task<fs::path> FeedbackFileManager::storeScreenshot(std::string name, std::vector<std::uint8_t> bytes) {
+    const fs::path path = resolve("Lorewell/feedbacks/" + name + ".png");
+    auto work = onWorkerPool([path, bytes = std::move(bytes)] {
+        fs::create_directories(path.parent_path());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        if (!out) {
+            throw fs::filesystem_error("Cannot write screenshot", path, std::make_error_code(std::errc::io_error));
+        }
+    });
+    co_await work;
+    co_return path;
+}
+
+}  // namespace lw
