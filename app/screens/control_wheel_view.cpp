@@ -160,6 +160,7 @@ QRectF SoundboardControlWheelView::wheelRect() const {
 }
 
 void SoundboardControlWheelView::layoutChildren() {
+    m_laidOutFor = size();
     const QRectF wheel = wheelRect();
     auto place = [](QWidget* w, const QRectF& box) { w->setGeometry(box.toAlignedRect()); };
     for (WheelSectorButton* s : m_ring) {
@@ -185,6 +186,10 @@ void SoundboardControlWheelView::invalidateCaches() {
 }
 
 WheelSectorButton* SoundboardControlWheelView::sectorAt(const QPointF& point) const {
+    if (m_laidOutFor != size()) {
+        // A hidden view gets its resize event only when shown; taps and probes may come first.
+        const_cast<SoundboardControlWheelView*>(this)->layoutChildren();
+    }
     // Top to bottom: the inner circle lies above the ring.
     for (auto it = m_sectors.rbegin(); it != m_sectors.rend(); ++it) {
         WheelSectorButton* s = *it;

@@ -106,6 +106,7 @@ private:
     std::vector<WheelSectorButton*> m_sectors;
     WheelMiddleLayer* m_middle = nullptr;
     WheelCenter* m_editCenter = nullptr;
+    QSize m_laidOutFor;
     bool m_editMode = false;
     WheelSectorButton* m_pressed = nullptr;
     bool m_longPressFired = false;
