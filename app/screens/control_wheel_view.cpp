@@ -26,9 +26,8 @@ QRectF centredSquare(const QRectF& wheel, double fraction) {
     return QRectF(wheel.center().x() - side / 2, wheel.center().y() - side / 2, side, side);
 }
 
-double layerRatio(const QWidget* widget, const QPainter& painter) {
-    return widget->devicePixelRatioF() * std::sqrt(std::abs(painter.transform().determinant()));
-}
+// The device transform carries both the target's pixel ratio and any scaling.
+double layerRatio(const QPainter& painter) { return std::sqrt(std::abs(painter.deviceTransform().determinant())); }
 
 }  // namespace
 
@@ -48,7 +47,7 @@ void WheelMiddleLayer::setAccentDisc(bool shown) {
 
 void WheelMiddleLayer::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const double ratio = layerRatio(this, painter);
+    const double ratio = layerRatio(painter);
     const Key key{size(),
                   ratio,
                   m_accentDisc,
@@ -58,13 +57,16 @@ void WheelMiddleLayer::paintEvent(QPaintEvent*) {
                   MainColors::middle2,
                   MainColors::dark};
     if (!m_key || !(*m_key == key) || m_layer.isNull()) {
-        // This widget covers the whole wheel square; the disc and shadow sit at fractions of it.
+        // This widget covers the whole wheel square; the disc and shadow sit at fractions of
+        // it, so only the square around them (with room for the shadow's blur) is kept.
         const QRectF wheel(QPointF(0, 0), QSizeF(size()));
-        QImage image(std::max(1, static_cast<int>(std::ceil(width() * ratio))),
-                     std::max(1, static_cast<int>(std::ceil(height() * ratio))), QImage::Format_ARGB32_Premultiplied);
+        const QRectF area = centredSquare(wheel, kAccentDisc).adjusted(-8, -8, 8, 8).intersected(wheel);
+        const QRect device = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect();
+        QImage image(std::max(1, device.width()), std::max(1, device.height()), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
+        p.translate(-device.topLeft());
         p.scale(ratio, ratio);
         if (m_accentDisc) {
             // 0.008 wider than the inner circle: it shows as a thin accent ring around it.
@@ -80,11 +82,12 @@ void WheelMiddleLayer::paintEvent(QPaintEvent*) {
         }
         paintWheelShadow(p, centredSquare(wheel, kInnerShadow));
         p.end();
+        m_layerRect = QRectF(QPointF(device.topLeft()) / ratio, QSizeF(device.size()) / ratio);
         m_layer = image;
         m_key = key;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRectF(rect()), m_layer);
+    painter.drawImage(m_layerRect, m_layer);
 }
 
 // --- SoundboardControlWheelView -------------------------------------------------------

@@ -50,6 +50,7 @@ protected:
 private:
     bool m_accentDisc = false;
     QImage m_layer;
+    QRectF m_layerRect;
     struct Key {
         QSize size;
         double ratio;

@@ -268,15 +268,21 @@ QImage WheelSectorButton::render(double pixelRatio) {
         return m_layer;
     }
     const QSizeF box(size());
-    QImage image(std::max(1, static_cast<int>(std::ceil(box.width() * pixelRatio))),
-                 std::max(1, static_cast<int>(std::ceil(box.height() * pixelRatio))),
-                 QImage::Format_ARGB32_Premultiplied);
+    const QPainterPath clip = WheelSectorClipper(*m_info).getClip(box);
+    // Only the pie slice's bounding box is kept: a ring sector covers a fifth of its box.
+    const QRect device = QRectF(clip.boundingRect().topLeft() * pixelRatio, clip.boundingRect().size() * pixelRatio)
+                             .toAlignedRect()
+                             .intersected(QRect(QPoint(0, 0), (box * pixelRatio).toSize()));
+    QImage image(std::max(1, device.width()), std::max(1, device.height()), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.translate(-device.topLeft());
         painter.scale(pixelRatio, pixelRatio);
+        // The blurred lines need blurring only where they can reach the kept picture.
+        painter.setClipRect(QRectF(QPointF(device.topLeft()) / pixelRatio, QSizeF(device.size()) / pixelRatio));
         const double r = box.width() / 2;
         paintWheelSectorLook(painter, key.look, *m_info, r, box);
         if (EditedSlotMarker* m = marker()) {
@@ -295,8 +301,9 @@ QImage WheelSectorButton::render(double pixelRatio) {
         }
         // The clip, antialiased: what lies outside the pie slice is not this sector's.
         painter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
-        painter.fillPath(WheelSectorClipper(*m_info).getClip(box), Qt::black);
+        painter.fillPath(clip, Qt::black);
     }
+    m_layerRect = QRectF(QPointF(device.topLeft()) / pixelRatio, QSizeF(device.size()) / pixelRatio);
     m_layer = image;
     m_key = std::move(key);
     ++m_renders;
@@ -312,10 +319,11 @@ void WheelSectorButton::changed() { update(); }
 
 void WheelSectorButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    const double ratio = devicePixelRatioF() * std::sqrt(std::abs(painter.transform().determinant()));
+    // The device transform carries both the target's pixel ratio and any scaling.
+    const double ratio = std::sqrt(std::abs(painter.deviceTransform().determinant()));
     const QImage layer = render(ratio);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRectF(rect()), layer);
+    painter.drawImage(m_layerRect, layer);
 }
 
 // --- The three buttons ----------------------------------------------------------------

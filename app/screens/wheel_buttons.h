@@ -123,8 +123,10 @@ public:
     void setFontSize(std::optional<double> f);
     double fontSize() const;
 
-    // Draws the sector into `image` (logical size of this widget times `pixelRatio`).
+    // The sector's picture at `pixelRatio`, kept until what it shows changes; it covers
+    // layerRect() of this widget.
     QImage render(double pixelRatio);
+    QRectF layerRect() const { return m_layerRect; }
     // Drops the kept picture (skin changes, benchmarks).
     void invalidate();
     std::uint64_t renderCount() const { return m_renders; }
@@ -150,6 +152,7 @@ private:
     const SectorDirectionInfo* m_info;
     std::optional<double> m_fontSize;
     QImage m_layer;
+    QRectF m_layerRect;  // where the kept picture lies in this widget
     std::optional<Key> m_key;
     std::uint64_t m_renders = 0;
 };

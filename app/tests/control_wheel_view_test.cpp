@@ -275,5 +275,22 @@ TEST(ControlWheelViewWidgetTest, WheelTakesTheLargestCentredSquareAndLeavesEmpty
     DecorationRasterCache::setPixelRatioOverride(std::nullopt);
 }
 
+TEST(ControlWheelViewWidgetTest, SectorsKeepTheirPictureAtTheTargetsPixelRatio) {
+    WheelViewFixture f;
+    auto view = f.locations();
+    QImage target(800, 800, QImage::Format_ARGB32_Premultiplied);
+    target.setDevicePixelRatio(2);
+    target.fill(Qt::black);
+    view->render(&target);
+    WheelSectorButton* north = f.localButtons[0];
+    const std::uint64_t draws = north->renderCount();
+    // The kept picture covers the slice's bounds at two pixels per unit, and a repaint at
+    // the same ratio uses it as it is.
+    const QImage kept = north->render(2);
+    EXPECT_EQ(north->renderCount(), draws);
+    EXPECT_NEAR(kept.width(), 2 * north->layerRect().width(), 1);
+    EXPECT_LT(north->layerRect().width() * north->layerRect().height(), 0.3 * north->width() * north->height());
+}
+
 }  // namespace
 }  // namespace lw::test

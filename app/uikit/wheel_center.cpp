@@ -127,9 +127,16 @@ namespace {
 
 // One decoration per set of colours: the decoration cache keys by object, so a palette
 // change gets its own images and the old ones stay valid for the old colours.
+using WheelShadowKey = std::tuple<QRgb, QRgb, QRgb>;
+
+std::map<WheelShadowKey, std::unique_ptr<BoxDecoration>>& wheelShadowDecorations() {
+    static std::map<WheelShadowKey, std::unique_ptr<BoxDecoration>> decorations;
+    return decorations;
+}
+
 const BoxDecoration* wheelShadowDecoration() {
-    using Key = std::tuple<QRgb, QRgb, QRgb>;
-    static std::map<Key, std::unique_ptr<BoxDecoration>> decorations;
+    using Key = WheelShadowKey;
+    auto& decorations = wheelShadowDecorations();
     const Key key{MainColors::middle1, MainColors::middle2, MainColors::dark};
     auto& slot = decorations[key];
     if (!slot) {
@@ -145,6 +152,12 @@ const BoxDecoration* wheelShadowDecoration() {
 }
 
 }  // namespace
+
+void forgetWheelShadowImages() {
+    for (const auto& [key, decoration] : wheelShadowDecorations()) {
+        DecorationRasterCache::forget(decoration.get());
+    }
+}
 
 void paintWheelShadow(QPainter& painter, const QRectF& box) {
     if (box.width() <= 0 || box.height() <= 0) {

@@ -57,6 +57,8 @@ private:
 // The softly shadowed disc under a ring of wheel sectors, filling the square it is given.
 // Drawn through the kit's decoration cache, so every wheel of one size shares its image.
 void paintWheelShadow(QPainter& painter, const QRectF& box);
+// Drops the disc's images from the decoration cache (benchmarks of a cold repaint).
+void forgetWheelShadowImages();
 
 class WheelShadow : public QWidget {
 public:
