@@ -246,6 +246,14 @@ std::vector<Probe> probe(const char* scene, const Window& window, const QImage& 
         const QColor rest = pixelAt(image, onWheel(wheel, WheelSectorDirection::outerSouth(), 0.33));
         probes.push_back({"a resting location shows its face colour", distance(rest, face) < 40, rest});
     }
+    if (name == QLatin1String("edit_mode")) {
+        // The edited slot (south) takes the accent tint; its neighbour keeps its face.
+        const QColor tint = pixelAt(image, onWheel(wheel, WheelSectorDirection::outerSouth(), 0.33));
+        probes.push_back(
+            {"the edited slot is tinted", tint.blue() > face.blue() + 60 && tint.red() > face.red() + 40, tint});
+        const QColor plain = pixelAt(image, onWheel(wheel, WheelSectorDirection::innerSouthWest(), 0.33));
+        probes.push_back({"a slot not edited keeps its face", distance(plain, face) < 40, plain});
+    }
     // The label of a resting location sits at 0.725 r along its middle: a light glyph
     // pixel lies near the middle of the one-line label.
     {
