@@ -4,7 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 
@@ -16,15 +16,23 @@ namespace {
 
 using namespace lw;
 
-// QImage painting needs no display, but font and screen lookups want an application.
+// QImage painting needs no display, but font and screen lookups want an application. It is
+// a widget application: the wheel's benchmarks in the same program build widgets, and a
+// process has one application object, whichever benchmark asks first.
 void ensureApplication() {
     static int argc = 1;
     static char name[] = "lorewell_app_bench";
     static char* argv[] = {name, nullptr};
-    static std::unique_ptr<QGuiApplication> app = [] {
+    static QApplication* app = []() -> QApplication* {
+        if (QCoreApplication::instance()) {
+            return nullptr;
+        }
         qputenv("QT_QPA_PLATFORM", "offscreen");
-        return std::make_unique<QGuiApplication>(argc, argv);
+        // Kept to the end of the process: destroying it during static destruction races
+        // Qt's own teardown of the font database.
+        return new QApplication(argc, argv);
     }();
+    (void)app;
 }
 
 BoxDecoration buttonFace() {

@@ -1,0 +1,133 @@
+#include "uikit/mixer_painters.h"
+
+#include <QLinearGradient>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include <algorithm>
+#include <cmath>
+
+#include "uikit/colors.h"
+
+namespace lw {
+
+namespace {
+constexpr double kRoot3 = 1.7320508075688772;
+double lerp(double a, double b, double t) { return a + (b - a) * t; }
+}  // namespace
+
+QPainterPath TrianglePainter::outline(const QSizeF& size) {
+    const double w = size.width(), h = size.height();
+    QPainterPath path(QPointF(w / 2 - 5, 5 * kRoot3));
+    path.quadTo(QPointF(w / 2, 0), QPointF(w / 2 + 5, 5 * kRoot3));
+    path.lineTo(w - 5, h - 5 * kRoot3);
+    path.quadTo(QPointF(w, h), QPointF(w - 10, h));
+    path.lineTo(10, h);
+    path.quadTo(QPointF(0, h), QPointF(5, h - 5 * kRoot3));
+    path.closeSubpath();
+    return path;
+}
+
+std::vector<QLineF> TrianglePainter::dashes(const QSizeF& size) {
+    const double w = size.width(), h = size.height();
+    std::vector<double> starts;
+    for (double u = 5; u < h - 7; u += 12) {
+        starts.push_back(u);
+    }
+    std::vector<QLineF> lines;
+    for (double u : starts) {
+        lines.emplace_back(w / 2, u, w / 2, u + 7);
+    }
+    for (double u : starts) {
+        lines.emplace_back(kRoot3 * u / 2, h - u / 2, kRoot3 * (u + 7) / 2, h - (u + 7) / 2);
+    }
+    for (double u : starts) {
+        lines.emplace_back(w - kRoot3 * u / 2, h - u / 2, w - kRoot3 * (u + 7) / 2, h - (u + 7) / 2);
+    }
+    return lines;
+}
+
+void TrianglePainter::paint(QPainter& painter, const QSizeF& size) const {
+    const double w = size.width(), h = size.height();
+    const QPainterPath path = outline(size);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(path, QColor::fromRgba(MainColors::dark));
+    QLinearGradient dash(QPointF(w / 2, 0), QPointF(w / 2, h));
+    dash.setColorAt(0.05, QColor::fromRgba(MainColors::middle1));
+    dash.setColorAt(0.5, QColor::fromRgba(MainColors::middle2));
+    dash.setColorAt(0.95, QColor::fromRgba(MainColors::middle1));
+    painter.setPen(QPen(QBrush(dash), 1, Qt::SolidLine, Qt::FlatCap));
+    for (const QLineF& line : dashes(size)) {
+        painter.drawLine(line);
+    }
+    // Width 0: one device pixel, whatever the scale.
+    painter.setPen(QPen(QColor::fromRgba(MainColors::ultraLight), 0));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+RoundedTriangle::RoundedTriangle(double sideLength, QWidget* parent) : QWidget(parent), m_side(sideLength) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+QSizeF RoundedTriangle::triangleSize() const { return QSizeF(m_side, m_side * kRoot3 / 2); }
+
+QSize RoundedTriangle::sizeHint() const { return triangleSize().toSize(); }
+
+void RoundedTriangle::paintEvent(QPaintEvent*) {
+    // Its picture only changes with its size: Qt keeps the backing store, nothing to cache.
+    QPainter painter(this);
+    const QSizeF t = triangleSize();
+    painter.translate((width() - t.width()) / 2, (height() - t.height()) / 2);
+    TrianglePainter().paint(painter, t);
+}
+
+std::vector<PlayButtonGlowPainter::Glow> PlayButtonGlowPainter::glows() const {
+    if (!m_playing) {
+        return {};
+    }
+    const double t = m_intensity, p = m_pulse;
+    const double r0 = (m_buttonSize - 2 * m_inset) / 2;
+    const double r1 = lerp(6, 12, t) + r0 + 3 * p;
+    const double R1 = lerp(12, 26, t) + r1 + 7 * p;
+    const double A1 = std::clamp(lerp(0.55, 0.8, t) + 0.2 * p, 0.0, 1.0);
+    const double r2 = r0 + lerp(4, 10, t) + 2.5 * p;
+    const double R2 = lerp(7, 16, t) + r2 + 5 * p;
+    const double A2 = std::clamp(lerp(0.7, 0.95, t) + 0.2 * p, 0.0, 1.0);
+    return {{r1, R1, A1}, {r2, R2, A2}};
+}
+
+void PlayButtonGlowPainter::paint(QPainter& painter, const QSizeF& size) const {
+    const QPointF c(size.width() / 2, size.height() / 2);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (const Glow& glow : glows()) {
+        const double R = glow.outerRadius;
+        const double f = std::clamp(R > 0 ? glow.innerRadius / R : 1.0, 0.0, 1.0);
+        const double A = glow.opacity;
+        QRadialGradient g(c, R);
+        const QRgb rgb = m_color.rgba();
+        g.setColorAt(0, withOpacity(rgb, A));
+        g.setColorAt(f, withOpacity(rgb, A));
+        g.setColorAt(f + 0.25 * (1 - f), withOpacity(rgb, 0.72 * A));
+        g.setColorAt(f + 0.5 * (1 - f), withOpacity(rgb, 0.42 * A));
+        g.setColorAt(f + 0.7 * (1 - f), withOpacity(rgb, 0.18 * A));
+        g.setColorAt(f + 0.88 * (1 - f), withOpacity(rgb, 0.05 * A));
+        g.setColorAt(1, withOpacity(rgb, 0));
+        painter.setBrush(g);
+        painter.drawEllipse(c, R, R);
+    }
+    painter.restore();
+}
+
+bool PlayButtonGlowPainter::shouldRepaint(const PlayButtonGlowPainter& old) const {
+    auto differs = [](double a, double b) { return std::isnan(a) || std::isnan(b) || a != b; };
+    return differs(old.m_pulse, m_pulse) || differs(old.m_intensity, m_intensity) ||
+           differs(old.m_buttonSize, m_buttonSize) || differs(old.m_inset, m_inset) || old.m_playing != m_playing ||
+           old.m_color != m_color;
+}
+
+}  // namespace lw
