@@ -112,8 +112,8 @@ GlobalSelectionBloc::GlobalSelectionBloc(std::shared_ptr<IGlobalAssetMetadataRep
     on<GlobalSelectionGlobalsSelected>([this](const auto& e, Emit& emit) -> Task<void> {
         // Only what the selection can hold is started: an ambience beyond the limit would
         // play with no button to switch it off.
-        std::vector<GlobalPtr> next(e.globals.begin(), e.globals.begin() + static_cast<std::ptrdiff_t>(std::min(
-                                                                               e.globals.size(), kMaxSelected)));
+        const std::size_t kept = std::min(e.globals.size(), kMaxSelected);
+        std::vector<GlobalPtr> next(e.globals.begin(), e.globals.begin() + static_cast<std::ptrdiff_t>(kept));
         const std::deque<GlobalPtr>& current = state()->selectedGlobals;
         std::vector<GlobalPtr> removed;
         for (const GlobalPtr& global : current) {
