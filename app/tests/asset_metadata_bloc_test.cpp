@@ -123,6 +123,9 @@ protected:
 TEST_F(AssetMetadataBlocTest, LoadPutsEachKindIntoItsStackTheWayItIsKept) {
     createBloc();
     EXPECT_EQ(secureStore->values.at("resourceReload"), "false");
+    std::vector<ResourceLoadStatus> statuses;
+    Subscription watching =
+        bloc->statusStream().listen([&](const ResourceLoaderStatus& s) { statuses.push_back(s.status); });
     const SteadyTime start = time.now();
     bloc->load(kPresetA);
     run();
@@ -139,6 +142,10 @@ TEST_F(AssetMetadataBlocTest, LoadPutsEachKindIntoItsStackTheWayItIsKept) {
     EXPECT_EQ(fake.callsOf("VyxPlaybackStack_LoadPages(" + std::to_string(globalsStack->handle())).size(), 1u);
 
     EXPECT_EQ(bloc->status().status, ResourceLoadStatus::loaded);
+    // What the selection manager waits for.
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(), ResourceLoadStatus::loading);
+    EXPECT_EQ(statuses.back(), ResourceLoadStatus::loaded);
     // Loading at the start and once per step, then loaded after the minimum time.
     std::vector<AssetMetadataState::Kind> kinds;
     for (const auto& [kind, at] : seen) {
