@@ -38,9 +38,9 @@ struct AudioServiceEvent : LWBaseEvent {
         : LWBaseEvent(kAudioServiceBlocLabel, where) {}
 };
 
-#define LW_AUDIO_SERVICE_EVENT(Name)                    \
-    struct Name : AudioServiceEvent {                   \
-        using AudioServiceEvent::AudioServiceEvent;     \
+#define LW_AUDIO_SERVICE_EVENT(Name)                \
+    struct Name : AudioServiceEvent {               \
+        using AudioServiceEvent::AudioServiceEvent; \
     };
 LW_AUDIO_SERVICE_EVENT(AudioServiceInit)
 LW_AUDIO_SERVICE_EVENT(AudioServicePlay)

@@ -69,8 +69,8 @@ void DBusKeepAwake::disable() {
 
 void DBusKeepAwake::request() {
     m_holder = Holder::pending;
-    QDBusMessage call = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface,
-                                                       QStringLiteral("Inhibit"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("Inhibit"));
     QVariantMap options;
     options.insert(QStringLiteral("reason"), kReason);
     call << QString() << static_cast<uint>(kPortalFlags) << options;
@@ -118,8 +118,8 @@ void DBusKeepAwake::release() {
                                                               QStringLiteral("Close")));
         log("Released the portal inhibitor " + m_portalRequest.toStdString());
     } else if (m_holder == Holder::screenSaver) {
-        QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath,
-                                                           kScreenSaverService, QStringLiteral("UnInhibit"));
+        QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverService,
+                                                           QStringLiteral("UnInhibit"));
         call << static_cast<uint>(m_cookie);
         m_connection.asyncCall(call);
         log("Released the ScreenSaver inhibitor, cookie " + std::to_string(m_cookie));

@@ -49,8 +49,9 @@ MprisMediaSession::MprisMediaSession(std::shared_ptr<DefaultAudioHandler> handle
     m_stateSubscription = m_handler->listenPlaybackState([this](const PlaybackState&) {
         propertiesChanged(kPlayerInterface, {{QStringLiteral("PlaybackStatus"), playbackStatus()}});
     });
-    m_itemSubscription = m_handler->mediaItemStream().listen(
-        [this](const MediaItem&) { propertiesChanged(kPlayerInterface, {{QStringLiteral("Metadata"), metadata()}}); });
+    m_itemSubscription = m_handler->mediaItemStream().listen([this](const MediaItem&) {
+        propertiesChanged(kPlayerInterface, {{QStringLiteral("Metadata"), metadata()}});
+    });
 }
 
 MprisMediaSession::~MprisMediaSession() {
