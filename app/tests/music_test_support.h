@@ -12,8 +12,10 @@
 #include <vector>
 
 #include "catalogue/loc_sit_music_repository.h"
+#include "soundboard/load_asset_strategy.h"
 #include "soundboard/local_selection_bloc.h"
 #include "soundboard/music.h"
+#include "soundboard/music_playback_service.h"
 #include "soundboard/playback_controls_bloc.h"
 #include "soundboard_test_support.h"
 
@@ -121,6 +123,68 @@ public:
         }
         return all;
     }
+};
+
+// The "Music" stack of the recording engine with a music service over it.
+class MusicStackTest : public BridgeTest {
+protected:
+    void SetUp() override {
+        BridgeTest::SetUp();
+        musicStack = makeStack(PlaybackStackNames::music);
+        fake.parameterNames = {"situation", "win_lose", "mood", "intensity", "ga_intensity"};
+        local = std::make_shared<Local>(
+            LocalConfig("LOC", 3),
+            LocalAlias::fromAlias(locationAlias({"LOC", "aaaaaaaa-0000-4000-8000-00000000000a", "t", {}})));
+    }
+    void TearDown() override {
+        // Titles own the watches for their stops: they go before the last settle.
+        service.reset();
+        selection.reset();
+        repository.reset();
+        BridgeTest::TearDown();
+    }
+
+    void addMusic(const MusicSpec& spec) { store->aliases.insert_or_assign(spec.code, musicSpecAlias(spec)); }
+    void makeService(int maximum = 2) {
+        service = std::make_shared<MusicPlaybackService>(std::make_shared<MusicPlaybackCommandPipeline>(maximum),
+                                                         selection, repository, smoother,
+                                                         std::make_shared<MusicPlaybackFactory>(musicStack));
+    }
+    void select(const std::optional<std::string>& code, SituationId situation = SituationId::relaxed, int mood = 1,
+                bool combat = false) {
+        service->trySelectMusic(Formula::defaults(), local, mood, code, situations.situation(situation), 0.5, combat);
+    }
+    // Reports every page the engine was asked for loaded.
+    void answerPageLoads() {
+        settle();
+        while (m_answered < fake.pageLoads.size()) {
+            std::vector<FakeVyxEngine::PageRecord> records;
+            for (const auto& [path, uuid] : fake.pageLoads[m_answered]) {
+                records.push_back({uuid, true, true, ""});
+            }
+            ++m_answered;
+            fake.postPages(registryOf(musicStack), records);
+            settle();
+        }
+    }
+    void tick() {
+        time.advance(std::chrono::milliseconds(50));
+        answerPageLoads();
+    }
+    std::string ms() const { return std::to_string(musicStack->handle()); }
+    std::vector<std::string> callsNamed(const std::string& name) const { return fake.callsOf(name); }
+
+    VyxPlaybackStackPtr musicStack;
+    std::shared_ptr<MusicTestAliasStore> store = std::make_shared<MusicTestAliasStore>();
+    std::shared_ptr<MusicAssetMetadataRepository> repository = std::make_shared<MusicAssetMetadataRepository>(store);
+    std::shared_ptr<MusicSelectionCubit> selection = std::make_shared<MusicSelectionCubit>();
+    std::shared_ptr<MusicTestSmoother> smoother = std::make_shared<MusicTestSmoother>();
+    std::shared_ptr<MusicPlaybackService> service;
+    SituationRepository situations;
+    LocalPtr local;
+
+private:
+    std::size_t m_answered = 0;
 };
 
 }  // namespace lw::test
