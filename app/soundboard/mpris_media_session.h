@@ -109,7 +109,7 @@ public Q_SLOTS:
     void Play() { m_session->handler().play(); }
     void Pause() { m_session->handler().pause(); }
     void PlayPause();
-    void Stop() { m_session->handler().pause(); }
+    void Stop() { m_session->handler().stop(); }
     void Next() { m_session->handler().skipToNext(); }
     void Previous() { m_session->handler().skipToPrevious(); }
     void Seek(qlonglong) {}

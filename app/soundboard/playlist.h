@@ -63,10 +63,6 @@ public:
         } else {
             m_currentIndex = m_currentIndex <= 0 ? static_cast<int>(m_items.size()) - 1 : m_currentIndex - 1;
         }
-        // A position remembered from before a load may lie outside a shorter list.
-        if (m_currentIndex < 0 || static_cast<std::size_t>(m_currentIndex) >= m_items.size()) {
-            m_currentIndex = 0;
-        }
         return current();
     }
     void setCurrent(const T& item) {
