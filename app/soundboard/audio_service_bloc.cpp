@@ -3,6 +3,9 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include "services/app_paths.h"
 #include "services/asset_loader.h"
 #include "services/logger.h"
@@ -37,10 +40,12 @@ AudioServicePlatform AudioServicePlatform::desktop() {
     AudioServicePlatform platform;
     platform.startSession = [] {
         std::shared_ptr<DefaultAudioHandler> handler = DefaultAudioHandler::instance();
-        // The session lives as long as the process, like the handler.
-        static std::unique_ptr<MprisMediaSession> session;
+        // One session for the process, like the handler; it goes with the application
+        // object, while the bus connection still exists.
+        static QPointer<MprisMediaSession> session;
         if (!session) {
-            session = std::make_unique<MprisMediaSession>(handler);
+            session = new MprisMediaSession(handler);
+            session->setParent(QCoreApplication::instance());
         }
         return handler;
     };
