@@ -36,7 +36,7 @@ std::vector<VyxPageLocation> distinct(std::vector<VyxPageLocation> locations) {
 
 AssetMetadataRepositoriesFacade::AssetMetadataRepositoriesFacade(
     std::shared_ptr<ILocationAssetMetadataRepository> locations, std::shared_ptr<ISoundAssetMetadataRepository> sounds,
-    std::shared_ptr<IGlobalAssetMetadataRepository> globals, std::shared_ptr<IMusicResourceRepository> music)
+    std::shared_ptr<IGlobalAssetMetadataRepository> globals, std::shared_ptr<IMusicAssetMetadataRepository> music)
     : m_locations(std::move(locations)),
       m_sounds(std::move(sounds)),
       m_globals(std::move(globals)),
@@ -54,7 +54,7 @@ std::vector<std::shared_ptr<VyxPagePlayback>> AssetMetadataRepositoriesFacade::a
         append(sound->allPlaybacks());
     }
     if (m_music) {
-        append(m_music->allPlaybacks());
+        append(m_music->allMusicPlaybacks());
     }
     for (const GlobalPtr& global : m_globals->globals()) {
         append(global->playbacks());
@@ -259,7 +259,7 @@ Task<void> AssetMetadataBloc::handleUnload(const AssetMetadataUnLoadEvent& event
         co_await m_facade->locations().unloadPages();
         co_await m_facade->globals().unloadPages();
         co_await m_facade->sounds().unloadPages();
-        if (IMusicResourceRepository* music = m_facade->music()) {
+        if (IMusicAssetMetadataRepository* music = m_facade->music()) {
             co_await music->unloadPages();
         }
         publish(emit, stateOf(Kind::initial));
@@ -353,7 +353,7 @@ Task<void> AssetMetadataBloc::bringStacksTo(const Preset& preset, Emit& emit) {
         }
     }
     step(AssetMetadataLoadingStep::loadMusic);
-    if (IMusicResourceRepository* music = m_facade->music()) {
+    if (IMusicAssetMetadataRepository* music = m_facade->music()) {
         co_await music->unloadPages();
     }
 }

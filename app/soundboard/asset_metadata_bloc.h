@@ -26,44 +26,36 @@
 #include "services/lw_invocation_location.h"
 #include "soundboard/global.h"
 #include "soundboard/local.h"
+#include "soundboard/music.h"
 #include "soundboard/sound.h"
+#include "soundboard/soundboard_playbacks.h"
 
 namespace lw {
 
 inline constexpr const char* kAssetMetadataBlocLabel = "Bloc:AssetMetadataBloc";
 
-// What the loader needs of the music repository: its live playbacks for the global stop
-// and emptying its stack; titles are loaded by the music commands when they need them.
-class IMusicResourceRepository {
-public:
-    virtual ~IMusicResourceRepository() = default;
-    virtual std::vector<std::shared_ptr<VyxPagePlayback>> allPlaybacks() const = 0;
-    virtual Task<bool> unloadPages() = 0;
-    virtual void resetErrors() = 0;
-};
-
-class AssetMetadataRepositoriesFacade {
+class AssetMetadataRepositoriesFacade : public ISoundboardPlaybacks {
 public:
     // `music` may be null: no music is loaded then.
     AssetMetadataRepositoriesFacade(std::shared_ptr<ILocationAssetMetadataRepository> locations,
                                     std::shared_ptr<ISoundAssetMetadataRepository> sounds,
                                     std::shared_ptr<IGlobalAssetMetadataRepository> globals,
-                                    std::shared_ptr<IMusicResourceRepository> music);
+                                    std::shared_ptr<IMusicAssetMetadataRepository> music);
 
     ILocationAssetMetadataRepository& locations() const { return *m_locations; }
     ISoundAssetMetadataRepository& sounds() const { return *m_sounds; }
     IGlobalAssetMetadataRepository& globals() const { return *m_globals; }
-    IMusicResourceRepository* music() const { return m_music.get(); }
+    IMusicAssetMetadataRepository* music() const { return m_music.get(); }
 
     // Every live playback of the loaded entities: locations, sounds, music, ambiences.
-    std::vector<std::shared_ptr<VyxPagePlayback>> allPlaybacks() const;
+    std::vector<std::shared_ptr<VyxPagePlayback>> allPlaybacks() const override;
     void resetErrors();
 
 private:
     std::shared_ptr<ILocationAssetMetadataRepository> m_locations;
     std::shared_ptr<ISoundAssetMetadataRepository> m_sounds;
     std::shared_ptr<IGlobalAssetMetadataRepository> m_globals;
-    std::shared_ptr<IMusicResourceRepository> m_music;
+    std::shared_ptr<IMusicAssetMetadataRepository> m_music;
 };
 
 // Stops and destroys every playback the facade lists at the call. One run per object.

@@ -26,19 +26,12 @@
 #include "soundboard/local.h"
 #include "soundboard/music_playback_service.h"
 #include "soundboard/playlist.h"
+#include "soundboard/soundboard_playbacks.h"
 
 namespace lw {
 
 inline constexpr const char* kPlaybackControlsBlocLabel = "Bloc:PlaybackControlsBloc";
 inline constexpr const char* kCombatBlocLabel = "Bloc:CombatBloc";
-
-// Every engine playback the soundboard has made, of every kind (locations, sounds, music,
-// ambiences): what stopping the soundboard fades out. The asset metadata facade answers it.
-class ISoundboardPlaybacks {
-public:
-    virtual ~ISoundboardPlaybacks() = default;
-    virtual std::vector<std::shared_ptr<VyxPagePlayback>> allPlaybacks() const = 0;
-};
 
 struct PlaybackControlsState : LWBaseState {
     enum class Kind { initial, playing, stopped };
