@@ -113,6 +113,7 @@ public:
                     std::optional<QColor> textColor = std::nullopt, std::optional<QFont> textStyle = std::nullopt,
                     QMarginsF padding = QMarginsF(31, 6.5, 31, 6.5), QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    const QString& text() const { return m_label; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -175,6 +176,7 @@ public:
                            QWidget* parent = nullptr);
     void setDisabled(bool disabled);
     QSize sizeHint() const override;
+    const QString& text() const { return m_label; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     double labelScale() const;
