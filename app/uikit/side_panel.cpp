@@ -74,6 +74,7 @@ QImage cloudSunRainPicture() {
                              QPointF(15 + 8.5 * std::cos(a), 8 + 8.5 * std::sin(a)));
         }
         QPainterPath cloud;
+        cloud.setFillRule(Qt::WindingFill);
         cloud.addEllipse(QPointF(9, 14), 5, 4.5);
         cloud.addEllipse(QPointF(14, 12), 5.5, 5.5);
         cloud.addRoundedRect(QRectF(4, 13, 16, 5.5), 2.5, 2.5);
