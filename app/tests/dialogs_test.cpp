@@ -60,7 +60,11 @@ protected:
         window.resize(800, 900);
         window.show();
     }
-    void TearDown() override { dialogsDrain(); }
+    // Every dialog a test leaves open is closed, so its push ends inside the test.
+    void TearDown() override {
+        while (navigator().top()) navigator().pop();
+        dialogsDrain();
+    }
     OverlayNavigator& navigator() { return OverlayNavigator::of(&window); }
     QWidget* topContent() {
         auto* route = dynamic_cast<DialogRoute*>(navigator().top());

@@ -17,7 +17,11 @@ protected:
         window.resize(1280, 720);
         window.show();
     }
-    void TearDown() override { settle(std::chrono::seconds(1)); }
+    // Every route a test leaves open is closed, so its push ends inside the test.
+    void TearDown() override {
+        while (navigator().top()) navigator().pop();
+        settle(std::chrono::seconds(1));
+    }
     void settle(Microseconds duration) {
         time.advance(duration);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
