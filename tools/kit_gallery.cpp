@@ -3,6 +3,10 @@
 // each image has content and that states which must look different do.
 //
 //   kit-gallery --shot DIR [--check]
+//   kit-gallery --dialog attention|terms|storage --shot DIR
+//
+// Overlays (side panel, bottom sheet, dialogs) are shown over a window of the soundboard's
+// size in virtual time, so their transitions end in a known state.
 
 #include <QApplication>
 #include <QDir>
@@ -14,19 +18,27 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "runtime/dispatcher.h"
+#include "runtime/time_source.h"
 #include "uikit/box_decoration.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
+#include "uikit/dialogs.h"
 #include "uikit/indicators.h"
 #include "uikit/kit_fonts.h"
 #include "uikit/raised_buttons.h"
+#include "uikit/shrink_to_fit.h"
+#include "uikit/side_panel.h"
+#include "uikit/slider_shapes.h"
 #include "uikit/small_painters.h"
+#include "uikit/tabs.h"
 #include "uikit/transitions.h"
 
 namespace {
@@ -293,6 +305,54 @@ std::vector<Piece> pieces() {
                         return disabledOr(s, w);
                     },
                     {State::pressed, State::disabled}});
+    list.push_back({"gradient_button_shrunk_label",
+                    [](State s) {
+                        auto* w = new GradientElevatedButton(
+                            QStringLiteral("ACCEPT & CONTINUE"), [] {}, s == State::disabled);
+                        w->setFixedSize(150, 32);
+                        return w;
+                    },
+                    {State::hovered, State::disabled}});
+    list.push_back({"kit_slider",
+                    [](State s) {
+                        auto* w = new KitSlider(0.6, {});
+                        w->setFixedSize(220, 40);
+                        w->setEnabled(s != State::disabled);
+                        return w;
+                    },
+                    {State::pressed, State::disabled}});
+    list.push_back({"kit_slider_ticks",
+                    [](State s) {
+                        auto* w = new KitSlider(1, {0, 2, 2, true, false, true});
+                        w->setFixedSize(220, 40);
+                        w->setEnabled(s != State::disabled);
+                        return w;
+                    },
+                    {State::pressed, State::disabled}});
+    list.push_back({"slider_thumb_box",
+                    [=](State s) {
+                        return disabledOr(s, new RoundSliderThumpRederBox(RoundSliderThumpShape(10, 0xFF373584),
+                                                                          QColor(0xFF, 0xFF, 0xFF)));
+                    },
+                    {State::disabled}});
+    list.push_back({"tab_bar",
+                    [=](State s) {
+                        static PageController pages(1);
+                        auto* w = new MyTabBar(&pages, {"Locations", "Sounds", "Scenes"}, 1, 360.0);
+                        w->setFixedSize(360, w->sizeHint().height());
+                        return disabledOr(s, w);
+                    },
+                    {State::disabled}});
+    list.push_back({"side_panel_close_button",
+                    [=](State s) { return disabledOr(s, new SidePanelCloseButton(SidePanelSide::left)); },
+                    {State::disabled}});
+    list.push_back({"bottom_sheet_bar",
+                    [=](State s) {
+                        auto* w = new CustomBottomSheet({[] { return new QWidget; }}, QMarginsF(25, 0, 25, 10), true);
+                        w->setFixedWidth(360);
+                        return disabledOr(s, w);
+                    },
+                    {State::disabled}});
     return list;
 }
 
@@ -327,6 +387,112 @@ bool hasContent(const QImage& image) {
     return false;
 }
 
+// A window of the soundboard's size with its background and a few controls, so overlays
+// are seen over something they blur or cover.
+class SceneWindow : public QWidget {
+public:
+    SceneWindow() {
+        resize(1280, 720);
+        auto* row = new QHBoxLayout(this);
+        row->addWidget(new RoundTextButton(QStringLiteral("Forest Camp"), [] {}), 0, Qt::AlignCenter);
+        row->addWidget(new GradientElevatedButton(QStringLiteral("Play"), [] {}), 0, Qt::AlignCenter);
+        auto* slider = new KitSlider(0.4, {});
+        slider->setFixedSize(260, 40);
+        row->addWidget(slider, 0, Qt::AlignCenter);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), GradientColors::background(rect()));
+    }
+};
+
+struct Scene {
+    const char* name;
+    std::function<void(QWidget* host)> open;
+};
+
+QWidget* panelRows() {
+    auto* panel = new QWidget;
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(SidePanelCloseButton::headerPadding(panel, QMarginsF(16, 16, 16, 16)).toMargins());
+    auto* header = new QHBoxLayout;
+    header->addWidget(new SidePanelCloseButton(SidePanelSide::right));
+    header->addStretch();
+    column->addLayout(header);
+    for (const char* name : {"Tavern", "Harbour", "Forest Camp", "Crypt"}) {
+        column->addWidget(new RoundTextButtonV2(QString::fromLatin1(name), [] {}));
+    }
+    column->addStretch();
+    return panel;
+}
+
+std::vector<Scene> scenes() {
+    return {
+        {"side_panel",
+         [](QWidget* host) {
+             SidePanelRoute::open(
+                 host, [] { return panelRows(); }, SidePanelSide::right, [](const QWidget*) { return 400.0; })
+                 .detach();
+         }},
+        {"bottom_sheet",
+         [](QWidget* host) {
+             auto slider = [] {
+                 auto* w = new KitSlider(0.5, {});
+                 w->setMinimumHeight(40);
+                 return static_cast<QWidget*>(w);
+             };
+             auto* bar =
+                 new CustomBottomSheet({slider, [] { return panelRows(); }}, QMarginsF(25, 0, 25, 10), true, host);
+             bar->setGeometry(0, host->height() - 60, host->width(), 60);
+             bar->show();
+             bar->open();
+         }},
+        {"dialog_attention",
+         [](QWidget* host) {
+             showKitDialog(host,
+                           AttentionDialog::interrogative(
+                               AttentionDialog::contentText(QStringLiteral("Do you really want to close Lorewell?")),
+                               [] {}, [] {}),
+                           true)
+                 .detach();
+         }},
+        {"dialog_terms", [](QWidget* host) { TermsDialog::show(host).detach(); }},
+        {"dialog_storage",
+         [](QWidget* host) {
+             showInsufficientStorageDialog(host, DiskSpaceInfo{850, 120}, false).detach();
+         }},
+        {"dialog_document", [](QWidget* host) { DocumentDialog::show(host, KitDocument::terms).detach(); }},
+    };
+}
+
+// Renders a scene over a fresh window; `failures` counts images without content or that
+// look like the bare window.
+QImage renderScene(const Scene& scene, double scale, bool check, int& failures) {
+    VirtualTimeSource time;
+    ScopedTimeSource scoped(time);
+    QImage shot;
+    {
+        SceneWindow host;
+        host.show();
+        QApplication::processEvents();
+        const QImage bare = render(&host, scale);
+        scene.open(&host);
+        time.advance(std::chrono::milliseconds(600));
+        Dispatcher::instance().runPending();
+        QApplication::processEvents();
+        shot = render(&host, scale);
+        if (check && (!hasContent(shot) || shot == bare)) {
+            std::fprintf(stderr, "FAIL scene %s shows nothing over the window\n", scene.name);
+            ++failures;
+        }
+    }
+    Dispatcher::instance().runPending();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return shot;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -338,6 +504,7 @@ int main(int argc, char** argv) {
     });
     QApplication app(argc, argv);
     QString dir;
+    QString dialog;
     bool check = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -345,10 +512,15 @@ int main(int argc, char** argv) {
             dir = args[++i];
         } else if (args[i] == QLatin1String("--check")) {
             check = true;
+        } else if (args[i] == QLatin1String("--dialog") && i + 1 < args.size()) {
+            dialog = args[++i];
         }
     }
-    if (dir.isEmpty()) {
-        std::fprintf(stderr, "usage: kit-gallery --shot DIR [--check]\n");
+    const QStringList dialogs{QStringLiteral("attention"), QStringLiteral("terms"), QStringLiteral("storage")};
+    if (dir.isEmpty() || (!dialog.isEmpty() && !dialogs.contains(dialog))) {
+        std::fprintf(stderr,
+                     "usage: kit-gallery --shot DIR [--check]\n"
+                     "       kit-gallery --dialog attention|terms|storage --shot DIR\n");
         return 2;
     }
     const KitFontsReport fonts = loadKitFonts();
@@ -356,6 +528,25 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "font not loaded: %s\n", qPrintable(f));
     }
     std::printf("fonts: %s\n", qPrintable(fonts.loaded.join(QStringLiteral(", "))));
+
+    if (!dialog.isEmpty()) {
+        // One dialog over the soundboard-sized window, at 1x and 2x.
+        QDir().mkpath(dir);
+        int failures = 0;
+        for (const Scene& scene : scenes()) {
+            if (QString::fromLatin1(scene.name) != QStringLiteral("dialog_") + dialog) {
+                continue;
+            }
+            for (double scale : {1.0, 2.0}) {
+                DecorationRasterCache::setPixelRatioOverride(scale);
+                const QString file = QStringLiteral("%1/dialog_%2%3.png").arg(dir, dialog, scale > 1 ? "@2x" : "");
+                renderScene(scene, scale, true, failures).save(file);
+                std::printf("kit-gallery: %s\n", qPrintable(file));
+            }
+        }
+        DecorationRasterCache::setPixelRatioOverride(std::nullopt);
+        return failures == 0 ? 0 : 1;
+    }
 
     const State states[] = {State::rest, State::hovered, State::pressed, State::disabled};
     int failures = 0;
@@ -392,6 +583,8 @@ int main(int argc, char** argv) {
                             click(text->editButton(), centre(text->editButton()));
                         } else if (dynamic_cast<KitButton*>(face)) {
                             press(face, centre(face));
+                        } else if (dynamic_cast<KitSlider*>(face)) {
+                            press(face, QPointF(face->width() * 0.1, face->height() / 2.0));
                         }
                     }
                     QApplication::processEvents();
@@ -436,6 +629,13 @@ int main(int argc, char** argv) {
             }
             p.end();
             contact.save(folder + QStringLiteral("/sheet.png"));
+            // Overlays over a whole window are costly to render; 1x shows them, and --dialog
+            // renders a dialog at 2x as well.
+            for (const Scene& scene : scale == 1.0 ? scenes() : std::vector<Scene>{}) {
+                renderScene(scene, scale, check, failures)
+                    .save(QStringLiteral("%1/scene_%2.png").arg(folder, scene.name));
+                ++written;
+            }
         }
     }
     DecorationRasterCache::setPixelRatioOverride(std::nullopt);

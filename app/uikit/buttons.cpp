@@ -11,6 +11,7 @@
 #include "runtime/task.h"
 #include "uikit/colors.h"
 #include "uikit/responsive.h"
+#include "uikit/shrink_to_fit.h"
 
 namespace lw {
 
@@ -330,13 +331,50 @@ void HoverFade::setHovered(bool hovered) {
     m_animation.start();
 }
 
+// The gradient button's label as a widget of its own, so that ShrinkToFit can scale it.
+class GradientButtonLabel : public QWidget {
+public:
+    GradientButtonLabel(QString text, const HoverFade* fade) : m_text(std::move(text)), m_fade(fade) {}
+    KitContent content() const {
+        return KitContent::text(m_text, kitFont(18), QColor::fromRgba(AccentColors::fontColor));
+    }
+    QSize sizeHint() const override { return ceilSize(content().naturalSize()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setOpacity(m_fade ? m_fade->opacity() : 1.0);
+        content().paint(painter, rect());
+    }
+
+private:
+    QString m_text;
+    const HoverFade* m_fade;
+};
+
 GradientElevatedButton::GradientElevatedButton(QString label, std::function<void()> onPressed, bool disabled,
                                                QWidget* parent)
     : KitButton(parent),
       m_label(std::move(label)),
       m_onPressed(std::move(onPressed)),
       m_disabled(disabled),
-      m_fade(this) {}
+      m_labelView(new GradientButtonLabel(m_label, &m_fade)),
+      m_shrink(new ShrinkToFit(3, m_labelView, this)),
+      // The fade repaints the label, whose rendering is cached by the scaling effect.
+      m_fade(m_labelView) {
+    // Taps belong to the button, not to its label.
+    m_shrink->setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+double GradientElevatedButton::labelScale() const { return m_shrink->scale(); }
+
+void GradientElevatedButton::resizeEvent(QResizeEvent*) {
+    // The label box spans the face less its side padding; at the button's natural height
+    // it leaves the label its height plus the 3 it takes when filling the width.
+    const double innerWidth = std::max(0, width() - 62);
+    m_shrink->setGeometry(31, 0, static_cast<int>(innerWidth), height());
+    m_shrink->setConstraints(BoxConstraints{innerWidth, innerWidth, 0, std::max(0.0, height() - 7.0)});
+}
 
 void GradientElevatedButton::setDisabled(bool disabled) {
     m_disabled = disabled;
@@ -368,13 +406,6 @@ void GradientElevatedButton::paintEvent(QPaintEvent*) {
     face(roundedFace(20, QColor::fromRgba(MainColors::middle1), m_disabled ? darkGradient() : accentGradient(),
                      unpressedBoxShadow()));
     paintFace(painter, rect());
-    // A label too long for the face is scaled down, never wrapped.
-    const KitContent label = KitContent::text(m_label, kitFont(18), QColor::fromRgba(AccentColors::fontColor));
-    const QRectF inner = QRectF(rect()).marginsRemoved(QMarginsF(31, 5, 31, 5));
-    BoxConstraints c{inner.width(), inner.width(), 0, std::max(0.0, inner.height())};
-    m_labelScale = RenderShrinkToFit::scaleToFit(label.naturalSize(), c);
-    painter.setOpacity(m_fade.opacity());
-    label.paint(painter, inner, true);
 }
 
 void GradientElevatedButton::onTapUp() {

@@ -113,6 +113,7 @@ public:
                     std::optional<QColor> textColor = std::nullopt, std::optional<QFont> textStyle = std::nullopt,
                     QMarginsF padding = QMarginsF(31, 6.5, 31, 6.5), QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    const QString& text() const { return m_label; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -164,22 +165,30 @@ private:
     double m_target = 1.0;
 };
 
+class GradientButtonLabel;
+class ShrinkToFit;
+
+// Its label is shrunk to fit, never wrapped: it sits in a ShrinkToFit that adds 3 to the
+// label's height when the button is given its width.
 class GradientElevatedButton : public KitButton {
 public:
     GradientElevatedButton(QString label, std::function<void()> onPressed, bool disabled = false,
                            QWidget* parent = nullptr);
     void setDisabled(bool disabled);
     QSize sizeHint() const override;
+    const QString& text() const { return m_label; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
-    double labelScale() const { return m_labelScale; }
+    double labelScale() const;
     const HoverFade& fade() const { return m_fade; }
+    ShrinkToFit* labelBox() const { return m_shrink; }
 
     // The raised gradient-face set for the current palette.
     static std::vector<BoxShadow> unpressedBoxShadow();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void onTapDown() override { m_button.tapDown(); }
     void onTapUp() override;
     void onHover(bool hovered) override;
@@ -188,8 +197,9 @@ private:
     QString m_label;
     std::function<void()> m_onPressed;
     bool m_disabled;
+    GradientButtonLabel* m_labelView;
+    ShrinkToFit* m_shrink;
     HoverFade m_fade;
-    double m_labelScale = 1.0;
 };
 
 class CustomRoundButton : public KitButton {

@@ -1,0 +1,139 @@
+#include "uikit/tabs.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "runtime/dispatcher.h"
+#include "runtime/time_source.h"
+
+namespace lw::test {
+namespace {
+
+TEST(TabsTest, StripDimensionsFollowTheWindow) {
+    struct Case {
+        const char* name;
+        QSizeF window;
+        double stripHeight, thickness, dotRow, dotRowMargin, dotMargin, font, slotFraction;
+    };
+    const Case cases[] = {
+        {"tablet", {1024, 1366}, 56, 8, 32, 8, 8, 32, 0.5},
+        {"small by the small-window test", {800, 690}, 22, 2, 14, 0, 3, 14, 14.0 / 16},
+        {"small even though standard", {370, 900}, 22, 2, 14, 0, 3, 14, 14.0 / 16},
+        {"standard", {700, 900}, 32, 3, 24, 0, 8, 18, 0.75},
+        {"neither small nor standard", {1280, 800}, 32, 3, 24, 0, 8, 16, 0.75},
+        {"tablet, whatever the height", {1920, 2400}, 56, 8, 32, 8, 8, 32, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto d = MyTabBar::dimensions(800, c.window);
+        EXPECT_DOUBLE_EQ(d.stripHeight, c.stripHeight);
+        EXPECT_DOUBLE_EQ(d.thickness, c.thickness);
+        EXPECT_DOUBLE_EQ(d.dotRowHeight, c.dotRow);
+        EXPECT_DOUBLE_EQ(d.dotRowMargin, c.dotRowMargin);
+        EXPECT_DOUBLE_EQ(d.dotMargin, c.dotMargin);
+        EXPECT_DOUBLE_EQ(d.fontSize, c.font);
+        EXPECT_DOUBLE_EQ(d.slotWidth, 800 * c.slotFraction);
+        EXPECT_DOUBLE_EQ(2 * d.sideMargin + d.slotWidth, 800);  // exactly one slot in the middle
+    }
+}
+
+class TabsWidgetTest : public ::testing::Test {
+protected:
+    void settle() {
+        time.advance(std::chrono::milliseconds(700));
+        Dispatcher::instance().runPending();
+    }
+    VirtualTimeSource time;
+    ScopedTimeSource scopedTime{time};
+};
+
+TEST_F(TabsWidgetTest, AFastDragJumpsToTheFirstOrLastPage) {
+    struct Case {
+        const char* name;
+        int start;
+        double move;
+        int page;
+    };
+    const Case cases[] = {
+        {"8 to the right changes nothing", 2, 8, 2},
+        {"8 to the left changes nothing", 2, -8, 2},
+        {"8.5 to the left jumps to the last page", 1, -8.5, 4},
+        {"more than 8 to the right jumps to the first page", 3, 9, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageController controller(c.start);
+        MyTabBar bar(&controller, {"A", "B", "C", "D", "E"}, c.start, 800.0);
+        bar.resize(800, 80);
+        const QPointF from(400, 10);
+        QMouseEvent press(QEvent::MouseButtonPress, from, bar.mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&bar, &press);
+        const QPointF to = from + QPointF(c.move, 0);
+        QMouseEvent move(QEvent::MouseMove, to, bar.mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&bar, &move);
+        settle();
+        EXPECT_EQ(controller.currentPage(), c.page);
+        EXPECT_DOUBLE_EQ(controller.page(), c.page);
+    }
+}
+
+TEST_F(TabsWidgetTest, TapsOnTitlesAndOutOfRangePages) {
+    PageController controller(0);
+    MyTabBar bar(&controller, {"A", "B", "C"}, 0, 800.0);
+    bar.resize(800, 80);
+    bar._changeToPage(3);
+    bar._changeToPage(-1);
+    settle();
+    EXPECT_EQ(controller.page(), 0);
+    // The neighbour peeking in on the right is the second page.
+    const auto d = bar.dimensions();
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(static_cast<int>(d.sideMargin + d.slotWidth + 5), 10));
+    time.advance(std::chrono::milliseconds(300));
+    EXPECT_GT(controller.page(), 0.0);
+    EXPECT_LT(controller.page(), 1.0);  // still on its 600 ms way
+    settle();
+    EXPECT_EQ(controller.page(), 1);
+
+    PageController single(0);
+    MyTabBar one(&single, {"Only"}, 0, 800.0);
+    one.resize(800, 80);
+    QTest::mouseClick(&one, Qt::LeftButton, {}, QPoint(720, 10));
+    settle();
+    EXPECT_EQ(single.page(), 0);
+    EXPECT_EQ(one.dots().size(), 1u);
+}
+
+TEST_F(TabsWidgetTest, TabViewFollowsItsPagesAndMarksTheDot) {
+    MyTabView view({"One", "Two"}, {new QWidget, new QWidget}, 600);
+    view.resize(600, 400);
+    view.show();
+    view.tabBar()->_changeToPage(1);
+    settle();
+    settle();  // the strip's shift starts when the page changes and runs its own 600 ms
+    EXPECT_EQ(view.currentIndex(), 1);
+    EXPECT_TRUE(view.tabBar()->dots()[1]->selected());
+    EXPECT_FALSE(view.tabBar()->dots()[0]->selected());
+    EXPECT_DOUBLE_EQ(view.tabBar()->rowShift(), 1.0);
+}
+
+TEST(TabsTest, ScrollBehaviourDragsWithTouchMouseAndTrackpad) {
+    EXPECT_TRUE(AppScrollBehavior::canDrag(QInputDevice::DeviceType::Mouse));
+    EXPECT_TRUE(AppScrollBehavior::canDrag(QInputDevice::DeviceType::TouchScreen));
+    EXPECT_TRUE(AppScrollBehavior::canDrag(QInputDevice::DeviceType::TouchPad));
+    EXPECT_FALSE(AppScrollBehavior::canDrag(QInputDevice::DeviceType::Stylus));
+}
+
+TEST(TabsWidgetTest2, GrooveDotSizes) {
+    GrooveDot dot(true, 8);
+    dot.resize(32, 32);
+    EXPECT_DOUBLE_EQ(dot.diameter(), 16);
+    dot.setMargin(3);
+    dot.resize(14, 14);
+    EXPECT_DOUBLE_EQ(dot.diameter(), 8);
+    EXPECT_EQ(GrooveDot::shadows().size(), 6u);
+}
+
+}  // namespace
+}  // namespace lw::test

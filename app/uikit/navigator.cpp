@@ -1,0 +1,171 @@
+#include "uikit/navigator.h"
+
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+#include "uikit/gaussian_blur.h"
+
+namespace lw {
+
+OverlayRoute::OverlayRoute(Options options) : m_options(options) {}
+
+OverlayRoute::~OverlayRoute() {
+    // A route that goes with its window still ends its push.
+    m_completer.complete(std::nullopt);
+}
+
+bool OverlayRoute::isActive() const {
+    if (!m_navigator || m_exiting) {
+        return false;
+    }
+    const auto routes = m_navigator->routes();
+    return std::find(routes.begin(), routes.end(), this) != routes.end();
+}
+
+bool OverlayRoute::isCurrent() const { return m_navigator && m_navigator->top() == this; }
+
+void OverlayRoute::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!m_backdrop.isNull()) {
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawImage(QRectF(rect()), m_backdrop);
+    }
+    if (m_options.barrierColor.alpha() > 0) {
+        painter.fillRect(rect(), m_options.barrierColor);
+    }
+}
+
+void OverlayRoute::resizeEvent(QResizeEvent*) { layoutContent(); }
+
+void OverlayRoute::mousePressEvent(QMouseEvent* event) {
+    // The layer takes every press that its content leaves, so nothing below reacts.
+    event->accept();
+    if (!contentRect().contains(event->position().toPoint()) && m_options.barrierDismissible && m_navigator) {
+        m_navigator->popRoute(this);
+    }
+}
+
+void OverlayRoute::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void OverlayRoute::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
+
+OverlayNavigator::OverlayNavigator(QWidget* host) : QObject(host), m_host(host) { host->installEventFilter(this); }
+
+OverlayNavigator& OverlayNavigator::of(const QWidget* context) {
+    QWidget* host = context->window();
+    for (QObject* child : host->children()) {
+        if (auto* navigator = dynamic_cast<OverlayNavigator*>(child)) {
+            return *navigator;
+        }
+    }
+    return *new OverlayNavigator(host);
+}
+
+OverlayRoute* OverlayNavigator::routeOf(const QWidget* context) {
+    for (const QWidget* w = context; w; w = w->parentWidget()) {
+        if (auto* route = dynamic_cast<const OverlayRoute*>(w)) {
+            return const_cast<OverlayRoute*>(route);
+        }
+    }
+    return nullptr;
+}
+
+Task<RouteResult> OverlayNavigator::push(OverlayRoute* route) {
+    route->m_navigator = this;
+    if (route->m_options.backdropBlurSigma > 0 && m_host) {
+        // Everything in the window behind the route, lower routes included, is blurred.
+        // Blurred at half resolution: at this sigma the result looks the same and costs a
+        // quarter.
+        const QImage full = m_host->grab().toImage();
+        QImage snapshot = full.scaled(full.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                              .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        snapshot.setDevicePixelRatio(full.devicePixelRatio() / 2);
+        gaussianBlur(snapshot, route->m_options.backdropBlurSigma * snapshot.devicePixelRatio());
+        route->m_backdrop = std::move(snapshot);
+    }
+    route->setParent(m_host);
+    route->setGeometry(m_host->rect());
+    m_stack.emplace_back(route);
+    route->show();
+    route->raise();
+    route->layoutContent();
+    route->didPush();
+    Completer<RouteResult> completer = route->m_completer;
+    RouteResult result = co_await completer;
+    co_return result;
+}
+
+void OverlayNavigator::pop(RouteResult result) {
+    if (OverlayRoute* route = top()) {
+        popRoute(route, std::move(result));
+    }
+}
+
+bool OverlayNavigator::popRoute(OverlayRoute* route, RouteResult result) {
+    if (!route || route != top()) {
+        return false;
+    }
+    route->m_exiting = true;
+    // The opener hears the result at once; the layer goes when its transition ends.
+    route->m_completer.complete(std::move(result));
+    QPointer<OverlayRoute> guard(route);
+    route->runExit([this, guard] {
+        if (guard) {
+            finish(guard, std::nullopt);
+        }
+    });
+    return true;
+}
+
+void OverlayNavigator::removeRoute(OverlayRoute* route, RouteResult result) {
+    if (route) {
+        finish(route, std::move(result));
+    }
+}
+
+void OverlayNavigator::finish(OverlayRoute* route, RouteResult result) {
+    const auto it = std::find(m_stack.begin(), m_stack.end(), route);
+    if (it == m_stack.end()) {
+        return;
+    }
+    m_stack.erase(it);
+    route->m_exiting = true;
+    route->m_completer.complete(std::move(result));
+    route->hide();
+    // Later, because the route's own button may be what is closing it.
+    route->deleteLater();
+}
+
+OverlayRoute* OverlayNavigator::top() const {
+    for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it) {
+        if (*it && !(*it)->m_exiting) {
+            return *it;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<OverlayRoute*> OverlayNavigator::routes() const {
+    std::vector<OverlayRoute*> active;
+    for (const auto& route : m_stack) {
+        if (route && !route->m_exiting) {
+            active.push_back(route);
+        }
+    }
+    return active;
+}
+
+bool OverlayNavigator::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_host && event->type() == QEvent::Resize) {
+        for (const auto& route : m_stack) {
+            if (route) {
+                route->setGeometry(m_host->rect());
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace lw

@@ -1,0 +1,109 @@
+#pragma once
+
+// The in-window navigator: a stack of overlay routes inside one top-level window. Each
+// route is a layer as large as the window with a barrier and its content; pushing a route
+// yields a task that ends with the route's result when the route is popped or removed.
+// Routes that ask for it show a blurred snapshot of the window behind them, taken when
+// they open (a live blur of a changing background is not needed).
+
+#include <QColor>
+#include <QImage>
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "runtime/task.h"
+
+namespace lw {
+
+using RouteResult = std::optional<QVariant>;
+
+class OverlayNavigator;
+
+class OverlayRoute : public QWidget {
+public:
+    struct Options {
+        // A tap on the barrier (outside the content) pops the route without a result.
+        bool barrierDismissible = true;
+        QColor barrierColor = QColor(0, 0, 0, 138);
+        // Above 0: the window behind is shown blurred with this sigma (logical pixels).
+        double backdropBlurSigma = 0;
+    };
+
+    explicit OverlayRoute(Options options);
+    ~OverlayRoute() override;
+
+    const Options& options() const { return m_options; }
+    OverlayNavigator* navigator() const { return m_navigator; }
+    // On the stack and not on its way out.
+    bool isActive() const;
+    bool isCurrent() const;
+    // The blurred snapshot at device pixels; null without backdrop blur.
+    const QImage& backdrop() const { return m_backdrop; }
+
+    // The area that belongs to the route's content; the rest of the layer is barrier.
+    virtual QRect contentRect() const = 0;
+
+protected:
+    // Runs once the route is on the stack and laid out.
+    virtual void didPush() {}
+    // Called when the route is popped; a route with an exit transition calls `done` when
+    // the transition has finished, the others at once.
+    virtual void runExit(std::function<void()> done) { done(); }
+    virtual void layoutContent() = 0;
+
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    friend class OverlayNavigator;
+    Options m_options;
+    QPointer<OverlayNavigator> m_navigator;
+    Completer<RouteResult> m_completer;
+    QImage m_backdrop;
+    bool m_exiting = false;
+};
+
+class OverlayNavigator : public QObject {
+public:
+    explicit OverlayNavigator(QWidget* host);
+
+    // The navigator of the window that holds `context`, created on first use.
+    static OverlayNavigator& of(const QWidget* context);
+    // The route whose layer holds `context`, or none.
+    static OverlayRoute* routeOf(const QWidget* context);
+
+    // Takes ownership of the route and shows it on top. The task ends with the route's
+    // result; a route dismissed without one ends with nullopt.
+    Task<RouteResult> push(OverlayRoute* route);
+    // Pops the topmost active route with `result`, running its exit transition.
+    void pop(RouteResult result = std::nullopt);
+    // Pops `route` if it is the topmost active one; returns whether it was.
+    bool popRoute(OverlayRoute* route, RouteResult result = std::nullopt);
+    // Takes `route` off the stack at once, wherever it stands; the routes above stay.
+    void removeRoute(OverlayRoute* route, RouteResult result = std::nullopt);
+
+    // The topmost route that is not on its way out.
+    OverlayRoute* top() const;
+    // Active routes, bottom first.
+    std::vector<OverlayRoute*> routes() const;
+    QWidget* host() const { return m_host; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void finish(OverlayRoute* route, RouteResult result);
+
+    QPointer<QWidget> m_host;
+    std::vector<QPointer<OverlayRoute>> m_stack;
+};
+
+}  // namespace lw

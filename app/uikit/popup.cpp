@@ -1,0 +1,140 @@
+#include "uikit/popup.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+
+#include "uikit/colors.h"
+#include "uikit/responsive.h"
+
+namespace lw {
+
+namespace {
+
+// The height a child takes at a width: its height for that width where it has one.
+int heightAt(const QWidget* child, int width) {
+    if (child->hasHeightForWidth()) {
+        return std::max(child->heightForWidth(width), child->minimumSizeHint().height());
+    }
+    return std::max(child->sizeHint().height(), child->minimumHeight());
+}
+
+// The simple dialog's own paddings around its title and its column.
+constexpr int kTitlePadding = 24;
+constexpr int kColumnTop = 12;
+constexpr int kColumnBottom = 16;
+
+}  // namespace
+
+double PopupWidth::of(const QSizeF& window) {
+    return Responsive::isLandscape(window) ? std::min(window.width(), 560.0) : window.width();
+}
+
+double PopupWidth::of(const QWidget* context) { return of(Responsive::windowSize(context)); }
+
+PopupScreenFrame::PopupScreenFrame(QWidget* child, QWidget* parent) : QWidget(parent), m_child(child) {
+    if (m_child) {
+        m_child->setParent(this);
+    }
+}
+
+void PopupScreenFrame::resizeEvent(QResizeEvent*) {
+    if (!m_child) {
+        return;
+    }
+    const int w = std::min(width(), static_cast<int>(std::floor(PopupWidth::of(this))));
+    const int h = std::min(height(), heightAt(m_child, w));
+    m_child->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+PopupDialogLayout::PopupDialogLayout(QWidget* title, std::vector<QWidget*> children,
+                                     std::optional<QMarginsF> itemMargin, QWidget* parent)
+    : QWidget(parent),
+      m_title(title),
+      m_children(std::move(children)),
+      m_itemMargin(itemMargin.value_or(QMarginsF(40, 0, 40, 0))) {
+    if (m_title) {
+        m_title->setParent(this);
+    }
+    for (QWidget* child : m_children) {
+        child->setParent(this);
+    }
+}
+
+double PopupDialogLayout::popupWidth() const {
+    const QSizeF window = Responsive::windowSize(this);
+    return m_widthRule ? m_widthRule(window) : PopupWidth::of(window);
+}
+
+int PopupDialogLayout::arrange(double width, bool apply) {
+    const int w = static_cast<int>(std::floor(width));
+    int y = 0;
+    if (m_title) {
+        const int titleWidth = std::max(0, w - 2 * kTitlePadding);
+        const int h = heightAt(m_title, titleWidth);
+        if (apply) {
+            m_title->setGeometry(kTitlePadding, kTitlePadding, titleWidth, h);
+        }
+        y = kTitlePadding + h;
+    }
+    y += kColumnTop;
+    for (QWidget* child : m_children) {
+        const int left = static_cast<int>(std::lround(m_itemMargin.left()));
+        const int inner = std::max(0, w - left - static_cast<int>(std::lround(m_itemMargin.right())));
+        const int h = heightAt(child, inner);
+        y += static_cast<int>(std::lround(m_itemMargin.top()));
+        if (apply) {
+            child->setGeometry(left, y, inner, h);
+        }
+        y += h + static_cast<int>(std::lround(m_itemMargin.bottom()));
+    }
+    return y + kColumnBottom;
+}
+
+QSize PopupDialogLayout::sizeHint() const {
+    const double w = popupWidth();
+    return QSize(static_cast<int>(std::floor(w)), const_cast<PopupDialogLayout*>(this)->arrange(w, false));
+}
+
+void PopupDialogLayout::resizeEvent(QResizeEvent*) { arrange(width(), true); }
+
+void PopupDialogLayout::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 4, 4);
+    painter.fillPath(shape, QColor::fromRgba(MainColors::dark));
+}
+
+DialogRoute::DialogRoute(QWidget* content, Options options) : OverlayRoute(options), m_content(content) {
+    m_content->setParent(this);
+}
+
+QRect DialogRoute::contentRect() const { return m_content ? m_content->geometry() : QRect(); }
+
+void DialogRoute::layoutContent() {
+    if (!m_content) {
+        return;
+    }
+    const int w = std::min(width(), m_content->sizeHint().width());
+    const int h = std::min(height(), heightAt(m_content, w));
+    m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
+}
+
+Task<RouteResult> showKitDialog(const QWidget* context, QWidget* content, bool barrierDismissible,
+                                double backdropBlurSigma) {
+    OverlayRoute::Options options;
+    options.barrierDismissible = barrierDismissible;
+    options.backdropBlurSigma = backdropBlurSigma;
+    return OverlayNavigator::of(context).push(new DialogRoute(content, options));
+}
+
+QWidget* dialogGap(int height) {
+    auto* gap = new QWidget;
+    gap->setFixedHeight(height);
+    return gap;
+}
+
+}  // namespace lw

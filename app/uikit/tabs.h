@@ -1,0 +1,160 @@
+#pragma once
+
+// The kit's paged views: a title strip that keeps the current page's title centred with
+// its neighbours peeking in, a fixed pill under the centre slot and a row of groove dots;
+// a page view that the strip drives; and the pointer kinds that may drag them.
+
+#include <QInputDevice>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "uikit/box_decoration.h"
+#include "uikit/kit_animation.h"
+
+namespace lw {
+
+// Touch, mouse and trackpad alike may drag a page view or a list.
+struct AppScrollBehavior {
+    static bool canDrag(QInputDevice::DeviceType device);
+};
+
+// The page position of a page view, animated on the injected time source.
+class PageController {
+public:
+    explicit PageController(int initialPage = 0) : m_page(initialPage) {}
+
+    double page() const { return m_page; }
+    int currentPage() const { return static_cast<int>(std::lround(m_page)); }
+    void jumpToPage(double page);
+    void animateToPage(int page, std::chrono::milliseconds duration);
+    // Called on every change of the position.
+    void addListener(std::function<void()> listener) { m_listeners.push_back(std::move(listener)); }
+
+private:
+    void notify();
+
+    double m_page;
+    double m_from = 0;
+    double m_to = 0;
+    std::unique_ptr<KitAnimation> m_animation;
+    std::vector<std::function<void()>> m_listeners;
+};
+
+class GrooveDot : public QWidget {
+public:
+    GrooveDot(bool selected, double margin, QWidget* parent = nullptr);
+    void setSelected(bool selected);
+    void setMargin(double margin);
+    bool selected() const { return m_selected; }
+    // The groove's diameter in the space the widget has.
+    double diameter() const;
+    static std::vector<BoxShadow> shadows();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_selected;
+    double m_margin;
+    std::unique_ptr<BoxDecoration> m_decoration;
+    std::unique_ptr<InsetBoxDecorationPainter> m_painter;
+};
+
+class MyTabBar : public QWidget {
+public:
+    struct Dimensions {
+        double sideMargin;
+        double slotWidth;
+        double stripHeight;
+        double thickness;
+        double dotRowHeight;
+        double dotRowMargin;
+        double dotMargin;
+        double fontSize;
+    };
+    static Dimensions dimensions(double width, const QSizeF& window);
+
+    MyTabBar(PageController* pageController, std::vector<QString> titles, int currentIndex,
+             std::optional<double> width = std::nullopt, QWidget* parent = nullptr);
+
+    static constexpr std::chrono::milliseconds kPageAnimation{600};
+
+    int lastPageIndex() const { return static_cast<int>(m_titles.size()) - 1; }
+    void _changeToPage(int index);
+    // The page the strip shows as current; the row's shift animates to it.
+    void setCurrentIndex(int index);
+    int currentIndex() const { return m_currentIndex; }
+    double rowShift() const { return m_shift; }
+    Dimensions dimensions() const;
+    const std::vector<GrooveDot*>& dots() const { return m_dots; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    double stripWidth() const;
+    void layoutDots();
+
+    QPointer<QWidget> m_owner;
+    PageController* m_pageController;
+    std::vector<QString> m_titles;
+    int m_currentIndex;
+    std::optional<double> m_width;
+    double m_shift;
+    double m_shiftFrom = 0;
+    KitAnimation m_shiftAnimation{kPageAnimation};
+    std::vector<GrooveDot*> m_dots;
+    std::optional<QPointF> m_pressAt;
+    std::optional<QPointF> m_lastMove;
+    bool m_dragged = false;
+};
+
+// Pages side by side, one filling the view; dragging moves them and a release settles on
+// the nearest page.
+class KitPageView : public QWidget {
+public:
+    KitPageView(PageController* controller, std::vector<QWidget*> pages, std::function<void(int)> onPageChanged,
+                QWidget* parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    void place();
+
+    PageController* m_controller;
+    std::vector<QWidget*> m_pages;
+    std::function<void(int)> m_onPageChanged;
+    int m_reported = 0;
+    std::optional<double> m_dragX;
+};
+
+class MyTabView : public QWidget {
+public:
+    MyTabView(std::vector<QString> titles, std::vector<QWidget*> pages, double width, QWidget* parent = nullptr);
+    int currentIndex() const { return m_currentIndex; }
+    MyTabBar* tabBar() const { return m_bar; }
+    PageController& pageController() { return m_controller; }
+
+private:
+    PageController m_controller;
+    int m_currentIndex = 0;
+    MyTabBar* m_bar;
+};
+
+}  // namespace lw
