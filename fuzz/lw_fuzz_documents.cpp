@@ -12,7 +12,7 @@
 #include "catalogue/asset_descriptor_reader.h"
 #include "model/configuration_asset.h"
 #include "model/preset_data.h"
-#include "services/json_readers.h"
+#include "services/json_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
