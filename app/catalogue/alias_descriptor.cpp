@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "catalogue/alias_production_code_parser.h"
+#include "services/json_document.h"
 #include "services/lw_exceptions.h"
 
 namespace lw {
@@ -119,7 +120,7 @@ LocalInstallAliasModel AliasDescriptor::readFile(const std::string& filePath,
     content << in.rdbuf();
     OrderedJson json;
     try {
-        json = OrderedJson::parse(content.str());
+        json = parseJsonDocument(content.str());
     } catch (const OrderedJson::parse_error& error) {
         reject(std::string(".lwalias file is not valid JSON: ") + error.what(), filePath);
     }

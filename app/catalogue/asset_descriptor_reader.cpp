@@ -6,6 +6,7 @@
 #include "catalogue/asset_kinds.h"
 #include "catalogue/asset_mappers.h"
 #include "catalogue/loc_sit_music_map_asset.h"
+#include "services/json_document.h"
 #include "services/lw_error.h"
 
 namespace lw {
@@ -97,7 +98,9 @@ AssetDescriptorReading readAssetDescriptorFile(const std::filesystem::path& path
     }
     std::stringstream content;
     content << in.rdbuf();
-    OrderedJson descriptor = OrderedJson::parse(content.str(), nullptr, false);
+    const std::string text = content.str();
+    OrderedJson descriptor = jsonNestingWithin(text) ? OrderedJson::parse(text, nullptr, false)
+                                                     : OrderedJson(OrderedJson::value_t::discarded);
     if (descriptor.is_discarded()) {
         AssetDescriptorReading reading;
         reading.error = "FormatException: " + path.filename().string() + " is not valid JSON";

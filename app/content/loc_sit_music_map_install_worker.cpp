@@ -1,11 +1,14 @@
 #include "content/loc_sit_music_map_install_worker.h"
 
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
+#include <string>
 
 #include "catalogue/loc_sit_music_map_merger.h"
 #include "content/lw_map_package_tables.h"
 #include "services/contracts.h"
+#include "services/json_document.h"
 #include "services/logger.h"
 #include "services/lw_exception_handler.h"
 
@@ -28,7 +31,8 @@ OrderedJson readDescriptor(const std::filesystem::path& descriptorFile) {
     if (!in) {
         throw std::runtime_error("Cannot read " + descriptorFile.string());
     }
-    return OrderedJson::parse(in);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return parseJsonDocument(text);
 }
 
 }  // namespace lw_map_install_detail

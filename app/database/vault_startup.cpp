@@ -252,9 +252,11 @@ void VaultStartup::deleteAndRecreateDatabase(const VaultConfiguration& fallback)
     warningLine("Database needs to be deleted and re-created.");
     // What the file held, so that a re-creation never loses records without a trace.
     std::map<std::string, std::int64_t> held;
+    bool counted = false;
     const std::string path = fallback.path.value_or(Vault::defaultPath());
     try {
         held = Vault::inventory(path, fallback.encryptionKey);
+        counted = true;
     } catch (...) {
         warningLine("The records of the database file could not be counted: " + Error(std::current_exception()).text());
     }
@@ -267,6 +269,9 @@ void VaultStartup::deleteAndRecreateDatabase(const VaultConfiguration& fallback)
                 if (count > 0) {
                     lost += (lost.empty() ? "" : ", ") + className + ": " + number(count);
                 }
+            }
+            if (!counted) {
+                lost = "all records of the unreadable file";
             }
             warningLine("Records lost with the discarded database file: " +
                         (lost.empty() ? std::string("none") : lost));

@@ -2,6 +2,7 @@
 
 #include "model/model_json.h"
 #include "services/asset_loader.h"
+#include "services/json_document.h"
 #include "services/logger.h"
 #include "services/service_locator.h"
 
@@ -78,7 +79,7 @@ ConfigurationAsset ConfigurationRepository::readDefaultConfig() {
     }
     OrderedJson json;
     try {
-        json = OrderedJson::parse(*text);
+        json = parseJsonDocument(*text);
     } catch (const OrderedJson::parse_error& error) {
         throw FormatException(error.what());
     }

@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "model/model_json.h"
+#include "services/json_document.h"
 
 namespace lw {
 
@@ -260,7 +261,7 @@ std::string PresetDocument::write(const PresetData& preset) {
 PresetData PresetDocument::read(std::string_view text) {
     OrderedJson document;
     try {
-        document = OrderedJson::parse(text);
+        document = parseJsonDocument(text);
     } catch (const OrderedJson::parse_error& error) {
         throw FormatException(error.what());
     }

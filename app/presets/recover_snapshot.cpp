@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "services/json_document.h"
 #include "services/logger.h"
 #include "services/lw_error.h"
 #include "services/lw_exceptions.h"
@@ -161,7 +162,7 @@ Task<RecoverSnapshot> RecoverStorage::read() {
     try {
         std::optional<std::string> text = co_await m_preference->read();
         if (text && !text->empty()) {
-            co_return RecoverSnapshot::fromJson(OrderedJson::parse(*text));
+            co_return RecoverSnapshot::fromJson(parseJsonDocument(*text));
         }
     } catch (const TaskCancelled&) {
         throw;

@@ -9,6 +9,7 @@
 
 #include "presets/atomic_text_file.h"
 #include "presets/preset_json_upgrader.h"
+#include "services/json_document.h"
 #include "services/json_readers.h"
 #include "services/logger.h"
 #include "services/lw_error.h"
@@ -90,7 +91,7 @@ Task<UserPresetFileUpgradeResult> UserPresetFileUpgrader::upgradeDirectory(
         std::optional<Error> failure;
         try {
             const std::string text = co_await whenFinished(readText(file));
-            OrderedJson document = OrderedJson::parse(text);
+            OrderedJson document = parseJsonDocument(text);
             if (!document.is_object()) {
                 throw FormatException("The top level of the document is not an object");
             }

@@ -315,6 +315,9 @@ DelayAwaiter delay(std::chrono::duration<Rep, Period> duration) {
 // Dart's Completer: a value (or error) delivered later to one waiting coroutine.
 template <class T>
 class Completer {
+    // Declared before the awaiter names it; clang looks names up where they are used.
+    struct State;
+
 public:
     Completer() : m_state(std::make_shared<State>()) {}
 

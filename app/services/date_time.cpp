@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <ctime>
-#include <regex>
 #include <stdexcept>
 
 #include "services/lw_exceptions.h"
@@ -130,47 +129,195 @@ std::string DateTime::toIso8601String() const {
     return text;
 }
 
-DateTime DateTime::parse(std::string_view text) {
-    static const std::regex kPattern(
-        R"(^([+-]?\d{4,6})-?(\d\d)-?(\d\d)(?:[ T](\d\d)(?::?(\d\d)(?::?(\d\d)(?:[.,](\d+))?)?)?( ?[zZ]| ?([-+])(\d\d)(?::?(\d\d))?)?)?$)");
-    std::match_results<std::string_view::const_iterator> match;
-    if (!std::regex_match(text.begin(), text.end(), match, kPattern)) {
+namespace {
+
+// The fields of a date text; a field the text leaves out keeps its default.
+struct DateFields {
+    std::int64_t year = 0;
+    std::int64_t month = 1;
+    std::int64_t day = 1;
+    std::int64_t hour = 0;
+    std::int64_t minute = 0;
+    std::int64_t second = 0;
+    std::int64_t micros = 0;
+    bool hasZone = false;
+    std::int64_t offsetSign = 0;  // 0 for "Z", else +1 or -1
+    std::int64_t offsetHours = 0;
+    std::int64_t offsetMinutes = 0;
+};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads the text after the year in one pass: every optional part starts with a character
+// no other part may start with, so no step ever needs to be taken back.
+class DateRestReader {
+public:
+    explicit DateRestReader(std::string_view text) : m_text(text) {}
+
+    bool read(DateFields& fields) {
+        skip('-');
+        if (!twoDigits(fields.month)) {
+            return false;
+        }
+        skip('-');
+        if (!twoDigits(fields.day)) {
+            return false;
+        }
+        if (atEnd()) {
+            return true;
+        }
+        if (!skip(' ') && !skip('T')) {
+            return false;
+        }
+        if (!twoDigits(fields.hour)) {
+            return false;
+        }
+        if (startsTwoDigits()) {
+            readMinuteSecond(fields);
+        }
+        return readZone(fields) && atEnd();
+    }
+
+private:
+    bool atEnd() const { return m_pos == m_text.size(); }
+    char peek(std::size_t ahead = 0) const { return m_pos + ahead < m_text.size() ? m_text[m_pos + ahead] : '\0'; }
+    bool skip(char c) {
+        if (peek() != c) {
+            return false;
+        }
+        ++m_pos;
+        return true;
+    }
+    // Two digits here, or after one ':'.
+    bool startsTwoDigits() const {
+        const std::size_t at = peek() == ':' ? 1 : 0;
+        return isDigit(peek(at)) && isDigit(peek(at + 1));
+    }
+    bool twoDigits(std::int64_t& out) {
+        if (!isDigit(peek()) || !isDigit(peek(1))) {
+            return false;
+        }
+        out = (peek() - '0') * 10 + (peek(1) - '0');
+        m_pos += 2;
+        return true;
+    }
+
+    void readMinuteSecond(DateFields& fields) {
+        skip(':');
+        twoDigits(fields.minute);
+        if (!startsTwoDigits()) {
+            return;
+        }
+        skip(':');
+        twoDigits(fields.second);
+        if ((peek() != '.' && peek() != ',') || !isDigit(peek(1))) {
+            return;
+        }
+        ++m_pos;
+        // Digits beyond microseconds are read and dropped.
+        std::int64_t scale = 100000;
+        while (isDigit(peek())) {
+            fields.micros += (peek() - '0') * scale;
+            scale /= 10;
+            ++m_pos;
+        }
+    }
+
+    bool readZone(DateFields& fields) {
+        if (atEnd()) {
+            return true;
+        }
+        const std::size_t start = m_pos;
+        skip(' ');
+        if (skip('z') || skip('Z')) {
+            fields.hasZone = true;
+            return true;
+        }
+        const char sign = peek();
+        if (sign != '+' && sign != '-') {
+            m_pos = start;
+            return false;
+        }
+        ++m_pos;
+        if (!twoDigits(fields.offsetHours)) {
+            return false;
+        }
+        if (startsTwoDigits()) {
+            skip(':');
+            twoDigits(fields.offsetMinutes);
+        }
+        fields.hasZone = true;
+        fields.offsetSign = sign == '-' ? -1 : 1;
+        return true;
+    }
+
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+};
+
+// A year of four to six digits with an optional sign, then the rest. A basic-form text
+// ("20240501") runs the year into the month, so each year length is tried, longest first.
+bool readDateFields(std::string_view text, DateFields& fields) {
+    std::size_t signLength = !text.empty() && (text[0] == '+' || text[0] == '-') ? 1 : 0;
+    std::size_t digits = 0;
+    while (signLength + digits < text.size() && digits < 6 && isDigit(text[signLength + digits])) {
+        ++digits;
+    }
+    for (std::size_t yearLength = digits; yearLength >= 4; --yearLength) {
+        DateFields candidate;
+        for (std::size_t i = 0; i < yearLength; ++i) {
+            candidate.year = candidate.year * 10 + (text[signLength + i] - '0');
+        }
+        if (signLength == 1 && text[0] == '-') {
+            candidate.year = -candidate.year;
+        }
+        if (DateRestReader(text.substr(signLength + yearLength)).read(candidate)) {
+            fields = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The instants a DateTime holds: 100,000,000 days either side of 1970, far inside what
+// microseconds in 64 bits can count.
+constexpr std::int64_t kMaxMicros = 100000000LL * kSecondsPerDay * kMicrosPerSecond;
+
+// The instant of whole seconds and microseconds, or a FormatException when it lies outside.
+std::int64_t checkedInstant(std::int64_t seconds, std::int64_t micros, std::string_view text) {
+    if (seconds < -kMaxMicros / kMicrosPerSecond || seconds > kMaxMicros / kMicrosPerSecond) {
         invalidDate(text);
     }
-    const auto number = [&](int group, std::int64_t fallback) -> std::int64_t {
-        return match[group].matched ? std::stoll(match[group].str()) : fallback;
-    };
-    const std::int64_t year = number(1, 0);
-    const std::int64_t month = number(2, 1);
-    const std::int64_t day = number(3, 1);
-    const std::int64_t hour = number(4, 0);
-    const std::int64_t minute = number(5, 0);
-    const std::int64_t second = number(6, 0);
-    std::int64_t micros = 0;
-    if (match[7].matched) {
-        std::string fraction = match[7].str().substr(0, 6);
-        fraction.append(6 - fraction.size(), '0');
-        micros = std::stoll(fraction);
+    const std::int64_t instant = seconds * kMicrosPerSecond + micros;
+    if (instant < -kMaxMicros || instant > kMaxMicros) {
+        invalidDate(text);
     }
+    return instant;
+}
+
+}  // namespace
+
+DateTime DateTime::parse(std::string_view text) {
+    DateFields fields;
+    if (!readDateFields(text, fields)) {
+        invalidDate(text);
+    }
+    const auto [year, month, day, hour, minute, second, micros, hasZone, offsetSign, offsetHours, offsetMinutes] =
+        fields;
     if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, static_cast<int>(month)) || hour > 23 ||
         minute > 59 || second > 59) {
         invalidDate(text);
     }
 
-    if (match[8].matched) {
-        std::int64_t offsetSeconds = 0;
-        if (match[9].matched) {
-            const std::int64_t offsetHours = number(10, 0);
-            const std::int64_t offsetMinutes = number(11, 0);
-            if (offsetHours > 23 || offsetMinutes > 59) {
-                invalidDate(text);
-            }
-            offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * (match[9].str() == "-" ? -1 : 1);
+    if (hasZone) {
+        if (offsetHours > 23 || offsetMinutes > 59) {
+            invalidDate(text);
         }
+        const std::int64_t offsetSeconds = (offsetHours * 3600 + offsetMinutes * 60) * offsetSign;
         const std::int64_t seconds =
             daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * kSecondsPerDay +
             hour * 3600 + minute * 60 + second - offsetSeconds;
-        return DateTime(seconds * kMicrosPerSecond + micros, true);
+        return DateTime(checkedInstant(seconds, micros, text), true);
     }
 
     std::tm local{};
@@ -185,7 +332,7 @@ DateTime DateTime::parse(std::string_view text) {
     if (seconds == static_cast<std::time_t>(-1) && !(year == 1969 && month == 12 && day == 31)) {
         invalidDate(text);
     }
-    return DateTime(static_cast<std::int64_t>(seconds) * kMicrosPerSecond + micros, false);
+    return DateTime(checkedInstant(static_cast<std::int64_t>(seconds), micros, text), false);
 }
 
 }  // namespace lw

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "services/app_paths.h"
+#include "services/json_document.h"
 
 namespace lw {
 
@@ -47,7 +48,7 @@ nlohmann::ordered_json readFile(const std::filesystem::path& file) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     nlohmann::ordered_json json;
     try {
-        json = nlohmann::ordered_json::parse(text);
+        json = parseJsonDocument(text);
     } catch (const nlohmann::json::exception& parseError) {
         throw PreferencesFileException("The preferences file " + file.string() +
                                        " is not valid JSON: " + parseError.what());

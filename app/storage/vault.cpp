@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "services/app_paths.h"
+#include "services/json_document.h"
 
 namespace lw {
 
@@ -15,6 +16,14 @@ namespace {
 
 constexpr const char* kMetaTable = "_vault_meta";
 constexpr const char* kOldTablePrefix = "_vault_old_";
+
+// The file's own bytes are the fault: it cannot be decrypted, its pages are damaged, or
+// what it stores has a form no Vault writes. Unlike a busy or unwritable file, such a file
+// never opens, so the open that may discard a file discards it.
+class DamagedFileException : public VaultException {
+public:
+    using VaultException::VaultException;
+};
 constexpr const char* kPrimaryKeyIndexPrefix = "_vault_pk_";
 
 std::string& defaultPathSlot() {
@@ -53,7 +62,7 @@ PropertyType typeFromName(const std::string& name) {
             return type;
         }
     }
-    throw VaultException("Unknown property type '" + name + "' in the stored layout");
+    throw DamagedFileException("Unknown property type '" + name + "' in the stored layout");
 }
 
 OrderedJson layoutToJson(const RecordSchema& schema) {
@@ -202,13 +211,25 @@ VaultArgument argumentOf(const RecordProperty& property, const OrderedJson& valu
     }
 }
 
+// A text the file must hold; a NULL or a number in its place means the file was damaged or
+// tampered with.
+std::string storedText(sqlite3_stmt* statement, int column, const std::string& what) {
+    if (sqlite3_column_type(statement, column) != SQLITE_TEXT) {
+        throw DamagedFileException("The database file is damaged: " + what + " is not a text");
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    return text == nullptr ? std::string()
+                           : std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
+}
+
 OrderedJson columnValue(sqlite3_stmt* statement, int column, const RecordProperty& property) {
     if (sqlite3_column_type(statement, column) == SQLITE_NULL) {
         return storedAsJson(property) && !singleEmbedded(property) ? OrderedJson::array() : OrderedJson();
     }
     if (storedAsJson(property)) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        return OrderedJson::parse(text, text + sqlite3_column_bytes(statement, column));
+        return parseJsonDocument(
+            std::string_view(text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column))));
     }
     switch (property.type) {
         case PropertyType::text: {
@@ -264,6 +285,32 @@ std::string createTableSql(const std::string& tableName, const RecordSchema& sch
     return sql + ")";
 }
 
+// The raw key SQLCipher gets: the SHA-256 of the key bytes. Throws for a key that cannot be
+// one, before anything touches the file.
+std::vector<unsigned char> databaseKey(const std::vector<int>& key) {
+    if (key.empty()) {
+        throw VaultException("Opening the database needs an encryption key");
+    }
+    std::vector<unsigned char> bytes;
+    bytes.reserve(key.size());
+    for (int value : key) {
+        if (value < 0 || value > 255) {
+            throw VaultException("The encryption key holds a value that is no byte");
+        }
+        bytes.push_back(static_cast<unsigned char>(value));
+    }
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestSize = 0;
+    const bool hashed = EVP_Digest(bytes.data(), bytes.size(), digest, &digestSize, EVP_sha256(), nullptr) == 1;
+    std::fill(bytes.begin(), bytes.end(), 0);
+    if (!hashed) {
+        throw VaultException("Cannot derive the database key");
+    }
+    std::vector<unsigned char> derived(digest, digest + digestSize);
+    std::fill(digest, digest + sizeof(digest), 0);
+    return derived;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -288,9 +335,32 @@ public:
             std::error_code ignored;
             std::filesystem::create_directories(parent, ignored);
         }
-        m_vault.openConnection(path, config.encryptionKey);
+        std::set<std::string> tables;
+        std::map<std::string, RecordSchema> stored;
+        std::int64_t fileVersion = 0;
+        try {
+            m_vault.openConnection(path, config.encryptionKey);
+            tables = tableNames();
+            if (tables.count(kMetaTable) != 0) {
+                stored = storedLayouts();
+                fileVersion = userVersion();
+            }
+        } catch (const DamagedFileException&) {
+            // A file that cannot be decrypted or whose layouts are damaged can never be
+            // migrated; the open that may discard the file for a migration discards it too.
+            if (!config.shouldDeleteIfMigrationNeeded) {
+                throw;
+            }
+            discardAndCreateFresh(path);
+            return;
+        } catch (const nlohmann::json::exception& error) {
+            if (!config.shouldDeleteIfMigrationNeeded) {
+                throw DamagedFileException(std::string("The database file is damaged: ") + error.what());
+            }
+            discardAndCreateFresh(path);
+            return;
+        }
 
-        const std::set<std::string> tables = tableNames();
         if (tables.count(kMetaTable) == 0) {
             for (const std::string& table : tables) {
                 if (table != "sqlite_sequence") {
@@ -300,18 +370,12 @@ public:
             createFresh();
             return;
         }
-        const std::map<std::string, RecordSchema> stored = storedLayouts();
-        const std::int64_t fileVersion = userVersion();
         std::vector<std::string> changes = layoutChanges(stored);
         if (fileVersion == config.schemaVersion && changes.empty()) {
             return;
         }
         if (config.shouldDeleteIfMigrationNeeded) {
-            m_vault.m_discardedExistingFile = true;
-            m_vault.close();
-            Vault::deleteFiles(path);
-            m_vault.openConnection(path, config.encryptionKey);
-            createFresh();
+            discardAndCreateFresh(path);
             return;
         }
         if (fileVersion > config.schemaVersion) {
@@ -372,12 +436,20 @@ private:
         }
     }
 
+    void discardAndCreateFresh(const std::string& path) {
+        m_vault.m_discardedExistingFile = true;
+        m_vault.close();
+        Vault::deleteFiles(path);
+        m_vault.openConnection(path, m_vault.m_configuration.encryptionKey);
+        createFresh();
+    }
+
     std::set<std::string> tableNames() const {
         std::set<std::string> names;
         sqlite3_stmt* statement = m_vault.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
         StatementUse use(statement);
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            names.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            names.insert(storedText(statement, 0, "a table name"));
         }
         return names;
     }
@@ -396,8 +468,8 @@ private:
         sqlite3_stmt* statement = m_vault.prepare(std::string("SELECT class, layout FROM ") + quoted(kMetaTable));
         StatementUse use(statement);
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            std::string name = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-            OrderedJson layout = OrderedJson::parse(reinterpret_cast<const char*>(sqlite3_column_text(statement, 1)));
+            std::string name = storedText(statement, 0, "a class name");
+            OrderedJson layout = parseJsonDocument(storedText(statement, 1, "the layout of '" + name + "'"));
             layouts.emplace(name, layoutFromJson(name, layout));
         }
         return layouts;
@@ -776,7 +848,7 @@ std::map<std::string, std::int64_t> Vault::inventory(const std::string& path, co
         sqlite3_stmt* statement = vault.prepare("SELECT name FROM sqlite_master WHERE type = 'table'");
         StatementUse use(statement);
         while (sqlite3_step(statement) == SQLITE_ROW) {
-            tables.insert(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+            tables.insert(storedText(statement, 0, "a table name"));
         }
     }
     for (const std::string& table : tables) {
@@ -810,33 +882,15 @@ void Vault::close() {
 }
 
 void Vault::openConnection(const std::string& path, const std::vector<int>& key) {
-    if (key.empty()) {
-        throw VaultException("Opening the database needs an encryption key");
-    }
-    std::vector<unsigned char> bytes;
-    bytes.reserve(key.size());
-    for (int value : key) {
-        if (value < 0 || value > 255) {
-            throw VaultException("The encryption key holds a value that is no byte");
-        }
-        bytes.push_back(static_cast<unsigned char>(value));
-    }
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int digestSize = 0;
-    const bool hashed = EVP_Digest(bytes.data(), bytes.size(), digest, &digestSize, EVP_sha256(), nullptr) == 1;
-    std::fill(bytes.begin(), bytes.end(), 0);
-    if (!hashed) {
-        throw VaultException("Cannot derive the database key");
-    }
-
+    std::vector<unsigned char> digest = databaseKey(key);
     if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         const std::string message = sqlError(m_db, "Unable to open the database file at '" + path + "'");
         close();
         throw VaultException(message);
     }
     // A raw key: SQLCipher uses it as it is and skips its passphrase derivation.
-    std::string pragma = "PRAGMA key = \"x'" + hex(digest, digestSize) + "'\"";
-    std::fill(digest, digest + sizeof(digest), 0);
+    std::string pragma = "PRAGMA key = \"x'" + hex(digest.data(), digest.size()) + "'\"";
+    std::fill(digest.begin(), digest.end(), 0);
     const int keyed = sqlite3_exec(m_db, pragma.c_str(), nullptr, nullptr, nullptr);
     std::fill(pragma.begin(), pragma.end(), '\0');
     // The page size is part of the file's format; the page cache holds a few megabytes of
@@ -847,7 +901,11 @@ void Vault::openConnection(const std::string& path, const std::vector<int>& key)
     if (keyed != SQLITE_OK ||
         sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr) != SQLITE_OK) {
         const std::string message = sqlError(m_db, "Unable to open the database file at '" + path + "'");
+        const int code = sqlite3_errcode(m_db);
         close();
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
+            throw DamagedFileException(message);
+        }
         throw VaultException(message);
     }
 }

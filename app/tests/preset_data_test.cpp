@@ -204,6 +204,9 @@ TEST_F(PresetDataTest, WrappedFailureTextNamesTheDocumentAndTheError) {
 }
 
 TEST_F(PresetDataTest, UndecodableDocumentsAreFormatErrors) {
+    // Nested far too deep to walk: refused before the parser runs.
+    const std::string deep = R"({"preset": )" + std::string(40000, '[') + std::string(40000, ']') + "}";
+    EXPECT_THROW((void)PresetDocument::read(deep), FormatException);
     EXPECT_THROW((void)PresetDocument::read("{\"preset\":"), FormatException);
     EXPECT_THROW((void)PresetDocument::read("[1, 2]"), FormatException);
     EXPECT_THROW((void)PresetDocument::read("{\"preset\": \"\xff\"}"), FormatException);

@@ -197,5 +197,20 @@ TEST(DateTimeTest, ParsesTheExtendedAndBasicForms) {
     }
 }
 
+// Texts from outside: a date of any length is read in one pass, and a year whose instant
+// lies beyond what a DateTime holds (100,000,000 days from 1970) is refused, not wrapped.
+TEST(DateTimeTest, LongTextsAndYearsOutOfRangeAreFormatErrors) {
+    const std::string digits(200000, '1');
+    for (const std::string& bad : std::vector<std::string>{
+             "2024-05-01T10:20:30." + digits + "x", digits, "2024-05-01T" + digits, "+300000-01-01T00:00:00Z",
+             "-300000-01-01T00:00:00Z", "+275760-09-13T00:00:00.001Z", "+300000-01-01"}) {
+        EXPECT_THROW((void)DateTime::parse(bad), FormatException) << bad.substr(0, 40);
+    }
+    EXPECT_EQ(DateTime::parse("2024-05-01T10:20:30." + digits + "Z").microsecondsSinceEpoch(), 1714558830111111);
+    EXPECT_EQ(DateTime::parse("+275760-09-13T00:00:00Z").microsecondsSinceEpoch(), 8640000000000000000);
+    EXPECT_EQ(DateTime::parse("-271821-04-20T00:00:00Z").microsecondsSinceEpoch(), -8640000000000000000);
+    EXPECT_EQ(DateTime::parse("+100000-01-01T00:00:00Z").toIso8601String(), "+100000-01-01T00:00:00.000Z");
+}
+
 }  // namespace
 }  // namespace lw

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -477,29 +479,68 @@ TEST_F(VaultStartupTest, AFailingMigrationFallsBackToANewDatabaseAndReportsWhatW
         << queue.back()->error.text();
 }
 
-TEST_F(VaultStartupTest, AWrongKeyEndsTheStepAndLeavesTheFileAlone) {
+// A file that cannot be decrypted (random bytes, a damaged header, a key that is not its
+// own) can never be opened or migrated: the fall-back replaces it, says that its records are
+// lost, and the next start opens the new file as usual.
+class VaultStartupUnreadableFileTest : public VaultStartupTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(VaultStartupUnreadableFileTest, IsReplacedByAnEmptyDatabaseThatTheNextStartOpens) {
+    const std::string damage = GetParam();
     {
-        auto vault = HistoricVaultBuilder::create(path, 13, {9, 9, 9});
+        auto vault = HistoricVaultBuilder::create(path, 13, damage == "another key" ? std::vector<int>{9, 9, 9} : kKey);
         vault->write([&] {
-            vault->insertObject("PresetDataSchema", Json{{"id", "p1"}, {"defaultDisplayName", "Keep me"}});
+            vault->insertObject("PresetDataSchema", Json{{"id", "p1"}, {"defaultDisplayName", "Lost"}});
         });
     }
+    if (damage == "random bytes") {
+        std::mt19937 random(51);
+        std::string bytes(16384, '\0');
+        for (char& byte : bytes) {
+            byte = static_cast<char>(random());
+        }
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    } else if (damage == "damaged header") {
+        std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+        file.write("0123456789abcdef", 16);
+    }
     finish(preferences->setSchemaVersion(14));
-    const std::string before = fileBytes();
 
     VaultStartup startup(paths);
-    Task<void> task = startup.start();
-    ASSERT_TRUE(pumpUntil([&] { return task.isDone(); }));
-    try {
-        task.result();
-        FAIL() << "the step fails";
-    } catch (const LWWrappedException& error) {
-        EXPECT_EQ(error.message(), "Failed to open Vault even after deleting and recreating");
-        EXPECT_NE(error.error().text().find("file is encrypted or is not a database"), std::string::npos);
-    }
-    EXPECT_EQ(fileBytes(), before);
-    EXPECT_FALSE(ServiceLocator::instance().isRegistered<Vault>());
+    runStartup(startup);
+
+    expectInOrder({
+        warning("Database needs to be deleted and re-created."),
+        warning("Records lost with the discarded database file: all records of the unreadable file"),
+        info("Store 14 persisted to db..."),
+        warning("Vault schema 14 successfully opened after deleting and recreating."),
+        info("Vault startup end"),
+    });
+    EXPECT_EQ(shared()->count<PresetDataSchema>(), 0);
+    EXPECT_EQ(shared()->count<VaultMetaSchema>(), 1);
+    const auto& queue = LWExceptionHandler::instance().presentation().queue();
+    ASSERT_FALSE(queue.empty());
+    EXPECT_EQ(queue.back()->message, "Failed to open database with schema version 14");
+    EXPECT_NE(queue.back()->error.text().find("file is encrypted or is not a database"), std::string::npos)
+        << queue.back()->error.text();
+
+    shared()->write([&] { shared()->insertObject("PresetDataSchema", Json{{"id", "p2"}}); });
+    shared()->close();
+    ServiceLocator::instance().reset();
+    VaultStartup next(paths);
+    runStartup(next);
+    const auto all = lines();
+    EXPECT_EQ(std::count(all.begin(), all.end(), warning("Database needs to be deleted and re-created.")), 1);
+    EXPECT_TRUE(logged(info("Database with Vault schema version 14 successfully opened.")));
+    EXPECT_EQ(shared()->count<PresetDataSchema>(), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Damages, VaultStartupUnreadableFileTest,
+                         ::testing::Values("random bytes", "damaged header", "another key"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 TEST_F(VaultStartupTest, TheSharedDatabaseIsEncrypted) {
     VaultStartup startup(paths);

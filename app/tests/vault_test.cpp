@@ -4,9 +4,14 @@
 
 #include <QTemporaryDir>
 
+#include <openssl/evp.h>
+#include <sqlite3.h>
+
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -168,12 +173,116 @@ TEST_F(VaultTest, TheFileIsEncryptedAndOnlyTheRightKeyReadsIt) {
     EXPECT_EQ(vault->find<Note>(std::string("a"))->title, "Secret Ravenhold Chronicle");
 }
 
-TEST_F(VaultTest, KeysThatAreNoBytesAreRefused) {
-    for (std::vector<int> key : {std::vector<int>{}, std::vector<int>{256}, std::vector<int>{-1}}) {
-        VaultConfiguration configuration = config();
-        configuration.encryptionKey = key;
-        EXPECT_THROW(Vault::open(configuration), VaultException);
+// Runs SQL on the file with the right key, past the Vault: what a tampering hand could do.
+void tamperWithVaultFile(const std::string& path, const std::vector<int>& key, const std::string& sql) {
+    const std::vector<unsigned char> bytes(key.begin(), key.end());
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int digestSize = 0;
+    ASSERT_EQ(EVP_Digest(bytes.data(), bytes.size(), digest, &digestSize, EVP_sha256(), nullptr), 1);
+    std::string pragma = "PRAGMA key = \"x'";
+    for (unsigned int i = 0; i < digestSize; ++i) {
+        const char hex[] = "0123456789abcdef";
+        pragma += hex[digest[i] >> 4];
+        pragma += hex[digest[i] & 15];
     }
+    pragma += "'\"; PRAGMA cipher_page_size = 4096; ";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    char* error = nullptr;
+    const int result = sqlite3_exec(db, (pragma + sql).c_str(), nullptr, nullptr, &error);
+    const std::string text = error != nullptr ? error : "";
+    sqlite3_free(error);
+    sqlite3_close_v2(db);
+    ASSERT_EQ(result, SQLITE_OK) << text;
+}
+
+// The layout table again, without the constraints a damaged or tampered file lacks.
+const std::string kLooseLayouts =
+    "CREATE TABLE loose (class TEXT, layout TEXT); INSERT INTO loose SELECT * FROM _vault_meta; "
+    "DROP TABLE _vault_meta; ALTER TABLE loose RENAME TO _vault_meta; ";
+
+// A damaged or tampered file fails the open with the database exception and stays as it
+// was; the open that may discard the file replaces it with an empty one.
+TEST_F(VaultTest, ADamagedFileFailsTheOpenAndTheDiscardingOpenReplacesIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> damage;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"random bytes",
+         [&] {
+             std::mt19937 random(51);
+             std::string bytes(8192, '\0');
+             for (char& byte : bytes) byte = static_cast<char>(random());
+             std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+         },
+         "file is encrypted or is not a database"},
+        {"damaged header",
+         [&] {
+             std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+             file.write("0123456789abcdef", 16);
+         },
+         "file is encrypted or is not a database"},
+        {"NULL layout",
+         [&] { tamperWithVaultFile(path, kKey, kLooseLayouts + "UPDATE _vault_meta SET layout = NULL"); },
+         "The database file is damaged: the layout of '"},
+        {"NULL class", [&] { tamperWithVaultFile(path, kKey, kLooseLayouts + "UPDATE _vault_meta SET class = NULL"); },
+         "The database file is damaged: a class name is not a text"},
+        {"layout of bytes", [&] { tamperWithVaultFile(path, kKey, "UPDATE _vault_meta SET layout = X'7B7D'"); },
+         "is not a text"},
+        {"layout that is no JSON", [&] { tamperWithVaultFile(path, kKey, "UPDATE _vault_meta SET layout = '{'"); },
+         "parse error"},
+        {"layout nested too deep",
+         [&] { tamperWithVaultFile(path, kKey, "UPDATE _vault_meta SET layout = '" + std::string(100000, '[') + "'"); },
+         "nest deeper than 512 levels"},
+        {"layout of another shape",
+         [&] { tamperWithVaultFile(path, kKey, R"(UPDATE _vault_meta SET layout = '{"kind": 3}')"); },
+         "type must be string"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vault::deleteFiles(path);
+        {
+            auto vault = Vault::open(config());
+            vault->write([&] { vault->add(note("a", "kept")); });
+        }
+        c.damage();
+        const std::string damaged = fileBytes();
+        try {
+            Vault::open(config());
+            ADD_FAILURE() << "a damaged file opens";
+        } catch (const VaultException& error) {
+            EXPECT_NE(error.message().find(c.message), std::string::npos) << error.message();
+        }
+        EXPECT_EQ(fileBytes(), damaged);
+
+        VaultConfiguration discarding = config();
+        discarding.shouldDeleteIfMigrationNeeded = true;
+        auto replaced = Vault::open(discarding);
+        EXPECT_TRUE(replaced->discardedExistingFile());
+        EXPECT_EQ(replaced->count<Note>(), 0);
+        replaced.reset();
+        EXPECT_NO_THROW(Vault::open(config()));
+    }
+}
+
+// A key that cannot be one is refused before the file is touched, by every open.
+TEST_F(VaultTest, KeysThatAreNoBytesAreRefused) {
+    {
+        auto vault = Vault::open(config());
+        vault->write([&] { vault->add(note("a", "kept")); });
+    }
+    const std::string bytes = fileBytes();
+    for (std::vector<int> key : {std::vector<int>{}, std::vector<int>{256}, std::vector<int>{-1}}) {
+        for (const bool discard : {false, true}) {
+            VaultConfiguration configuration = config();
+            configuration.encryptionKey = key;
+            configuration.shouldDeleteIfMigrationNeeded = discard;
+            EXPECT_THROW(Vault::open(configuration), VaultException);
+        }
+    }
+    EXPECT_EQ(fileBytes(), bytes);
 }
 
 TEST_F(VaultTest, AddWithReplacementUpdatesInPlaceKeepingOrderAndLinks) {

@@ -78,6 +78,13 @@ void appendFrom(const char* const (&texts)[N], uint64_t detail, std::string& tex
     appendDetail(texts, N, detail, text);
 }
 
+// Parents and children of the model tree hold each other: whatever a read built and nobody
+// takes must be unlinked, or it is never released.
+void releaseUnclaimed(const VyxDataFileReaderJson& reader) {
+    for (const VyxBasePtr& object : reader.getModelObjects()) object->destroy();
+    for (const std::shared_ptr<VyxProject>& project : reader.getProjects()) project->destroy();
+}
+
 }  // namespace
 
 bool VyxResourceProviderFile::findDataFilePaths(const char* name, std::vector<std::string>& paths) {
@@ -133,9 +140,20 @@ std::shared_ptr<VyxProject> VyxResourceProviderFile::loadProject(const std::stri
         VYX_RESOURCEclient->traces(VyxSeverity::Warning, m_status.text);
         return nullptr;
     }
+    std::shared_ptr<VyxProject> project = reader->getProject(id);
+    if (!project) {
+        // A document that names another project than its folder is no project of that id.
+        releaseUnclaimed(*reader);
+        m_status.status = VyxResourceProviderStatus::ModelInvalid;
+        m_status.text = "The document holds no project with the id '" + id + "'.";
+        VYX_RESOURCEclient->traces(VyxSeverity::Warning,
+                                   "Failed to load '" + id + "' of type " + VyxBase::toString(VyxBase::Type::Project));
+        VYX_RESOURCEclient->traces(VyxSeverity::Warning, m_status.text);
+        return nullptr;
+    }
     m_status.status = VyxResourceProviderStatus::Success;
     m_status.text = "Project loaded and verified!";
-    return reader->getProject(id);
+    return project;
 }
 
 VyxBasePtr VyxResourceProviderFile::loadObject(const std::string& path, const VyxUuid& uuid) {
@@ -153,7 +171,9 @@ VyxBasePtr VyxResourceProviderFile::loadObject(const std::string& path, const Vy
     }
     m_status.status = VyxResourceProviderStatus::Success;
     m_status.text = "Model loaded and verified!";
-    return reader.getModelObject(uuid);
+    VyxBasePtr object = reader.getModelObject(uuid);
+    if (!object) releaseUnclaimed(reader);
+    return object;
 }
 
 VyxBasePtr VyxResourceProviderFile::loadObjects(const std::string& path) {
@@ -169,6 +189,7 @@ VyxBasePtr VyxResourceProviderFile::loadObjects(const std::string& path) {
             m_status.text = "Model loaded and verified!";
             return projects.front();
         }
+        releaseUnclaimed(reader);
         m_status.status = VyxResourceProviderStatus::ModelInvalid;
         m_status.text.clear();
     } else {

@@ -47,15 +47,91 @@ void* limitedAllocate(void* data, void* block, size_t oldSize, size_t newSize) {
     return grown;
 }
 
-void countInstructions(lua_State* state, lua_Debug*) {
+void countInstructions(lua_State* state, lua_Debug*);
+
+// Takes `cost` instructions from the running call's budget; an exhausted budget fails the
+// call.
+void chargeInstructions(lua_State* state, int64_t cost) {
     VyxLuaContext::VyxLimits* limits = limitsOf(state);
     if (limits == nullptr || !limits->active) return;
-    limits->instructionsLeft -= lua_gethookcount(state);
+    limits->instructionsLeft -= cost;
     if (limits->instructionsLeft > 0) return;
     // From now on every instruction fails, so a script that catches the error with
     // pcall cannot keep running.
     lua_sethook(state, countInstructions, LUA_MASKCOUNT, 1);
     luaL_error(state, "script exceeded its instruction budget");
+}
+
+void countInstructions(lua_State* state, lua_Debug*) { chargeInstructions(state, lua_gethookcount(state)); }
+
+// The string library matches patterns in C, where the instruction hook never fires. A
+// pattern with k repeating items (*, +, -, ?, %b, back-references) over n bytes backtracks
+// through at most (n + 1)^(k + 1) positions per pattern byte; that bound is what a call
+// costs, taken from the budget before the match runs.
+int64_t patternCostBound(size_t subjectLength, const char* pattern, size_t patternLength, bool plain) {
+    constexpr int64_t kSaturated = int64_t{1} << 62;
+    const auto times = [](int64_t a, int64_t b) { return a != 0 && b > kSaturated / a ? kSaturated : a * b; };
+    const int64_t positions = static_cast<int64_t>(std::min<size_t>(subjectLength, size_t{1} << 40)) + 1;
+    int64_t cost = times(positions, static_cast<int64_t>(std::min<size_t>(patternLength, size_t{1} << 20) + 1));
+    if (plain) return cost;
+    for (size_t i = 0; i < patternLength; ++i) {
+        const char c = pattern[i];
+        if (c == '%' && i + 1 < patternLength) {
+            const char next = pattern[++i];
+            if (next == 'b' || (next >= '1' && next <= '9')) cost = times(cost, positions);
+        } else if (c == '[') {
+            // A set's '-' is a range, not a repetition: skip to the set's end.
+            if (i + 1 < patternLength && pattern[i + 1] == '^') ++i;
+            if (i + 1 < patternLength && pattern[i + 1] == ']') ++i;
+            while (++i < patternLength && pattern[i] != ']') {
+                if (pattern[i] == '%') ++i;
+            }
+        } else if (c == '*' || c == '+' || c == '-' || c == '?') {
+            cost = times(cost, positions);
+        }
+    }
+    return cost;
+}
+
+// string.find, match, gmatch and gsub: the library's own function (the upvalue) after
+// the cost of its worst case is charged. Arguments of other kinds go through untouched
+// for the library to refuse.
+int boundedPatternCall(lua_State* state) {
+    const int subjectType = lua_type(state, 1);
+    const int patternType = lua_type(state, 2);
+    if ((subjectType == LUA_TSTRING || subjectType == LUA_TNUMBER) &&
+        (patternType == LUA_TSTRING || patternType == LUA_TNUMBER)) {
+        // Read before the copies below take the fourth place on the stack.
+        const bool plain = lua_toboolean(state, lua_upvalueindex(2)) != 0 && lua_toboolean(state, 4) != 0;
+        size_t subjectLength = 0;
+        size_t patternLength = 0;
+        lua_pushvalue(state, 1);
+        lua_tolstring(state, -1, &subjectLength);
+        lua_pushvalue(state, 2);
+        const char* pattern = lua_tolstring(state, -1, &patternLength);
+        chargeInstructions(state, patternCostBound(subjectLength, pattern, patternLength, plain));
+        lua_pop(state, 2);
+    }
+    const int arguments = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, arguments, LUA_MULTRET);
+    return lua_gettop(state);
+}
+
+void boundPatternFunctions(lua_State* state) {
+    if (lua_getglobal(state, "string") != LUA_TTABLE) {
+        lua_pop(state, 1);
+        return;
+    }
+    for (const char* name : {"find", "match", "gmatch", "gsub"}) {
+        lua_getfield(state, -1, name);
+        // Only find has a plain mode, named by its fourth argument.
+        lua_pushboolean(state, std::strcmp(name, "find") == 0 ? 1 : 0);
+        lua_pushcclosure(state, boundedPatternCall, 2);
+        lua_setfield(state, -2, name);
+    }
+    lua_pop(state, 1);
 }
 
 int panic(lua_State* state) {
@@ -79,15 +155,26 @@ void restrictLibraries(lua_State* state) {
         }
     }
     lua_pop(state, 1);
-    static const char kTextOnlyLoad[] =
+    // Finalisers run with the instruction hook off, at any collection and when the
+    // interpreter closes: scripts may not set them.
+    static const char kSafeGlobals[] =
         "local rawload = load\n"
-        "load = function(chunk, chunkname, mode, ...) return rawload(chunk, chunkname, 't', ...) end\n";
-    if (luaL_loadbufferx(state, kTextOnlyLoad, sizeof(kTextOnlyLoad) - 1, "=engine", "t") == LUA_OK &&
+        "load = function(chunk, chunkname, mode, ...) return rawload(chunk, chunkname, 't', ...) end\n"
+        "local rawsetmetatable, rawget, type, error = setmetatable, rawget, type, error\n"
+        "setmetatable = function(object, metatable)\n"
+        "  if type(metatable) == 'table' and rawget(metatable, '__gc') ~= nil then\n"
+        "    error('finalisers (__gc) are not available to scripts', 2)\n"
+        "  end\n"
+        "  return rawsetmetatable(object, metatable)\n"
+        "end\n";
+    if (luaL_loadbufferx(state, kSafeGlobals, sizeof(kSafeGlobals) - 1, "=engine", "t") == LUA_OK &&
         lua_pcall(state, 0, 0, 0) == LUA_OK)
         return;
     lua_settop(state, 0);
-    lua_pushnil(state);
-    lua_setglobal(state, "load");
+    for (const char* name : {"load", "setmetatable"}) {
+        lua_pushnil(state);
+        lua_setglobal(state, name);
+    }
 }
 
 // Everything that may run script code (metamethods of the globals, the entry
@@ -167,6 +254,7 @@ void VyxLuaContext::init() {
         lua_atpanic(m_state, panic);
         luaL_openlibs(m_state);
         restrictLibraries(m_state);
+        boundPatternFunctions(m_state);
         lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
         registerLuaFunctions();
     }

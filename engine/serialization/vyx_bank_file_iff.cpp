@@ -103,8 +103,11 @@ IFF_Chunk* VyxBankFileIffHeaderRead(FILE* file, int32_t chunkSize) {
         reinterpret_cast<VyxBankFileIffHeader*>(IFF_allocateChunk(kVyxBankHeaderId, sizeof(VyxBankFileIffHeader)));
     if (header == nullptr) return nullptr;
     header->chunkSize = chunkSize;
-    if (!IFF_readULong(file, &header->m_version, header->chunkId, "m_version") ||
-        !IFF_readPaddingByte(file, chunkSize, header->chunkId)) {
+    // A later format may add fields behind the version: the chunk size says where the next
+    // chunk starts.
+    const int32_t rest = chunkSize - kHeaderBodySize;
+    if (!IFF_readULong(file, &header->m_version, header->chunkId, "m_version") || !IFF_fileHasBytes(file, rest) ||
+        (rest > 0 && fseek(file, rest, SEEK_CUR) != 0) || !IFF_readPaddingByte(file, chunkSize, header->chunkId)) {
         free(header);
         return nullptr;
     }

@@ -31,6 +31,34 @@ public:
 
 [[noreturn]] void malformed(const char* what) { throw VyxDocumentTypeError(what); }
 
+// Lists and objects of a document nest this deep and no deeper: far beyond what the
+// writer produces, far below where reading the tree could exhaust a thread's stack.
+constexpr size_t kMaxNestingDepth = 512;
+
+// A linear scan over the raw text that needs no valid JSON, so a document nested too deep
+// is refused before anything recursive touches it.
+bool nestingWithin(const char* text, size_t length, size_t limit) {
+    size_t depth = 0;
+    bool inString = false;
+    for (size_t i = 0; i < length; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) return false;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
 // Numbers convert without undefined behaviour: integers wrap as integer conversions
 // do, reals outside the target range saturate.
 int32_t asInt32(const json& value) {
@@ -705,6 +733,11 @@ bool VyxDataFileReaderJson::parse(const std::string& path, json& root) const {
     }
     std::vector<char> buffer(length + 1, '\0');
     const uint64_t read = stream->read(buffer.data(), length);
+    if (!nestingWithin(buffer.data(), read, kMaxNestingDepth)) {
+        VYX_SERIALIZATION_JSONclient->traces(
+            VyxSeverity::Error, "Document nests deeper than " + std::to_string(kMaxNestingDepth) + " levels: " + path);
+        return false;
+    }
     root = json::parse(buffer.data(), buffer.data() + read, nullptr, false, false);
     return !root.is_discarded();
 }

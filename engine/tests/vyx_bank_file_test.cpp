@@ -215,6 +215,11 @@ TEST_F(VyxBankFileTest, IndexOutcomes) {
         {"EmptyName", bankWith(headerChunk(1), {"BIDX" + be32(20) + be32(0) + be32(0) + be32(0) + be32(0) + be32(0)}),
          false, 0},
         {"HeaderTooSmall", bankWith("HEAD" + be32(2) + std::string(2, '\0'), {}), false, 0},
+        // A longer header chunk carries fields this reader does not know: the index behind
+        // it starts where the chunk size says.
+        {"LongerHeader", bankWith("HEAD" + be32(8) + be32(1) + be32(0x42494458), {indexChunk("x", 100)}), true, 1},
+        {"LongerOddHeader", bankWith("HEAD" + be32(5) + be32(1) + "B" + std::string(1, '\0'), {indexChunk("x", 100)}),
+         true, 1},
         {"OtherFormType", bytesOf({"FORM", be32(16), "OTHR", headerChunk(1)}), false, 0},
     };
     for (const auto& testCase : cases) {

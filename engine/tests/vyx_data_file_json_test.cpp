@@ -154,6 +154,32 @@ TEST_F(VyxDataFileReaderJsonTest, MissingFileIsAParseErrorWithBothTraces) {
     EXPECT_EQ(lines[1].message, "Failed to parse JSON at " + missing);
 }
 
+TEST_F(VyxDataFileReaderJsonTest, NestingBeyondTheLimitIsRefusedBeforeParsing) {
+    // The page's unknown member carries the nesting below the four levels above it; brackets
+    // inside texts do not nest.
+    const auto document = [](size_t depth) {
+        const size_t inner = depth - 4;
+        return R"({"document": {"version": 1}, "content": [{"type": "page", "data": {"id": "pg", "note": ")" +
+               std::string(2000, '[') + R"(\"[", "extra": )" + std::string(inner, '[') + std::string(inner, ']') +
+               "}}]}";
+    };
+    const size_t limit = 512;
+    {
+        OwningReader reader(false);
+        EXPECT_EQ(readText(reader, document(limit)), Status(Status::Ok));
+    }
+    for (const size_t depth : {limit + 1, size_t{100000}}) {
+        SCOPED_TRACE(depth);
+        TraceCapture capture({VYX_SERIALIZATION_JSONclient});
+        OwningReader reader(false);
+        EXPECT_EQ(readText(reader, document(depth)), Status(Status::ParseError));
+        const auto lines = capture.lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0].severity, VyxSeverity::Error);
+        EXPECT_EQ(lines[0].message, "Document nests deeper than 512 levels: " + path("doc.vyxmodel"));
+    }
+}
+
 TEST_F(VyxDataFileReaderJsonTest, ContentBlockFailureIsTraced) {
     TraceCapture capture({VYX_SERIALIZATION_JSONclient});
     OwningReader reader(false);

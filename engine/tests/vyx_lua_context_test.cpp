@@ -298,6 +298,62 @@ TEST(LuaContextSandboxTest, AScriptThatNeverReturnsFailsItsCall) {
     }
 }
 
+// The string library's matching runs in C, out of the instruction hook's sight; these
+// patterns backtrack for hours over the subject unless their cost counts against the budget.
+TEST(LuaContextSandboxTest, BacktrackingPatternsFailTheirCallWithinTheBudget) {
+    for (const char* call : {"string.find(s, '.-.-.-.-.-.-b')", "s:match('(a*)*b')", "s:gsub('a-a-a-a-b', '')",
+                             "for m in s:gmatch('.-.-.-.-b') do end", "string.find(s, '%b()%b()')",
+                             "pcall(string.find, s, '.-.-.-.-.-.-b') while true do end"}) {
+        TraceCapture capture({VYX_LUAclient});
+        auto probed = prepared(std::string("function update() local s = string.rep('a', 20000) ") + call + " end");
+        probed.context->update();
+        const auto messages = capture.messages();
+        ASSERT_EQ(messages.size(), 3u) << call;
+        EXPECT_EQ(messages[1], "lua status:LUA_ERRRUN") << call;
+        EXPECT_NE(messages[2].find("script exceeded its instruction budget"), std::string::npos) << messages[2];
+    }
+}
+
+TEST(LuaContextSandboxTest, PatternFunctionsKeepWorkingOnOrdinaryTexts) {
+    auto probed = prepared(
+        "function update()\n"
+        "  local k, v = ('gain=12'):match('^(%w+)=(%d+)$')\n"
+        "  local words = 0 for _ in ('a bb [c-d] e'):gmatch('[%w%[%]-]+') do words = words + 1 end\n"
+        "  local ok = k == 'gain' and v == '12' and words == 4 and string.find('a.b', '.', 1, true) == 2 and\n"
+        "             ('x y'):gsub('%s+', '_') == 'x_y' and string.find(12345, 34) == 3 and\n"
+        "             not pcall(string.find, {}, 'a')\n"
+        "  setPluginParameterValue('probe', 0, ok and 1 or 0)\n"
+        "end");
+    probed.context->update();
+    EXPECT_EQ(probed.adapter->probes(), std::vector<float>{1.0f});
+}
+
+// Finalisers run with the hook off, at a collection or when the interpreter closes: an
+// endless one would hang the render thread there.
+TEST(LuaContextSandboxTest, ScriptsCannotSetFinalisers) {
+    for (const char* body : {"setmetatable({}, {__gc = function() while true do end end}) collectgarbage()",
+                             "local mt = {__gc = true} setmetatable({}, mt) mt.__gc = function() while true do end end",
+                             "load('setmetatable({}, {__gc = function() while true do end end})')()"}) {
+        TraceCapture capture({VYX_LUAclient});
+        {
+            auto probed = prepared(std::string("function update() ") + body + " end");
+            probed.context->update();
+            probed.context->close();
+        }
+        const auto messages = capture.messages();
+        ASSERT_EQ(messages.size(), 3u) << body;
+        EXPECT_NE(messages[2].find("finalisers (__gc) are not available to scripts"), std::string::npos) << messages[2];
+    }
+    // Metatables without a finaliser are as before.
+    auto probed = prepared(
+        "function update()\n"
+        "  local t = setmetatable({}, {__index = function() return 5 end})\n"
+        "  setPluginParameterValue('probe', 0, t.x)\n"
+        "end");
+    probed.context->update();
+    EXPECT_EQ(probed.adapter->probes(), std::vector<float>{5.0f});
+}
+
 TEST(LuaContextSandboxTest, AScriptThatHoardsMemoryFailsItsCallAndTheInterpreterLivesOn) {
     TraceCapture capture({VYX_LUAclient});
     auto probed = prepared(

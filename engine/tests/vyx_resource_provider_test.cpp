@@ -68,11 +68,22 @@ TEST_F(VyxResourceProviderFileTest, LoadsAProjectWithItsPages) {
     project->destroy();
 }
 
-TEST_F(VyxResourceProviderFileTest, AFolderWhoseDocumentHoldsAnotherProjectGivesNothingButSuccess) {
-    writeProjectDocument("x", {makeProject("y", {})});
+// The project read from the other document has pages linked both ways; the leak check of the
+// sanitizer build fails the run if the load keeps them.
+TEST_F(VyxResourceProviderFileTest, AFolderWhoseDocumentHoldsAnotherProjectFails) {
+    auto other = makeProject("y", {"page0", "page1"});
+    writeProjectDocument("x", {other});
+    other->destroy();
     EXPECT_FALSE(m_provider.loadProject("x"));
-    EXPECT_EQ(m_provider.getLastError().status, Status::Success);
-    EXPECT_EQ(m_provider.getLastError().text, "Project loaded and verified!");
+    EXPECT_EQ(m_provider.getLastError().status, Status::ModelInvalid);
+    EXPECT_EQ(m_provider.getLastError().text, "The document holds no project with the id 'x'.");
+    EXPECT_EQ(warnings(VYX_RESOURCEclient),
+              (std::vector<std::string>{"Failed to load 'x' of type Project",
+                                        "The document holds no project with the id 'x'."}));
+    // The next read lets go of the last one's shared reading state: only then would a tree
+    // the failed load kept be lost for good.
+    generateProject("next", 1);
+    m_provider.loadProject("next")->destroy();
 }
 
 // The id names a folder below the resources directory; each of these must read as a
@@ -130,6 +141,13 @@ TEST_F(VyxResourceProviderFileTest, AnIdentifierNotInTheDocumentGivesNothingButS
     EXPECT_FALSE(m_provider.loadObject("content/lone.vyxmodel", VyxUuid::create()));
     EXPECT_EQ(m_provider.getLastError().status, Status::Success);
     EXPECT_EQ(m_provider.getLastError().text, "Model loaded and verified!");
+
+    // A project document read for a page it does not hold: its tree is released.
+    generateProject("other", 2);
+    EXPECT_FALSE(m_provider.loadObject("other/project.vyxmodel", VyxUuid::create()));
+    EXPECT_EQ(m_provider.getLastError().status, Status::Success);
+    generateProject("next", 1);
+    m_provider.loadProject("next")->destroy();
 }
 
 TEST_F(VyxResourceProviderFileTest, AnObjectOfAMissingDocumentFails) {
@@ -157,7 +175,11 @@ TEST_F(VyxResourceProviderFileTest, LoadsTheOneProjectOfADocument) {
 }
 
 TEST_F(VyxResourceProviderFileTest, ADocumentWithTwoProjectsOrNoneIsNotOneProject) {
-    writeProjectDocument("two", {makeProject("first", {}), makeProject("second", {})});
+    const auto first = makeProject("first", {"page0"});
+    const auto second = makeProject("second", {"page1"});
+    writeProjectDocument("two", {first, second});
+    first->destroy();
+    second->destroy();
     writeText("none/project.vyxmodel", R"({"document": {}, "content": [{"type": "page", "data": {"id": "p"}}]})");
     for (const std::string path : {"two/project.vyxmodel", "none/project.vyxmodel"}) {
         SCOPED_TRACE(path);

@@ -314,8 +314,10 @@ TEST_F(VyxResourceWorkerLoadTest, AReadableDocumentWithoutTheProjectFails) {
     LoadProject command(&m_worker, VyxBase::Type::Project, "x");
     m_worker.load(&command);
     EXPECT_TRUE(command.isError());
-    EXPECT_EQ(command.getErrorText(), "Not handled json. Parser/validation check missing!");
-    EXPECT_EQ(resourceWarnings(), (std::vector<std::string>{"Build error on load model type:Project Id:x"}));
+    EXPECT_EQ(command.getErrorText(), "ModelInvalid");
+    EXPECT_EQ(resourceWarnings(), (std::vector<std::string>{"Failed to load 'x' of type Project",
+                                                            "The document holds no project with the id 'x'.",
+                                                            "Build error on load model type:Project Id:x"}));
 }
 
 TEST_F(VyxResourceWorkerLoadTest, LoadsTheProjectOfADocument) {

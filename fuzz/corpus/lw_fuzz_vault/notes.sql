@@ -1,0 +1,6 @@
+CREATE TABLE "_vault_meta" (class TEXT PRIMARY KEY NOT NULL, layout TEXT NOT NULL);
+CREATE TABLE "Note" ("_rowid" INTEGER PRIMARY KEY AUTOINCREMENT, "id" TEXT NOT NULL, "weight" REAL NOT NULL, "tags" TEXT NOT NULL, "items" TEXT NOT NULL, "cover" TEXT);
+INSERT INTO "_vault_meta" VALUES ('Item', '{"kind":"embedded","properties":[{"name":"text","type":"text","optional":false,"list":false,"target":"","primaryKey":false},{"name":"at","type":"timestamp","optional":false,"list":false,"target":"","primaryKey":false}]}');
+INSERT INTO "_vault_meta" VALUES ('Note', '{"kind":"topLevel","properties":[{"name":"id","type":"text","optional":false,"list":false,"target":"","primaryKey":true},{"name":"weight","type":"real","optional":false,"list":false,"target":"","primaryKey":false},{"name":"tags","type":"text","optional":false,"list":true,"target":"","primaryKey":false},{"name":"items","type":"embeddedObject","optional":false,"list":true,"target":"Item","primaryKey":false},{"name":"cover","type":"embeddedObject","optional":true,"list":false,"target":"Item","primaryKey":false}]}');
+INSERT INTO "Note" ("id", "weight", "tags", "items", "cover") VALUES ('a', 0.25, '["universe=Lore"]', '[{"text":"first","at":1700000000123456}]', '{"text":"cover","at":0}');
+PRAGMA user_version = 2;

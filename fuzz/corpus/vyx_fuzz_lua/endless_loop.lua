@@ -1,0 +1,1 @@
+function update(t) while true do end end

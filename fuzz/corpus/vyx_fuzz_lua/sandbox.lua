@@ -1,0 +1,1 @@
+function update(t) io.open('/etc/passwd') os.execute('true') require('os') load(string.dump(print)) end

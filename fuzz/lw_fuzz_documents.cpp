@@ -1,0 +1,31 @@
+// The App's JSON documents from outside: a preset (.lwpreset), a configuration
+// (.lwconfig), an asset descriptor (.lwasset) or an alias (.lwalias). The first input byte
+// chooses the reader, the rest is the document. A refusal is an exception; a crash or a
+// sanitizer report is a finding.
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "catalogue/alias_descriptor.h"
+#include "catalogue/asset_descriptor_reader.h"
+#include "model/configuration_asset.h"
+#include "model/preset_data.h"
+#include "services/json_document.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    try {
+        switch (data[0] % 4) {
+            case 0: (void)lw::PresetDocument::read(text); break;
+            case 1: (void)lw::ConfigurationAsset::fromJson(lw::parseJsonDocument(text)); break;
+            case 2: (void)lw::readAssetDescriptor(lw::parseJsonDocument(text), "fuzz"); break;
+            default: (void)lw::AliasDescriptor::read(lw::parseJsonDocument(text), "fuzz.lwalias"); break;
+        }
+    } catch (const std::exception&) {
+        // Refused: the reader's own error (or the JSON library's) names what is wrong.
+    }
+    return 0;
+}

@@ -1,0 +1,3 @@
+CREATE TABLE _vault_meta (class TEXT, layout TEXT);
+INSERT INTO _vault_meta VALUES (NULL, '{}');
+PRAGMA user_version = 2;
