@@ -12,8 +12,6 @@ namespace lw {
 
 namespace {
 
-bool sameUuid(const VyxPageLocation& a, const VyxPageLocation& b) { return a.uuid == b.uuid; }
-
 std::string handleText(const std::shared_ptr<VyxPagePlayback>& playback) {
     return playback ? std::to_string(playback->handle()) : std::string("null");
 }
@@ -192,87 +190,17 @@ Task<std::vector<VyxPageLocation>> LocationAssetMetadataRepository::getPageLocat
 
 Task<std::vector<std::shared_ptr<VyxPage>>> LocationAssetMetadataRepository::loadPages(
     std::vector<VyxPageLocation> locations) {
-    LoadProject loader(PlaybackStackNames::locals);
-    std::vector<std::shared_ptr<VyxProject>> projects = co_await loader.load(std::move(locations));
-    m_projects.insert(m_projects.end(), projects.begin(), projects.end());
-    co_return loadedPages();
+    return m_pages.loadPages(std::move(locations));
 }
 
 std::vector<std::shared_ptr<VyxPage>> LocationAssetMetadataRepository::loadedPages() const {
-    std::vector<std::shared_ptr<VyxPage>> pages;
-    for (const std::shared_ptr<VyxProject>& project : m_projects) {
-        if (auto loaded = project->getLoadedPages()) {
-            pages.insert(pages.end(), loaded->begin(), loaded->end());
-        }
-    }
-    return pages;
+    return m_pages.loadedPages();
 }
 
 Task<bool> LocationAssetMetadataRepository::reloadPages(std::vector<VyxPageLocation> requested) {
-    if (!VyxEngine::instance().playbackStackFactory.get(PlaybackStackNames::locals)) {
-        co_return false;
-    }
-    auto contains = [](const std::vector<VyxPageLocation>& list, const VyxPageLocation& location) {
-        return std::any_of(list.begin(), list.end(), [&](const auto& l) { return sameUuid(l, location); });
-    };
-    std::vector<VyxPageLocation> fresh;
-    for (const VyxPageLocation& location : requested) {
-        if (!contains(m_pageLocations, location)) {
-            fresh.push_back(location);
-        }
-    }
-    std::vector<VyxPageLocation> gone;
-    for (const VyxPageLocation& location : m_pageLocations) {
-        if (!contains(requested, location)) {
-            gone.push_back(location);
-        }
-    }
-    std::vector<std::shared_ptr<VyxProject>> doomed;
-    for (const std::shared_ptr<VyxProject>& project : m_projects) {
-        auto pages = project->getLoadedPages();
-        if (!pages) {
-            continue;
-        }
-        const bool holdsGone = std::any_of(pages->begin(), pages->end(), [&](const std::shared_ptr<VyxPage>& page) {
-            return page->uuid() && std::any_of(gone.begin(), gone.end(),
-                                               [&](const VyxPageLocation& g) { return g.uuid == *page->uuid(); });
-        });
-        if (holdsGone) {
-            doomed.push_back(project);
-        }
-    }
-    bool result = true;
-    if (!doomed.empty()) {
-        for (const std::shared_ptr<VyxProject>& project : doomed) {
-            if (!co_await project->remove()) {
-                result = false;
-            }
-        }
-        std::erase_if(m_projects,
-                      [&](const auto& p) { return std::find(doomed.begin(), doomed.end(), p) != doomed.end(); });
-        std::erase_if(m_pageLocations, [&](const VyxPageLocation& l) { return contains(gone, l); });
-    }
-    if (!fresh.empty()) {
-        LoadProject loader(PlaybackStackNames::locals);
-        std::vector<std::shared_ptr<VyxProject>> projects = co_await loader.load(fresh);
-        m_projects.insert(m_projects.end(), projects.begin(), projects.end());
-        m_pageLocations.insert(m_pageLocations.end(), fresh.begin(), fresh.end());
-    }
-    co_return result;
+    return m_pages.reloadPages(std::move(requested));
 }
 
-Task<bool> LocationAssetMetadataRepository::unloadPages() {
-    bool result = true;
-    if (VyxEngine::instance().playbackStackFactory.get(PlaybackStackNames::locals)) {
-        for (const std::shared_ptr<VyxProject>& project : m_projects) {
-            if (!co_await project->remove()) {
-                result = false;
-            }
-        }
-    }
-    m_projects.clear();
-    m_pageLocations.clear();
-    co_return result;
-}
+Task<bool> LocationAssetMetadataRepository::unloadPages() { return m_pages.unloadPages(); }
 
 }  // namespace lw

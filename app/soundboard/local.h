@@ -21,6 +21,8 @@
 #include "runtime/reactive.h"
 #include "runtime/task.h"
 #include "services/lw_exceptions.h"
+#include "soundboard/load_asset_strategy.h"
+#include "soundboard/stack_project_set.h"
 
 namespace lw {
 
@@ -116,15 +118,14 @@ public:
     void resetErrors() override { m_errors.clear(); }
 
     const std::vector<AssetInvalidException>& errors() const { return m_errors; }
-    const std::vector<std::shared_ptr<VyxProject>>& projects() const { return m_projects; }
-    const std::vector<VyxPageLocation>& pageLocations() const { return m_pageLocations; }
+    const std::vector<std::shared_ptr<VyxProject>>& projects() const { return m_pages.projects(); }
+    const std::vector<VyxPageLocation>& pageLocations() const { return m_pages.pageLocations(); }
 
 private:
     std::shared_ptr<ILocalAssetDataProvider> m_assets;
     std::shared_ptr<IAliasDataProvider> m_aliases;
     std::vector<LocalPtr> m_locals;
-    std::vector<std::shared_ptr<VyxProject>> m_projects;
-    std::vector<VyxPageLocation> m_pageLocations;
+    StackProjectSet m_pages{PlaybackStackNames::locals};
     std::vector<AssetInvalidException> m_errors;
 };
 
