@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "fuzz_app.h"
 #include "services/date_time.h"
 #include "services/lw_exceptions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    lw_fuzz::initAppOnce();
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     lw::DateTime parsed;
     try {

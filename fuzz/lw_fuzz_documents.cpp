@@ -10,11 +10,13 @@
 
 #include "catalogue/alias_descriptor.h"
 #include "catalogue/asset_descriptor_reader.h"
+#include "fuzz_app.h"
 #include "model/configuration_asset.h"
 #include "model/preset_data.h"
 #include "services/json_document.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    lw_fuzz::initAppOnce();
     if (size < 1) return 0;
     const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
     try {

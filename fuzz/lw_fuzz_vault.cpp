@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_app.h"
 #include "fuzz_files.h"
 #include "storage/vault.h"
 
@@ -86,6 +87,7 @@ bool buildFile(const std::string& path, const std::string& sql) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    lw_fuzz::initAppOnce();
     const std::string path = (lw_fuzz::scratch().root() / "input.vault").string();
     if (!buildFile(path, std::string(reinterpret_cast<const char*>(data), size))) return 0;
     try {
