@@ -17,6 +17,8 @@ private:
 };
 
 namespace Curves {
+inline constexpr CubicBezierCurve easeIn{0.42, 0.0, 1.0, 1.0};
+inline constexpr CubicBezierCurve easeOut{0.0, 0.0, 0.58, 1.0};
 inline constexpr CubicBezierCurve easeInOut{0.42, 0.0, 0.58, 1.0};
 inline constexpr CubicBezierCurve fastOutSlowIn{0.4, 0.0, 0.2, 1.0};
 inline constexpr CubicBezierCurve easeOutCubic{0.215, 0.61, 0.355, 1.0};

@@ -15,13 +15,15 @@ void KitAnimation::animateTo(double target, std::function<void()> onTick, std::f
         return;
     }
     m_last = timeSource().now();
+    m_runDuration = m_duration;
     // A frame's worth of steps.
     m_timer.startPeriodic(std::chrono::milliseconds(16), [this] { tick(); });
 }
 
 void KitAnimation::tick() {
     const SteadyTime now = timeSource().now();
-    const double step = std::chrono::duration<double, std::milli>(now - m_last).count() / m_duration.count();
+    const double step = std::chrono::duration<double, std::milli>(now - m_last).count() /
+                        static_cast<double>(std::max<std::chrono::milliseconds::rep>(1, m_runDuration.count()));
     m_last = now;
     m_value = m_target > m_value ? std::min(m_target, m_value + step) : std::max(m_target, m_value - step);
     const bool finished = m_value == m_target;

@@ -19,6 +19,10 @@ public:
     void animateTo(double target, std::function<void()> onTick, std::function<void()> onDone = {});
     void stop() { m_timer.cancel(); }
 
+    // A new duration applies from the next run on; a run under way keeps its pace.
+    void setDuration(std::chrono::milliseconds duration) { m_duration = duration; }
+    std::chrono::milliseconds duration() const { return m_duration; }
+
     double value() const { return m_value; }
     void setValue(double value) { m_value = value; }
     bool isRunning() const { return m_timer.isActive(); }
@@ -29,6 +33,7 @@ private:
     void tick();
 
     std::chrono::milliseconds m_duration;
+    std::chrono::milliseconds m_runDuration{0};
     double m_value = 0;
     double m_target = 0;
     SteadyTime m_last;
