@@ -63,9 +63,16 @@ const Lifetime& recordingLifetime() {
 KitSlider* continuousSlider(const QString& key, double value, std::function<void(double)> onChanged,
                             std::function<void(double)> onChangeEnd) {
     KitSlider::Options options;
+    options.sidePadding = SliderHorizontalLayout::kThumbRoom;
     auto* slider = new KitSlider(value, options, std::move(onChanged), std::move(onChangeEnd));
     slider->setObjectName(key);
     return slider;
+}
+
+KitSlider::Options devSliderOptions() {
+    KitSlider::Options options;
+    options.sidePadding = SliderHorizontalLayout::kThumbRoom;
+    return options;
 }
 
 }  // namespace
@@ -143,7 +150,7 @@ void SliderHorizontalLayout::arrange() {
     const double W = width();
     if (isCompact()) {
         m_title->setGeometry(QRectF(0, 0, W, 18).toAlignedRect());
-        m_slider->setGeometry(QRectF(kThumbRoom, 18, W - 2 * kThumbRoom, 36).toAlignedRect());
+        m_slider->setGeometry(QRectF(0, 18, W, 36).toAlignedRect());
         return;
     }
     const bool big = Responsive::isBig(Responsive::windowSize(this));
@@ -153,7 +160,7 @@ void SliderHorizontalLayout::arrange() {
         m_title->setGeometry(QRectF(0, 0, W, 22).toAlignedRect());
         y += 22 + 4;
     }
-    m_slider->setGeometry(QRectF(kThumbRoom, y, W - 2 * kThumbRoom, sliderHeight).toAlignedRect());
+    m_slider->setGeometry(QRectF(0, y, W, sliderHeight).toAlignedRect());
     y += sliderHeight + m_labelGap;
     if (m_labels.empty()) {
         return;
@@ -267,6 +274,7 @@ KitSlider* moodSlider(MoodCubit& mood) {
     options.tickMarks = true;
     options.useGradient = false;
     options.wideEnds = true;
+    options.sidePadding = SliderHorizontalLayout::kThumbRoom;
     auto* slider = new KitSlider(
         mood.state(), options, [&mood](double v) { mood.select(static_cast<int>(v)); },
         [&mood](double) {
@@ -344,7 +352,7 @@ DevIntensityControlsView::DevIntensityControlsView(IntensityCubit& intensity, st
                                                    QWidget* parent)
     : SliderHorizontalLayout(
           QStringLiteral("Intensity"),
-          new KitSlider(intensity.state(), KitSlider::Options{}, [&intensity](double v) { intensity.setIntensity(v); }),
+          new KitSlider(intensity.state(), devSliderOptions(), [&intensity](double v) { intensity.setIntensity(v); }),
           {QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")}, 0, parent),
       m_intensity(intensity) {
     setHighlighted(SliderLabels::devIntensity(intensity.state()));

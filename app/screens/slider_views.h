@@ -43,7 +43,7 @@ std::vector<bool> mood(int mood);
 // type above the slider in a 36-high strip and no end labels.
 class SliderHorizontalLayout : public QWidget {
 public:
-    // Room beside the slider for the thumb and its shadow at either end.
+    // Room inside the slider, left and right of its track, for the thumb and its shadow.
     static constexpr double kThumbRoom = 12;
 
     SliderHorizontalLayout(QString title, KitSlider* slider, std::vector<QString> endLabels = {}, double labelGap = 0,

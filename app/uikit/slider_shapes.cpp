@@ -309,9 +309,12 @@ void KitSlider::setValue(double value) {
     update();
 }
 
+QRectF KitSlider::sliderBox() const {
+    return QRectF(rect()).adjusted(m_options.sidePadding, 0, -m_options.sidePadding, 0);
+}
+
 QRectF KitSlider::trackRect() const {
-    return GradientSliderTrackShape(m_options.useGradient, m_options.wideEnds)
-        .getPreferredRect(QRectF(rect()), m_theme);
+    return GradientSliderTrackShape(m_options.useGradient, m_options.wideEnds).getPreferredRect(sliderBox(), m_theme);
 }
 
 QPointF KitSlider::thumbCenter() const {
@@ -341,7 +344,7 @@ void KitSlider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     m_theme = KitSliderTheme::kit();
     const GradientSliderTrackShape track(m_options.useGradient, m_options.wideEnds);
-    track.paint(painter, QRectF(rect()), m_theme, isEnabled() ? 1.0 : 0.0, thumbCenter());
+    track.paint(painter, sliderBox(), m_theme, isEnabled() ? 1.0 : 0.0, thumbCenter());
     if (m_options.tickMarks && m_options.divisions > 0) {
         const QRectF r = trackRect();
         const GrooveSliderTickMarkShape tick;

@@ -120,6 +120,9 @@ public:
         bool tickMarks = false;
         bool useGradient = true;
         bool wideEnds = false;
+        // Room left and right of the slider's box inside the widget, where the thumb and its
+        // shadow at either end are drawn (a widget cannot draw beyond itself).
+        double sidePadding = 0;
     };
 
     KitSlider(double value, Options options, std::function<void(double)> onChanged = {},
@@ -139,6 +142,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    QRectF sliderBox() const;
     double valueAt(double x) const;
     void drag(double x);
 
