@@ -1,0 +1,311 @@
+// lw-cli: the account and the backend catalogue as the App meets them, from a terminal,
+// against a backend described by a stand-in backend's state file.
+//
+//   lw-cli login --backend STATE [--user LOGIN]
+//       Starts the account as a fresh installation does and prints every account state;
+//       with --user it then logs that account in, with the password taken from the
+//       environment variable LW_CLI_PASSWORD (never from the command line, where other
+//       users of the machine could read it). Exits with 0 when an account is ready.
+//   lw-cli catalogue --backend STATE
+//       Fetches the backend catalogue as the anonymous account and prints the statistics
+//       block of the catalogue metadata.
+//
+// The accounts and aliases live in a throw-away encrypted database with a random key, so
+// nothing stays behind. Exit codes: 0 success, 1 a refusal or failure, 2 wrong usage.
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSslCertificate>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "backend/keycloak_authenticator.h"
+#include "backend/user_bloc.h"
+#include "backend/vorn_asset_metadata_service.h"
+#include "catalogue/asset_stores.h"
+#include "catalogue/loc_sit_music_map_asset_data_provider.h"
+#include "database/vault_startup.h"
+#include "runtime/dispatcher.h"
+#include "services/device_info.h"
+#include "services/service_locator.h"
+#include "storage/vault.h"
+
+namespace {
+
+using namespace lw;
+
+int usage() {
+    std::cerr << "usage: lw-cli login --backend STATE [--user LOGIN]   (password in LW_CLI_PASSWORD)\n"
+                 "       lw-cli catalogue --backend STATE\n";
+    return 2;
+}
+
+// What the tool needs of the stand-in backend's state file.
+struct BackendState {
+    std::string httpBase;
+    std::string caFile;
+    std::string clientId;
+    std::string clientSecret;
+    std::string anonymousUser;
+    std::string anonymousPassword;
+};
+
+std::optional<BackendState> readBackendState(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::cerr << "No backend state file at " << file << "\n";
+        return std::nullopt;
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    const nlohmann::json state = nlohmann::json::parse(text.str(), nullptr, false);
+    if (!state.is_object() || !state.contains("http")) {
+        std::cerr << "Not a backend state file: " << file << "\n";
+        return std::nullopt;
+    }
+    BackendState out;
+    out.httpBase = state.value("http", std::string());
+    out.caFile = state.value("caFile", std::string());
+    out.clientId = state.value("clientId", std::string());
+    out.clientSecret = state.value("clientSecret", std::string());
+    for (const nlohmann::json& account : state.value("accounts", nlohmann::json::array())) {
+        if (account.value("anonymous", false)) {
+            out.anonymousUser = account.value("username", std::string());
+            out.anonymousPassword = account.value("password", std::string());
+        }
+    }
+    return out;
+}
+
+class FixedEnvironment : public IEnvironmentReadService {
+public:
+    explicit FixedEnvironment(EnvironmentModel model) : m_model(std::move(model)) {}
+    Environment getSelectedEnvironment() const override { return Environment{m_model}; }
+
+private:
+    EnvironmentModel m_model;
+};
+
+class ToolDevice : public IDeviceInfoProvider {
+public:
+    std::string deviceId() const override { return "lw-cli"; }
+    std::string deviceModel() const override { return "lw-cli"; }
+    TextMap deviceInfo() const override { return {}; }
+};
+
+// The App's backend access and account holder over one throw-away database.
+class Session {
+public:
+    bool open(const BackendState& backend) {
+        if (!m_folder.isValid()) {
+            std::cerr << "Cannot make a temporary folder\n";
+            return false;
+        }
+        std::random_device random;
+        VaultConfiguration config;
+        config.schemas = VaultStartup::latestSchemaList();
+        config.path = m_folder.path().toStdString() + "/lw-cli.vault";
+        config.schemaVersion = VaultStartup::latestValidSchemaVersion;
+        for (int i = 0; i < 32; ++i) config.encryptionKey.push_back(static_cast<int>(random() % 256));
+        m_vault = Vault::open(config);
+        ServiceLocator::instance().registerSingleton<Vault>(m_vault);
+
+        EnvironmentModel model;
+        model.clientId = backend.clientId;
+        model.clientSecret = backend.clientSecret;
+        model.anonymousUserName = backend.anonymousUser;
+        model.anonymousUserPassword = backend.anonymousPassword;
+        model.vornTacUrl = backend.httpBase;
+        model.vornAuthUrl = backend.httpBase;
+        auto environments = std::make_shared<FixedEnvironment>(model);
+
+        auto http = std::make_shared<QtHttpClient>();
+        if (!backend.caFile.empty()) {
+            QFile ca(QString::fromStdString(backend.caFile));
+            if (ca.open(QIODevice::ReadOnly)) {
+                http->addCaCertificates(QSslCertificate::fromData(ca.readAll(), QSsl::Pem));
+            }
+        }
+        factory = std::make_shared<UserFactory>(environments);
+        users = std::make_shared<UserRepository>(std::make_shared<VaultUserDataProvider>(m_vault, factory), factory);
+        auto authenticator = std::make_shared<KeycloakAuthenticator>(http, users, environments);
+        auto client = std::make_shared<HttpRemoteClient>(
+            http, authenticator,
+            std::vector<std::shared_ptr<IRequestInterceptor>>{
+                std::make_shared<DeviceInterceptor>(std::make_shared<ToolDevice>()),
+                std::make_shared<TokenInterceptor>(users), std::make_shared<ContentTypeInterceptor>()},
+            std::vector<std::shared_ptr<IResponseInterceptor>>{std::make_shared<HttpErrorInterceptor>()});
+        api = std::make_shared<VornApi>(client, environments);
+
+        auto aliasStore = std::make_shared<VaultAliasDataProvider>();
+        auto aliasRepository = std::make_shared<AliasRepository>(aliasStore);
+        AliasFactoryStores stores;
+        stores.ambience = std::make_shared<VaultGlobalAssetDataProvider>();
+        stores.location = std::make_shared<VaultLocalAssetDataProvider>();
+        stores.sound = std::make_shared<VaultSoundAssetDataProvider>();
+        stores.music = std::make_shared<VaultMusicAssetDataProvider>();
+        stores.skin = std::make_shared<VaultSkinAssetDataProvider>();
+        stores.preset = std::make_shared<VaultPresetDataDataprovider>();
+        stores.configuration = std::make_shared<VaultConfigurationDataProvider>();
+        stores.musicMap = std::make_shared<LocSitMusicMapAssetDataProvider>(
+            std::vector<LocSitMusicMapAsset>{}, std::make_shared<LocSitMapAliasStoreLinks>(aliasStore));
+        stores.universe = std::make_shared<VaultUniverseDataProvider>();
+        aliasService = std::make_shared<AliasService>(std::make_shared<AliasFactory>(stores), aliasRepository,
+                                                      std::make_shared<NoContentFolder>(), aliasRepository);
+        return true;
+    }
+
+    ~Session() {
+        aliasService.reset();
+        ServiceLocator::instance().reset();
+        if (m_vault) m_vault->close();
+    }
+
+    std::shared_ptr<UserFactory> factory;
+    std::shared_ptr<UserRepository> users;
+    std::shared_ptr<VornApi> api;
+    std::shared_ptr<AliasService> aliasService;
+
+private:
+    // The tool installs nothing, so deleting private aliases never meets a folder.
+    class NoContentFolder : public IAssetFileManager {
+    public:
+        std::string resourcesDirectoryPath() const override { return {}; }
+        Task<std::filesystem::path> getFile(std::string relativePath) override { co_return relativePath; }
+        std::filesystem::path getDirectory(std::string relativePath) const override { return relativePath; }
+        Task<bool> existsFile(std::string) override { co_return false; }
+        Task<void> remove(std::string, bool) override { co_return; }
+    };
+
+    QTemporaryDir m_folder;
+    std::shared_ptr<Vault> m_vault;
+};
+
+void pump() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    Dispatcher::instance().runPending();
+}
+
+std::string describeState(const UserState& state) {
+    std::string text = typeName(typeid(state));
+    if (const auto* authorized = dynamic_cast<const UserAuthorized*>(&state)) {
+        const User& user = authorized->user;
+        text += ": " + user.userName.value_or("(no user name)") + " <" + user.email + ">" +
+                (user.isAnonymousUser() ? " (anonymous)"
+                 : user.isTemp()        ? " (logging in)"
+                                        : " (named)");
+    }
+    if (const auto* relogin = dynamic_cast<const UserReLoginState*>(&state)) {
+        text += ": " + relogin->message;
+    }
+    if (const auto* failed = dynamic_cast<const UserAuthorizedError*>(&state)) {
+        text += ": " + failed->errorMessage();
+    }
+    if (const auto* failed = dynamic_cast<const UserErrorState*>(&state)) {
+        text += ": " + failed->errorMessage();
+    }
+    return text;
+}
+
+bool isSettled(const UserStatePtr& state) {
+    return dynamic_cast<const UserLoadingState*>(state.get()) == nullptr &&
+           dynamic_cast<const UserIndividualLogging*>(state.get()) == nullptr &&
+           dynamic_cast<const UserAnonymousLogging*>(state.get()) == nullptr;
+}
+
+// Runs events until the holder reaches a state that is not on the way; false when that
+// does not happen within two minutes.
+bool settle(UserBloc& bloc) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    do {
+        pump();
+    } while ((!isSettled(bloc.state()) || Dispatcher::instance().hasPending()) &&
+             std::chrono::steady_clock::now() < deadline);
+    if (!isSettled(bloc.state())) {
+        std::cerr << "No answer from the backend within two minutes\n";
+        return false;
+    }
+    return true;
+}
+
+int login(Session& session, const std::optional<std::string>& user) {
+    std::optional<std::string> password;
+    if (user) {
+        const char* secret = std::getenv("LW_CLI_PASSWORD");
+        if (secret == nullptr || *secret == '\0') {
+            std::cerr << "Set the password in the environment variable LW_CLI_PASSWORD\n";
+            return 2;
+        }
+        password = secret;
+    }
+    UserBloc bloc(session.aliasService, session.api, session.factory, session.users);
+    Subscription printing =
+        bloc.stream().listen([](const UserStatePtr& state) { std::cout << describeState(*state) << std::endl; });
+    bloc.add(UserInitiated());
+    if (!settle(bloc)) return 1;
+    if (user && dynamic_cast<const UserAuthorized*>(bloc.state().get()) != nullptr) {
+        bloc.add(UserIndividualLoggedIn(*user, *password));
+        if (!settle(bloc)) return 1;
+    }
+    return dynamic_cast<const UserReadyState*>(bloc.state().get()) != nullptr ? 0 : 1;
+}
+
+int catalogue(Session& session) {
+    VornAssetMetadataService service(session.api);
+    Task<void> update = service.updateData();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!update.isDone() && std::chrono::steady_clock::now() < deadline) pump();
+    if (!update.isDone()) {
+        std::cerr << "No answer from the backend within two minutes\n";
+        return 1;
+    }
+    if (update.hasError()) {
+        std::cerr << "The catalogue update failed: " << Error(update.error()).text() << "\n";
+        return 1;
+    }
+    for (const std::string& line : service.getStatistics()) {
+        std::cout << line << "\n";
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.empty()) return usage();
+    const std::string command = arguments[0];
+    std::optional<std::string> backendFile;
+    std::optional<std::string> user;
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--backend" && i + 1 < arguments.size()) {
+            backendFile = arguments[++i];
+        } else if (arguments[i] == "--user" && i + 1 < arguments.size() && command == "login") {
+            user = arguments[++i];
+        } else {
+            return usage();
+        }
+    }
+    if (!backendFile || (command != "login" && command != "catalogue")) return usage();
+    const std::optional<BackendState> backend = readBackendState(*backendFile);
+    if (!backend) return 1;
+
+    // A failed account step is raised on to the central handler in the App; here it is
+    // already printed as the error state, so the report goes to stderr only.
+    setUncaughtErrorHandler([](std::exception_ptr error) { std::cerr << "reported: " << Error(error).text() << "\n"; });
+    Session session;
+    if (!session.open(*backend)) return 1;
+    return command == "login" ? login(session, user) : catalogue(session);
+}
