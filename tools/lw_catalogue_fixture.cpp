@@ -113,6 +113,25 @@ int main(int argc, char** argv) {
         R"({"meta":{"documentType":"asset","documentFormatVersion":1,"assetType":"sound","productionCode":"PC-DOOR"},)"
         R"("sound":{"id":"33333333-0000-0000-0000-00000000000C","defaultDisplayName":"Door",)"
         R"("densityLevels":[{"density":"HIGH","pageUuid":"P-HIGH"},{"density":"low","pageUuid":"p-low"}]}})");
+    // The content folder of the health check: the door is complete, the private tavern's
+    // preview is written in capitals (which the file rule does not count), the rain's bank
+    // is empty.
+    const std::filesystem::path content = folder / "content";
+    std::filesystem::remove_all(content);
+    const std::filesystem::path doorFolder = content / uuid(1);
+    const std::filesystem::path tavernFolder = content / "private" / (uuid(2) + "-p");
+    const std::filesystem::path rainFolder = content / uuid(3);
+    for (const auto& path : {doorFolder, tavernFolder, rainFolder}) {
+        std::filesystem::create_directories(path);
+    }
+    writeFile(doorFolder / "door.vyxmodel", "{}");
+    writeFile(doorFolder / "door.vyxb", "bank");
+    writeFile(doorFolder / "door.mp3", "preview");
+    writeFile(tavernFolder / "tavern.vyxmodel", "{}");
+    writeFile(tavernFolder / "tavern.vyxb", "bank");
+    writeFile(tavernFolder / "Tavern.MP3", "preview");
+    writeFile(rainFolder / "rain.vyxmodel", "{}");
+    writeFile(rainFolder / "rain.vyxb", "");
     writeFile(folder / "global.lwasset", R"({"meta":{"documentType":"asset","assetType":"Global"},"global":{}})");
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "content/content_install_service_factory.h"
 
+#include "content/catalogue_private_install_guard.h"
+#include "content/import_install_workers.h"
+#include "content/import_loc_sit_music_map_install_worker.h"
 #include "content/install_workers.h"
 #include "content/loc_sit_music_map_install_worker.h"
 
@@ -25,6 +28,28 @@ std::shared_ptr<ContentInstallService> ContentInstallServiceFactory::createDownl
     workers.configuration = std::make_shared<LWConfigInstallWorker>(deps.aliasService, deps.configurationStore);
     workers.universe = std::make_shared<UniverseInstallWorker>(deps.aliasService, deps.aliasRepository,
                                                                deps.assetFileManager, deps.universeStore);
+    return std::make_shared<ContentInstallService>(std::move(workers), deps.presetStore, deps.extractor,
+                                                   deps.extractionRoot, deps.metadata);
+}
+
+std::shared_ptr<ContentInstallService> ContentInstallServiceFactory::createImportContentInstallService(
+    const ContentInstallDependencies& deps) {
+    auto guard = std::make_shared<CataloguePrivateInstallGuard>(deps.aliasRepository, deps.aliasService,
+                                                                deps.privateInstallFolder);
+    ContentInstallWorkers workers;
+    workers.preset = std::make_shared<ImportPresetInstallWorker>(deps.presetStore);
+    workers.local = std::make_shared<ImportLocalInstallWorker>(deps.assetFileManager, deps.localStore, guard);
+    workers.sound = std::make_shared<ImportSoundInstallWorker>(deps.assetFileManager, deps.soundStore, guard);
+    workers.global = std::make_shared<ImportGlobalInstallWorker>(deps.assetFileManager, deps.globalStore, guard);
+    workers.music = std::make_shared<ImportMusicInstallWorker>(deps.assetFileManager, deps.musicStore, guard);
+    workers.skin = std::make_shared<ImportSkinInstallWorker>(deps.assetFileManager, deps.skinStore, guard);
+    auto reader = std::make_shared<PrivateLWMapReader>(deps.aliasRepository, deps.aliasService, deps.assetFileManager);
+    workers.map = std::make_shared<ImportLocSitMusicMapInstallWorker>(
+        deps.mapAliasStore, deps.assetFileManager, deps.mapAssetStore, deps.mapEntryStore, guard, std::move(reader));
+    workers.extra = std::make_shared<AliasInstallWorker>(deps.aliasFactory, deps.aliasRepository, deps.aliasService,
+                                                         deps.privateInstallFolder);
+    workers.configuration = std::make_shared<LWConfigInstallWorker>(deps.aliasService, deps.configurationStore);
+    workers.universe = std::make_shared<ImportUniverseInstallWorker>(deps.assetFileManager, deps.universeStore, guard);
     return std::make_shared<ContentInstallService>(std::move(workers), deps.presetStore, deps.extractor,
                                                    deps.extractionRoot, deps.metadata);
 }

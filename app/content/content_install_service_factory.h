@@ -12,6 +12,7 @@
 #include "content/content_install_service.h"
 #include "content/private_lw_map_reader.h"
 #include "model/configuration_repository.h"
+#include "presets/alias_factory.h"
 #include "presets/alias_service.h"
 
 namespace lw {
@@ -36,10 +37,15 @@ struct ContentInstallDependencies {
     FileExtractor extractor;
     // Empty: lw_temp in the application's cache folder.
     std::filesystem::path extractionRoot;
+    // What only the import variant needs.
+    std::shared_ptr<AliasFactory> aliasFactory;
+    std::shared_ptr<ILocSitMapAliasDataProvider> mapAliasStore;
+    std::shared_ptr<ILocalInstallFileManager> privateInstallFolder;
 };
 
 namespace ContentInstallServiceFactory {
 std::shared_ptr<ContentInstallService> createDownloadContentInstallService(const ContentInstallDependencies& deps);
+std::shared_ptr<ContentInstallService> createImportContentInstallService(const ContentInstallDependencies& deps);
 }  // namespace ContentInstallServiceFactory
 
 }  // namespace lw

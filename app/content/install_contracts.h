@@ -54,7 +54,7 @@ public:
     virtual Task<void> finalizeInstall() = 0;
 };
 
-enum class LWIHealthCheckType { assetIntegrityCheck, assetPreInstallationCheck };
+enum class LWIHealthCheckType { unknown, databaseIntegrityCheck, assetIntegrityCheck, assetPreInstallationCheck };
 
 enum class LWIHealthCheckResultState {
     unknown,

@@ -100,8 +100,9 @@ protected:
         content = fs::path(home) / "content";
         fs::create_directories(content);
         deps.assetFileManager = std::make_shared<AssetFileManager>(content);
-        aliasService = std::make_shared<AliasService>(std::make_shared<AliasFactory>(stores), repository,
-                                                      deps.assetFileManager, repository);
+        deps.aliasFactory = std::make_shared<AliasFactory>(stores);
+        deps.mapAliasStore = mapAliasStore;
+        aliasService = std::make_shared<AliasService>(deps.aliasFactory, repository, deps.assetFileManager, repository);
         deps.aliasService = aliasService;
         deps.aliasRepository = repository;
         deps.extractionRoot = fs::path(home) / "cache" / "lw_temp";

@@ -1,0 +1,60 @@
+#include "content/local_service.h"
+
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <algorithm>
+#include <cctype>
+
+#include "content/lw_file_utils.h"
+
+namespace lw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+std::vector<fs::path> plainFilesBelow(const fs::path& folder) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file() && !entry.is_symlink() && entry.path().filename().string().rfind('.', 0) != 0) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+Task<fs::path> LocalService::getPrivateInstallFolderPath() {
+    const fs::path folder = m_fileManager->getDirectory("");
+    auto creation = whenFinished(QtConcurrent::run([folder] { fs::create_directories(folder); }));
+    co_await creation;
+    co_return folder;
+}
+
+Task<std::vector<LocalCandidatePtr>> LocalService::collectPrivateInstallCandidates() {
+    const fs::path folder = co_await getPrivateInstallFolderPath();
+    auto listing = whenFinished(QtConcurrent::run([folder] { return plainFilesBelow(folder); }));
+    const std::vector<fs::path> files = co_await listing;
+    std::vector<LocalCandidatePtr> candidates;
+    for (const fs::path& file : files) {
+        if (lowerCase(file.extension().string()) == ".zip") {
+            candidates.push_back(std::make_shared<const LocalCandidate>(LocalCandidate{file}));
+        }
+    }
+    for (const fs::path& file : files) {
+        if (TypeCheck::isLWalias(file)) {
+            candidates.push_back(std::make_shared<const LocalCandidate>(LocalCandidate{file}));
+        }
+    }
+    co_return candidates;
+}
+
+}  // namespace lw

@@ -1,0 +1,54 @@
+#pragma once
+
+// One call that imports everything in the private install folder: the zip packages and the
+// loose alias descriptors, through the private import holder, with progress as each
+// candidate starts and ends, and a report at the end. This is also how the generated demo
+// content is brought in on first start.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "content/content_install_service_factory.h"
+#include "content/local_install_bloc.h"
+#include "content/local_service.h"
+
+namespace lw {
+
+struct PrivateImportProgress {
+    std::size_t finished = 0;
+    std::size_t total = 0;
+    // The candidate being imported; empty once all are done.
+    std::filesystem::path current;
+};
+
+struct PrivateImportReport {
+    std::size_t total = 0;
+    std::vector<std::filesystem::path> imported;
+    // Each failed candidate with its error text.
+    std::vector<std::pair<std::filesystem::path, std::string>> failed;
+    // The aliases the import linked into the catalogue.
+    std::vector<AliasModel> installedAliasModels;
+    // Storing the music maps or linking the aliases failed.
+    std::optional<std::string> finishError;
+
+    bool succeeded() const { return failed.empty() && !finishError; }
+};
+
+using PrivateImportProgressCallback = std::function<void(const PrivateImportProgress&)>;
+
+// Scans the folder of `local`, imports through `bloc` and, when `finish` is set, leaves the
+// holder idle again (the report keeps what it did).
+Task<PrivateImportReport> importPrivateInstallFolder(LocalService& local, LocalInstallBloc& bloc,
+                                                     PrivateImportProgressCallback onProgress = {}, bool finish = true);
+
+// The same over a folder: builds the import variant of the install service from `deps`
+// (their private install folder is replaced by `folder`) and its own holder.
+Task<PrivateImportReport> importPrivateFolder(ContentInstallDependencies deps, std::filesystem::path folder,
+                                              PrivateImportProgressCallback onProgress = {});
+
+}  // namespace lw

@@ -1,0 +1,224 @@
+// The private import over the generated demo universe: every package lands as private
+// content with its aliases linked, and the guard keeps public content from being broken.
+
+#include <gtest/gtest.h>
+
+#include "content/file_extractor.h"
+#include "content/lw_file_utils.h"
+#include "content/private_import.h"
+#include "content_install_fixture.h"
+
+namespace lw::test {
+namespace {
+
+class PrivateImportIntegration : public ContentInstallFixture {
+protected:
+    void SetUp() override {
+        ContentInstallFixture::SetUp();
+        privateFolder = fs::path(home) / "private_install";
+        fs::create_directories(privateFolder);
+    }
+
+    void dropIntoPrivateFolder(const ContentDemoPackage& p, const std::string& subFolder = {}) {
+        const fs::path target = subFolder.empty() ? privateFolder : privateFolder / subFolder;
+        fs::create_directories(target);
+        fs::copy_file(p.zip, target / p.zip.filename(), fs::copy_options::overwrite_existing);
+    }
+
+    // The package packed again without the files `drop` selects.
+    fs::path repackWithout(const ContentDemoPackage& p, const std::function<bool(const fs::path&)>& drop) {
+        const fs::path folder = fs::path(home) / "repack" / p.asset;
+        FileExtractor().extractBlocking(p.zip, folder);
+        std::vector<ContentZipEntry> entries;
+        for (const fs::path& file : containerFiles(folder)) {
+            if (drop(file)) {
+                continue;
+            }
+            std::ifstream in(file, std::ios::binary);
+            std::stringstream data;
+            data << in.rdbuf();
+            entries.push_back({file.filename().string(), data.str()});
+        }
+        const fs::path zip = privateFolder / p.zip.filename();
+        contentWriteZip(zip, entries);
+        return zip;
+    }
+
+    PrivateImportReport runImport(std::vector<PrivateImportProgress>* progress = nullptr) {
+        PrivateImportProgressCallback callback;
+        if (progress != nullptr) {
+            callback = [progress](const PrivateImportProgress& p) { progress->push_back(p); };
+        }
+        return done(importPrivateFolder(deps, privateFolder, callback));
+    }
+
+    void installPublicly(const ContentDemoPackage& p) {
+        makeBloc();
+        bloc->add(AddInstallCandidatesEvent({candidateOf(p)}, true));
+        ASSERT_TRUE(settle([&] { return bloc->state()->phase() == InstallPhase::completed; }));
+        bloc->add(FinishInstallationEvent());
+        ASSERT_TRUE(settle([&] { return bloc->state()->phase() == InstallPhase::idle; }));
+    }
+
+    fs::path privateFolder;
+};
+
+TEST_F(PrivateImportIntegration, DemoUniverseDroppedIntoThePrivateFolderInstallsEveryPackage) {
+    for (const ContentDemoPackage& p : s_packages) {
+        dropIntoPrivateFolder(p);
+    }
+    std::vector<PrivateImportProgress> progress;
+    const PrivateImportReport report = runImport(&progress);
+
+    for (const auto& [path, error] : report.failed) {
+        ADD_FAILURE() << path << ": " << error;
+    }
+    EXPECT_FALSE(report.finishError.has_value()) << report.finishError.value_or("");
+    EXPECT_EQ(report.total, s_packages.size());
+    EXPECT_EQ(report.imported.size(), s_packages.size());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.back().finished, s_packages.size());
+    EXPECT_EQ(progress.back().total, s_packages.size());
+
+    // Playable kinds: private id "<id>-p", no backend identity, files in private/<id>-p.
+    std::map<std::string, std::shared_ptr<const AssetVariant>> installed;
+    for (const GlobalAsset& a : done(deps.globalStore->getAllGlobalAssets())) {
+        installed[*a.assetName()] = std::make_shared<GlobalAsset>(a);
+    }
+    for (const LocalAsset& a : done(deps.localStore->getAllLocalAssets())) {
+        installed[*a.assetName()] = std::make_shared<LocalAsset>(a);
+    }
+    for (const MusicAsset& a : done(deps.musicStore->getAllMusicAssets())) {
+        installed[*a.assetName()] = std::make_shared<MusicAsset>(a);
+    }
+    for (const SoundAsset& a : done(deps.soundStore->getAllSoundAssets())) {
+        installed[*a.assetName()] = std::make_shared<SoundAsset>(a);
+    }
+    for (const SkinAsset& a : done(deps.skinStore->getAllSkinAssets())) {
+        installed[*a.assetName()] = std::make_shared<SkinAsset>(a);
+    }
+    std::size_t playable = 0;
+    std::set<std::string> expectedAliases;
+    for (const ContentDemoPackage& p : s_packages) {
+        if (p.kind != "Universe" && p.kind != "LWConfig") {
+            expectedAliases.insert(p.productionCode);
+        }
+        if (p.kind != "Location" && p.kind != "Global" && p.kind != "Music" && p.kind != "Sound" && p.kind != "Skin") {
+            continue;
+        }
+        ++playable;
+        ASSERT_TRUE(installed.count(p.asset)) << p.asset;
+        const AssetVariant& variant = *installed[p.asset];
+        const std::string id = variant.uuid()->text();
+        EXPECT_EQ(id.size() > 2 ? id.substr(id.size() - 2) : id, "-p") << p.asset;
+        EXPECT_FALSE(variant.vornAssetVariantId().has_value()) << p.asset;
+        EXPECT_EQ(variant.vornAssetVariantProductionCode(), p.productionCode) << p.asset;
+        const fs::path folder = content / "private" / id;
+        ASSERT_TRUE(fs::is_directory(folder)) << p.asset;
+        EXPECT_FALSE(fs::exists(content / id)) << p.asset;
+        if (p.kind != "Skin") {
+            EXPECT_TRUE(fs::exists(folder / (p.asset + ".vyxmodel"))) << p.asset;
+        }
+        for (const std::string& file : contentTreeOf(folder)) {
+            EXPECT_EQ(file.find(".lwa"), std::string::npos) << p.asset << ": " << file;
+        }
+    }
+    EXPECT_EQ(installed.size(), playable);
+
+    const std::vector<PresetData> presets = done(deps.presetStore->getAllPresets());
+    ASSERT_EQ(presets.size(), 2u);
+    for (const PresetData& preset : presets) {
+        EXPECT_EQ(preset.tags().asKeyValueList(), std::vector<std::string>{"category=Factory"});
+        EXPECT_TRUE(preset.vornAssetVariantProductionCode().has_value());
+    }
+    const std::vector<Universe> universes = done(deps.universeStore->listAll());
+    ASSERT_EQ(universes.size(), 1u);
+    EXPECT_EQ(universes[0].tag(), "Demo");
+    EXPECT_EQ(done(deps.configurationStore->readAll()).size(), 1u);
+    EXPECT_FALSE(done(deps.mapEntryStore->getAll()).empty());
+
+    // Every alias the packages bring is linked and private.
+    std::set<std::string> linked;
+    for (const Alias& alias : done(repository->getAllAliases())) {
+        EXPECT_TRUE(alias.model().aliasIsPrivate()) << alias.toString();
+        EXPECT_TRUE(alias.av() != nullptr) << alias.toString();
+        linked.insert(alias.model().aliasProductionCode());
+    }
+    EXPECT_EQ(linked, expectedAliases);
+    EXPECT_EQ(report.installedAliasModels.size(), expectedAliases.size());
+    EXPECT_TRUE(aliasService->importedOwnedAliasModels().empty());
+}
+
+TEST_F(PrivateImportIntegration, PackageAlreadyInstalledPubliclyIsReplacedWithTheGuardsLine) {
+    const ContentDemoPackage& sword = package("demo_sfx_sword_clash");
+    installPublicly(sword);
+    const std::vector<SoundAsset> publicSounds = done(deps.soundStore->getAllSoundAssets());
+    ASSERT_EQ(publicSounds.size(), 1u);
+    ASSERT_TRUE(publicSounds[0].vornAssetVariantId().has_value());
+    const std::string name = sword.alias.at("name").get<std::string>();
+
+    dropIntoPrivateFolder(sword, "sub");
+    const PrivateImportReport report = runImport();
+    EXPECT_TRUE(report.succeeded());
+
+    EXPECT_TRUE(logged("Private install overwrites alias: " + name + " (code: " + sword.productionCode + ")"));
+    const std::vector<SoundAsset> sounds = done(deps.soundStore->getAllSoundAssets());
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_FALSE(sounds[0].vornAssetVariantId().has_value());
+    EXPECT_EQ(sounds[0].id().text(), publicSounds[0].id().text() + "-p");
+    EXPECT_FALSE(fs::exists(content / publicSounds[0].id().text()));
+    const std::optional<Alias> alias = done(repository->getAlias(sword.productionCode));
+    ASSERT_TRUE(alias.has_value());
+    EXPECT_TRUE(alias->model().aliasIsPrivate());
+    ASSERT_TRUE(alias->av() != nullptr);
+    EXPECT_EQ(alias->av()->uuid()->text(), sounds[0].id().text());
+}
+
+TEST_F(PrivateImportIntegration, PrivatePackageWithoutAliasDescriptorFailsAndTheOthersGoOn) {
+    const ContentDemoPackage& knock = package("demo_sfx_door_knock");
+    const ContentDemoPackage& thunder = package("demo_sfx_thunderclap");
+    repackWithout(knock, [](const fs::path& file) { return file.extension() == ".lwalias"; });
+    dropIntoPrivateFolder(thunder);
+
+    const PrivateImportReport report = runImport();
+    ASSERT_EQ(report.failed.size(), 1u);
+    EXPECT_EQ(report.failed[0].first.filename(), knock.zip.filename());
+    EXPECT_NE(report.failed[0].second.find("No .lwalias found for \"" + knock.asset +
+                                           ".lwasset\" - the zip is not installed"),
+              std::string::npos)
+        << report.failed[0].second;
+    EXPECT_EQ(report.imported.size(), 1u);
+    const std::vector<SoundAsset> sounds = done(deps.soundStore->getAllSoundAssets());
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(*sounds[0].assetName(), thunder.asset);
+}
+
+TEST_F(PrivateImportIntegration, LooseDescriptorOfTheFolderServesThePackageThenIsSkippedAsStandalone) {
+    const ContentDemoPackage& knock = package("demo_sfx_door_knock");
+    const fs::path folder = fs::path(home) / "repack" / "knock_alias";
+    FileExtractor().extractBlocking(knock.zip, folder);
+    repackWithout(knock, [](const fs::path& file) { return file.extension() == ".lwalias"; });
+    fs::create_directories(privateFolder / "aliases");
+    fs::copy_file(folder / (knock.asset + ".lwalias"), privateFolder / "aliases" / "knock.lwalias");
+
+    const PrivateImportReport report = runImport();
+    EXPECT_TRUE(report.succeeded());
+    EXPECT_EQ(report.imported.size(), 2u);
+    EXPECT_TRUE(logged("Standalone .lwalias \"" + knock.productionCode + "\" was installed with its zip - skipped ("));
+    EXPECT_TRUE(done(repository->getAlias(knock.productionCode)).has_value());
+}
+
+TEST_F(PrivateImportIntegration, StandaloneDescriptorForAnAssetThatIsNotInstalledFails) {
+    std::ofstream(privateFolder / "lonely.lwalias")
+        << R"({"meta":{"documentType":"alias","assetVariantProductionCode":"NOPE-1","name":"Lonely",)"
+        << R"("tags":["aliasProductionCode=LONELY"]}})";
+    const PrivateImportReport report = runImport();
+    ASSERT_EQ(report.failed.size(), 1u);
+    EXPECT_NE(report.failed[0].second.find(
+                  "Asset \"NOPE-1\" for alias \"Lonely\" is not installed - install its zip first (lonely.lwalias)"),
+              std::string::npos)
+        << report.failed[0].second;
+}
+
+}  // namespace
+}  // namespace lw::test
