@@ -27,11 +27,14 @@ protected:
 
 private:
     void showContent(QWidget* content);
+    // Installs the demo universe on a first start, then shows the first preset.
+    Task<void> showFirstPreset();
 
     QWidget* m_content = nullptr;
     ExceptionHandlerDialog m_dialogs;
     std::unique_ptr<LWExceptionOccurredCubit> m_exceptionCounter;
     Subscription m_exceptionSubscription;
+    Lifetime m_lifetime;
 };
 
 // The exception handler's settings that depend on developer mode: the database's own

@@ -2,11 +2,12 @@
 # The whole program started as a person starts it, on Qt's offscreen platform, each case
 # with a private HOME and runtime folder.
 #
-#   program_tests.sh CASE SCRIPTED_HOST LOREWELL KEYRING_WRAPPER
+#   program_tests.sh CASE SCRIPTED_HOST LOREWELL KEYRING_WRAPPER [CONTENT_GENERATOR]
 set -uo pipefail
 
 case_name=$1
 scripted="$(realpath "$2")" lorewell="$(realpath "$3")" keyring="$(realpath "$4")"
+generator="${5:-}"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/lw-program.XXXXXX")"
 first=""
@@ -70,14 +71,17 @@ case "$case_name" in
   starts-under-xvfb)
     # The program as a person meets it: under Xvfb, a private session bus with an unlocked
     # keyring, SDL's disk driver capturing what is played. Every step runs, in order, and
-    # the root screen is shown.
+    # the first start imports the demo universe and shows its first preset.
+    QT_QPA_PLATFORM=offscreen "$generator" "$scratch/universe" >/dev/null || fail "no demo universe"
+    export LW_DEMO_UNIVERSE="$scratch/universe"
     export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$scratch/heard.raw"
     unset QT_QPA_PLATFORM
     status=0
     "$keyring" xvfb-run -a -s "-screen 0 1280x800x24" "$scripted" --quit-when-ready-after-ms 1500 \
       --copy-log "$scratch/start.log" >"$scratch/out" 2>"$scratch/err" || status=$?
     [ "$status" -eq 0 ] || { cat "$scratch/err" >&2; fail "the program ended with $status"; }
-    expect_match '^ready: '
+    expect_line "ready: preset_page"
+    grep -q 'Demo universe imported: ' "$scratch/start.log" || fail "the demo universe was not imported"
     # The output device ran: the disk driver wrote what the engine rendered.
     [ -s "$scratch/heard.raw" ] || fail "the output device never started"
     grep -oE '(PreferencesBooster|ServiceLocatorBooster|SystemOrientationBooster|EngineBooster|FiresbaseBooster|BlocObserverBooster|Vault startup|Misc startup) (begin|end)' \

@@ -12,6 +12,10 @@
 //   --quit-after-first-frame                   end the event loop right after it
 //   --quit-when-ready-after-ms N               once the root screen is shown, print
 //                                              "ready: " and its content's name, end after N ms
+//   --play-demo --seconds N --shot PNG --wav WAV
+//                                              once the first preset is shown, let it play N
+//                                              seconds, write the window to PNG and what the
+//                                              disk driver captured to WAV, then end
 //   --copy-log FILE                            at the end, copy this start's log file to FILE
 
 #include <QApplication>
@@ -44,6 +48,10 @@ struct Script {
     bool quitAfterFirstFrame = false;
     std::string copyLog;
     int quitWhenReadyAfterMs = -1;
+    bool playDemo = false;
+    int seconds = 5;
+    std::string shot;
+    std::string wav;
 };
 
 // The newest log file of the documents folder's "logs", where the App writes one per start.
@@ -53,8 +61,49 @@ QString newestLog() {
     return files.isEmpty() ? QString() : files.front().absoluteFilePath();
 }
 
-// The root screen's content that counts as the program being ready.
-constexpr const char* kReadyScreen = "lorewell_app";
+// The root screen, and the screens of its content that end the start: the first preset's
+// page, or the page that says nothing is installed.
+constexpr const char* kRootScreen = "lorewell_app";
+constexpr const char* kPresetScreen = "preset_page";
+constexpr const char* kEmptyScreen = "empty_content_page";
+
+QWidget* shownContent(QMainWindow& window) {
+    for (const char* name : {kPresetScreen, kEmptyScreen}) {
+        if (QWidget* content = window.findChild<QWidget*>(QString::fromUtf8(name))) {
+            return content;
+        }
+    }
+    return nullptr;
+}
+
+// SDL's disk driver writes the raw 32-bit float frames; a WAV file of the same frames.
+bool writeWav(const QString& raw, const QString& wav, int channels, int rate) {
+    QFile in(raw);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray data = in.readAll();
+    QFile out(wav);
+    if (!out.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    auto u32 = [&out](quint32 v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&out](quint16 v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    out.write("RIFF");
+    u32(static_cast<quint32>(36 + data.size()));
+    out.write("WAVEfmt ");
+    u32(16);
+    u16(3);  // IEEE float
+    u16(static_cast<quint16>(channels));
+    u32(static_cast<quint32>(rate));
+    u32(static_cast<quint32>(rate * channels * 4));
+    u16(static_cast<quint16>(channels * 4));
+    u16(32);
+    out.write("data");
+    u32(static_cast<quint32>(data.size()));
+    out.write(data);
+    return true;
+}
 
 // Stamps the end of the ready screen's first paint: the single-shot runs once the
 // paint and the window's flush that follows it are done.
@@ -64,7 +113,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_seen && watched->objectName() == QLatin1String(kReadyScreen)) {
+        if (event->type() == QEvent::Paint && !m_seen && watched->objectName() == QLatin1String(kPresetScreen)) {
             m_seen = true;
             const bool quitAfter = m_quitAfter;
             QTimer::singleShot(0, [quitAfter] {
@@ -126,6 +175,14 @@ int main(int argc, char** argv) {
             script.printLinks = true;
         } else if (arg == "--quit-when-ready-after-ms" && hasValue) {
             script.quitWhenReadyAfterMs = std::atoi(argv[++i]);
+        } else if (arg == "--play-demo") {
+            script.playDemo = true;
+        } else if (arg == "--seconds" && hasValue) {
+            script.seconds = std::atoi(argv[++i]);
+        } else if (arg == "--shot" && hasValue) {
+            script.shot = argv[++i];
+        } else if (arg == "--wav" && hasValue) {
+            script.wav = argv[++i];
         } else if (arg == "--copy-log" && hasValue) {
             script.copyLog = argv[++i];
         } else if (arg == "--first-frame") {
@@ -160,7 +217,7 @@ int main(int argc, char** argv) {
         if (script.quitWhenReadyAfterMs >= 0) {
             auto* poll = new QTimer(&window);
             QObject::connect(poll, &QTimer::timeout, [&window, poll, script] {
-                QWidget* ready = window.findChild<QWidget*>(QString::fromUtf8(kReadyScreen));
+                QWidget* ready = shownContent(window);
                 if (window.findChild<QWidget*>(QStringLiteral("startup_failed_app")) != nullptr) {
                     poll->stop();
                     std::puts("start-up failed");
@@ -172,16 +229,38 @@ int main(int argc, char** argv) {
                     return;
                 }
                 poll->stop();
-                QString content;
-                for (QObject* child : ready->children()) {
-                    if (auto* widget = qobject_cast<QWidget*>(child); widget != nullptr && widget->isVisible()) {
-                        content = widget->objectName();
-                        break;
-                    }
-                }
-                std::printf("ready: %s\n", qPrintable(content));
+                std::printf("ready: %s\n", qPrintable(ready->objectName()));
                 std::fflush(stdout);
                 QTimer::singleShot(script.quitWhenReadyAfterMs, [] { QCoreApplication::quit(); });
+            });
+            poll->start(50);
+        }
+        if (script.playDemo) {
+            auto* poll = new QTimer(&window);
+            QObject::connect(poll, &QTimer::timeout, [&window, poll, script] {
+                if (window.findChild<QWidget*>(QStringLiteral("startup_failed_app")) != nullptr) {
+                    poll->stop();
+                    std::puts("Lorewell could not start; see the window's message.");
+                    QCoreApplication::exit(5);
+                    return;
+                }
+                QWidget* ready = shownContent(window);
+                if (ready == nullptr) {
+                    return;
+                }
+                poll->stop();
+                std::printf("shown: %s\n", qPrintable(ready->objectName()));
+                std::fflush(stdout);
+                QTimer::singleShot(script.seconds * 1000, [&window, script] {
+                    if (!script.shot.empty()) {
+                        window.grab().save(QString::fromStdString(script.shot));
+                    }
+                    const QString raw = qEnvironmentVariable("SDL_DISKAUDIOFILE");
+                    if (!script.wav.empty() && !raw.isEmpty()) {
+                        writeWav(raw, QString::fromStdString(script.wav), 2, 48000);
+                    }
+                    QCoreApplication::quit();
+                });
             });
             poll->start(50);
         }
