@@ -1,0 +1,121 @@
+#include "shell/lorewell_entry.h"
+
+#include <QApplication>
+#include <QMainWindow>
+
+#include <memory>
+#include <string>
+
+#include "bridge/vyx_method_channels.h"
+#include "services/global_data.h"
+#include "services/logger.h"
+#include "services/lw_exception_handler.h"
+#include "services/shutdown.h"
+#include "services/stack_trace.h"
+#include "services/usage_tracker.h"
+#include "shell/component_startup.h"
+#include "shell/lorewell_app.h"
+#include "shell/startup_steps.h"
+#include "uikit/kit_fonts.h"
+
+namespace lw {
+
+namespace {
+
+// A step of test builds of the host that fails the start-up at a chosen place.
+class ThrowingStartup : public IStartup {
+public:
+    explicit ThrowingStartup(std::string text) : m_text(std::move(text)) {}
+    Task<void> start() override {
+        throw LWException(m_text);
+        co_return;
+    }
+
+private:
+    std::string m_text;
+};
+
+void reportAppExitOnce() {
+    static bool reported = false;
+    if (!reported) {
+        reported = true;
+        UsageTracker::instance().report(UsageEvent::AppExit);
+    }
+}
+
+void showRoot(QWidget* root) {
+    QWidget* window = DesktopWindow::instance().mainWindow();
+    if (auto* main = qobject_cast<QMainWindow*>(window)) {
+        main->setCentralWidget(root);
+    } else if (window != nullptr) {
+        root->setParent(window);
+        root->setGeometry(window->rect());
+        root->show();
+    } else {
+        root->resize(1280, 720);
+        root->show();
+    }
+}
+
+void receiveLink(const char* link) {
+    if (link == nullptr) {
+        return;
+    }
+    // Links and shared presets are the router's; until it exists the link waits as the
+    // pending intent, as one handed over at launch would.
+    Logger::instance().info(LogModule::deeplink, std::string("Link received: ") + link);
+    GlobalData::instance().intentData.setInitialFileIntent(link);
+    if (QWidget* window = DesktopWindow::instance().mainWindow()) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void reportToolkitError() {
+    LWExceptionHandler::instance().reportToolkitError(Error(std::current_exception()), StackTrace::current(1));
+}
+
+}  // namespace
+
+}  // namespace lw
+
+extern "C" int LorewellApp_main(lw::LorewellHostContext* context) {
+    using namespace lw;
+    if (context == nullptr || context->version != LorewellHostContext::kVersion) {
+        return 1;
+    }
+    DesktopWindow::instance().setMainWindow(context->mainWindow);
+    if (context->registerPlugins != nullptr) {
+        context->registerPlugins(VyxMethodChannels::instance().registrar());
+    }
+    context->reportToolkitError = &reportToolkitError;
+    context->openLink = &receiveLink;
+    loadKitFonts();
+
+    // Every way out of the program reports the exit once: the window closing, the forced
+    // shut-downs and the kill path.
+    (void)UsageTracker::instance();
+    Util::setAppExitReporter(&reportAppExitOnce);
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { reportAppExitOnce(); });
+
+    static std::unique_ptr<Main> main;
+    main = std::make_unique<Main>(&showRoot, [] {
+        configureExceptionHandlerForMode();
+        return static_cast<QWidget*>(new LorewellApp);
+    });
+    if (context->failAfterStep > 0) {
+        const int after = context->failAfterStep;
+        const std::string text = context->failureText != nullptr ? context->failureText : "Start-up step failed";
+        main->setSteps([after, text] {
+            Main::StepList steps = Main::defaultSteps();
+            const auto at = std::min<std::size_t>(static_cast<std::size_t>(after), steps.size());
+            steps.insert(steps.begin() + static_cast<std::ptrdiff_t>(at), std::make_unique<ThrowingStartup>(text));
+            return steps;
+        });
+    }
+    if (context->initialLink != nullptr) {
+        GlobalData::instance().intentData.setInitialFileIntent(context->initialLink);
+    }
+    LWExceptionHandler::instance().runGuarded([] { return main->run(); });
+    return 0;
+}
