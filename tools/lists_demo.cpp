@@ -353,7 +353,8 @@ int main(int argc, char** argv) {
             auto at = [&](QWidget* w, QPoint p) { return image.pixelColor(w->mapTo(&window, p)); };
             if (std::string(shot.name) == "sound_list" || std::string(shot.name) == "music_list") {
                 // The opaque background fills the list below its rows.
-                const QPoint blank(screen->width() - 4, screen->height() - 4);
+                // Above the bottom edge's scroll shadow.
+                const QPoint blank(screen->width() - 4, screen->height() - 30);
                 probes.push_back(
                     {"opaque dark list background", near(at(screen, blank), MainColors::dark), at(screen, blank)});
             }

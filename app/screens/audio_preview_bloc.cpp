@@ -34,6 +34,34 @@ std::string previewCandidate(const std::string& path, AudioPlaySupportType type)
     return (hasExtension ? path.substr(0, dot) : path) + "." + name(type);
 }
 
+namespace {
+
+class SilentPreviewPlayer : public IPreviewPlayer {
+public:
+    void setVolume(double) override {}
+    void setSourceFile(const std::filesystem::path&) override {}
+    void seekToStart() override {}
+    void resume() override {}
+    void stop() override {}
+    void dispose() override {}
+    Stream<PreviewPlayerState>& stateStream() override { return m_states; }
+
+private:
+    Stream<PreviewPlayerState> m_states;
+};
+
+}  // namespace
+
+PreviewPlayerFactory& previewPlayerFactory() {
+    static PreviewPlayerFactory factory;
+    return factory;
+}
+
+std::unique_ptr<IPreviewPlayer> createPreviewPlayer() {
+    if (const PreviewPlayerFactory& factory = previewPlayerFactory()) return factory();
+    return std::make_unique<SilentPreviewPlayer>();
+}
+
 AudioPreviewStatePtr AudioPreviewState::copyWith(std::optional<std::string> newUrl, std::optional<std::string> newTitle,
                                                  std::optional<bool> playing) const {
     return std::make_shared<const AudioPreviewState>(newUrl ? *newUrl : url, newTitle ? *newTitle : title,

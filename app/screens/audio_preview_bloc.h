@@ -7,6 +7,7 @@
 // UI thread only.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -50,6 +51,12 @@ public:
     virtual void dispose() = 0;
     virtual Stream<PreviewPlayerState>& stateStream() = 0;
 };
+
+// The platform's preview player. The library that links the platform's media module
+// registers its maker; without one the previews are silent (a player that never plays).
+using PreviewPlayerFactory = std::function<std::unique_ptr<IPreviewPlayer>()>;
+PreviewPlayerFactory& previewPlayerFactory();
+std::unique_ptr<IPreviewPlayer> createPreviewPlayer();
 
 struct AudioPreviewState : LWBaseState {
     AudioPreviewState(std::string url, std::string title, bool isPlaying,

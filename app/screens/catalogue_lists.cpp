@@ -77,6 +77,9 @@ void CatalogueRow::resizeEvent(QResizeEvent*) {
                          height() - headingHeight() - 16);
 }
 
+// Taken, so that the release that makes the tap comes here.
+void CatalogueRow::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
 void CatalogueRow::mouseReleaseEvent(QMouseEvent* event) {
     if (rect().contains(event->position().toPoint())) tap();
 }

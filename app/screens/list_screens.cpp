@@ -98,6 +98,9 @@ QSize ListRow::sizeHint() const {
     return QSize(300, headingHeight() + 4 + std::max(QFontMetrics(kitFont(14, 600)).height(), m_icon ? 24 : 0) + 4);
 }
 
+// Taken, so that the release that makes the tap comes here.
+void ListRow::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
 void ListRow::mouseReleaseEvent(QMouseEvent* event) {
     if (event->position().y() >= headingHeight() && rect().contains(event->position().toPoint())) tap();
 }

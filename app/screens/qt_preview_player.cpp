@@ -8,6 +8,14 @@
 
 namespace lw {
 
+namespace {
+// Registered when the library is loaded: the previews play through Qt Multimedia from then on.
+const bool kRegistered = [] {
+    previewPlayerFactory() = [] { return std::make_unique<QtPreviewPlayer>(); };
+    return true;
+}();
+}  // namespace
+
 QtPreviewPlayer::QtPreviewPlayer()
     : m_output(std::make_unique<QAudioOutput>()), m_player(std::make_unique<QMediaPlayer>()) {
     m_player->setAudioOutput(m_output.get());
