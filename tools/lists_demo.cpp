@@ -325,7 +325,10 @@ int main(int argc, char** argv) {
             screen->setGeometry(x, 0, panelWidth, size.height());
             screen->show();
             settle();
-            if (auto* background = screen->findChild<SeeThroughListBackground*>()) {
+            SeeThroughListBackground* background = nullptr;
+            if (auto* list = dynamic_cast<MusicListScreen*>(screen)) background = list->frame()->background();
+            if (auto* list = dynamic_cast<SoundListScreen*>(screen)) background = list->frame()->background();
+            if (background) {
                 QImage behind(screen->size(), QImage::Format_ARGB32_Premultiplied);
                 behind.fill(Qt::transparent);
                 QPainter painter(&behind);

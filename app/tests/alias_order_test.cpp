@@ -99,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, AliasListOrder,
                                       {"f-orc", "f-door", "f-anvil", "u-rain", "s-laser", "h-creak", "u-wind", "s-hum"},
                                       {"fantasy", "", "", "Unknown", "scifi", "horror", "Unknown", "scifi"}},
                              // The search sees the stored name, "#" included, in any case.
-                             ListCase{"search with #", "R #d", true, {"f-orc"}, {"fantasy"}},
+                             ListCase{"search with #", "C #d", true, {"f-orc"}, {"fantasy"}},
                              ListCase{"search in other universes",
                                       "A",
                                       true,

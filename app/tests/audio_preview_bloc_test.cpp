@@ -175,13 +175,13 @@ TEST_F(AudioPreviewBlocTest, APlayerFailureIsLoggedAndStopsThePlayer) {
     play("a/b");
     pumpUntil([&] { return log->calls.back() == "stop"; });
     EXPECT_EQ(log->calls, (std::vector<std::string>{"volume", "source", "stop"}));
-    bool logged = false;
-    for (const std::string& line : logLines()) {
-        logged = logged || (line.find("[F:") != std::string::npos &&
-                            line.find("] _handleAudioPreviewPlayed error: ") != std::string::npos &&
-                            line.find("cannot open") != std::string::npos);
-    }
-    EXPECT_TRUE(logged);
+    // The stack trace spans lines: the entry is read as one text.
+    std::string text;
+    for (const std::string& line : logLines()) text += line + "\n";
+    const std::size_t trace = text.find("[F:", text.find(" E: ["));
+    ASSERT_NE(trace, std::string::npos) << text;
+    EXPECT_NE(text.find("] _handleAudioPreviewPlayed error: ", trace), std::string::npos) << text;
+    EXPECT_NE(text.find("cannot open", trace), std::string::npos) << text;
 }
 
 TEST_F(AudioPreviewBlocTest, ClosingStopsAndDisposesOfThePlayer) {

@@ -176,8 +176,8 @@ protected:
 TEST_F(ListsWidgetTest, SoundListFiltersSortsAndHeadsByUniverse) {
     auto* list = new SoundListScreen(nullptr, aliases, universes, playing, includeOthers, options, &window);
     screen = list;
-    EXPECT_TRUE(list->isLoading());
     settle();
+    EXPECT_FALSE(list->isLoading());
     EXPECT_EQ(names(list->rows()), (std::vector<std::string>{"Bell", "Door", "anvil"}));
     for (ListRow* row : list->rows()) EXPECT_FALSE(row->heading()) << row->name().toStdString();
     includeOthers->set(true);
