@@ -29,15 +29,15 @@ SoundPlaybackSelection SoundPlaybackSelection::withPlayback(std::int64_t index,
     return copy;
 }
 
-void CurrentPlayingSoundListCubit::addPlaying(int index) {
-    std::set<int> next = state();
-    next.insert(index);
+void CurrentPlayingSoundListCubit::addPlaying(const std::string& aliasProductionCode) {
+    std::set<std::string> next = state();
+    next.insert(aliasProductionCode);
     emit(std::move(next));
 }
 
-void CurrentPlayingSoundListCubit::removePlaying(int index) {
-    std::set<int> next = state();
-    next.erase(index);
+void CurrentPlayingSoundListCubit::removePlaying(const std::string& aliasProductionCode) {
+    std::set<std::string> next = state();
+    next.erase(aliasProductionCode);
     emit(std::move(next));
 }
 
@@ -71,7 +71,7 @@ SoundSelectionBloc::SoundSelectionBloc(std::shared_ptr<SoundPlaybackSelectionCub
             }
             reportSoundSelected(*sound);
             if (playback) {
-                watchForDestruction(sound, SoundDensity::high, playback, e.listIndex);
+                watchForDestruction(sound, SoundDensity::high, playback, sound->aliasProductionCode());
             }
         } catch (const TaskCancelled&) {
             throw;
@@ -94,19 +94,19 @@ void SoundSelectionBloc::close() {
 
 void SoundSelectionBloc::watchForDestruction(const SoundPtr& sound, SoundDensity density,
                                              const std::shared_ptr<VyxPagePlayback>& playback,
-                                             std::optional<int> listIndex) {
+                                             std::optional<std::string> listMark) {
     if (!playback) {
         return;
     }
     std::weak_ptr<VyxPagePlayback> watched = playback;
     m_destroyPlaybackListeners.push_back(
-        playback->stateStream().listen([this, sound, density, watched, listIndex](const VyxPlaybackState& s) {
+        playback->stateStream().listen([this, sound, density, watched, listMark](const VyxPlaybackState& s) {
             std::shared_ptr<VyxPagePlayback> p = watched.lock();
             if (s != VyxPlaybackState::stopped || !p) {
                 return;
             }
-            if (listIndex) {
-                m_playingList->removePlaying(*listIndex);
+            if (listMark) {
+                m_playingList->removePlaying(*listMark);
             }
             const std::uintptr_t handle = p->handle();
             sound->destroyPlayback(density, handle);

@@ -2,13 +2,14 @@
 
 // Presses on the sound slots and on the sound list become triggered sound instances. Two
 // small holders tell the screens what plays: the playback each slot's last press started,
-// and the list entries whose instance has not stopped yet. A stopped instance is destroyed
+// and the sounds of the sound list whose instance has not stopped yet. A stopped instance is destroyed
 // and leaves its sound's pool. UI thread only.
 
 #include <array>
 #include <memory>
 #include <set>
 #include <source_location>
+#include <string>
 #include <vector>
 
 #include "services/bloc.h"
@@ -36,11 +37,13 @@ public:
     }
 };
 
-class CurrentPlayingSoundListCubit : public Cubit<std::set<int>> {
+// The sound list's playing marks, keyed by the alias production code of the sound that
+// plays: a mark stays with its sound when a search or the universe switch moves the rows.
+class CurrentPlayingSoundListCubit : public Cubit<std::set<std::string>> {
 public:
-    CurrentPlayingSoundListCubit() : Cubit(std::set<int>{}) {}
-    void addPlaying(int index);
-    void removePlaying(int index);
+    CurrentPlayingSoundListCubit() : Cubit(std::set<std::string>{}) {}
+    void addPlaying(const std::string& aliasProductionCode);
+    void removePlaying(const std::string& aliasProductionCode);
 };
 
 struct SoundSelectionState : LWBaseState {
@@ -70,11 +73,11 @@ struct SoundSelectionSoundButtonPressed : SoundSelectionEvent {
         : SoundSelectionEvent(w), buttonIndex(i) {}
     std::int64_t buttonIndex;
 };
+// A sound of the sound list; its mark is taken off when its instance stops.
 struct SoundSelectionSoundListPressed : SoundSelectionEvent {
-    SoundSelectionSoundListPressed(SoundPtr s, int index, std::source_location w = std::source_location::current())
-        : SoundSelectionEvent(w), sound(std::move(s)), listIndex(index) {}
+    explicit SoundSelectionSoundListPressed(SoundPtr s, std::source_location w = std::source_location::current())
+        : SoundSelectionEvent(w), sound(std::move(s)) {}
     SoundPtr sound;
-    int listIndex;
 };
 
 class SoundSelectionBloc : public Bloc<SoundSelectionStatePtr> {
@@ -89,7 +92,7 @@ public:
 
 private:
     void watchForDestruction(const SoundPtr& sound, SoundDensity density,
-                             const std::shared_ptr<VyxPagePlayback>& playback, std::optional<int> listIndex);
+                             const std::shared_ptr<VyxPagePlayback>& playback, std::optional<std::string> listMark);
 
     std::shared_ptr<SoundPlaybackSelectionCubit> m_selection;
     std::shared_ptr<CurrentPlayingSoundListCubit> m_playingList;

@@ -114,8 +114,8 @@ TEST_F(SoundTest, AListSoundLoadsItsPageFirstAndLeavesThePlayingSetWhenItStops) 
     EXPECT_EQ(sound->buttonIndex(), Sound::kListButtonIndex);
     // The engine holds no page of the sound yet: it refuses the first instance.
     fake.resultSequence["VyxPlaybackStack_CreatePlayback"] = {3};
-    playing->addPlaying(4);
-    bloc->add(SoundSelectionSoundListPressed(sound, 4));
+    playing->addPlaying(kBell.code);
+    bloc->add(SoundSelectionSoundListPressed(sound));
     settle();
     ASSERT_EQ(fake.pageLoads.size(), 1u);
     EXPECT_EQ(fake.pageLoads[0], (std::vector<std::pair<std::string, VyxUuid>>{{modelPathOf(kBell), kBell.highPage}}));
@@ -124,7 +124,7 @@ TEST_F(SoundTest, AListSoundLoadsItsPageFirstAndLeavesThePlayingSetWhenItStops) 
     const std::vector<std::shared_ptr<VyxPagePlayback>> pool = sound->pool(SoundDensity::high);
     ASSERT_EQ(pool.size(), 1u);
     EXPECT_EQ(triggeredHandles().size(), 1u);
-    EXPECT_EQ(playing->state(), std::set<int>{4});
+    EXPECT_EQ(playing->state(), std::set<std::string>{kBell.code});
     reportStopped(pool[0], kBell.highPage);
     EXPECT_TRUE(playing->state().empty());
     EXPECT_TRUE(sound->pool(SoundDensity::high).empty());
