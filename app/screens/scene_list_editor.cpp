@@ -111,7 +111,9 @@ std::optional<Preset> SceneListEditor::listPreset() const {
 }
 
 bool SceneListEditor::isSceneBroken(const SceneConfig& scene) const {
-    return !m_context.locations || !m_context.locations->localAtButtonLocation(scene.parameters().buttonIndex());
+    const std::int64_t slot = scene.parameters().buttonIndex();
+    if (m_context.hasLocationAt) return !m_context.hasLocationAt(slot);
+    return !m_context.locations || !m_context.locations->localAtButtonLocation(slot);
 }
 
 std::vector<SceneConfigRef> SceneListEditor::shownScenes() const {
@@ -330,16 +332,20 @@ Task<RouteResult> SceneListEditor::showCreatePresetDialog() {
             auto pending = std::make_shared<Completer<std::optional<Preset>>>();
             self->m_pendingCopy = pending;
             const std::string newName = name.toStdString();
-            spawn(self->m_lifetime, [self, pending, universe, newName, presetToOverride]() -> Task<void> {
-                std::optional<Preset> copy =
-                    presetToOverride
-                        ? co_await self->overwriteOfSelectedPresetCopy(*universe, newName, *presetToOverride)
-                        : co_await self->createCopyOfSelectedPresetCopy(*universe, newName);
-                pending->complete(std::move(copy));
+            spawn(self->m_lifetime, [self, pending, universe, newName, presetToOverride] {
+                return self->runCopy(pending, *universe, newName, presetToOverride);
             });
         },
         QStringLiteral("Create preset"));
     return showKitDialog(this, dialog, true);
+}
+
+Task<void> SceneListEditor::runCopy(std::shared_ptr<Completer<std::optional<Preset>>> pending, Universe universe,
+                                    std::string newName, std::optional<Preset> presetToOverride) {
+    std::optional<Preset> copy = presetToOverride
+                                     ? co_await overwriteOfSelectedPresetCopy(universe, newName, *presetToOverride)
+                                     : co_await createCopyOfSelectedPresetCopy(universe, newName);
+    pending->complete(std::move(copy));
 }
 
 Task<void> SceneListEditor::handleCreateScene() {

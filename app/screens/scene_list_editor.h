@@ -48,6 +48,8 @@ public:
         std::shared_ptr<const ISoundboardStateProvider> soundboard;
         std::shared_ptr<const SituationRepository> situations;
         std::shared_ptr<const ILocationAssetMetadataRepository> locations;
+        // Whether the preset has a location at a slot; by default asks `locations`.
+        std::function<bool(std::int64_t slot)> hasLocationAt;
         std::shared_ptr<const IGlobalAssetMetadataRepository> globals;
         std::shared_ptr<IAssetFileManager> files;
         bool developer = false;
@@ -63,6 +65,8 @@ public:
     std::vector<SceneConfigRef> shownScenes() const;
     bool isSceneBroken(const SceneConfig& scene) const;
     QString presetName() const { return m_presetName; }
+    // The owner of the flows the editor starts; they end when the editor goes.
+    const Lifetime& lifetime() const { return m_lifetime; }
     std::vector<SceneRow*> rows() const;
 
     // A finished drag in the shown list: `newIndex` counts the rows before the dragged one
@@ -101,6 +105,8 @@ private:
     Task<bool> waitForScenesOf(std::string presetId);
     Task<void> showFailure(QString text);
     Task<RouteResult> showCreatePresetDialog();
+    Task<void> runCopy(std::shared_ptr<Completer<std::optional<Preset>>> pending, Universe universe,
+                       std::string newName, std::optional<Preset> presetToOverride);
     void startDrag(SceneRow* row);
     void dragTo(double y);
     void endDrag(double y);

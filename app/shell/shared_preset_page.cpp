@@ -349,9 +349,10 @@ void SharedPresetPage::startInstallation(const QString& name) {
 }
 
 void SharedPresetPage::onInstallState(const InstallStatePtr& state) {
-    if (!m_installing || !state) return;
+    if (!m_installing || m_verifying || !state) return;
     const LocalInstallStatus& status = state->localInstall;
     if (status.completed) {
+        m_verifying = true;
         spawn(m_lifetime, [this, status] { return verifyAndFinish(status); });
     } else if (status.failed) {
         m_installing = false;
@@ -362,8 +363,6 @@ void SharedPresetPage::onInstallState(const InstallStatePtr& state) {
 }
 
 Task<void> SharedPresetPage::verifyAndFinish(LocalInstallStatus status) {
-    // One verification per installation, whatever the holder publishes meanwhile.
-    m_installing = false;
     Logger& log = Logger::instance();
     bool verified = false;
     if (status.presetId.empty()) {
@@ -385,6 +384,8 @@ Task<void> SharedPresetPage::verifyAndFinish(LocalInstallStatus status) {
             co_await delay(m_context.verificationInterval);
         }
     }
+    m_verifying = false;
+    m_installing = false;
     m_finished = true;
     m_universe = QString::fromStdString(status.universe);
     log.info(LogModule::installer, "Installed preset '" + status.name + "' in universe '" + status.universe + "' (" +

@@ -131,6 +131,8 @@ private:
     Context m_context;
     std::optional<QString> m_presetName;
     bool m_installing = false;
+    // One verification per installation, whatever the holder publishes meanwhile.
+    bool m_verifying = false;
     bool m_finished = false;
     bool m_invalidFile = false;
     bool m_prepared = false;
