@@ -139,7 +139,7 @@ void SaveNewPresetDialog::classify(const QString& name) {
     if (m_button->text() != buttonText()) {
         auto* button = new GradientElevatedButton(
             buttonText(), [this] { press(); }, isButtonDisabled());
-        m_button->parentWidget()->layout()->replaceWidget(m_button, button);
+        delete m_button->parentWidget()->layout()->replaceWidget(m_button, button);
         m_button->deleteLater();
         m_button->hide();
         m_button = button;

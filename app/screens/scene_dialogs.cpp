@@ -101,7 +101,7 @@ SceneDialog::SceneDialog(Parts parts, SaveFunction onSave, std::vector<SceneConf
     // The button was built before the dialog existed; it saves through the dialog.
     auto* button = new GradientElevatedButton(
         QStringLiteral("Save"), [this] { save(); }, true);
-    m_save->parentWidget()->layout()->replaceWidget(m_save, button);
+    delete m_save->parentWidget()->layout()->replaceWidget(m_save, button);
     delete m_save;
     m_save = button;
     if (m_kind.fieldKey) {
@@ -158,19 +158,23 @@ SceneRenameDialog::SceneRenameDialog(const QString& title, const QString& messag
                   scene ? QString::fromStdString(scene->name()) : QString()) {}
 
 SceneDeleteDialog::SceneDeleteDialog(const QString& message, std::function<void()> confirm)
-    : PopupDialogLayout(new DialogTitle(QStringLiteral("DELETE SCENE"), kCloseKey, true, 18),
-                        {dialogGap(18), kitText(message, 14, 500, MainColors::light3), dialogGap(25),
-                         centred(m_yes = new GradientElevatedButton(QStringLiteral("Yes"), {}))}) {
-    auto* button = new GradientElevatedButton(
+    : SceneDeleteDialog(message, std::move(confirm), new GradientElevatedButton(QStringLiteral("Yes"), {}, false)) {}
+
+SceneDeleteDialog::SceneDeleteDialog(const QString& message, std::function<void()> confirm,
+                                     GradientElevatedButton* placeholder)
+    : PopupDialogLayout(
+          new DialogTitle(QStringLiteral("DELETE SCENE"), kCloseKey, true, 18),
+          {dialogGap(18), kitText(message, 14, 500, MainColors::light3), dialogGap(25), centred(placeholder)}) {
+    // The button was built before the dialog existed; it confirms through the dialog.
+    m_yes = new GradientElevatedButton(
         QStringLiteral("Yes"),
         [this, confirm = std::move(confirm)] {
             if (confirm) confirm();
             closeDialogOf(this);
         },
         false);
-    m_yes->parentWidget()->layout()->replaceWidget(m_yes, button);
-    delete m_yes;
-    m_yes = button;
+    delete placeholder->parentWidget()->layout()->replaceWidget(placeholder, m_yes);
+    delete placeholder;
 }
 
 }  // namespace lw

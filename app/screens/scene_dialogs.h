@@ -89,6 +89,7 @@ public:
     GradientElevatedButton* yesButton() const { return m_yes; }
 
 private:
+    SceneDeleteDialog(const QString& message, std::function<void()> confirm, GradientElevatedButton* placeholder);
     GradientElevatedButton* m_yes = nullptr;
 };
 

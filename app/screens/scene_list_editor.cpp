@@ -342,9 +342,14 @@ Task<RouteResult> SceneListEditor::showCreatePresetDialog() {
 
 Task<void> SceneListEditor::runCopy(std::shared_ptr<Completer<std::optional<Preset>>> pending, Universe universe,
                                     std::string newName, std::optional<Preset> presetToOverride) {
-    std::optional<Preset> copy = presetToOverride
-                                     ? co_await overwriteOfSelectedPresetCopy(universe, newName, *presetToOverride)
-                                     : co_await createCopyOfSelectedPresetCopy(universe, newName);
+    // Each wait on its own statement: a co_await inside a conditional expression is not
+    // compiled reliably.
+    std::optional<Preset> copy;
+    if (presetToOverride) {
+        copy = co_await overwriteOfSelectedPresetCopy(universe, newName, *presetToOverride);
+    } else {
+        copy = co_await createCopyOfSelectedPresetCopy(universe, newName);
+    }
     pending->complete(std::move(copy));
 }
 
@@ -415,8 +420,9 @@ Task<std::optional<Preset>> SceneListEditor::waitForPresetSelection(std::string 
         return selected != nullptr && selected->preset.name() == name;
     };
     try {
-        const PresetStatePtr state = co_await firstWhereWithin<PresetStatePtr>(
+        Task<PresetStatePtr> wait = firstWhereWithin<PresetStatePtr>(
             m_context.presetBloc->stream(), test, m_context.presetSelectionLimit, "selection of preset " + name);
+        const PresetStatePtr state = co_await wait;
         co_return static_cast<const PresetSelectedState*>(state.get())->preset;
     } catch (const WaitTimedOut&) {
         Logger::instance().warning(LogModule::scene, "The preset '" + name + "' was not selected in time");

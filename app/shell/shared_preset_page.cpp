@@ -134,7 +134,9 @@ Task<std::optional<fs::path>> PresetFileHelper::copyToTemporaryFolder(QString lo
             throw std::runtime_error(message);
         }
     }
-    const bool copied = co_await whenFinished(QtConcurrent::run([folder, target, source, bytes]() {
+    // The future is awaited on a statement of its own: temporaries inside a co_await
+    // expression are not destroyed reliably by the compiler.
+    auto copying = whenFinished(QtConcurrent::run([folder, target, source, bytes]() {
         std::error_code code;
         fs::create_directories(folder, code);
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, code);
@@ -144,6 +146,7 @@ Task<std::optional<fs::path>> PresetFileHelper::copyToTemporaryFolder(QString lo
         }
         return fs::copy_file(source, target, fs::copy_options::overwrite_existing, code) && !code;
     }));
+    const bool copied = co_await copying;
     if (!copied) {
         throw std::runtime_error("Could not copy the preset to " + target.string());
     }
@@ -318,7 +321,8 @@ Task<void> SharedPresetPage::prepareAndLoad() {
 Task<void> SharedPresetPage::install() {
     std::vector<QString> names;
     if (m_context.presets) {
-        for (const Preset& preset : co_await m_context.presets->loadAllPresets()) {
+        const std::vector<Preset> all = co_await m_context.presets->loadAllPresets();
+        for (const Preset& preset : all) {
             names.push_back(QString::fromStdString(preset.name()));
         }
     }

@@ -24,11 +24,12 @@ TEST_F(SceneDetailsConfigTest, BlurIsOnWithoutAStoredOptionAndATurnOffSurvivesAR
         time.flush();
         EXPECT_EQ(store->values.at("sceneBlurEnabled"), "false");
     }
+    store->latencies = {std::chrono::milliseconds(10)};
     SceneDetailsConfig next(&storage);
     int notified = 0;
     Subscription s = next.addListener([&] { ++notified; });
     EXPECT_TRUE(next.blurEnabled());  // until the read returns
-    time.flush();
+    time.advance(std::chrono::milliseconds(10));
     EXPECT_FALSE(next.blurEnabled());
     EXPECT_EQ(notified, 1);
 }
@@ -62,7 +63,7 @@ TEST_F(SceneDetailsConfigTest, AStoredOptionArrivingAfterTheUserSetItIsIgnored) 
 
 TEST_F(SceneDetailsConfigTest, AFailedReadLeavesBlurOn) {
     store->values["sceneBlurEnabled"] = "false";
-    store->failing = {"read"};
+    store->failing = {"read", "contains"};
     SceneDetailsConfig config(&storage);
     time.flush();
     EXPECT_TRUE(config.blurEnabled());
@@ -81,6 +82,7 @@ TEST_F(SceneDetailsConfigTest, SigmaIsClampedAndSettersNotifyEvenWithoutChange) 
     config.setShowDetails(false);
     config.toggleMoodDark();
     config.toggleMoodDark();
+    time.flush();
     EXPECT_EQ(notified, 6);
     EXPECT_FALSE(config.filterMoodDark());
 }
