@@ -1,0 +1,469 @@
+#include "shell/shared_preset_page.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QPainter>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QtConcurrent>
+
+#include <stdexcept>
+
+#include "presets/preset_metadata_repository.h"
+#include "screens/list_icons.h"
+#include "screens/name_field.h"
+#include "services/app_paths.h"
+#include "services/logger.h"
+#include "services/lw_error.h"
+#include "services/lw_exception_handler.h"
+#include "services/stack_trace.h"
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+#include "uikit/dialogs.h"
+#include "uikit/indicators.h"
+
+namespace lw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kContent = QStringLiteral("content://");
+const QString kFile = QStringLiteral("file://");
+
+QWidget* centredRow(std::vector<QWidget*> children, int spacing = 24) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    layout->addStretch();
+    for (QWidget* child : children) layout->addWidget(child);
+    layout->addStretch();
+    return row;
+}
+
+QString baseOf(const QString& name) { return name.section(QLatin1Char('#'), 0, 0).trimmed(); }
+
+}  // namespace
+
+Task<QString> UnansweredSharedDataChannel::getFileName(QString uri) {
+    throw std::runtime_error("No handler answers getFileName for " + uri.toStdString());
+    co_return QString();
+}
+
+Task<QByteArray> UnansweredSharedDataChannel::getFileData(QString uri) {
+    throw std::runtime_error("No handler answers getFileData for " + uri.toStdString());
+    co_return QByteArray();
+}
+
+Task<std::optional<QString>> PresetFileHelper::resolveFileName(QString location, ISharedDataChannel& channel) {
+    QString path;
+    if (location.startsWith(kContent)) {
+        try {
+            path = co_await channel.getFileName(location);
+        } catch (const std::exception&) {
+            co_return std::nullopt;
+        }
+    } else if (location.startsWith(kFile)) {
+        path = QUrl(location, QUrl::TolerantMode).path(QUrl::FullyEncoded);
+    } else {
+        path = location;
+    }
+    const QStringList pieces = path.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    if (pieces.isEmpty()) co_return std::nullopt;
+    const QString& last = pieces.last();
+    const QByteArray decoded = QByteArray::fromPercentEncoding(last.toUtf8());
+    // Text that does not decode to UTF-8 stays as it came.
+    const QString text = QString::fromUtf8(decoded);
+    co_return text.contains(QChar::ReplacementCharacter) ? last : text;
+}
+
+bool PresetFileHelper::isAcceptableName(const QString& fileName) {
+    return fileName.toLower().endsWith(QStringLiteral(".lwpreset"));
+}
+
+bool PresetFileHelper::isAcceptableContent(const QByteArray& text) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
+    return error.error == QJsonParseError::NoError && document.isObject() &&
+           document.object().value("preset").isObject();
+}
+
+QByteArray PresetFileHelper::readBounded(const fs::path& file) {
+    QFile in(QString::fromStdString(file.string()));
+    if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxPresetBytes) return {};
+    return in.read(kMaxPresetBytes);
+}
+
+QString PresetFileHelper::readPresetName(const fs::path& file) {
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(readBounded(file), &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) return QStringLiteral("Unknown");
+    const QJsonValue name = document.object().value("preset").toObject().value("defaultDisplayName");
+    if (name.isUndefined() || name.isNull()) return QStringLiteral("Unknown");
+    return name.isString() ? name.toString() : name.toVariant().toString();
+}
+
+Task<std::optional<fs::path>> PresetFileHelper::copyToTemporaryFolder(QString location, fs::path folder,
+                                                                      ISharedDataChannel& channel) {
+    const fs::path target = folder / (std::to_string(QDateTime::currentMSecsSinceEpoch()) + ".preset");
+    std::optional<QByteArray> bytes;
+    fs::path source;
+    if (location.startsWith(kContent)) {
+        try {
+            bytes = co_await channel.getFileData(location);
+        } catch (const std::exception&) {
+            bytes.reset();
+        }
+        if (!bytes || bytes->isNull()) {
+            const std::string message = "Failed to read content URI: " + location.toStdString();
+            LWExceptionHandler::instance().reportError(Error(message));
+            throw std::runtime_error(message);
+        }
+    } else {
+        source = location.startsWith(kFile) ? QUrl(location, QUrl::TolerantMode).toLocalFile().toStdString()
+                                            : location.toStdString();
+        std::error_code code;
+        if (!fs::is_regular_file(source, code)) {
+            const std::string message = "Preset file not found: " + source.string();
+            LWExceptionHandler::instance().reportError(Error(message));
+            throw std::runtime_error(message);
+        }
+    }
+    // The future is awaited on a statement of its own: temporaries inside a co_await
+    // expression are not destroyed reliably by the compiler.
+    auto copying = whenFinished(QtConcurrent::run([folder, target, source, bytes]() {
+        std::error_code code;
+        fs::create_directories(folder, code);
+        fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, code);
+        if (bytes) {
+            QFile out(QString::fromStdString(target.string()));
+            return out.open(QIODevice::WriteOnly) && out.write(*bytes) == bytes->size();
+        }
+        return fs::copy_file(source, target, fs::copy_options::overwrite_existing, code) && !code;
+    }));
+    const bool copied = co_await copying;
+    if (!copied) {
+        throw std::runtime_error("Could not copy the preset to " + target.string());
+    }
+    co_return target;
+}
+
+struct PresetNameDialog::Parts {
+    NameField* field;
+    QWidget* errorBox;
+    WarningRow* error;
+    QHBoxLayout* buttonRow;
+    std::vector<QWidget*> children;
+};
+
+PresetNameDialog::PresetNameDialog(QString name, std::vector<QString> existingNames,
+                                   std::function<void(const QString&)> onSave)
+    : PresetNameDialog(
+          [] {
+              Parts parts;
+              NameField::Style style;
+              style.centred = false;
+              style.prefix = listIconImage(ListIcon::edit, 16, QColor::fromRgba(MainColors::light3));
+              style.underline = true;
+              parts.field = new NameField(style, {});
+              parts.errorBox = new QWidget;
+              auto* errorLayout = new QVBoxLayout(parts.errorBox);
+              errorLayout->setContentsMargins(0, 0, 0, 0);
+              errorLayout->addWidget(dialogGap(12));
+              parts.error = new WarningRow;
+              errorLayout->addWidget(parts.error);
+              auto* row = new QWidget;
+              parts.buttonRow = new QHBoxLayout(row);
+              parts.buttonRow->setContentsMargins(0, 0, 0, 0);
+              parts.children = {
+                  dialogGap(18),
+                  kitText(QStringLiteral("Choose a new name for the preset"), 14, 500, MainColors::light3),
+                  dialogGap(24),
+                  parts.field,
+                  parts.errorBox,
+                  dialogGap(25),
+                  row,
+                  dialogGap(17)};
+              return parts;
+          }(),
+          existingNames, std::move(onSave), generateUniqueName(name, existingNames)) {}
+
+PresetNameDialog::PresetNameDialog(Parts parts, std::vector<QString> existingNames,
+                                   std::function<void(const QString&)> onSave, QString suggestion)
+    : PopupDialogLayout(new DialogTitle(QStringLiteral("Preset name already exists"), std::nullopt, true, 18),
+                        parts.children),
+      m_existing(std::move(existingNames)),
+      m_onSave(std::move(onSave)),
+      m_field(parts.field),
+      m_errorBox(parts.errorBox),
+      m_error(parts.error) {
+    m_save = new GradientElevatedButton(
+        QStringLiteral("Save"), [this] { save(); }, true);
+    parts.buttonRow->addStretch();
+    parts.buttonRow->addWidget(m_save);
+    parts.buttonRow->addStretch();
+    QObject::connect(m_field->edit(), &QLineEdit::textChanged, this, [this](const QString&) { check(); });
+    m_field->setText(suggestion);
+    check();
+}
+
+QString PresetNameDialog::generateUniqueName(const QString& name, const std::vector<QString>& existingNames) {
+    const QString base = baseOf(name);
+    int count = 0;
+    for (const QString& existing : existingNames) {
+        if (baseOf(existing).compare(base, Qt::CaseInsensitive) == 0) ++count;
+    }
+    return count == 0 ? base : base + QStringLiteral(" #") + QString::number(count);
+}
+
+bool PresetNameDialog::isInUse() const {
+    const QString trimmed = m_field->text().trimmed();
+    for (const QString& existing : m_existing) {
+        if (existing.compare(trimmed, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+bool PresetNameDialog::isSaveEnabled() const { return !m_field->text().trimmed().isEmpty() && !isInUse(); }
+
+void PresetNameDialog::check() {
+    m_error->setText(isInUse() ? QStringLiteral("This preset name is already in use.") : QString());
+    m_errorBox->setVisible(isInUse());
+    m_save->setDisabled(!isSaveEnabled());
+    updateGeometry();
+}
+
+void PresetNameDialog::save() {
+    if (!isSaveEnabled()) return;
+    const QString name = m_field->text().trimmed();
+    closeDialogOf(this);
+    if (m_onSave) m_onSave(name);
+}
+
+SharedPresetPage::SharedPresetPage(Context context, QWidget* parent) : QWidget(parent), m_context(std::move(context)) {
+    if (!m_context.channel) m_context.channel = std::make_shared<UnansweredSharedDataChannel>();
+    if (m_context.temporaryFolder.empty()) {
+        m_context.temporaryFolder = AppPaths::getApplicationCacheDirectory() / "shared_presets";
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    setAutoFillBackground(true);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(MainColors::dark));
+    setPalette(palette);
+    if (m_context.installBloc) {
+        m_installSubscription =
+            m_context.installBloc->stream().listen([this](const InstallStatePtr& state) { onInstallState(state); });
+    }
+    rebuild();
+    spawn(m_lifetime, [this] { return prepareAndLoad(); });
+}
+
+SharedPresetPage::~SharedPresetPage() = default;
+
+SharedPresetPage::View SharedPresetPage::view() const {
+    if (m_invalidFile) return View::invalid;
+    if (m_finished) return View::completion;
+    if (m_installing) return View::loading;
+    return View::question;
+}
+
+QString SharedPresetPage::shownName() const { return m_presetName.value_or(QStringLiteral("unknown")); }
+
+Task<void> SharedPresetPage::prepareAndLoad() {
+    Logger& log = Logger::instance();
+    if (!m_context.filePath || m_context.filePath->isEmpty()) {
+        log.error(LogModule::installer, "SharedPresetPage opened without filePath");
+        // After the current frame, as a navigation from a build would be.
+        co_await delay(std::chrono::milliseconds(0));
+        if (m_context.goHome) m_context.goHome();
+        co_return;
+    }
+    QString location = *m_context.filePath;
+    if (!location.startsWith(kContent)) {
+        location = QUrl::fromPercentEncoding(location.toUtf8());
+    }
+    try {
+        const std::optional<QString> fileName =
+            co_await PresetFileHelper::resolveFileName(location, *m_context.channel);
+        const bool acceptableByName = fileName && PresetFileHelper::isAcceptableName(*fileName);
+        m_localCopyPath =
+            co_await PresetFileHelper::copyToTemporaryFolder(location, m_context.temporaryFolder, *m_context.channel);
+        if (!acceptableByName) {
+            const bool acceptable = m_localCopyPath && PresetFileHelper::isAcceptableContent(
+                                                           PresetFileHelper::readBounded(*m_localCopyPath));
+            if (!acceptable) {
+                log.warning(LogModule::installer, "Rejected file: \"" + fileName.value_or(location).toStdString() +
+                                                      "\" — not a valid .lwpreset");
+                m_invalidFile = true;
+                m_prepared = true;
+                rebuild();
+                co_return;
+            }
+        }
+        m_presetName = m_localCopyPath ? PresetFileHelper::readPresetName(*m_localCopyPath) : QStringLiteral("Unknown");
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (const std::exception& error) {
+        log.error(LogModule::installer, std::string("Failed prepare SharedPreset: ") + error.what() + "\n" +
+                                            StackTrace::current().toString());
+        m_presetName = QStringLiteral("Unknown");
+    }
+    m_prepared = true;
+    rebuild();
+}
+
+Task<void> SharedPresetPage::install() {
+    std::vector<QString> names;
+    if (m_context.presets) {
+        const std::vector<Preset> all = co_await m_context.presets->loadAllPresets();
+        for (const Preset& preset : all) {
+            names.push_back(QString::fromStdString(preset.name()));
+        }
+    }
+    const QString name = shownName();
+    if (std::find(names.begin(), names.end(), name) == names.end()) {
+        startInstallation(name);
+        co_return;
+    }
+    QPointer<SharedPresetPage> self(this);
+    auto* dialog = new PresetNameDialog(name, names, [self](const QString& chosen) {
+        if (self) self->startInstallation(chosen);
+    });
+    co_await showKitDialog(this, dialog, false);
+}
+
+void SharedPresetPage::startInstallation(const QString& name) {
+    if (!m_localCopyPath) {
+        // Nothing to hand over: the preparation failed before the copy, or is still running.
+        Logger::instance().warning(LogModule::installer, "No local copy of the shared preset to install");
+        return;
+    }
+    m_installing = true;
+    m_finished = false;
+    rebuild();
+    if (m_context.installBloc) {
+        m_context.installBloc->add(SharedPresetInstallationEvent(m_localCopyPath->string(), name.toStdString()));
+    }
+}
+
+void SharedPresetPage::onInstallState(const InstallStatePtr& state) {
+    if (!m_installing || m_verifying || !state) return;
+    const LocalInstallStatus& status = state->localInstall;
+    if (status.completed) {
+        m_verifying = true;
+        spawn(m_lifetime, [this, status] { return verifyAndFinish(status); });
+    } else if (status.failed) {
+        m_installing = false;
+        m_finished = false;
+        rebuild();
+        spawn(m_lifetime, [this] { return showFailureDialog(); });
+    }
+}
+
+Task<void> SharedPresetPage::verifyAndFinish(LocalInstallStatus status) {
+    Logger& log = Logger::instance();
+    bool verified = false;
+    if (status.presetId.empty()) {
+        log.warning(LogModule::installer, "No presetId for verification: '" + status.name + "'");
+    } else if (m_context.presets) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            try {
+                if (co_await m_context.presets->exists(status.presetId)) {
+                    verified = true;
+                    break;
+                }
+            } catch (const TaskCancelled&) {
+                throw;
+            } catch (const std::exception& error) {
+                log.error(LogModule::installer, "Error verifying preset " + status.presetId + ": " + error.what() +
+                                                    "\n" + StackTrace::current().toString());
+                break;
+            }
+            co_await delay(m_context.verificationInterval);
+        }
+    }
+    m_verifying = false;
+    m_installing = false;
+    m_finished = true;
+    m_universe = QString::fromStdString(status.universe);
+    log.info(LogModule::installer, "Installed preset '" + status.name + "' in universe '" + status.universe + "' (" +
+                                       (verified ? "verified" : "verification FAILED") + ")");
+    rebuild();
+}
+
+Task<void> SharedPresetPage::showFailureDialog() {
+    QPointer<SharedPresetPage> self(this);
+    QPointer<OverlayNavigator> navigator(&OverlayNavigator::of(this));
+    auto* retry = new GradientElevatedButton(QStringLiteral("Retry"), [self, navigator] {
+        if (navigator) navigator->pop(true);
+        if (self) self->startInstallation(self->shownName());
+    });
+    auto* cancel = new RoundTextButton(QStringLiteral("Cancel"), [self, navigator] {
+        if (navigator) navigator->pop(false);
+        if (self && self->m_context.goHome) self->m_context.goHome();
+    });
+    auto* dialog =
+        new AttentionDialog(AttentionDialog::contentText(QStringLiteral("Something went wrong. Please try again")),
+                            centredRow({retry, cancel}, 32), QStringLiteral("Installation failed"));
+    co_await showKitDialog(this, dialog, false);
+}
+
+void SharedPresetPage::leave() {
+    if (m_context.resetOrchestrationPhase && m_context.resetOrchestrationPhase()) {
+        Logger::instance().info(LogModule::installer, "UpdateOrchestrationPhase reset to idle");
+    }
+    if (m_context.goHome) m_context.goHome();
+}
+
+void SharedPresetPage::rebuild() {
+    if (m_body != nullptr) {
+        m_body->hide();
+        m_body->deleteLater();
+    }
+    m_body = new QWidget(this);
+    auto* column = new QVBoxLayout(m_body);
+    column->setContentsMargins(24, 16, 24, 24);
+    column->setSpacing(16);
+    column->addWidget(kitText(QStringLiteral("Shared Preset Installation"), 20, 700, MainColors::light3));
+    column->addStretch();
+    auto* logo = new StatefulLWLogo(StatefulLWLogo::GlowState::none, view() == View::loading);
+    logo->setFixedSize(120, 120);
+    column->addWidget(logo, 0, Qt::AlignHCenter);
+    switch (view()) {
+        case View::invalid:
+            column->addWidget(
+                kitText(QStringLiteral("This file is not a valid Lorewell preset."), 16, 500, MainColors::light3));
+            column->addWidget(kitText(QStringLiteral("Only .lwpreset files can be opened with Lorewell."), 12, 400,
+                                      MainColors::light1));
+            column->addWidget(centredRow({new GradientElevatedButton(QStringLiteral("Close"), [this] {
+                if (m_context.goHome) m_context.goHome();
+            })}));
+            break;
+        case View::question:
+            column->addWidget(kitText(QStringLiteral("Do you want to install the preset \"%1\"?").arg(shownName()), 16,
+                                      500, MainColors::light3));
+            column->addWidget(
+                centredRow({new GradientElevatedButton(QStringLiteral("Install"),
+                                                       [this] { spawn(m_lifetime, [this] { return install(); }); }),
+                            new RoundTextButton(QStringLiteral("Cancel"), [this] { leave(); })}));
+            break;
+        case View::loading:
+            column->addWidget(kitText(QStringLiteral("Loading..."), 16, 500, MainColors::light3));
+            break;
+        case View::completion:
+            column->addWidget(kitText(QStringLiteral("Installation complete!"), 16, 500, MainColors::light3));
+            column->addWidget(kitText(QStringLiteral("Universe: ") + m_universe, 12, 400, MainColors::light1));
+            column->addWidget(centredRow({new GradientElevatedButton(QStringLiteral("Finish"), [this] { leave(); })}));
+            break;
+    }
+    column->addStretch();
+    layout()->addWidget(m_body);
+}
+
+}  // namespace lw

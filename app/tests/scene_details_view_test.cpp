@@ -1,0 +1,90 @@
+#include "screens/scene_details_view.h"
+
+#include <gtest/gtest.h>
+
+#include "fake_secure_store.h"
+#include "screens/scene_details_config.h"
+#include "storage/persistent_storage.h"
+#include "test_support.h"
+
+namespace lw::test {
+namespace {
+
+TEST(TriangleIconDot, SitsAtTheCornerOfTheLayerThatHasAllTheWeight) {
+    const double s = 48;
+    struct Case {
+        const char* name;
+        std::vector<double> position;
+        QPointF centre;
+    };
+    const std::vector<Case> cases = {
+        {"music alone", {1, 0, 0}, {s / 2, s / 4}},
+        {"location alone", {0, 1, 0}, {s / 4, 3 * s / 4}},
+        {"ambiences alone", {0, 0, 1}, {3 * s / 4, 3 * s / 4}},
+        {"too few numbers", {1, 0}, {s / 2, 3 * s / 4}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TriangleIcon::dotCenter(s, c.position), c.centre) << c.name;
+    }
+}
+
+TEST(SceneDetailsSavedOn, ReadsInTheEnglishDateAndTimeForms) {
+    const QLocale previous;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const WallTime wall = localWallTime(2024, 3, 5, 15, 7, 0);
+    const QString text = SceneDetailsView::savedOnText(DateTime::fromWallTime(wall));
+    QLocale::setDefault(previous);
+    EXPECT_TRUE(text.startsWith("Saved on Mar 5, 2024 3:07")) << text.toStdString();
+    EXPECT_TRUE(text.contains("PM")) << text.toStdString();
+}
+
+class SceneDetailsSettingsWidgetTest : public AppTest {
+protected:
+    std::shared_ptr<InMemorySecureStore> store = std::make_shared<InMemorySecureStore>();
+    PersistentStorage storage{store};
+};
+
+TEST_F(SceneDetailsSettingsWidgetTest, RowsFollowTheSettingsAndTheBlurStrengthShowsOnlyWithBlur) {
+    auto config = std::make_shared<SceneDetailsConfig>(&storage);
+    time.flush();
+    SceneDetailsSettingsDialog dialog(config);
+    const std::vector<QString> all = {"Creation Date",     "Triangle", "Location",
+                                      "Situation",         "Mood",     "Location Intensity",
+                                      "Globals Intensity", "Globals",  "Blur background (when transparent)",
+                                      "Blur strength"};
+    EXPECT_EQ(dialog.rowTitles(), all);
+    dialog.tapRow("Triangle");
+    EXPECT_FALSE(config->showTriangle());
+    dialog.tapRow("Blur background (when transparent)");
+    time.flush();
+    EXPECT_FALSE(config->blurEnabled());
+    EXPECT_EQ(store->values.at("sceneBlurEnabled"), "false");
+    std::vector<QString> withoutStrength(all.begin(), all.end() - 1);
+    EXPECT_EQ(dialog.rowTitles(), withoutStrength);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+TEST_F(SceneDetailsSettingsWidgetTest, AViewWithEveryOptionOffStillDrawsItsRow) {
+    auto config = std::make_shared<SceneDetailsConfig>(&storage);
+    time.flush();
+    for (auto set : {&SceneDetailsConfig::setShowDateTime, &SceneDetailsConfig::setShowTriangle,
+                     &SceneDetailsConfig::setShowLocation, &SceneDetailsConfig::setShowSituation,
+                     &SceneDetailsConfig::setShowMood, &SceneDetailsConfig::setShowIntensity,
+                     &SceneDetailsConfig::setShowGlobals, &SceneDetailsConfig::setShowGlobalsIntensity}) {
+        ((*config).*set)(false);
+    }
+    auto scene =
+        std::make_shared<const SceneConfig>(UuidValue::generateTimeBased(), "A", 1,
+                                            Parameters(0, "relaxed", "dark", 0.5, {}, 1.0, {1, 0, 0}), DateTime::now());
+    SceneDetailsView view(scene, SceneDetailsView::Sources{config, nullptr, nullptr, nullptr});
+    EXPECT_EQ(view.heightForWidth(200), 0);
+    EXPECT_EQ(view.locationName(), "");
+    view.resize(200, 10);
+    QImage image(200, 10, QImage::Format_ARGB32);
+    view.render(&image);
+    config->setShowTriangle(true);
+    EXPECT_EQ(view.heightForWidth(200), 48);
+}
+
+}  // namespace
+}  // namespace lw::test

@@ -1,0 +1,218 @@
+#include "screens/scene_dialogs.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+
+#include "screens/name_field.h"
+#include "screens/save_new_preset_dialog.h"
+#include "selection_fakes.h"
+#include "test_support.h"
+#include "uikit/buttons.h"
+#include "uikit/navigator.h"
+
+namespace lw::test {
+namespace {
+
+SceneConfigRef named(int n, const std::string& name) {
+    return std::make_shared<const SceneConfig>(UuidValue(testUuid(300 + n)), name, n,
+                                               Parameters(0, "relaxed", "dark", 0.5, {}, 1.0, {0, 0, 1}),
+                                               DateTime::parse("2025-03-04T05:06:07.000Z"));
+}
+
+TEST(SceneDialogNames, TheDefaultNameIsTheFirstFreeNumberFromTheCountOn) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> scenes;
+        QString expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty list", {}, "Scene #1"},
+        {"3 and 4 taken", {"Scene #3", "Scene #4"}, "Scene #5"},
+        {"three scenes, 4 taken", {"Scene #4", "A", "B"}, "Scene #5"},
+        {"lower case does not count", {"scene #2"}, "Scene #2"},
+    };
+    for (const Case& c : cases) {
+        std::vector<SceneConfigRef> scenes;
+        for (std::size_t i = 0; i < c.scenes.size(); ++i) scenes.push_back(named(static_cast<int>(i), c.scenes[i]));
+        EXPECT_EQ(generateDefaultSceneName(scenes), c.expected) << c.name;
+    }
+}
+
+class SceneDialogsWidgetTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        window.resize(800, 900);
+        window.show();
+    }
+    void TearDown() override {
+        while (OverlayNavigator::of(&window).top()) OverlayNavigator::of(&window).pop();
+        time.flush();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        AppTest::TearDown();
+    }
+    template <class D>
+    D* show(D* dialog) {
+        showKitDialog(&window, dialog, true).detach();
+        return dialog;
+    }
+    QWidget window;
+};
+
+TEST_F(SceneDialogsWidgetTest, TheNameCheckComparesTrimmedTextExactly) {
+    const std::vector<SceneConfigRef> scenes = {named(1, "Scene #1"), named(2, "Cave")};
+    std::vector<QString> saved;
+    auto* dialog = show(new CreateSceneDialog(
+        "CREATE SCENE", "Name of the new scene", [&](const QString& name) { saved.push_back(name); }, scenes));
+    EXPECT_EQ(dialog->nameField()->objectName(), "create_scene_textfield_key");
+    EXPECT_EQ(dialog->nameField()->text(), "Scene #3");
+    struct Case {
+        QString typed;
+        bool clash;
+        bool enabled;
+    };
+    const std::vector<Case> cases = {
+        {" Scene #1 ", true, false}, {"scene #1", false, true}, {"   ", false, false},
+        {"Cave", true, false},       {"Hall", false, true},
+    };
+    for (const Case& c : cases) {
+        dialog->nameField()->setText(c.typed);
+        EXPECT_EQ(dialog->isClash(), c.clash) << c.typed.toStdString();
+        EXPECT_EQ(dialog->errorText(), c.clash ? "This name is already in use." : "") << c.typed.toStdString();
+        EXPECT_EQ(dialog->isSaveEnabled(), c.enabled) << c.typed.toStdString();
+    }
+    dialog->nameField()->setText("Cave");
+    dialog->save();
+    EXPECT_TRUE(saved.empty());
+    dialog->nameField()->setText("  Hall ");
+    dialog->save();
+    EXPECT_EQ(saved, (std::vector<QString>{"Hall"}));
+    time.flush();
+    EXPECT_EQ(OverlayNavigator::of(&window).top(), nullptr);
+}
+
+TEST_F(SceneDialogsWidgetTest, RenamingKeepsItsOwnNameButNotAnotherScenes) {
+    const std::vector<SceneConfigRef> scenes = {named(1, "A"), named(2, "B")};
+    auto* dialog = show(new SceneRenameDialog("RENAME SCENE", "Rename", {}, scenes, scenes[0]));
+    EXPECT_EQ(dialog->nameField()->objectName(), "rename_scene_textformfield_key");
+    EXPECT_EQ(dialog->nameField()->text(), "A");
+    EXPECT_TRUE(dialog->isSaveEnabled());
+    dialog->nameField()->setText("B");
+    EXPECT_EQ(dialog->errorText(), "This name is already in use by another scene.");
+    EXPECT_FALSE(dialog->isSaveEnabled());
+}
+
+TEST_F(SceneDialogsWidgetTest, TwoScenesOfOneNameClashAtOnceWhenOneIsEdited) {
+    const std::vector<SceneConfigRef> scenes = {named(1, "Twin"), named(2, "Twin")};
+    auto* dialog = show(new EditOverrideDialog("OVERWRITE SCENE", "Overwrite", {}, scenes, scenes[1]));
+    EXPECT_TRUE(dialog->isClash());
+    EXPECT_EQ(dialog->errorText(), "This name is already in use.");
+}
+
+TEST_F(SceneDialogsWidgetTest, DeleteConfirmsAndCloses) {
+    int confirmed = 0;
+    auto* dialog = show(new SceneDeleteDialog("Delete?", [&] { ++confirmed; }));
+    QTest::mouseClick(dialog->yesButton(), Qt::LeftButton, {}, dialog->yesButton()->rect().center());
+    time.flush();
+    EXPECT_EQ(confirmed, 1);
+    EXPECT_EQ(OverlayNavigator::of(&window).top(), nullptr);
+}
+
+class SaveNewPresetDialogWidgetTest : public SceneDialogsWidgetTest {
+protected:
+    void SetUp() override {
+        SceneDialogsWidgetTest::SetUp();
+        PresetData::Fields factory;
+        factory.id = UuidValue(testUuid(1));
+        factory.defaultDisplayName = "Forest";
+        factory.tags = {"category=Factory", "universe=fantasy"};
+        PresetData::Fields user;
+        user.id = UuidValue(testUuid(2));
+        user.defaultDisplayName = "Forest #1";
+        user.tags = {"category=User", "universe=fantasy"};
+        store->records = {PresetData(factory), PresetData(user)};
+        universeRepository->all = {fantasy};
+        universeBloc = std::make_shared<UniverseBloc>(universeRepository);
+        presetBloc = std::make_shared<PresetBloc>(repository, service, sceneRepository, universeBloc);
+    }
+    void TearDown() override {
+        SceneDialogsWidgetTest::TearDown();
+        presetBloc.reset();
+        universeBloc.reset();
+    }
+    Universe fantasy = testUniverse(1, "fantasy");
+    std::shared_ptr<FakePresetStore> store = std::make_shared<FakePresetStore>();
+    std::shared_ptr<FakePresetRepository> repository = std::make_shared<FakePresetRepository>(store);
+    std::shared_ptr<FakePresetService> service = std::make_shared<FakePresetService>(repository, store);
+    std::shared_ptr<SceneRepository> sceneRepository = std::make_shared<SceneRepository>(store);
+    std::shared_ptr<FakeUniverseRepository> universeRepository = std::make_shared<FakeUniverseRepository>();
+    std::shared_ptr<UniverseBloc> universeBloc;
+    std::shared_ptr<PresetBloc> presetBloc;
+};
+
+TEST_F(SaveNewPresetDialogWidgetTest, SuggestsAFreeNameRefusesFactoryNamesAndOffersToOverwrite) {
+    universeBloc->add(UniverseSelectEvent(fantasy));
+    time.flush();
+    std::vector<std::pair<QString, std::string>> saved;
+    auto* dialog = show(
+        new SaveNewPresetDialog("Forest", presetBloc, [&](const QString& name, const std::optional<Preset>& target) {
+            saved.emplace_back(name, target ? target->name() : "-");
+        }));
+    EXPECT_FALSE(dialog->showsLoading());
+    EXPECT_EQ(dialog->nameField()->text(), "Forest #2");
+    struct Case {
+        QString typed;
+        QString warning;
+        QString button;
+        bool disabled;
+    };
+    const std::vector<Case> cases = {
+        {"Forest #2", "", "Save", false},
+        {"Forest", "The preset cannot have the same name as a Factory Preset.", "Overwrite", true},
+        {"Forest #1", "This preset name is already in use, if you proceed, the preset will be overwritten.",
+         "Overwrite", false},
+        {"  ", "", "Save", true},
+    };
+    for (const Case& c : cases) {
+        dialog->nameField()->setText(c.typed);
+        EXPECT_EQ(dialog->warningText(), c.warning) << c.typed.toStdString();
+        EXPECT_EQ(dialog->buttonText(), c.button) << c.typed.toStdString();
+        EXPECT_EQ(dialog->actionButton()->text(), c.button) << c.typed.toStdString();
+        EXPECT_EQ(dialog->isButtonDisabled(), c.disabled) << c.typed.toStdString();
+    }
+    dialog->nameField()->setText("Forest");
+    dialog->press();
+    EXPECT_TRUE(saved.empty());
+    dialog->nameField()->setText("Forest #1");
+    dialog->press();
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].first, "Forest #1");
+    EXPECT_EQ(saved[0].second, "Forest #1");
+}
+
+TEST_F(SaveNewPresetDialogWidgetTest, ShowsLoadingUntilThePresetsAreLoaded) {
+    auto* dialog = show(new SaveNewPresetDialog("Forest", presetBloc, {}));
+    EXPECT_TRUE(dialog->showsLoading());
+    universeBloc->add(UniverseSelectEvent(fantasy));
+    time.flush();
+    EXPECT_FALSE(dialog->showsLoading());
+    EXPECT_EQ(dialog->nameField()->text(), "Forest #2");
+}
+
+TEST(SaveNewPresetNames, GenerateNameCountsPresetsStartingWithTheBase) {
+    std::vector<Preset> presets;
+    for (const char* name : {"Forest", "Forest #1", "Cave"}) {
+        PresetData::Fields fields;
+        fields.id = UuidValue(testUuid(static_cast<int>(presets.size()) + 10));
+        fields.defaultDisplayName = name;
+        presets.emplace_back(PresetData(fields));
+    }
+    EXPECT_EQ(generateName(presets, "Forest"), "Forest #2");
+    EXPECT_EQ(generateName(presets, " Forest #7 "), "Forest #2");
+    EXPECT_EQ(generateName(presets, "Hall"), "Hall #0");
+}
+
+}  // namespace
+}  // namespace lw::test

@@ -1,0 +1,345 @@
+#include "screens/scene_list_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+#include <set>
+
+#include "fake_secure_store.h"
+#include "screens/name_field.h"
+#include "screens/save_new_preset_dialog.h"
+#include "screens/scene_details_config.h"
+#include "screens/scene_dialogs.h"
+#include "selection_fakes.h"
+#include "storage/persistent_storage.h"
+#include "test_support.h"
+#include "uikit/buttons.h"
+#include "uikit/dialogs.h"
+#include "uikit/popup.h"
+
+namespace lw::test {
+namespace {
+
+class EditorSoundboard : public ISoundboardStateProvider {
+public:
+    std::int64_t locationButtonIndex() const override { return 3; }
+    SituationRef currentSituation() const override { return situation; }
+    std::int64_t moodIndex() const override { return 2; }
+    double intensity() const override { return 0.4; }
+    std::vector<std::string> globalAmbienceProductionCodes() const override { return {}; }
+    bool isGlobalAmbienceSelected(const std::string&) const override { return false; }
+    double globalAmbienceIntensity() const override { return 0.2; }
+    TriangleVolumes triangleVolumes() const override { return {0.2, 0.3, 0.5}; }
+    std::optional<SceneMusic> musicForSituation(const Situation&) const override { return std::nullopt; }
+    SituationRef situation;
+};
+
+// Stores copies after a delay, as the database and document writes of a real copy take
+// time; `hang` keeps a copy from ever finishing.
+class SlowPresetService : public FakePresetService {
+public:
+    using FakePresetService::FakePresetService;
+    Task<Preset> tryCreatePreset(Preset preset, std::string name) override {
+        co_await delay(hang ? std::chrono::milliseconds(24 * 3600 * 1000) : std::chrono::milliseconds(300));
+        co_return co_await FakePresetService::tryCreatePreset(std::move(preset), std::move(name));
+    }
+    bool hang = false;
+};
+
+SceneConfigRef scene(int n, const std::string& name, const std::string& mood, std::int64_t slot = 1) {
+    return std::make_shared<const SceneConfig>(UuidValue(testUuid(100 + n)), name, n,
+                                               Parameters(slot, "relaxed", mood, 0.5, {}, 1.0, {0.3, 0.3, 0.4}),
+                                               DateTime::parse("2025-03-04T05:06:07.000Z"));
+}
+
+class SceneListEditorWidgetTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        universeRepository->all = {fantasy};
+        window.resize(1280, 720);
+        window.show();
+        soundboard->situation = situations->situation(SituationId::relaxed);
+    }
+    void TearDown() override {
+        while (navigator().top()) navigator().pop();
+        time.flush();
+        delete editor;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        sceneBloc.reset();
+        presetBloc.reset();
+        universeBloc.reset();
+        AppTest::TearDown();
+    }
+
+    void addPreset(int n, const std::string& name, const std::string& category, std::vector<SceneConfigRef> scenes) {
+        PresetData::Fields fields;
+        fields.id = UuidValue(testUuid(n));
+        fields.defaultDisplayName = name;
+        fields.scenes = std::move(scenes);
+        fields.tags = {"category=" + category, "universe=fantasy"};
+        store->records.push_back(PresetData(fields));
+    }
+
+    void start() {
+        universeBloc = std::make_shared<UniverseBloc>(universeRepository);
+        presetBloc = std::make_shared<PresetBloc>(repository, service, sceneRepository, universeBloc);
+        sceneBloc = std::make_shared<SceneBloc>(presetBloc, sceneRepository);
+        time.flush();
+        universeBloc->add(UniverseSelectEvent(fantasy));
+        time.flush();
+        SceneListEditor::Context context;
+        context.sceneBloc = sceneBloc;
+        context.presetBloc = presetBloc;
+        context.selectPreset = [this](const Universe&, const Preset& preset) { selected.push_back(preset.name()); };
+        context.config = config;
+        context.soundboard = soundboard;
+        context.situations = situations;
+        context.hasLocationAt = [](std::int64_t slot) { return slot != 7; };
+        context.developer = true;
+        editor = new SceneListEditor(context, &window);
+        editor->resize(window.size());
+        editor->show();
+    }
+
+    OverlayNavigator& navigator() { return OverlayNavigator::of(&window); }
+    QWidget* topContent() {
+        auto* route = dynamic_cast<DialogRoute*>(navigator().top());
+        return route ? route->content() : nullptr;
+    }
+    template <class T>
+    T* top() {
+        return dynamic_cast<T*>(topContent());
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const SceneConfigRef& s : sceneRepository->scenes()) found.push_back(s->name());
+        return found;
+    }
+    std::vector<std::string> shownNames() const {
+        std::vector<std::string> found;
+        for (const SceneConfigRef& s : editor->shownScenes()) found.push_back(s->name());
+        return found;
+    }
+    const PresetData* record(const std::string& name) const {
+        for (const PresetData& r : store->records) {
+            if (r.defaultDisplayName() == name) return &r;
+        }
+        return nullptr;
+    }
+
+    QWidget window;
+    Universe fantasy = testUniverse(1, "fantasy");
+    std::shared_ptr<FakePresetStore> store = std::make_shared<FakePresetStore>();
+    std::shared_ptr<FakePresetRepository> repository = std::make_shared<FakePresetRepository>(store);
+    std::shared_ptr<SlowPresetService> service = std::make_shared<SlowPresetService>(repository, store);
+    std::shared_ptr<SceneRepository> sceneRepository = std::make_shared<SceneRepository>(store);
+    std::shared_ptr<FakeUniverseRepository> universeRepository = std::make_shared<FakeUniverseRepository>();
+    std::shared_ptr<InMemorySecureStore> secureStore = std::make_shared<InMemorySecureStore>();
+    PersistentStorage storage{secureStore};
+    std::shared_ptr<SceneDetailsConfig> config = std::make_shared<SceneDetailsConfig>(&storage);
+    std::shared_ptr<EditorSoundboard> soundboard = std::make_shared<EditorSoundboard>();
+    std::shared_ptr<SituationRepository> situations = std::make_shared<SituationRepository>();
+    std::shared_ptr<UniverseBloc> universeBloc;
+    std::shared_ptr<PresetBloc> presetBloc;
+    std::shared_ptr<SceneBloc> sceneBloc;
+    SceneListEditor* editor = nullptr;
+    std::vector<std::string> selected;
+};
+
+TEST_F(SceneListEditorWidgetTest, FiltersKeepMoodsAndScenesWithoutALocation) {
+    addPreset(1, "Forest", "User",
+              {scene(1, "A", "dark"), scene(2, "B", "neutral", 7), scene(3, "C", "bright"), scene(4, "D", "dark", 7)});
+    start();
+    struct Case {
+        const char* name;
+        bool broken, dark, neutral, bright;
+        std::vector<std::string> shown;
+    };
+    const std::vector<Case> cases = {
+        {"no filter shows every mood", false, false, false, false, {"A", "B", "C", "D"}},
+        {"dark and bright hide neutral", false, true, false, true, {"A", "C", "D"}},
+        {"neutral only", false, false, true, false, {"B"}},
+        {"no location", true, false, false, false, {"B", "D"}},
+        {"no location and dark", true, true, false, false, {"D"}},
+    };
+    for (const Case& c : cases) {
+        if (config->filterBroken() != c.broken) config->setFilterBroken(c.broken);
+        if (config->filterMoodDark() != c.dark) config->toggleMoodDark();
+        if (config->filterMoodNeutral() != c.neutral) config->toggleMoodNeutral();
+        if (config->filterMoodBright() != c.bright) config->toggleMoodBright();
+        time.flush();
+        EXPECT_EQ(shownNames(), c.shown) << c.name;
+        EXPECT_EQ(editor->rows().size(), c.shown.size()) << c.name;
+    }
+}
+
+// The drag reports positions in the shown list; the scene that moves is the dragged one
+// and it lands beside the shown row it was dropped at.
+TEST_F(SceneListEditorWidgetTest, AReorderWithAFilterOnMovesTheDraggedScene) {
+    addPreset(1, "Forest", "User",
+              {scene(1, "A", "dark"), scene(2, "B", "neutral"), scene(3, "C", "dark"), scene(4, "D", "neutral"),
+               scene(5, "E", "dark")});
+    start();
+    config->toggleMoodDark();
+    ASSERT_EQ(shownNames(), (std::vector<std::string>{"A", "C", "E"}));
+    editor->handleSceneReorder(2, 0);
+    time.flush();
+    EXPECT_EQ(names(), (std::vector<std::string>{"E", "A", "B", "C", "D"}));
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"E", "A", "C"}));
+    // Below the last shown row: right after that row.
+    editor->handleSceneReorder(0, 3);
+    time.flush();
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C", "E", "D"}));
+    editor->handleSceneReorder(0, 2);  // A below C
+    time.flush();
+    EXPECT_EQ(names(), (std::vector<std::string>{"B", "C", "A", "E", "D"}));
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"C", "A", "E"}));
+}
+
+TEST_F(SceneListEditorWidgetTest, AReorderWithoutFilterAndOutOfRangeIndices) {
+    addPreset(1, "Forest", "User", {scene(1, "A", "dark"), scene(2, "B", "dark"), scene(3, "C", "dark")});
+    start();
+    editor->handleSceneReorder(0, 3);
+    time.flush();
+    EXPECT_EQ(names(), (std::vector<std::string>{"B", "C", "A"}));
+    std::vector<std::string> seen;
+    Subscription s = sceneBloc->stream().listen([&](const SceneStatePtr&) { seen.push_back("state"); });
+    editor->handleSceneReorder(3, 0);
+    editor->handleSceneReorder(-1, 0);
+    time.flush();
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST_F(SceneListEditorWidgetTest, CreateInAUserPresetAppendsTheSceneSelectedToApply) {
+    addPreset(1, "Forest", "User", {scene(1, "Scene #3", "dark"), scene(2, "Scene #4", "dark")});
+    start();
+    spawn(editor->lifetime(), [this] { return editor->handleCreateScene(); });
+    auto* dialog = top<CreateSceneDialog>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->nameField()->text(), "Scene #5");
+    dialog->save();
+    time.flush();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Scene #3", "Scene #4", "Scene #5"}));
+    const auto* state = dynamic_cast<const SceneSelectedState*>(sceneBloc->state().get());
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->selectedScene->name(), "Scene #5");
+    EXPECT_TRUE(state->isGoingToApply);
+    EXPECT_EQ(state->selectedScene->parameters().buttonIndex(), 3);
+    EXPECT_EQ(state->selectedScene->parameters().mood(), "bright");
+    EXPECT_EQ(navigator().top(), nullptr);
+}
+
+// The copy of a factory preset is stored and selected in the background; the create scene
+// dialog opens only once the scene holder holds the copy, so the new scene lands there.
+TEST_F(SceneListEditorWidgetTest, TheFactoryCreateFlowWaitsForTheCopyBeforeNamingTheScene) {
+    addPreset(1, "Forest", "Factory", {scene(1, "Dawn", "dark")});
+    start();
+    spawn(editor->lifetime(), [this] { return editor->handleCreateScene(); });
+    ASSERT_NE(top<AttentionDialog>(), nullptr);
+    navigator().pop(true);
+    time.flush();
+    auto* copyDialog = top<SaveNewPresetDialog>();
+    ASSERT_NE(copyDialog, nullptr);
+    copyDialog->nameField()->setText("Forest copy");
+    copyDialog->press();
+    time.flush();
+    EXPECT_EQ(top<CreateSceneDialog>(), nullptr) << "the copy is still being stored";
+    time.advance(std::chrono::seconds(1));
+    auto* sceneDialog = top<CreateSceneDialog>();
+    ASSERT_NE(sceneDialog, nullptr);
+    sceneDialog->save();
+    time.flush();
+    ASSERT_NE(record("Forest copy"), nullptr);
+    EXPECT_EQ(record("Forest copy")->scenes().size(), 2u);
+    EXPECT_EQ(record("Forest")->scenes().size(), 1u);
+    EXPECT_EQ(selected, (std::vector<std::string>{"Forest copy"}));
+}
+
+TEST_F(SceneListEditorWidgetTest, ACopyThatIsNeverSelectedEndsTheFlowWithAMessage) {
+    addPreset(1, "Forest", "Factory", {scene(1, "Dawn", "dark")});
+    service->hang = true;
+    start();
+    spawn(editor->lifetime(), [this] { return editor->handleCreateScene(); });
+    navigator().pop(true);
+    time.flush();
+    auto* copyDialog = top<SaveNewPresetDialog>();
+    ASSERT_NE(copyDialog, nullptr);
+    copyDialog->nameField()->setText("Forest copy");
+    copyDialog->press();
+    time.advance(std::chrono::seconds(21));
+    auto* failure = top<AttentionDialog>();
+    ASSERT_NE(failure, nullptr);
+    bool found = false;
+    for (QLabel* label : failure->findChildren<QLabel*>()) {
+        found = found || label->text() == "The copy of the preset could not be created. Please try again.";
+    }
+    EXPECT_TRUE(found);
+    navigator().pop(true);
+    time.flush();
+    EXPECT_EQ(navigator().top(), nullptr);
+    EXPECT_TRUE(selected.empty());
+}
+
+TEST_F(SceneListEditorWidgetTest, AnswersOtherThanYesEndTheFactoryFlow) {
+    addPreset(1, "Forest", "Factory", {scene(1, "Dawn", "dark")});
+    start();
+    for (bool closeCopyDialog : {false, true}) {
+        spawn(editor->lifetime(), [this] { return editor->handleCreateScene(); });
+        ASSERT_NE(top<AttentionDialog>(), nullptr);
+        navigator().pop(closeCopyDialog ? RouteResult(true) : RouteResult(false));
+        time.flush();
+        if (closeCopyDialog) {
+            ASSERT_NE(top<SaveNewPresetDialog>(), nullptr);
+            navigator().pop();
+            time.flush();
+        }
+        EXPECT_EQ(navigator().top(), nullptr) << closeCopyDialog;
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"Dawn"}));
+}
+
+TEST_F(SceneListEditorWidgetTest, RenameAndDeleteSendTheirEvents) {
+    addPreset(1, "Forest", "User", {scene(1, "A", "dark"), scene(2, "B", "dark")});
+    start();
+    const SceneConfigRef first = sceneRepository->scenes().at(0);
+    spawn(editor->lifetime(), [this, first] { return editor->handleRenameScene(first); });
+    auto* rename = top<SceneRenameDialog>();
+    ASSERT_NE(rename, nullptr);
+    rename->nameField()->setText("B");
+    EXPECT_FALSE(rename->isSaveEnabled());
+    rename->nameField()->setText("  Cave ");
+    rename->save();
+    time.flush();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Cave", "B"}));
+    EXPECT_EQ(sceneRepository->scenes().at(0)->id(), first->id());
+    spawn(editor->lifetime(), [this] { return editor->handleDeleteScene(sceneRepository->scenes().at(1)); });
+    auto* remove = top<SceneDeleteDialog>();
+    ASSERT_NE(remove, nullptr);
+    QTest::mouseClick(remove->yesButton(), Qt::LeftButton, {}, remove->yesButton()->rect().center());
+    time.flush();
+    EXPECT_EQ(names(), (std::vector<std::string>{"Cave"}));
+}
+
+TEST_F(SceneListEditorWidgetTest, TheSelectedRowOfAUserPresetCarriesTheActions) {
+    addPreset(1, "Forest", "User", {scene(1, "A", "dark"), scene(2, "B", "dark")});
+    start();
+    EXPECT_EQ(editor->findChild<QWidget*>("edit_scene_button_key"), nullptr);
+    editor->rows().at(1)->tap();
+    time.flush();
+    ASSERT_TRUE(editor->rows().at(1)->isSelected());
+    EXPECT_NE(editor->findChild<QWidget*>("edit_scene_button_key"), nullptr);
+    EXPECT_NE(editor->findChild<QWidget*>("delete_scene_button_key"), nullptr);
+    const std::string id = testUuid(102);
+    EXPECT_NE(editor->findChild<QWidget*>(QString::fromStdString("override_scene_button_key_" + id + "_B")), nullptr);
+    EXPECT_NE(editor->findChild<QWidget*>(QString::fromStdString(id + "_B")), nullptr);
+    const auto* state = dynamic_cast<const SceneSelectedState*>(sceneBloc->state().get());
+    ASSERT_NE(state, nullptr);
+    EXPECT_TRUE(state->isGoingToApply);
+}
+
+}  // namespace
+}  // namespace lw::test
