@@ -1,12 +1,16 @@
 // The catalogue metadata update over a generated backend catalogue (5,000 aliases by
 // default) that a stand-in backend of its own serves on loopback: the whole update once,
-// over real HTTP, then the processing after the fetches (processing, linking, the
-// post-processing, the query, the analysis and the statistics lines), which runs in one
-// piece on the UI loop, timed again and again on the same received lists.
+// over real HTTP, with the time the UI loop stayed busy after the fetches (the building
+// runs on a worker); then all the work after the fetches (processing, linking, the
+// post-processing, the query, the analysis and the statistics lines) on one thread, timed
+// again and again on the same received lists: what the UI loop would carry without the
+// worker.
 //
 //   lw_vorn_metadata_measure [--aliases N] [--rounds R]
 
 #include <QCoreApplication>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +31,12 @@ using namespace lw;
 using Clock = std::chrono::steady_clock;
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 void pump() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
@@ -80,18 +90,27 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Wall time, and the thread's own CPU time, which a busy machine does not inflate.
     std::vector<double> steps;
+    std::vector<double> cpu;
     for (int round = 0; round < rounds; ++round) {
+        const double cpuBegin = threadCpuMilliseconds();
         const Clock::time_point begin = Clock::now();
         service.processReceived();
         steps.push_back(milliseconds(Clock::now() - begin));
+        cpu.push_back(threadCpuMilliseconds() - cpuBegin);
     }
     std::sort(steps.begin(), steps.end());
+    std::sort(cpu.begin(), cpu.end());
     std::printf("catalogue: %zu aliases, %zu asset variants, %zu assets\n", service.aliases().size(),
                 service.assetVariants().size(), service.assets().size());
     std::printf("updateData over HTTP (fetch and steps 2-8): %.1f ms\n", milliseconds(whole));
-    std::printf("steps 2-8 in one piece on the UI loop, %d rounds: median %.2f ms, min %.2f ms, max %.2f ms\n", rounds,
+    std::printf("updateData: UI loop busy after the fetches (snapshot, swap, reports, statistics): %.2f ms\n",
+                static_cast<double>(service.lastUpdateLoopTime().count()) / 1000.0);
+    std::printf("steps 2-8 all on one thread, %d rounds: median %.2f ms, min %.2f ms, max %.2f ms\n", rounds,
                 steps[steps.size() / 2], steps.front(), steps.back());
+    std::printf("steps 2-8 all on one thread, its CPU time: median %.2f ms, min %.2f ms\n", cpu[cpu.size() / 2],
+                cpu.front());
     std::printf("query index built on first use: ");
     const Clock::time_point indexStart = Clock::now();
     const auto variant = service.query()->getAssetVariantFromAliasPC("APC-0");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <set>
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "backend/lwsih.h"
 #include "services/contracts.h"
 #include "services/logger.h"
@@ -41,8 +43,14 @@ void insertSorted(std::vector<std::string>& list, const std::string& text) {
 // -- records ----------------------------------------------------------------------------
 
 VornAlias::VornAlias(const AliasModel& received)
-    : AliasModel(received.assetVariantProductionCode(), received.name(), received.packageIds(), received.tags(),
-                 backendNamed(received)) {}
+    // Received aliases never carry the private flags. Without a comment to drop, the copy
+    // equals the alias made anew, and keeping its parsed tags saves parsing them again,
+    // which is most of an update's work on a large catalogue and would report every
+    // doubtful tag value a second time.
+    : AliasModel(received.comment() || received.aliasIsPrivate() || received.assetVariantIsPrivate()
+                     ? AliasModel(received.assetVariantProductionCode(), received.name(), received.packageIds(),
+                                  received.tags(), backendNamed(received))
+                     : received) {}
 
 void VornAlias::setAssetVariant(std::shared_ptr<VornAssetVariant> variant) {
     if (m_assetVariant) {
@@ -124,9 +132,9 @@ std::shared_ptr<VornAssetVariant> VornAssetQuery::getAssetVariantFromAliasPC(
 // -- post-processing --------------------------------------------------------------------
 
 void PostProcessingAliases::execute(const VornAliasTable& aliases) {
-    std::string warning = kMissingCodeHeading;
-    std::string report = kMissingCodeHeading;
-    bool missingCodes = false;
+    warningText = kMissingCodeHeading;
+    reportText = kMissingCodeHeading;
+    missingCodes = false;
     std::vector<std::shared_ptr<VornAlias>> invalid;
     for (const auto& [id, alias] : aliases) {
         if (alias->isInactive()) {
@@ -142,8 +150,8 @@ void PostProcessingAliases::execute(const VornAliasTable& aliases) {
 
         const AssetVariantType kind = alias->linkedAssetType();
         if (kind == AssetVariantType::music && alias->aliasProductionCode().empty()) {
-            warning += alias->toString() + "\n";
-            report += alias->name() + "\n";
+            warningText += alias->toString() + "\n";
+            reportText += alias->name() + "\n";
             missingCodes = true;
             invalid.push_back(alias);
         }
@@ -152,14 +160,206 @@ void PostProcessingAliases::execute(const VornAliasTable& aliases) {
             alias->tagItemList().getTagValue(LWTagQueryInput(LWAliasTag::universe)).value_or("");
         insertSorted(kind == AssetVariantType::preset ? universesPreset : universesNonPreset, universe);
     }
-    if (missingCodes) {
-        Logger::instance().warning(LogModule::universe, warning);
-        LWExceptionHandler::instance().reportError(Error(report));
-    }
     for (const std::shared_ptr<VornAlias>& alias : invalid) {
         alias->deactivate();
     }
 }
+
+void PostProcessingAliases::report() const {
+    if (missingCodes) {
+        Logger::instance().warning(LogModule::universe, warningText);
+        LWExceptionHandler::instance().reportError(Error(reportText));
+    }
+}
+
+// -- building the tables ----------------------------------------------------------------
+
+struct VornAssetMetadataService::Received {
+    std::vector<AliasModel> aliases;
+    std::vector<VornAssetVariantReceived> variants;
+    std::vector<VornAssetReceived> assets;
+    // Aliases that must be made anew (they carry a comment): made on the loop beforehand,
+    // because parsing tags reports to the exception handler. Keyed by list position.
+    std::map<std::size_t, std::shared_ptr<VornAlias>> madeAnew;
+};
+
+// What the worker built. Reports and contract failures are kept in the order they arose
+// and given to the exception handler on the loop.
+struct VornAssetMetadataService::Build {
+    struct Report {
+        std::exception_ptr error;  // none: a contract failure with `message`
+        std::string message;
+        std::optional<std::size_t> receivedAlias;  // its text is made on the loop
+    };
+    std::shared_ptr<VornAliasTable> aliases = std::make_shared<VornAliasTable>();
+    std::shared_ptr<VornAssetVariantTable> assetVariants = std::make_shared<VornAssetVariantTable>();
+    std::shared_ptr<VornAssetTable> assets = std::make_shared<VornAssetTable>();
+    std::vector<Report> reports;
+    std::exception_ptr failure;
+    PostProcessingAliases post;
+    AnalysisResult analysis;
+
+    void require(bool condition, std::string message) {
+        if (!condition) {
+            reports.push_back({nullptr, std::move(message), std::nullopt});
+        }
+    }
+};
+
+namespace {
+
+using Build = VornAssetMetadataService::Build;
+using Received = VornAssetMetadataService::Received;
+
+void processAliases(const Received& received, Build& build) {
+    build.require(!received.aliases.empty(), "_processAliases: no aliases received");
+    for (std::size_t i = 0; i < received.aliases.size(); ++i) {
+        const AliasModel& alias = received.aliases[i];
+        try {
+            if (!alias.vornAliasId()) {
+                throw LWException("Vorn alias without id");
+            }
+            const auto made = received.madeAnew.find(i);
+            (*build.aliases)[*alias.vornAliasId()] =
+                made != received.madeAnew.end() ? made->second : std::make_shared<VornAlias>(alias);
+        } catch (...) {
+            // The alias's own text form names its asset's kind, which only linking finds,
+            // so the received record describes it.
+            build.reports.push_back({std::current_exception(), "Processing Vorn Alias failed: ", i});
+        }
+    }
+}
+
+void processAssetVariants(const Received& received, const std::string& assetHost, Build& build) {
+    build.require(!received.variants.empty(), "_processAssetVariants: no asset variants received");
+    build.require(!build.aliases->empty(), "_processAssetVariants: the alias table is empty");
+    for (const VornAssetVariantReceived& record : received.variants) {
+        try {
+            auto variant = std::make_shared<VornAssetVariant>(record, assetHost);
+            for (const std::int64_t aliasId : variant->aliasIds) {
+                const auto alias = build.aliases->find(aliasId);
+                if (alias != build.aliases->end()) {
+                    variant->aliases.emplace(aliasId, alias->second);
+                }
+            }
+            (*build.assetVariants)[variant->id] = std::move(variant);
+        } catch (...) {
+            build.reports.push_back(
+                {std::current_exception(), "Processing Vorn Asset variant failed: " + toString(record), std::nullopt});
+        }
+    }
+    build.require(build.assetVariants->size() == received.variants.size(),
+                  "_processAssetVariants: " + std::to_string(build.assetVariants->size()) + " of " +
+                      std::to_string(received.variants.size()) + " asset variants processed");
+}
+
+void processAssets(const Received& received, Build& build) {
+    build.require(!build.assetVariants->empty(), "_processAssets: the asset variant table is empty");
+    build.require(!received.assets.empty(), "_processAssets: no assets received");
+    for (const VornAssetReceived& record : received.assets) {
+        try {
+            auto asset = std::make_shared<VornAsset>(record);
+            for (const std::int64_t variantId : asset->assetVariantIds) {
+                const auto variant = build.assetVariants->find(variantId);
+                if (variant == build.assetVariants->end()) {
+                    throw LWException("Vorn asset " + std::to_string(asset->id) + " lists the unknown asset variant " +
+                                      std::to_string(variantId));
+                }
+                asset->variants.push_back(variant->second);
+            }
+            (*build.assets)[asset->id] = std::move(asset);
+        } catch (...) {
+            build.reports.push_back({std::current_exception(),
+                                     "Processing Vorn Asset failed: " + defaultObjectText(typeid(VornAsset)),
+                                     std::nullopt});
+        }
+    }
+    build.require(build.assets->size() == received.assets.size(),
+                  "_processAssets: " + std::to_string(build.assets->size()) + " of " +
+                      std::to_string(received.assets.size()) + " assets processed");
+}
+
+void linkAVtoAlias(Build& build) {
+    for (const auto& [id, alias] : *build.aliases) {
+        const std::optional<std::int64_t>& variantId = alias->vornAssetVariantId();
+        const auto variant = variantId ? build.assetVariants->find(*variantId) : build.assetVariants->end();
+        if (variant == build.assetVariants->end()) {
+            throw LWException(
+                "Vorn alias " + std::to_string(id) + " refers to the missing asset variant " + orNull(variantId),
+                alias->toString());
+        }
+        alias->setAssetVariant(variant->second);
+    }
+}
+
+void linkAssetToAssetVariant(Build& build) {
+    for (const auto& [id, variant] : *build.assetVariants) {
+        const auto asset = build.assets->find(variant->assetId);
+        if (asset == build.assets->end()) {
+            throw LWException("Vorn asset variant " + std::to_string(id) + " refers to the missing asset " +
+                                  std::to_string(variant->assetId),
+                              variant->toString());
+        }
+        variant->setAsset(asset->second);
+    }
+}
+
+void analyse(Build& build) {
+    AnalysisResult& analysis = build.analysis;
+    for (const auto& [id, alias] : *build.aliases) {
+        if (alias->isInactive()) {
+            analysis.inactive.emplace(id, alias);
+            continue;
+        }
+        AnalysisResult::Bucket* bucket = nullptr;
+        switch (alias->linkedAssetType()) {
+            case AssetVariantType::local: bucket = &analysis.locals; break;
+            case AssetVariantType::music: bucket = &analysis.music; break;
+            case AssetVariantType::global: bucket = &analysis.global; break;
+            case AssetVariantType::sound: bucket = &analysis.sound; break;
+            case AssetVariantType::skin: bucket = &analysis.skin; break;
+            case AssetVariantType::preset: bucket = &analysis.preset; break;
+            case AssetVariantType::lwconfig:
+            case AssetVariantType::lwmap:
+            case AssetVariantType::universe: bucket = &analysis.meta; break;
+            default: break;
+        }
+        if (bucket == nullptr) {
+            continue;
+        }
+        bucket->aliases.emplace(id, alias);
+        if (const std::shared_ptr<VornAssetVariant>& variant = alias->assetVariant()) {
+            bucket->variants.emplace(variant->id, variant);
+        }
+    }
+}
+
+// Steps 2 to 5 and the analysis, over new records only: safe on a worker thread.
+std::shared_ptr<Build> buildCatalogue(const Received& received, const std::string& assetHost) {
+    auto build = std::make_shared<Build>();
+    try {
+        processAliases(received, *build);
+        processAssetVariants(received, assetHost, *build);
+        processAssets(received, *build);
+        linkAVtoAlias(*build);
+        linkAssetToAssetVariant(*build);
+        build->post.execute(*build->aliases);
+        analyse(*build);
+    } catch (...) {
+        build->failure = std::current_exception();
+    }
+    return build;
+}
+
+// Started outside any coroutine, so the worker's function object is an ordinary
+// temporary rather than one inside an awaited expression.
+QFuture<std::shared_ptr<Build>> buildOnWorker(std::shared_ptr<const Received> received, std::string assetHost) {
+    return QtConcurrent::run([received = std::move(received), assetHost = std::move(assetHost)] {
+        return buildCatalogue(*received, assetHost);
+    });
+}
+
+}  // namespace
 
 // -- service ----------------------------------------------------------------------------
 
@@ -187,6 +387,7 @@ std::optional<VornAliasMetadata> VornAssetMetadataService::aliasById(std::int64_
 Task<void> VornAssetMetadataService::fetchAssets() {
     info("_fetchAssets: begin");
     m_receivedAssets = co_await m_api->getVornAssets();
+    m_receivedFresh = true;
     Contracts::assert_(!m_receivedAssets.empty(), "The backend listed no assets");
     info("_fetchAssets: end");
 }
@@ -194,6 +395,7 @@ Task<void> VornAssetMetadataService::fetchAssets() {
 Task<void> VornAssetMetadataService::fetchAssetVariants() {
     info("_fetchAssetVariants: begin");
     m_receivedAssetVariants = co_await m_api->getVornAssetVariants();
+    m_receivedFresh = true;
     Contracts::assert_(!m_receivedAssetVariants.empty(), "The backend listed no asset variants");
     info("_fetchAssetVariants: end");
 }
@@ -201,8 +403,39 @@ Task<void> VornAssetMetadataService::fetchAssetVariants() {
 Task<void> VornAssetMetadataService::fetchAliases() {
     info("_fetchAliases: begin");
     m_receivedAliases = co_await m_api->getVornAliases();
+    m_receivedFresh = true;
     Contracts::assert_(!m_receivedAliases.empty(), "The backend listed no aliases");
     info("_fetchAliases: end");
+}
+
+void VornAssetMetadataService::setReceived(std::vector<AliasModel> aliases,
+                                           std::vector<VornAssetVariantReceived> variants,
+                                           std::vector<VornAssetReceived> assets) {
+    m_receivedAliases = std::move(aliases);
+    m_receivedAssetVariants = std::move(variants);
+    m_receivedAssets = std::move(assets);
+    m_receivedFresh = true;
+}
+
+std::shared_ptr<const VornAssetMetadataService::Received> VornAssetMetadataService::takeReceived() {
+    if (m_receivedFresh || !m_received) {
+        auto received = std::make_shared<Received>();
+        received->aliases = std::move(m_receivedAliases);
+        received->variants = std::move(m_receivedAssetVariants);
+        received->assets = std::move(m_receivedAssets);
+        for (std::size_t i = 0; i < received->aliases.size(); ++i) {
+            const AliasModel& alias = received->aliases[i];
+            if (alias.vornAliasId() && (alias.comment() || alias.aliasIsPrivate() || alias.assetVariantIsPrivate())) {
+                received->madeAnew.emplace(i, std::make_shared<VornAlias>(alias));
+            }
+        }
+        m_received = std::move(received);
+        m_receivedAliases.clear();
+        m_receivedAssetVariants.clear();
+        m_receivedAssets.clear();
+        m_receivedFresh = false;
+    }
+    return m_received;
 }
 
 Task<void> VornAssetMetadataService::updateData() {
@@ -224,163 +457,60 @@ Task<void> VornAssetMetadataService::updateData() {
     if (failure) {
         std::rethrow_exception(failure);
     }
-    processReceived();
-}
 
-void VornAssetMetadataService::setReceived(std::vector<AliasModel> aliases,
-                                           std::vector<VornAssetVariantReceived> variants,
-                                           std::vector<VornAssetReceived> assets) {
-    m_receivedAliases = std::move(aliases);
-    m_receivedAssetVariants = std::move(variants);
-    m_receivedAssets = std::move(assets);
+    auto loopStart = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::duration onLoop{0};
+    std::shared_ptr<const Received> received = takeReceived();
+    const std::string assetHost = m_sih ? m_sih->getSync(LWSIKey::VornProductionAssetUri) : std::string();
+    onLoop += std::chrono::steady_clock::now() - loopStart;
+    QFuture<std::shared_ptr<Build>> work = buildOnWorker(std::move(received), assetHost);
+    std::shared_ptr<Build> build = co_await whenFinished(std::move(work));
+    loopStart = std::chrono::steady_clock::now();
+    try {
+        apply(*build);
+    } catch (...) {
+        onLoop += std::chrono::steady_clock::now() - loopStart;
+        m_lastUpdateLoopTime = std::chrono::duration_cast<std::chrono::microseconds>(onLoop);
+        throw;
+    }
+    onLoop += std::chrono::steady_clock::now() - loopStart;
+    m_lastUpdateLoopTime = std::chrono::duration_cast<std::chrono::microseconds>(onLoop);
 }
 
 void VornAssetMetadataService::processReceived() {
+    std::shared_ptr<const Received> received = takeReceived();
     const std::string assetHost = m_sih ? m_sih->getSync(LWSIKey::VornProductionAssetUri) : std::string();
-    processAliases();
-    processAssetVariants(assetHost);
-    processAssets();
-    linkAVtoAlias();
-    linkAssetToAssetVariant();
-    processAfterLinking();
+    std::shared_ptr<Build> build = buildCatalogue(*received, assetHost);
+    apply(*build);
+}
+
+void VornAssetMetadataService::apply(Build& build) {
+    for (const Build::Report& report : build.reports) {
+        if (!report.error) {
+            Contracts::require(false, report.message);
+        } else if (report.receivedAlias) {
+            LWExceptionHandler::instance().reportError(
+                Error(report.error), report.message + m_received->aliases[*report.receivedAlias].toString());
+        } else {
+            LWExceptionHandler::instance().reportError(Error(report.error), report.message);
+        }
+    }
+    if (build.failure) {
+        // The service's tables keep what they held: the new ones were never swapped in.
+        std::rethrow_exception(build.failure);
+    }
+    m_aliases->swap(*build.aliases);
+    m_assetVariants->swap(*build.assetVariants);
+    m_assets->swap(*build.assets);
+    build.post.report();
+    m_registeredTagKeys = std::move(build.post.registeredTagKeys);
+    m_unregisteredTagKeys = std::move(build.post.unregisteredTagKeys);
+    m_universesNonPreset = std::move(build.post.universesNonPreset);
+    m_universesPreset = std::move(build.post.universesPreset);
     m_query = std::make_shared<VornAssetQuery>(m_assetVariants, m_aliases);
-    analyse();
+    m_analysis = std::move(build.analysis);
     for (const std::string& line : getStatistics()) {
         info(line);
-    }
-}
-
-void VornAssetMetadataService::processAliases() {
-    Contracts::require(!m_receivedAliases.empty(), "_processAliases: no aliases received");
-    m_aliases->clear();
-    for (const AliasModel& received : m_receivedAliases) {
-        try {
-            if (!received.vornAliasId()) {
-                throw LWException("Vorn alias without id");
-            }
-            (*m_aliases)[*received.vornAliasId()] = std::make_shared<VornAlias>(received);
-        } catch (...) {
-            // The alias's own text form names its asset's kind, which only linking finds,
-            // so the received record describes it.
-            LWExceptionHandler::instance().reportError(Error(std::current_exception()),
-                                                       "Processing Vorn Alias failed: " + received.toString());
-        }
-    }
-}
-
-void VornAssetMetadataService::processAssetVariants(const std::string& assetHost) {
-    Contracts::require(!m_receivedAssetVariants.empty(), "_processAssetVariants: no asset variants received");
-    Contracts::require(!m_aliases->empty(), "_processAssetVariants: the alias table is empty");
-    m_assetVariants->clear();
-    for (const VornAssetVariantReceived& received : m_receivedAssetVariants) {
-        try {
-            auto variant = std::make_shared<VornAssetVariant>(received, assetHost);
-            for (const std::int64_t aliasId : variant->aliasIds) {
-                const auto alias = m_aliases->find(aliasId);
-                if (alias != m_aliases->end()) {
-                    variant->aliases.emplace(aliasId, alias->second);
-                }
-            }
-            (*m_assetVariants)[variant->id] = std::move(variant);
-        } catch (...) {
-            LWExceptionHandler::instance().reportError(Error(std::current_exception()),
-                                                       "Processing Vorn Asset variant failed: " + toString(received));
-        }
-    }
-    Contracts::require(m_assetVariants->size() == m_receivedAssetVariants.size(),
-                       "_processAssetVariants: " + std::to_string(m_assetVariants->size()) + " of " +
-                           std::to_string(m_receivedAssetVariants.size()) + " asset variants processed");
-}
-
-void VornAssetMetadataService::processAssets() {
-    Contracts::require(!m_assetVariants->empty(), "_processAssets: the asset variant table is empty");
-    Contracts::require(!m_receivedAssets.empty(), "_processAssets: no assets received");
-    m_assets->clear();
-    for (const VornAssetReceived& received : m_receivedAssets) {
-        auto asset = std::make_shared<VornAsset>(received);
-        try {
-            for (const std::int64_t variantId : asset->assetVariantIds) {
-                const auto variant = m_assetVariants->find(variantId);
-                if (variant == m_assetVariants->end()) {
-                    throw LWException("Vorn asset " + std::to_string(asset->id) + " lists the unknown asset variant " +
-                                      std::to_string(variantId));
-                }
-                asset->variants.push_back(variant->second);
-            }
-            (*m_assets)[asset->id] = std::move(asset);
-        } catch (...) {
-            LWExceptionHandler::instance().reportError(
-                Error(std::current_exception()),
-                "Processing Vorn Asset failed: " + defaultObjectText(typeid(VornAsset)));
-        }
-    }
-    Contracts::require(m_assets->size() == m_receivedAssets.size(),
-                       "_processAssets: " + std::to_string(m_assets->size()) + " of " +
-                           std::to_string(m_receivedAssets.size()) + " assets processed");
-}
-
-void VornAssetMetadataService::linkAVtoAlias() {
-    for (const auto& [id, alias] : *m_aliases) {
-        const std::optional<std::int64_t>& variantId = alias->vornAssetVariantId();
-        const auto variant = variantId ? m_assetVariants->find(*variantId) : m_assetVariants->end();
-        if (variant == m_assetVariants->end()) {
-            throw LWException(
-                "Vorn alias " + std::to_string(id) + " refers to the missing asset variant " + orNull(variantId),
-                alias->toString());
-        }
-        alias->setAssetVariant(variant->second);
-    }
-}
-
-void VornAssetMetadataService::linkAssetToAssetVariant() {
-    for (const auto& [id, variant] : *m_assetVariants) {
-        const auto asset = m_assets->find(variant->assetId);
-        if (asset == m_assets->end()) {
-            throw LWException("Vorn asset variant " + std::to_string(id) + " refers to the missing asset " +
-                                  std::to_string(variant->assetId),
-                              variant->toString());
-        }
-        variant->setAsset(asset->second);
-    }
-}
-
-void VornAssetMetadataService::processAfterLinking() {
-    PostProcessingAliases post;
-    post.execute(*m_aliases);
-    m_registeredTagKeys = std::move(post.registeredTagKeys);
-    m_unregisteredTagKeys = std::move(post.unregisteredTagKeys);
-    m_universesNonPreset = std::move(post.universesNonPreset);
-    m_universesPreset = std::move(post.universesPreset);
-}
-
-void VornAssetMetadataService::analyse() {
-    Contracts::require(m_query != nullptr, "analyse: no query");
-    m_analysis = AnalysisResult();
-    for (const auto& [id, alias] : *m_aliases) {
-        if (alias->isInactive()) {
-            m_analysis.inactive.emplace(id, alias);
-            continue;
-        }
-        AnalysisResult::Bucket* bucket = nullptr;
-        switch (m_query->getAssetTypeByAliasId(id)) {
-            case AssetVariantType::local: bucket = &m_analysis.locals; break;
-            case AssetVariantType::music: bucket = &m_analysis.music; break;
-            case AssetVariantType::global: bucket = &m_analysis.global; break;
-            case AssetVariantType::sound: bucket = &m_analysis.sound; break;
-            case AssetVariantType::skin: bucket = &m_analysis.skin; break;
-            case AssetVariantType::preset: bucket = &m_analysis.preset; break;
-            case AssetVariantType::lwconfig:
-            case AssetVariantType::lwmap:
-            case AssetVariantType::universe: bucket = &m_analysis.meta; break;
-            default: break;
-        }
-        if (bucket == nullptr) {
-            continue;
-        }
-        bucket->aliases.emplace(id, alias);
-        if (const std::shared_ptr<VornAssetVariant>& variant = alias->assetVariant()) {
-            bucket->variants.emplace(variant->id, variant);
-        }
     }
 }
 

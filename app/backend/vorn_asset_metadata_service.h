@@ -11,10 +11,15 @@
 // still reaches its variant and asset; the links back (variant to aliases, asset to
 // variants) are weak and end with the tables that held them.
 //
-// Everything runs on the UI event loop. Only the three fetches wait; processing, linking,
-// analysis and logging run in one piece, so no other task sees half-filled tables.
+// The service lives on the UI event loop. After the three fetches, the new tables are built,
+// linked, post-processed and analysed on a worker thread from a snapshot of the received
+// lists (on a catalogue of thousands of aliases that work takes longer than a frame); the
+// loop then swaps them into the service's tables in one piece, reports what the worker
+// found, replaces the query and logs the statistics. No other task sees half-filled tables,
+// and the worker touches nothing but its own new records.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,8 +42,7 @@ class VornAsset;
 
 class VornAlias : public AliasModel {
 public:
-    // Made anew from the received alias: its comment is not taken over and the private
-    // flags are clear.
+    // The received alias without its comment and with the private flags clear.
     explicit VornAlias(const AliasModel& received);
 
     const std::shared_ptr<VornAssetVariant>& assetVariant() const { return m_assetVariant; }
@@ -149,17 +153,22 @@ struct AnalysisResult {
 };
 
 // The alias walk after linking: the tag census, the universes per group, and music aliases
-// without alias production code, which it deactivates and reports.
+// without alias production code, which it deactivates. execute() touches only the aliases
+// (a worker may run it); report() logs and reports the aliases without code on the loop.
 class PostProcessingAliases {
 public:
     static constexpr const char* kMissingCodeHeading = "Following music assets have no alias production code:\n";
 
     void execute(const VornAliasTable& aliases);
+    void report() const;
 
     std::vector<std::string> registeredTagKeys;
     std::vector<std::string> unregisteredTagKeys;
     std::vector<std::string> universesNonPreset;
     std::vector<std::string> universesPreset;
+    bool missingCodes = false;
+    std::string warningText;
+    std::string reportText;
 };
 
 class VornAssetMetadataService : public IVornAssetMetadataService {
@@ -190,29 +199,34 @@ public:
     bool isLoaded() const override { return hasQuery(); }
     std::optional<VornAliasMetadata> aliasById(std::int64_t vornAliasId) const override;
 
-    // Steps 2 to 8 of an update over lists already received; updateData runs it after the
-    // fetches. Public so that its cost can be measured apart from the network.
+    // Steps 2 to 8 of an update over the lists received last, all on the calling thread
+    // (updateData runs the building on a worker). Public so that the cost of that work can
+    // be measured apart from the network.
     void processReceived();
     void setReceived(std::vector<AliasModel> aliases, std::vector<VornAssetVariantReceived> variants,
                      std::vector<VornAssetReceived> assets);
+    // How long the last updateData kept the UI loop busy after its fetches.
+    std::chrono::microseconds lastUpdateLoopTime() const { return m_lastUpdateLoopTime; }
+
+    struct Received;
+    struct Build;
 
 private:
     Task<void> fetchAssets();
     Task<void> fetchAssetVariants();
     Task<void> fetchAliases();
-    void processAliases();
-    void processAssetVariants(const std::string& assetHost);
-    void processAssets();
-    void linkAVtoAlias();
-    void linkAssetToAssetVariant();
-    void processAfterLinking();
-    void analyse();
+    std::shared_ptr<const Received> takeReceived();
+    void apply(Build& build);
 
     std::shared_ptr<VornApi> m_api;
     std::shared_ptr<const ILWSIH> m_sih;
+    // The fetches write here; processing takes them over into a read-only snapshot.
     std::vector<AliasModel> m_receivedAliases;
     std::vector<VornAssetReceived> m_receivedAssets;
     std::vector<VornAssetVariantReceived> m_receivedAssetVariants;
+    bool m_receivedFresh = false;
+    std::shared_ptr<const Received> m_received;
+    std::chrono::microseconds m_lastUpdateLoopTime{0};
     std::shared_ptr<VornAssetTable> m_assets = std::make_shared<VornAssetTable>();
     std::shared_ptr<VornAssetVariantTable> m_assetVariants = std::make_shared<VornAssetVariantTable>();
     std::shared_ptr<VornAliasTable> m_aliases = std::make_shared<VornAliasTable>();
