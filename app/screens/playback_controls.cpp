@@ -599,7 +599,7 @@ void PlaybackControlsView::layoutRow() {
     place(m_previous, left, half, skipHeight);
     place(m_next, left + half + m.skipGap, half, skipHeight);
     const double s = m_play->size();
-    m_play->setGeometry(QRectF(left + centreWidth / 2 - s / 2, cy - s / 2, s, s).toAlignedRect());
+    m_play->setGeometry(qRound(left + centreWidth / 2 - s / 2), qRound(cy - s / 2), qRound(s), qRound(s));
     m_play->raise();
 }
 
