@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "catalogue/alias_order.h"
 #include "model/lw_alias_tag.h"
 #include "runtime/bounded_wait.h"
 #include "services/logger.h"
@@ -16,8 +17,7 @@ namespace {
 template <class Alias>
 std::vector<Alias> sortedByName(const std::vector<Alias>& aliases) {
     std::vector<Alias> sorted = aliases;
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const Alias& a, const Alias& b) { return a.model().name() < b.model().name(); });
+    sortByAliasName(sorted);
     return sorted;
 }
 
@@ -314,7 +314,10 @@ void EditModeBloc::onSlotSelected(const EditModeSlotSelected& event, Emit& emit)
     Preset::Changes presetChanges;
     if (event.panelType == PanelType::sound) {
         const std::vector<SoundAlias> catalogue = soundsCatalog();
-        const SoundAlias& alias = catalogueEntry(catalogue, event.catalogIndex, "sound");
+        const SoundAlias& alias =
+            event.aliasProductionCode
+                ? catalogueChoice(catalogue, static_cast<int>(event.catalogIndex), *event.aliasProductionCode)
+                : catalogueEntry(catalogue, event.catalogIndex, "sound");
         if (!current.newPreset) {
             return;
         }
@@ -324,7 +327,10 @@ void EditModeBloc::onSlotSelected(const EditModeSlotSelected& event, Emit& emit)
         presetChanges.sounds = std::move(sounds);
     } else {
         const std::vector<LocalAlias> catalogue = localsCatalog();
-        const LocalAlias& alias = catalogueEntry(catalogue, event.catalogIndex, "location");
+        const LocalAlias& alias =
+            event.aliasProductionCode
+                ? catalogueChoice(catalogue, static_cast<int>(event.catalogIndex), *event.aliasProductionCode)
+                : catalogueEntry(catalogue, event.catalogIndex, "location");
         if (!current.newPreset) {
             return;
         }

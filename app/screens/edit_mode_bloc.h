@@ -90,6 +90,15 @@ struct EditModeSlotSelected : EditModeEvent {
     EditModeSlotSelected(PanelType panelType, std::int64_t buttonIndex, std::int64_t catalogIndex,
                          std::source_location where = std::source_location::current())
         : EditModeEvent(where), panelType(panelType), buttonIndex(buttonIndex), catalogIndex(catalogIndex) {}
+    // With the chosen alias's production code, which decides over the position: the
+    // repository may have reloaded its list since the catalogue list computed it.
+    EditModeSlotSelected(PanelType panelType, std::int64_t buttonIndex, std::int64_t catalogIndex,
+                         std::string aliasProductionCode, std::source_location where = std::source_location::current())
+        : EditModeEvent(where),
+          panelType(panelType),
+          buttonIndex(buttonIndex),
+          catalogIndex(catalogIndex),
+          aliasProductionCode(std::move(aliasProductionCode)) {}
     // The catalogue lists name the catalogue position first.
     static EditModeSlotSelected main(std::int64_t catalogIndex, std::int64_t buttonIndex,
                                      std::source_location where = std::source_location::current()) {
@@ -102,6 +111,7 @@ struct EditModeSlotSelected : EditModeEvent {
     PanelType panelType;
     std::int64_t buttonIndex;
     std::int64_t catalogIndex;
+    std::optional<std::string> aliasProductionCode;
 };
 
 struct EditModeSlotRemoved : EditModeEvent {

@@ -464,6 +464,23 @@ TEST_F(EditModeTest, TheSlotQueriesPairTheEditedSlotWithItsCatalogueEntry) {
     EXPECT_EQ(bloc->getLocalAtPositionIndex(0), nullptr) << "no catalogue entry";
 }
 
+TEST_F(EditModeTest, AChoiceWithItsProductionCodeSurvivesAReloadOfTheCatalogue) {
+    startEditMode();
+    // The list computed position 0 (Abbey) before the repository's list gained "Aaron".
+    aliasStore->aliases.push_back(locationEntry("L0", "Aaron", 9));
+    finish(aliasRepository->getAllLocalAliases());
+    bloc->add(EditModeSlotSelected(PanelType::main, 5, 0, "LD"));
+    settle();
+    const std::shared_ptr<Local> local = bloc->getLocalAtPositionIndex(5);
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->alias().model().name(), "Abbey");
+    // A code no longer in the catalogue is an error, not another alias.
+    bloc->add(EditModeSlotSelected(PanelType::main, 6, 0, "GONE"));
+    settle();
+    EXPECT_EQ(bloc->getLocalAtPositionIndex(6), nullptr);
+    EXPECT_TRUE(bloc->state().errorMsg.has_value());
+}
+
 TEST_F(EditModeTest, SelectingAnotherPresetKeepsEditModeOnAndReplacesBothPresets) {
     startEditMode();
     bloc->add(EditModeSet());
