@@ -318,6 +318,21 @@ TEST_F(ListsWidgetTest, SlotEditorOpensReplacesAndClosesWithTheEditedSlotFollowi
     EXPECT_EQ(SlotEditPanel::editedSlot().state(), std::nullopt);
 }
 
+TEST_F(ListsWidgetTest, ClosingTheSlotEditorByItsRouteClearsTheEditedSlot) {
+    SlotEditPanel::open(
+        &window, [this] { return SlotEditScreen::sound(5, slotDependencies(), nullptr); }, SidePanelSide::left,
+        WheelSlot{PanelType::sound, 5});
+    settle();
+    ASSERT_NE(SlotEditPanel::currentRoute(), nullptr);
+    EXPECT_EQ(SlotEditPanel::editedSlot().state(), (WheelSlot{PanelType::sound, 5}));
+    // As the close button does.
+    SidePanelRoute::close(SlotEditPanel::currentContent());
+    pumpUntil([] { return !SlotEditPanel::editedSlot().state(); }, std::chrono::milliseconds(2000));
+    settle();
+    EXPECT_EQ(SlotEditPanel::editedSlot().state(), std::nullopt);
+    EXPECT_EQ(SlotEditPanel::currentRoute(), nullptr);
+}
+
 TEST_F(ListsWidgetTest, SlotEditorRowFollowsTheSlotAndRemovesIt) {
     auto* editor = SlotEditScreen::sound(4, slotDependencies(), nullptr, &window);
     screen = editor;

@@ -1,0 +1,299 @@
+#include "screens/app_bar_buttons.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+
+#include "runtime/bounded_wait.h"
+#include "test_support.h"
+#include "uikit/buttons.h"
+#include "uikit/indicators.h"
+#include "uikit/navigator.h"
+#include "uikit/url_opener.h"
+
+namespace lw::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Widgets of the kit carry no meta-object of their own, so children are found by type.
+template <class W>
+std::vector<W*> childrenOf(QWidget* root) {
+    std::vector<W*> found;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (auto* t = dynamic_cast<W*>(w)) {
+            found.push_back(t);
+        }
+    }
+    return found;
+}
+template <class W>
+W* childOf(QWidget* root) {
+    const std::vector<W*> found = childrenOf<W>(root);
+    return found.empty() ? nullptr : found.front();
+}
+
+class FakeDemoMode : public IDemoModeHolder {
+public:
+    std::optional<PreviousAccount> demoEnabledAccount() const override { return account; }
+    void requestDisable() override {
+        calls->push_back("demo: disable");
+        account.reset();
+    }
+    std::optional<PreviousAccount> account;
+    std::shared_ptr<std::vector<std::string>> calls;
+};
+
+class FakeUser : public IUserHolder {
+public:
+    void logInAnonymous() override { answer("user: anonymous login"); }
+    void logInIndividual(const std::string& email, const std::string& password) override {
+        answer("user: login " + email + " " + password);
+    }
+    Stream<Answer>& answers() override { return m_answers; }
+    std::optional<Answer> reply;
+    std::shared_ptr<std::vector<std::string>> calls;
+
+private:
+    void answer(std::string call) {
+        calls->push_back(std::move(call));
+        if (reply) {
+            m_answers.add(*reply);
+        }
+    }
+    Stream<Answer> m_answers;
+};
+
+class FakeContentUpdate : public IContentUpdateHolder {
+public:
+    void startPlainUpdate() override { calls->push_back("update: plain run"); }
+    std::shared_ptr<std::vector<std::string>> calls;
+};
+
+class QuitDemoModeTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        initLogger();
+        demo->calls = user->calls = update->calls = calls;
+        holders = DemoModeHolders{demo, user, update};
+    }
+    // The operation's outcome: "done" or the failure's text.
+    std::string run() {
+        Task<void> quit = QuitDemoModeButton::quitDemoMode(holders);
+        time.advance(31s);
+        if (!quit.isDone()) {
+            return "still running";
+        }
+        try {
+            quit.result();
+            return "done";
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+    }
+    std::vector<std::string> deeplinkLines() const {
+        std::vector<std::string> found;
+        for (const std::string& line : logLines()) {
+            if (const auto at = line.find("Demo Mode Button"); at != std::string::npos) {
+                found.push_back(line.substr(at));
+            }
+        }
+        return found;
+    }
+
+    std::shared_ptr<std::vector<std::string>> calls = std::make_shared<std::vector<std::string>>();
+    std::shared_ptr<FakeDemoMode> demo = std::make_shared<FakeDemoMode>();
+    std::shared_ptr<FakeUser> user = std::make_shared<FakeUser>();
+    std::shared_ptr<FakeContentUpdate> update = std::make_shared<FakeContentUpdate>();
+    DemoModeHolders holders;
+};
+
+TEST_F(QuitDemoModeTest, LeavingDemoModeLogsThePreviousAccountBackInWithinTheLimit) {
+    struct Case {
+        const char* name;
+        std::optional<PreviousAccount> account;
+        std::optional<IUserHolder::Answer> reply;
+        std::string outcome;
+        std::vector<std::string> calls;
+        std::vector<std::string> lines;
+    };
+    using A = IUserHolder::Answer;
+    const PreviousAccount individual{false, "gm@example.org", "s3cret"};
+    const std::vector<Case> cases = {
+        {"demo mode is already off", std::nullopt, A::signedIn, "done", {}, {}},
+        {"an individual account",
+         individual,
+         A::signedIn,
+         "done",
+         {"demo: disable", "user: login gm@example.org s3cret", "update: plain run"},
+         {"Demo Mode Button: Trigger content download."}},
+        {"the anonymous account",
+         PreviousAccount{true, "", ""},
+         A::signedIn,
+         "done",
+         {"demo: disable", "user: anonymous login", "update: plain run"},
+         {"Demo Mode Button: Trigger content download."}},
+        {"the login fails",
+         individual,
+         A::authorizedError,
+         "Failed to restore previous user account.",
+         {"demo: disable", "user: login gm@example.org s3cret"},
+         {"Demo Mode Button: Re-login of previous user failed."}},
+        {"the login never answers",
+         individual,
+         std::nullopt,
+         "The previous account did not answer its login within 30 seconds.",
+         {"demo: disable", "user: login gm@example.org s3cret"},
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        calls->clear();
+        Logger::resetInstance();
+        initLogger();
+        demo->account = c.account;
+        user->reply = c.reply;
+        EXPECT_EQ(run(), c.outcome);
+        EXPECT_EQ(*calls, c.calls);
+        EXPECT_EQ(deeplinkLines(), c.lines);
+    }
+    for (const std::string& line : logLines()) {
+        EXPECT_EQ(line.find("s3cret"), std::string::npos) << "the password is never logged";
+    }
+}
+
+class AppBarButtonsWidgetTest : public QuitDemoModeTest {
+protected:
+    void SetUp() override {
+        QuitDemoModeTest::SetUp();
+        // Debug lines, such as the quit failure's, are written in developer mode.
+        Logger::resetInstance();
+        initLogger(true);
+        window.resize(1280, 720);
+        window.show();
+    }
+    void TearDown() override {
+        while (OverlayNavigator::of(&window).top()) {
+            OverlayNavigator::of(&window).pop();
+        }
+        settle(1s);
+        QuitDemoModeTest::TearDown();
+    }
+    void settle(Microseconds span = 100ms) {
+        time.advance(span);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Dispatcher::instance().runPending();
+    }
+    static void tap(QWidget* widget) {
+        QTest::mousePress(widget, Qt::LeftButton, {}, widget->rect().center());
+        QTest::mouseRelease(widget, Qt::LeftButton, {}, widget->rect().center());
+    }
+    template <class W>
+    W* buttonLabelled(QWidget* root, const QString& label) {
+        for (W* w : childrenOf<W>(root)) {
+            if (w->text() == label) {
+                return w;
+            }
+        }
+        return nullptr;
+    }
+    QWidget window;
+};
+
+TEST_F(AppBarButtonsWidgetTest, TheQuitDialogShowsTheLoadingFaceAndClosesWhenTheQuitEnds) {
+    demo->account = PreviousAccount{false, "gm@example.org", "s3cret"};
+    user->reply = IUserHolder::Answer::authorizedError;
+    auto* quit = new QuitDemoModeButton(holders, nullptr, &window);
+    quit->setGeometry(440, 0, 400, 54);
+    quit->show();
+    EXPECT_EQ(quit->button()->objectName(), QStringLiteral("demo_mode_quit_button_key"));
+    EXPECT_EQ(quit->button()->text(), QStringLiteral("Quit Demo"));
+    tap(quit->button());
+    settle();
+    OverlayRoute* route = OverlayNavigator::of(&window).top();
+    ASSERT_NE(route, nullptr);
+    EXPECT_FALSE(route->options().barrierDismissible);
+    EXPECT_EQ(route->options().backdropBlurSigma, 5);
+    EXPECT_EQ(route->options().barrierColor, QColor(0, 0, 0, 77));
+    auto* dialog = childOf<QuitDemoDialog>(route);
+    ASSERT_NE(dialog, nullptr);
+    QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(5, 5));
+    settle();
+    EXPECT_EQ(OverlayNavigator::of(&window).top(), route) << "a tap outside does not close it";
+
+    tap(buttonLabelled<GradientElevatedButton>(dialog, "Confirm"));
+    EXPECT_TRUE(dialog->isQuitting());
+    settle();
+    EXPECT_EQ(OverlayNavigator::of(&window).top(), nullptr) << "closed after the failed quit";
+    bool failureLogged = false;
+    for (const std::string& line : logLines()) {
+        failureLogged |= line.find("Quit demo failed: Failed to restore previous user account.") != std::string::npos;
+    }
+    EXPECT_TRUE(failureLogged);
+    EXPECT_EQ(*calls, (std::vector<std::string>{"demo: disable", "user: login gm@example.org s3cret"}));
+}
+
+TEST_F(AppBarButtonsWidgetTest, CancelClosesTheDialogAndConfirmOutsideDemoModeSendsNothing) {
+    auto* quit = new QuitDemoModeButton(holders, nullptr, &window);
+    quit->setGeometry(440, 0, 400, 54);
+    quit->show();
+    tap(quit->button());
+    settle();
+    auto* dialog = childOf<QuitDemoDialog>(OverlayNavigator::of(&window).top());
+    tap(buttonLabelled<RoundTextButton>(dialog, "Cancel"));
+    settle();
+    EXPECT_EQ(OverlayNavigator::of(&window).top(), nullptr);
+
+    tap(quit->button());
+    settle();
+    dialog = childOf<QuitDemoDialog>(OverlayNavigator::of(&window).top());
+    tap(buttonLabelled<GradientElevatedButton>(dialog, "Confirm"));
+    settle();
+    EXPECT_EQ(OverlayNavigator::of(&window).top(), nullptr);
+    EXPECT_TRUE(calls->empty());
+}
+
+class RecordingOpener : public IUrlOpener {
+public:
+    bool canOpen(const QUrl& url) override {
+        asked.push_back(url.toString());
+        return allowed;
+    }
+    bool open(const QUrl& url, bool) override {
+        opened.push_back(url.toString());
+        return true;
+    }
+    bool allowed = true;
+    std::vector<QString> asked;
+    std::vector<QString> opened;
+};
+
+TEST_F(AppBarButtonsWidgetTest, TheStoreButtonOpensTheStorePageAndACancelledPressOpensNothing) {
+    RecordingOpener opener;
+    ScopedUrlOpener scope(opener);
+    auto* store = new StoreButton(nullptr, &window);
+    store->setGeometry(440, 0, 400, 54);
+    store->show();
+    const QPoint centre = store->rect().center();
+    QTest::mousePress(store, Qt::LeftButton, {}, centre);
+    EXPECT_TRUE(store->isPressed());
+    settle(100ms);
+    EXPECT_EQ(store->currentShadows(), SubscribeButtonShadows::getPressedBoxShadow());
+    QTest::mouseMove(store, QPoint(-50, -50));
+    QTest::mouseRelease(store, Qt::LeftButton, {}, QPoint(-50, -50));
+    settle(100ms);
+    EXPECT_FALSE(store->isPressed());
+    EXPECT_EQ(store->currentShadows(), SubscribeButtonShadows::getUnpressedBoxShadow());
+    EXPECT_TRUE(opener.asked.empty());
+
+    tap(store);
+    EXPECT_EQ(opener.opened, std::vector<QString>{QStringLiteral("https://lorewell.app/shop")});
+    opener.allowed = false;
+    tap(store);
+    EXPECT_EQ(opener.asked.size(), 2u);
+    EXPECT_EQ(opener.opened.size(), 1u) << "a page that cannot be opened is left alone";
+}
+
+}  // namespace
+}  // namespace lw::test
