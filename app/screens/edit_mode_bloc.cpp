@@ -117,7 +117,7 @@ EditModeBloc::EditModeBloc(std::shared_ptr<IAliasRepository> aliasRepository, Ed
         co_return;
     });
 
-    SelectionManagerBloc& manager = *m_context.selectionManager;
+    Bloc<SelectionManagerStatePtr>& manager = *m_context.selectionManager;
     auto selectedOf = [](const SelectionManagerStatePtr& s) {
         return std::dynamic_pointer_cast<const SelectionManagerSelectedState>(s);
     };

@@ -159,11 +159,12 @@ public:
     virtual void showSaveNewPresetDialog(EditModeBloc& bloc, std::string presetName) = 0;
 };
 
-// The screen and the holders edit mode reads through it.
+// The screen and the holders edit mode reads through it: the preset holder (`PresetBloc`)
+// and the selection manager (`SelectionManagerBloc`), as the screen holds them.
 struct EditModeContext {
     std::shared_ptr<IEditModeScreen> screen;
-    std::shared_ptr<PresetBloc> presetBloc;
-    std::shared_ptr<SelectionManagerBloc> selectionManager;
+    std::shared_ptr<Bloc<PresetStatePtr>> presetBloc;
+    std::shared_ptr<Bloc<SelectionManagerStatePtr>> selectionManager;
 };
 
 struct EditModeWaitLimits {
