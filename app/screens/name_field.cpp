@@ -2,6 +2,7 @@
 
 #include <QLineEdit>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include "screens/list_icons.h"
 #include "uikit/buttons.h"
@@ -35,6 +36,7 @@ NameField::NameField(Style style, std::function<void(const QString&)> onChanged,
         if (onChanged) onChanged(t);
     });
     m_edit->setFont(kitFont(m_style.hintSize, m_style.hintWeight));
+    setMinimumHeight(sizeHint().height());
 }
 
 QString NameField::text() const { return m_edit->text(); }
@@ -74,7 +76,13 @@ void WarningRow::setText(const QString& text) {
     update();
 }
 
-QSize WarningRow::sizeHint() const { return QSize(240, 20); }
+QSize WarningRow::sizeHint() const { return QSize(240, heightForWidth(240)); }
+
+int WarningRow::heightForWidth(int width) const {
+    const QFontMetrics metrics(kitFont(12, 400));
+    const QRect text = metrics.boundingRect(QRect(0, 0, std::max(1, width - 22), 10000), Qt::TextWordWrap, m_text);
+    return std::max(20, text.height() + 2);
+}
 
 void WarningRow::paintEvent(QPaintEvent*) {
     if (m_text.isEmpty()) {
@@ -88,6 +96,30 @@ void WarningRow::paintEvent(QPaintEvent*) {
         p.setPen(Qt::white);
         p.drawText(QRectF(22, 0, width() - 22, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, m_text);
     });
+}
+
+QWidget* dialogColumn(const std::vector<QWidget*>& rows) {
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    for (QWidget* row : rows) layout->addWidget(row);
+    return column;
+}
+
+void relayoutDialog(QWidget* dialog) {
+    QWidget* route = dialog->parentWidget();
+    if (route == nullptr || !dialog->isVisible()) {
+        return;
+    }
+    // Let the column's layout take in what changed before it is measured.
+    for (QWidget* child : dialog->findChildren<QWidget*>()) {
+        if (child->layout() != nullptr) child->layout()->activate();
+    }
+    const QSize hint = dialog->sizeHint();
+    const int w = std::min(route->width(), hint.width());
+    const int h = std::min(route->height(), hint.height());
+    dialog->setGeometry((route->width() - w) / 2, (route->height() - h) / 2, w, h);
 }
 
 void closeDialogOf(QWidget* dialog) {

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 class QLineEdit;
 
@@ -49,6 +50,8 @@ public:
     void setText(const QString& text);
     QString text() const { return m_text; }
     QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -59,5 +62,11 @@ private:
 
 // Pops the dialog route that holds `dialog`, if it is still shown.
 void closeDialogOf(QWidget* dialog);
+
+// One column for a dialog's contents: hidden rows take no room in it.
+QWidget* dialogColumn(const std::vector<QWidget*>& rows);
+// Fits a shown dialog to its contents again, centred in its route, after rows appeared
+// or went.
+void relayoutDialog(QWidget* dialog);
 
 }  // namespace lw

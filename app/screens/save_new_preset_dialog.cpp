@@ -74,7 +74,7 @@ SaveNewPresetDialog::SaveNewPresetDialog(QString startingName, std::shared_ptr<P
 
 SaveNewPresetDialog::SaveNewPresetDialog(Parts parts, QString startingName, std::shared_ptr<PresetBloc> presetBloc,
                                          SavedFunction saved, QString title)
-    : PopupDialogLayout(new DialogTitle(title, std::nullopt, true, 18), {parts.content, parts.loading}),
+    : PopupDialogLayout(new DialogTitle(title, std::nullopt, true, 18), {dialogColumn({parts.content, parts.loading})}),
       m_startingName(std::move(startingName)),
       m_presetBloc(std::move(presetBloc)),
       m_saved(std::move(saved)),
@@ -111,6 +111,7 @@ void SaveNewPresetDialog::refresh() {
     m_loading->setVisible(state == nullptr);
     m_field->edit()->setFocus();
     updateGeometry();
+    relayoutDialog(this);
 }
 
 void SaveNewPresetDialog::nameListener(const QString& text) {
@@ -145,6 +146,7 @@ void SaveNewPresetDialog::classify(const QString& name) {
         m_button = button;
     }
     updateGeometry();
+    relayoutDialog(this);
 }
 
 QString SaveNewPresetDialog::buttonText() const {

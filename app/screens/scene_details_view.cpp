@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "screens/list_icons.h"
+#include "screens/name_field.h"
 #include "screens/scene_details_config.h"
 #include "soundboard/global.h"
 #include "soundboard/local.h"
@@ -350,7 +351,7 @@ void SceneDetailsSettingsDialog::rebuild() {
         layout->addWidget(block);
     }
     updateGeometry();
-    if (isVisible()) resize(sizeHint());
+    relayoutDialog(this);
 }
 
 std::vector<QString> SceneDetailsSettingsDialog::rowTitles() const {

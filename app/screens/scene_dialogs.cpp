@@ -79,10 +79,9 @@ SceneDialog::SceneDialog(const QString& title, const QString& message, SaveFunct
               parts.errorRow = new WarningRow;
               errorLayout->addWidget(parts.errorRow);
               parts.save = new GradientElevatedButton(QStringLiteral("Save"), {}, true);
-              parts.children = {dialogGap(18), kitText(message, 14, 500, MainColors::light3),
-                                dialogGap(24), parts.field,
-                                dialogGap(10), parts.errorBox,
-                                dialogGap(25), centred(parts.save)};
+              parts.children = {
+                  dialogColumn({dialogGap(18), kitText(message, 14, 500, MainColors::light3), dialogGap(24),
+                                parts.field, dialogGap(10), parts.errorBox, dialogGap(25), centred(parts.save)})};
               return parts;
           }(),
           std::move(onSave), std::move(scenes), std::move(edited), std::move(kind), std::move(startText)) {}
@@ -122,9 +121,7 @@ void SceneDialog::check(const QString& text) {
     m_errorBox->setVisible(!m_errorText.isEmpty());
     m_save->setDisabled(!isSaveEnabled());
     updateGeometry();
-    if (isVisible()) {
-        resize(sizeHint());
-    }
+    relayoutDialog(this);
 }
 
 bool SceneDialog::isSaveEnabled() const { return !m_field->text().trimmed().isEmpty() && !m_clash; }

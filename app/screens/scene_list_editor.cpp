@@ -164,6 +164,7 @@ void SceneListEditor::rebuild() {
     m_scroll->setWidgetResizable(true);
     m_scroll->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
     auto* list = new QWidget;
     list->setAttribute(Qt::WA_TranslucentBackground);
     m_rowsLayout = new QVBoxLayout(list);

@@ -180,15 +180,10 @@ PresetNameDialog::PresetNameDialog(QString name, std::vector<QString> existingNa
               auto* row = new QWidget;
               parts.buttonRow = new QHBoxLayout(row);
               parts.buttonRow->setContentsMargins(0, 0, 0, 0);
-              parts.children = {
-                  dialogGap(18),
-                  kitText(QStringLiteral("Choose a new name for the preset"), 14, 500, MainColors::light3),
-                  dialogGap(24),
-                  parts.field,
-                  parts.errorBox,
-                  dialogGap(25),
-                  row,
-                  dialogGap(17)};
+              parts.children = {dialogColumn(
+                  {dialogGap(18),
+                   kitText(QStringLiteral("Choose a new name for the preset"), 14, 500, MainColors::light3),
+                   dialogGap(24), parts.field, parts.errorBox, dialogGap(25), row, dialogGap(17)})};
               return parts;
           }(),
           existingNames, std::move(onSave), generateUniqueName(name, existingNames)) {}
@@ -236,6 +231,7 @@ void PresetNameDialog::check() {
     m_errorBox->setVisible(isInUse());
     m_save->setDisabled(!isSaveEnabled());
     updateGeometry();
+    relayoutDialog(this);
 }
 
 void PresetNameDialog::save() {
