@@ -52,6 +52,14 @@ LWAssetIntegrityService::LWAssetIntegrityService(std::shared_ptr<LWIHealthCheckM
                                                  std::shared_ptr<LWIDoctor> doctor)
     : m_manager(std::move(manager)), m_doctor(std::move(doctor)) {}
 
+std::shared_ptr<LWAssetIntegrityService> LWAssetIntegrityService::createRegistered() {
+    ServiceLocator& locator = ServiceLocator::instance();
+    auto service =
+        std::make_shared<LWAssetIntegrityService>(locator.get<LWIHealthCheckManager>(), locator.get<LWIDoctor>());
+    locator.registerSingleton<LWIAssetIntegrityService>(service);
+    return service;
+}
+
 Task<LWAssetIntegrityServiceResult> LWAssetIntegrityService::performHealthCheck(
     std::shared_ptr<const AssetVariant> assetVariant, std::vector<LWIHealthCheckType> checkTypes,
     InstallData installData) {

@@ -48,6 +48,9 @@ public:
 class LWAssetIntegrityService : public LWIAssetIntegrityService, public InstallWorkerMixin {
 public:
     LWAssetIntegrityService(std::shared_ptr<LWIHealthCheckManager> manager, std::shared_ptr<LWIDoctor> doctor);
+    // Takes the manager and the doctor from the service locator and registers the service
+    // there under LWIAssetIntegrityService (the factories register those two first).
+    static std::shared_ptr<LWAssetIntegrityService> createRegistered();
 
     Task<LWAssetIntegrityServiceResult> performHealthCheck(std::shared_ptr<const AssetVariant> assetVariant,
                                                            std::vector<LWIHealthCheckType> checkTypes,

@@ -25,10 +25,15 @@ protected:
         fs::copy_file(p.zip, target / p.zip.filename(), fs::copy_options::overwrite_existing);
     }
 
-    // The package packed again without the files `drop` selects.
-    fs::path repackWithout(const ContentDemoPackage& p, const std::function<bool(const fs::path&)>& drop) {
+    // The package packed again without the files `drop` selects, after `edit` changed the
+    // unpacked folder.
+    fs::path repackWithout(const ContentDemoPackage& p, const std::function<bool(const fs::path&)>& drop,
+                           const std::function<void(const fs::path&)>& edit = {}) {
         const fs::path folder = fs::path(home) / "repack" / p.asset;
         FileExtractor().extractBlocking(p.zip, folder);
+        if (edit) {
+            edit(folder);
+        }
         std::vector<ContentZipEntry> entries;
         for (const fs::path& file : containerFiles(folder)) {
             if (drop(file)) {
@@ -191,6 +196,36 @@ TEST_F(PrivateImportIntegration, PrivatePackageWithoutAliasDescriptorFailsAndThe
     const std::vector<SoundAsset> sounds = done(deps.soundStore->getAllSoundAssets());
     ASSERT_EQ(sounds.size(), 1u);
     EXPECT_EQ(*sounds[0].assetName(), thunder.asset);
+}
+
+TEST_F(PrivateImportIntegration, PrivateMusicMapMayNotTakeAPublicAssetsProductionCode) {
+    const ContentDemoPackage& sword = package("demo_sfx_sword_clash");
+    installPublicly(sword);
+    const ContentDemoPackage& map = package("demo_map_demo_music_map");
+    repackWithout(
+        map, [](const fs::path&) { return false; },
+        [&](const fs::path& folder) {
+            const fs::path descriptor = folder / (map.asset + ".lwasset");
+            OrderedJson json;
+            {
+                std::ifstream in(descriptor);
+                json = OrderedJson::parse(in);
+            }
+            json["meta"]["productionCode"] = sword.productionCode;
+            std::ofstream(descriptor, std::ios::trunc) << json.dump(2);
+        });
+
+    const PrivateImportReport report = runImport();
+    ASSERT_EQ(report.failed.size(), 1u);
+    const std::string name = sword.alias.at("name").get<std::string>();
+    EXPECT_NE(report.failed[0].second.find(
+                  "Private install reuses the asset production code of the public asset \"" + name +
+                  "\" (PC:" + sword.productionCode + ") without overwriting its alias \"" + sword.productionCode +
+                  "\" - give the private .lwasset its own productionCode, or take over the alias production code"),
+              std::string::npos)
+        << report.failed[0].second;
+    // Nothing was deleted: the public sound keeps its alias.
+    EXPECT_TRUE(done(repository->getAlias(sword.productionCode)).has_value());
 }
 
 TEST_F(PrivateImportIntegration, LooseDescriptorOfTheFolderServesThePackageThenIsSkippedAsStandalone) {
