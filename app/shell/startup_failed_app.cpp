@@ -95,6 +95,14 @@ void StartupFailedApp::setExitProcess(ExitProcess exit) {
 
 StartupFailedApp::StartupFailedApp(Error error, QWidget* parent) : QWidget(parent), m_error(std::move(error)) {
     setObjectName(QStringLiteral("startup_failed_app"));
+    // The toolkit's plain dark theme: this screen needs nothing of the application's own.
+    QPalette dark = palette();
+    dark.setColor(QPalette::Window, kBackground);
+    dark.setColor(QPalette::Base, kBackground);
+    dark.setColor(QPalette::WindowText, kForeground);
+    dark.setColor(QPalette::Text, kForeground);
+    setPalette(dark);
+    setAutoFillBackground(true);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
