@@ -213,7 +213,11 @@ void SoundboardLandscapeLayout::layoutWheelArea() {
     place(m_views.centerColumn, (W - cw) / 2, 0, cw, ch);
     // Level with the title text.
     const double b = std::max(m_geometry.titleTop + (th - fontSize) / 2 - 8, 0.0);
-    const auto hint = [](QWidget* w) { return w ? QSizeF(w->sizeHint()) : QSizeF(); };
+    // A button's own size: its hint, or its fixed size when it gives none.
+    const auto hint = [](QWidget* w) {
+        if (!w) return QSizeF();
+        return QSizeF(w->sizeHint().isValid() ? w->sizeHint() : w->minimumSize());
+    };
     if (QWidget* w = m_views.cancelEditButton) {
         place(w, 18, b, hint(w).width(), hint(w).height());
     }
