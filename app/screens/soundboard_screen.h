@@ -43,6 +43,7 @@ struct SoundboardEnvironment {
     std::shared_ptr<Bloc<SceneStatePtr>> scenes;  // may be null
     std::shared_ptr<Bloc<SkinStatePtr>> skin;     // may be null
     std::shared_ptr<AudioServiceBloc> audioService;
+    // With a music repository: the music playback service reads its playbacks.
     std::shared_ptr<AssetMetadataRepositoriesFacade> repositories;
     // The engine's playback stacks; null takes the stack of that name from the engine.
     std::shared_ptr<IVyxPlaybackFactory> localsFactory;
