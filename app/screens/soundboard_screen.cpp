@@ -1,0 +1,570 @@
+#include "screens/soundboard_screen.h"
+
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "services/logger.h"
+#include "services/usage_tracker.h"
+#include "soundboard/global.h"
+#include "soundboard/music.h"
+#include "soundboard/playback_smoothers.h"
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+#include "uikit/dialogs.h"
+#include "uikit/indicators.h"
+#include "uikit/popup.h"
+#include "uikit/raised_buttons.h"
+#include "uikit/responsive.h"
+#include "uikit/responsive_builder.h"
+
+namespace lw {
+
+namespace {
+
+QPointer<SoundboardScaffold>& scaffoldSlot() {
+    static QPointer<SoundboardScaffold> slot;
+    return slot;
+}
+
+// A slot the playback controls, the mixer or the sliders take; empty until they come.
+QWidget* placeholder(const char* name, QWidget* parent = nullptr) {
+    auto* widget = new QWidget(parent);
+    widget->setObjectName(QLatin1String(name));
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return widget;
+}
+
+// The drawer beside the wheel; the main menu fills it.
+class SoundboardDrawer : public QWidget {
+public:
+    explicit SoundboardDrawer(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("soundboard_drawer"));
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgba(MainColors::bottomDrawerColor));
+    }
+};
+
+// Edit mode's dialogs while the application gives none: the screen is mounted while it
+// exists, leaving edit mode never throws the edits away and a save offers no choice.
+class ScreenEditModeDialogs : public IEditModeScreen {
+public:
+    explicit ScreenEditModeDialogs(QWidget* screen) : m_screen(screen) {}
+    bool isMounted() const override { return !m_screen.isNull(); }
+    Task<bool> quitWithoutSavingDialog() override { co_return false; }
+    Task<std::optional<SaveChoice>> saveOptionsDialog(std::string, bool) override { co_return std::nullopt; }
+    void showSaveNewPresetDialog(EditModeBloc&, std::string) override {}
+
+private:
+    QPointer<QWidget> m_screen;
+};
+
+}  // namespace
+
+SoundboardScaffold* soundboardScaffoldKey() { return scaffoldSlot().data(); }
+
+// --- SoundboardScreen --------------------------------------------------------------------
+
+SoundboardScreen::SoundboardScreen(SoundboardEnvironment environment, QWidget* parent)
+    : QWidget(parent),
+      m_env(std::move(environment)),
+      m_pageView(std::make_unique<PageViewCubit>()),
+      m_editMode(std::make_unique<EditModeBloc>(
+          m_env.aliases,
+          EditModeContext{m_env.editModeScreen ? m_env.editModeScreen : std::make_shared<ScreenEditModeDialogs>(this),
+                          m_env.preset, m_env.selectionManager},
+          m_env.sceneRepository ? m_env.sceneRepository : std::make_shared<SceneRepository>(nullptr))),
+      m_soundPlaybacks(std::make_shared<SoundPlaybackSelectionCubit>()),
+      m_playingSounds(std::make_shared<CurrentPlayingSoundListCubit>()),
+      m_musicInfoDisplay(std::make_unique<MusicInfoDisplayBloc>()) {
+    setObjectName(QStringLiteral("soundboard_screen"));
+    // The home screen looks at the queue of errors waiting to be shown on every build.
+    if (m_env.exceptions) {
+        m_env.exceptions->refresh();
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scaffold = new SoundboardScaffold(*this);
+    layout->addWidget(m_scaffold);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { onDetached(); });
+}
+
+SoundboardScreen::~SoundboardScreen() {
+    // The body's holders and the pager read the screen's holders: they go first.
+    delete m_scaffold;
+    m_scaffold = nullptr;
+    m_pageView->close();
+    m_editMode->close();
+}
+
+SoundboardBody* SoundboardScreen::body() const { return m_scaffold ? m_scaffold->body() : nullptr; }
+
+void SoundboardScreen::onDetached() {
+    Logger::instance().info(LogModule::general, "Exiting Lorewell...");
+    try {
+        if (m_env.stopAudioDevice) {
+            m_env.stopAudioDevice();
+        }
+    } catch (...) {
+        Logger::instance().warning(LogModule::vyx,
+                                   "Audio device stop on detached failed: " + Error(std::current_exception()).text());
+    }
+    if (m_env.audioService) {
+        m_env.audioService->add(AudioServiceShutdown());
+    }
+}
+
+// --- SoundboardScaffold ------------------------------------------------------------------
+
+SoundboardScaffold::SoundboardScaffold(SoundboardScreen& screen, QWidget* parent) : QWidget(parent), m_screen(screen) {
+    setObjectName(QStringLiteral("soundboard_scaffold"));
+    setFocusPolicy(Qt::StrongFocus);
+    scaffoldSlot() = this;
+    const SoundboardEnvironment& env = m_screen.environment();
+
+    m_content = new QWidget(this);
+    m_appBar = new QWidget(this);
+    m_appBar->setObjectName(QStringLiteral("soundboard_app_bar"));
+
+    auto* menu = new RoundRaisedButton(
+        KitContent::icon(QStringLiteral("menu"), 24, QColor::fromRgba(MainColors::light2)),
+        KitContent::icon(QStringLiteral("menu"), 24, QColor::fromRgba(MainColors::light2)),
+        [this] {
+            UsageTracker::instance().report(UsageEvent::DrawerMenu);
+            openDrawer();
+        },
+        std::nullopt, RoundDirect::right);
+    menu->setObjectName(QStringLiteral("hamburger_menu_button_key"));
+    m_menuButton = new IgnoreMock(menu, m_screen.editMode().state().isEditMode, m_appBar);
+    m_subscriptions.push_back(m_screen.editMode().stream().listen(this, [this](const EditModeState& state) {
+        static_cast<IgnoreMock*>(m_menuButton)->setIgnore(state.isEditMode);
+    }));
+
+    // The music information display takes this place.
+    m_middle = placeholder("music_info_display", m_appBar);
+
+    const QImage logo = applicationLogo(32, devicePixelRatioF());
+    auto* logoButton = new RoundRaisedButton(
+        KitContent::image(logo, QSizeF(32, 32)), KitContent::image(logo, QSizeF(32, 32)),
+        [this] {
+            UsageTracker::instance().report(UsageEvent::LogoButton);
+            RedirectDialog::show(this).detach();
+        },
+        std::nullopt, RoundDirect::left, m_appBar);
+    logoButton->setObjectName(QStringLiteral("logo_button"));
+    m_logoButton = logoButton;
+
+    m_drawer = new SoundboardDrawer(this);
+
+    if (env.selectionManager) {
+        m_subscriptions.push_back(
+            env.selectionManager->stream().listen(this, [this](const auto&) { rebuildContent(); }));
+    }
+    if (env.assetMetadata) {
+        m_subscriptions.push_back(env.assetMetadata->stream().listen(this, [this](const auto&) { rebuildContent(); }));
+    }
+    if (env.skin) {
+        m_subscriptions.push_back(env.skin->stream().listen(this, [this](const auto&) { refreshSkin(); }));
+    }
+    refreshSkin();
+    rebuildContent();
+}
+
+SoundboardScaffold::~SoundboardScaffold() {
+    m_subscriptions.clear();
+    delete m_body;
+    m_body = nullptr;
+    if (scaffoldSlot() == this) {
+        scaffoldSlot() = nullptr;
+    }
+}
+
+double SoundboardScaffold::appBarHeight(const QSizeF& window) { return Responsive::isTablet(window) ? 72 : 54; }
+
+void SoundboardScaffold::rebuildContent() {
+    const SoundboardEnvironment& env = m_screen.environment();
+    // The display must not sleep while the soundboard is shown.
+    if (env.keepAwake) {
+        env.keepAwake->enable();
+    }
+    const auto* selected = env.selectionManager
+                               ? dynamic_cast<const SelectionManagerSelectedState*>(env.selectionManager->state().get())
+                               : nullptr;
+    const bool loaded = env.assetMetadata && env.assetMetadata->state() &&
+                        env.assetMetadata->state()->kind == AssetMetadataState::Kind::loaded;
+    if (selected && loaded) {
+        delete m_loading;
+        m_loading = nullptr;
+        if (m_body) {
+            m_body->setSelection(selected->preset, selected->snapshot);
+        } else {
+            m_body = new SoundboardBody(m_screen, *this, selected->preset, selected->snapshot, m_content);
+            m_body->show();
+        }
+    } else {
+        // Replacing the body closes every holder it made; the next body makes them afresh.
+        delete m_body;
+        m_body = nullptr;
+        if (!m_loading) {
+            m_loading = new LoadingIndicator(m_content);
+            m_loading->show();
+        }
+    }
+    layoutChildren();
+}
+
+void SoundboardScaffold::refreshSkin() {
+    m_background = QImage();
+    m_backgroundOpacity = 1.0;
+    const SoundboardEnvironment& env = m_screen.environment();
+    if (env.skin) {
+        const SkinStatePtr& state = env.skin->state();
+        const Skin* skin = nullptr;
+        if (const auto* s = dynamic_cast<const SkinSelectedState*>(state.get())) {
+            skin = &s->skin;
+        } else if (const auto* d = dynamic_cast<const NewDefaultSkinState*>(state.get())) {
+            skin = &d->skin;
+        }
+        if (skin) {
+            m_background = QImage(QString::fromStdString(skin->backgroundImage()));
+            m_backgroundOpacity = skin->backgroundOpacity();
+        }
+    }
+    update();
+}
+
+void SoundboardScaffold::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF area = rect();
+    painter.fillRect(area, QColor::fromRgba(MainColors::useOldColorPalette ? MainColors::dark : 0xFF45444B));
+    painter.fillRect(area, GradientColors::background(area));
+    if (!m_background.isNull()) {
+        painter.setOpacity(m_backgroundOpacity);
+        // Covering the area, centred.
+        const QSizeF scaled = QSizeF(m_background.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
+        painter.drawImage(QRectF(area.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
+                          m_background);
+        painter.setOpacity(1.0);
+    }
+}
+
+void SoundboardScaffold::resizeEvent(QResizeEvent*) { layoutChildren(); }
+
+void SoundboardScaffold::layoutChildren() {
+    const QSizeF window = Responsive::windowSize(this);
+    const double barHeight = appBarHeight(window);
+    const double side = Responsive::isTablet(window) ? 132 : 56;
+    m_appBar->setGeometry(0, 0, width(), static_cast<int>(barHeight));
+    m_menuButton->setGeometry(0, 0, static_cast<int>(side), static_cast<int>(barHeight));
+    m_logoButton->setGeometry(static_cast<int>(width() - side), 0, static_cast<int>(side), static_cast<int>(barHeight));
+    const double middle = SoundboardLayout::centerColumnWidth(window);
+    m_middle->setGeometry(static_cast<int>((width() - middle) / 2), 0, static_cast<int>(middle),
+                          static_cast<int>(barHeight));
+    // The content starts below the app bar; the background reaches behind it.
+    m_content->setGeometry(0, static_cast<int>(barHeight), width(), static_cast<int>(height() - barHeight));
+    for (QWidget* child : {static_cast<QWidget*>(m_body), m_loading}) {
+        if (child) {
+            child->setGeometry(m_content->rect());
+        }
+    }
+    m_drawer->setGeometry(0, 0, std::min(304, width() * 4 / 5), height());
+    m_appBar->raise();
+    m_drawer->raise();
+    if (m_message) {
+        m_message->raise();
+    }
+}
+
+bool SoundboardScaffold::isDrawerOpen() const { return m_drawer->isVisible(); }
+
+void SoundboardScaffold::openDrawer() {
+    m_drawer->show();
+    m_drawer->raise();
+    setFocus();
+}
+
+void SoundboardScaffold::closeDrawer() { m_drawer->hide(); }
+
+bool SoundboardScaffold::handleBack() {
+    if (!isDrawerOpen()) {
+        return false;
+    }
+    closeDrawer();
+    return true;
+}
+
+void SoundboardScaffold::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Back || event->key() == Qt::Key_Escape) && handleBack()) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void SoundboardScaffold::showSnackBar(const std::string& text) {
+    m_lastMessage = QString::fromStdString(text);
+    delete m_message;
+    auto* bar = kitText(m_lastMessage, 14, 400, MainColors::ultraLight);
+    bar->setParent(this);
+    bar->setObjectName(QStringLiteral("soundboard_snack_bar"));
+    bar->setAutoFillBackground(true);
+    QPalette palette = bar->palette();
+    palette.setColor(QPalette::Window, QColor::fromRgba(MainColors::buttonColor));
+    bar->setPalette(palette);
+    bar->setGeometry(0, height() - 48, width(), 48);
+    bar->show();
+    m_message = bar;
+    QPointer<QWidget> shown = bar;
+    QTimer::singleShot(4000, this, [shown] {
+        if (shown) shown->hide();
+    });
+}
+
+void SoundboardScaffold::showEditModeError(const std::string& text) {
+    m_lastMessage = QString::fromStdString(text);
+    auto* dialog = new AttentionDialog(AttentionDialog::contentText(m_lastMessage), new QWidget,
+                                       QStringLiteral("Edit mode error"));
+    showKitDialog(this, dialog, true).detach();
+}
+
+// --- SoundboardBody ----------------------------------------------------------------------
+
+SoundboardBody::SoundboardBody(SoundboardScreen& screen, ISoundboardMessages& messages, Preset preset,
+                               RecoverSnapshot snapshot, QWidget* parent)
+    : QWidget(parent),
+      m_screen(screen),
+      m_messages(messages),
+      m_preset(std::move(preset)),
+      m_snapshot(std::move(snapshot)) {
+    setObjectName(QStringLiteral("soundboard_body"));
+    createHolders();
+    m_playbackRow = placeholder("playback_controls_row", this);
+    rebuildPanel();
+}
+
+SoundboardBody::~SoundboardBody() {
+    // The wiring and the buttons go before the holders they listen to.
+    m_listeners.reset();
+    delete m_panel;
+    m_panel = nullptr;
+    m_sceneSubscription.cancel();
+    m_playbackControls->close();
+    m_combat->close();
+    m_volume->close();
+    m_soundSelection->close();
+    m_musicSelection->close();
+    m_favorite->close();
+    m_localButton->close();
+    m_situationButton->close();
+    m_situation->close();
+    m_includeOther->close();
+    m_global->close();
+    m_local->close();
+}
+
+void SoundboardBody::createHolders() {
+    const SoundboardEnvironment& env = m_screen.environment();
+    const SituationRepository& situations = *env.situations;
+    const auto& facade = env.repositories;
+    std::shared_ptr<ILocationAssetMetadataRepository> locations(facade, &facade->locations());
+    std::shared_ptr<IGlobalAssetMetadataRepository> globals(facade, &facade->globals());
+    std::shared_ptr<ISoundAssetMetadataRepository> sounds(facade, &facade->sounds());
+    std::shared_ptr<IMusicAssetMetadataRepository> music(facade, facade->music());
+
+    if (env.scenes) {
+        m_sceneSubscription = env.scenes->stream().listen([this](const SceneStatePtr& state) {
+            const auto* selected = dynamic_cast<const SceneSelectedState*>(state.get());
+            if (selected && selected->isGoingToApply && selected->selectedScene) {
+                m_sceneParameters.add(selected->selectedScene->parameters());
+            }
+        });
+    }
+
+    SituationRef situation = situations.situationWithId(m_snapshot.situation);
+    if (!situation) {
+        situation = situations.situation(SituationId::relaxed);
+    }
+    const LocalPtr local = locations->localAtButtonLocation(m_snapshot.location);
+
+    // The location holder starts neutral whatever the snapshot holds: the music state
+    // holder carries the snapshot's intensity and mood.
+    auto initial = std::make_shared<const LocalSelectionState>(
+        local ? LocalSelectionState::Kind::decisive : LocalSelectionState::Kind::empty, local, nullptr, false,
+        situation, 0.5, 1);
+    const auto localsFactory = env.localsFactory ? env.localsFactory : std::make_shared<LocalsPlaybackFactory>();
+    m_local = std::make_unique<LocalSelectionBloc>(initial, locations, localsFactory, env.config, &m_sceneParameters,
+                                                   env.targetCurves);
+    if (env.audioService) {
+        env.audioService->add(
+            mvpInfoFor(local ? std::optional<std::string>(local->alias().model().name()) : std::nullopt,
+                       local ? std::optional<std::string>(local->alias().model().aliasProductionCode()) : std::nullopt,
+                       situation->displayName(), situation->id()));
+    }
+    const auto globalsFactory = env.globalsFactory ? env.globalsFactory : std::make_shared<GlobalsPlaybackFactory>();
+    m_global = std::make_unique<GlobalSelectionBloc>(globals, globalsFactory, env.config, env.recover, m_snapshot,
+                                                     &m_sceneParameters, env.targetCurves);
+    m_situation = std::make_unique<SituationCubit>(situation, situations, &m_sceneParameters);
+    m_situationButton = std::make_unique<SituationButtonCubit>(situations.buttonIndexForSituation(*situation),
+                                                               situations, &m_sceneParameters);
+    m_localButton = std::make_unique<LocalButtonCubit>(local ? m_snapshot.location : -1, &m_sceneParameters);
+    m_repeatMode = std::make_unique<MusicRepeatModeCubit>(MusicRepeatMode::playlist);
+    // The like button and the universe filter are reset by the listeners, not by
+    // subscriptions of their own.
+    m_favorite = std::make_unique<FavoriteCubit>(nullptr);
+    m_musicSelection = std::make_shared<MusicSelectionCubit>();
+    m_soundSelection =
+        std::make_unique<SoundSelectionBloc>(m_screen.soundPlaybacksPtr(), m_screen.playingSoundsPtr(), sounds);
+    m_volume = std::make_unique<VolumeControlsBloc>(env.config, m_snapshot, &m_sceneParameters);
+    m_combat = std::make_unique<CombatBloc>(m_situation->state(), &m_situation->stream());
+    m_includeOther = std::make_unique<IncludeOtherUniversesCubit>(nullptr);
+
+    // The music state holder: a pager rebuilt after a preset change opens on the page
+    // last shown.
+    m_screen.pageView().pageReload();
+    m_playlist = std::make_shared<MusicPlaylistService>(env.aliases, env.locSitMusic);
+    const std::int64_t maxMusic = env.config.maxAmount().music.value_or(2);
+    auto pipeline = std::make_shared<MusicPlaybackCommandPipeline>(static_cast<int>(maxMusic));
+    const auto musicFactory = env.musicFactory ? env.musicFactory : std::make_shared<MusicPlaybackFactory>();
+    m_musicService = std::make_shared<MusicPlaybackService>(pipeline, m_musicSelection, music,
+                                                            std::make_shared<PlaybackLevelsSmoother>(), musicFactory);
+    PlaybackControlsDependencies deps;
+    deps.aliases = env.aliases;
+    deps.playbacks = facade;
+    deps.playlist = m_playlist;
+    deps.music = m_musicService;
+    deps.config = env.config;
+    deps.targetCurves = env.targetCurves;
+    deps.recoverService = env.recover;
+    deps.snapshot = m_snapshot;
+    deps.scenes = env.scenes ? &env.scenes->stream() : nullptr;
+    m_playbackControls = std::make_unique<PlaybackControlsBloc>(
+        PlaybackControlsBloc::initialState(m_snapshot, *locations, m_situation->state(), m_repeatMode->state()),
+        std::move(deps));
+
+    m_listeners = std::make_unique<SoundboardListeners>(SoundboardListenerHolders{*m_local,
+                                                                                  *m_situation,
+                                                                                  *m_combat,
+                                                                                  *env.selectionManager,
+                                                                                  m_screen.editMode(),
+                                                                                  *env.audioService,
+                                                                                  *m_playbackControls,
+                                                                                  *m_global,
+                                                                                  *m_volume,
+                                                                                  m_screen.musicInfoDisplay(),
+                                                                                  *env.preset,
+                                                                                  *m_repeatMode,
+                                                                                  *m_favorite,
+                                                                                  *m_musicSelection,
+                                                                                  *m_localButton,
+                                                                                  *m_includeOther,
+                                                                                  *locations,
+                                                                                  env.recover,
+                                                                                  m_messages,
+                                                                                  [exceptions = env.exceptions] {
+                                                                                      if (exceptions)
+                                                                                          exceptions->refresh();
+                                                                                  }},
+                                                        m_preset, m_snapshot);
+}
+
+void SoundboardBody::setSelection(Preset preset, RecoverSnapshot snapshot) {
+    m_preset = std::move(preset);
+    m_snapshot = std::move(snapshot);
+    m_listeners->setSelection(m_preset, m_snapshot);
+}
+
+WheelButtonHolders SoundboardBody::wheelHolders() {
+    const SoundboardEnvironment& env = m_screen.environment();
+    PlaybackControlsBloc* controls = m_playbackControls.get();
+    return WheelButtonHolders{*m_local,
+                              *m_localButton,
+                              *m_situation,
+                              *m_situationButton,
+                              *m_musicSelection,
+                              *m_soundSelection,
+                              m_screen.soundPlaybacks(),
+                              m_screen.editMode(),
+                              env.repositories->locations(),
+                              env.repositories->sounds(),
+                              *env.situations,
+                              [controls](const LocalPtr& local) -> std::shared_ptr<VyxPlayback> {
+                                  return controls->playbackForMusicByLocal(local);
+                              },
+                              [controls](const Situation& situation) -> std::shared_ptr<VyxPlayback> {
+                                  return controls->playbackForMusicBySituation(situation);
+                              },
+                              {},
+                              {},
+                              {}};
+}
+
+void SoundboardBody::rebuildPanel() {
+    const QSizeF window = Responsive::windowSize(this);
+    m_landscape = Responsive::isLandscape(window);
+    delete m_panel;
+    m_panel = nullptr;
+    // Fresh factories for each panel, as each panel owns its own.
+    m_localFactory = std::make_unique<LocalButtonFactory>(wheelHolders());
+    m_situationFactory = std::make_unique<SituationButtonFactory>(wheelHolders());
+    m_soundFactory = std::make_unique<SoundButtonFactory>(wheelHolders());
+    auto* mainPanel = SoundboardMainControlPanelView(*m_localFactory, *m_situationFactory).build();
+    auto* soundPanel = SoundboardSoundControlPanelView(*m_soundFactory).build();
+    mainPanel->setEditMode(m_screen.editMode().state().isEditMode);
+    soundPanel->setEditMode(m_screen.editMode().state().isEditMode);
+    const QString locationsTitle = QString::fromStdString(
+        m_preset.data().locsitPanelName().empty() ? "Locations" : m_preset.data().locsitPanelName());
+    const QString soundsTitle =
+        QString::fromStdString(m_preset.data().soundPanelName().empty() ? "Sounds" : m_preset.data().soundPanelName());
+    if (m_landscape) {
+        SoundboardLandscapeLayout::Views views;
+        views.locationsTitle = locationsTitle;
+        views.soundsTitle = soundsTitle;
+        views.mainPanel = mainPanel;
+        views.soundPanel = soundPanel;
+        // The playback controls, the corner buttons, the mixer button and the sliders take
+        // these places.
+        views.centerColumn = placeholder("center_column");
+        views.volumeMixerButton = placeholder("volume_mixer_button");
+        views.components = {placeholder("intensity_slider"), placeholder("mood_slider"),
+                            placeholder("volume_controls")};
+        m_panel = new SoundboardLandscapeLayout(views, this);
+        m_playbackRow->hide();
+    } else {
+        m_panel =
+            new SoundboardPagedPanel(m_screen.pageView(), {locationsTitle, soundsTitle}, mainPanel, soundPanel, this);
+        m_playbackRow->show();
+    }
+    m_panel->show();
+    layoutChildren();
+}
+
+void SoundboardBody::resizeEvent(QResizeEvent*) {
+    if (Responsive::isLandscape(Responsive::windowSize(this)) != m_landscape) {
+        rebuildPanel();
+    } else {
+        layoutChildren();
+    }
+}
+
+void SoundboardBody::layoutChildren() {
+    if (m_landscape) {
+        m_panel->setGeometry(rect());
+        return;
+    }
+    const double row = ResponsiveBuilder::wouldUseSmall(Responsive::windowSize(this).toSize()) ? 76 : 104;
+    m_playbackRow->setGeometry(0, 0, width(), static_cast<int>(row));
+    m_panel->setGeometry(0, static_cast<int>(row), width(), static_cast<int>(height() - row));
+}
+
+}  // namespace lw

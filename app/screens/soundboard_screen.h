@@ -1,0 +1,230 @@
+#pragma once
+
+// The game master's playing surface. The screen owns the holders that live as long as it
+// does; its body, built only while a preset is selected and its resources are loaded, owns
+// the holders of playback control and the wiring between them, so every preset selection
+// closes them and makes them afresh from the new preset and recovery snapshot.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "catalogue/alias_repository.h"
+#include "catalogue/loc_sit_music_repository.h"
+#include "model/app_playback_config.h"
+#include "model/target_curves.h"
+#include "presets/preset_bloc.h"
+#include "presets/recover_snapshot.h"
+#include "presets/scene_bloc.h"
+#include "presets/scene_repository.h"
+#include "presets/selection_manager_bloc.h"
+#include "presets/situation_repository.h"
+#include "presets/skin_bloc.h"
+#include "screens/edit_mode_bloc.h"
+#include "screens/music_info_display.h"
+#include "screens/soundboard_layout.h"
+#include "screens/soundboard_listeners.h"
+#include "screens/wheel_button_factories.h"
+#include "services/lw_exception_handler.h"
+#include "soundboard/asset_metadata_bloc.h"
+#include "soundboard/audio_service_bloc.h"
+#include "soundboard/keep_awake.h"
+#include "soundboard/sound_selection_bloc.h"
+
+namespace lw {
+
+// What the screen reads from the application around it.
+struct SoundboardEnvironment {
+    std::shared_ptr<Bloc<SelectionManagerStatePtr>> selectionManager;
+    std::shared_ptr<Bloc<AssetMetadataStatePtr>> assetMetadata;
+    std::shared_ptr<Bloc<PresetStatePtr>> preset;
+    std::shared_ptr<Bloc<SceneStatePtr>> scenes;  // may be null
+    std::shared_ptr<Bloc<SkinStatePtr>> skin;     // may be null
+    std::shared_ptr<AudioServiceBloc> audioService;
+    // With a music repository: the music playback service reads its playbacks.
+    std::shared_ptr<AssetMetadataRepositoriesFacade> repositories;
+    // The engine's playback stacks; null takes the stack of that name from the engine.
+    std::shared_ptr<IVyxPlaybackFactory> localsFactory;
+    std::shared_ptr<IVyxPlaybackFactory> globalsFactory;
+    std::shared_ptr<IVyxPlaybackFactory> musicFactory;
+    std::shared_ptr<IAliasRepository> aliases;
+    // The selected preset's scenes, which a saved edit keeps; null: an empty list of them.
+    std::shared_ptr<SceneRepository> sceneRepository;
+    // The dialogs of edit mode; null: the screen's own, which keep the edits.
+    std::shared_ptr<IEditModeScreen> editModeScreen;
+    std::shared_ptr<ILocSitMusicRepository> locSitMusic;
+    std::shared_ptr<SituationRepository> situations = std::make_shared<SituationRepository>();
+    std::shared_ptr<RecoverService> recover;  // may be null: nothing is recorded
+    AppPlaybackConfig config = AppPlaybackConfig::defaults();
+    TargetCurves targetCurves = TargetCurves::defaults();
+    std::shared_ptr<IKeepAwake> keepAwake;  // may be null
+    // Stops the audio output device when the application goes; may raise.
+    std::function<void()> stopAudioDevice;
+    std::shared_ptr<LWExceptionOccurredCubit> exceptions;  // may be null
+};
+
+class SoundboardBody;
+class SoundboardScaffold;
+
+// The scaffold whose drawer the application's back handling closes before it asks
+// whether to quit; none while no soundboard is shown.
+SoundboardScaffold* soundboardScaffoldKey();
+
+class SoundboardScreen : public QWidget {
+public:
+    explicit SoundboardScreen(SoundboardEnvironment environment, QWidget* parent = nullptr);
+    ~SoundboardScreen() override;
+
+    PageViewCubit& pageView() { return *m_pageView; }
+    EditModeBloc& editMode() { return *m_editMode; }
+    SoundPlaybackSelectionCubit& soundPlaybacks() { return *m_soundPlaybacks; }
+    CurrentPlayingSoundListCubit& playingSounds() { return *m_playingSounds; }
+    const std::shared_ptr<SoundPlaybackSelectionCubit>& soundPlaybacksPtr() const { return m_soundPlaybacks; }
+    const std::shared_ptr<CurrentPlayingSoundListCubit>& playingSoundsPtr() const { return m_playingSounds; }
+    MusicInfoDisplayBloc& musicInfoDisplay() { return *m_musicInfoDisplay; }
+    const SoundboardEnvironment& environment() const { return m_env; }
+    SoundboardScaffold* scaffold() const { return m_scaffold; }
+    // The body while one is shown.
+    SoundboardBody* body() const;
+
+    // The application is going: the device stops, then the media session shuts down.
+    void onDetached();
+
+private:
+    SoundboardEnvironment m_env;
+    std::unique_ptr<PageViewCubit> m_pageView;
+    std::unique_ptr<EditModeBloc> m_editMode;
+    std::shared_ptr<SoundPlaybackSelectionCubit> m_soundPlaybacks;
+    std::shared_ptr<CurrentPlayingSoundListCubit> m_playingSounds;
+    std::unique_ptr<MusicInfoDisplayBloc> m_musicInfoDisplay;
+    SoundboardScaffold* m_scaffold = nullptr;
+};
+
+// Frame, app bar, background, the drawer, and the choice between the loading indicator
+// and the body.
+class SoundboardScaffold : public QWidget, public ISoundboardMessages {
+public:
+    SoundboardScaffold(SoundboardScreen& screen, QWidget* parent = nullptr);
+    ~SoundboardScaffold() override;
+
+    static double appBarHeight(const QSizeF& window);
+
+    SoundboardBody* body() const { return m_body; }
+    QWidget* loadingIndicator() const { return m_loading; }
+    QWidget* menuButton() const { return m_menuButton; }
+    QWidget* drawer() const { return m_drawer; }
+    bool isDrawerOpen() const;
+    void openDrawer();
+    void closeDrawer();
+    // Back: closes an open drawer and says so; false leaves the decision to the caller.
+    bool handleBack();
+
+    void showSnackBar(const std::string& text) override;
+    void showEditModeError(const std::string& text) override;
+    // The last message shown, for the screen's own checks.
+    const QString& lastMessage() const { return m_lastMessage; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void rebuildContent();
+    void layoutChildren();
+    void refreshSkin();
+
+    SoundboardScreen& m_screen;
+    QWidget* m_appBar = nullptr;
+    QWidget* m_menuButton = nullptr;
+    QWidget* m_middle = nullptr;
+    QWidget* m_logoButton = nullptr;
+    QWidget* m_content = nullptr;
+    QWidget* m_loading = nullptr;
+    SoundboardBody* m_body = nullptr;
+    QWidget* m_drawer = nullptr;
+    QWidget* m_message = nullptr;
+    QString m_lastMessage;
+    QImage m_background;
+    double m_backgroundOpacity = 1.0;
+    std::vector<Subscription> m_subscriptions;
+};
+
+// The soundboard's holders of playback control, their wiring and the content.
+class SoundboardBody : public QWidget {
+public:
+    SoundboardBody(SoundboardScreen& screen, ISoundboardMessages& messages, Preset preset, RecoverSnapshot snapshot,
+                   QWidget* parent = nullptr);
+    ~SoundboardBody() override;
+
+    // A rebuild that keeps the body refreshes the selection it was built with.
+    void setSelection(Preset preset, RecoverSnapshot snapshot);
+    const Preset& preset() const { return m_preset; }
+
+    LocalSelectionBloc& localSelection() { return *m_local; }
+    GlobalSelectionBloc& globalSelection() { return *m_global; }
+    SituationCubit& situation() { return *m_situation; }
+    SituationButtonCubit& situationButton() { return *m_situationButton; }
+    LocalButtonCubit& localButton() { return *m_localButton; }
+    MusicRepeatModeCubit& repeatMode() { return *m_repeatMode; }
+    FavoriteCubit& favorite() { return *m_favorite; }
+    MusicSelectionCubit& musicSelection() { return *m_musicSelection; }
+    SoundSelectionBloc& soundSelection() { return *m_soundSelection; }
+    VolumeControlsBloc& volumeControls() { return *m_volume; }
+    CombatBloc& combat() { return *m_combat; }
+    IncludeOtherUniversesCubit& includeOtherUniverses() { return *m_includeOther; }
+    PlaybackControlsBloc& playbackControls() { return *m_playbackControls; }
+    SoundboardListeners& listeners() { return *m_listeners; }
+
+    // Where the playback controls row sits outside landscape; none in landscape.
+    QWidget* playbackRow() const { return m_playbackRow; }
+    // The control panel now shown: the landscape layout or the paged panel.
+    QWidget* controlPanel() const { return m_panel; }
+    bool showsLandscape() const { return m_landscape; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createHolders();
+    void rebuildPanel();
+    void layoutChildren();
+    WheelButtonHolders wheelHolders();
+
+    SoundboardScreen& m_screen;
+    ISoundboardMessages& m_messages;
+    Preset m_preset;
+    RecoverSnapshot m_snapshot;
+    // The parameters of each scene about to be applied, for the holders that follow scenes.
+    Stream<Parameters> m_sceneParameters;
+    Subscription m_sceneSubscription;
+
+    std::unique_ptr<LocalSelectionBloc> m_local;
+    std::unique_ptr<GlobalSelectionBloc> m_global;
+    std::unique_ptr<SituationCubit> m_situation;
+    std::unique_ptr<SituationButtonCubit> m_situationButton;
+    std::unique_ptr<LocalButtonCubit> m_localButton;
+    std::unique_ptr<MusicRepeatModeCubit> m_repeatMode;
+    std::unique_ptr<FavoriteCubit> m_favorite;
+    std::shared_ptr<MusicSelectionCubit> m_musicSelection;
+    std::unique_ptr<SoundSelectionBloc> m_soundSelection;
+    std::unique_ptr<VolumeControlsBloc> m_volume;
+    std::unique_ptr<CombatBloc> m_combat;
+    std::unique_ptr<IncludeOtherUniversesCubit> m_includeOther;
+    std::shared_ptr<MusicPlaylistService> m_playlist;
+    std::shared_ptr<MusicPlaybackService> m_musicService;
+    std::unique_ptr<PlaybackControlsBloc> m_playbackControls;
+    std::unique_ptr<SoundboardListeners> m_listeners;
+
+    std::unique_ptr<LocalButtonFactory> m_localFactory;
+    std::unique_ptr<SituationButtonFactory> m_situationFactory;
+    std::unique_ptr<SoundButtonFactory> m_soundFactory;
+    QWidget* m_playbackRow = nullptr;
+    QWidget* m_panel = nullptr;
+    bool m_landscape = false;
+};
+
+}  // namespace lw

@@ -1,0 +1,260 @@
+#include "screens/soundboard_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "bridge_test_support.h"
+#include "catalogue/alias_repository.h"
+#include "music_test_support.h"
+#include "selection_fakes.h"
+#include "soundboard_screen_fakes.h"
+#include "soundboard_test_support.h"
+#include "uikit/raised_buttons.h"
+
+namespace lw::test {
+namespace {
+
+const LocationSpec kTavern{"LOC-T", "aaaaaaaa-0000-4000-8000-00000000000a", "tavern", {{"relaxed", uuidOf(2)}}};
+const LocationSpec kHarbour{"LOC-H", "aaaaaaaa-0000-4000-8000-00000000000c", "harbour", {{"relaxed", uuidOf(4)}}};
+
+class KeepAwakeSwitch : public IKeepAwake {
+public:
+    void enable() override { ++enables; }
+    void disable() override {}
+    bool isEnabled() const override { return enables > 0; }
+    int enables = 0;
+};
+
+// The real body on the recording fake engine; the application around the screen is
+// stood in for by holders that publish what the test gives them.
+class SoundboardScreenWidgetTest : public BridgeTest {
+protected:
+    void SetUp() override {
+        BridgeTest::SetUp();
+        UsageTracker::resetInstance();
+        DefaultAudioHandler::resetInstance();
+        MusicPlaylistService::resetMusicHistory();
+        localsStack = makeStack(PlaybackStackNames::locals);
+        globalsStack = VyxEngine::instance().playbackStackFactory.create(PlaybackStackNames::globals, false);
+        musicStack = VyxEngine::instance().playbackStackFactory.create(PlaybackStackNames::music, true);
+        locals->all = {tavern, harbour};
+
+        AudioServicePlatform platform;
+        platform.startSession = [] { return DefaultAudioHandler::instance(); };
+        platform.keepAwake = std::make_shared<KeepAwakeSwitch>();
+        platform.prepareArtwork = [] { return std::string("file:///art.png"); };
+        audioService = std::make_shared<AudioServiceBloc>(platform);
+        audioService->add(AudioServiceInit());
+
+        env.selectionManager = selectionManager;
+        env.assetMetadata = assetMetadata;
+        env.preset = presetHolder;
+        env.audioService = audioService;
+        env.repositories = std::make_shared<AssetMetadataRepositoriesFacade>(
+            locals, std::make_shared<NoSounds>(),
+            std::make_shared<GlobalAssetMetadataRepository>(aliasStore, std::make_shared<MemoryGlobalAssetStore>()),
+            std::make_shared<MusicAssetMetadataRepository>(aliasStore));
+        env.localsFactory = std::make_shared<LocalsPlaybackFactory>(localsStack);
+        env.globalsFactory = std::make_shared<GlobalsPlaybackFactory>(globalsStack);
+        env.musicFactory = std::make_shared<MusicPlaybackFactory>(musicStack);
+        env.aliases = std::make_shared<AliasRepository>(aliasStore);
+        env.locSitMusic = std::make_shared<MusicTestMapRepository>();
+        env.recover = std::make_shared<RecoverService>(std::make_shared<MemorySnapshotPreference>());
+        env.keepAwake = keepAwake;
+        env.stopAudioDevice = [this] {
+            log.push_back("device stop");
+            if (deviceStopFails) throw std::runtime_error("no device");
+        };
+    }
+    void TearDown() override {
+        delete screen;
+        settle();
+        audioService->close();
+        DefaultAudioHandler::resetInstance();
+        UsageTracker::resetInstance();
+        BridgeTest::TearDown();
+    }
+
+    Preset preset() const {
+        PresetData::Fields fields;
+        fields.id = UuidValue("a0000000-0000-1000-8000-000000000001");
+        fields.locals = {LocalConfig("LOC-T", 0, "Tavern"), LocalConfig("LOC-H", 2, "Harbour")};
+        fields.locsitPanelName = "Places";
+        fields.tags = {"universe=Fantasy"};
+        return Preset(PresetData(std::move(fields)));
+    }
+    SelectionManagerStatePtr selected(std::int64_t location, std::string situation = "relaxed") const {
+        RecoverSnapshot snapshot;
+        snapshot.location = location;
+        snapshot.situation = std::move(situation);
+        snapshot.intensity = 0.9;
+        return std::make_shared<const SelectionManagerSelectedState>(preset().universe(), preset(), snapshot);
+    }
+    static AssetMetadataStatePtr loader(AssetMetadataState::Kind kind) {
+        return std::make_shared<const AssetMetadataState>(kind);
+    }
+
+    void show(QSize size) {
+        screen = new SoundboardScreen(env);
+        screen->resize(size);
+        screen->show();
+        QApplication::processEvents();
+        settle();
+    }
+
+    Log log;
+    std::shared_ptr<SlotLocals> locals = std::make_shared<SlotLocals>();
+    LocalPtr tavern =
+        std::make_shared<Local>(LocalConfig("LOC-T", 0, "Tavern"), LocalAlias::fromAlias(locationAlias(kTavern)));
+    LocalPtr harbour =
+        std::make_shared<Local>(LocalConfig("LOC-H", 2, "Harbour"), LocalAlias::fromAlias(locationAlias(kHarbour)));
+    std::shared_ptr<LinkedKeyedAliasStore> aliasStore = std::make_shared<LinkedKeyedAliasStore>();
+    std::shared_ptr<FakeHolder<SelectionManagerStatePtr>> selectionManager =
+        std::make_shared<FakeHolder<SelectionManagerStatePtr>>("SelectionManager", selected(0), log);
+    std::shared_ptr<FakeHolder<AssetMetadataStatePtr>> assetMetadata =
+        std::make_shared<FakeHolder<AssetMetadataStatePtr>>("Loader", loader(AssetMetadataState::Kind::loaded), log);
+    std::shared_ptr<FakeHolder<PresetStatePtr>> presetHolder =
+        std::make_shared<FakeHolder<PresetStatePtr>>("Preset", nullptr, log);
+    std::shared_ptr<KeepAwakeSwitch> keepAwake = std::make_shared<KeepAwakeSwitch>();
+    std::shared_ptr<AudioServiceBloc> audioService;
+    VyxPlaybackStackPtr localsStack, globalsStack, musicStack;
+    SoundboardEnvironment env;
+    bool deviceStopFails = false;
+    SoundboardScreen* screen = nullptr;
+};
+
+TEST_F(SoundboardScreenWidgetTest, LoadingUntilLoadedThenEachSelectionBuildsItsHoldersAnew) {
+    assetMetadata =
+        std::make_shared<FakeHolder<AssetMetadataStatePtr>>("Loader", loader(AssetMetadataState::Kind::loading), log);
+    env.assetMetadata = assetMetadata;
+    show({1280, 720});
+    ASSERT_NE(screen->scaffold()->loadingIndicator(), nullptr);
+    EXPECT_EQ(screen->body(), nullptr);
+    EXPECT_GE(keepAwake->enables, 1);
+
+    assetMetadata->publish(loader(AssetMetadataState::Kind::loaded));
+    settle();
+    ASSERT_NE(screen->body(), nullptr);
+    EXPECT_EQ(screen->scaffold()->loadingIndicator(), nullptr);
+    EXPECT_EQ(screen->body()->localSelection().state()->local, tavern);
+    EXPECT_EQ(screen->body()->localButton().state(), 0);
+    // The location holder starts neutral whatever the snapshot's intensity.
+    EXPECT_DOUBLE_EQ(screen->body()->localSelection().state()->intensity, 0.5);
+
+    // A new selection: the loader reloads, the body goes with its holders, and the next body
+    // makes them from the new snapshot.
+    screen->body()->situation().select(env.situations->situation(SituationId::combat));
+    assetMetadata->publish(loader(AssetMetadataState::Kind::loading));
+    settle();
+    EXPECT_EQ(screen->body(), nullptr);
+    selectionManager->publish(selected(2, "mystical"));
+    assetMetadata->publish(loader(AssetMetadataState::Kind::loaded));
+    settle();
+    ASSERT_NE(screen->body(), nullptr);
+    EXPECT_EQ(screen->body()->localSelection().state()->local, harbour);
+    EXPECT_EQ(screen->body()->localButton().state(), 2);
+    EXPECT_EQ(screen->body()->situation().state()->id(), "mystical");
+    EXPECT_EQ(screen->body()->situationButton().state(), 2);
+}
+
+TEST_F(SoundboardScreenWidgetTest, EmptySnapshotSlotAndUnknownSituation) {
+    selectionManager =
+        std::make_shared<FakeHolder<SelectionManagerStatePtr>>("SelectionManager", selected(5, "nonsense"), log);
+    env.selectionManager = selectionManager;
+    show({1280, 720});
+    ASSERT_NE(screen->body(), nullptr);
+    EXPECT_FALSE(screen->body()->localSelection().state()->local);
+    EXPECT_EQ(screen->body()->localButton().state(), -1);
+    EXPECT_EQ(screen->body()->situation().state()->id(), "relaxed");
+    EXPECT_EQ(screen->body()->situationButton().state(), 0);
+}
+
+TEST_F(SoundboardScreenWidgetTest, ResizeAcrossTheLandscapeBoundSwapsTheLayouts) {
+    show({1280, 720});
+    ASSERT_NE(screen->body(), nullptr);
+    EXPECT_TRUE(screen->body()->showsLandscape());
+    EXPECT_NE(dynamic_cast<SoundboardLandscapeLayout*>(screen->body()->controlPanel()), nullptr);
+    EXPECT_FALSE(screen->body()->playbackRow()->isVisible());
+
+    screen->resize(375, 667);
+    QApplication::processEvents();
+    EXPECT_FALSE(screen->body()->showsLandscape());
+    EXPECT_NE(dynamic_cast<SoundboardPagedPanel*>(screen->body()->controlPanel()), nullptr);
+    EXPECT_TRUE(screen->body()->playbackRow()->isVisible());
+    EXPECT_EQ(screen->body()->playbackRow()->height(), 76);
+
+    screen->resize(1920, 1080);
+    QApplication::processEvents();
+    EXPECT_NE(dynamic_cast<SoundboardLandscapeLayout*>(screen->body()->controlPanel()), nullptr);
+}
+
+TEST_F(SoundboardScreenWidgetTest, BackClosesTheDrawerTheMenuButtonOpened) {
+    show({1280, 720});
+    ASSERT_EQ(soundboardScaffoldKey(), screen->scaffold());
+    auto* menu = screen->findChild<RoundRaisedButton*>(QStringLiteral("hamburger_menu_button_key"));
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu->face(), Qt::LeftButton, {}, menu->face()->rect().center());
+    settle();
+    ASSERT_TRUE(soundboardScaffoldKey()->isDrawerOpen());
+    EXPECT_TRUE(soundboardScaffoldKey()->handleBack());
+    EXPECT_FALSE(soundboardScaffoldKey()->isDrawerOpen());
+    EXPECT_FALSE(soundboardScaffoldKey()->handleBack()) << "nothing to close: the caller decides";
+
+    soundboardScaffoldKey()->openDrawer();
+    QTest::keyClick(screen->scaffold(), Qt::Key_Escape);
+    EXPECT_FALSE(soundboardScaffoldKey()->isDrawerOpen());
+    delete screen;
+    screen = nullptr;
+    EXPECT_EQ(soundboardScaffoldKey(), nullptr);
+}
+
+TEST_F(SoundboardScreenWidgetTest, PlayAndPauseReachTheMusicAndTheLocationsAndATapSelectsTheEastLocation) {
+    show({1280, 720});
+    SoundboardBody* body = screen->body();
+    ASSERT_NE(body, nullptr);
+    audioService->add(AudioServicePlay());
+    settle();
+    EXPECT_EQ(body->playbackControls().state()->kind, PlaybackControlsState::Kind::playing);
+    EXPECT_TRUE(body->localSelection().state()->isPlaying);
+
+    auto* east = body->findChild<SoundboardLocalButton*>(QStringLiteral("local_ambience_button_east_key"));
+    ASSERT_NE(east, nullptr);
+    auto* wheel = static_cast<SoundboardControlWheelView*>(east->parentWidget());
+    QPointF at;
+    for (int step = 5; step < 50 && at.isNull(); ++step) {
+        const QPointF p = wheel->wheelRect().center() + QPointF(wheel->wheelRect().width() * step / 100.0, 0);
+        if (wheel->sectorAt(p) == east) at = p;
+    }
+    ASSERT_FALSE(at.isNull());
+    QTest::mouseClick(wheel, Qt::LeftButton, {}, at.toPoint());
+    settle();
+    EXPECT_EQ(body->localSelection().state()->local, harbour);
+    EXPECT_EQ(body->localButton().state(), 2) << "the listener moves the location button";
+    EXPECT_EQ(body->playbackControls().state()->local, harbour);
+
+    audioService->add(AudioServicePause());
+    settle();
+    EXPECT_EQ(body->playbackControls().state()->kind, PlaybackControlsState::Kind::stopped);
+    EXPECT_FALSE(body->localSelection().state()->isPlaying);
+
+    // Editing pauses the session.
+    audioService->add(AudioServicePlay());
+    settle();
+    screen->editMode().add(EditModeSet());
+    settle();
+    EXPECT_EQ(audioService->state()->kind, AudioServiceState::Kind::paused);
+}
+
+TEST_F(SoundboardScreenWidgetTest, DetachStopsTheDeviceThenShutsTheSessionDownEvenWhenStopFails) {
+    show({1280, 720});
+    deviceStopFails = true;
+    screen->onDetached();
+    settle();
+    EXPECT_EQ(log, Log{"device stop"});
+    EXPECT_EQ(audioService->state()->kind, AudioServiceState::Kind::uninitialized);
+}
+
+}  // namespace
+}  // namespace lw::test
