@@ -1,12 +1,50 @@
 #include "content/content_install_service_factory.h"
 
+#include "catalogue/alias_repository.h"
+#include "catalogue/asset_stores.h"
 #include "content/catalogue_private_install_guard.h"
 #include "content/import_install_workers.h"
 #include "content/import_loc_sit_music_map_install_worker.h"
 #include "content/install_workers.h"
 #include "content/loc_sit_music_map_install_worker.h"
+#include "presets/vault_preset_data_dataprovider.h"
 
 namespace lw {
+
+ContentInstallDependencies vaultContentInstallDependencies(std::shared_ptr<AssetFileManager> assetFileManager) {
+    ContentInstallDependencies deps;
+    auto aliasStore = std::make_shared<VaultAliasDataProvider>();
+    auto repository = std::make_shared<AliasRepository>(aliasStore);
+    auto mapAliasStore = std::make_shared<LocSitMapAliasStoreLinks>(aliasStore);
+    deps.globalStore = std::make_shared<VaultGlobalAssetDataProvider>();
+    deps.localStore = std::make_shared<VaultLocalAssetDataProvider>();
+    deps.soundStore = std::make_shared<VaultSoundAssetDataProvider>();
+    deps.musicStore = std::make_shared<VaultMusicAssetDataProvider>();
+    deps.skinStore = std::make_shared<VaultSkinAssetDataProvider>();
+    deps.presetStore = std::make_shared<VaultPresetDataDataprovider>();
+    deps.configurationStore = std::make_shared<VaultConfigurationDataProvider>();
+    deps.universeStore = std::make_shared<VaultUniverseDataProvider>();
+    deps.mapAssetStore =
+        std::make_shared<LocSitMusicMapAssetDataProvider>(std::vector<LocSitMusicMapAsset>{}, mapAliasStore);
+    deps.mapEntryStore = std::make_shared<VaultLocSitMusicDataProvider>();
+    AliasFactoryStores stores;
+    stores.ambience = deps.globalStore;
+    stores.location = deps.localStore;
+    stores.sound = deps.soundStore;
+    stores.music = deps.musicStore;
+    stores.skin = deps.skinStore;
+    stores.preset = deps.presetStore;
+    stores.configuration = deps.configurationStore;
+    stores.musicMap = deps.mapAssetStore;
+    stores.universe = deps.universeStore;
+    deps.assetFileManager = std::move(assetFileManager);
+    deps.aliasFactory = std::make_shared<AliasFactory>(stores);
+    deps.mapAliasStore = mapAliasStore;
+    deps.aliasService =
+        std::make_shared<AliasService>(deps.aliasFactory, repository, deps.assetFileManager, repository);
+    deps.aliasRepository = repository;
+    return deps;
+}
 
 std::shared_ptr<ContentInstallService> ContentInstallServiceFactory::createDownloadContentInstallService(
     const ContentInstallDependencies& deps) {

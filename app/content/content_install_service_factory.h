@@ -43,6 +43,10 @@ struct ContentInstallDependencies {
     std::shared_ptr<ILocalInstallFileManager> privateInstallFolder;
 };
 
+// The encrypted database's stores behind an install, with the alias factory, repository
+// and service over them; the content folder is the caller's, the rest stays empty.
+ContentInstallDependencies vaultContentInstallDependencies(std::shared_ptr<AssetFileManager> assetFileManager);
+
 namespace ContentInstallServiceFactory {
 std::shared_ptr<ContentInstallService> createDownloadContentInstallService(const ContentInstallDependencies& deps);
 std::shared_ptr<ContentInstallService> createImportContentInstallService(const ContentInstallDependencies& deps);

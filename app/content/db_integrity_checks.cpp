@@ -273,12 +273,11 @@ std::vector<AliasModel> recordsOf(const std::vector<Alias>& aliases) {
 
 LWDbIntegrityCheckAliasIntegrity::LWDbIntegrityCheckAliasIntegrity(std::shared_ptr<LWIHealthCheckDataProvider> dp)
     : LWHealthCheckBase(LWIHealthCheckType::databaseIntegrityCheck, "Checks if aliases have correct IDs.",
-                        {HealthCheckEntityType::alias}, dp, HealthCheckInstanceType::dbIntegrityCheckAliasIntegrity),
-      m_helper(dp) {}
+                        {HealthCheckEntityType::alias}, dp, HealthCheckInstanceType::dbIntegrityCheckAliasIntegrity) {}
 
 Task<LWHealthCheckResultPtr> LWDbIntegrityCheckAliasIntegrity::check(LWHealthCheckInputPtr input) {
     LWHealthCheckResultPtr result = newResult(input);
-    const std::vector<AliasModel> records = recordsOf(co_await m_helper.getAllAliases());
+    const std::vector<AliasModel> records = recordsOf(co_await helper().getAllAliases());
     CheckLibraryAlias::checkEmptyAliasName(records, *result);
     CheckLibraryAlias::checkAssetVariantIdIsNull(records, *result);
     CheckLibraryAlias::checkAliasTags(records, *result);
@@ -290,14 +289,13 @@ LWDBIntegrityCheckAssetVariantIntegrity::LWDBIntegrityCheckAssetVariantIntegrity
     : LWHealthCheckBase(LWIHealthCheckType::databaseIntegrityCheck, "Checks the asset variant integrity",
                         {HealthCheckEntityType::local, HealthCheckEntityType::global, HealthCheckEntityType::music,
                          HealthCheckEntityType::sound},
-                        dp, HealthCheckInstanceType::dbIntegrityCheckAssetVariantIntegrity),
-      m_helper(dp) {}
+                        dp, HealthCheckInstanceType::dbIntegrityCheckAssetVariantIntegrity) {}
 
 std::int64_t LWDBIntegrityCheckAssetVariantIntegrity::yields() { return g_yields; }
 
 Task<LWHealthCheckResultPtr> LWDBIntegrityCheckAssetVariantIntegrity::check(LWHealthCheckInputPtr input) {
     LWHealthCheckResultPtr result = newResult(input);
-    const std::vector<Alias> aliases = co_await m_helper.getAllAliases();
+    const std::vector<Alias> aliases = co_await helper().getAllAliases();
     std::vector<std::shared_ptr<const AssetVariant>> variants;
     for (const Alias& alias : aliases) {
         if (!alias.av()) {
@@ -328,8 +326,7 @@ Task<LWHealthCheckResultPtr> LWDBIntegrityCheckAssetVariantIntegrity::check(LWHe
 LWDBIntegrityHealthCheckUnlinkedAlias::LWDBIntegrityHealthCheckUnlinkedAlias(
     std::shared_ptr<LWIHealthCheckDataProvider> dp)
     : LWHealthCheckBase(LWIHealthCheckType::databaseIntegrityCheck, "Checks", {HealthCheckEntityType::alias}, dp,
-                        HealthCheckInstanceType::dbIntegrityCheckUnlinkedAlias),
-      m_helper(dp) {}
+                        HealthCheckInstanceType::dbIntegrityCheckUnlinkedAlias) {}
 
 namespace {
 
@@ -345,20 +342,19 @@ void checkUnlinked(HealthCheckHelper& helper, LWHealthCheckResult& result) {
 
 Task<LWHealthCheckResultPtr> LWDBIntegrityHealthCheckUnlinkedAlias::check(LWHealthCheckInputPtr input) {
     LWHealthCheckResultPtr result = newResult(input);
-    checkUnlinked(m_helper, *result);
+    checkUnlinked(helper(), *result);
     co_return result;
 }
 
 LWDBIntegrityMeta::LWDBIntegrityMeta(std::shared_ptr<LWIHealthCheckDataProvider> dp)
     : LWHealthCheckBase(LWIHealthCheckType::databaseIntegrityCheck, "Pre-Install check for meta-assets",
-                        {HealthCheckEntityType::meta}, dp, HealthCheckInstanceType::dbIntegrityCheckMeta),
-      m_helper(dp) {}
+                        {HealthCheckEntityType::meta}, dp, HealthCheckInstanceType::dbIntegrityCheckMeta) {}
 
 Task<LWHealthCheckResultPtr> LWDBIntegrityMeta::check(LWHealthCheckInputPtr input) {
     LWHealthCheckResultPtr result = newResult(input);
     std::string metaTypeList;
     std::string priorityList;
-    for (const Alias& alias : co_await m_helper.getAllAliases()) {
+    for (const Alias& alias : co_await helper().getAllAliases()) {
         const std::optional<AssetVariantType>& kind = alias.model().assetType();
         if (!kind) {
             throw LWException("Alias record without kind: " + alias.model().toString());
@@ -388,8 +384,8 @@ Task<LWHealthCheckResultPtr> LWDBIntegrityMeta::check(LWHealthCheckInputPtr inpu
 
 LWDBIntegrityCheckAliasAssetVariant::LWDBIntegrityCheckAliasAssetVariant(std::shared_ptr<LWIHealthCheckDataProvider> dp)
     : LWHealthCheckBase(LWIHealthCheckType::databaseIntegrityCheck, "Checks asset variants linking towards the alias",
-                        {HealthCheckEntityType::alias}, dp, HealthCheckInstanceType::dbIntegrityCheckAliasAssetLinking),
-      m_helper(dp) {}
+                        {HealthCheckEntityType::alias}, dp,
+                        HealthCheckInstanceType::dbIntegrityCheckAliasAssetLinking) {}
 
 namespace {
 
@@ -411,8 +407,8 @@ void reportNotLinked(std::vector<Model> records, const std::set<std::string>& li
 
 Task<LWHealthCheckResultPtr> LWDBIntegrityCheckAliasAssetVariant::check(LWHealthCheckInputPtr input) {
     LWHealthCheckResultPtr result = newResult(input);
-    checkUnlinked(m_helper, *result);
-    const std::vector<Alias> aliases = co_await m_helper.getAllAliases();
+    checkUnlinked(helper(), *result);
+    const std::vector<Alias> aliases = co_await helper().getAllAliases();
     std::vector<Alias> mismatched;
     std::set<std::string> linked;
     for (const Alias& alias : aliases) {
@@ -523,12 +519,11 @@ Task<LWHealthCheckResultPtr> LWDBIntegrityCheckLocsits::check(LWHealthCheckInput
 
 LWDBIntegrityCheckAliasUniqueness::LWDBIntegrityCheckAliasUniqueness(std::shared_ptr<LWIHealthCheckDataProvider> dp)
     : LWHealthCheckBase(LWIHealthCheckType::databaseIntegrityCheck, "Db check for uniqueness of specific properties",
-                        {HealthCheckEntityType::local}, dp, HealthCheckInstanceType::dbIntegrityCheckUniqueness),
-      m_helper(dp) {}
+                        {HealthCheckEntityType::local}, dp, HealthCheckInstanceType::dbIntegrityCheckUniqueness) {}
 
 Task<LWHealthCheckResultPtr> LWDBIntegrityCheckAliasUniqueness::check(LWHealthCheckInputPtr input) {
     LWHealthCheckResultPtr result = newResult(input);
-    std::vector<Alias> aliases = co_await m_helper.getAllAliases();
+    std::vector<Alias> aliases = co_await helper().getAllAliases();
     std::erase_if(aliases, [](const Alias& alias) { return alias.model().aliasIsPrivate(); });
     for (const Alias& alias : aliases) {
         if (!alias.model().assetType()) {

@@ -51,9 +51,6 @@ class LWDbIntegrityCheckAliasIntegrity : public LWHealthCheckBase {
 public:
     explicit LWDbIntegrityCheckAliasIntegrity(std::shared_ptr<LWIHealthCheckDataProvider> dataProvider);
     Task<LWHealthCheckResultPtr> check(LWHealthCheckInputPtr input) override;
-
-private:
-    HealthCheckHelper m_helper;
 };
 
 class LWDBIntegrityCheckAssetVariantIntegrity : public LWHealthCheckBase {
@@ -65,36 +62,24 @@ public:
     static constexpr int kVariantsPerYield = 25;
     // How often the passes of this process gave the event loop a turn.
     static std::int64_t yields();
-
-private:
-    HealthCheckHelper m_helper;
 };
 
 class LWDBIntegrityHealthCheckUnlinkedAlias : public LWHealthCheckBase {
 public:
     explicit LWDBIntegrityHealthCheckUnlinkedAlias(std::shared_ptr<LWIHealthCheckDataProvider> dataProvider);
     Task<LWHealthCheckResultPtr> check(LWHealthCheckInputPtr input) override;
-
-private:
-    HealthCheckHelper m_helper;
 };
 
 class LWDBIntegrityMeta : public LWHealthCheckBase {
 public:
     explicit LWDBIntegrityMeta(std::shared_ptr<LWIHealthCheckDataProvider> dataProvider);
     Task<LWHealthCheckResultPtr> check(LWHealthCheckInputPtr input) override;
-
-private:
-    HealthCheckHelper m_helper;
 };
 
 class LWDBIntegrityCheckAliasAssetVariant : public LWHealthCheckBase {
 public:
     explicit LWDBIntegrityCheckAliasAssetVariant(std::shared_ptr<LWIHealthCheckDataProvider> dataProvider);
     Task<LWHealthCheckResultPtr> check(LWHealthCheckInputPtr input) override;
-
-private:
-    HealthCheckHelper m_helper;
 };
 
 class LWDBIntegrityCheckLocsits : public LWHealthCheckBase {
@@ -107,9 +92,6 @@ class LWDBIntegrityCheckAliasUniqueness : public LWHealthCheckBase {
 public:
     explicit LWDBIntegrityCheckAliasUniqueness(std::shared_ptr<LWIHealthCheckDataProvider> dataProvider);
     Task<LWHealthCheckResultPtr> check(LWHealthCheckInputPtr input) override;
-
-private:
-    HealthCheckHelper m_helper;
 };
 
 }  // namespace lw

@@ -331,7 +331,8 @@ LWHealthCheckBase::LWHealthCheckBase(LWIHealthCheckType type, std::string descri
       m_description(std::move(description)),
       m_entities(std::move(entities)),
       m_dataProvider(std::move(dataProvider)),
-      m_instanceType(instanceType) {
+      m_instanceType(instanceType),
+      m_helper(m_dataProvider) {
     Contracts::require(m_type != LWIHealthCheckType::unknown, "Health check without type");
     Contracts::require(!m_entities.empty(), "Health check without supported entities");
     Contracts::require(!m_description.empty(), "Health check without description");

@@ -268,6 +268,8 @@ public:
 protected:
     LWHealthCheckResultPtr newResult(LWHealthCheckInputPtr input) const;
     const std::shared_ptr<LWIHealthCheckDataProvider>& dataProvider() const { return m_dataProvider; }
+    // The alias list of the run, shared by every check that reads it.
+    HealthCheckHelper& helper() { return m_helper; }
 
 private:
     LWIHealthCheckType m_type;
@@ -275,6 +277,7 @@ private:
     std::vector<HealthCheckEntityType> m_entities;
     std::shared_ptr<LWIHealthCheckDataProvider> m_dataProvider;
     HealthCheckInstanceType m_instanceType;
+    HealthCheckHelper m_helper;
 };
 
 class LWIHealthCheckManager {

@@ -94,8 +94,7 @@ LWAssetPreInstallCheckUuidDifferent::LWAssetPreInstallCheckUuidDifferent(std::sh
           LWIHealthCheckType::assetPreInstallationCheck,
           "Check whether the uuid of an asset to update has changed or collides with another installed asset.",
           {E::global, E::music, E::local, E::sound, E::alias, E::meta, E::skin}, dp,
-          HealthCheckInstanceType::preInstallCheckUuidDifferent),
-      m_helper(dp) {}
+          HealthCheckInstanceType::preInstallCheckUuidDifferent) {}
 
 Task<LWHealthCheckResultPtr> LWAssetPreInstallCheckUuidDifferent::check(LWHealthCheckInputPtr input) {
     const LWAssetInstallHealthCheckInput& install = installInput(input);
@@ -114,7 +113,7 @@ Task<LWHealthCheckResultPtr> LWAssetPreInstallCheckUuidDifferent::check(LWHealth
     const std::string packageUuid = uuidText(*package);
 
     PreInstallUuidAnalysis analysis;
-    for (const Alias& alias : co_await m_helper.getAllAliases()) {
+    for (const Alias& alias : co_await helper().getAllAliases()) {
         if (!alias.av() || !alias.av()->vornAssetVariantId()) {
             continue;
         }

@@ -39,9 +39,6 @@ class LWAssetPreInstallCheckUuidDifferent : public LWHealthCheckBase {
 public:
     explicit LWAssetPreInstallCheckUuidDifferent(std::shared_ptr<LWIHealthCheckDataProvider> dataProvider);
     Task<LWHealthCheckResultPtr> check(LWHealthCheckInputPtr input) override;
-
-private:
-    HealthCheckHelper m_helper;
 };
 
 }  // namespace lw

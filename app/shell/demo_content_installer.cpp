@@ -3,18 +3,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "catalogue/alias_repository.h"
-#include "catalogue/asset_stores.h"
-#include "catalogue/loc_sit_music_map_asset_data_provider.h"
-#include "catalogue/loc_sit_music_map_data_provider.h"
-#include "catalogue/universe_repository.h"
 #include "content/content_install_service_factory.h"
 #include "content/file_manager_factory.h"
 #include "content/private_import.h"
-#include "model/configuration_repository.h"
-#include "presets/alias_factory.h"
-#include "presets/alias_service.h"
-#include "presets/vault_preset_data_dataprovider.h"
 #include "services/logger.h"
 #include "services/service_locator.h"
 
@@ -42,44 +33,14 @@ Task<std::optional<DemoContentResult>> DemoContentInstaller::installIfEmpty() {
     if (!packages) {
         co_return std::nullopt;
     }
-    ContentInstallDependencies deps;
-    deps.universeStore = std::make_shared<VaultUniverseDataProvider>();
+    auto factory = ServiceLocator::instance().get<FileManagerFactory>();
+    ContentInstallDependencies deps = vaultContentInstallDependencies(factory->createAssetFileManager());
     if (!(co_await deps.universeStore->listAll()).empty()) {
         co_return std::nullopt;
     }
     Logger::instance().info(LogModule::installer,
                             "No universe installed: importing the demo universe from " + packages->string());
 
-    auto aliasStore = std::make_shared<VaultAliasDataProvider>();
-    auto repository = std::make_shared<AliasRepository>(aliasStore);
-    auto mapAliasStore = std::make_shared<LocSitMapAliasStoreLinks>(aliasStore);
-    deps.globalStore = std::make_shared<VaultGlobalAssetDataProvider>();
-    deps.localStore = std::make_shared<VaultLocalAssetDataProvider>();
-    deps.soundStore = std::make_shared<VaultSoundAssetDataProvider>();
-    deps.musicStore = std::make_shared<VaultMusicAssetDataProvider>();
-    deps.skinStore = std::make_shared<VaultSkinAssetDataProvider>();
-    deps.presetStore = std::make_shared<VaultPresetDataDataprovider>();
-    deps.configurationStore = std::make_shared<VaultConfigurationDataProvider>();
-    deps.mapAssetStore =
-        std::make_shared<LocSitMusicMapAssetDataProvider>(std::vector<LocSitMusicMapAsset>{}, mapAliasStore);
-    deps.mapEntryStore = std::make_shared<VaultLocSitMusicDataProvider>();
-    AliasFactoryStores stores;
-    stores.ambience = deps.globalStore;
-    stores.location = deps.localStore;
-    stores.sound = deps.soundStore;
-    stores.music = deps.musicStore;
-    stores.skin = deps.skinStore;
-    stores.preset = deps.presetStore;
-    stores.configuration = deps.configurationStore;
-    stores.musicMap = deps.mapAssetStore;
-    stores.universe = deps.universeStore;
-    auto factory = ServiceLocator::instance().get<FileManagerFactory>();
-    deps.assetFileManager = factory->createAssetFileManager();
-    deps.aliasFactory = std::make_shared<AliasFactory>(stores);
-    deps.mapAliasStore = mapAliasStore;
-    deps.aliasService =
-        std::make_shared<AliasService>(deps.aliasFactory, repository, deps.assetFileManager, repository);
-    deps.aliasRepository = repository;
     auto privateFolder = factory->createLocalInstallFileManager();
     deps.privateInstallFolder = privateFolder;
 
