@@ -134,6 +134,41 @@ void boundPatternFunctions(lua_State* state) {
     lua_pop(state, 1);
 }
 
+// Raising and catching an error (the message, the unwinding) costs the interpreter about
+// as much as a thousand plain instructions, while the hook counts only the few that
+// surround it: a loop that keeps catching errors would run far past the budget's time.
+constexpr int64_t kCaughtErrorCost = 1000;
+
+int chargeCaughtError(lua_State* state, int, lua_KContext) {
+    if (lua_gettop(state) >= 1 && lua_type(state, 1) == LUA_TBOOLEAN && lua_toboolean(state, 1) == 0)
+        chargeInstructions(state, kCaughtErrorCost);
+    return lua_gettop(state);
+}
+
+// pcall, xpcall and coroutine.resume: the library's own function (the upvalue); a call
+// that caught an error is charged for it. The continuation keeps them yieldable.
+int chargedProtectedCall(lua_State* state) {
+    const int arguments = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_callk(state, arguments, LUA_MULTRET, 0, chargeCaughtError);
+    return chargeCaughtError(state, LUA_OK, 0);
+}
+
+void chargeCaughtErrors(lua_State* state) {
+    for (const char* name : {"pcall", "xpcall"}) {
+        lua_getglobal(state, name);
+        lua_pushcclosure(state, chargedProtectedCall, 1);
+        lua_setglobal(state, name);
+    }
+    if (lua_getglobal(state, "coroutine") == LUA_TTABLE) {
+        lua_getfield(state, -1, "resume");
+        lua_pushcclosure(state, chargedProtectedCall, 1);
+        lua_setfield(state, -2, "resume");
+    }
+    lua_pop(state, 1);
+}
+
 int panic(lua_State* state) {
     const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : "";
     vyxTraceLua(VyxSeverity::Error, std::string("lua panic: ") + message);
@@ -255,6 +290,7 @@ void VyxLuaContext::init() {
         luaL_openlibs(m_state);
         restrictLibraries(m_state);
         boundPatternFunctions(m_state);
+        chargeCaughtErrors(m_state);
         lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
         registerLuaFunctions();
     }

@@ -314,6 +314,47 @@ TEST(LuaContextSandboxTest, BacktrackingPatternsFailTheirCallWithinTheBudget) {
     }
 }
 
+// Each caught error costs the interpreter far more than the few instructions around it;
+// uncharged, these loops catch millions of errors before the budget runs out.
+TEST(LuaContextSandboxTest, CaughtErrorsCountAgainstTheBudget) {
+    for (const char* call : {"pcall(function() local t = nil; return t.x end)", "xpcall(error, function() end)",
+                             "coroutine.resume(coroutine.create(error))"}) {
+        TraceCapture capture({VYX_LUAclient});
+        auto probed = prepared(std::string("caught = 0\n"
+                                           "function update() while true do caught = caught + 1 ") +
+                               call +
+                               " end end\n"
+                               "function init() setPluginParameterValue('probe', 0, caught) end");
+        probed.context->update();
+        const auto messages = capture.messages();
+        ASSERT_GE(messages.size(), 3u) << call;
+        EXPECT_NE(messages[2].find("script exceeded its instruction budget"), std::string::npos) << messages[2];
+        probed.context->prepare();
+        probed.context->update();
+        ASSERT_EQ(probed.adapter->probes().size(), 2u) << call;
+        EXPECT_GT(probed.adapter->probes()[1], 1000.0f) << call;
+        EXPECT_LE(probed.adapter->probes()[1], 1.0f * VyxLuaContext::kInstructionBudget / 1000) << call;
+    }
+}
+
+TEST(LuaContextSandboxTest, ProtectedCallsStillReturnWhatTheyCaught) {
+    auto probed = prepared(
+        "function update()\n"
+        "  local ok, message = pcall(error, 'boom', 0)\n"
+        "  local xok, handled = xpcall(error, function(m) return 'handled ' .. m end, 'it', 0)\n"
+        "  local co = coroutine.create(function(a) local b = coroutine.yield(a + 1) return b * 2 end)\n"
+        "  local r1, v1 = coroutine.resume(co, 1)\n"
+        "  local r2, v2 = coroutine.resume(co, 5)\n"
+        "  local inner = coroutine.wrap(function() local ok2, v = pcall(coroutine.yield, 7) return v end)\n"
+        "  local yielded = inner()\n"
+        "  local good = not ok and message == 'boom' and not xok and handled == 'handled it' and\n"
+        "               r1 and v1 == 2 and r2 and v2 == 10 and yielded == 7 and select('#', pcall(function() end)) == 1\n"
+        "  setPluginParameterValue('probe', 0, good and 1 or 0)\n"
+        "end");
+    probed.context->update();
+    EXPECT_EQ(probed.adapter->probes(), std::vector<float>{1.0f});
+}
+
 TEST(LuaContextSandboxTest, PatternFunctionsKeepWorkingOnOrdinaryTexts) {
     auto probed = prepared(
         "function update()\n"
