@@ -348,7 +348,8 @@ TEST(LuaContextSandboxTest, ProtectedCallsStillReturnWhatTheyCaught) {
         "  local inner = coroutine.wrap(function() local ok2, v = pcall(coroutine.yield, 7) return v end)\n"
         "  local yielded = inner()\n"
         "  local good = not ok and message == 'boom' and not xok and handled == 'handled it' and\n"
-        "               r1 and v1 == 2 and r2 and v2 == 10 and yielded == 7 and select('#', pcall(function() end)) == 1\n"
+        "               r1 and v1 == 2 and r2 and v2 == 10 and yielded == 7 and select('#', pcall(function() end)) == "
+        "1\n"
         "  setPluginParameterValue('probe', 0, good and 1 or 0)\n"
         "end");
     probed.context->update();
