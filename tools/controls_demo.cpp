@@ -21,6 +21,7 @@
 
 #include "catalogue/alias_repository.h"
 #include "catalogue/loc_sit_music_repository.h"
+#include "demo_shots.h"
 #include "runtime/dispatcher.h"
 #include "screens/playback_controls.h"
 #include "screens/slider_views.h"
@@ -186,23 +187,13 @@ protected:
     }
 };
 
-struct Probe {
-    std::string what;
-    bool ok;
-    QColor seen;
-};
-
-double distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
+using demo::distance;
+using demo::Probe;
 
 QImage render(QWidget& window) {
     window.show();
     settle();
-    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::black);
-    window.render(&image);
-    return image;
+    return demo::renderWidget(window);
 }
 
 struct Shot {
@@ -352,42 +343,15 @@ Shot sliders(QSize size, double intensity, int mood, double soundVolume) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    demo::preferOffscreen();
     QApplication app(argc, argv);
-    QString out;
-    bool check = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--shot") && i + 1 < argc) {
-            out = QString::fromLocal8Bit(argv[++i]);
-        } else if (arg == QLatin1String("--check")) {
-            check = true;
-        }
-    }
-    if (out.isEmpty()) {
-        std::fprintf(stderr, "usage: controls-demo --shot DIR [--check]\n");
+    std::optional<demo::ShotWriter> writer = demo::ShotWriter::fromArguments(argc, argv, "controls-demo");
+    if (!writer) {
         return 2;
     }
-    QDir().mkpath(out);
     loadKitFonts();
-    int failures = 0;
-    int written = 0;
     auto keep = [&](Shot shot, const QString& palette) {
-        const QString file = QStringLiteral("%1/%2_%3.png").arg(out, shot.name, palette);
-        if (!shot.image.save(file)) {
-            std::fprintf(stderr, "could not write %s\n", qPrintable(file));
-            ++failures;
-            return;
-        }
-        ++written;
-        if (!check) return;
-        for (const Probe& p : shot.probes) {
-            if (!p.ok) {
-                ++failures;
-                std::fprintf(stderr, "FAIL %s: %s (seen %s)\n", qPrintable(file), p.what.c_str(),
-                             qPrintable(p.seen.name(QColor::HexArgb)));
-            }
-        }
+        writer->write(QStringLiteral("%1_%2").arg(shot.name, palette), shot.image, [&] { return shot.probes; });
     };
     const QSize sizes[] = {QSize(1280, 720), QSize(1920, 1080), QSize(375, 667)};
     for (const bool legacy : {false, true}) {
@@ -403,10 +367,5 @@ int main(int argc, char** argv) {
         }
     }
     MainColors::applyPalette(false);
-    std::printf("%d pictures written under %s\n", written, qPrintable(out));
-    if (failures > 0) {
-        std::fprintf(stderr, "%d checks failed\n", failures);
-        return 1;
-    }
-    return 0;
+    return writer->finish();
 }

@@ -16,6 +16,7 @@
 #include "catalogue/alias_order.h"
 #include "catalogue/alias_repository.h"
 #include "catalogue/universe_bloc.h"
+#include "demo_shots.h"
 #include "runtime/dispatcher.h"
 #include "screens/catalogue_lists.h"
 #include "screens/list_screens.h"
@@ -193,11 +194,7 @@ protected:
     }
 };
 
-struct Probe {
-    const char* what;
-    bool ok;
-    QColor seen;
-};
+using demo::Probe;
 
 bool near(QColor a, QRgb b, int tolerance = 6) {
     const QColor c = QColor::fromRgba(b);
@@ -210,23 +207,12 @@ int brightness(QColor c) { return (c.red() + c.green() + c.blue()) / 3; }
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    demo::preferOffscreen();
     QApplication app(argc, argv);
-    QString out;
-    bool check = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--shot") && i + 1 < argc) {
-            out = QString::fromLocal8Bit(argv[++i]);
-        } else if (arg == QLatin1String("--check")) {
-            check = true;
-        }
-    }
-    if (out.isEmpty()) {
-        std::fprintf(stderr, "usage: lists-demo --shot DIR [--check]\n");
+    std::optional<demo::ShotWriter> writer = demo::ShotWriter::fromArguments(argc, argv, "lists-demo");
+    if (!writer) {
         return 2;
     }
-    QDir().mkpath(out);
     loadKitFonts();
     MainColors::applyPalette(false);
 
@@ -305,8 +291,6 @@ int main(int argc, char** argv) {
          false, false},
     };
 
-    int failures = 0;
-    int written = 0;
     const QSize sizes[] = {QSize(1280, 720), QSize(1920, 1080), QSize(375, 667)};
     for (const QSize size : sizes) {
         const bool landscape = Responsive::isLandscape(QSizeF(size));
@@ -337,21 +321,15 @@ int main(int argc, char** argv) {
                 background->setBehind(behind);
             }
             settle();
-            QImage image(size, QImage::Format_ARGB32_Premultiplied);
-            image.fill(Qt::black);
-            window.render(&image);
-            const QString file = QStringLiteral("%1/lists_%2x%3_%4.png")
-                                     .arg(out)
+            const QImage image = demo::renderWidget(window, size);
+            const QString name = QStringLiteral("lists_%1x%2_%3")
                                      .arg(size.width())
                                      .arg(size.height())
                                      .arg(QString::fromLatin1(shot.name));
-            if (!image.save(file)) {
-                std::fprintf(stderr, "could not write %s\n", qPrintable(file));
-                ++failures;
+            if (!writer->write(name, image)) {
                 continue;
             }
-            ++written;
-            if (!check) continue;
+            if (!writer->checking()) continue;
             std::vector<Probe> probes;
             auto at = [&](QWidget* w, QPoint p) { return image.pixelColor(w->mapTo(&window, p)); };
             if (std::string(shot.name) == "sound_list" || std::string(shot.name) == "music_list") {
@@ -386,17 +364,10 @@ int main(int argc, char** argv) {
                         {"highlight lighter at the left", brightness(left) > brightness(right) + 20, left});
                 }
             }
-            for (const Probe& p : probes) {
-                if (!p.ok) {
-                    ++failures;
-                    std::fprintf(stderr, "FAIL %s: %s (seen %s)\n", qPrintable(file), p.what,
-                                 qPrintable(p.seen.name(QColor::HexArgb)));
-                }
-            }
+            writer->report(writer->fileFor(name), probes);
             delete screen;
             settle();
         }
     }
-    std::printf("%d pictures written to %s, %d failures\n", written, qPrintable(out), failures);
-    return failures == 0 ? 0 : 1;
+    return writer->finish();
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "demo_shots.h"
 #include "presets/scene_bloc.h"
 #include "runtime/dispatcher.h"
 #include "runtime/time_source.h"
@@ -102,12 +103,9 @@ protected:
     }
 };
 
-struct Probe {
-    const char* what;
-    bool ok;
-    QColor seen;
-};
+using demo::Probe;
 
+// Euclidean, unlike the shared helper's channel sum: the probes' tolerances are set for it.
 double distance(const QColor& a, const QColor& b) {
     return std::sqrt(std::pow(a.red() - b.red(), 2) + std::pow(a.green() - b.green(), 2) +
                      std::pow(a.blue() - b.blue(), 2));
@@ -178,10 +176,7 @@ struct Demo {
 
     QImage render() {
         drain();
-        QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::black);
-        window.render(&image);
-        return image;
+        return demo::renderWidget(window);
     }
 
     // A fixed afternoon, so the scenes' saved times read the same in every run.
@@ -249,23 +244,12 @@ struct Shot {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    demo::preferOffscreen();
     QApplication app(argc, argv);
-    QString out;
-    bool check = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--shot") && i + 1 < argc) {
-            out = QString::fromLocal8Bit(argv[++i]);
-        } else if (arg == QLatin1String("--check")) {
-            check = true;
-        }
-    }
-    if (out.isEmpty()) {
-        std::fprintf(stderr, "usage: scenes-demo --shot DIR [--check]\n");
+    std::optional<demo::ShotWriter> writer = demo::ShotWriter::fromArguments(argc, argv, "scenes-demo");
+    if (!writer) {
         return 2;
     }
-    QDir().mkpath(out);
     loadKitFonts();
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // The shared preset and the page's copy of it live outside the pictures' folder.
@@ -344,8 +328,6 @@ int main(int argc, char** argv) {
          }},
     };
 
-    int failures = 0;
-    int written = 0;
     const QSize sizes[] = {QSize(1280, 720), QSize(1920, 1080), QSize(375, 667)};
     for (const QSize size : sizes) {
         for (const auto& [name, run] : shots) {
@@ -354,34 +336,14 @@ int main(int argc, char** argv) {
                 Demo demo(size, factory);
                 const std::vector<Probe> probes = run(demo);
                 const QImage image = demo.render();
-                const QString file = QStringLiteral("%1/scenes_%2x%3_%4%5.png")
-                                         .arg(out)
-                                         .arg(size.width())
-                                         .arg(size.height())
-                                         .arg(QString::fromLatin1(name))
-                                         .arg(factory ? QStringLiteral("_factory") : QString());
-                if (!image.save(file)) {
-                    std::fprintf(stderr, "could not write %s\n", qPrintable(file));
-                    ++failures;
-                    continue;
-                }
-                ++written;
-                if (check) {
-                    for (const Probe& p : probes) {
-                        if (!p.ok) {
-                            ++failures;
-                            std::fprintf(stderr, "FAIL %s: %s (seen %s)\n", qPrintable(file), p.what,
-                                         qPrintable(p.seen.name(QColor::HexArgb)));
-                        }
-                    }
-                }
+                writer->write(QStringLiteral("scenes_%1x%2_%3%4")
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(QString::fromLatin1(name))
+                                  .arg(factory ? QStringLiteral("_factory") : QString()),
+                              image, [&] { return probes; });
             }
         }
     }
-    std::printf("%d pictures written under %s\n", written, qPrintable(out));
-    if (failures > 0) {
-        std::fprintf(stderr, "%d checks failed\n", failures);
-        return 1;
-    }
-    return 0;
+    return writer->finish();
 }

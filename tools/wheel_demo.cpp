@@ -18,6 +18,7 @@
 #include <numbers>
 #include <vector>
 
+#include "demo_shots.h"
 #include "screens/control_wheel_view.h"
 #include "screens/wheel_pages.h"
 #include "uikit/buttons.h"
@@ -191,17 +192,10 @@ const std::vector<Scene>& scenes() {
     return all;
 }
 
-struct Probe {
-    const char* what;
-    bool ok;
-    QColor seen;
-};
+using demo::distance;
+using demo::Probe;
 
 QColor pixelAt(const QImage& image, QPointF p) { return image.pixelColor(p.toPoint()); }
-
-double distance(const QColor& a, const QColor& b) {
-    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue());
-}
 
 // A point of a wheel at a fraction of its side from the centre, along a sector's middle.
 QPointF onWheel(const SoundboardControlWheelView& wheel, const SectorDirectionInfo& info, double radius) {
@@ -276,26 +270,13 @@ std::vector<Probe> probe(const char* scene, const Window& window, const QImage& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
+    demo::preferOffscreen();
     QApplication app(argc, argv);
-    QString out;
-    bool check = false;
-    for (int i = 1; i < argc; ++i) {
-        const QString arg = QString::fromLocal8Bit(argv[i]);
-        if (arg == QLatin1String("--shot") && i + 1 < argc) {
-            out = QString::fromLocal8Bit(argv[++i]);
-        } else if (arg == QLatin1String("--check")) {
-            check = true;
-        }
-    }
-    if (out.isEmpty()) {
-        std::fprintf(stderr, "usage: wheel-demo --shot DIR [--check]\n");
+    std::optional<demo::ShotWriter> shots = demo::ShotWriter::fromArguments(argc, argv, "wheel-demo");
+    if (!shots) {
         return 2;
     }
-    QDir().mkpath(out);
     loadKitFonts();
-    int failures = 0;
-    int written = 0;
     const QSize sizes[] = {QSize(1280, 720), QSize(1920, 1080), QSize(375, 667)};
     for (const bool legacy : {false, true}) {
         MainColors::applyPalette(legacy);
@@ -307,40 +288,18 @@ int main(int argc, char** argv) {
                     scene.apply(window.locations.buttons, window.situations.buttons, window.sounds.buttons,
                                 *window.main, *window.sound);
                     window.show();
-                    QImage image(size, QImage::Format_ARGB32_Premultiplied);
-                    image.fill(Qt::black);
-                    window.render(&image);
-                    const QString file = QStringLiteral("%1/wheel_%2x%3_%4_%5%6.png")
-                                             .arg(out)
+                    const QImage image = demo::renderWidget(window, size);
+                    const QString name = QStringLiteral("wheel_%1x%2_%3_%4%5")
                                              .arg(size.width())
                                              .arg(size.height())
                                              .arg(legacy ? QStringLiteral("legacy") : QStringLiteral("default"))
                                              .arg(QString::fromLatin1(scene.name))
                                              .arg(soundsOnly ? QStringLiteral("_sounds") : QString());
-                    if (!image.save(file)) {
-                        std::fprintf(stderr, "could not write %s\n", qPrintable(file));
-                        ++failures;
-                        continue;
-                    }
-                    ++written;
-                    if (check) {
-                        for (const Probe& p : probe(scene.name, window, image)) {
-                            if (!p.ok) {
-                                ++failures;
-                                std::fprintf(stderr, "FAIL %s: %s (seen %s)\n", qPrintable(file), p.what,
-                                             qPrintable(p.seen.name(QColor::HexArgb)));
-                            }
-                        }
-                    }
+                    shots->write(name, image, [&] { return probe(scene.name, window, image); });
                 }
             }
         }
     }
     MainColors::applyPalette(false);
-    std::printf("%d pictures written under %s\n", written, qPrintable(out));
-    if (failures > 0) {
-        std::fprintf(stderr, "%d checks failed\n", failures);
-        return 1;
-    }
-    return 0;
+    return shots->finish();
 }
