@@ -1,0 +1,279 @@
+#include "update/qt_download_engine.h"
+
+#include <QFile>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSaveFile>
+#include <QUrl>
+
+#include <fstream>
+#include <sstream>
+
+#include "services/logger.h"
+
+namespace lw {
+
+namespace fs = std::filesystem;
+
+namespace {
+void warn(const std::string& text) { Logger::instance().warning(LogModule::download, text, "QtDownloadEngine"); }
+}  // namespace
+
+QtDownloadEngine::QtDownloadEngine(fs::path stateFile) : m_stateFile(std::move(stateFile)) {
+    // Every transfer goes to the address it names; the engine follows no redirect to a
+    // plain-text address from an encrypted one.
+    m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+}
+
+QtDownloadEngine::~QtDownloadEngine() {
+    // Ending the program is not a cancel: the tasks stay persisted and their parts stay, so
+    // the next run continues them.
+    for (auto& [id, transfer] : m_transfers) {
+        if (transfer->reply) {
+            transfer->reply->disconnect();
+            transfer->reply->abort();
+            delete transfer->reply.data();
+        }
+        if (transfer->part) transfer->part->close();
+    }
+}
+
+Task<void> QtDownloadEngine::resumeFromBackground() {
+    if (m_resumed) co_return;
+    m_resumed = true;
+    std::ifstream in(m_stateFile, std::ios::binary);
+    if (!in) co_return;
+    std::stringstream text;
+    text << in.rdbuf();
+    const OrderedJson state = OrderedJson::parse(text.str(), nullptr, false);
+    if (!state.is_object() || !state.contains("tasks") || !state["tasks"].is_array()) {
+        warn("Ignoring an unreadable task file " + m_stateFile.string());
+        co_return;
+    }
+    for (const OrderedJson& entry : state["tasks"]) {
+        DownloadEngineTask task;
+        try {
+            task = DownloadEngineTask::fromJson(entry);
+        } catch (const std::exception& error) {
+            warn(std::string("Ignoring an unreadable task: ") + error.what());
+            continue;
+        }
+        if (m_transfers.contains(task.taskId)) continue;
+        auto transfer = std::make_unique<Transfer>();
+        transfer->task = task;
+        Transfer& added = *transfer;
+        m_transfers.emplace(task.taskId, std::move(transfer));
+        std::error_code ignored;
+        if (fs::exists(task.targetPath(), ignored)) {
+            // Finished just before the earlier run ended, before it could say so.
+            m_transfers.erase(task.taskId);
+            status(task, DownloadEngineStatus::complete);
+            continue;
+        }
+        status(task, DownloadEngineStatus::enqueued);
+        start(added);
+    }
+    persist();
+}
+
+Task<bool> QtDownloadEngine::enqueue(DownloadEngineTask task) {
+    if (m_transfers.contains(task.taskId)) co_return false;
+    auto transfer = std::make_unique<Transfer>();
+    transfer->task = task;
+    Transfer& added = *transfer;
+    m_transfers.emplace(task.taskId, std::move(transfer));
+    persist();
+    status(task, DownloadEngineStatus::enqueued);
+    start(added);
+    co_return true;
+}
+
+Task<std::vector<std::string>> QtDownloadEngine::allTaskIds(std::string group) {
+    std::vector<std::string> ids;
+    for (const auto& [id, transfer] : m_transfers) {
+        if (transfer->task.group == group) ids.push_back(id);
+    }
+    co_return ids;
+}
+
+Task<bool> QtDownloadEngine::cancelTasksWithGroup(std::string group) {
+    std::vector<std::string> ids;
+    for (const auto& [id, transfer] : m_transfers) {
+        if (transfer->task.group == group) ids.push_back(id);
+    }
+    for (const std::string& id : ids) {
+        auto it = m_transfers.find(id);
+        if (it == m_transfers.end()) continue;
+        Transfer& transfer = *it->second;
+        transfer.canceled = true;
+        if (transfer.reply) {
+            transfer.reply->abort();  // finished() reports the cancel
+        } else {
+            const DownloadEngineTask task = transfer.task;
+            m_transfers.erase(it);
+            status(task, DownloadEngineStatus::canceled);
+        }
+    }
+    persist();
+    co_return true;
+}
+
+Task<std::string> QtDownloadEngine::filePath(DownloadEngineTask task) { co_return task.targetPath(); }
+
+void QtDownloadEngine::start(Transfer& transfer) {
+    const std::string id = transfer.task.taskId;
+    const QUrl url(QString::fromStdString(transfer.task.url), QUrl::StrictMode);
+    if (!url.isValid() || (url.scheme() != "http" && url.scheme() != "https") || url.host().isEmpty()) {
+        const DownloadEngineTask task = transfer.task;
+        m_transfers.erase(id);
+        persist();
+        status(task, DownloadEngineStatus::failed,
+               DownloadEngineFailure{DownloadEngineFailureKind::address, 0, "Invalid address " + task.url});
+        return;
+    }
+    const std::string target = transfer.task.targetPath();
+    std::error_code error;
+    fs::create_directories(fs::path(target).parent_path(), error);
+    transfer.offset = 0;
+    if (fs::is_regular_file(partPath(target), error)) {
+        transfer.offset = static_cast<qint64>(fs::file_size(partPath(target), error));
+        if (error) transfer.offset = 0;
+    }
+    QNetworkRequest request(url);
+    if (transfer.offset > 0) {
+        request.setRawHeader("Range", QByteArray("bytes=") + QByteArray::number(transfer.offset) + "-");
+    }
+    QNetworkReply* reply = m_network.get(request);
+    transfer.reply = reply;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [this, id] { onMetaData(id); });
+    QObject::connect(reply, &QNetworkReply::readyRead, reply, [this, id] { onReadyRead(id); });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [this, id](qint64 received, qint64 total) {
+        auto it = m_transfers.find(id);
+        if (it == m_transfers.end() || total <= 0) return;
+        const Transfer& t = *it->second;
+        DownloadEngineUpdate update;
+        update.kind = DownloadEngineUpdate::Kind::progress;
+        update.task = t.task;
+        update.progress = static_cast<double>(t.offset + received) / static_cast<double>(t.offset + total);
+        m_updates.add(update);
+    });
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, id] { onFinished(id); });
+}
+
+void QtDownloadEngine::onMetaData(const std::string& id) {
+    auto it = m_transfers.find(id);
+    if (it == m_transfers.end() || !it->second->reply) return;
+    Transfer& transfer = *it->second;
+    const int code = transfer.reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (code != 200 && code != 206) return;
+    if (transfer.part) return;
+    if (code == 200) transfer.offset = 0;  // the server sends the whole file
+    transfer.part = std::make_unique<QFile>(QString::fromStdString(partPath(transfer.task.targetPath())));
+    const auto mode = code == 206 ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
+    if (!transfer.part->open(mode)) {
+        transfer.fileError = transfer.part->errorString().toStdString();
+        transfer.reply->abort();
+        return;
+    }
+    if (!transfer.running) {
+        transfer.running = true;
+        status(transfer.task, DownloadEngineStatus::running);
+    }
+}
+
+void QtDownloadEngine::onReadyRead(const std::string& id) {
+    auto it = m_transfers.find(id);
+    if (it == m_transfers.end() || !it->second->reply) return;
+    Transfer& transfer = *it->second;
+    if (!transfer.part) return;  // an error answer's body
+    const QByteArray bytes = transfer.reply->readAll();
+    if (transfer.part->write(bytes) != bytes.size()) {
+        transfer.fileError = transfer.part->errorString().toStdString();
+        transfer.reply->abort();
+    }
+}
+
+void QtDownloadEngine::onFinished(const std::string& id) {
+    auto it = m_transfers.find(id);
+    if (it == m_transfers.end()) return;
+    Transfer& transfer = *it->second;
+    QNetworkReply* reply = transfer.reply.data();
+    if (reply && transfer.part && !transfer.fileError) onReadyRead(id);
+    const DownloadEngineTask task = transfer.task;
+    const std::string target = task.targetPath();
+    const int code = reply ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0;
+    const QNetworkReply::NetworkError networkError = reply ? reply->error() : QNetworkReply::NoError;
+    const std::string errorText = reply ? reply->errorString().toStdString() : std::string();
+    if (reply) reply->deleteLater();
+    transfer.reply = nullptr;
+    if (transfer.part) {
+        transfer.part->close();
+        transfer.part.reset();
+    }
+    std::error_code ignored;
+    if (transfer.canceled) {
+        fs::remove(partPath(target), ignored);
+        m_transfers.erase(id);
+        persist();
+        status(task, DownloadEngineStatus::canceled);
+        return;
+    }
+    if (code == 416 && !transfer.restartedAfter416) {
+        // The part does not fit the file on the server any more: start again from nothing.
+        fs::remove(partPath(target), ignored);
+        transfer.restartedAfter416 = true;
+        start(transfer);
+        return;
+    }
+    std::optional<DownloadEngineFailure> failure;
+    DownloadEngineStatus outcome = DownloadEngineStatus::complete;
+    if (transfer.fileError) {
+        failure = DownloadEngineFailure{DownloadEngineFailureKind::fileSystem, 0, *transfer.fileError};
+    } else if (code == 404) {
+        outcome = DownloadEngineStatus::notFound;
+    } else if (code >= 400) {
+        failure = DownloadEngineFailure{DownloadEngineFailureKind::http, code, errorText};
+    } else if (networkError != QNetworkReply::NoError || (code != 200 && code != 206)) {
+        failure = DownloadEngineFailure{DownloadEngineFailureKind::connection, 0, errorText};
+    } else {
+        fs::remove(target, ignored);
+        fs::rename(partPath(target), target, ignored);
+        if (ignored) failure = DownloadEngineFailure{DownloadEngineFailureKind::fileSystem, 0, ignored.message()};
+    }
+    if (failure) outcome = DownloadEngineStatus::failed;
+    if (outcome != DownloadEngineStatus::complete &&
+        !(failure && failure->kind == DownloadEngineFailureKind::connection)) {
+        // Only a broken connection leaves a part worth continuing.
+        fs::remove(partPath(target), ignored);
+    }
+    m_transfers.erase(id);
+    persist();
+    status(task, outcome, failure);
+}
+
+void QtDownloadEngine::status(const DownloadEngineTask& task, DownloadEngineStatus status,
+                              std::optional<DownloadEngineFailure> failure) {
+    DownloadEngineUpdate update;
+    update.kind = DownloadEngineUpdate::Kind::status;
+    update.task = task;
+    update.status = status;
+    update.failure = std::move(failure);
+    m_updates.add(update);
+}
+
+void QtDownloadEngine::persist() {
+    OrderedJson tasks = OrderedJson::array();
+    for (const auto& [id, transfer] : m_transfers) tasks.push_back(transfer->task.toJson());
+    OrderedJson state;
+    state["tasks"] = tasks;
+    std::error_code ignored;
+    fs::create_directories(m_stateFile.parent_path(), ignored);
+    QSaveFile file(QString::fromStdString(m_stateFile.string()));
+    const std::string text = state.dump(2);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
+        !file.commit()) {
+        warn("Could not write the task file " + m_stateFile.string() + ": " + file.errorString().toStdString());
+    }
+}
+
+}  // namespace lw

@@ -1,0 +1,66 @@
+#pragma once
+
+// The App's own transfer service over Qt Network. Its tasks are written as JSON into a
+// state file in the cache folder, so a restarted program takes them up again. A file is
+// fetched into "<target>.part" and renamed to the target once complete: a file at the
+// target is a complete one. A part left by an earlier run is continued with an HTTP Range
+// request. The engine makes no retries of its own; it cannot fetch while the program is
+// not running.
+
+#include <QNetworkAccessManager>
+#include <QPointer>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+
+#include "update/download_engine.h"
+
+class QFile;
+class QNetworkReply;
+
+namespace lw {
+
+class QtDownloadEngine : public IDownloadEngine {
+public:
+    // `stateFile`: where the tasks are kept between runs.
+    explicit QtDownloadEngine(std::filesystem::path stateFile);
+    ~QtDownloadEngine() override;
+
+    Stream<DownloadEngineUpdate>& updates() override { return m_updates; }
+    Task<void> resumeFromBackground() override;
+    Task<bool> enqueue(DownloadEngineTask task) override;
+    Task<std::vector<std::string>> allTaskIds(std::string group) override;
+    Task<bool> cancelTasksWithGroup(std::string group) override;
+    Task<std::string> filePath(DownloadEngineTask task) override;
+
+    static std::string partPath(const std::string& target) { return target + ".part"; }
+
+private:
+    struct Transfer {
+        DownloadEngineTask task;
+        QPointer<QNetworkReply> reply;
+        std::unique_ptr<QFile> part;
+        qint64 offset = 0;
+        bool canceled = false;
+        bool running = false;
+        bool restartedAfter416 = false;
+        std::optional<std::string> fileError;
+    };
+
+    void start(Transfer& transfer);
+    void onMetaData(const std::string& id);
+    void onReadyRead(const std::string& id);
+    void onFinished(const std::string& id);
+    void status(const DownloadEngineTask& task, DownloadEngineStatus status,
+                std::optional<DownloadEngineFailure> failure = std::nullopt);
+    void persist();
+
+    std::filesystem::path m_stateFile;
+    QNetworkAccessManager m_network;
+    std::map<std::string, std::unique_ptr<Transfer>> m_transfers;
+    Stream<DownloadEngineUpdate> m_updates;
+    bool m_resumed = false;
+};
+
+}  // namespace lw
