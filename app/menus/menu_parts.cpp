@@ -1,0 +1,251 @@
+#include "menus/menu_parts.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+#include "uikit/easing.h"
+#include "uikit/navigator.h"
+
+namespace lw {
+
+namespace {
+
+// A rounded dark bubble with the text, at the foot of the window.
+class NoticeBubble : public QWidget {
+public:
+    NoticeBubble(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
+        setObjectName(QStringLiteral("menu_notice"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    const QString& text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        p.fillPath(box, QColor::fromRgba(MainColors::buttonColor));
+        p.setFont(kitFont(14, 400));
+        p.setPen(QColor::fromRgba(MainColors::ultraLight));
+        p.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+class WindowNoticeSink : public INoticeSink {
+public:
+    void showNotice(const QWidget* context, const QString& text, int milliseconds) override {
+        if (context == nullptr) return;
+        QWidget* window = context->window();
+        if (window == nullptr) return;
+        for (QObject* child : window->children()) {
+            if (auto* old = dynamic_cast<NoticeBubble*>(child)) old->deleteLater();
+        }
+        auto* bubble = new NoticeBubble(text, window);
+        const int width = std::min(window->width() - 32, 480);
+        bubble->setGeometry((window->width() - width) / 2, window->height() - 72, width, 48);
+        bubble->show();
+        bubble->raise();
+        QPointer<QWidget> shown = bubble;
+        QTimer::singleShot(milliseconds, bubble, [shown] {
+            if (shown) shown->deleteLater();
+        });
+    }
+};
+
+INoticeSink*& currentSink() {
+    static WindowNoticeSink window;
+    static INoticeSink* current = &window;
+    return current;
+}
+
+}  // namespace
+
+INoticeSink& noticeSink() { return *currentSink(); }
+
+ScopedNoticeSink::ScopedNoticeSink(INoticeSink& sink) : m_previous(currentSink()) { currentSink() = &sink; }
+ScopedNoticeSink::~ScopedNoticeSink() { currentSink() = m_previous; }
+
+// --- GradientSwitch ------------------------------------------------------------------
+
+GradientSwitch::GradientSwitch(bool value, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), m_value(value), m_position(value ? 1.0 : 0.0), m_onTap(std::move(onTap)) {
+    setFixedSize(44, 24);
+    setCursor(Qt::PointingHandCursor);
+    m_animation.setDuration(180);
+    QEasingCurve curve(QEasingCurve::InOutCubic);
+    m_animation.setEasingCurve(curve);
+    QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_position = v.toDouble();
+        update();
+    });
+}
+
+void GradientSwitch::setValue(bool value) {
+    if (value == m_value) return;
+    m_value = value;
+    m_animation.stop();
+    m_animation.setStartValue(m_position);
+    m_animation.setEndValue(value ? 1.0 : 0.0);
+    m_animation.start();
+}
+
+QPointF GradientSwitch::knobCentre(double position) { return QPointF(3 + 9 + position * (44 - 24), 12); }
+
+void GradientSwitch::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF pill(0, 0, 44, 24);
+    QPainterPath path;
+    path.addRoundedRect(pill, 12, 12);
+    // The fill fades between the two looks as the knob travels.
+    p.fillPath(path, QColor::fromRgba(MainColors::middle1));
+    p.save();
+    p.setOpacity(m_position);
+    p.fillPath(path, GradientColors::gradientAccent(pill));
+    p.restore();
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgba(MainColors::ultraLight));
+    p.drawEllipse(knobCentre(m_position), 9, 9);
+}
+
+void GradientSwitch::mouseReleaseEvent(QMouseEvent* event) {
+    if (rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+}
+
+// --- RadioRow -------------------------------------------------------------------------
+
+RadioRow::RadioRow(QString label, bool selected, std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), m_label(std::move(label)), m_selected(selected), m_onTap(std::move(onTap)) {
+    setCursor(Qt::PointingHandCursor);
+    setMinimumHeight(44);
+}
+
+QSize RadioRow::sizeHint() const {
+    const QFontMetrics fm(kitFont(16, 400));
+    return QSize(40 + fm.horizontalAdvance(m_label) + 8, 44);
+}
+
+QRectF RadioRow::symbolRect() const { return QRectF(8, height() / 2.0 - 10, 20, 20); }
+
+void RadioRow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = symbolRect();
+    p.setPen(QPen(QColor::fromRgba(MainColors::ultraLight), 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(ring.adjusted(1, 1, -1, -1));
+    if (m_selected) {
+        p.setPen(Qt::NoPen);
+        p.setBrush(GradientColors::gradientAccent(ring));
+        p.drawEllipse(ring.adjusted(5, 5, -5, -5));
+    }
+    p.setFont(kitFont(16, m_selected ? 700 : 400));
+    p.setPen(QColor::fromRgba(MainColors::ultraLight));
+    p.drawText(QRectF(40, 0, width() - 44, height()), Qt::AlignVCenter | Qt::AlignLeft,
+               p.fontMetrics().elidedText(m_label, Qt::ElideRight, width() - 44));
+}
+
+void RadioRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+}
+
+// --- MenuColumn -----------------------------------------------------------------------
+
+MenuColumn::MenuColumn(int spacing, QWidget* parent) : QWidget(parent), m_spacing(spacing) {}
+
+void MenuColumn::add(QWidget* child, Qt::Alignment alignment) {
+    child->setParent(this);
+    child->show();
+    m_items.push_back({child, alignment});
+    updateGeometry();
+    arrange(width(), true);
+}
+
+void MenuColumn::clear() {
+    for (const Item& item : m_items) {
+        item.widget->hide();
+        item.widget->deleteLater();
+    }
+    m_items.clear();
+    updateGeometry();
+}
+
+int MenuColumn::arrange(int width, bool apply) const {
+    int y = 0;
+    bool first = true;
+    for (const Item& item : m_items) {
+        if (item.widget->isHidden()) continue;
+        if (!first) y += m_spacing;
+        first = false;
+        const QSize hint = item.widget->sizeHint();
+        int w = width;
+        if (item.alignment & (Qt::AlignHCenter | Qt::AlignLeft | Qt::AlignRight)) w = std::min(width, hint.width());
+        const int h = item.widget->hasHeightForWidth()
+                          ? std::max(item.widget->heightForWidth(w), item.widget->minimumHeight())
+                          : std::max(hint.height(), item.widget->minimumHeight());
+        if (apply) {
+            int x = 0;
+            if (item.alignment & Qt::AlignHCenter) x = (width - w) / 2;
+            if (item.alignment & Qt::AlignRight) x = width - w;
+            item.widget->setGeometry(x, y, w, h);
+        }
+        y += h;
+    }
+    return y;
+}
+
+int MenuColumn::heightForWidth(int width) const { return arrange(width, false); }
+
+QSize MenuColumn::sizeHint() const {
+    int width = 0;
+    for (const Item& item : m_items) width = std::max(width, item.widget->sizeHint().width());
+    return QSize(width, arrange(std::max(width, this->width()), false));
+}
+
+void MenuColumn::resizeEvent(QResizeEvent*) { arrange(width(), true); }
+
+void refreshPopup(QWidget* popup) {
+    if (popup == nullptr) return;
+    popup->updateGeometry();
+    for (QWidget* w = popup; w != nullptr; w = w->parentWidget()) {
+        QResizeEvent resize(w->size(), w->size());
+        QCoreApplication::sendEvent(w, &resize);
+        if (dynamic_cast<OverlayRoute*>(w) != nullptr) break;
+    }
+    popup->update();
+}
+
+bool containsGlobal(const QWidget* widget, const QPoint& global) {
+    return widget != nullptr && widget->rect().contains(widget->mapFromGlobal(global));
+}
+
+}  // namespace lw
+
+#include <QHBoxLayout>
+
+namespace lw {
+QWidget* menuButtonRow(const std::vector<QWidget*>& items, int gap) {
+    auto* row = new QWidget;
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(gap);
+    layout->addStretch(1);
+    for (QWidget* item : items) layout->addWidget(item);
+    layout->addStretch(1);
+    return row;
+}
+}  // namespace lw

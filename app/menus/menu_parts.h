@@ -1,0 +1,134 @@
+#pragma once
+
+// Small parts the menu screens share: short notices at the foot of the window, a painted
+// on/off switch, a radio row, a plain column that reports its height for a width, and the
+// refresh of a popup whose content changed.
+
+#include <QString>
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace lw {
+
+class PopupDialogLayout;
+
+// Where short notices go. The window's own host paints them at its foot; tests install a
+// recording one.
+class INoticeSink {
+public:
+    virtual ~INoticeSink() = default;
+    virtual void showNotice(const QWidget* context, const QString& text, int milliseconds) = 0;
+};
+
+INoticeSink& noticeSink();
+
+class ScopedNoticeSink {
+public:
+    explicit ScopedNoticeSink(INoticeSink& sink);
+    ~ScopedNoticeSink();
+    ScopedNoticeSink(const ScopedNoticeSink&) = delete;
+    ScopedNoticeSink& operator=(const ScopedNoticeSink&) = delete;
+
+private:
+    INoticeSink* m_previous;
+};
+
+inline constexpr int kShortNoticeMs = 2000;
+inline constexpr int kLongNoticeMs = 4000;
+
+// A 44 by 24 pill: the accent gradient when on, middle1 when off, with an 18-point
+// ultraLight knob that slides over 180 ms.
+class GradientSwitch : public QWidget {
+public:
+    explicit GradientSwitch(bool value, std::function<void()> onTap, QWidget* parent = nullptr);
+    void setValue(bool value);
+    bool value() const { return m_value; }
+    // 0 at the left, 1 at the right.
+    double knobPosition() const { return m_position; }
+    QSize sizeHint() const override { return QSize(44, 24); }
+    // The knob's centre in the switch's own coordinates for a position.
+    static QPointF knobCentre(double position);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_value;
+    double m_position;
+    std::function<void()> m_onTap;
+    QVariantAnimation m_animation;
+};
+
+// A radio symbol (filled when selected, a ring otherwise) and a label; the whole row taps.
+class RadioRow : public QWidget {
+public:
+    RadioRow(QString label, bool selected, std::function<void()> onTap, QWidget* parent = nullptr);
+    const QString& label() const { return m_label; }
+    bool isSelected() const { return m_selected; }
+    QSize sizeHint() const override;
+    // The symbol's circle in the row's coordinates.
+    QRectF symbolRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString m_label;
+    bool m_selected;
+    std::function<void()> m_onTap;
+};
+
+// A vertical box of widgets with a gap; its height follows the width.
+class MenuColumn : public QWidget {
+public:
+    explicit MenuColumn(int spacing = 12, QWidget* parent = nullptr);
+    void add(QWidget* child, Qt::Alignment alignment = {});
+    void clear();
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    struct Item {
+        QWidget* widget;
+        Qt::Alignment alignment;
+    };
+    int arrange(int width, bool apply) const;
+    std::vector<Item> m_items;
+    int m_spacing;
+};
+
+// Lays a popup and the route that shows it out again after its content changed.
+void refreshPopup(QWidget* popup);
+
+// Whether a point of a widget's window lies inside `widget`.
+bool containsGlobal(const QWidget* widget, const QPoint& global);
+
+}  // namespace lw
+
+namespace lw {
+// The widgets side by side, centred, `gap` apart.
+QWidget* menuButtonRow(const std::vector<QWidget*>& items, int gap = 32);
+}  // namespace lw
+
+namespace lw {
+// The descendants of `root` of class T (our widgets carry no meta-object of their own, so
+// Qt's typed lookup cannot tell them apart).
+template <class T>
+std::vector<T*> descendantsOf(const QObject* root) {
+    std::vector<T*> found;
+    for (QObject* child : root->findChildren<QObject*>()) {
+        if (auto* typed = dynamic_cast<T*>(child)) found.push_back(typed);
+    }
+    return found;
+}
+}  // namespace lw
