@@ -1,0 +1,379 @@
+#include "devtools/dev_widgets.h"
+
+#include <QEasingCurve>
+#include <QFontMetrics>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+
+namespace lw {
+
+namespace {
+
+constexpr int kRowPadding = 10;
+constexpr int kSidePadding = 16;
+constexpr int kIconSize = 22;
+
+QColor light(QRgb rgb) { return QColor::fromRgba(rgb); }
+
+}  // namespace
+
+DevScreenFrame::DevScreenFrame(QString title, std::function<void()> onClose, QWidget* parent)
+    : QWidget(parent), m_title(std::move(title)) {
+    if (onClose) {
+        m_close = new CircleButton(KitContent::icon(QStringLiteral("close"), 24, light(MainColors::light3)),
+                                   std::move(onClose), 32, 48, std::nullopt, this);
+        m_close->setObjectName(QStringLiteral("dev_close_button_key"));
+    }
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    m_scroll->setAutoFillBackground(false);
+    m_body = new QWidget;
+    m_body->setAutoFillBackground(false);
+    m_column = new QVBoxLayout(m_body);
+    m_column->setContentsMargins(0, 4, 0, 16);
+    m_column->setSpacing(4);
+    m_column->addStretch(1);
+    m_scroll->setWidget(m_body);
+}
+
+void DevScreenFrame::addRow(QWidget* row, Qt::Alignment alignment) {
+    m_column->insertWidget(m_column->count() - 1, row, 0, alignment);
+}
+
+void DevScreenFrame::addSpacing(int height) { m_column->insertSpacing(m_column->count() - 1, height); }
+
+void DevScreenFrame::clearRows() {
+    while (m_column->count() > 1) {
+        QLayoutItem* item = m_column->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
+
+void DevScreenFrame::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), light(MainColors::dark));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(QRect(0, 0, width(), kTitleBarHeight), light(MainColors::middle2));
+    painter.setPen(light(MainColors::light3));
+    painter.setFont(kitFont(18, 700));
+    const int left = m_close ? 60 : kSidePadding;
+    painter.drawText(QRect(left, 0, width() - left - kSidePadding, kTitleBarHeight), Qt::AlignVCenter | Qt::AlignLeft,
+                     m_title);
+}
+
+void DevScreenFrame::resizeEvent(QResizeEvent*) {
+    if (m_close) {
+        m_close->setGeometry(6, (kTitleBarHeight - 48) / 2, 48, 48);
+    }
+    m_scroll->setGeometry(0, kTitleBarHeight, width(), std::max(0, height() - kTitleBarHeight));
+}
+
+DevTextRow::DevTextRow(QString title, QString subtitle, Style style, QWidget* parent)
+    : QWidget(parent), m_title(std::move(title)), m_subtitle(std::move(subtitle)), m_style(std::move(style)) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void DevTextRow::setLeadingIcon(QString name, QColor color) {
+    m_leading = std::move(name);
+    m_leadingColor = color;
+    updateGeometry();
+}
+
+void DevTextRow::setTrailingIcon(QString name, QColor color) {
+    m_trailing = std::move(name);
+    m_trailingColor = color;
+    updateGeometry();
+}
+
+QRect DevTextRow::textRect(int width) const {
+    int left = kSidePadding + m_indent + (m_leading.isEmpty() ? 0 : kIconSize + 10);
+    int right = kSidePadding + (m_trailing.isEmpty() ? 0 : kIconSize + 10);
+    return QRect(left, kRowPadding, std::max(40, width - left - right), 0);
+}
+
+int DevTextRow::heightForWidth(int width) const {
+    const QRect text = textRect(width);
+    const int flags = Qt::TextWordWrap | (m_style.centred ? Qt::AlignHCenter : Qt::AlignLeft);
+    int height = QFontMetrics(kitFont(m_style.titleSize, m_style.titleWeight))
+                     .boundingRect(QRect(0, 0, text.width(), 100000), flags, m_title)
+                     .height();
+    if (!m_subtitle.isEmpty()) {
+        height += 2 + QFontMetrics(kitFont(m_style.subtitleSize, 400))
+                          .boundingRect(QRect(0, 0, text.width(), 100000), flags, m_subtitle)
+                          .height();
+    }
+    return std::max(height, kIconSize) + 2 * kRowPadding;
+}
+
+QSize DevTextRow::sizeHint() const { return QSize(320, heightForWidth(320)); }
+
+void DevTextRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QRect text = textRect(width());
+    const int align = m_style.centred ? Qt::AlignHCenter : Qt::AlignLeft;
+    const QFont titleFont = kitFont(m_style.titleSize, m_style.titleWeight);
+    const QRect titleBox =
+        QFontMetrics(titleFont).boundingRect(QRect(0, 0, text.width(), 100000), Qt::TextWordWrap | align, m_title);
+    const int contentHeight = height() - 2 * kRowPadding;
+    if (!m_leading.isEmpty()) {
+        KitContent::icon(m_leading, kIconSize, m_leadingColor)
+            .paint(painter, QRectF(kSidePadding + m_indent, kRowPadding + (std::min(contentHeight, 40) - kIconSize) / 2,
+                                   kIconSize, kIconSize));
+    }
+    if (!m_trailing.isEmpty()) {
+        KitContent::icon(m_trailing, kIconSize, m_trailingColor)
+            .paint(painter,
+                   QRectF(width() - kSidePadding - kIconSize, (height() - kIconSize) / 2.0, kIconSize, kIconSize));
+    }
+    painter.setFont(titleFont);
+    painter.setPen(m_style.titleColor);
+    painter.drawText(QRect(text.left(), kRowPadding, text.width(), titleBox.height()), Qt::TextWordWrap | align,
+                     m_title);
+    if (!m_subtitle.isEmpty()) {
+        painter.setFont(kitFont(m_style.subtitleSize, 400));
+        painter.setPen(m_style.subtitleColor);
+        painter.drawText(QRect(text.left(), kRowPadding + titleBox.height() + 2, text.width(), height()),
+                         Qt::TextWordWrap | align, m_subtitle);
+    }
+}
+
+void DevTextRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_onTap && rect().contains(event->position().toPoint())) {
+        m_onTap();
+    }
+}
+
+DevTextRow* devHeading(const QString& text) {
+    DevTextRow::Style style;
+    style.titleSize = 13;
+    style.titleWeight = 700;
+    style.titleColor = QColor::fromRgba(AccentColors::color1).lighter(140);
+    return new DevTextRow(text, {}, style);
+}
+
+DevTextRow* devCentredText(const QString& text, QColor color) {
+    DevTextRow::Style style;
+    style.centred = true;
+    style.titleColor = color;
+    return new DevTextRow(text, {}, style);
+}
+
+DevGradientSwitch::DevGradientSwitch(bool value, std::function<void(bool)> onChanged, QWidget* parent)
+    : QWidget(parent), m_value(value), m_position(value ? 1.0 : 0.0), m_onChanged(std::move(onChanged)) {
+    setFixedSize(44, 24);
+    m_animation.setDuration(180);
+    m_animation.setEasingCurve(QEasingCurve::InOutCubic);
+    QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_position = v.toDouble();
+        update();
+    });
+}
+
+void DevGradientSwitch::setValue(bool value) {
+    if (value == m_value) {
+        return;
+    }
+    m_value = value;
+    m_animation.stop();
+    m_animation.setStartValue(m_position);
+    m_animation.setEndValue(value ? 1.0 : 0.0);
+    m_animation.start();
+}
+
+void DevGradientSwitch::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(0, 0, 44, 24);
+    QPainterPath path;
+    path.addRoundedRect(track, 12, 12);
+    painter.fillPath(path, light(MainColors::buttonColor));
+    if (m_position > 0) {
+        painter.setOpacity(m_position);
+        painter.fillPath(path, GradientColors::gradientAccent(track));
+        painter.setOpacity(1);
+    }
+    const double x = 3 + m_position * (44 - 6 - 18);
+    painter.setBrush(light(MainColors::light3));
+    painter.setPen(Qt::NoPen);
+    painter.drawEllipse(QRectF(x, 3, 18, 18));
+}
+
+void DevGradientSwitch::mouseReleaseEvent(QMouseEvent* event) {
+    if (rect().contains(event->position().toPoint()) && m_onChanged) {
+        m_onChanged(!m_value);
+    }
+}
+
+DevSwitchTile::DevSwitchTile(QString title, QString description, bool value, std::function<void(bool)> onChanged,
+                             QWidget* parent)
+    : QWidget(parent),
+      m_title(std::move(title)),
+      m_description(std::move(description)),
+      m_value(value),
+      m_onChanged(std::move(onChanged)) {
+    m_switch = new DevGradientSwitch(
+        value, [this](bool requested) { m_onChanged(requested); }, this);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int DevSwitchTile::heightForWidth(int width) const {
+    const int textWidth = std::max(40, width - 2 * kSidePadding - 44 - 12);
+    const int title =
+        QFontMetrics(kitFont(15, 600)).boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, m_title).height();
+    const int description = QFontMetrics(kitFont(12, 400))
+                                .boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, m_description)
+                                .height();
+    return title + 4 + description + 2 * kRowPadding;
+}
+
+QSize DevSwitchTile::sizeHint() const { return QSize(320, heightForWidth(320)); }
+
+void DevSwitchTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const int textWidth = std::max(40, width() - 2 * kSidePadding - 44 - 12);
+    const QFont titleFont = kitFont(15, 600);
+    const int titleHeight =
+        QFontMetrics(titleFont).boundingRect(QRect(0, 0, textWidth, 100000), Qt::TextWordWrap, m_title).height();
+    painter.setFont(titleFont);
+    painter.setPen(light(MainColors::light3));
+    painter.drawText(QRect(kSidePadding, kRowPadding, textWidth, titleHeight), Qt::TextWordWrap, m_title);
+    painter.setFont(kitFont(12, 400));
+    painter.setPen(light(MainColors::light1));
+    painter.drawText(QRect(kSidePadding, kRowPadding + titleHeight + 4, textWidth, height()), Qt::TextWordWrap,
+                     m_description);
+}
+
+void DevSwitchTile::resizeEvent(QResizeEvent*) { m_switch->move(width() - kSidePadding - 44, (height() - 24) / 2); }
+
+void DevSwitchTile::mouseReleaseEvent(QMouseEvent* event) {
+    if (rect().contains(event->position().toPoint())) {
+        m_onChanged(!m_switch->value());
+    }
+}
+
+DevExpandableSection::DevExpandableSection(QString title, QColor titleColor, std::vector<QWidget*> rows,
+                                           QWidget* parent)
+    : QWidget(parent), m_rows(std::move(rows)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    DevTextRow::Style style;
+    style.titleWeight = 600;
+    style.titleColor = titleColor;
+    m_header = new DevTextRow(std::move(title), {}, style, this);
+    m_header->setTrailingIcon(QStringLiteral("expand_more"), light(MainColors::light1));
+    m_header->setOnTap([this] { setExpanded(!m_expanded); });
+    column->addWidget(m_header);
+    for (QWidget* row : m_rows) {
+        row->setParent(this);
+        row->hide();
+        column->addWidget(row);
+    }
+}
+
+void DevExpandableSection::setExpanded(bool expanded) {
+    m_expanded = expanded;
+    m_header->setTrailingIcon(expanded ? QStringLiteral("expand_less") : QStringLiteral("expand_more"),
+                              light(MainColors::light1));
+    for (QWidget* row : m_rows) {
+        row->setVisible(expanded);
+    }
+    m_header->update();
+}
+
+DevSlider::DevSlider(double min, double max, int divisions, double value, std::function<void(double)> onChanged,
+                     QWidget* parent)
+    : QWidget(parent),
+      m_min(min),
+      m_max(max),
+      m_divisions(divisions),
+      m_value(value),
+      m_onChanged(std::move(onChanged)) {
+    setMinimumHeight(32);
+}
+
+void DevSlider::setValue(double value) {
+    m_value = std::clamp(value, m_min, m_max);
+    update();
+}
+
+void DevSlider::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double left = 12;
+    const double right = width() - 12;
+    const double y = height() / 2.0;
+    const double share = m_max > m_min ? (m_value - m_min) / (m_max - m_min) : 0;
+    const double x = left + share * (right - left);
+    QPainterPath track;
+    track.addRoundedRect(QRectF(left, y - 2, right - left, 4), 2, 2);
+    painter.fillPath(track, light(MainColors::buttonColor));
+    QPainterPath done;
+    done.addRoundedRect(QRectF(left, y - 2, x - left, 4), 2, 2);
+    painter.fillPath(done, GradientColors::gradientAccent(QRectF(left, y - 2, right - left, 4)));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(light(MainColors::light3));
+    painter.drawEllipse(QPointF(x, y), 9, 9);
+}
+
+void DevSlider::moveTo(double px) {
+    const double left = 12;
+    const double right = width() - 12;
+    double share = std::clamp((px - left) / std::max(1.0, right - left), 0.0, 1.0);
+    if (m_divisions > 0) {
+        share = std::round(share * m_divisions) / m_divisions;
+    }
+    const double value = m_min + share * (m_max - m_min);
+    if (value != m_value) {
+        m_value = value;
+        update();
+        if (m_onChanged) {
+            m_onChanged(value);
+        }
+    }
+}
+
+void DevSlider::mousePressEvent(QMouseEvent* event) { moveTo(event->position().x()); }
+void DevSlider::mouseMoveEvent(QMouseEvent* event) { moveTo(event->position().x()); }
+
+DevProgressBar::DevProgressBar(std::optional<double> value, QWidget* parent) : QWidget(parent), m_value(value) {
+    setFixedHeight(6);
+}
+
+void DevProgressBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPainterPath track;
+    track.addRoundedRect(QRectF(rect()), 3, 3);
+    painter.fillPath(track, light(MainColors::buttonColor));
+    const double share = m_value ? std::clamp(*m_value, 0.0, 1.0) : 0.3;
+    QPainterPath done;
+    done.addRoundedRect(QRectF(0, 0, width() * share, height()), 3, 3);
+    painter.fillPath(done, GradientColors::gradientAccent(QRectF(rect())));
+}
+
+}  // namespace lw

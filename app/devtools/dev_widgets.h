@@ -1,0 +1,201 @@
+#pragma once
+
+// The painted pieces the developer screens are made of: the screen frame with its close
+// button and title, text rows (with an optional second line, icon, indent and tap), section
+// headings, the gradient switch and its row, and the expandable section.
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QColor>
+#include <QPointer>
+#include <QString>
+#include <QVariantAnimation>
+#include <QWidget>
+
+class QScrollArea;
+class QVBoxLayout;
+
+namespace lw {
+
+class CircleButton;
+
+// A dark screen: a title bar with a circular close button (optional) and a title, and below
+// it a vertically scrolling column whose rows stretch to the full width.
+class DevScreenFrame : public QWidget {
+public:
+    DevScreenFrame(QString title, std::function<void()> onClose, QWidget* parent = nullptr);
+
+    void addRow(QWidget* row, Qt::Alignment alignment = {});
+    void addSpacing(int height);
+    // Removes every row.
+    void clearRows();
+    QWidget* body() const { return m_body; }
+    CircleButton* closeButton() const { return m_close; }
+    const QString& title() const { return m_title; }
+    static constexpr int kTitleBarHeight = 56;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString m_title;
+    CircleButton* m_close = nullptr;
+    QScrollArea* m_scroll = nullptr;
+    QWidget* m_body = nullptr;
+    QVBoxLayout* m_column = nullptr;
+};
+
+struct DevTextStyle {
+    double titleSize = 15;
+    int titleWeight = 500;
+    QColor titleColor = QColor(0xFF, 0xFF, 0xFF);
+    double subtitleSize = 12;
+    QColor subtitleColor = QColor(0x95, 0x95, 0x95);
+    bool centred = false;
+};
+
+// One painted row: a title and optional second lines, an optional leading and trailing
+// icon (Material names), indented by `indent`; a tap calls `onTap`.
+class DevTextRow : public QWidget {
+public:
+    using Style = DevTextStyle;
+    DevTextRow(QString title, QString subtitle = {}, Style style = {}, QWidget* parent = nullptr);
+
+    void setLeadingIcon(QString name, QColor color);
+    void setTrailingIcon(QString name, QColor color);
+    void setIndent(int indent) { m_indent = indent; }
+    void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+    const QString& title() const { return m_title; }
+    const QString& subtitle() const { return m_subtitle; }
+    const Style& style() const { return m_style; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QRect textRect(int width) const;
+
+    QString m_title;
+    QString m_subtitle;
+    Style m_style;
+    QString m_leading;
+    QColor m_leadingColor;
+    QString m_trailing;
+    QColor m_trailingColor;
+    int m_indent = 0;
+    std::function<void()> m_onTap;
+};
+
+// A section heading in the accent colour.
+DevTextRow* devHeading(const QString& text);
+// A centred text, as the screens' empty and waiting states show.
+DevTextRow* devCentredText(const QString& text, QColor color = QColor(0xFF, 0xFF, 0xFF));
+
+// 44 by 24 with an 18-pixel knob: the accent gradient and the knob at the right when on,
+// the middle tone and the knob at the left when off; both move over 180 ms.
+class DevGradientSwitch : public QWidget {
+public:
+    DevGradientSwitch(bool value, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
+    void setValue(bool value);
+    bool value() const { return m_value; }
+    // 0 off to 1 on, as painted now.
+    double position() const { return m_position; }
+    QSize sizeHint() const override { return QSize(44, 24); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    bool m_value;
+    double m_position;
+    std::function<void(bool)> m_onChanged;
+    QVariantAnimation m_animation;
+};
+
+// A title with a description filling the row and the switch at the right; a tap anywhere
+// asks for the opposite of the current value.
+class DevSwitchTile : public QWidget {
+public:
+    DevSwitchTile(QString title, QString description, bool value, std::function<void(bool)> onChanged,
+                  QWidget* parent = nullptr);
+    DevGradientSwitch* kitSwitch() const { return m_switch; }
+    const QString& title() const { return m_title; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString m_title;
+    QString m_description;
+    bool m_value;
+    std::function<void(bool)> m_onChanged;
+    DevGradientSwitch* m_switch;
+};
+
+// A heading with a chevron that opens and closes the rows below it; closed at first.
+class DevExpandableSection : public QWidget {
+public:
+    DevExpandableSection(QString title, QColor titleColor, std::vector<QWidget*> rows, QWidget* parent = nullptr);
+    bool isExpanded() const { return m_expanded; }
+    void setExpanded(bool expanded);
+    DevTextRow* header() const { return m_header; }
+    const std::vector<QWidget*>& rows() const { return m_rows; }
+
+private:
+    DevTextRow* m_header;
+    std::vector<QWidget*> m_rows;
+    bool m_expanded = false;
+};
+
+// A painted horizontal slider: a track, the accent part up to the value and a knob; with
+// `divisions` the value snaps to that many steps.
+class DevSlider : public QWidget {
+public:
+    DevSlider(double min, double max, int divisions, double value, std::function<void(double)> onChanged,
+              QWidget* parent = nullptr);
+    void setValue(double value);
+    double value() const { return m_value; }
+    QSize sizeHint() const override { return QSize(200, 32); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void moveTo(double x);
+    double m_min;
+    double m_max;
+    int m_divisions;
+    double m_value;
+    std::function<void(double)> m_onChanged;
+};
+
+// A thin painted progress bar at `value` (0 to 1), or sweeping when none.
+class DevProgressBar : public QWidget {
+public:
+    explicit DevProgressBar(std::optional<double> value, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return QSize(200, 6); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<double> m_value;
+};
+
+}  // namespace lw

@@ -1,0 +1,72 @@
+#include "devtools/music_map_export.h"
+
+#include <QStandardPaths>
+
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+
+#include "catalogue/loc_sit_music_map_csv.h"
+
+namespace lw {
+
+namespace MusicMapExport {
+
+namespace {
+
+std::string quoted(const std::string& value) {
+    std::string text = "\"";
+    for (const char c : value) {
+        text += c;
+        if (c == '"') {
+            text += '"';
+        }
+    }
+    return text + "\"";
+}
+
+}  // namespace
+
+std::string csvText(const std::vector<LocSitMusicMapSchema>& records) {
+    std::string text =
+        "locationAliasProductionCode,situation,musicAliasProductionCode,distance,locationAliasName,musicAliasName\n";
+    for (const LocSitMusicMapSchema& record : records) {
+        text += quoted(record.locationAliasProductionCode) + "," + quoted(record.situation) + "," +
+                quoted(record.musicAliasProductionCode) + "," + LWMapCsv::cellText(CsvCell(record.distance)) + "," +
+                quoted(record.locationAliasName.value_or(std::string())) + "," +
+                quoted(record.musicAliasName.value_or(std::string())) + "\n";
+    }
+    return text;
+}
+
+std::string fileName(WallTime now) {
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    std::tm local{};
+    localtime_r(&seconds, &local);
+    char stamp[64];
+    std::snprintf(stamp, sizeof stamp, "%d-%02d-%02d_%02d-%02d-%02d", local.tm_year + 1900, local.tm_mon + 1,
+                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    return std::string("lwmap_export_") + stamp + ".csv";
+}
+
+std::filesystem::path write(const Vault& vault, const std::filesystem::path& folder, WallTime now) {
+    const std::string text = csvText(vault.all<LocSitMusicMapSchema>());
+    const std::filesystem::path path = folder / fileName(now);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) {
+        throw std::runtime_error("Cannot write " + path.string());
+    }
+    return path;
+}
+
+std::optional<std::filesystem::path> downloadsFolder() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty()) {
+        return std::nullopt;
+    }
+    return std::filesystem::path(folder.toStdString());
+}
+
+}  // namespace MusicMapExport
+
+}  // namespace lw
