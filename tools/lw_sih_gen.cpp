@@ -24,7 +24,8 @@ namespace {
 // The entries in the order of the App's key enumeration.
 const std::vector<std::string> kEntryNames = {"VornProduction",      "VornStaging", "VornProductionAssetUri",
                                               "VornStagingAssetUri", "DbKey",       "DeveloperMenuKey",
-                                              "SavetyCheck"};
+                                              "SavetyCheck",         "DemoLinkKey", "DemoLinkIv",
+                                              "BannerPagesHost"};
 
 std::string cString(const std::string& text) {
     std::string quoted = "\"";

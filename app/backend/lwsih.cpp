@@ -30,6 +30,9 @@ public:
             case LWSIKey::DbKey: return listOf(g::kDbKey);
             case LWSIKey::DeveloperMenuKey: return listOf(g::kDeveloperMenuKey);
             case LWSIKey::SavetyCheck: return listOf(g::kSavetyCheck);
+            case LWSIKey::DemoLinkKey: return listOf(g::kDemoLinkKey);
+            case LWSIKey::DemoLinkIv: return listOf(g::kDemoLinkIv);
+            case LWSIKey::BannerPagesHost: return listOf(g::kBannerPagesHost);
         }
         throw LWException("LWSIH: no entry for " + toString(key));
     }
@@ -71,9 +74,10 @@ private:
 }  // namespace
 
 std::string toString(LWSIKey key) {
-    static const std::array<const char*, 7> names = {"VornProduction",      "VornStaging", "VornProductionAssetUri",
-                                                     "VornStagingAssetUri", "DbKey",       "DeveloperMenuKey",
-                                                     "SavetyCheck"};
+    static const std::array<const char*, 10> names = {"VornProduction",      "VornStaging", "VornProductionAssetUri",
+                                                      "VornStagingAssetUri", "DbKey",       "DeveloperMenuKey",
+                                                      "SavetyCheck",         "DemoLinkKey", "DemoLinkIv",
+                                                      "BannerPagesHost"};
     return std::string("LWSIKey.") + names.at(static_cast<std::size_t>(key));
 }
 

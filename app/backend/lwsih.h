@@ -21,6 +21,12 @@ enum class LWSIKey {
     DbKey,
     DeveloperMenuKey,
     SavetyCheck,
+    // The demo links' password cipher (AES-256-CBC): a 32-character key and a 16-character
+    // initialisation vector, the same as the tool that makes the links uses.
+    DemoLinkKey,
+    DemoLinkIv,
+    // The host of the info banner pages.
+    BannerPagesHost,
 };
 
 // "LWSIKey." followed by the name.
