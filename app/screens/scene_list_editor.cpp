@@ -12,6 +12,7 @@
 #include "presets/selection_manager_bloc.h"
 #include "runtime/bounded_wait.h"
 #include "screens/list_icons.h"
+#include "screens/list_views.h"
 #include "screens/name_field.h"
 #include "screens/save_new_preset_dialog.h"
 #include "screens/scene_details_config.h"
@@ -45,21 +46,6 @@ QWidget* hBox(std::vector<QWidget*> children, int spacing, QMargins margins = {}
     }
     return row;
 }
-
-// The header's backdrop: black at the top fading to clear.
-class HeaderBackdrop : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        QLinearGradient g(QPointF(0, 0), QPointF(0, height()));
-        g.setColorAt(0, Qt::black);
-        g.setColorAt(1, QColor(0, 0, 0, 0));
-        p.fillRect(rect(), g);
-    }
-};
 
 // A scene list action: a 24 by 24 picture in a 28 by 28 button.
 MyIconButton* actionButton(ListIcon icon, const QString& key, std::function<void()> onTap) {
@@ -157,7 +143,13 @@ void SceneListEditor::rebuild() {
         update();
         return;
     }
-    column->addWidget(buildSceneViewHeader());
+    // The header and the rows lie on the list popups' see-through background; the
+    // developer toolbar below it.
+    auto* listArea = new QWidget;
+    auto* listColumn = new QVBoxLayout(listArea);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    listColumn->addWidget(buildSceneViewHeader());
     m_scroll = new QScrollArea;
     m_scroll->setObjectName(QStringLiteral("reorderable_list_view"));
     m_scroll->setFrameShape(QFrame::NoFrame);
@@ -180,7 +172,16 @@ void SceneListEditor::rebuild() {
     }
     m_rowsLayout->addStretch();
     m_scroll->setWidget(list);
-    column->addWidget(new ScrollShadowIndicator(m_scroll), 1);
+    listColumn->addWidget(new ScrollShadowIndicator(m_scroll), 1);
+    std::shared_ptr<SceneDetailsConfig> config = m_context.config;
+    column->addWidget(
+        new SeeThroughListBackground(
+            listArea,
+            [config] {
+                if (!config) return SeeThroughOptions{};
+                return SeeThroughOptions{config->isTransparent(), config->blurEnabled(), config->blurSigma()};
+            }),
+        1);
     if (m_context.developer) {
         column->addWidget(buildToolbar());
     }
@@ -188,7 +189,7 @@ void SceneListEditor::rebuild() {
 }
 
 QWidget* SceneListEditor::buildSceneViewHeader() {
-    auto* header = new HeaderBackdrop;
+    auto* header = new ListTopArea;
     auto* column = new QVBoxLayout(header);
     column->setContentsMargins(12, 8, 12, 8);
     column->setSpacing(4);

@@ -1,5 +1,7 @@
 #include "screens/soundboard_layout.h"
 
+#include <QEvent>
+
 #include <QLabel>
 #include <QResizeEvent>
 #include <QVBoxLayout>
@@ -167,6 +169,14 @@ SoundboardLandscapeLayout::SoundboardLandscapeLayout(Views views, QWidget* paren
             component->setParent(m_componentsRow);
         }
     }
+    m_wheelArea->installEventFilter(this);
+}
+
+bool SoundboardLandscapeLayout::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_wheelArea && event->type() == QEvent::LayoutRequest) {
+        layoutWheelArea();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 bool SoundboardLandscapeLayout::isTabletWindow(const QSizeF& window) { return Responsive::isTablet(window); }

@@ -109,6 +109,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A corner button whose size changes (the edit buttons follow edit mode) is placed anew.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     static bool isTabletWindow(const QSizeF& window);

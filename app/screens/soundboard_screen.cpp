@@ -10,6 +10,14 @@
 
 #include <algorithm>
 
+#include "screens/edit_mode_slot_target.h"
+#include "screens/list_screens.h"
+#include "screens/list_views.h"
+#include "screens/playback_controls.h"
+#include "screens/scene_list_editor.h"
+#include "screens/slot_edit_screen.h"
+#include "screens/soundboard_control_panel.h"
+#include "screens/soundboard_side_panels.h"
 #include "services/logger.h"
 #include "services/usage_tracker.h"
 #include "soundboard/global.h"
@@ -31,14 +39,6 @@ namespace {
 QPointer<SoundboardScaffold>& scaffoldSlot() {
     static QPointer<SoundboardScaffold> slot;
     return slot;
-}
-
-// A slot the playback controls, the mixer or the sliders take; empty until they come.
-QWidget* placeholder(const char* name, QWidget* parent = nullptr) {
-    auto* widget = new QWidget(parent);
-    widget->setObjectName(QLatin1String(name));
-    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return widget;
 }
 
 // The drawer beside the wheel; the main menu fills it.
@@ -80,7 +80,7 @@ SoundboardScreen::SoundboardScreen(SoundboardEnvironment environment, QWidget* p
     : QWidget(parent),
       m_env(std::move(environment)),
       m_pageView(std::make_unique<PageViewCubit>()),
-      m_editMode(std::make_unique<EditModeBloc>(
+      m_editMode(std::make_shared<EditModeBloc>(
           m_env.aliases,
           EditModeContext{m_env.editModeScreen ? m_env.editModeScreen : std::make_shared<ScreenEditModeDialogs>(this),
                           m_env.preset, m_env.selectionManager},
@@ -151,8 +151,8 @@ SoundboardScaffold::SoundboardScaffold(SoundboardScreen& screen, QWidget* parent
         static_cast<IgnoreMock*>(m_menuButton)->setIgnore(state.isEditMode);
     }));
 
-    // The music information display takes this place.
-    m_middle = placeholder("music_info_display", m_appBar);
+    m_middle = new MusicInfoDisplay(m_screen.musicInfoDisplay(), m_screen.editMode(), m_appBar);
+    m_middle->setObjectName(QStringLiteral("music_info_display"));
 
     const QImage logo = applicationLogo(32, devicePixelRatioF());
     auto* logoButton = new RoundRaisedButton(
@@ -349,15 +349,56 @@ SoundboardBody::SoundboardBody(SoundboardScreen& screen, ISoundboardMessages& me
       m_snapshot(std::move(snapshot)) {
     setObjectName(QStringLiteral("soundboard_body"));
     createHolders();
-    m_playbackRow = placeholder("playback_controls_row", this);
-    rebuildPanel();
+    const SoundboardEnvironment& env = m_screen.environment();
+    m_playbackRow = new QWidget(this);
+    m_playbackRow->setObjectName(QStringLiteral("playback_controls_row"));
+    auto* row =
+        new PlaybackControlsView(PlaybackControlsView::Holders{*m_playbackControls, *env.audioService, *m_favorite,
+                                                               *m_repeatMode, env.skin ? &env.skin->stream() : nullptr},
+                                 &SoundboardLayout::centerColumnWidth, m_playbackRow);
+    auto* rowLayout = new QVBoxLayout(m_playbackRow);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    rowLayout->addWidget(row);
+
+    const QString locationsTitle = QString::fromStdString(
+        m_preset.data().locsitPanelName().empty() ? "Locations" : m_preset.data().locsitPanelName());
+    const QString soundsTitle =
+        QString::fromStdString(m_preset.data().soundPanelName().empty() ? "Sounds" : m_preset.data().soundPanelName());
+    const std::optional<std::string> universeTag = m_preset.universe().tag();
+    m_container =
+        new SoundboardControlPanelContainerView(ControlPanelHolders{m_screen.editMode(),
+                                                                    *m_playbackControls,
+                                                                    *env.audioService,
+                                                                    *m_favorite,
+                                                                    *m_repeatMode,
+                                                                    *m_local,
+                                                                    *m_situation,
+                                                                    *m_global,
+                                                                    *m_volume,
+                                                                    *m_combat,
+                                                                    *env.preset,
+                                                                    m_screen.pageView(),
+                                                                    env.repositories->globals(),
+                                                                    env.skin.get(),
+                                                                    env.recover,
+                                                                    &m_sceneParameters,
+                                                                    universeTag,
+                                                                    locationsTitle,
+                                                                    soundsTitle,
+                                                                    [this] { return wheelHolders(); },
+                                                                    [this] { return buildSceneListEditor(); }},
+                                                this);
+    m_container->show();
+    layoutChildren();
 }
 
 SoundboardBody::~SoundboardBody() {
     // The wiring and the buttons go before the holders they listen to.
     m_listeners.reset();
-    delete m_panel;
-    m_panel = nullptr;
+    delete m_container;
+    m_container = nullptr;
+    delete m_playbackRow;
+    m_playbackRow = nullptr;
     m_sceneSubscription.cancel();
     m_playbackControls->close();
     m_combat->close();
@@ -424,10 +465,10 @@ void SoundboardBody::createHolders() {
     m_favorite = std::make_unique<FavoriteCubit>(nullptr);
     m_musicSelection = std::make_shared<MusicSelectionCubit>();
     m_soundSelection =
-        std::make_unique<SoundSelectionBloc>(m_screen.soundPlaybacksPtr(), m_screen.playingSoundsPtr(), sounds);
-    m_volume = std::make_unique<VolumeControlsBloc>(env.config, m_snapshot, &m_sceneParameters);
+        std::make_shared<SoundSelectionBloc>(m_screen.soundPlaybacksPtr(), m_screen.playingSoundsPtr(), sounds);
+    m_volume = std::make_shared<VolumeControlsBloc>(env.config, m_snapshot, &m_sceneParameters);
     m_combat = std::make_unique<CombatBloc>(m_situation->state(), &m_situation->stream());
-    m_includeOther = std::make_unique<IncludeOtherUniversesCubit>(nullptr);
+    m_includeOther = std::make_shared<IncludeOtherUniversesCubit>(nullptr);
 
     // The music state holder: a pager rebuilt after a preset change opens on the page
     // last shown.
@@ -448,7 +489,7 @@ void SoundboardBody::createHolders() {
     deps.recoverService = env.recover;
     deps.snapshot = m_snapshot;
     deps.scenes = env.scenes ? &env.scenes->stream() : nullptr;
-    m_playbackControls = std::make_unique<PlaybackControlsBloc>(
+    m_playbackControls = std::make_shared<PlaybackControlsBloc>(
         PlaybackControlsBloc::initialState(m_snapshot, *locations, m_situation->state(), m_repeatMode->state()),
         std::move(deps));
 
@@ -504,67 +545,204 @@ WheelButtonHolders SoundboardBody::wheelHolders() {
                               [controls](const Situation& situation) -> std::shared_ptr<VyxPlayback> {
                                   return controls->playbackForMusicBySituation(situation);
                               },
-                              {},
-                              {},
-                              {}};
+                              [this](WheelSlot slot) { openSlotEditor(slot); },
+                              [this] { openMusicList(); },
+                              [this] { openSoundList(); }};
 }
 
-void SoundboardBody::rebuildPanel() {
-    const QSizeF window = Responsive::windowSize(this);
-    m_landscape = Responsive::isLandscape(window);
-    delete m_panel;
-    m_panel = nullptr;
-    // Fresh factories for each panel, as each panel owns its own.
-    m_localFactory = std::make_unique<LocalButtonFactory>(wheelHolders());
-    m_situationFactory = std::make_unique<SituationButtonFactory>(wheelHolders());
-    m_soundFactory = std::make_unique<SoundButtonFactory>(wheelHolders());
-    auto* mainPanel = SoundboardMainControlPanelView(*m_localFactory, *m_situationFactory).build();
-    auto* soundPanel = SoundboardSoundControlPanelView(*m_soundFactory).build();
-    mainPanel->setEditMode(m_screen.editMode().state().isEditMode);
-    soundPanel->setEditMode(m_screen.editMode().state().isEditMode);
-    const QString locationsTitle = QString::fromStdString(
-        m_preset.data().locsitPanelName().empty() ? "Locations" : m_preset.data().locsitPanelName());
-    const QString soundsTitle =
-        QString::fromStdString(m_preset.data().soundPanelName().empty() ? "Sounds" : m_preset.data().soundPanelName());
-    if (m_landscape) {
-        SoundboardLandscapeLayout::Views views;
-        views.locationsTitle = locationsTitle;
-        views.soundsTitle = soundsTitle;
-        views.mainPanel = mainPanel;
-        views.soundPanel = soundPanel;
-        // The playback controls, the corner buttons, the mixer button and the sliders take
-        // these places.
-        views.centerColumn = placeholder("center_column");
-        views.volumeMixerButton = placeholder("volume_mixer_button");
-        views.components = {placeholder("intensity_slider"), placeholder("mood_slider"),
-                            placeholder("volume_controls")};
-        m_panel = new SoundboardLandscapeLayout(views, this);
-        m_playbackRow->hide();
-    } else {
-        m_panel =
-            new SoundboardPagedPanel(m_screen.pageView(), {locationsTitle, soundsTitle}, mainPanel, soundPanel, this);
-        m_playbackRow->show();
-    }
-    m_panel->show();
-    layoutChildren();
-}
+QWidget* SoundboardBody::controlPanel() const { return m_container->panel(); }
 
-void SoundboardBody::resizeEvent(QResizeEvent*) {
-    if (Responsive::isLandscape(Responsive::windowSize(this)) != m_landscape) {
-        rebuildPanel();
-    } else {
-        layoutChildren();
-    }
-}
+bool SoundboardBody::showsLandscape() const { return m_container->showsLandscape(); }
+
+void SoundboardBody::resizeEvent(QResizeEvent*) { layoutChildren(); }
 
 void SoundboardBody::layoutChildren() {
-    if (m_landscape) {
-        m_panel->setGeometry(rect());
+    // The container swaps its layouts on its own resize; the row follows the same bound.
+    if (Responsive::isLandscape(Responsive::windowSize(this))) {
+        m_playbackRow->hide();
+        m_container->setGeometry(rect());
         return;
     }
     const double row = ResponsiveBuilder::wouldUseSmall(Responsive::windowSize(this).toSize()) ? 76 : 104;
     m_playbackRow->setGeometry(0, 0, width(), static_cast<int>(row));
-    m_panel->setGeometry(0, static_cast<int>(row), width(), static_cast<int>(height() - row));
+    m_playbackRow->show();
+    m_container->setGeometry(0, static_cast<int>(row), width(), static_cast<int>(height() - row));
+}
+
+namespace {
+
+// Keeps a subscription for as long as the object it hangs on.
+class SubscriptionHolder : public QObject {
+public:
+    explicit SubscriptionHolder(QObject* owner) : QObject(owner) {}
+    Subscription subscription;
+};
+
+// A list or editor shown as a dialog outside landscape fills the window, as it does the
+// side panel in landscape.
+class WindowFillingDialog : public QWidget {
+public:
+    explicit WindowFillingDialog(QWidget* content) : m_content(content) {
+        content->setParent(this);
+        setObjectName(QStringLiteral("soundboard_dialog"));
+    }
+    QSize sizeHint() const override { return Responsive::windowSize(this).toSize(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_content->setGeometry(rect()); }
+
+private:
+    QWidget* m_content;
+};
+
+// What a new scene captures, read from the body's holders when it is created.
+class BodySoundboardState : public ISoundboardStateProvider {
+public:
+    BodySoundboardState(SoundboardBody& body, SoundboardControlPanelContainerView& panel,
+                        const IGlobalAssetMetadataRepository& globals)
+        : m_body(&body), m_panel(&panel), m_globals(globals) {}
+    std::int64_t locationButtonIndex() const override { return alive() ? m_body->localButton().state() : -1; }
+    SituationRef currentSituation() const override { return alive() ? m_body->situation().state() : nullptr; }
+    std::int64_t moodIndex() const override { return alive() ? m_panel->mood().state() : 1; }
+    double intensity() const override { return alive() ? m_panel->intensity().state() : 0.5; }
+    std::vector<std::string> globalAmbienceProductionCodes() const override {
+        std::vector<std::string> codes;
+        for (const GlobalPtr& global : m_globals.globals()) codes.push_back(global->aliasProductionCode());
+        return codes;
+    }
+    bool isGlobalAmbienceSelected(const std::string& code) const override {
+        if (!alive() || !m_body->globalSelection().state()) return false;
+        for (const GlobalPtr& global : m_body->globalSelection().state()->selectedGlobals) {
+            if (global->aliasProductionCode() == code) return true;
+        }
+        return false;
+    }
+    double globalAmbienceIntensity() const override {
+        return alive() && m_body->globalSelection().state() ? m_body->globalSelection().state()->intensity : 0.5;
+    }
+    TriangleVolumes triangleVolumes() const override {
+        if (!alive() || !m_body->volumeControls().state()) return {};
+        const auto& volumes = *m_body->volumeControls().state();
+        return {volumes.musicVolume, volumes.localVolume, volumes.globalVolume};
+    }
+    std::optional<SceneMusic> musicForSituation(const Situation& situation) const override {
+        if (!alive() || !m_body->musicSelection().state()) return std::nullopt;
+        const MusicPtr music = m_body->musicSelection().state()->musicForSituation(situation);
+        if (!music) return std::nullopt;
+        return SceneMusic{music->alias().model().name(), music->alias().model().aliasProductionCode()};
+    }
+
+private:
+    bool alive() const { return !m_body.isNull() && !m_panel.isNull(); }
+    QPointer<SoundboardBody> m_body;
+    QPointer<SoundboardControlPanelContainerView> m_panel;
+    const IGlobalAssetMetadataRepository& m_globals;
+};
+
+// The display options of the list backgrounds, from the scene details settings; the
+// background is drawn anew when they change.
+SeeThroughOptionsSource seeThroughOptions(const std::shared_ptr<SceneDetailsConfig>& config) {
+    if (!config) return {};
+    return [config] { return SeeThroughOptions{config->isTransparent(), config->blurEnabled(), config->blurSigma()}; };
+}
+
+void followOptions(const std::shared_ptr<SceneDetailsConfig>& config, SeeThroughListBackground* background) {
+    if (!config || !background) return;
+    auto* keeper = new SubscriptionHolder(background);
+    QPointer<SeeThroughListBackground> shown = background;
+    keeper->subscription = config->addListener([shown] {
+        if (shown) shown->refresh();
+    });
+}
+
+}  // namespace
+
+void SoundboardBody::present(std::function<QWidget*()> builder, SidePanelSide side) {
+    if (Responsive::isLandscape(Responsive::windowSize(this))) {
+        SoundboardSidePanels::open(this, std::move(builder), side).detach();
+    } else {
+        showKitDialog(this, new WindowFillingDialog(builder()), true).detach();
+    }
+}
+
+std::shared_ptr<AudioPreviewBloc> SoundboardBody::newPreview(AudioPreviewKind kind) {
+    return std::make_shared<AudioPreviewBloc>(AudioPreviewState::init(), m_screen.environment().files, kind, m_volume,
+                                              createPreviewPlayer());
+}
+
+void SoundboardBody::openSlotEditor(WheelSlot slot) {
+    const SoundboardEnvironment& env = m_screen.environment();
+    if (!env.universes || !env.aliases) return;
+    const bool sound = slot.panel == PanelType::sound;
+    SlotEditDependencies deps{env.aliases, env.universes,
+                              std::make_shared<EditModeSlotEditTarget>(m_screen.editModePtr()), m_includeOther};
+    QPointer<SoundboardBody> self = this;
+    auto builder = [self, deps, slot, sound]() -> QWidget* {
+        if (!self) return new QWidget;
+        auto preview = self->newPreview(sound ? AudioPreviewKind::sound : AudioPreviewKind::location);
+        return sound ? static_cast<QWidget*>(SlotEditScreen::sound(slot.index, deps, preview))
+                     : static_cast<QWidget*>(SlotEditScreen::local(slot.index, deps, preview));
+    };
+    if (Responsive::isLandscape(Responsive::windowSize(this))) {
+        SlotEditPanel::open(this, builder, sound ? SidePanelSide::left : SidePanelSide::right, slot);
+    } else {
+        showKitDialog(this, new WindowFillingDialog(builder()), true).detach();
+    }
+}
+
+void SoundboardBody::openMusicList() {
+    const SoundboardEnvironment& env = m_screen.environment();
+    if (!env.universes || !env.aliases) return;
+    auto holders = std::make_shared<PlaybackMusicListHolders>(m_playbackControls, m_musicSelection);
+    auto aliases = env.aliases;
+    auto universes = env.universes;
+    auto config = env.sceneDetails;
+    present(
+        [aliases, universes, holders, config]() -> QWidget* {
+            auto* list = new MusicListScreen(aliases, universes, holders, seeThroughOptions(config));
+            followOptions(config, list->frame()->background());
+            return list;
+        },
+        SidePanelSide::left);
+}
+
+void SoundboardBody::openSoundList() {
+    const SoundboardEnvironment& env = m_screen.environment();
+    if (!env.universes || !env.aliases) return;
+    auto aliases = env.aliases;
+    auto universes = env.universes;
+    auto config = env.sceneDetails;
+    auto selection = m_soundSelection;
+    auto playing = m_screen.playingSoundsPtr();
+    auto includeOthers = m_includeOther;
+    present(
+        [aliases, universes, config, selection, playing, includeOthers]() -> QWidget* {
+            auto* list =
+                new SoundListScreen(selection, aliases, universes, playing, includeOthers, seeThroughOptions(config));
+            followOptions(config, list->frame()->background());
+            return list;
+        },
+        SidePanelSide::right);
+}
+
+QWidget* SoundboardBody::buildSceneListEditor() {
+    const SoundboardEnvironment& env = m_screen.environment();
+    SceneListEditor::Context context;
+    context.sceneBloc = std::dynamic_pointer_cast<SceneBloc>(env.scenes);
+    context.presetBloc = std::dynamic_pointer_cast<PresetBloc>(env.preset);
+    context.selectionManager = env.selectionManagerBloc;
+    context.config = env.sceneDetails ? env.sceneDetails : std::make_shared<SceneDetailsConfig>(nullptr);
+    context.soundboard = std::make_shared<BodySoundboardState>(*this, *m_container, env.repositories->globals());
+    context.situations = env.situations;
+    const auto& facade = env.repositories;
+    context.locations = std::shared_ptr<const ILocationAssetMetadataRepository>(facade, &facade->locations());
+    context.globals = std::shared_ptr<const IGlobalAssetMetadataRepository>(facade, &facade->globals());
+    context.files = env.files;
+    if (!context.sceneBloc || !context.presetBloc) {
+        // Without the real scene and preset holders there is nothing to edit.
+        return kitText(QStringLiteral("No scenes"), 16, 500, MainColors::light2);
+    }
+    return new SceneListEditor(std::move(context));
 }
 
 }  // namespace lw

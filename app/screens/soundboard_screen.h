@@ -14,6 +14,7 @@
 
 #include "catalogue/alias_repository.h"
 #include "catalogue/loc_sit_music_repository.h"
+#include "catalogue/universe_bloc.h"
 #include "model/app_playback_config.h"
 #include "model/target_curves.h"
 #include "presets/preset_bloc.h"
@@ -23,8 +24,10 @@
 #include "presets/selection_manager_bloc.h"
 #include "presets/situation_repository.h"
 #include "presets/skin_bloc.h"
+#include "screens/audio_preview_bloc.h"
 #include "screens/edit_mode_bloc.h"
 #include "screens/music_info_display.h"
+#include "screens/scene_details_config.h"
 #include "screens/soundboard_layout.h"
 #include "screens/soundboard_listeners.h"
 #include "screens/wheel_button_factories.h"
@@ -33,6 +36,7 @@
 #include "soundboard/audio_service_bloc.h"
 #include "soundboard/keep_awake.h"
 #include "soundboard/sound_selection_bloc.h"
+#include "uikit/side_panel.h"
 
 namespace lw {
 
@@ -64,9 +68,16 @@ struct SoundboardEnvironment {
     // Stops the audio output device when the application goes; may raise.
     std::function<void()> stopAudioDevice;
     std::shared_ptr<LWExceptionOccurredCubit> exceptions;  // may be null
+    // What the lists, the slot editor and the scene list read; without the universe holder
+    // the wheel's centre buttons and the slot editor open nothing.
+    std::shared_ptr<UniverseBloc> universes;
+    std::shared_ptr<IAssetFileManager> files;                    // the previews' files; may be null
+    std::shared_ptr<SceneDetailsConfig> sceneDetails;            // the lists' backgrounds; may be null
+    std::shared_ptr<SelectionManagerBloc> selectionManagerBloc;  // the scene list's preset copies; may be null
 };
 
 class SoundboardBody;
+class SoundboardControlPanelContainerView;
 class SoundboardScaffold;
 
 // The scaffold whose drawer the application's back handling closes before it asks
@@ -80,6 +91,7 @@ public:
 
     PageViewCubit& pageView() { return *m_pageView; }
     EditModeBloc& editMode() { return *m_editMode; }
+    const std::shared_ptr<EditModeBloc>& editModePtr() const { return m_editMode; }
     SoundPlaybackSelectionCubit& soundPlaybacks() { return *m_soundPlaybacks; }
     CurrentPlayingSoundListCubit& playingSounds() { return *m_playingSounds; }
     const std::shared_ptr<SoundPlaybackSelectionCubit>& soundPlaybacksPtr() const { return m_soundPlaybacks; }
@@ -96,7 +108,7 @@ public:
 private:
     SoundboardEnvironment m_env;
     std::unique_ptr<PageViewCubit> m_pageView;
-    std::unique_ptr<EditModeBloc> m_editMode;
+    std::shared_ptr<EditModeBloc> m_editMode;
     std::shared_ptr<SoundPlaybackSelectionCubit> m_soundPlaybacks;
     std::shared_ptr<CurrentPlayingSoundListCubit> m_playingSounds;
     std::unique_ptr<MusicInfoDisplayBloc> m_musicInfoDisplay;
@@ -179,20 +191,30 @@ public:
     PlaybackControlsBloc& playbackControls() { return *m_playbackControls; }
     SoundboardListeners& listeners() { return *m_listeners; }
 
-    // Where the playback controls row sits outside landscape; none in landscape.
+    // The playback controls row above the paged panel; hidden in landscape.
     QWidget* playbackRow() const { return m_playbackRow; }
     // The control panel now shown: the landscape layout or the paged panel.
-    QWidget* controlPanel() const { return m_panel; }
-    bool showsLandscape() const { return m_landscape; }
+    QWidget* controlPanel() const;
+    SoundboardControlPanelContainerView* controlPanelContainer() const { return m_container; }
+    bool showsLandscape() const;
+
+    // What the wheel's taps open: the slot editor, the music list, the sound list, and the
+    // scene list; in landscape as side panels, otherwise as dialogs.
+    void openSlotEditor(WheelSlot slot);
+    void openMusicList();
+    void openSoundList();
+    QWidget* buildSceneListEditor();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createHolders();
-    void rebuildPanel();
     void layoutChildren();
     WheelButtonHolders wheelHolders();
+    // Shows a list or editor beside the wheels in landscape, otherwise as a dialog.
+    void present(std::function<QWidget*()> builder, SidePanelSide side);
+    std::shared_ptr<AudioPreviewBloc> newPreview(AudioPreviewKind kind);
 
     SoundboardScreen& m_screen;
     ISoundboardMessages& m_messages;
@@ -210,21 +232,17 @@ private:
     std::unique_ptr<MusicRepeatModeCubit> m_repeatMode;
     std::unique_ptr<FavoriteCubit> m_favorite;
     std::shared_ptr<MusicSelectionCubit> m_musicSelection;
-    std::unique_ptr<SoundSelectionBloc> m_soundSelection;
-    std::unique_ptr<VolumeControlsBloc> m_volume;
+    std::shared_ptr<SoundSelectionBloc> m_soundSelection;
+    std::shared_ptr<VolumeControlsBloc> m_volume;
     std::unique_ptr<CombatBloc> m_combat;
-    std::unique_ptr<IncludeOtherUniversesCubit> m_includeOther;
+    std::shared_ptr<IncludeOtherUniversesCubit> m_includeOther;
     std::shared_ptr<MusicPlaylistService> m_playlist;
     std::shared_ptr<MusicPlaybackService> m_musicService;
-    std::unique_ptr<PlaybackControlsBloc> m_playbackControls;
+    std::shared_ptr<PlaybackControlsBloc> m_playbackControls;
     std::unique_ptr<SoundboardListeners> m_listeners;
 
-    std::unique_ptr<LocalButtonFactory> m_localFactory;
-    std::unique_ptr<SituationButtonFactory> m_situationFactory;
-    std::unique_ptr<SoundButtonFactory> m_soundFactory;
     QWidget* m_playbackRow = nullptr;
-    QWidget* m_panel = nullptr;
-    bool m_landscape = false;
+    SoundboardControlPanelContainerView* m_container = nullptr;
 };
 
 }  // namespace lw

@@ -8,10 +8,18 @@
 #include "bridge_test_support.h"
 #include "catalogue/alias_repository.h"
 #include "music_test_support.h"
+#include "screens/list_screens.h"
+#include "screens/playback_controls.h"
+#include "screens/slot_edit_screen.h"
+#include "screens/soundboard_control_panel.h"
+#include "screens/soundboard_side_panels.h"
 #include "selection_fakes.h"
 #include "soundboard_screen_fakes.h"
 #include "soundboard_test_support.h"
+#include "uikit/indicators.h"
+#include "uikit/navigator.h"
 #include "uikit/raised_buttons.h"
+#include "uikit/side_panel.h"
 
 namespace lw::test {
 namespace {
@@ -69,6 +77,9 @@ protected:
         };
     }
     void TearDown() override {
+        SoundboardSidePanels::closeAll();
+        SlotEditPanel::close();
+        settle();
         delete screen;
         settle();
         audioService->close();
@@ -254,6 +265,177 @@ TEST_F(SoundboardScreenWidgetTest, DetachStopsTheDeviceThenShutsTheSessionDownEv
     settle();
     EXPECT_EQ(log, Log{"device stop"});
     EXPECT_EQ(audioService->state()->kind, AudioServiceState::Kind::uninitialized);
+}
+
+// The wheel's sector under a point along the line from its centre through the sector.
+QPoint pointOn(SoundboardControlWheelView* wheel, QWidget* sector) {
+    for (int step = 5; step < 50; ++step) {
+        const QPointF p = wheel->wheelRect().center() + QPointF(wheel->wheelRect().width() * step / 100.0, 0);
+        if (wheel->sectorAt(p) == sector) return p.toPoint();
+    }
+    return {};
+}
+
+// The edit-mode dimmer wrapped around a part, if any.
+IgnoreMock* dimmerOf(QWidget* part) {
+    for (QWidget* w = part; w; w = w->parentWidget()) {
+        if (auto* mock = dynamic_cast<IgnoreMock*>(w)) return mock;
+    }
+    return nullptr;
+}
+
+template <class T>
+T* visibleChild(QWidget* root) {
+    if (auto* self = dynamic_cast<T*>(root)) return self;
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        if (auto* found = dynamic_cast<T*>(child); found && found->isVisible()) return found;
+    }
+    return nullptr;
+}
+
+TEST_F(SoundboardScreenWidgetTest, TheControlPanelChoosesItsArrangementByWindowSize) {
+    struct Case {
+        QSize window;
+        bool landscape;
+        bool small;
+    };
+    const Case cases[] = {
+        {{600, 690}, false, true}, {{600, 700}, false, false},
+        {{360, 900}, false, true}, {{650, 480}, false, true},  // narrower than 700: not landscape
+        {{800, 690}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.window.width() << "x" << c.window.height());
+        show(c.window);
+        ASSERT_NE(screen->body(), nullptr);
+        SoundboardControlPanelContainerView* panel = screen->body()->controlPanelContainer();
+        EXPECT_EQ(panel->showsLandscape(), c.landscape);
+        ASSERT_EQ(panel->pages().size(), c.landscape ? 0u : 2u);
+        for (SoundboardControlPanelView* page : panel->pages()) {
+            EXPECT_EQ(page->isSmall(), c.small);
+            // The slider area lies under the wheel area, the four corner buttons over it.
+            EXPECT_EQ(page->sliderArea()->y(), page->wheel()->height());
+            ASSERT_EQ(page->cornerButtons().size(), 4u);
+            EXPECT_EQ(page->cornerButtons()[1]->x() + page->cornerButtons()[1]->width(), page->width() - 18);
+        }
+        // The ambience sheet sits at the container's foot on every size.
+        ASSERT_NE(panel->bottomSheet(), nullptr);
+        const QWidget* sheet = dimmerOf(panel->bottomSheet());
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->y() + sheet->height(), panel->height());
+        delete screen;
+        screen = nullptr;
+        settle();
+    }
+}
+
+TEST_F(SoundboardScreenWidgetTest, TheSoundPageHidesTheSceneSlidersButKeepsTheirHeight) {
+    show({600, 800});
+    SoundboardControlPanelContainerView* panel = screen->body()->controlPanelContainer();
+    ASSERT_EQ(panel->pages().size(), 2u);
+    const SoundboardControlPanelView* locations = panel->pages()[0];
+    const SoundboardControlPanelView* sounds = panel->pages()[1];
+    EXPECT_EQ(locations->pageKey(), PageKey::locationAndSituation);
+    EXPECT_TRUE(locations->parts().intensitySlider->isVisibleTo(locations->sliderArea()));
+    EXPECT_TRUE(locations->parts().moodSlider->isVisibleTo(locations->sliderArea()));
+    EXPECT_FALSE(locations->parts().volumeControls->isVisibleTo(locations->sliderArea()));
+    EXPECT_FALSE(sounds->parts().intensitySlider->isVisibleTo(sounds->sliderArea()));
+    EXPECT_FALSE(sounds->parts().moodSlider->isVisibleTo(sounds->sliderArea()));
+    EXPECT_TRUE(sounds->parts().volumeControls->isVisibleTo(sounds->sliderArea()));
+    EXPECT_EQ(locations->sliderArea()->height(), sounds->sliderArea()->height());
+    EXPECT_GT(locations->sliderArea()->height(), 0);
+    // The standard arrangement: 20 between intensity and mood.
+    EXPECT_EQ(locations->parts().moodSlider->y() -
+                  (locations->parts().intensitySlider->y() + locations->parts().intensitySlider->height()),
+              20);
+}
+
+TEST_F(SoundboardScreenWidgetTest, EditModeDimsTheSlidersTheSheetAndTheLandscapePlaybackControls) {
+    show({1280, 720});
+    SoundboardBody* body = screen->body();
+    auto* layout = dynamic_cast<SoundboardLandscapeLayout*>(body->controlPanel());
+    ASSERT_NE(layout, nullptr);
+    const std::vector<IgnoreMock*> dimmed = {
+        dimmerOf(layout->views().centerColumn), dimmerOf(layout->views().components.at(0)),
+        dimmerOf(layout->views().components.at(1)), dimmerOf(layout->views().components.at(2)),
+        dimmerOf(body->controlPanelContainer()->bottomSheet())};
+    for (IgnoreMock* mock : dimmed) {
+        ASSERT_NE(mock, nullptr);
+        EXPECT_FALSE(mock->ignore());
+    }
+    EXPECT_NE(visibleChild<PlaybackControlsPlayButton>(layout->views().centerColumn), nullptr)
+        << "the playback controls sit in the centre column";
+    screen->editMode().add(EditModeSet());
+    settle();
+    for (IgnoreMock* mock : dimmed) EXPECT_TRUE(mock->ignore());
+    screen->editMode().add(EditModeSet());
+    settle();
+    for (IgnoreMock* mock : dimmed) EXPECT_FALSE(mock->ignore());
+}
+
+TEST_F(SoundboardScreenWidgetTest, AnEditModeTapOpensTheSlotEditorBesideTheWheelAndLeavingEditModeClosesIt) {
+    env.universes = std::make_shared<UniverseBloc>(std::make_shared<FakeUniverseRepository>());
+    show({1280, 720});
+    screen->editMode().add(EditModeSet());
+    settle();
+    auto* east = screen->body()->findChild<SoundboardLocalButton*>(QStringLiteral("local_ambience_button_east_key"));
+    ASSERT_NE(east, nullptr);
+    auto* wheel = static_cast<SoundboardControlWheelView*>(east->parentWidget());
+    QTest::mouseClick(wheel, Qt::LeftButton, {}, pointOn(wheel, east));
+    settle();
+    EXPECT_EQ(SlotEditPanel::editedSlot().state(), (WheelSlot{PanelType::main, 2}));
+    ASSERT_NE(SlotEditPanel::currentRoute(), nullptr);
+    EXPECT_EQ(SlotEditPanel::currentRoute()->side(), SidePanelSide::right);
+    auto* editor = dynamic_cast<SlotEditScreen*>(SlotEditPanel::currentContent());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->buttonIndex(), 2);
+    EXPECT_EQ(editor->panelType(), PanelType::main);
+
+    // Entering edit mode leaves side panels alone; leaving it closes the slot editor.
+    screen->editMode().add(EditModeSet());
+    settle();
+    EXPECT_EQ(SlotEditPanel::editedSlot().state(), std::nullopt);
+    EXPECT_EQ(SlotEditPanel::currentContent(), nullptr);
+}
+
+TEST_F(SoundboardScreenWidgetTest, TheCentreButtonsOpenTheListsBesideTheWheelsInLandscapeAndAsDialogsOtherwise) {
+    env.universes = std::make_shared<UniverseBloc>(std::make_shared<FakeUniverseRepository>());
+    auto clickCentre = [this](const char* key) {
+        QWidget* button = nullptr;
+        for (QWidget* w : screen->findChildren<QWidget*>(QLatin1String(key))) {
+            if (w->isVisible()) button = w;
+        }
+        EXPECT_NE(button, nullptr) << key;
+        if (button) QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        settle();
+    };
+    show({1280, 720});
+    clickCentre("music_list_button_key");
+    std::vector<SidePanelRoute*> open = SoundboardSidePanels::openPanels();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0]->side(), SidePanelSide::left);
+    EXPECT_NE(visibleChild<MusicListScreen>(open[0]->panel()), nullptr);
+    SoundboardSidePanels::closeAll();
+    settle();
+    clickCentre("sound_list_button_key");
+    open = SoundboardSidePanels::openPanels();
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0]->side(), SidePanelSide::right);
+    EXPECT_NE(visibleChild<SoundListScreen>(open[0]->panel()), nullptr);
+    SoundboardSidePanels::closeAll();
+    settle();
+    delete screen;
+    screen = nullptr;
+    settle();
+
+    show({375, 667});
+    clickCentre("music_list_button_key");
+    EXPECT_TRUE(SoundboardSidePanels::openPanels().empty()) << "no side panel outside landscape";
+    auto* list = visibleChild<MusicListScreen>(screen);
+    ASSERT_NE(list, nullptr) << "the list shows as a dialog";
+    EXPECT_EQ(list->size(), QSize(375, 667)) << "filling the window";
+    while (OverlayNavigator::of(screen).top()) OverlayNavigator::of(screen).pop();
+    settle();
 }
 
 }  // namespace

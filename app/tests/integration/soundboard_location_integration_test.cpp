@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QProcess>
+#include <QTest>
 
 #include <chrono>
 #include <cmath>
@@ -23,10 +25,14 @@
 #include "bridge/vyx_method_channels.h"
 #include "bridge/vyx_native_api.h"
 #include "bridge/vyx_platform.h"
+#include "catalogue/alias_repository.h"
 #include "catalogue/alias_views.h"
 #include "fake_asset_file_manager.h"
+#include "screens/soundboard_screen.h"
 #include "soundboard/load_asset_strategy.h"
 #include "soundboard/local_selection_bloc.h"
+#include "soundboard_screen_fakes.h"
+#include "soundboard_test_support.h"
 #include "test_support.h"
 #include "vyx_bridge/vyx_bridge.h"
 
@@ -262,6 +268,116 @@ TEST_F(SoundboardLocationIntegration, TapMovesTheHeardKeyFromTheFirstLocationToT
     gAfter /= windows;
     EXPECT_GT(dBefore, 10.0 * gBefore) << "Harbour's D before the tap";
     EXPECT_GT(gAfter, 10.0 * gBefore) << "Forest's G after the tap";
+}
+
+// The same road from the screen: the media session plays, the snapshot's location (Harbour)
+// is heard, and a click on the east sector, where Forest sits, brings Forest's key.
+TEST_F(SoundboardLocationIntegration, ClickOnTheEastSectorOfTheScreenIsHeard) {
+    const std::string universe = home + "/universe";
+    ASSERT_EQ(QProcess::execute(LW_CONTENT_GENERATOR, {"--no-check", QString::fromStdString(universe)}), 0);
+    const UnpackedLocation harbour = unpack(universe, "Harbour");
+    const UnpackedLocation forest = unpack(universe, "Forest");
+    ASSERT_TRUE(harbour.alias.av() && forest.alias.av());
+
+    service = std::make_shared<VyxIntegrationService>(std::make_shared<FolderAssetFileManager>(content));
+    Task<void> start = service->load(std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return start.isDone(); }));
+    start.result();
+    LoadProject loader(PlaybackStackNames::locals);
+    Task<std::vector<std::shared_ptr<VyxProject>>> load =
+        loader.load({VyxPageLocation{harbour.modelPath, VyxUuid()}, VyxPageLocation{forest.modelPath, VyxUuid()}});
+    ASSERT_TRUE(runUntil([&] { return load.isDone(); }));
+    ASSERT_EQ(load.result().size(), 2u);
+
+    locals = {std::make_shared<Local>(LocalConfig("Harbour", 0, "Harbour"), LocalAlias::fromAlias(harbour.alias)),
+              std::make_shared<Local>(LocalConfig("Forest", 2, "Forest"), LocalAlias::fromAlias(forest.alias))};
+    auto slots = std::make_shared<SlotLocals>();
+    slots->all = locals;
+
+    Log log;
+    PresetData::Fields fields;
+    fields.id = UuidValue("a0000000-0000-1000-8000-000000000001");
+    fields.locals = {LocalConfig("Harbour", 0, "Harbour"), LocalConfig("Forest", 2, "Forest")};
+    fields.tags = {"universe=Demo"};
+    const Preset preset{PresetData(std::move(fields))};
+    RecoverSnapshot snapshot;
+    snapshot.location = 0;
+    AudioServicePlatform platform;
+    platform.startSession = [] { return DefaultAudioHandler::instance(); };
+    platform.prepareArtwork = [] { return std::string(); };
+    SoundboardEnvironment env;
+    env.selectionManager = std::make_shared<FakeHolder<SelectionManagerStatePtr>>(
+        "SelectionManager", std::make_shared<const SelectionManagerSelectedState>(preset.universe(), preset, snapshot),
+        log);
+    env.assetMetadata = std::make_shared<FakeHolder<AssetMetadataStatePtr>>(
+        "Loader", std::make_shared<const AssetMetadataState>(AssetMetadataState::Kind::loaded), log);
+    env.preset = std::make_shared<FakeHolder<PresetStatePtr>>("Preset", nullptr, log);
+    env.audioService = std::make_shared<AudioServiceBloc>(platform);
+    env.audioService->add(AudioServiceInit());
+    auto aliasStore = std::make_shared<KeyedAliasStore>();
+    env.repositories = std::make_shared<AssetMetadataRepositoriesFacade>(
+        slots, std::make_shared<NoSounds>(), std::make_shared<NoGlobals>(),
+        std::make_shared<MusicAssetMetadataRepository>(aliasStore));
+    env.aliases = std::make_shared<AliasRepository>(aliasStore);
+    env.locSitMusic = std::make_shared<NoMusicMaps>();
+    // Short fades keep the run short; the road is the same.
+    env.config = AppPlaybackConfig(AppPlaybackDecisiveTransitionsConfig{300}, AppPlaybackIndecisiveTransitionsConfig{},
+                                   AppPlaybackShuffleConfig::defaults(), AppPlaybackSmoothingConfig{},
+                                   AppPlaybackStackVolumeConfig{}, AppPlaybackMaxAmountConfig{});
+    auto screen = std::make_unique<SoundboardScreen>(env);
+    screen->resize(1280, 720);
+    screen->show();
+    settle();
+    ASSERT_NE(screen->body(), nullptr);
+
+    env.audioService->add(AudioServicePlay());
+    SituationRepository situations;
+    const Situation& relaxed = *situations.situation(SituationId::relaxed);
+    ASSERT_TRUE(runUntil([&] {
+        auto playback = locals[0]->playbackFor(relaxed);
+        return playback && playback->state() == VyxPlaybackState::playing;
+    })) << "the snapshot's location plays once the session plays";
+    runFor(2500ms);
+
+    auto* east = screen->findChild<WheelSectorButton*>(QStringLiteral("local_ambience_button_east_key"));
+    ASSERT_NE(east, nullptr);
+    auto* wheel = static_cast<SoundboardControlWheelView*>(east->parentWidget());
+    QPointF at;
+    for (int step = 5; step < 50 && at.isNull(); ++step) {
+        const QPointF p = wheel->wheelRect().center() + QPointF(wheel->wheelRect().width() * step / 100.0, 0);
+        if (wheel->sectorAt(p) == east) at = p;
+    }
+    ASSERT_FALSE(at.isNull());
+    const std::size_t tapped = readMono().size();
+    QTest::mouseClick(wheel, Qt::LeftButton, {}, at.toPoint());
+    runFor(3000ms);
+    EXPECT_EQ(screen->body()->localSelection().state()->local, locals[1]);
+    EXPECT_TRUE(runUntil([&] { return !locals[0]->playbackFor(relaxed); }));
+
+    const std::vector<float> mono = readMono();
+    const double rate = 48000.0;
+    const std::size_t window = 24000;
+    ASSERT_GT(tapped, window * 2);
+    ASSERT_GT(mono.size(), tapped + window * 4);
+    const double d = midiFrequency(50);
+    const double g = midiFrequency(55);
+    const std::size_t before = tapped - window;
+    const double dBefore = toneEnergy(mono, before, window, d, rate);
+    const double gBefore = toneEnergy(mono, before, window, g, rate);
+    double gAfter = 0.0;
+    int windows = 0;
+    for (std::size_t from = tapped + window; from + window <= mono.size(); from += window, ++windows) {
+        gAfter += toneEnergy(mono, from, window, g, rate);
+    }
+    ASSERT_GT(windows, 0);
+    gAfter /= windows;
+    EXPECT_GT(dBefore, 10.0 * gBefore) << "Harbour's D before the click";
+    EXPECT_GT(gAfter, 10.0 * gBefore) << "Forest's G after the click";
+
+    screen.reset();
+    settle();
+    env.audioService->close();
+    DefaultAudioHandler::resetInstance();
 }
 
 }  // namespace

@@ -1,0 +1,432 @@
+#include "screens/soundboard_control_panel.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QResizeEvent>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <set>
+
+#include "catalogue/alias_order.h"
+#include "presets/recover_snapshot.h"
+#include "screens/panel_buttons.h"
+#include "screens/playback_controls.h"
+#include "screens/slider_views.h"
+#include "screens/slot_edit_screen.h"
+#include "screens/soundboard_side_panels.h"
+#include "screens/volume_mixer.h"
+#include "screens/wheel_pages.h"
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+#include "uikit/dialogs.h"
+#include "uikit/indicators.h"
+#include "uikit/responsive.h"
+#include "uikit/responsive_builder.h"
+
+namespace lw {
+
+namespace {
+
+// Keeps subscriptions for as long as the widget it hangs on.
+class Subscriptions : public QObject {
+public:
+    explicit Subscriptions(QObject* owner) : QObject(owner) {}
+    void add(Subscription subscription) { m_all.push_back(std::move(subscription)); }
+
+private:
+    std::vector<Subscription> m_all;
+};
+
+// A holder of its own for each call: the class has no meta-object, so it cannot be found
+// again among the widget's children.
+Subscriptions& subscriptionsOf(QWidget* widget) { return *new Subscriptions(widget); }
+
+// A column of the title "Global Ambiences" over the slider.
+class TitledColumn : public QWidget {
+public:
+    TitledColumn(QWidget* title, QWidget* body, QWidget* parent = nullptr) : QWidget(parent) {
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(4);
+        layout->addWidget(title, 0, Qt::AlignLeft);
+        layout->addWidget(body);
+    }
+};
+
+// Two groups stacked on each other in the same place: the intensity and mood sliders,
+// and the sound volume slider. The page shows one of them; the hidden one keeps its
+// size, so both pages' slider areas are equally high.
+class SliderArea : public QWidget {
+public:
+    SliderArea(const SoundboardComponents& parts, PageKey page, QWidget* parent) : QWidget(parent), m_parts(parts) {
+        for (QWidget* part : {parts.intensitySlider.data(), parts.moodSlider.data(), parts.volumeControls.data()}) {
+            if (part) part->setParent(this);
+        }
+        const bool locations = page == PageKey::locationAndSituation;
+        if (parts.intensitySlider) parts.intensitySlider->setVisible(locations);
+        if (parts.moodSlider) parts.moodSlider->setVisible(locations);
+        if (parts.volumeControls) parts.volumeControls->setVisible(!locations);
+    }
+
+    QSize sizeHint() const override {
+        const int pairHeight = hintHeight(m_parts.intensitySlider) + gap() + hintHeight(m_parts.moodSlider) + below();
+        const int volumeHeight = hintHeight(m_parts.volumeControls);
+        return QSize(200, std::max(pairHeight, volumeHeight) + bottomInset());
+    }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        const int inner = width() - 40;
+        const int available = height() - bottomInset();
+        const int pair = hintHeight(m_parts.intensitySlider) + gap() + hintHeight(m_parts.moodSlider) + below();
+        int y = std::max(0, (available - pair) / 2);
+        if (m_parts.intensitySlider) {
+            m_parts.intensitySlider->setGeometry(20, y, inner, hintHeight(m_parts.intensitySlider));
+            y += hintHeight(m_parts.intensitySlider) + gap();
+        }
+        if (m_parts.moodSlider) {
+            m_parts.moodSlider->setGeometry(20, y, inner, hintHeight(m_parts.moodSlider));
+        }
+        if (m_parts.volumeControls) {
+            const int h = hintHeight(m_parts.volumeControls);
+            m_parts.volumeControls->setGeometry(20, std::max(0, (available - h) / 2), inner, h);
+        }
+    }
+
+private:
+    static int hintHeight(const QPointer<QWidget>& widget) { return widget ? widget->sizeHint().height() : 0; }
+    // Read at every layout: the window is known only once the page is shown in it.
+    bool small() const {
+        return ResponsiveBuilder::choose(Responsive::windowSize(this).toSize(), true, true) ==
+               ResponsiveBuilder::Choice::small;
+    }
+    int gap() const { return small() ? 2 : 20; }
+    int below() const { return small() ? 0 : 16; }
+    int bottomInset() const { return small() ? 8 : 0; }
+
+    SoundboardComponents m_parts;
+};
+
+// The top-left corner of a page: the mixer button, and the cancel-edit button in its place
+// while edit mode is on.
+class MixerOrCancelCorner : public QWidget {
+public:
+    MixerOrCancelCorner(QWidget* mixer, QWidget* cancel, EditModeBloc& editMode, QWidget* parent = nullptr)
+        : QWidget(parent), m_mixer(mixer), m_cancel(cancel) {
+        mixer->setParent(this);
+        cancel->setParent(this);
+        show(editMode.state().isEditMode);
+        subscriptionsOf(this).add(
+            editMode.stream().listen(this, [this](const EditModeState& state) { show(state.isEditMode); }));
+    }
+    QSize sizeHint() const override { return m_mixer->sizeHint().expandedTo(m_cancel->sizeHint()); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        m_mixer->setGeometry(rect());
+        m_cancel->setGeometry(rect());
+    }
+
+private:
+    void show(bool editing) {
+        m_mixer->setVisible(!editing);
+        m_cancel->setVisible(editing);
+    }
+    QWidget* m_mixer;
+    QWidget* m_cancel;
+};
+
+}  // namespace
+
+// --- GlobalAmbienceIconButton ------------------------------------------------------------
+
+GlobalAmbienceIconButton::GlobalAmbienceIconButton(QString name, bool selected, int position,
+                                                   std::function<void()> onTap, QWidget* parent)
+    : QWidget(parent), m_name(std::move(name)), m_selected(selected), m_onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("global_ambiences_icon_%1_key").arg(position));
+    setCursor(Qt::PointingHandCursor);
+}
+
+void GlobalAmbienceIconButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF tile = QRectF(rect()).adjusted(4, 4, -4, -4);
+    QPainterPath shape;
+    shape.addRoundedRect(tile, 12, 12);
+    painter.fillPath(shape, QColor::fromRgba(m_selected ? MainColors::middle2 : MainColors::middle1));
+    if (m_selected) {
+        painter.setPen(QPen(QColor::fromRgba(AccentColors::color1), 2));
+        painter.drawPath(shape);
+    }
+    painter.setPen(QColor::fromRgba(m_selected ? MainColors::ultraLight : MainColors::light1));
+    painter.setFont(kitFont(std::clamp(tile.height() / 6, 9.0, 14.0), 500));
+    painter.drawText(tile.adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap, m_name);
+}
+
+void GlobalAmbienceIconButton::mouseReleaseEvent(QMouseEvent* event) {
+    if (rect().contains(event->position().toPoint()) && m_onTap) {
+        m_onTap();
+    }
+}
+
+// --- SoundboardControlPanelView ----------------------------------------------------------
+
+SoundboardControlPanelView::SoundboardControlPanelView(PageKey pageKey, QWidget* wheel, SoundboardComponents parts,
+                                                       std::vector<QWidget*> cornerButtons, QWidget* parent)
+    : QWidget(parent), m_pageKey(pageKey), m_wheel(wheel), m_parts(parts), m_corners(std::move(cornerButtons)) {
+    setObjectName(pageKey == PageKey::locationAndSituation ? QStringLiteral("control_panel_locations_page")
+                                                           : QStringLiteral("control_panel_sounds_page"));
+    m_wheel->setParent(this);
+    for (QWidget* corner : m_corners) {
+        if (corner) corner->setParent(this);
+    }
+    m_sliderArea = new SliderArea(m_parts, pageKey, this);
+    arrange();
+}
+
+bool SoundboardControlPanelView::isSmall() const {
+    const QSize window = Responsive::windowSize(this).toSize();
+    return ResponsiveBuilder::choose(window, true, true) == ResponsiveBuilder::Choice::small;
+}
+
+void SoundboardControlPanelView::resizeEvent(QResizeEvent*) { arrange(); }
+
+bool SoundboardControlPanelView::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        arrange();
+    }
+    return QWidget::event(event);
+}
+
+void SoundboardControlPanelView::arrange() {
+    const int sliders = m_sliderArea->sizeHint().height();
+    const int wheelHeight = std::max(0, height() - sliders);
+    m_wheel->setGeometry(0, 0, width(), wheelHeight);
+    m_sliderArea->setGeometry(0, wheelHeight, width(), sliders);
+    // Two rows of corner buttons over the wheel, 18 in from either side.
+    constexpr int inset = 18;
+    for (std::size_t i = 0; i < m_corners.size() && i < 4; ++i) {
+        QWidget* corner = m_corners[i];
+        if (!corner) continue;
+        const QSize size = corner->sizeHint().expandedTo(QSize(48, 48));
+        const bool right = i % 2 == 1;
+        const bool bottom = i >= 2;
+        corner->setGeometry(right ? width() - inset - size.width() : inset, bottom ? wheelHeight - size.height() : 0,
+                            size.width(), size.height());
+        corner->raise();
+    }
+}
+
+// --- SoundboardControlPanelContainerView -------------------------------------------------
+
+SoundboardControlPanelContainerView::SoundboardControlPanelContainerView(ControlPanelHolders holders, QWidget* parent)
+    : QWidget(parent), m_h(std::move(holders)) {
+    setObjectName(QStringLiteral("soundboard_control_panel"));
+    const PlaybackControlsStatePtr& music = m_h.music.state();
+    m_intensity = std::make_unique<IntensityCubit>(music ? music->intensity : 0.5, m_h.sceneParameters);
+    m_mood = std::make_unique<MoodCubit>(music ? music->mood : 1, m_h.sceneParameters);
+    m_switch = std::make_unique<SwitchCubit>();
+
+    // The global ambience sheet at the foot, dimmed while editing, on every window size.
+    std::vector<PanelBuilder> sheetParts = {[this] { return buildGlobalAmbienceSlider(); },
+                                            [this] { return buildGlobalAmbienceIcons(); }};
+    m_sheet = new CustomBottomSheet(std::move(sheetParts), QMarginsF(25, 0, 25, 10), true);
+    m_sheetHolder = boundToEditMode(m_sheet);
+    m_sheetHolder->setParent(this);
+
+    // Leaving edit mode in landscape closes the slot editor's panel.
+    m_editWatch = m_h.editMode.stream().listen(
+        this, [this, editing = m_h.editMode.state().isEditMode](const EditModeState& state) mutable {
+            if (editing && !state.isEditMode && m_landscape) {
+                SlotEditPanel::close();
+            }
+            editing = state.isEditMode;
+        });
+    rebuildPanel();
+}
+
+SoundboardControlPanelContainerView::~SoundboardControlPanelContainerView() {
+    m_editWatch.cancel();
+    // The parts and buttons listen to the three holders: they go first.
+    delete m_panel;
+    m_panel = nullptr;
+    delete m_sheetHolder;
+    m_sheetHolder = nullptr;
+    if (m_landscape) {
+        // Side panels opened from the landscape layout go with it, after this frame.
+        QTimer::singleShot(0, [] { SoundboardSidePanels::closeAll(); });
+    }
+    m_intensity->close();
+    m_mood->close();
+}
+
+QWidget* SoundboardControlPanelContainerView::boundToEditMode(QWidget* control) {
+    auto* mock = new IgnoreMock(control, m_h.editMode.state().isEditMode);
+    subscriptionsOf(mock).add(
+        m_h.editMode.stream().listen(mock, [mock](const EditModeState& state) { mock->setIgnore(state.isEditMode); }));
+    return mock;
+}
+
+QWidget* SoundboardControlPanelContainerView::buildGlobalAmbienceSlider() {
+    auto* title = kitText(QStringLiteral("Global Ambiences"), 16, 500, MainColors::light2, Qt::AlignLeft);
+    auto* column = new TitledColumn(title, new GlobalAmbienceSliderView(m_h.globals, m_h.music, m_h.recover));
+    column->setObjectName(QStringLiteral("globalAmbienceSliderView"));
+    return column;
+}
+
+QWidget* SoundboardControlPanelContainerView::buildGlobalAmbienceIcons() {
+    GlobalSelectionBloc& globals = m_h.globals;
+    const IGlobalAssetMetadataRepository& repository = m_h.globalRepository;
+    auto* grid = new GlobalAmbienceIconsView(
+        [&globals, &repository](const GlobalAmbienceEntry& entry, bool selected, int position) -> QWidget* {
+            return new GlobalAmbienceIconButton(entry.name, selected, position, [&globals, &repository, position] {
+                const auto& loaded = repository.globals();
+                if (position < 0 || position >= static_cast<int>(loaded.size())) return;
+                const GlobalPtr& global = loaded[static_cast<std::size_t>(position)];
+                if (globals.state() && globals.state()->isSelected(global)) {
+                    globals.add(GlobalSelectionGlobalUnselected(global));
+                } else {
+                    globals.add(GlobalSelectionGlobalSelected(global));
+                }
+            });
+        });
+    grid->setObjectName(QStringLiteral("globalAmbienceIconsView"));
+    std::vector<GlobalAmbienceEntry> entries;
+    for (const GlobalPtr& global : repository.globals()) {
+        const std::optional<std::string> tag = aliasUniverseTag(global->alias().model());
+        entries.push_back({QString::fromStdString(global->name()),
+                           tag ? std::optional<QString>(QString::fromStdString(*tag)) : std::nullopt});
+    }
+    grid->build(entries,
+                m_h.universeTag ? std::optional<QString>(QString::fromStdString(*m_h.universeTag)) : std::nullopt);
+    auto selectedPositions = [&repository](const GlobalSelectionStatePtr& state) {
+        std::set<int> positions;
+        const auto& loaded = repository.globals();
+        for (std::size_t i = 0; state && i < loaded.size(); ++i) {
+            if (state->isSelected(loaded[i])) positions.insert(static_cast<int>(i));
+        }
+        return positions;
+    };
+    grid->setSelected(selectedPositions(globals.state()));
+    subscriptionsOf(grid).add(
+        globals.stream().listen(grid, [grid, selectedPositions](const GlobalSelectionStatePtr& state) {
+            grid->setSelected(selectedPositions(state));
+        }));
+    return grid;
+}
+
+SoundboardComponents SoundboardControlPanelContainerView::buildComponents() {
+    SoundboardComponents parts = buildSliders();
+    parts.globalAmbienceIcons = buildGlobalAmbienceIcons();
+    parts.globalAmbienceSlider = buildGlobalAmbienceSlider();
+    return parts;
+}
+
+SoundboardComponents SoundboardControlPanelContainerView::buildSliders() {
+    SoundboardComponents parts;
+    Stream<SkinStatePtr>* skins = m_h.skins ? &m_h.skins->stream() : nullptr;
+    auto* intensity = new IntensityControlsView(*m_intensity, m_h.music, m_h.localSelection, skins);
+    intensity->setObjectName(QStringLiteral("intensitySliderView"));
+    parts.intensitySlider = boundToEditMode(intensity);
+    auto* mood = new MoodsControlsView(*m_mood, m_h.music, m_h.localSelection, &m_h.situation.stream(), skins);
+    mood->setObjectName(QStringLiteral("moodSliderView"));
+    parts.moodSlider = boundToEditMode(mood);
+    VolumeControlsBloc& volumes = m_h.volumes;
+    auto* volume = new VolumeControlSliderView(
+        volumes, [&volumes](double value) { volumes.add(VolumeControlsSoundVolumeChanged(value)); },
+        [recover = m_h.recover](double value) { recordSliderValue(recover, "soundVolume", value); });
+    parts.volumeControls = boundToEditMode(volume);
+    return parts;
+}
+
+std::vector<QWidget*> SoundboardControlPanelContainerView::cornerButtons() {
+    VolumeControlsBloc& volumes = m_h.volumes;
+    std::shared_ptr<RecoverService> recover = m_h.recover;
+    auto* skin = dynamic_cast<SkinBloc*>(m_h.skins);
+    auto* mixer = new SoundboardVolumeMixerButton(
+        m_h.editMode, volumes, skin, [&volumes, recover] { return new VolumeMixerScreen(volumes, recover); });
+    auto* topLeft = new MixerOrCancelCorner(mixer, new SoundboardCancelEditButton(m_h.editMode), m_h.editMode);
+    PanelBuilder scenes = m_h.sceneListEditor ? m_h.sceneListEditor : PanelBuilder([] { return new QWidget; });
+    return {topLeft, new SoundboardEditModeButton(m_h.editMode),
+            new SoundboardCombatButton(m_h.editMode, m_h.combat, m_h.presets, *m_switch),
+            new SoundboardSceneListButton(m_h.editMode, scenes)};
+}
+
+void SoundboardControlPanelContainerView::rebuildPanel() {
+    const QSizeF window = Responsive::windowSize(this);
+    const bool wasLandscape = m_landscape;
+    m_landscape = Responsive::isLandscape(window);
+    delete m_panel;
+    m_panel = nullptr;
+    m_pages.clear();
+    if (wasLandscape && !m_landscape) {
+        // The side panels opened beside the landscape wheels go with that layout.
+        QTimer::singleShot(0, [] { SoundboardSidePanels::closeAll(); });
+    }
+    // Each layout makes its own factories, as each owns the buttons they build.
+    m_localFactory = std::make_unique<LocalButtonFactory>(m_h.wheelHolders());
+    m_situationFactory = std::make_unique<SituationButtonFactory>(m_h.wheelHolders());
+    m_soundFactory = std::make_unique<SoundButtonFactory>(m_h.wheelHolders());
+    auto* mainPanel = SoundboardMainControlPanelView(*m_localFactory, *m_situationFactory).build();
+    auto* soundPanel = SoundboardSoundControlPanelView(*m_soundFactory).build();
+    mainPanel->setEditMode(m_h.editMode.state().isEditMode);
+    soundPanel->setEditMode(m_h.editMode.state().isEditMode);
+    if (m_landscape) {
+        const SoundboardComponents parts = buildSliders();
+        SoundboardLandscapeLayout::Views views;
+        views.locationsTitle = m_h.locationsTitle;
+        views.soundsTitle = m_h.soundsTitle;
+        views.mainPanel = mainPanel;
+        views.soundPanel = soundPanel;
+        auto* controls = new PlaybackControlsView(
+            PlaybackControlsView::Holders{m_h.music, m_h.audioService, m_h.favorite, m_h.repeatMode,
+                                          m_h.skins ? &m_h.skins->stream() : nullptr},
+            &SoundboardLayout::centerColumnWidth);
+        views.centerColumn = boundToEditMode(controls);
+        views.centerColumn->setObjectName(QStringLiteral("center_column"));
+        VolumeControlsBloc& volumes = m_h.volumes;
+        std::shared_ptr<RecoverService> recover = m_h.recover;
+        views.cancelEditButton = new SoundboardCancelEditButton(m_h.editMode);
+        views.editModeButton = new SoundboardEditModeButton(m_h.editMode);
+        views.combatButton = new SoundboardCombatButton(m_h.editMode, m_h.combat, m_h.presets, *m_switch);
+        views.sceneListButton = new SoundboardSceneListButton(
+            m_h.editMode, m_h.sceneListEditor ? m_h.sceneListEditor : PanelBuilder([] { return new QWidget; }));
+        views.volumeMixerButton =
+            new SoundboardVolumeMixerButton(m_h.editMode, volumes, dynamic_cast<SkinBloc*>(m_h.skins),
+                                            [&volumes, recover] { return new VolumeMixerScreen(volumes, recover); });
+        views.components = {parts.intensitySlider, parts.moodSlider, parts.volumeControls};
+        m_panel = new SoundboardLandscapeLayout(views, this);
+    } else {
+        std::vector<SoundboardControlPanelView*> pages;
+        for (const auto& [key, wheel] : {std::pair<PageKey, QWidget*>{PageKey::locationAndSituation, mainPanel},
+                                         std::pair<PageKey, QWidget*>{PageKey::sounds, soundPanel}}) {
+            // The ambience parts live in the sheet below the pages.
+            const SoundboardComponents parts = buildSliders();
+            pages.push_back(new SoundboardControlPanelView(key, wheel, parts, cornerButtons()));
+        }
+        m_pages = pages;
+        m_panel = new SoundboardPagedPanel(m_h.pages, {m_h.locationsTitle, m_h.soundsTitle}, pages[0], pages[1], this);
+    }
+    m_panel->show();
+    m_sheetHolder->raise();
+    arrange();
+}
+
+void SoundboardControlPanelContainerView::resizeEvent(QResizeEvent*) {
+    if (Responsive::isLandscape(Responsive::windowSize(this)) != m_landscape) {
+        rebuildPanel();
+    } else {
+        arrange();
+    }
+}
+
+void SoundboardControlPanelContainerView::arrange() {
+    const int sheet = m_sheetHolder->sizeHint().height();
+    m_panel->setGeometry(0, 0, width(), std::max(0, height() - sheet));
+    m_sheetHolder->setGeometry(0, std::max(0, height() - sheet), width(), sheet);
+}
+
+}  // namespace lw

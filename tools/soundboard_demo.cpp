@@ -1,0 +1,530 @@
+// soundboard-demo: renders the soundboard screen offscreen to PNG files at 1280×720,
+// 1920×1080 and 375×667 with the demo universe loaded: the content generator writes the
+// universe into a scratch folder, its locations fill the location slots, its sound effects
+// the sound slots and its ambiences the ambience sheet. The screen's own holders run over
+// in-memory preset and alias stores; nothing plays, so no engine is started. Besides the
+// plain screen it draws the scene list open beside the wheels and the slot editor opened
+// from the wheel in edit mode, landscape and portrait. With --check it also probes the
+// pictures at points computed from the layout.
+//
+//   soundboard-demo --shot DIR [--check]
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <numbers>
+#include <vector>
+
+#include "catalogue/alias_order.h"
+#include "catalogue/alias_repository.h"
+#include "catalogue/universe_bloc.h"
+#include "content/lw_content.h"
+#include "demo_shots.h"
+#include "presets/scene_bloc.h"
+#include "runtime/dispatcher.h"
+#include "runtime/time_source.h"
+#include "screens/control_wheel_view.h"
+#include "screens/panel_buttons.h"
+#include "screens/playback_controls.h"
+#include "screens/slot_edit_screen.h"
+#include "screens/soundboard_control_panel.h"
+#include "screens/soundboard_screen.h"
+#include "screens/soundboard_side_panels.h"
+#include "selection_fakes.h"
+#include "storage/persistent_storage.h"
+#include "uikit/colors.h"
+#include "uikit/kit_fonts.h"
+#include "uikit/navigator.h"
+#include "uikit/responsive.h"
+#include "uikit/side_panel.h"
+
+namespace {
+
+using namespace lw;
+using namespace lw::test;
+using demo::distance;
+using demo::Probe;
+
+// Nothing is kept across runs of the demo.
+class MemorySecureStore : public ISecureKeyValueStore {
+public:
+    Task<std::optional<std::string>> read(std::string key) override {
+        auto it = values.find(key);
+        co_return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    Task<void> write(std::string key, std::string value) override {
+        values[key] = value;
+        co_return;
+    }
+    Task<bool> containsKey(std::string key) override { co_return values.count(key) != 0; }
+    Task<void> remove(std::string key) override {
+        values.erase(key);
+        co_return;
+    }
+    Task<std::map<std::string, std::string>> readAll() override { co_return values; }
+    std::map<std::string, std::string> values;
+};
+
+// A holder that only ever shows the state it was made with.
+template <class State>
+class FixedHolder : public Bloc<State> {
+public:
+    explicit FixedHolder(State state) : Bloc<State>(std::move(state)) {}
+};
+
+// Nothing plays in a picture.
+class NoPlaybacks : public IVyxPlaybackFactory {
+public:
+    std::shared_ptr<VyxPagePlayback> createPlayback(const VyxUuid&) override { return nullptr; }
+};
+
+template <class Interface>
+class NoPages : public Interface {
+public:
+    Task<std::vector<VyxPageLocation>> getPageLocations(std::vector<std::string>) override {
+        co_return std::vector<VyxPageLocation>{};
+    }
+    Task<std::vector<std::shared_ptr<VyxPage>>> loadPages(std::vector<VyxPageLocation>) override {
+        co_return std::vector<std::shared_ptr<VyxPage>>{};
+    }
+    Task<bool> reloadPages(std::vector<VyxPageLocation>) override { co_return true; }
+    Task<bool> unloadPages() override { co_return true; }
+    void resetErrors() override {}
+};
+
+class DemoLocations : public NoPages<ILocationAssetMetadataRepository> {
+public:
+    std::vector<LocalPtr> all;
+    const std::vector<LocalPtr>& locals() const override { return all; }
+    LocalPtr localAtButtonLocation(std::int64_t index) const override {
+        for (const LocalPtr& local : all) {
+            if (local->buttonIndex() == index) return local;
+        }
+        return nullptr;
+    }
+    Task<std::vector<LocalPtr>> loadLocals(std::vector<LocalConfig>) override { co_return all; }
+    std::vector<std::shared_ptr<VyxPage>> loadedPages() const override { return {}; }
+};
+
+class DemoSounds : public NoPages<ISoundAssetMetadataRepository> {
+public:
+    std::vector<SoundPtr> all;
+    const std::vector<SoundPtr>& sounds() const override { return all; }
+    SoundPtr soundAtButtonLocation(std::int64_t index) const override {
+        for (const SoundPtr& sound : all) {
+            if (sound->buttonIndex() == index) return sound;
+        }
+        return nullptr;
+    }
+    Task<std::vector<SoundPtr>> loadSounds(std::vector<SoundConfig>) override { co_return all; }
+    std::vector<std::shared_ptr<VyxPage>> loadedPages() const override { return {}; }
+};
+
+class DemoGlobals : public NoPages<IGlobalAssetMetadataRepository> {
+public:
+    std::vector<GlobalPtr> all;
+    const std::vector<GlobalPtr>& globals() const override { return all; }
+    Task<std::vector<GlobalPtr>> loadGlobals(std::string) override { co_return all; }
+};
+
+// The generated aliases, for the lists and the slot editor's catalogue.
+class DemoAliasStore : public IAliasDataProvider {
+public:
+    std::vector<Alias> aliases;
+    Task<void> create(Alias alias) override {
+        aliases.push_back(std::move(alias));
+        co_return;
+    }
+    Task<void> update(std::string, Alias) override { co_return; }
+    Task<std::optional<Alias>> read(std::string code) override {
+        for (const Alias& alias : aliases) {
+            if (alias.model().aliasProductionCode() == code) co_return alias;
+        }
+        co_return std::nullopt;
+    }
+    Task<std::optional<Alias>> resolveAlias(std::string code) override { co_return co_await read(std::move(code)); }
+    Task<void> remove(std::string) override { co_return; }
+    Task<void> bulkDelete(std::vector<std::string>) override { co_return; }
+    Task<std::vector<Alias>> listAll() override { co_return aliases; }
+    Task<std::vector<Alias>> getAllLinkedAliases(AssetVariantType type) override {
+        std::vector<Alias> linked;
+        for (const Alias& alias : aliases) {
+            if (alias.av() && alias.av()->getAssetVariantType() == type) linked.push_back(alias);
+        }
+        co_return linked;
+    }
+    std::vector<Alias> getUnlinkedAliases() override { return {}; }
+    Task<std::vector<std::string>> getInstalledMusicAliasProductionCodes() override {
+        co_return std::vector<std::string>{};
+    }
+};
+
+class NoMusicMaps : public ILocSitMusicRepository {
+public:
+    Task<std::vector<LocSitMusicMap>> getMusicPlayList(std::string, std::string) override {
+        co_return std::vector<LocSitMusicMap>{};
+    }
+    Task<std::vector<LocSitMusicMap>> getAllMusicMappings() override { co_return std::vector<LocSitMusicMap>{}; }
+    Task<void> refresh() override { co_return; }
+};
+
+struct DemoUniverse {
+    PresetData data{PresetData::Fields{}};
+    std::string universeTag = "Demo";
+    std::shared_ptr<DemoLocations> locations = std::make_shared<DemoLocations>();
+    std::shared_ptr<DemoSounds> sounds = std::make_shared<DemoSounds>();
+    std::shared_ptr<DemoGlobals> globals = std::make_shared<DemoGlobals>();
+    std::shared_ptr<DemoAliasStore> aliases = std::make_shared<DemoAliasStore>();
+};
+
+// The generated universe's locations, sound effects and ambiences in the order the
+// generator lists them, each in the next free slot.
+DemoUniverse loadDemoUniverse(const std::filesystem::path& folder) {
+    LwContent::Options options;
+    options.output = folder;
+    const LwContent::Result result = LwContent::generate(options);
+    DemoUniverse universe;
+    PresetData::Fields fields;
+    fields.id = UuidValue("d0000000-0000-1000-8000-000000000001");
+    fields.defaultDisplayName = "Demo";
+    for (const LwContent::PackageEntry& package : result.packages) {
+        if (package.aliases.empty()) continue;
+        const LwContent::AliasEntry& entry = package.aliases[0];
+        const AliasModel model(package.productionCode, entry.name, std::nullopt, entry.tags);
+        if (const std::optional<std::string> tag = aliasUniverseTag(model)) universe.universeTag = *tag;
+        if (package.kind == "Location") {
+            LocalAssetFields asset;
+            asset.id = UuidValue(package.assetId);
+            asset.assetName = package.assetName;
+            asset.defaultDisplayName = entry.name;
+            const Alias alias(model, std::make_shared<const LocalAsset>(asset));
+            universe.aliases->aliases.push_back(alias);
+            if (universe.locations->all.size() < 8) {
+                const auto index = static_cast<std::int64_t>(universe.locations->all.size());
+                const LocalConfig config(entry.aliasProductionCode, index, entry.name);
+                fields.locals.push_back(config);
+                universe.locations->all.push_back(std::make_shared<Local>(config, LocalAlias::fromAlias(alias)));
+            }
+        } else if (package.kind == "Sound") {
+            SoundAssetFields asset;
+            asset.id = UuidValue(package.assetId);
+            asset.assetName = package.assetName;
+            asset.defaultDisplayName = entry.name;
+            const Alias alias(model, std::make_shared<const SoundAsset>(asset));
+            universe.aliases->aliases.push_back(alias);
+            if (universe.sounds->all.size() < 12) {
+                const auto index = static_cast<std::int64_t>(universe.sounds->all.size());
+                const SoundConfig config(entry.aliasProductionCode, index);
+                fields.sounds.push_back(config);
+                universe.sounds->all.push_back(std::make_shared<Sound>(config, SoundAlias::fromAlias(alias)));
+            }
+        } else if (package.kind == "Global") {
+            GlobalAssetFields asset;
+            asset.id = UuidValue(package.assetId);
+            asset.assetName = package.assetName;
+            asset.defaultDisplayName = entry.name;
+            const Alias alias(model, std::make_shared<const GlobalAsset>(asset));
+            universe.aliases->aliases.push_back(alias);
+            universe.globals->all.push_back(std::make_shared<Global>(GlobalAlias::fromAlias(alias)));
+        }
+    }
+    fields.tags = {"category=User", "universe=" + universe.universeTag};
+    universe.data = PresetData(std::move(fields));
+    return universe;
+}
+
+// Lets the screen's work and its slides run to their end: a second of the demo's clock.
+void settle(VirtualTimeSource& time) {
+    for (int round = 0; round < 20; ++round) {
+        QApplication::processEvents();
+        Dispatcher::instance().runPending();
+        time.advance(std::chrono::milliseconds(50));
+        time.flush();
+    }
+}
+
+// The soundboard with the demo universe in one window.
+struct Demo {
+    Demo(const DemoUniverse& content, QSize size) {
+        const Universe universe = testUniverse(1, content.universeTag);
+        store->records.push_back(content.data);
+        universes->all = {universe};
+        universeBloc = std::make_shared<UniverseBloc>(universes);
+        presetBloc = std::make_shared<PresetBloc>(repository, service, sceneRepository, universeBloc);
+        sceneBloc = std::make_shared<SceneBloc>(presetBloc, sceneRepository);
+        settle(time);
+        universeBloc->add(UniverseSelectEvent(universe));
+        settle(time);
+        const Preset preset(content.data);
+        presetBloc->add(PresetSelectEvent(preset));
+        settle(time);
+
+        RecoverSnapshot snapshot;
+        snapshot.location = 0;
+        // The session's handler without a system session: the now-playing item has
+        // somewhere to go, and nothing reaches the bus.
+        AudioServicePlatform platform;
+        platform.startSession = [] { return DefaultAudioHandler::instance(); };
+        platform.prepareArtwork = [] { return std::string(); };
+        env.selectionManager = std::make_shared<FixedHolder<SelectionManagerStatePtr>>(
+            std::make_shared<const SelectionManagerSelectedState>(universe, preset, snapshot));
+        env.assetMetadata = std::make_shared<FixedHolder<AssetMetadataStatePtr>>(
+            std::make_shared<const AssetMetadataState>(AssetMetadataState::Kind::loaded));
+        env.preset = presetBloc;
+        env.scenes = sceneBloc;
+        env.sceneRepository = sceneRepository;
+        env.audioService = std::make_shared<AudioServiceBloc>(platform);
+        env.audioService->add(AudioServiceInit());
+        env.repositories = std::make_shared<AssetMetadataRepositoriesFacade>(
+            content.locations, content.sounds, content.globals,
+            std::make_shared<MusicAssetMetadataRepository>(content.aliases));
+        env.aliases = std::make_shared<AliasRepository>(content.aliases);
+        env.locSitMusic = std::make_shared<NoMusicMaps>();
+        env.localsFactory = std::make_shared<NoPlaybacks>();
+        env.globalsFactory = std::make_shared<NoPlaybacks>();
+        env.musicFactory = std::make_shared<NoPlaybacks>();
+        env.universes = universeBloc;
+        env.sceneDetails = std::make_shared<SceneDetailsConfig>(&storage);
+        {
+            // The catalogue is read once, as the application does at start.
+            Task<std::vector<LocalAlias>> loading = env.aliases->getAllLocalAliases();
+            settle(time);
+        }
+        screen = std::make_unique<SoundboardScreen>(env);
+        screen->resize(size);
+        screen->show();
+        settle(time);
+    }
+    ~Demo() {
+        SoundboardSidePanels::closeAll();
+        SlotEditPanel::close();
+        settle(time);
+        while (OverlayNavigator::of(screen.get()).top()) OverlayNavigator::of(screen.get()).pop();
+        settle(time);
+        screen.reset();
+        settle(time);
+        env.audioService->close();
+        sceneBloc->close();
+        presetBloc->close();
+        universeBloc->close();
+        DefaultAudioHandler::resetInstance();
+    }
+
+    QImage render() {
+        settle(time);
+        return demo::renderWidget(*screen);
+    }
+
+    template <class T>
+    T* find() const {
+        for (QWidget* child : screen->findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<T*>(child); found && found->isVisible()) return found;
+        }
+        return nullptr;
+    }
+    std::vector<SoundboardControlWheelView*> wheels() const {
+        std::vector<SoundboardControlWheelView*> all;
+        for (QWidget* child : screen->findChildren<QWidget*>()) {
+            if (auto* wheel = dynamic_cast<SoundboardControlWheelView*>(child); wheel && wheel->isVisible()) {
+                all.push_back(wheel);
+            }
+        }
+        return all;
+    }
+
+    VirtualTimeSource time{std::chrono::system_clock::from_time_t(1741190820)};
+    ScopedTimeSource timeScope{time};
+    std::shared_ptr<FakePresetStore> store = std::make_shared<FakePresetStore>();
+    std::shared_ptr<FakePresetRepository> repository = std::make_shared<FakePresetRepository>(store);
+    std::shared_ptr<FakePresetService> service = std::make_shared<FakePresetService>(repository, store);
+    std::shared_ptr<SceneRepository> sceneRepository = std::make_shared<SceneRepository>(store);
+    std::shared_ptr<FakeUniverseRepository> universes = std::make_shared<FakeUniverseRepository>();
+    std::shared_ptr<UniverseBloc> universeBloc;
+    std::shared_ptr<PresetBloc> presetBloc;
+    std::shared_ptr<SceneBloc> sceneBloc;
+    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
+    PersistentStorage storage{secure};
+    SoundboardEnvironment env;
+    std::unique_ptr<SoundboardScreen> screen;
+};
+
+// A point of a wheel at a fraction of its side from the centre, along a sector's middle,
+// in the screen's coordinates.
+QPointF onWheel(const SoundboardControlWheelView& wheel, const QWidget& screen, const SectorDirectionInfo& info,
+                double fraction) {
+    const QRectF r = wheel.wheelRect();
+    const double angle = info.midAngle - std::numbers::pi / 2;
+    const QPointF local =
+        r.center() + QPointF(fraction * r.width() * std::cos(angle), fraction * r.width() * std::sin(angle));
+    return QPointF(wheel.mapTo(&screen, local.toPoint()));
+}
+
+QPoint centreOf(const QWidget* widget, const QWidget& root) {
+    return widget->mapTo(&root, QPoint(widget->width() / 2, widget->height() / 2));
+}
+
+// What every picture of the screen shows.
+std::vector<Probe> probeScreen(Demo& demo, const QImage& image) {
+    std::vector<Probe> probes;
+    SoundboardBody* body = demo.screen->body();
+    probes.push_back({"the body is shown", body != nullptr, QColor()});
+    if (!body) return probes;
+    const QWidget& screen = *demo.screen;
+    const std::vector<SoundboardControlWheelView*> wheels = demo.wheels();
+    probes.push_back({"a wheel is shown", !wheels.empty(), QColor()});
+    const QColor face = QColor::fromRgba(MainColors::middle1);
+    for (SoundboardControlWheelView* wheel : wheels) {
+        if (wheel->visibleRegion().isEmpty() || wheel->mapTo(&screen, QPoint(0, 0)).x() >= screen.width()) continue;
+        // A resting ring sector (south) shows its face colour.
+        const QColor rest =
+            image.pixelColor(onWheel(*wheel, screen, WheelSectorDirection::outerSouth(), 0.33).toPoint());
+        probes.push_back({"a resting ring sector shows its face colour", distance(rest, face) < 40, rest});
+    }
+    // The play button's face differs from what lies around the button.
+    if (auto* play = demo.find<PlaybackControlsPlayButton>()) {
+        const QPoint centre = centreOf(play, screen);
+        const QColor inside = image.pixelColor(centre);
+        // The screen's left edge on the button's row shows the background.
+        const QColor around = image.pixelColor(QPoint(1, centre.y()));
+        probes.push_back({"the play button is drawn", distance(inside, around) > 30, inside});
+    } else {
+        probes.push_back({"the play button is shown", false, QColor()});
+    }
+    // The ambience sheet's bar lies at the foot of the window, its handle lit.
+    SoundboardControlPanelContainerView* panel = body->controlPanelContainer();
+    const QWidget* handle = panel && panel->bottomSheet() ? panel->bottomSheet()->handle() : nullptr;
+    probes.push_back({"the ambience sheet's handle is shown", handle && handle->isVisible(), QColor()});
+    if (handle) {
+        const QPoint at = centreOf(handle, screen);
+        probes.push_back({"the sheet's handle sits in the lowest fifth", at.y() > screen.height() * 4 / 5, QColor()});
+    }
+    if (body->showsLandscape()) {
+        auto* layout = dynamic_cast<SoundboardLandscapeLayout*>(body->controlPanel());
+        probes.push_back({"the landscape layout is used", layout != nullptr, QColor()});
+        if (layout) {
+            // The left wheel's centre lies at a quarter of the wheel area's width.
+            const LandscapeWheelGeometry& g = layout->geometry();
+            const QPointF centre = QPointF(layout->wheelArea()->mapTo(&screen, QPoint(0, 0))) +
+                                   QPointF(layout->wheelArea()->width() / 4.0, g.top + g.diameter / 2);
+            const QColor inside = image.pixelColor(centre.toPoint());
+            const QColor outside = image.pixelColor(QPointF(centre.x(), centre.y() - g.diameter / 2 - 2).toPoint());
+            probes.push_back({"the left wheel's centre is not the background", distance(inside, outside) > 10, inside});
+        }
+    } else {
+        probes.push_back({"the paged panel is used",
+                          dynamic_cast<SoundboardPagedPanel*>(body->controlPanel()) != nullptr, QColor()});
+        // The intensity slider sits under the wheel of the first page.
+        if (panel && !panel->pages().empty()) {
+            const SoundboardControlPanelView* page = panel->pages().front();
+            probes.push_back({"the sliders lie below the wheel",
+                              page->sliderArea()->y() >= page->wheel()->y() + page->wheel()->height() - 1, QColor()});
+        }
+    }
+    return probes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    demo::preferOffscreen();
+    QApplication app(argc, argv);
+    std::optional<demo::ShotWriter> writer = demo::ShotWriter::fromArguments(argc, argv, "soundboard-demo");
+    if (!writer) {
+        return 2;
+    }
+    loadKitFonts();
+    QTemporaryDir scratch;
+    DemoUniverse universe;
+    try {
+        universe = loadDemoUniverse(scratch.path().toStdString());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "could not generate the demo universe: %s\n", error.what());
+        return 1;
+    }
+
+    const QSize sizes[] = {QSize(1280, 720), QSize(1920, 1080), QSize(375, 667)};
+    for (const QSize size : sizes) {
+        const QString prefix = QStringLiteral("soundboard_%1x%2").arg(size.width()).arg(size.height());
+        {
+            Demo demo(universe, size);
+            const QImage image = demo.render();
+            writer->write(prefix, image, [&] { return probeScreen(demo, image); });
+        }
+        if (size == QSize(1920, 1080)) continue;
+        {
+            // The scene list, opened by its button beside the wheels.
+            Demo demo(universe, size);
+            auto* button = demo.find<SoundboardSceneListButton>();
+            if (button) button->openScenes().detach();
+            settle(demo.time);
+            const QImage image = demo.render();
+            writer->write(prefix + QStringLiteral("_scene_list"), image, [&] {
+                std::vector<Probe> probes = probeScreen(demo, image);
+                probes.push_back({"the scene list button is shown", button != nullptr, QColor()});
+                const std::vector<SidePanelRoute*> open = SoundboardSidePanels::openPanels();
+                probes.push_back({"one side panel is open", open.size() == 1, QColor()});
+                if (open.size() == 1) {
+                    const QRect panel = open.front()->panel()->geometry();
+                    const double width = SoundboardLayout::sidePanelWidth(QSizeF(size));
+                    probes.push_back({"the panel lies at the right edge",
+                                      std::abs(panel.right() + 1 - size.width()) <= 1, QColor()});
+                    if (Responsive::isLandscape(QSizeF(size))) {
+                        probes.push_back({"the panel is as wide as the side panel rule",
+                                          std::abs(panel.width() - width) <= 1, QColor()});
+                    }
+                }
+                return probes;
+            });
+        }
+        {
+            // Edit mode, and the slot editor opened by a tap on the east location.
+            Demo demo(universe, size);
+            demo.screen->editMode().add(EditModeSet());
+            settle(demo.time);
+            QWidget* east = nullptr;
+            for (QWidget* child :
+                 demo.screen->findChildren<QWidget*>(QStringLiteral("local_ambience_button_east_key"))) {
+                if (child->isVisible()) east = child;
+            }
+            SoundboardControlWheelView* wheel =
+                east ? dynamic_cast<SoundboardControlWheelView*>(east->parentWidget()) : nullptr;
+            if (wheel) {
+                const QPoint at = onWheel(*wheel, *wheel, WheelSectorDirection::outerEast(), 0.33).toPoint();
+                // A plain press and release, as a click of the mouse delivers them.
+                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    QMouseEvent event(type, QPointF(at), wheel->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    QApplication::sendEvent(wheel, &event);
+                }
+            }
+            settle(demo.time);
+            const QImage image = demo.render();
+            const bool landscape = Responsive::isLandscape(QSizeF(size));
+            writer->write(prefix + QStringLiteral("_edit_mode"), image, [&] {
+                // Outside landscape the editor covers the screen.
+                std::vector<Probe> probes = landscape ? probeScreen(demo, image) : std::vector<Probe>{};
+                probes.push_back({"edit mode is on", demo.screen->editMode().state().isEditMode, QColor()});
+                probes.push_back({"the east location is shown", wheel != nullptr, QColor()});
+                if (landscape) {
+                    const std::optional<WheelSlot> edited = SlotEditPanel::editedSlot().state();
+                    probes.push_back({"the slot editor edits location slot 2",
+                                      edited && *edited == WheelSlot{PanelType::main, 2}, QColor()});
+                    probes.push_back(
+                        {"the slot editor is shown", SlotEditPanel::currentContent() != nullptr, QColor()});
+                } else {
+                    const SlotEditScreen* editor = demo.find<SlotEditScreen>();
+                    probes.push_back({"the slot editor is shown as a dialog filling the window",
+                                      editor && editor->size() == size, QColor()});
+                }
+                return probes;
+            });
+        }
+    }
+    return writer->finish();
+}
