@@ -9,6 +9,10 @@
 //   lw-cli catalogue --backend STATE
 //       Fetches the backend catalogue as the anonymous account and prints the statistics
 //       block of the catalogue metadata.
+//   lw-cli plan --backend STATE
+//       Works out the content update plan of the anonymous account for an installation
+//       with nothing installed and prints its summary block, then the developer update
+//       log of the planning.
 //
 // The accounts and aliases live in a throw-away encrypted database with a random key, so
 // nothing stays behind. Exit codes: 0 success, 1 a refusal or failure, 2 wrong usage.
@@ -40,6 +44,9 @@
 #include "services/device_info.h"
 #include "services/service_locator.h"
 #include "storage/vault.h"
+#include "update/dev_content_update_info.h"
+#include "update/download_service.h"
+#include "update/update_plan.h"
 
 namespace {
 
@@ -47,7 +54,8 @@ using namespace lw;
 
 int usage() {
     std::cerr << "usage: lw-cli login --backend STATE [--user LOGIN]   (password in LW_CLI_PASSWORD)\n"
-                 "       lw-cli catalogue --backend STATE\n";
+                 "       lw-cli catalogue --backend STATE\n"
+                 "       lw-cli plan --backend STATE\n";
     return 2;
 }
 
@@ -149,7 +157,7 @@ public:
         api = std::make_shared<VornApi>(client, environments);
 
         auto aliasStore = std::make_shared<VaultAliasDataProvider>();
-        auto aliasRepository = std::make_shared<AliasRepository>(aliasStore);
+        aliasRepository = std::make_shared<AliasRepository>(aliasStore);
         AliasFactoryStores stores;
         stores.ambience = std::make_shared<VaultGlobalAssetDataProvider>();
         stores.location = std::make_shared<VaultLocalAssetDataProvider>();
@@ -176,6 +184,7 @@ public:
     std::shared_ptr<UserRepository> users;
     std::shared_ptr<VornApi> api;
     std::shared_ptr<AliasService> aliasService;
+    std::shared_ptr<AliasRepository> aliasRepository;
 
 private:
     // The tool installs nothing, so deleting private aliases never meets a folder.
@@ -280,6 +289,33 @@ int catalogue(Session& session) {
     return 0;
 }
 
+int plan(Session& session) {
+    auto devLog = std::make_shared<DevContentUpdateInfo>();
+    DownloadService::Dependencies deps;
+    deps.aliases = session.aliasRepository;
+    deps.api = session.api;
+    deps.metadata = std::make_shared<VornAssetMetadataService>(session.api);
+    deps.devLog = devLog;
+    deps.downloadFolder = std::filesystem::temp_directory_path() / "lw-cli-plan-unused";
+    DownloadService service(deps);
+    devLog->start();
+    Task<AssetSyncPlanResult> planning = service.checkForChangesFiltered();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!planning.isDone() && std::chrono::steady_clock::now() < deadline) pump();
+    if (!planning.isDone()) {
+        std::cerr << "No answer from the backend within two minutes\n";
+        return 1;
+    }
+    if (planning.hasError()) {
+        std::cerr << "The planning failed: " << Error(planning.error()).text() << "\n";
+        return 1;
+    }
+    const AssetSyncPlanResult result = planning.result();
+    for (const std::string& line : planSummaryLines(result.plan)) std::cout << line << "\n";
+    std::cout << "\nDeveloper update log:\n" << devLog->text() << "\n";
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -298,7 +334,7 @@ int main(int argc, char** argv) {
             return usage();
         }
     }
-    if (!backendFile || (command != "login" && command != "catalogue")) return usage();
+    if (!backendFile || (command != "login" && command != "catalogue" && command != "plan")) return usage();
     const std::optional<BackendState> backend = readBackendState(*backendFile);
     if (!backend) return 1;
 
@@ -307,5 +343,6 @@ int main(int argc, char** argv) {
     setUncaughtErrorHandler([](std::exception_ptr error) { std::cerr << "reported: " << Error(error).text() << "\n"; });
     Session session;
     if (!session.open(*backend)) return 1;
+    if (command == "plan") return plan(session);
     return command == "login" ? login(session, user) : catalogue(session);
 }

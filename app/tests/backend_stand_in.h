@@ -64,6 +64,9 @@ struct BackendStandInFault {
     int delayMs = 0;
     bool hold = false;
     bool drop = false;
+    // Sends this many bytes of the answer's body, then waits for releaseHeld() and ends the
+    // connection without the rest. 0: off.
+    int stallAfterBytes = 0;
     int count = 1;
 };
 
@@ -228,6 +231,7 @@ public:
                                {"delayMs", fault.delayMs},
                                {"hold", fault.hold},
                                {"drop", fault.drop},
+                               {"stallAfterBytes", fault.stallAfterBytes},
                                {"count", fault.count}}
                     .dump());
     }

@@ -140,6 +140,9 @@ void QtDownloadEngine::start(Transfer& transfer) {
         if (error) transfer.offset = 0;
     }
     QNetworkRequest request(url);
+    // One connection per transfer, closed with it: Qt would keep finished connections open
+    // beside new ones, and the open connections are to stay within the transfers that run.
+    request.setRawHeader("Connection", "close");
     if (transfer.offset > 0) {
         request.setRawHeader("Range", QByteArray("bytes=") + QByteArray::number(transfer.offset) + "-");
     }
@@ -187,7 +190,8 @@ void QtDownloadEngine::onReadyRead(const std::string& id) {
     Transfer& transfer = *it->second;
     if (!transfer.part) return;  // an error answer's body
     const QByteArray bytes = transfer.reply->readAll();
-    if (transfer.part->write(bytes) != bytes.size()) {
+    // Flushed at once, so what a killed program leaves in the part is what it received.
+    if (transfer.part->write(bytes) != bytes.size() || !transfer.part->flush()) {
         transfer.fileError = transfer.part->errorString().toStdString();
         transfer.reply->abort();
     }

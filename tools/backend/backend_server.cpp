@@ -152,7 +152,10 @@ struct Fault {
     int delayMs = 0;
     bool hold = false;  // wait for a release (or a reset) before answering
     bool drop = false;  // promise a body, then close the connection without it
-    int count = 1;      // requests it applies to; negative: all
+    // Send this many bytes of the answer's body, then wait for a release (or a reset) and
+    // close the connection without the rest: a transfer cut off half-way. 0: off.
+    int stallAfterBytes = 0;
+    int count = 1;  // requests it applies to; negative: all
 };
 
 struct Token {
@@ -357,6 +360,24 @@ struct StandIn::Impl {
         }
     }
 
+    // Turns an answer with a body into one that sends the first bytes of it and then waits
+    // for a release before it ends the connection.
+    void stall(httplib::Response& response, const Fault& fault, std::uint64_t seen) {
+        auto whole = std::make_shared<std::string>(std::move(response.body));
+        response.body.clear();
+        const std::string type = response.get_header_value("Content-Type");
+        const size_t cut = std::min(whole->size(), static_cast<size_t>(fault.stallAfterBytes));
+        response.set_content_provider(whole->size(), type.empty() ? "application/octet-stream" : type.c_str(),
+                                      [this, whole, cut, seen](size_t offset, size_t length, httplib::DataSink& sink) {
+                                          if (offset < cut)
+                                              return sink.write(whole->data() + offset, std::min(length, cut - offset));
+                                          std::unique_lock lock(mutex);
+                                          changed.wait_for(lock, std::chrono::seconds(120),
+                                                           [&] { return releases != seen || stopping; });
+                                          return false;
+                                      });
+    }
+
     using Handler = std::function<void(const httplib::Request&, httplib::Response&, const std::string& base)>;
 
     // Every served route passes here: logged, counted, and subject to the injected faults.
@@ -388,6 +409,7 @@ struct StandIn::Impl {
                     response.status = 500;
                     response.set_content(apiError("INTERNAL_SERVER_ERROR", error.what()), "application/json");
                 }
+                if (fault && fault->stallAfterBytes > 0 && !response.body.empty()) stall(response, *fault, seen);
             }
             // Logged before the answer goes out, so a client that got its answer finds it in
             // the log; the server's own range handling may still turn it into a 416, which
@@ -697,6 +719,7 @@ struct StandIn::Impl {
                 fault.delayMs = std::clamp(parsed->value("delayMs", 0), 0, 600000);
                 fault.hold = parsed->value("hold", false);
                 fault.drop = parsed->value("drop", false);
+                fault.stallAfterBytes = std::max(0, parsed->value("stallAfterBytes", 0));
                 fault.count = parsed->value("count", 1);
             } catch (const std::exception& error) {
                 refuse(response, error.what());

@@ -1,0 +1,243 @@
+#include "update/download_service.h"
+
+#include <QtConcurrent/QtConcurrent>
+
+#include <algorithm>
+#include <fstream>
+
+#include <openssl/evp.h>
+
+#include "content/content_install_service.h"
+#include "services/global_data.h"
+#include "services/logger.h"
+#include "update/update_plan.h"
+
+namespace lw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void info(const std::string& text) { Logger::instance().info(LogModule::download, text); }
+void warn(const std::string& text) { Logger::instance().warning(LogModule::download, text); }
+void fail(const std::string& text) { Logger::instance().error(LogModule::download, text); }
+
+std::string lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    return text;
+}
+
+}  // namespace
+
+std::string sha256OfFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        throw std::runtime_error("SHA-256 is not available");
+    }
+    std::vector<char> buffer(1 << 16);
+    while (in) {
+        in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+        if (in.gcount() > 0) EVP_DigestUpdate(context.get(), buffer.data(), static_cast<size_t>(in.gcount()));
+    }
+    if (in.bad()) throw std::runtime_error("cannot read " + path);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(context.get(), digest, &length);
+    static const char* hex = "0123456789abcdef";
+    std::string text;
+    for (unsigned int i = 0; i < length; ++i) {
+        text += hex[digest[i] >> 4];
+        text += hex[digest[i] & 15];
+    }
+    return text;
+}
+
+DownloadService::DownloadService(Dependencies dependencies) : m_deps(std::move(dependencies)) {
+    if (!m_deps.preferPrivateAssets) {
+        m_deps.preferPrivateAssets = [] { return GlobalData::instance().general.preferPrivateAssets(); };
+    }
+    if (!m_deps.freeMegabytes) m_deps.freeMegabytes = [] { return freeDiskSpaceMBForDownloads(); };
+}
+
+void DownloadService::dev(const std::string& text) {
+    if (m_deps.devLog) m_deps.devLog->updateSync(text);
+}
+
+std::string DownloadService::packagePath(const std::string& hash) const {
+    return (m_deps.downloadFolder / hash).string();
+}
+
+bool DownloadService::isFileDownloaded(const std::string& hash) const {
+    std::error_code ignored;
+    return fs::exists(packagePath(hash), ignored);
+}
+
+Task<AssetSyncPlanResult> DownloadService::checkForChangesFiltered() {
+    m_downloadedHashes.clear();
+    dev("Fetching Vorn asset data ...");
+    co_await m_deps.metadata->updateData();
+    const std::shared_ptr<const VornAssetQuery> query = m_deps.metadata->query();
+    dev("   - Aliases  : " + std::to_string(query->aliases().size()));
+    dev("   - Variants : " + std::to_string(query->assetVariants().size()));
+    dev("Fetching Vorn user assigned data ...");
+    dev("   U: " + GlobalData::instance().user.name);
+    dev("   E: " + GlobalData::instance().user.email);
+    std::vector<AliasModel> owned = co_await m_deps.api->getOwnedAliases();
+    const std::vector<AssetVariantDownloadLink> links = co_await m_deps.api->getAvailableAssetVariantDownloadLinks();
+    std::vector<Alias> installed = co_await m_deps.aliases->getAllAliases();
+    UpdatePlanner planner(query, m_deps.preferPrivateAssets(), m_deps.devLog);
+    co_return planner.plan(std::move(owned), links, std::move(installed));
+}
+
+Task<DiskSpaceCheck> DownloadService::checkDiskSpace(AssetSyncPlan plan) {
+    DiskSpaceCheck check;
+    check.info.requiredMB = requiredDiskMegabytes(plan.totalSize);
+    check.info.availableMB = m_deps.freeMegabytes();
+    check.sufficient = check.info.availableMB >= check.info.requiredMB;
+    const std::string text = std::to_string(plan.candidates.size()) + " downloads, " + std::to_string(plan.totalSize) +
+                             " bytes -> required " + std::to_string(check.info.requiredMB) + " MB, available " +
+                             std::to_string(check.info.availableMB) + " MB";
+    if (check.sufficient) {
+        info("Disk space check: " + text);
+    } else {
+        warn("Insufficient disk space: " + text);
+    }
+    co_return check;
+}
+
+std::optional<DownloadResult> DownloadService::canSkipDownload(const DownloadCandidate& candidate) {
+    const std::string path = packagePath(candidate.contentHash());
+    std::error_code error;
+    if (!fs::is_regular_file(path, error)) return std::nullopt;
+    const auto length = static_cast<std::int64_t>(fs::file_size(path, error));
+    if (!error && length == candidate.packageSize()) {
+        info("Asset zip-package already exists in cache: " + candidate.downloadLink().toString());
+        return DownloadResult{DownloadStatus::skipped, path, std::nullopt};
+    }
+    const auto& variant = candidate.vornAlias() ? candidate.vornAlias()->assetVariant() : nullptr;
+    warn("Local asset zip-package has different size than VORN one.\n - Vorn: " +
+         (variant ? variant->toString() : std::string("null")) +
+         "\n - Size of local package: " + std::to_string(length));
+    return std::nullopt;
+}
+
+Task<std::optional<std::string>> DownloadService::verify(std::string path, std::string expectedHash) {
+    std::string actual;
+    try {
+        // Named before the wait: GCC 12 frees capturing lambda temporaries of a co_await
+        // expression wrongly.
+        QFuture<std::string> digest = QtConcurrent::run([path] { return sha256OfFile(path); });
+        actual = co_await whenFinished(digest);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        actual.clear();
+    }
+    if (!actual.empty() && actual == lower(expectedHash)) co_return std::nullopt;
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    co_return actual.empty() ? "the package could not be read for its check"
+                             : "the package's SHA-256 " + actual + " differs from the catalogue's " + expectedHash;
+}
+
+Task<DownloadResult> DownloadService::downloadAssetVariant(DownloadCandidatePtr candidate,
+                                                           std::function<void(double)> onProgress,
+                                                           std::function<void()> onStarted) {
+    const AssetVariantDownloadLink& link = candidate->downloadLink();
+    try {
+        if (std::optional<DownloadResult> skipped = canSkipDownload(*candidate)) {
+            // A copy left by an earlier run is used only when its digest still matches.
+            const auto problem = co_await verify(*skipped->filePath, link.hash);
+            if (!problem) co_return *skipped;
+            warn("Cached asset zip-package is damaged, downloading it again: " + link.toString() + " (" + *problem +
+                 ")");
+        }
+        AssetDownloadRequest request{link.hash, link.link, packagePath(link.hash), candidate->aliasModel().name()};
+        Task<AssetDownloadResult> transfer =
+            m_deps.downloader->download(request, std::move(onProgress), std::move(onStarted));
+        const AssetDownloadResult outcome = co_await transfer;
+        switch (outcome.status) {
+            case AssetDownloadStatus::complete: {
+                const std::string path = outcome.filePath.value_or(request.targetPath);
+                if (const auto problem = co_await verify(path, link.hash)) {
+                    const std::string text = "Downloaded package failed its integrity check: " + *problem;
+                    fail("Download failed: " + link.toString() + " error:" + text);
+                    co_return DownloadResult{DownloadStatus::error, std::nullopt, text};
+                }
+                info("downloaded: " + link.toString() + " to file:" + path);
+                m_downloadedHashes.insert(link.hash);
+                co_return DownloadResult{DownloadStatus::success, path, std::nullopt};
+            }
+            case AssetDownloadStatus::canceled:
+                info("Download canceled: " + link.toString());
+                co_return DownloadResult{DownloadStatus::canceled, std::nullopt, std::nullopt};
+            case AssetDownloadStatus::failed:
+            case AssetDownloadStatus::notFound: {
+                const std::string text = outcome.error.value_or(assetDownloadStatusName(outcome.status));
+                fail("Download failed: " + link.toString() + " error:" + text);
+                co_return DownloadResult{DownloadStatus::error, std::nullopt, text};
+            }
+        }
+        co_return DownloadResult{};
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        const std::string text = Error(std::current_exception()).text();
+        fail("Download failed: " + link.toString() + " exception:" + text);
+        co_return DownloadResult{DownloadStatus::error, std::nullopt, text};
+    }
+}
+
+Task<void> DownloadService::prepareDownloads(bool askForNotifications) {
+    try {
+        co_await m_deps.downloader->initialize();
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        fail("Download engine initialization failed: " + Error(std::current_exception()).text());
+    }
+    if (askForNotifications) {
+        const bool allowed = co_await m_deps.downloader->requestNotificationPermission();
+        info(std::string("Download notifications allowed: ") + (allowed ? "true" : "false"));
+    }
+    std::error_code error;
+    if (!fs::is_directory(m_deps.downloadFolder, error)) co_return;
+    for (fs::directory_iterator it(m_deps.downloadFolder, error), end; !error && it != end; it.increment(error)) {
+        const fs::path path = it->path();
+        if (!it->is_regular_file(error) || it->is_symlink(error) || path.filename().string().rfind("_chunk_", 0) != 0) {
+            continue;
+        }
+        std::error_code removeError;
+        if (fs::remove(path, removeError)) {
+            info("Deleted legacy partial download: " + path.string());
+        } else {
+            warn("Could not delete legacy partial download " + path.string() + ": " + removeError.message());
+        }
+    }
+    if (error) {
+        warn("Could not clean up legacy partial downloads in " + m_deps.downloadFolder.string() + ": " +
+             error.message());
+    }
+}
+
+Task<void> DownloadService::clearAllDownloads() {
+    co_await m_deps.downloader->cancelAll();
+    m_downloadedHashes.clear();
+    std::error_code ignored;
+    fs::remove_all(m_deps.downloadFolder, ignored);
+    fs::create_directories(m_deps.downloadFolder, ignored);
+}
+
+Task<void> DownloadService::cancelActiveDownloads() {
+    try {
+        co_await m_deps.downloader->cancelAll();
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        warn("Cancel of the active downloads failed: " + Error(std::current_exception()).text());
+    }
+}
+
+}  // namespace lw
