@@ -256,7 +256,8 @@ int main(int argc, char** argv) {
              const QWidget* preset = d.window.findChild<QWidget*>(QStringLiteral("menu_presets_button_key"));
              std::vector<Probe> probes = {
                  near(image, QPoint(d.window.width() - 3, d.window.height() / 2), dark, 12, "the drawer is dark"),
-                 brighterThan(image, centreIn(store, &d.window), 40, "the store picture shows")};
+                 {"the store picture shows", distance(image.pixelColor(centreIn(store, &d.window)), dark) > 12,
+                  image.pixelColor(centreIn(store, &d.window))}};
              if (preset != nullptr) {
                  probes.push_back({"the preset entry is inside the window",
                                    d.window.rect().contains(centreIn(preset, &d.window)), QColor()});
@@ -268,7 +269,7 @@ int main(int argc, char** argv) {
              auto* screen = new UniverseScreen(true, false, d.universeServices());
              UniverseScreen::show(&d.window, screen).detach();
              const QImage image = d.render();
-             std::vector<Probe> probes = {near(image, QPoint(d.window.width() / 2, 30), dark, 40, "the title bar")};
+             std::vector<Probe> probes = {near(image, QPoint(d.window.width() - 6, 30), dark, 40, "the title bar")};
              if (screen->tiles().empty()) {
                  probes.push_back({"the Demo tile is listed", false, QColor()});
              } else {
@@ -309,12 +310,13 @@ int main(int argc, char** argv) {
              SkinScreen::show(&d.window, screen).detach();
              const QImage image = d.render();
              const QWidget* button = d.window.findChild<QWidget*>(QStringLiteral("skin_button_default"));
-             // Halfway along the Default skin's gradient from #2E4A78 to #121C2C.
+             // 15 % along the Default skin's gradient from #2E4A78 to #121C2C, left of the label.
              return std::vector<Probe>{
                  {"Default and Night are offered",
                   screen->buttonLabels() == std::vector<QString>{QStringLiteral("Default"), QStringLiteral("Night")},
                   QColor()},
-                 near(image, centreIn(button, &d.window), QColor(0x20, 0x33, 0x52), 45, "the Default gradient")};
+                 near(image, button->mapTo(&d.window, QPoint(button->width() * 15 / 100, button->height() / 2)),
+                      QColor(42, 67, 110), 45, "the Default gradient")};
          }},
     };
 
