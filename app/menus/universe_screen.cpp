@@ -155,7 +155,9 @@ void UniverseImage::paintEvent(QPaintEvent*) {
 UniverseTile::UniverseTile(Universe universe, bool greyscale, std::string contentFolder, std::function<void()> onTap,
                            QWidget* parent)
     : QWidget(parent), m_universe(std::move(universe)), m_greyscale(greyscale), m_onTap(std::move(onTap)) {
+    // The tile paints the picture itself, under its veil and name.
     m_image = new UniverseImage(m_universe, greyscale, std::move(contentFolder), this);
+    m_image->hide();
     setCursor(Qt::PointingHandCursor);
     universeInfo("GuiShowing universe " + m_universe.defaultDisplayName().value_or(""));
 }
@@ -175,11 +177,17 @@ void UniverseTile::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
     box.addRoundedRect(QRectF(rect()), 12, 12);
-    // The picture is a child; round its corners by painting the frame's corners over it.
-    QPainterPath outside;
-    outside.addRect(QRectF(rect()));
-    p.fillPath(outside - box, QColor::fromRgba(MainColors::dark));
+    p.save();
+    p.setClipPath(box);
+    const QImage& picture = m_image->picture();
+    if (!picture.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        const double scale = std::max(width() / double(picture.width()), height() / double(picture.height()));
+        const QSizeF drawn(picture.width() * scale, picture.height() * scale);
+        p.drawImage(QRectF(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn), picture);
+    }
     p.fillPath(box, QColor(0, 0, 0, 77));
+    p.restore();
     p.setPen(QColor::fromRgba(MainColors::ultraLight));
     p.setFont(kitFont(std::clamp(height() * 0.16, 14.0, 26.0), 700));
     p.drawText(QRectF(16, 0, width() - 32, height() - 12), Qt::AlignLeft | Qt::AlignBottom, nameOf(m_universe));
