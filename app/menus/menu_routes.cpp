@@ -1,0 +1,129 @@
+#include "menus/menu_routes.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+
+namespace lw {
+
+MenuRoute::MenuRoute(QWidget* content, Placement placement, Options options)
+    : OverlayRoute(options), m_content(content), m_placement(std::move(placement)) {
+    m_content->setParent(this);
+}
+
+QRect MenuRoute::contentRect() const { return m_content != nullptr ? m_content->geometry() : QRect(); }
+
+QRect MenuRoute::centred(const QSize& window, const QWidget& content) {
+    const QSize hint = content.sizeHint();
+    const int w = std::min(window.width(), std::max(hint.width(), 1));
+    const int h =
+        std::min(window.height(), content.hasHeightForWidth() ? content.heightForWidth(w) : std::max(hint.height(), 1));
+    return QRect((window.width() - w) / 2, (window.height() - h) / 2, w, h);
+}
+
+QRect MenuRoute::fill(const QSize& window, const QWidget&) { return QRect(QPoint(0, 0), window); }
+
+MenuRoute::Placement MenuRoute::tall(double maxWidth, int vertical) {
+    return [maxWidth, vertical](const QSize& window, const QWidget&) {
+        const int w = std::min(window.width(), static_cast<int>(maxWidth));
+        const int v = window.height() > 4 * vertical ? vertical : 0;
+        return QRect((window.width() - w) / 2, v, w, window.height() - 2 * v);
+    };
+}
+
+void MenuRoute::layoutContent() {
+    if (m_content != nullptr) {
+        m_content->setGeometry(m_placement(size(), *m_content));
+    }
+}
+
+void MenuRoute::mousePressEvent(QMouseEvent* event) {
+    if (m_onBarrierTap && !contentRect().contains(event->position().toPoint())) {
+        event->accept();
+        m_onBarrierTap();
+        return;
+    }
+    OverlayRoute::mousePressEvent(event);
+}
+
+Task<RouteResult> showMenuRoute(const QWidget* context, QWidget* content, MenuRoute::Placement placement,
+                                bool barrierDismissible, double blurSigma, std::function<void()> onBarrierTap) {
+    OverlayRoute::Options options;
+    options.barrierDismissible = barrierDismissible;
+    options.backdropBlurSigma = blurSigma;
+    auto* route = new MenuRoute(content, std::move(placement), options);
+    route->setOnBarrierTap(std::move(onBarrierTap));
+    return OverlayNavigator::of(context).push(route);
+}
+
+bool closeRouteOf(QWidget* widget, RouteResult result) {
+    OverlayRoute* route = OverlayNavigator::routeOf(widget);
+    if (route == nullptr || route->navigator() == nullptr || !route->isActive()) {
+        return false;
+    }
+    route->navigator()->removeRoute(route, std::move(result));
+    return true;
+}
+
+namespace {
+
+class MessageBar : public QWidget {
+public:
+    MessageBar(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
+        setObjectName(QStringLiteral("menu_message_bar"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    const QString& text() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath box;
+        box.addRoundedRect(QRectF(rect()).adjusted(8, 4, -8, -4), 10, 10);
+        p.fillPath(box, QColor::fromRgba(MainColors::buttonColor));
+        p.setPen(QColor::fromRgba(MainColors::ultraLight));
+        p.setFont(kitFont(14, 400));
+        p.drawText(QRectF(rect()).adjusted(24, 0, -24, 0), Qt::AlignCenter | Qt::TextWordWrap, m_text);
+    }
+
+private:
+    QString m_text;
+};
+
+MessageBar* findBar(const QWidget* window) {
+    for (QObject* child : window->children()) {
+        if (auto* bar = dynamic_cast<MessageBar*>(child); bar != nullptr && !bar->isHidden()) return bar;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void showMenuMessage(const QWidget* context, const QString& text) {
+    QWidget* window = context->window();
+    delete findBar(window);
+    auto* bar = new MessageBar(text, window);
+    const int height = 56;
+    bar->setGeometry(0, window->height() - height - 12, window->width(), height);
+    bar->show();
+    bar->raise();
+    QPointer<MessageBar> shown = bar;
+    QTimer::singleShot(4000, bar, [shown] {
+        if (shown) shown->deleteLater();
+    });
+}
+
+std::optional<QString> shownMenuMessage(const QWidget* window) {
+    if (const MessageBar* bar = findBar(window)) return bar->text();
+    return std::nullopt;
+}
+
+}  // namespace lw

@@ -1,0 +1,646 @@
+#include <QLineEdit>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include "menus/create_preset_dialog.h"
+#include "menus/expansion_list.h"
+#include "menus/main_menu.h"
+#include "menus/menu_routes.h"
+#include "menus/skin_screen.h"
+#include "menus/universe_screen.h"
+#include "menus_store_fixture.h"
+#include "screens/name_field.h"
+#include "storage/preferences.h"
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+
+namespace lw::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+PresetData namedPreset(int n, const std::string& name, const std::string& universe, const std::string& category) {
+    PresetData::Fields fields;
+    fields.id = UuidValue(testUuid(n));
+    fields.defaultDisplayName = name;
+    fields.tags = {"category=" + category, "universe=" + universe};
+    return PresetData(std::move(fields));
+}
+
+void drain(VirtualTimeSource& time, Microseconds span = 1s) {
+    for (Microseconds run{0}; run < span; run += 20ms) {
+        pumpUntil([] { return false; }, 1ms);
+        time.advance(20ms);
+    }
+}
+
+// The preset and universe holders over in-memory stores, for the widgets that only read
+// them.
+class MenuHoldersWidgetTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        window.resize(1280, 720);
+        window.show();
+    }
+    void TearDown() override {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (presetBloc) presetBloc->close();
+        if (universeBloc) universeBloc->close();
+        AppTest::TearDown();
+    }
+    void start(std::vector<PresetData> presets) {
+        store->records = std::move(presets);
+        universeRepository->all = {fantasy};
+        universeBloc = std::make_shared<UniverseBloc>(universeRepository);
+        presetBloc = std::make_shared<PresetBloc>(repository, service, sceneRepository, universeBloc);
+        drain(time);
+        universeBloc->add(UniverseSelectEvent(fantasy));
+        drain(time);
+    }
+    Preset preset(int n) { return Preset(*store->find(testUuid(n)), fantasy); }
+
+    Universe fantasy = testUniverse(1, "fantasy");
+    std::shared_ptr<FakePresetStore> store = std::make_shared<FakePresetStore>();
+    std::shared_ptr<FakePresetRepository> repository = std::make_shared<FakePresetRepository>(store);
+    std::shared_ptr<FakePresetService> service = std::make_shared<FakePresetService>(repository, store);
+    std::shared_ptr<SceneRepository> sceneRepository = std::make_shared<SceneRepository>(store);
+    std::shared_ptr<FakeUniverseRepository> universeRepository = std::make_shared<FakeUniverseRepository>();
+    std::shared_ptr<UniverseBloc> universeBloc;
+    std::shared_ptr<PresetBloc> presetBloc;
+    QWidget window;
+};
+
+// --- The create-preset dialog ---------------------------------------------------------
+
+struct NameCase {
+    const char* what;
+    const char* seed;
+    const char* typed;  // null: the proposal stays
+    const char* text;
+    const char* button;
+    bool disabled;
+    const char* warning;
+};
+
+class CreatePresetDialogWidgetTest : public MenuHoldersWidgetTest, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(CreatePresetDialogWidgetTest, NamesAreCheckedExactly) {
+    const NameCase& c = GetParam();
+    start({namedPreset(1, "Tavern", "fantasy", "Factory"), namedPreset(2, "Tavern #1", "fantasy", "User"),
+           namedPreset(3, "Tavern #3", "fantasy", "User"), namedPreset(4, "Forest", "fantasy", "User")});
+    CreatePresetTabPanel panel(presetBloc, universeBloc, QString::fromUtf8(c.seed), {}, {});
+    if (c.typed != nullptr) panel.setText(QString::fromUtf8(c.typed));
+    EXPECT_EQ(panel.text(), QString::fromUtf8(c.text)) << c.what;
+    EXPECT_EQ(panel.buttonText(), QString::fromUtf8(c.button)) << c.what;
+    EXPECT_EQ(panel.isButtonDisabled(), c.disabled) << c.what;
+    EXPECT_EQ(panel.warningText(), QString::fromUtf8(c.warning)) << c.what;
+}
+
+const char* kOverwrite = "This name is already in use, if you proceed, the preset will be overwritten.";
+const char* kFactory = "The preset cannot have the same name as a Factory Preset.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CreatePresetDialogWidgetTest,
+    ::testing::Values(NameCase{"empty seed", "", nullptr, "", "Save", true, ""},
+                      NameCase{"seed counted", "Forest", nullptr, "Forest #1", "Save", false, ""},
+                      NameCase{"seed lands on a used name", "Tavern #3", nullptr, "Tavern #3", "Overwrite", false,
+                               kOverwrite},
+                      NameCase{"user preset's name", "", "Forest", "Forest", "Overwrite", false, kOverwrite},
+                      NameCase{"factory preset's name", "", "Tavern", "Tavern", "Overwrite", true, kFactory},
+                      NameCase{"other case", "", "tavern", "tavern", "Save", false, ""},
+                      NameCase{"trailing blank", "", "Tavern ", "Tavern ", "Save", false, ""},
+                      NameCase{"only blanks", "", "   ", "   ", "Save", true, ""}));
+
+TEST_F(MenuHoldersWidgetTest, TheDialogHandsOverTheTypedNameAndClosesWithTrue) {
+    start({namedPreset(1, "Tavern", "fantasy", "Factory"), namedPreset(4, "Forest", "fantasy", "User")});
+    std::vector<std::string> calls;
+    auto* screen = new CreatePresetScreen(
+        QStringLiteral("Create EMPTY Preset"), QString(), presetBloc, universeBloc,
+        [&](const Universe& u, const QString& name) {
+            calls.push_back("create " + *u.tag() + " " + name.toStdString());
+        },
+        [&](const Universe& u, const QString& name, const Preset& target) {
+            calls.push_back("overwrite " + *u.tag() + " " + name.toStdString() + " " + target.id());
+        });
+    Task<RouteResult> shown = CreatePresetScreen::show(&window, screen);
+    drain(time);
+    EXPECT_TRUE(screen->panel()->nameField()->edit()->placeholderText() == "type here...");
+    screen->panel()->setText(QStringLiteral("Forest"));
+    QTest::mouseClick(screen->panel()->actionButton(), Qt::LeftButton);
+    drain(time);
+    ASSERT_TRUE(shown.isDone());
+    EXPECT_EQ(shown.result(), RouteResult(QVariant(true)));
+    EXPECT_EQ(calls, std::vector<std::string>{"overwrite fantasy Forest " + testUuid(4)});
+
+    // Dismissed: no result, nothing called.
+    auto* other =
+        new CreatePresetScreen(QStringLiteral("Create COPY"), QStringLiteral("Forest"), presetBloc, universeBloc,
+                               [&](const Universe&, const QString&) { calls.push_back("x"); }, {});
+    Task<RouteResult> dismissed = CreatePresetScreen::show(&window, other);
+    drain(time);
+    QTest::mouseClick(OverlayNavigator::of(&window).top(), Qt::LeftButton, {}, QPoint(3, 3));
+    drain(time);
+    ASSERT_TRUE(dismissed.isDone());
+    EXPECT_EQ(dismissed.result(), std::nullopt);
+    EXPECT_EQ(calls.size(), 1u);
+}
+
+// --- The expandable preset list -------------------------------------------------------
+
+class ExpansionListWidgetTest : public MenuHoldersWidgetTest {
+protected:
+    void SetUp() override {
+        MenuHoldersWidgetTest::SetUp();
+        start({namedPreset(1, "Tavern", "fantasy", "Factory"), namedPreset(2, "Forest", "fantasy", "User"),
+               namedPreset(3, "Harbour", "fantasy", "User")});
+    }
+    SubExpansionListItemViewModel item(int j, const char* title, bool factory, bool selected) {
+        SubExpansionListItemViewModel model;
+        model.title = QString::fromUtf8(title);
+        model.key = getMenuPresetsCategoryPresetButtonKey(j);
+        model.isFactory = factory;
+        model.isSelected = selected;
+        model.onRename = [this, title](const QString& name) {
+            events.push_back(std::string("rename ") + title + " -> " + name.toStdString());
+        };
+        model.onDelete = [this, title] { events.push_back(std::string("delete ") + title); };
+        model.onSelect = [this, title] { events.push_back(std::string("select ") + title); };
+        model.onShare = [this, title] { events.push_back(std::string("share ") + title); };
+        return model;
+    }
+    std::vector<std::string> events;
+};
+
+TEST_F(ExpansionListWidgetTest, OnlyTheHighlightedUserPresetOffersItsIcons) {
+    ExpansionSubtitle factory(item(0, "Tavern", true, true), presetBloc);
+    EXPECT_EQ(factory.editIcon(), nullptr);
+    EXPECT_EQ(factory.deleteIcon(), nullptr);
+    factory.tapName();
+    EXPECT_EQ(events, std::vector<std::string>{"select Tavern"});
+
+    ExpansionSubtitle user(item(1, "Forest", false, false), presetBloc);
+    drain(time, 300ms);
+    EXPECT_EQ(user.editIcon()->objectName(), "menu_presets_edit_button_invisible_key");
+    EXPECT_EQ(user.deleteIcon()->objectName(), "menu_presets_delete_button_invisible_key");
+    EXPECT_EQ(user.deleteIcon()->opacity(), 0.0);
+    user.deleteIcon()->tap();
+    user.shareIcon()->tap();
+    EXPECT_EQ(events.size(), 1u);
+
+    user.setViewModel(item(1, "Forest", false, true));
+    EXPECT_EQ(user.editIcon()->objectName(), "menu_presets_edit_button_visible_key");
+    EXPECT_EQ(user.shareIcon()->objectName(), "share_button_Forest");
+    drain(time, 100ms);
+    EXPECT_GT(user.deleteIcon()->opacity(), 0.0);
+    EXPECT_LT(user.deleteIcon()->opacity(), 1.0);
+    drain(time, 200ms);
+    EXPECT_EQ(user.deleteIcon()->opacity(), 1.0);
+    user.deleteIcon()->tap();
+    user.shareIcon()->tap();
+    EXPECT_EQ(events, (std::vector<std::string>{"select Tavern", "delete Forest", "share Forest"}));
+}
+
+TEST_F(ExpansionListWidgetTest, EditingRenamesRefusesATakenNameAndRestoresABlankOne) {
+    ExpansionSubtitle row(item(1, "Forest", false, true), presetBloc);
+    row.toggleEdit();
+    ASSERT_TRUE(row.isEditing());
+    row.field()->setText(QStringLiteral("Harbour"));
+    EXPECT_EQ(row.errorText(), "This name is already in use");
+    row.toggleEdit();
+    row.submitFromKeyboard();
+    EXPECT_TRUE(row.isEditing());
+    EXPECT_TRUE(events.empty());
+
+    row.field()->setText(QStringLiteral("  "));
+    row.toggleEdit();
+    EXPECT_FALSE(row.isEditing());
+    EXPECT_EQ(row.shownText(), "Forest");
+    EXPECT_EQ(events, std::vector<std::string>{"rename Forest -> Forest"});
+
+    row.toggleEdit();
+    row.field()->setText(QStringLiteral("Deep Forest "));
+    row.submitFromKeyboard();
+    EXPECT_FALSE(row.isEditing());
+    EXPECT_EQ(events.back(), "rename Forest -> Deep Forest ");
+
+    // Another row highlighted: editing ends without a rename.
+    row.toggleEdit();
+    const std::size_t before = events.size();
+    row.setViewModel(item(1, "Forest", false, false));
+    EXPECT_FALSE(row.isEditing());
+    EXPECT_EQ(events.size(), before);
+}
+
+TEST_F(ExpansionListWidgetTest, CollapsingTurnsTheIconBackAndDropsThePresetsAfterTheAnimation) {
+    ExpansionListItemViewModel category;
+    category.title = QStringLiteral("User");
+    category.key = getMenuPresetsCategoryButtonKey(0);
+    category.isExpanded = true;
+    category.items = {item(0, "Forest", false, true), item(1, "Harbour", false, false)};
+    ExpansionList list({category}, presetBloc);
+    list.resize(400, 600);
+    ExpansionTitle* row = list.rows().at(0);
+    EXPECT_EQ(row->heightFactor(), 1.0);
+    EXPECT_EQ(row->iconTurns(), 0.0);
+    EXPECT_EQ(row->rows().size(), 2u);
+    row->setExpanded();
+    drain(time, 100ms);
+    EXPECT_EQ(row->rows().size(), 2u);
+    EXPECT_GT(row->iconTurns(), -0.25);
+    drain(time, 200ms);
+    EXPECT_EQ(row->iconTurns(), -0.25);
+    EXPECT_TRUE(row->isClosed());
+    EXPECT_TRUE(row->rows().empty());
+    row->setExpanded();
+    EXPECT_EQ(row->rows().size(), 2u);
+}
+
+// --- The skin chooser over the real preset store --------------------------------------
+
+class MemorySkins : public ISkinMetadataRepository {
+public:
+    Task<SkinList> loadSkins() override {
+        m_list = std::make_shared<const std::vector<Skin>>(all);
+        co_return m_list;
+    }
+    SkinList skins() const override { return m_list; }
+    std::filesystem::path loadExternalFile(const std::string& relativePath) const override { return relativePath; }
+    std::vector<Skin> all;
+
+private:
+    SkinList m_list = std::make_shared<const std::vector<Skin>>();
+};
+
+Skin skin(const std::string& id, const std::string& name, const std::string& assetName, std::vector<std::string> tags,
+          SkinColors colors) {
+    Skin::Fields fields;
+    fields.id = id;
+    fields.name = name;
+    fields.assetName = assetName;
+    fields.tags = std::move(tags);
+    fields.colors = {std::move(colors)};
+    fields.aliasProductionCode = "AL-" + id;
+    return Skin(std::move(fields));
+}
+
+class SkinScreenWidgetTest : public MenusStoreFixture {
+protected:
+    void SetUp() override {
+        MenusStoreFixture::SetUp();
+        preferences = std::make_unique<Preferences>();
+        finish(preferences->load());
+        savedPrimary = AccentColors::colorHexPri;
+        savedSecondary = AccentColors::colorHexSec;
+        seed(2, "Forest", "fantasy", "User");
+        startHolders({fantasy});
+        universeBloc->add(UniverseSelectEvent(fantasy));
+        settle();
+        skinRepository->all = {skin("s1", "Default", "DefaultSkin", {"aliasProductionCode=SK-D", "universe=fantasy"},
+                                    {"#2E4A78", "#121C2C", "#F2E8D5"}),
+                               skin("s2", "Night", "NightSkin", {"aliasProductionCode=SK-N", "universe=fantasy"},
+                                    {"#0C0E28", "#020208", "#B8C4FF"}),
+                               skin("s3", "Ocean", "OceanSkin", {"aliasProductionCode=SK-O", "universe=scifi"},
+                                    {"1C6E8C", "0B2A36", std::nullopt}),
+                               skin("s4", "Plain", "PlainSkin", {}, {"444444", "222222", std::nullopt})};
+        skinBloc = std::make_shared<SkinBloc>(skinRepository, std::make_shared<KitSkinAccentColors>());
+        settle();
+    }
+    void TearDown() override {
+        AccentColors::changeColor(savedPrimary, savedSecondary);
+        GradientColors::updateGradientAccent();
+        if (skinBloc) skinBloc->close();
+        skinBloc.reset();
+        Preferences::resetInstance();
+        preferences.reset();
+        MenusStoreFixture::TearDown();
+    }
+    Universe fantasy = testUniverse(1, "fantasy");
+    std::shared_ptr<MemorySkins> skinRepository = std::make_shared<MemorySkins>();
+    std::shared_ptr<SkinBloc> skinBloc;
+    std::unique_ptr<Preferences> preferences;
+    QString savedPrimary;
+    QString savedSecondary;
+};
+
+TEST_F(SkinScreenWidgetTest, AChoiceIsAppliedAndKeptWithTheSelectedUserPreset) {
+    int menuClosed = 0;
+    auto* screen = new SkinScreen({skinBloc, presetBloc, universeBloc, nullptr}, [&] { ++menuClosed; });
+    Task<RouteResult> shown = SkinScreen::show(window.get(), screen);
+    settle(1s);
+    // The other universe's skin is left out; the untagged one is offered; the default
+    // skin is the "Default" button.
+    EXPECT_EQ(screen->buttonLabels(), (std::vector<QString>{"Default", "Night", "Plain"}));
+    QTest::mouseClick(window->findChild<RoundTextButton*>(QStringLiteral("skin_button_s2")), Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(shown.isDone());
+    EXPECT_EQ(menuClosed, 1);
+    EXPECT_EQ(AccentColors::color1, 0xFF0C0E28u);
+    EXPECT_EQ(AccentColors::color2, 0xFF020208u);
+    EXPECT_EQ(record(2)->skinAliasProductionCode(), "SK-N");
+
+    auto* again = new SkinScreen({skinBloc, presetBloc, universeBloc, nullptr}, [&] { ++menuClosed; });
+    Task<RouteResult> second = SkinScreen::show(window.get(), again);
+    settle(1s);
+    again->chooseDefault();
+    settle();
+    EXPECT_EQ(AccentColors::color1, 0xFF2E4A78u);
+    EXPECT_EQ(record(2)->skinAliasProductionCode(), "");
+    EXPECT_EQ(menuClosed, 2);
+}
+
+TEST(SkinScreenRules, HexColoursAndOfferedSkins) {
+    EXPECT_EQ(SkinScreen::hexColor(std::string("5b58dc"))->rgba(), 0xFF5B58DCu);
+    EXPECT_EQ(SkinScreen::hexColor(std::string("#5b58dc"))->rgba(), 0xFF5B58DCu);
+    EXPECT_EQ(SkinScreen::hexColor(std::string("FF5b58dc"))->rgba(), 0xFE5B58DCu);
+    EXPECT_EQ(SkinScreen::hexColor(std::nullopt)->rgba(), MainColors::ultraLight);
+    EXPECT_EQ(SkinScreen::hexColor(std::string("not a colour")), std::nullopt);
+
+    const std::vector<Skin> skins = {
+        skin("a", "Other default", "Default other", {"universe=scifi"}, {"111111", "222222", std::nullopt}),
+        skin("b", "Mine", "MineSkin", {"universe=fantasy"}, {"333333", "444444", std::nullopt}),
+        skin("c", "Plain", "PlainSkin", {}, {"555555", "666666", std::nullopt})};
+    EXPECT_EQ(SkinScreen::offeredSkins(skins, std::nullopt).size(), 3u);
+    const std::vector<Skin> offered = SkinScreen::offeredSkins(skins, std::string("fantasy"));
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[0].id(), "b");
+    EXPECT_EQ(offered[1].id(), "c");
+    // The only default skin belongs to another universe: the fixed colours then.
+    EXPECT_FALSE(SkinScreen::defaultSkinOf(offered).has_value());
+    const std::optional<Skin> anyDefault = SkinScreen::defaultSkinOf(skins);
+    ASSERT_TRUE(anyDefault.has_value());
+    EXPECT_EQ(anyDefault->id(), "a");
+}
+
+// --- The universe chooser -------------------------------------------------------------
+
+Universe universeOf(int n, std::optional<std::string> tag, std::optional<int> priority) {
+    Universe::Fields fields;
+    fields.id = UuidValue(testUuid(900 + n));
+    std::vector<std::string> tags;
+    if (tag) tags.push_back("universe=" + *tag);
+    if (priority) tags.push_back("displayPriority=" + std::to_string(*priority));
+    fields.tagsAsStrings = tags;
+    fields.defaultDisplayName = tag.value_or("Untagged " + std::to_string(n));
+    return Universe(std::move(fields));
+}
+
+std::vector<std::string> namesOf(const std::vector<Universe>& universes) {
+    std::vector<std::string> names;
+    for (const Universe& u : universes) names.push_back(*u.defaultDisplayName());
+    return names;
+}
+
+TEST(UniverseChooserRules, SelectableUniversesComeFirstByPriority) {
+    const std::vector<Preset> presets = {
+        Preset(namedPreset(1, "A", "five", "Factory")), Preset(namedPreset(2, "B", "ten", "Factory")),
+        Preset(namedPreset(3, "C", "none", "Factory")), Preset(namedPreset(4, "D", "userOnly", "User"))};
+    const std::vector<Universe> universes = {universeOf(1, "five", 5), universeOf(2, "none", std::nullopt),
+                                             universeOf(3, "ten", 10), universeOf(4, "userOnly", 50),
+                                             universeOf(5, std::nullopt, 99)};
+    std::vector<bool> selectable;
+    for (const Universe& u : universes) selectable.push_back(UniverseScreen::isSelectable(u, presets));
+    EXPECT_EQ(selectable, (std::vector<bool>{true, true, true, false, false}));
+    EXPECT_EQ(namesOf(UniverseScreen::order(universes, selectable)),
+              (std::vector<std::string>{"ten", "five", "none", "Untagged 5", "userOnly"}));
+}
+
+TEST(UniverseChooserRules, GridAndGradient) {
+    EXPECT_EQ(UniverseScreen::columnsFor(QSizeF(1280, 720)), 2);
+    EXPECT_EQ(UniverseScreen::columnsFor(QSizeF(375, 667)), 1);
+    EXPECT_EQ(UniverseScreen::tileHeight(1210, 2), 200.0);
+    EXPECT_EQ(UniverseScreen::tileHeight(450, 1), 150.0);
+    EXPECT_EQ(UniverseImage::gradientSeed(std::string("Abc")), 262u);
+    EXPECT_EQ(UniverseImage::gradientSeed(std::nullopt), 0u);
+    const QColor a = UniverseImage::colorFor(262);
+    EXPECT_EQ(a, UniverseImage::colorFor(262));
+    EXPECT_NE(a, UniverseImage::colorFor(131));
+    for (const QColor& c : {a, UniverseImage::colorFor(131), UniverseImage::colorFor(0)}) {
+        for (int channel : {c.red(), c.green(), c.blue()}) {
+            EXPECT_GE(channel, 100);
+            EXPECT_LE(channel, 255);
+        }
+        EXPECT_EQ(c.alpha(), 255);
+    }
+}
+
+class UniverseScreenWidgetTest : public MenuHoldersWidgetTest {
+protected:
+    void TearDown() override {
+        UniverseRecoveryFlags::reset();
+        MenuHoldersWidgetTest::TearDown();
+    }
+    UniverseScreenServices services() {
+        UniverseScreenServices s;
+        s.universes = universeBloc;
+        s.recover = recover;
+        s.presetStore = store;
+        s.update = update;
+        s.contentFolder = home + "/content";
+        s.openPresetManager = [this](const QWidget*, std::function<void()>) { ++managerOpened; };
+        s.screens.goToContentUpdate = [this] { ++wentToUpdate; };
+        return s;
+    }
+    std::shared_ptr<MemorySnapshotPreference> preference = std::make_shared<MemorySnapshotPreference>();
+    std::shared_ptr<RecoverService> recover = std::make_shared<RecoverService>(preference);
+    std::shared_ptr<IdleContentUpdate> update = std::make_shared<IdleContentUpdate>();
+    int managerOpened = 0;
+    int wentToUpdate = 0;
+};
+
+TEST_F(UniverseScreenWidgetTest, PicturesComeFromTheContentFolderElseAGradient) {
+    const Universe u = universeOf(1, "fantasy", std::nullopt);
+    const std::filesystem::path folder = std::filesystem::path(home) / "content" / u.id().text();
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "cover.jpg") << "jpg";
+    EXPECT_EQ(UniverseImage::findImageFile(u, home + "/content"), std::nullopt);
+    QImage picture(8, 4, QImage::Format_ARGB32);
+    picture.fill(QColor(200, 10, 10));
+    ASSERT_TRUE(picture.save(QString::fromStdString((folder / "cover.PNG").string()), "PNG"));
+    EXPECT_EQ(UniverseImage::findImageFile(u, home + "/content"), (folder / "cover.PNG").string());
+    UniverseImage image(u, true, home + "/content");
+    EXPECT_EQ(image.source(), "content");
+    const QRgb grey = image.picture().pixel(0, 0);
+    EXPECT_EQ(qRed(grey), qGreen(grey));
+    EXPECT_EQ(qGreen(grey), qBlue(grey));
+    UniverseImage fallback(universeOf(2, "scifi", std::nullopt), false, home + "/content");
+    EXPECT_EQ(fallback.source(), "gradient");
+}
+
+TEST_F(UniverseScreenWidgetTest, APickSelectsTheUniverseAndOpensThePresetManager) {
+    start({namedPreset(1, "Tavern", "fantasy", "Factory")});
+    universeRepository->all = {fantasy, testUniverse(2, "scifi")};
+    universeBloc->add(UniverseLoadEvent());
+    drain(time);
+    auto* screen = new UniverseScreen(true, true, services());
+    Task<RouteResult> shown = UniverseScreen::show(&window, screen);
+    drain(time);
+    ASSERT_EQ(screen->areaState(), "grid");
+    ASSERT_EQ(screen->tiles().size(), 2u);
+    EXPECT_FALSE(screen->tiles()[0]->isGreyscale());
+    EXPECT_TRUE(screen->tiles()[1]->isGreyscale());
+    // No snapshot stored: no restore button.
+    EXPECT_FALSE(screen->showsRestoreButton());
+    screen->tiles()[1]->tap();
+    drain(time);
+    const auto* selected = dynamic_cast<const UniverseSelectedState*>(universeBloc->state().get());
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->selected.tag(), "scifi");
+    EXPECT_EQ(managerOpened, 1);
+}
+
+TEST_F(UniverseScreenWidgetTest, WithoutUniversesItRecoversOnceThenOffersTheUpdateOnce) {
+    start({});
+    universeRepository->all = {};
+    universeBloc->add(UniverseLoadEvent());
+    drain(time);
+    auto* screen = new UniverseScreen(true, false, services());
+    Task<RouteResult> shown = UniverseScreen::show(&window, screen);
+    drain(time);
+    EXPECT_TRUE(UniverseRecoveryFlags::universeRecoveryAttempted);
+    EXPECT_FALSE(UniverseRecoveryFlags::universeRecoveryRunning);
+    EXPECT_TRUE(UniverseRecoveryFlags::noUniverseDialogOpen);
+    universeBloc->add(UniverseLoadEvent());
+    drain(time);
+    EXPECT_EQ(window.findChildren<QWidget*>(QStringLiteral("no_universe_dialog")).size(), 1u);
+    QTest::mouseClick(window.findChild<GradientElevatedButton*>(QStringLiteral("no_universe_update_button")),
+                      Qt::LeftButton);
+    drain(time);
+    EXPECT_EQ(update->starts, 1);
+    EXPECT_FALSE(UniverseRecoveryFlags::noUniverseDialogOpen);
+
+    // While an update downloads, the chooser hands over to its page instead.
+    update->setPhase(IMenuContentUpdate::Phase::download);
+    universeBloc->add(UniverseLoadEvent());
+    drain(time);
+    EXPECT_EQ(wentToUpdate, 1);
+}
+
+// --- The main menu --------------------------------------------------------------------
+
+class MainMenuWidgetTest : public MenusStoreFixture {
+protected:
+    void SetUp() override {
+        MenusStoreFixture::SetUp();
+        seed(1, "Tavern", "fantasy", "Factory");
+        startHolders({fantasy});
+        play(fantasy, 1);
+        ASSERT_NE(playing(), nullptr);
+    }
+    MainMenuDependencies dependencies() {
+        MainMenuDependencies d;
+        d.update = update;
+        d.universes = universeBloc;
+        d.selection = manager;
+        d.demoEnabled = [this] { return demo; };
+        d.openUniverse = [this](const QWidget*) { opened.push_back("universe"); };
+        d.openPresets = [this](const QWidget*, std::function<void()>) { opened.push_back("presets"); };
+        d.openSkins = [this](const QWidget*, std::function<void()>) { opened.push_back("skins"); };
+        d.screens.quitDemoButton = [] { return new QWidget; };
+        return d;
+    }
+    MainMenuScreen* open(QSize size) {
+        window->resize(size);
+        auto* drawer = new DrawerScreen(dependencies());
+        route = DrawerScreen::open(window.get(), drawer);
+        settle(100ms);
+        return drawer->menu();
+    }
+    void click(const QString& key) {
+        QWidget* target = window->findChild<QWidget*>(key);
+        ASSERT_NE(target, nullptr) << key.toStdString();
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() / 2, target->height() / 2));
+        settle(100ms);
+    }
+    Universe fantasy = testUniverse(1, "fantasy");
+    std::shared_ptr<IdleContentUpdate> update = std::make_shared<IdleContentUpdate>(IMenuContentUpdate::Phase::idle);
+    Task<RouteResult> route;
+    bool demo = false;
+    std::vector<std::string> opened;
+};
+
+TEST_F(MainMenuWidgetTest, TheSelectionIsLockedUntilTheStartUpCheckHasEnded) {
+    MainMenuScreen* menu = open(QSize(375, 667));
+    EXPECT_EQ(menu->universeLabel(), "updating...");
+    EXPECT_EQ(menu->presetLabel(), "updating...");
+    click(QStringLiteral("menu_universe_button_key"));
+    click(QStringLiteral("menu_presets_button_key"));
+    click(QStringLiteral("menu_skins_button_key"));
+    EXPECT_TRUE(opened.empty());
+
+    update->setPhase(IMenuContentUpdate::Phase::completed);
+    settle(100ms);
+    EXPECT_EQ(menu->universeLabel(), "fantasy");
+    EXPECT_EQ(menu->presetLabel(), "Tavern");
+    click(QStringLiteral("menu_universe_button_key"));
+    click(QStringLiteral("menu_presets_button_key"));
+    click(QStringLiteral("menu_skins_button_key"));
+    EXPECT_EQ(opened, (std::vector<std::string>{"universe", "presets", "skins"}));
+}
+
+TEST_F(MainMenuWidgetTest, ABackgroundDownloadLeavesTheSelectionFreeAndOffersItsPage) {
+    update->setPhase(IMenuContentUpdate::Phase::backgroundDownload);
+    MainMenuScreen* menu = open(QSize(375, 667));
+    EXPECT_FALSE(menu->isSelectionLocked());
+    EXPECT_EQ(menu->universeLabel(), "fantasy");
+    EXPECT_EQ(window->findChild<RoundTextButtonV2*>(QStringLiteral("menu_content_update_button_key")) != nullptr, true);
+    click(QStringLiteral("menu_content_update_button_key"));
+    EXPECT_EQ(update->resumes, 1);
+    EXPECT_EQ(update->starts, 0);
+    update->setPhase(IMenuContentUpdate::Phase::completed);
+    settle(100ms);
+    click(QStringLiteral("menu_content_update_button_key"));
+    EXPECT_EQ(update->starts, 1);
+}
+
+TEST_F(MainMenuWidgetTest, DemoModeHidesLoginAndPutsQuitDemoSecond) {
+    demo = true;
+    MainMenuScreen* menu = open(QSize(375, 667));
+    const std::vector<QString> keys = menu->entryKeys();
+    ASSERT_GE(keys.size(), 2u);
+    EXPECT_EQ(keys[1], "demo_mode_quit_button_key");
+    EXPECT_EQ(std::count(keys.begin(), keys.end(), QStringLiteral("login_button_key")), 0);
+    EXPECT_EQ(menu->accountLabel(), "Login");
+}
+
+TEST_F(MainMenuWidgetTest, LandscapeColumnsFollowTheWindow) {
+    MainMenuScreen* menu = open(QSize(800, 600));
+    EXPECT_TRUE(menu->isLandscape());
+    EXPECT_EQ(menu->buttonWidth(), 346.0);
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("menu_presets_button_key"))->width(), 346);
+    window->resize(2000, 1000);
+    settle(100ms);
+    EXPECT_EQ(menu->buttonWidth(), 440.0);
+    window->resize(1000, 400);
+    settle(100ms);
+    EXPECT_FALSE(menu->isLandscape());
+    EXPECT_EQ(menu->buttonWidth(), std::nullopt);
+}
+
+TEST_F(MainMenuWidgetTest, EdgeGradientsShowOnlyWhereTheListContinues) {
+    update->setPhase(IMenuContentUpdate::Phase::completed);
+    MainMenuScreen* menu = open(QSize(375, 667));
+    EXPECT_TRUE(menu->atTop());
+    EXPECT_FALSE(menu->atEnd());
+    menu->scrollTo(100);
+    EXPECT_FALSE(menu->atTop());
+    EXPECT_FALSE(menu->atEnd());
+    menu->scrollTo(100000);
+    EXPECT_TRUE(menu->atEnd());
+    MainMenuScreen* tall = open(QSize(1920, 1400));
+    EXPECT_TRUE(tall->atTop());
+    EXPECT_TRUE(tall->atEnd());
+}
+
+TEST_F(MainMenuWidgetTest, TheCloseButtonClosesTheDrawer) {
+    open(QSize(1280, 720));
+    click(QStringLiteral("menu_exit_button_key"));
+    EXPECT_TRUE(route.isDone());
+}
+
+}  // namespace
+}  // namespace lw::test
