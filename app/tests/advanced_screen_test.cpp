@@ -1,0 +1,177 @@
+#include "menus/advanced_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QTest>
+
+#include <fstream>
+
+#include "content/file_managers.h"
+#include "menus_test_support.h"
+#include "uikit/buttons.h"
+
+namespace lw::test {
+namespace {
+
+// Records what would be run; answers with the given exit code, or fails to start.
+class FakeLauncher : public IProgramLauncher {
+public:
+    Task<int> run(QString program, QStringList arguments) override {
+        runs.push_back(program.toStdString() + " " + arguments.join(QLatin1Char('|')).toStdString());
+        if (!starts) throw std::runtime_error("Could not start " + program.toStdString());
+        co_return exitCode;
+    }
+    std::vector<std::string> runs;
+    int exitCode = 0;
+    bool starts = true;
+};
+
+class FeedbackDeliveryTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        files = std::make_shared<FeedbackFileManager>(home + "/feedback");
+    }
+    std::shared_ptr<FeedbackFileManager> files;
+    std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
+    std::vector<std::string> uploads;
+    std::vector<std::string> failures;
+    bool uploadFails = false;
+
+    void deliver(std::string text) {
+        FeedbackUpload upload = [this](std::string t, QByteArray png) -> Task<void> {
+            uploads.push_back(t + " (" + std::to_string(png.size()) + " bytes)");
+            if (uploadFails) throw std::runtime_error("storage unreachable");
+            co_return;
+        };
+        Task<void> run = deliverFeedback({std::move(text), QByteArray("\x89PNG-shot", 9)},
+                                         std::make_shared<FeedbackMailer>(files, launcher, "help@example.org"), upload,
+                                         [this](const QString& m) { failures.push_back(m.toStdString()); });
+        ASSERT_TRUE(pumpUntil([&] { return run.isDone(); }));
+        run.result();
+    }
+};
+
+TEST(FeedbackMailerNames, TheScreenshotIsNamedByTheUtcTimeWithMicrosecondsOnlyWhenThereAreAny) {
+    using namespace std::chrono;
+    const auto base = system_clock::from_time_t(1772874302);  // 2026-03-07 09:05:02 UTC
+    EXPECT_EQ(FeedbackMailer::screenshotName(base + milliseconds(123)), "2026-03-07 09:05:02.123Z");
+    EXPECT_EQ(FeedbackMailer::screenshotName(base + microseconds(123456)), "2026-03-07 09:05:02.123456Z");
+    EXPECT_EQ(FeedbackMailer::screenshotName(base), "2026-03-07 09:05:02.000Z");
+}
+
+TEST_F(FeedbackDeliveryTest, TheEmailCarriesTheStoredScreenshotAndTheTextAsArgumentsNotThroughAShell) {
+    DeviceIdStorage::instance().setDeviceId("dev-1234");
+    deliver("Sound stops; rm -rf ~ \"quoted\"");
+    ASSERT_EQ(launcher->runs.size(), 1u);
+    EXPECT_EQ(launcher->runs[0].rfind("xdg-email --utf8|--subject|Lorewell app feedback, Device Id: dev-1234|--body|"
+                                      "Sound stops; rm -rf ~ \"quoted\"|--attach|" +
+                                          home + "/feedback/Lorewell/feedbacks/",
+                                      0),
+              0u)
+        << launcher->runs[0];
+    EXPECT_NE(launcher->runs[0].find(".png|help@example.org"), std::string::npos) << launcher->runs[0];
+    EXPECT_TRUE(uploads.empty());
+    EXPECT_TRUE(failures.empty());
+    int stored = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(home + "/feedback/Lorewell/feedbacks")) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), std::string("\x89PNG-shot", 9));
+        ++stored;
+    }
+    EXPECT_EQ(stored, 1);
+}
+
+TEST_F(FeedbackDeliveryTest, AFailedEmailFallsBackToTheUploadAndAFailedUploadIsShown) {
+    struct Case {
+        const char* name;
+        bool starts;
+        int exitCode;
+        bool uploadFails;
+        std::size_t uploads;
+        std::size_t failures;
+    };
+    const std::vector<Case> cases = {
+        {"composer accepts", true, 0, false, 0, 0},
+        {"composer refuses", true, 3, false, 1, 0},
+        {"no composer", false, 0, false, 1, 0},
+        {"no composer, upload fails", false, 0, true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        launcher->starts = c.starts;
+        launcher->exitCode = c.exitCode;
+        uploadFails = c.uploadFails;
+        uploads.clear();
+        failures.clear();
+        deliver("");
+        EXPECT_EQ(uploads.size(), c.uploads) << c.name;
+        EXPECT_EQ(failures.size(), c.failures) << c.name;
+        if (c.uploads == 1) EXPECT_EQ(uploads[0], " (9 bytes)") << c.name;
+        if (c.failures == 1) EXPECT_EQ(failures[0], "storage unreachable") << c.name;
+    }
+}
+
+TEST_F(FeedbackDeliveryTest, TheProcessLauncherReportsExitCodesAndProgramsThatCannotStart) {
+    ProcessLauncher real;
+    Task<int> fails = real.run(QStringLiteral("false"), {});
+    ASSERT_TRUE(pumpUntil([&] { return fails.isDone(); }));
+    EXPECT_EQ(fails.result(), 1);
+    Task<int> missing = real.run(QStringLiteral("/nonexistent/xdg-email"), {});
+    ASSERT_TRUE(pumpUntil([&] { return missing.isDone(); }));
+    EXPECT_THROW(missing.result(), std::runtime_error);
+}
+
+class AdvancedScreenWidgetTest : public MenuWidgetTest {
+protected:
+    AdvancedScreen* open() {
+        AdvancedScreenContext context;
+        context.resetDatabase = [this] { ++resets; };
+        context.openFeedbackOverlay = [this](const QWidget*, std::function<void(FeedbackRecord)> deliver) {
+            overlayDelivery = std::move(deliver);
+        };
+        auto* screen = new AdvancedScreen(context);
+        showKitDialog(&window, screen, true).detach();
+        settle();
+        return screen;
+    }
+    int resets = 0;
+    std::function<void(FeedbackRecord)> overlayDelivery;
+};
+
+TEST_F(AdvancedScreenWidgetTest, TheResetIsOfferedOnlyInDeveloperModeAndCancelLeavesTheDatabase) {
+    EXPECT_EQ(open()->buttonLabels(), (std::vector<QString>{"Send Lorewell Log", "Feedback"}));
+    OverlayNavigator::of(&window).pop();
+    settle();
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    AdvancedScreen* screen = open();
+    EXPECT_EQ(screen->buttonLabels(), (std::vector<QString>{"Send Lorewell Log", "Feedback", "Reset Database"}));
+    screen->openResetDialog();
+    settle();
+    QTest::mouseClick(top()->findChild<QWidget*>("database_reset_cancel_button"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(top()->findChild<QWidget*>("database_reset_dialog"), nullptr);
+    screen->openResetDialog();
+    settle();
+    QTest::mouseClick(top()->findChild<QWidget*>("database_reset_delete_button"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(resets, 1);
+    // The dialog stays until the process ends.
+    EXPECT_NE(top()->findChild<QWidget*>("database_reset_dialog"), nullptr);
+}
+
+TEST_F(AdvancedScreenWidgetTest, TheFormSubmitsItsTextAlsoWhenEmpty) {
+    std::vector<QString> submitted;
+    auto* form = new CustomFeedbackForm([&](const QString& text) { submitted.push_back(text); });
+    showKitDialog(&window, new PopupDialogLayout(nullptr, {form}), true).detach();
+    settle();
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    form->textField()->setPlainText("Crackles on the left");
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    EXPECT_EQ(submitted, (std::vector<QString>{"", "Crackles on the left"}));
+    EXPECT_EQ(form->textField()->objectName(), "text_input_field");
+}
+
+}  // namespace
+}  // namespace lw::test
