@@ -37,16 +37,20 @@ DevScreenFrame::DevScreenFrame(QString title, std::function<void()> onClose, QWi
     m_scroll = new QScrollArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
+    // The wheel and a drag scroll; no stock scroll bar is drawn over the painted column.
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     m_body = new QWidget;
     m_body->setAutoFillBackground(false);
     m_column = new QVBoxLayout(m_body);
     m_column->setContentsMargins(0, 4, 0, 16);
-    m_column->setSpacing(4);
+    m_column->setSpacing(8);
     m_column->addStretch(1);
     m_scroll->setWidget(m_body);
+    // setWidget turns the fill on; the frame paints the background itself.
+    m_body->setAutoFillBackground(false);
 }
 
 void DevScreenFrame::addRow(QWidget* row, Qt::Alignment alignment) {
@@ -90,6 +94,18 @@ DevTextRow::DevTextRow(QString title, QString subtitle, Style style, QWidget* pa
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+void DevTextRow::setTitle(QString title) {
+    m_title = std::move(title);
+    updateGeometry();
+    update();
+}
+
+void DevTextRow::setSubtitle(QString subtitle) {
+    m_subtitle = std::move(subtitle);
+    updateGeometry();
+    update();
 }
 
 void DevTextRow::setLeadingIcon(QString name, QColor color) {

@@ -67,6 +67,8 @@ public:
     void setLeadingIcon(QString name, QColor color);
     void setTrailingIcon(QString name, QColor color);
     void setIndent(int indent) { m_indent = indent; }
+    void setTitle(QString title);
+    void setSubtitle(QString subtitle);
     void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
     const QString& title() const { return m_title; }
     const QString& subtitle() const { return m_subtitle; }

@@ -1,0 +1,1064 @@
+#include "devtools/dev_screens.h"
+
+#include <QCalendarWidget>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "bridge/vyx_engine.h"
+#include "devtools/database_dumper.h"
+#include "devtools/internal_values.h"
+#include "devtools/music_map_export.h"
+#include "runtime/dispatcher.h"
+#include "services/build_info.h"
+#include "services/contracts.h"
+#include "services/global_data.h"
+#include "services/logger.h"
+#include "services/lw_exception_handler.h"
+#include "services/lw_exceptions.h"
+#include "services/service_locator.h"
+#include "services/shutdown.h"
+#include "services/stack_trace.h"
+#include "soundboard/load_asset_strategy.h"
+#include "storage/persistent_storage.h"
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+#include "uikit/dialogs.h"
+#include "uikit/indicators.h"
+#include "uikit/navigator.h"
+#include "uikit/popup.h"
+#include "uikit/responsive_builder.h"
+#include "uikit/url_opener.h"
+
+namespace lw {
+
+namespace {
+
+QColor rgb(QRgb value) { return QColor::fromRgba(value); }
+const QColor kGreen(0x4C, 0xC3, 0x5A);
+const QColor kOrange(0xF0, 0x9A, 0x3E);
+const QColor kRed(0xE5, 0x4B, 0x4B);
+
+std::shared_ptr<Vault> vault() {
+    DevToolsServices& s = devToolsServices();
+    if (s.vault) return s.vault;
+    return ServiceLocator::instance().get<Vault>();
+}
+
+PersistentStorage& storage() {
+    DevToolsServices& s = devToolsServices();
+    return s.storage ? *s.storage : PersistentStorage::instance();
+}
+
+void snackBar(const QWidget* context, const QString& text) {
+    if (devToolsServices().showSnackBar) {
+        devToolsServices().showSnackBar(context, text);
+    }
+}
+
+// Errors that an action does not handle go where every uncaught error goes: the
+// exception handler's guarded zone.
+template <class F>
+void guarded(const Lifetime& owner, F&& makeTask) {
+    spawn(owner, std::forward<F>(makeTask));
+}
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+DevTextRow* textRow(const QString& title, const QString& subtitle = {}, QColor color = QColor(0xFF, 0xFF, 0xFF),
+                    int weight = 500) {
+    DevTextStyle style;
+    style.titleColor = color;
+    style.titleWeight = weight;
+    return new DevTextRow(title, subtitle, style);
+}
+
+// The log send runs to its end when its dialog is closed meanwhile; the dialog only shows it.
+const Lifetime& sends() {
+    static Lifetime lifetime;
+    return lifetime;
+}
+
+std::string fileNameOf(const LocalCandidatePtr& candidate) { return candidate->path.filename().string(); }
+
+}  // namespace
+
+DevToolsServices& devToolsServices() {
+    static DevToolsServices services;
+    return services;
+}
+
+void showDevTool(const QWidget* context, QWidget* screen) {
+    const QWidget* window = context ? context->window() : nullptr;
+    const QSize size = window ? window->size() : QSize(1280, 720);
+    const int width = std::min(size.width(), std::max(375, static_cast<int>(size.width() * 0.6)));
+    const int height = size.width() < 600 ? size.height() : static_cast<int>(size.height() * 0.9);
+    screen->setFixedSize(width, height);
+    showKitDialog(context, screen, true).detach();
+}
+
+// ---------------------------------------------------------------------------------------
+// Developer menu
+
+std::vector<QString> DevMenu::rowLabels() {
+    const QString next =
+        devToolsServices().nextEnvironmentName ? devToolsServices().nextEnvironmentName() : QStringLiteral("Staging");
+    return {"Build Information",
+            "Internal Values",
+            "Settings",
+            "Show Log",
+            "Switch to Vorn " + next,
+            "Private Install",
+            "Delete all private Assets",
+            "Vault Database",
+            "Alias Production Code Audit",
+            "Exception menu",
+            "Play Music",
+            "Download LWMAP",
+            "Dump databases to log",
+            "Reset Banner",
+            "Perform Integrity Health Check",
+            "Disable Developer menu"};
+}
+
+DevMenu::DevMenu(std::function<void()> goToPreviousScreen, QWidget* parent)
+    : DevScreenFrame(
+          QString(), [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent),
+      m_goToPreviousScreen(std::move(goToPreviousScreen)) {
+    const std::vector<QString> labels = rowLabels();
+    const std::vector<std::function<void()>> actions = {
+        [this] { showDevTool(this, new BuildScreen); },
+        [this] { showDevTool(this, new LWInternalValuesScreen); },
+        [this] { showDevTool(this, new DevSettingsScreen); },
+        [] { urlOpener().open(QUrl(q("file://" + Logger::logPath())), true); },
+        [this] {
+            if (!devToolsServices().switchEnvironment) return;
+            const QString name = devToolsServices().nextEnvironmentName();
+            devToolsServices().switchEnvironment();
+            showRestartDialog("Just changed to <b> " + name.toHtmlEscaped() +
+                              " </b>Vorn Environment.<br>To apply the change, the app needs to restart.");
+        },
+        [this] { showDevTool(this, new PrivateInstallScreen); },
+        [this] { guarded(m_lifetime, [this] { return deleteAllPrivateAssets(); }); },
+        [this] { showDevTool(this, new VaultInformationScreen); },
+        [this] { showDevTool(this, new AliasProductionCodeAuditScreen); },
+        [this] { showDevTool(this, new ExceptionScreen); },
+        [this] {
+            if (devToolsServices().makeMusicPlayer) {
+                showDevTool(this, new PlayMusicScreen(devToolsServices().makeMusicPlayer()));
+            }
+        },
+        [this] { guarded(m_lifetime, [this] { return downloadCsv(); }); },
+        [this] { guarded(m_lifetime, [this] { return dumpDatabases(); }); },
+        [this] { guarded(m_lifetime, [this] { return resetBanner(); }); },
+        [this] { guarded(m_lifetime, [this] { return integrityCheck(); }); },
+        [this] { guarded(m_lifetime, [this] { return disableDeveloperMenu(); }); },
+    };
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        addButton(labels[i], actions[i]);
+    }
+}
+
+void DevMenu::addButton(const QString& label, std::function<void()> action) {
+    auto* button = new RoundTextButton(label, std::move(action));
+    addRow(button, Qt::AlignHCenter);
+}
+
+void DevMenu::showRestartDialog(const QString& html) {
+    auto* text = AttentionDialog::contentText(html);
+    text->setTextFormat(Qt::RichText);
+    QPointer<DevMenu> self(this);
+    AttentionDialog* dialog = AttentionDialog::shop(
+        text,
+        [self] {
+            if (self) OverlayNavigator::of(self).pop();
+        },
+        [] { Util::killApp().detach(); });
+    showKitDialog(this, dialog, false).detach();
+}
+
+Task<void> DevMenu::deleteAllPrivateAssets() {
+    Completer<bool> answer;
+    auto* text = AttentionDialog::contentText(
+        "Delete ALL privately installed assets?\n\nRemoves every private alias, its asset variant and the files "
+        "below the private content folder. Overridden public VORN content comes back with the next content update.");
+    QPointer<DevMenu> self(this);
+    AttentionDialog* dialog = AttentionDialog::interrogative(
+        text,
+        [self, answer]() mutable {
+            answer.complete(false);
+            if (self) OverlayNavigator::of(self).pop();
+        },
+        [self, answer]() mutable {
+            answer.complete(true);
+            if (self) OverlayNavigator::of(self).pop();
+        });
+    Task<RouteResult> shown = showKitDialog(this, dialog, true);
+    co_await shown;
+    if (!answer.isCompleted() || !co_await answer) {
+        co_return;
+    }
+    if (devToolsServices().deleteAllPrivateAssets) {
+        co_await devToolsServices().deleteAllPrivateAssets();
+    }
+    Logger::instance().info(LogModule::aliasService, "Dev menu: deleted all private assets");
+}
+
+Task<void> DevMenu::downloadCsv() {
+    const std::optional<std::filesystem::path> folder = MusicMapExport::downloadsFolder();
+    if (!folder) {
+        co_return;
+    }
+    const std::filesystem::path path = MusicMapExport::write(*vault(), *folder, timeSource().wallNow());
+    auto* title = new DialogTitle(QStringLiteral("LWMAP downloaded"));
+    auto* text = AttentionDialog::contentText("Data save in:\n" + q(path.string()));
+    QPointer<DevMenu> self(this);
+    auto* ok = new GradientElevatedButton(QStringLiteral("OK"), [self] {
+        if (self) OverlayNavigator::of(self).pop();
+    });
+    auto* dialog = new PopupDialogLayout(title, {text, dialogGap(16), ok});
+    co_await showKitDialog(this, dialog, true);
+}
+
+Task<void> DevMenu::dumpDatabases() {
+    QPointer<DevMenu> self(this);
+    co_await DatabaseDumper(vault()).dump();
+    snackBar(self, QStringLiteral("Databases dumped to logfile"));
+}
+
+Task<void> DevMenu::resetBanner() {
+    Logger::instance().trace(LogModule::banner, "onPress Reset Marketing Banner");
+    if (devToolsServices().resetBanners) {
+        co_await devToolsServices().resetBanners();
+    }
+    showRestartDialog(
+        QStringLiteral("Marketing Banner settings resetted.<br>To apply the change, the app needs to restart."));
+}
+
+Task<void> DevMenu::integrityCheck() {
+    QPointer<DevMenu> self(this);
+    std::string text = "Check Results EMPTY: no checks registered?";
+    if (devToolsServices().runIntegrityCheck) {
+        text = co_await devToolsServices().runIntegrityCheck();
+    }
+    snackBar(self, q(text));
+}
+
+Task<void> DevMenu::disableDeveloperMenu() {
+    GlobalData::instance().general.setDevMenuEnabled(false);
+    co_await storage().saveDevMenuState(false);
+    std::function<void()> previous = m_goToPreviousScreen;
+    OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this));
+    if (previous) previous();
+}
+
+// ---------------------------------------------------------------------------------------
+// Developer settings
+
+DevSettingsScreen::DevSettingsScreen(QWidget* parent)
+    : DevScreenFrame(
+          QStringLiteral("Dev Settings"),
+          [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    m_values.alternativeFormula8 = useAlternativeFormula8.load();
+    m_values.forceStandardLayout = ResponsiveBuilder::forceStandardLayout();
+    m_values.preferPrivateAssets = GlobalData::instance().general.preferPrivateAssets();
+    rebuild();
+    spawn(m_lifetime, [this] { return loadFromStorage(); });
+}
+
+Task<void> DevSettingsScreen::loadFromStorage() {
+    PersistentStorage& store = storage();
+    Values loaded;
+    loaded.alternativeFormula8 = co_await store.loadUseAlternativeFormula8();
+    loaded.forceStandardLayout = co_await store.loadForceStandardLayout();
+    loaded.showCompactSliders = co_await store.loadShowCompactSliders();
+    loaded.enablePulsatingPlayButton = co_await store.loadEnablePulsatingPlayButton();
+    loaded.preferPrivateAssets = co_await store.loadPreferPrivateAssets();
+    m_values = loaded;
+    useAlternativeFormula8 = loaded.alternativeFormula8;
+    ResponsiveBuilder::setForceStandardLayout(loaded.forceStandardLayout);
+    GlobalData::instance().general.setPreferPrivateAssets(loaded.preferPrivateAssets);
+    if (devToolsServices().setCompactSliders) devToolsServices().setCompactSliders(loaded.showCompactSliders);
+    if (devToolsServices().setPulsatingPlayButton) {
+        devToolsServices().setPulsatingPlayButton(loaded.enablePulsatingPlayButton);
+    }
+    m_loaded = true;
+    rebuild();
+}
+
+Task<void> DevSettingsScreen::set(bool Values::*field, bool value) {
+    m_values.*field = value;
+    PersistentStorage& store = storage();
+    DevToolsServices& s = devToolsServices();
+    rebuild();
+    if (field == &Values::alternativeFormula8) {
+        useAlternativeFormula8 = value;
+        co_await store.saveUseAlternativeFormula8(value);
+    } else if (field == &Values::forceStandardLayout) {
+        ResponsiveBuilder::setForceStandardLayout(value);
+        co_await store.saveForceStandardLayout(value);
+    } else if (field == &Values::showCompactSliders) {
+        if (s.setCompactSliders) s.setCompactSliders(value);
+        co_await store.saveShowCompactSliders(value);
+    } else if (field == &Values::enablePulsatingPlayButton) {
+        if (s.setPulsatingPlayButton) s.setPulsatingPlayButton(value);
+        co_await store.saveEnablePulsatingPlayButton(value);
+    } else if (field == &Values::preferPrivateAssets) {
+        GlobalData::instance().general.setPreferPrivateAssets(value);
+        co_await store.savePreferPrivateAssets(value);
+        if (s.markPublicLWMapsDirty) co_await s.markPublicLWMapsDirty();
+    }
+}
+
+std::vector<DevSwitchTile*> DevSettingsScreen::tiles() const {
+    std::vector<DevSwitchTile*> found;
+    // The kit's widgets carry no meta-object of their own, so the search goes by type.
+    for (QWidget* child : body()->findChildren<QWidget*>()) {
+        auto* tile = dynamic_cast<DevSwitchTile*>(child);
+        if (tile && !tile->isHidden()) found.push_back(tile);
+    }
+    return found;
+}
+
+void DevSettingsScreen::resizeEvent(QResizeEvent* event) {
+    DevScreenFrame::resizeEvent(event);
+    const bool small = ResponsiveBuilder::wouldUseSmall(window()->size());
+    if (small != m_small) {
+        m_small = small;
+        rebuild();
+    }
+}
+
+void DevSettingsScreen::rebuild() {
+    clearRows();
+    if (!m_loaded) {
+        addRow(new LoadingIndicator, Qt::AlignHCenter);
+        return;
+    }
+    const auto tile = [this](const QString& title, const QString& description, bool Values::*field) {
+        return new DevSwitchTile(title, description, m_values.*field, [this, field](bool value) {
+            spawn(m_lifetime, [=, this] { return set(field, value); });
+        });
+    };
+    addRow(devHeading(QStringLiteral("Formulas")));
+    addRow(tile(QStringLiteral("Alternative Formula 8"),
+                QStringLiteral("M * (1.02 - lo) / (1 + 10 * exp(25 * d * s - 30 * s * i)) + M * lo\n"
+                               "(Off: trailing term is \"+ lo\" instead of \"+ M * lo\")"),
+                &Values::alternativeFormula8));
+    addRow(devHeading(QStringLiteral("Soundboard")));
+    addRow(tile(QStringLiteral("Pulsating Play Button"),
+                QStringLiteral("Show the pulsating colored glow around the play button while audio is playing."),
+                &Values::enablePulsatingPlayButton));
+    addRow(devHeading(QStringLiteral("Content")));
+    addRow(tile(QStringLiteral("Prefer Private Assets"),
+                QStringLiteral("Privately installed assets override VORN content with the same alias production "
+                               "code; the content sync leaves them alone. When off, the next content sync deletes "
+                               "colliding private assets, re-downloads the public ones and ignores private lwmaps "
+                               "entirely (their files stay installed for when the switch comes back on)."),
+                &Values::preferPrivateAssets));
+    if (m_small) {
+        addRow(devHeading(QStringLiteral("Layout")));
+        addRow(tile(QStringLiteral("Force Standard Layout"),
+                    QStringLiteral("Use the standard soundboard layout instead of the small layout on this device."),
+                    &Values::forceStandardLayout));
+        if (!m_values.forceStandardLayout) {
+            addRow(tile(QStringLiteral("Compact Sliders"),
+                        QStringLiteral("Show intensity/mood/volume sliders directly below the wheel instead of in "
+                                       "the drawer. Sliders are displayed in a compact layout to keep the wheel "
+                                       "larger."),
+                        &Values::showCompactSliders));
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Exception test and build information
+
+std::vector<QString> ExceptionScreen::buttonLabels() {
+    return {"Throw LWException",
+            "Throw Assertion",
+            "Engine: Create a failed loading",
+            "Report error call",
+            "Report 5 consecutive error calls",
+            "Toolkit error",
+            "Severe error (throw, non-dev)"};
+}
+
+ExceptionScreen::ExceptionScreen(QWidget* parent)
+    : DevScreenFrame(
+          QString(), [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    const std::vector<std::function<void()>> actions = {
+        [] { reportUncaught(std::make_exception_ptr(LWException("This is a test, showing the dev error dialog."))); },
+        [] { Dispatcher::instance().post([] { Contracts::assert_(false, "This is a test assertion.", true); }); },
+        [this] { spawn(m_lifetime, [this] { return engineFailedLoading(); }); },
+        [] {
+            LWExceptionHandler::instance().reportError(Error("This is a test, showing the user severe error dialog."),
+                                                       {}, StackTrace::current());
+        },
+        [] {
+            // The pauses hold the interface on purpose: the reports arrive 400 ms apart.
+            for (int k = 1; k <= 5; ++k) {
+                LWExceptionHandler::instance().reportError(
+                    Error("This is the consecutive excepton test (" + std::to_string(k) + "/5)"), {},
+                    StackTrace::current());
+                QThread::msleep(400);
+            }
+        },
+        [this] {
+            m_failNextBuild = true;
+            update();
+        },
+        [] {
+            reportUncaught(std::make_exception_ptr(
+                LWSevereErrorException("This is a test, showing the user severe error dialog.")));
+        },
+    };
+    const std::vector<QString> labels = buttonLabels();
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        addRow(new RoundTextButton(labels[i], actions[i]), Qt::AlignHCenter);
+    }
+}
+
+void ExceptionScreen::paintEvent(QPaintEvent* event) {
+    if (m_failNextBuild) {
+        m_failNextBuild = false;
+        reportUncaught(std::make_exception_ptr(std::runtime_error("This is a GUI error test")));
+    }
+    DevScreenFrame::paintEvent(event);
+}
+
+Task<void> ExceptionScreen::engineFailedLoading() {
+    VyxPlaybackStackPtr stack = requirePlaybackStack(PlaybackStackNames::music);
+    co_await stack->loadProject("blabla.vyxmodel");
+}
+
+BuildScreen::BuildScreen(QWidget* parent)
+    : DevScreenFrame(
+          QStringLiteral("Build Information"),
+          [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    const TextMap info =
+        devToolsServices().buildInfo ? devToolsServices().buildInfo() : BuildInfoProvider::instance().getBuildInfo();
+    if (info.empty()) {
+        addRow(devCentredText(QStringLiteral("No build information available.")));
+        return;
+    }
+    for (const auto& [key, value] : info) {
+        DevTextRow* row = textRow(q(key), q(value));
+        addRow(row);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Log package
+
+SendEngineLogScreen::SendEngineLogScreen(std::shared_ptr<EngineLogSender> sender, QWidget* parent)
+    : QWidget(parent), m_sender(sender ? std::move(sender) : std::make_shared<EngineLogSender>()) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_text = devCentredText(QString());
+    auto* dialog =
+        new PopupDialogLayout(new DialogTitle(QStringLiteral("Send Lorewell Log"), std::nullopt, true), {m_text});
+    column->addWidget(dialog);
+    m_timer.setInterval(200);
+    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    m_timer.start();
+    tick();
+    spawn(sends(), [sender = m_sender, self = QPointer<SendEngineLogScreen>(this)] { return send(sender, self); });
+}
+
+void SendEngineLogScreen::tick() {
+    static const QString text = QStringLiteral("Sending the log...");
+    const int cycle = static_cast<int>(text.size()) + 8 + 5;  // the text, the blinking cursor, 1 s pause
+    const int step = m_step++ % cycle;
+    const int shown = std::min<int>(step, static_cast<int>(text.size()));
+    const bool cursor = step <= text.size() || (step < text.size() + 8 && step % 2 == 0);
+    m_text->setTitle(text.left(shown) + (cursor ? QStringLiteral("_") : QString()));
+}
+
+QString SendEngineLogScreen::shownText() const { return m_text->title(); }
+
+Task<void> SendEngineLogScreen::send(std::shared_ptr<EngineLogSender> sender, QPointer<SendEngineLogScreen> screen) {
+    const std::string result = co_await sender->send();
+    if (!screen) {
+        co_return;
+    }
+    screen->m_sending = false;
+    screen->m_timer.stop();
+    screen->m_outcome = sender->status().empty() ? q(result) + " is sent!" : q(sender->status());
+    screen->m_text->setTitle(screen->m_outcome);
+}
+
+// ---------------------------------------------------------------------------------------
+// Internal values
+
+DevDatePicker::DevDatePicker(QDate initial, std::function<void(QDate)> onPicked, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    m_calendar = new QCalendarWidget(this);
+    const InternalValues::DateRange range = InternalValues::datePickerRange(timeSource().wallNow());
+    m_calendar->setDateRange(range.first, range.last);
+    m_calendar->setSelectedDate(initial);
+    column->addWidget(m_calendar);
+    QObject::connect(m_calendar, &QCalendarWidget::activated, this,
+                     [onPicked = std::move(onPicked)](QDate date) { onPicked(date); });
+}
+
+LWSimpleMapDevScreen::LWSimpleMapDevScreen(std::shared_ptr<LWSimpleMapDevDataProvider> provider, QWidget* parent)
+    : DevScreenFrame(provider ? q(provider->getTitle()) : QString(), {}, parent), m_provider(std::move(provider)) {
+    addRow(new LoadingIndicator, Qt::AlignHCenter);
+    if (m_provider) {
+        spawn(m_lifetime, [this] { return rebuildData(); });
+    }
+}
+
+Task<void> LWSimpleMapDevScreen::rebuildData() {
+    LWDevDataItems items;
+    bool failed = false;
+    try {
+        items = co_await m_provider->getItems();
+    } catch (...) {
+        failed = true;
+    }
+    clearRows();
+    if (failed) {
+        addRow(devCentredText(QStringLiteral("Error loading data")));
+        co_return;
+    }
+    m_items = InternalValues::sortedByKey(std::move(items));
+    if (m_items.empty()) {
+        addRow(devCentredText(QStringLiteral("Data empty")));
+        co_return;
+    }
+    for (const auto& [key, value] : m_items) {
+        DevTextRow* row = textRow(q(key), q(InternalValues::valueText(value)));
+        row->setTrailingIcon(QStringLiteral("edit"), rgb(MainColors::light2));
+        row->setOnTap([this, key, value] { showEditor(key, value); });
+        addRow(row);
+    }
+}
+
+void LWSimpleMapDevScreen::showEditor(const std::string& key, const LWDevDataValue& value) {
+    if (const auto* time = std::get_if<QDateTime>(&value)) {
+        QPointer<LWSimpleMapDevScreen> self(this);
+        const QDate current = time->date();
+        auto* picker = new DevDatePicker(current, [self, key, current](QDate picked) {
+            if (!self) return;
+            OverlayNavigator::of(self).pop();
+            if (picked != current) {
+                spawn(self->m_lifetime, [self, key, picked] {
+                    return self->changeValue(key, LWDevDataValue(QDateTime(picked, QTime(0, 0))));
+                });
+            }
+        });
+        showKitDialog(this, picker, true).detach();
+    }
+}
+
+Task<void> LWSimpleMapDevScreen::changeValue(std::string key, LWDevDataValue value) {
+    QPointer<LWSimpleMapDevScreen> self(this);
+    co_await m_provider->changeValue(key, value);
+    snackBar(self, q("Value updated. " + key + "=" + InternalValues::valueText(value)));
+    co_await rebuildData();
+}
+
+Task<void> LWSimpleMapDevScreen::removeValue(std::string key) {
+    QPointer<LWSimpleMapDevScreen> self(this);
+    co_await m_provider->removeValue(key);
+    snackBar(self, q("Key:" + key + " removed."));
+    co_await rebuildData();
+}
+
+InternalValuesScreen::InternalValuesScreen(QWidget* parent)
+    : DevScreenFrame(QStringLiteral("Information"), {}, parent) {
+    rebuild();
+}
+
+void InternalValuesScreen::rebuild() {
+    clearRows();
+    DevToolsServices& s = devToolsServices();
+    addRow(devHeading(QStringLiteral("User Information")));
+    const std::optional<DevToolsServices::UserFacts> user = s.currentUser ? s.currentUser() : std::nullopt;
+    if (!user) {
+        addRow(devCentredText(QStringLiteral("No user information available")));
+    } else {
+        addRow(textRow(QStringLiteral("Device ID"), q(user->deviceId)));
+        addRow(textRow(QStringLiteral("Logging Status"), user->anonymous ? "Anonymous" : "Logged in"));
+        addRow(textRow(QStringLiteral("Username / Email"), q(user->userName + "/" + user->email)));
+        QString lines;
+        for (const std::string& line :
+             InternalValues::freeDiskSpaceLines(s.systemFreeDiskSpaceMB ? s.systemFreeDiskSpaceMB() : std::nullopt)) {
+            lines += (lines.isEmpty() ? "" : "\n") + q(line);
+        }
+        DevTextRow* disk = textRow(QStringLiteral("Free Disk Space"), lines);
+        disk->setTrailingIcon(QStringLiteral("edit"), rgb(MainColors::light2));
+        addRow(disk);
+    }
+    addRow(devHeading(QStringLiteral("App Directory")));
+    addRow(textRow(QStringLiteral("Content Path"), q(GlobalData::instance().filePaths.contentPath)));
+    addRow(textRow(QStringLiteral("Database Path"), q(GlobalData::instance().filePaths.databasePath)));
+    addRow(devHeading(QStringLiteral("RepeatBlocker History")));
+    for (const std::string& entry : s.musicHistory ? s.musicHistory() : std::vector<std::string>{}) {
+        addRow(textRow(q(entry)));
+    }
+    addRow(devHeading(QStringLiteral("Cloud libraries")));
+    const GlobalCloud& cloud = GlobalData::instance().cloud;
+    const std::pair<const char*, bool> libraries[] = {{"Auth", cloud.auth},
+                                                      {"Core", cloud.core},
+                                                      {"Storage", cloud.storage},
+                                                      {"CrashReports", cloud.crashReports},
+                                                      {"Analytics", cloud.analytics}};
+    for (const auto& [name, on] : libraries) {
+        addRow(textRow(name, on ? "true" : "false"));
+    }
+    addRow(devHeading(QStringLiteral("Database Summary")));
+    if (std::shared_ptr<Vault> database = devToolsServices().vault) {
+        addRow(new DatabaseSummaryWidget(database, []() -> Task<DatabaseSummaryWidget::CurrentUser> {
+            co_return DatabaseSummaryWidget::CurrentUser{};
+        }));
+    }
+}
+
+LWInternalValuesScreen::LWInternalValuesScreen(QWidget* parent)
+    : DevScreenFrame(
+          QStringLiteral("Internals Values"),
+          [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    m_pages = new QStackedWidget(this);
+    m_pages->addWidget(new InternalValuesScreen);
+    m_pages->addWidget(new LWSimpleMapDevScreen(devToolsServices().preferences));
+    m_pages->addWidget(new LWSimpleMapDevScreen(devToolsServices().persistentData));
+    const char* icons[] = {"engineering", "person", "storage"};
+    for (int i = 0; i < 3; ++i) {
+        auto* tab = new CircleButton(
+            KitContent::icon(QString::fromLatin1(icons[i]), 24, rgb(MainColors::light3)), [this, i] { showPage(i); },
+            40, 48, std::nullopt, this);
+        m_tabs.push_back(tab);
+    }
+    showPage(0);
+}
+
+void LWInternalValuesScreen::showPage(int index) {
+    m_pages->setCurrentIndex(index);
+    update();
+}
+
+int LWInternalValuesScreen::currentPage() const { return m_pages->currentIndex(); }
+
+void LWInternalValuesScreen::resizeEvent(QResizeEvent* event) {
+    DevScreenFrame::resizeEvent(event);
+    const int tabWidth = width() / 3;
+    for (int i = 0; i < 3; ++i) {
+        m_tabs[i]->setGeometry(i * tabWidth + (tabWidth - 48) / 2, kTitleBarHeight, 48, 48);
+    }
+    m_pages->setGeometry(0, kTitleBarHeight + 52, width(), std::max(0, height() - kTitleBarHeight - 52));
+}
+
+// ---------------------------------------------------------------------------------------
+// Database views
+
+DevTreeView::DevTreeView(QString title, DatabaseViews::TreeNode root, QWidget* parent)
+    : DevScreenFrame(std::move(title), {}, parent), m_root(std::move(root)) {
+    rebuild();
+}
+
+void DevTreeView::setRoot(DatabaseViews::TreeNode root) {
+    m_root = std::move(root);
+    m_open.clear();
+    rebuild();
+}
+
+void DevTreeView::toggle(const std::string& path) {
+    if (!m_open.erase(path)) m_open.insert(path);
+    rebuild();
+}
+
+std::vector<DevTextRow*> DevTreeView::visibleRows() const { return m_rows; }
+
+void DevTreeView::rebuild() {
+    clearRows();
+    m_rows.clear();
+    for (std::size_t i = 0; i < m_root.children.size(); ++i) {
+        addNode(m_root.children[i], "/" + std::to_string(i), 0);
+    }
+}
+
+void DevTreeView::addNode(const DatabaseViews::TreeNode& node, const std::string& path, int depth) {
+    DevTextStyle style;
+    style.titleSize = node.value ? 13 : 14;
+    style.titleWeight = node.value ? 400 : 700;
+    DevTextRow* row = new DevTextRow(node.value ? q(node.key + ": " + *node.value) : q(node.key), {}, style);
+    row->setIndent(24 * depth);
+    if (!node.children.empty()) {
+        const bool open = m_open.contains(path);
+        row->setLeadingIcon(open ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"),
+                            rgb(MainColors::light1));
+        row->setOnTap([this, path] { toggle(path); });
+    }
+    addRow(row);
+    m_rows.push_back(row);
+    if (m_open.contains(path)) {
+        for (std::size_t i = 0; i < node.children.size(); ++i) {
+            addNode(node.children[i], path + "/" + std::to_string(i), depth + 1);
+        }
+    }
+}
+
+namespace {
+
+DatabaseViews::TreeNode fetchTree(const std::string& table, const std::set<std::string>& wheel, std::string& error,
+                                  bool& empty) {
+    try {
+        const std::vector<OrderedJson> records = DatabaseViews::fetchTableData(*vault(), table, wheel);
+        empty = records.empty();
+        return DatabaseViews::buildTree(table, records);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    return DatabaseViews::TreeNode{"/", std::nullopt, {}};
+}
+
+}  // namespace
+
+DataDisplayScreen::DataDisplayScreen(std::string tableName, std::set<std::string> wheelLocations, QWidget* parent)
+    : DevTreeView(q(tableName), DatabaseViews::TreeNode{"/", std::nullopt, {}}, parent) {
+    std::string error;
+    bool empty = false;
+    DatabaseViews::TreeNode root = fetchTree(tableName, wheelLocations, error, empty);
+    if (!error.empty()) {
+        clearRows();
+        addRow(devCentredText(q("Error: " + error)));
+    } else if (empty) {
+        clearRows();
+        addRow(devCentredText(QStringLiteral("No data found")));
+    } else {
+        setRoot(std::move(root));
+    }
+}
+
+VaultInformationScreen::VaultInformationScreen(QWidget* parent)
+    : DevScreenFrame(
+          QStringLiteral("Vault Database"),
+          [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    const auto open = [this](std::string table, std::set<std::string> wheel = {}) {
+        return [this, table, wheel] { showDevTool(this, new DataDisplayScreen(table, wheel)); };
+    };
+    addRow(new RoundTextButton(QStringLiteral("Aliases"), open("AliasSchema")), Qt::AlignHCenter);
+    addRow(new RoundTextButton(QStringLiteral("LocSits"), open("LocSitMusicMapSchema")), Qt::AlignHCenter);
+    DevToolsServices& s = devToolsServices();
+    if (std::optional<std::set<std::string>> wheel =
+            s.selectedPresetLocations ? s.selectedPresetLocations() : std::nullopt) {
+        addRow(new RoundTextButton(QStringLiteral("LocSits Wheel"), open("LocSitWheel", *wheel)), Qt::AlignHCenter);
+    }
+    const std::pair<const char*, const char*> tables[] = {
+        {"Local Assets", "LocalAssetSchema"},   {"Music Assets", "MusicAssetSchema"},
+        {"Global Assets", "GlobalAssetSchema"}, {"Sound Assets", "SoundAssetSchema"},
+        {"Presets", "PresetDataSchema"},        {"Configurations", "ConfigurationSchema"},
+        {"Skin Assets", "SkinAssetSchema"},     {"User(s)", "UserSchema"}};
+    for (const auto& [label, table] : tables) {
+        addRow(new RoundTextButton(QString::fromLatin1(label), open(table)), Qt::AlignHCenter);
+    }
+    addRow(new RoundTextButton(QStringLiteral("Load UserPresets"),
+                               [this] {
+                                   if (devToolsServices().loadUserPresets) devToolsServices().loadUserPresets();
+                                   OverlayNavigator::of(this).pop();
+                                   OverlayNavigator::of(this).pop();
+                               }),
+           Qt::AlignHCenter);
+    addRow(new RoundTextButton(
+               QStringLiteral("Reset Database"),
+               [this] {
+                   auto* title = new DialogTitle(QStringLiteral("Database Reset"));
+                   auto* text = AttentionDialog::contentText(
+                       "Are you sure you want to delete the Database ?\nThe database is rebuild at "
+                       "the next start of Lorewell.");
+                   auto* row = new QWidget;
+                   auto* buttons = new QHBoxLayout(row);
+                   QPointer<VaultInformationScreen> self(this);
+                   buttons->addWidget(new RoundTextButton(QStringLiteral("Cancel"), [self] {
+                       if (self) OverlayNavigator::of(self).pop();
+                   }));
+                   buttons->addWidget(
+                       new RoundTextButton(QStringLiteral("Delete"), [] { Util::deleteDatabase().detach(); }));
+                   showKitDialog(this, new PopupDialogLayout(title, {text, dialogGap(12), row}), true).detach();
+               }),
+           Qt::AlignHCenter);
+}
+
+// ---------------------------------------------------------------------------------------
+// Alias production code audit
+
+AliasProductionCodeAuditScreen::AliasProductionCodeAuditScreen(QWidget* parent)
+    : AliasProductionCodeAuditScreen(AliasAudit::run(*vault()), parent) {}
+
+AliasProductionCodeAuditScreen::AliasProductionCodeAuditScreen(AliasAuditResult result, QWidget* parent)
+    : DevScreenFrame(
+          QStringLiteral("Alias Production Code Audit"),
+          [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent),
+      m_result(std::move(result)) {
+    build();
+}
+
+void AliasProductionCodeAuditScreen::build() {
+    const AliasAuditResult& r = m_result;
+    const QString total = QString::number(r.total);
+    m_summary = r.isClean() ? textRow("All " + total +
+                                          " aliases have a unique aliasProductionCode. Ready for "
+                                          "production-code keying.",
+                                      {}, kGreen, 600)
+                            : textRow(total + " aliases checked. Issues found - see sections below.", {}, kOrange, 600);
+    addRow(m_summary);
+    const auto entry = [](const AliasSchema& alias, const QString& second) {
+        DevTextStyle style;
+        style.titleSize = 13;
+        return static_cast<QWidget*>(new DevTextRow(q(alias.aliasProductionCode + ": " + alias.name), second, style));
+    };
+    const auto section = [this](const QString& title, std::size_t count, std::vector<QWidget*> rows) {
+        auto* s = new DevExpandableSection(title + " (" + QString::number(count) + ")", count == 0 ? kGreen : kOrange,
+                                           std::move(rows));
+        m_sections.push_back(s);
+        addRow(s);
+    };
+    const auto groups = [&](const std::map<std::string, std::vector<AliasSchema>>& map) {
+        std::vector<QWidget*> rows;
+        for (const auto& [code, aliases] : map) {
+            QString lines;
+            for (const AliasSchema& alias : aliases) {
+                lines += (lines.isEmpty() ? "" : "\n") + q(alias.aliasProductionCode + ": " + alias.name);
+            }
+            DevTextStyle style;
+            style.titleSize = 13;
+            rows.push_back(new DevTextRow(q(code), lines, style));
+        }
+        return rows;
+    };
+    std::vector<QWidget*> missing;
+    for (const AliasSchema& alias : r.missing)
+        missing.push_back(entry(alias, q("AVPC: " + alias.assetVariantProductionCode)));
+    section(QStringLiteral("Missing aliasProductionCode"), r.missing.size(), missing);
+    section(QStringLiteral("Duplicate aliasProductionCode"), r.duplicatesByAliasProductionCode.size(),
+            groups(r.duplicatesByAliasProductionCode));
+    std::vector<QWidget*> mismatches;
+    for (const AliasSchema& alias : r.mismatches) {
+        mismatches.push_back(entry(
+            alias, q("column: \"" + alias.aliasProductionCode + "\", tag: \"" + AliasAudit::tagCode(alias) + "\"")));
+    }
+    section(QStringLiteral("Stored column differs from tag list"), r.mismatches.size(), mismatches);
+    section(QStringLiteral("Duplicate assetVariantProductionCode"), r.duplicatesByAssetVariantProductionCode.size(),
+            groups(r.duplicatesByAssetVariantProductionCode));
+}
+
+// ---------------------------------------------------------------------------------------
+// Music player
+
+PlayMusicScreen::PlayMusicScreen(std::shared_ptr<PlayMusicController> controller, QWidget* parent)
+    : DevScreenFrame(QStringLiteral("Select Music"), {}, parent), m_controller(std::move(controller)) {
+    m_combat = new DevGradientSwitch(
+        false,
+        [this](bool value) {
+            m_controller->setCombat(value);
+            m_combat->setValue(value);
+        },
+        this);
+    m_panel = new QWidget(this);
+    auto* panel = new QVBoxLayout(m_panel);
+    panel->setContentsMargins(16, 8, 16, 8);
+    panel->addWidget(textRow(QStringLiteral("Intensity"), QStringLiteral("Low          Medium          High")));
+    m_intensity =
+        new DevSlider(0, 1, 0, m_controller->intensity(), [this](double v) { m_controller->updateIntensity(v); });
+    panel->addWidget(m_intensity);
+    m_moodLabel = textRow(QStringLiteral("Mood"), QStringLiteral("Medium"));
+    panel->addWidget(m_moodLabel);
+    m_mood = new DevSlider(0, 2, 2, m_controller->mood(),
+                           [this](double v) { m_controller->updateMood(static_cast<int>(std::lround(v))); });
+    panel->addWidget(m_mood);
+    m_changes = m_controller->changes().listen([this](const int&) { rebuild(); });
+    rebuild();
+    spawn(m_lifetime, [this] { return m_controller->loadMusic(); });
+}
+
+void PlayMusicScreen::rebuild() {
+    clearRows();
+    m_rows.clear();
+    if (m_controller->musicAliases().empty()) {
+        addRow(new LoadingIndicator, Qt::AlignHCenter);
+    }
+    for (const MusicAlias& alias : m_controller->musicAliases()) {
+        const std::string code = alias.model().aliasProductionCode();
+        DevTextRow* row = textRow(q(alias.model().name()));
+        const bool playing = m_controller->selectedCode() && *m_controller->selectedCode() == code;
+        row->setTrailingIcon(playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"), rgb(MainColors::light3));
+        row->setOnTap([this, code] { spawn(m_lifetime, [this, code] { return m_controller->playOrPause(code); }); });
+        addRow(row);
+        m_rows.push_back(row);
+    }
+    static const char* moods[] = {"Dark", "Medium", "Bright"};
+    const int mood = std::clamp(m_controller->mood(), 0, 2);
+    m_moodLabel->setSubtitle(QString::fromLatin1(moods[mood]));
+    m_mood->setValue(mood);
+    m_intensity->setValue(m_controller->intensity());
+}
+
+void PlayMusicScreen::resizeEvent(QResizeEvent* event) {
+    DevScreenFrame::resizeEvent(event);
+    m_combat->move(width() - 16 - 44, (kTitleBarHeight - 24) / 2);
+    const int panelHeight = std::min(220, height() / 3);
+    m_panel->setGeometry(0, height() - panelHeight, width(), panelHeight);
+    if (QWidget* scroll = body()->parentWidget() ? body()->parentWidget()->parentWidget() : nullptr) {
+        scroll->setGeometry(0, kTitleBarHeight, width(), std::max(0, height() - kTitleBarHeight - panelHeight));
+    }
+}
+
+void PlayMusicScreen::paintEvent(QPaintEvent* event) {
+    DevScreenFrame::paintEvent(event);
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(kitFont(14, 500));
+    painter.setPen(rgb(MainColors::light3));
+    painter.drawText(QRect(width() - 16 - 44 - 90, 0, 80, kTitleBarHeight), Qt::AlignVCenter | Qt::AlignRight,
+                     QStringLiteral("Combat"));
+    painter.fillRect(QRect(0, m_panel->y(), width(), m_panel->height()), rgb(MainColors::bottomDrawerColor));
+}
+
+// ---------------------------------------------------------------------------------------
+// Private install
+
+PrivateInstallScreen::PrivateInstallScreen(QWidget* parent)
+    : DevScreenFrame(
+          QStringLiteral("Private Install"),
+          [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    DevToolsServices& s = devToolsServices();
+    if (s.localInstall) {
+        m_state = s.localInstall->state();
+        m_subscription = s.localInstall->stream().listen([this](const LocalInstallStatePtr& state) {
+            m_state = state;
+            rebuild();
+        });
+    }
+    rebuild();
+    spawn(m_lifetime, [this] { return scanForZips(); });
+}
+
+void PrivateInstallScreen::showState(const LocalInstallStatePtr& state) {
+    m_state = state;
+    rebuild();
+}
+
+Task<void> PrivateInstallScreen::scanForZips() {
+    m_scanning = true;
+    rebuild();
+    DevToolsServices& s = devToolsServices();
+    if (s.privateInstallFolder) m_folder = (co_await s.privateInstallFolder()).string();
+    if (s.privateInstallCandidates) m_candidates = co_await s.privateInstallCandidates();
+    m_scanning = false;
+    rebuild();
+}
+
+Task<void> PrivateInstallScreen::finish() {
+    DevToolsServices& s = devToolsServices();
+    std::function<void()> startUpdateRun = s.startUpdateRun;
+    QPointer<PrivateInstallScreen> self(this);
+    if (s.localInstall) s.localInstall->add(LocalFinishInstallationEvent());
+    if (s.reloadAliases) co_await s.reloadAliases();
+    if (self) {
+        OverlayNavigator::of(self).popRoute(OverlayNavigator::routeOf(self));
+        if (startUpdateRun) startUpdateRun();
+    }
+}
+
+void PrivateInstallScreen::rebuild() {
+    clearRows();
+    if (m_scanning) {
+        addRow(devCentredText(QStringLiteral("Scanning for zip files ...")));
+        return;
+    }
+    const InstallPhase phase = m_state ? m_state->phase() : InstallPhase::idle;
+    const LocalInstallTasks tasks = m_state ? m_state->localTasks : LocalInstallTasks{};
+    std::shared_ptr<LocalInstallBloc> holder = devToolsServices().localInstall;
+    const auto buttons = [](std::vector<QWidget*> widgets) {
+        auto* row = new QWidget;
+        auto* layout = new QHBoxLayout(row);
+        layout->setAlignment(Qt::AlignHCenter);
+        for (QWidget* w : widgets) layout->addWidget(w);
+        return row;
+    };
+    if (phase == InstallPhase::progress) {
+        std::size_t finished = 0;
+        std::optional<std::string> started;
+        for (const auto& [candidate, task] : tasks) {
+            if (std::holds_alternative<LocalInstallCompleted>(task) ||
+                std::holds_alternative<LocalInstallFailed>(task)) {
+                ++finished;
+            }
+            if (!started && std::holds_alternative<LocalInstallStarted>(task)) started = fileNameOf(candidate);
+        }
+        addRow(devCentredText("Installing " + QString::number(finished + 1) + " of " + QString::number(tasks.size())));
+        addRow(new DevProgressBar(tasks.empty() ? std::nullopt
+                                                : std::optional<double>(static_cast<double>(finished) / tasks.size())));
+        if (started) addRow(devCentredText(q(*started), rgb(MainColors::light1)));
+        return;
+    }
+    if (phase == InstallPhase::failed) {
+        std::vector<std::pair<std::string, std::string>> failed;
+        for (const auto& [candidate, task] : tasks) {
+            if (const auto* f = std::get_if<LocalInstallFailed>(&task))
+                failed.emplace_back(fileNameOf(candidate), f->error.text());
+        }
+        addRow(textRow(QString::number(failed.size()) + " installation(s) failed:", {}, kOrange, 600));
+        for (const auto& [name, error] : failed) {
+            DevTextRow* row = textRow(q(name), GlobalData::instance().general.devMenuEnabled() ? q(error) : QString());
+            row->setLeadingIcon(QStringLiteral("error"), kRed);
+            addRow(row);
+        }
+        addRow(buttons({new RoundTextButton(QStringLiteral("Retry"),
+                                            [holder] {
+                                                if (holder) holder->add(LocalRetryInstallationsEvent());
+                                            }),
+                        new RoundTextButton(QStringLiteral("Skip"), [holder] {
+                            if (holder) holder->add(LocalSkipInstallationsEvent());
+                        })}));
+        return;
+    }
+    if (phase == InstallPhase::completed) {
+        addRow(textRow(QString::number(tasks.size()) + " file(s) installed as private content.", {}, kGreen, 600));
+        const std::vector<AliasModel>& models = m_state->installedAliasModels;
+        addRow(textRow(models.empty() ? QStringLiteral("No assets were installed.")
+                                      : QString::number(models.size()) + " asset(s) installed:"));
+        for (const AliasModel& model : models) {
+            DevTextRow* row = textRow(q(model.name()), q(model.aliasProductionCode()));
+            row->setLeadingIcon(QStringLiteral("check_circle"), kGreen);
+            addRow(row);
+            addRow(textRow(QStringLiteral("Installed"), {}, kGreen));
+        }
+        addRow(buttons(
+            {new RoundTextButton(QStringLiteral("Done"), [this] { spawn(m_lifetime, [this] { return finish(); }); })}));
+        return;
+    }
+    addRow(textRow(
+        QStringLiteral("Zip files (and loose .lwalias files) in this folder are installed as private content:")));
+    DevTextStyle small;
+    small.titleSize = 12;
+    small.titleWeight = 300;
+    small.titleColor = rgb(MainColors::light2);
+    auto* folder = new DevTextRow(q(m_folder), {}, small);
+    addRow(folder);
+    addRow(textRow(m_candidates.empty() ? QStringLiteral("No zip or .lwalias files found.")
+                                        : QString::number(m_candidates.size()) + " file(s) found:"));
+    for (const LocalCandidatePtr& candidate : m_candidates) {
+        addRow(textRow(q(fileNameOf(candidate)), {}, rgb(MainColors::light2), 400));
+    }
+    std::vector<LocalCandidatePtr> candidates = m_candidates;
+    auto* install = new RoundTextButtonV2(
+        "Install " + QString::number(candidates.size()) + " file(s)",
+        [holder, candidates] {
+            if (holder) holder->add(LocalStartInstallationEvent(candidates));
+        },
+        candidates.empty());
+    addRow(buttons({install, new RoundTextButton(QStringLiteral("Rescan"),
+                                                 [this] { spawn(m_lifetime, [this] { return scanForZips(); }); })}));
+}
+
+}  // namespace lw

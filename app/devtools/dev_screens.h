@@ -1,0 +1,301 @@
+#pragma once
+
+// The developer menu and its tool screens. What they need of the layers above (the backend
+// environment switch, the banner reset, the content update run, the preset holder, the
+// snack bar, the display switches) comes through DevToolsServices, which the shell fills.
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "content/local_install_bloc.h"
+#include "devtools/alias_audit.h"
+#include "devtools/database_views.h"
+#include "devtools/dev_widgets.h"
+#include "devtools/log_package.h"
+#include "devtools/play_music.h"
+#include "runtime/reactive.h"
+#include "services/text_map.h"
+#include "storage/lw_simple_map_dev_data_provider.h"
+#include "storage/vault.h"
+
+class QCalendarWidget;
+class QStackedWidget;
+
+namespace lw {
+
+class PersistentStorage;
+
+struct DevToolsServices {
+    std::shared_ptr<Vault> vault;          // none: the service locator's
+    PersistentStorage* storage = nullptr;  // none: the process-wide store
+    std::shared_ptr<LWSimpleMapDevDataProvider> preferences;
+    std::shared_ptr<LWSimpleMapDevDataProvider> persistentData;
+    // "Staging" or "Production": the environment the switch row goes to.
+    std::function<QString()> nextEnvironmentName;
+    std::function<void()> switchEnvironment;
+    std::function<Task<void>()> deleteAllPrivateAssets;
+    std::function<Task<void>()> resetBanners;
+    // The snack bar text of the database integrity check.
+    std::function<Task<std::string>()> runIntegrityCheck;
+    std::function<std::shared_ptr<PlayMusicController>()> makeMusicPlayer;
+    // The private install: the folder scan, the holder and the update run after "Done".
+    std::function<Task<std::filesystem::path>()> privateInstallFolder;
+    std::function<Task<std::vector<LocalCandidatePtr>>()> privateInstallCandidates;
+    std::shared_ptr<LocalInstallBloc> localInstall;
+    std::function<Task<void>()> reloadAliases;
+    std::function<void()> startUpdateRun;
+    std::function<void()> loadUserPresets;
+    // The location slot codes of the selected preset; none while no preset is selected.
+    std::function<std::optional<std::set<std::string>>()> selectedPresetLocations;
+    std::function<void(const QWidget* context, QString text)> showSnackBar;
+    std::function<void(bool)> setCompactSliders;
+    std::function<void(bool)> setPulsatingPlayButton;
+    std::function<Task<void>()> markPublicLWMapsDirty;
+    std::function<TextMap()> buildInfo;
+    // The internal values tab's user rows; none while nobody is logged in.
+    struct UserFacts {
+        std::string deviceId;
+        bool anonymous = true;
+        std::string userName;
+        std::string email;
+    };
+    std::function<std::optional<UserFacts>()> currentUser;
+    std::function<std::optional<std::int64_t>()> systemFreeDiskSpaceMB;
+    std::function<std::vector<std::string>()> musicHistory;
+};
+
+// The process-wide services of the developer tools.
+DevToolsServices& devToolsServices();
+
+// Opens `screen` as a dialog over the window of `context`, sized to the window, closed by
+// a tap outside.
+void showDevTool(const QWidget* context, QWidget* screen);
+
+class DevMenu : public DevScreenFrame {
+public:
+    explicit DevMenu(std::function<void()> goToPreviousScreen, QWidget* parent = nullptr);
+    static std::vector<QString> rowLabels();
+
+private:
+    void addButton(const QString& label, std::function<void()> action);
+    Task<void> deleteAllPrivateAssets();
+    Task<void> downloadCsv();
+    Task<void> dumpDatabases();
+    Task<void> resetBanner();
+    Task<void> integrityCheck();
+    Task<void> disableDeveloperMenu();
+    void showRestartDialog(const QString& html);
+
+    std::function<void()> m_goToPreviousScreen;
+    Lifetime m_lifetime;
+};
+
+class DevSettingsScreen : public DevScreenFrame {
+public:
+    explicit DevSettingsScreen(QWidget* parent = nullptr);
+    bool loaded() const { return m_loaded; }
+    std::vector<DevSwitchTile*> tiles() const;
+
+    struct Values {
+        bool alternativeFormula8 = false;
+        bool forceStandardLayout = false;
+        bool showCompactSliders = false;
+        bool enablePulsatingPlayButton = true;
+        bool preferPrivateAssets = true;
+    };
+    const Values& values() const { return m_values; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    Task<void> loadFromStorage();
+    Task<void> set(bool Values::*field, bool value);
+    void rebuild();
+
+    Values m_values;
+    bool m_loaded = false;
+    bool m_small = false;
+    Lifetime m_lifetime;
+};
+
+class ExceptionScreen : public DevScreenFrame {
+public:
+    explicit ExceptionScreen(QWidget* parent = nullptr);
+    static std::vector<QString> buttonLabels();
+    Task<void> engineFailedLoading();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_failNextBuild = false;
+    Lifetime m_lifetime;
+};
+
+class BuildScreen : public DevScreenFrame {
+public:
+    explicit BuildScreen(QWidget* parent = nullptr);
+};
+
+// The typewriter text while sending; the outcome afterwards.
+class SendEngineLogScreen : public QWidget {
+public:
+    explicit SendEngineLogScreen(std::shared_ptr<EngineLogSender> sender = nullptr, QWidget* parent = nullptr);
+    QString shownText() const;
+    bool sending() const { return m_sending; }
+
+private:
+    static Task<void> send(std::shared_ptr<EngineLogSender> sender, QPointer<SendEngineLogScreen> screen);
+    void tick();
+
+    std::shared_ptr<EngineLogSender> m_sender;
+    DevTextRow* m_text = nullptr;
+    QTimer m_timer;
+    bool m_sending = true;
+    int m_step = 0;
+    QString m_outcome;
+};
+
+// The date picker of the key/value tabs: selectable from 1 January 2000 to ten years after
+// today by the injected clock.
+class DevDatePicker : public QWidget {
+public:
+    DevDatePicker(QDate initial, std::function<void(QDate)> onPicked, QWidget* parent = nullptr);
+    QCalendarWidget* calendar() const { return m_calendar; }
+
+private:
+    QCalendarWidget* m_calendar;
+};
+
+class LWSimpleMapDevScreen : public DevScreenFrame {
+public:
+    explicit LWSimpleMapDevScreen(std::shared_ptr<LWSimpleMapDevDataProvider> provider, QWidget* parent = nullptr);
+    const LWDevDataItems& items() const { return m_items; }
+    Task<void> rebuildData();
+
+private:
+    void showEditor(const std::string& key, const LWDevDataValue& value);
+    Task<void> changeValue(std::string key, LWDevDataValue value);
+    Task<void> removeValue(std::string key);
+
+    std::shared_ptr<LWSimpleMapDevDataProvider> m_provider;
+    LWDevDataItems m_items;
+    Lifetime m_lifetime;
+};
+
+class InternalValuesScreen : public DevScreenFrame {
+public:
+    explicit InternalValuesScreen(QWidget* parent = nullptr);
+    void rebuild();
+};
+
+class LWInternalValuesScreen : public DevScreenFrame {
+public:
+    explicit LWInternalValuesScreen(QWidget* parent = nullptr);
+    void showPage(int index);
+    int currentPage() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QStackedWidget* m_pages;
+    std::vector<QWidget*> m_tabs;
+};
+
+// A collapsible tree, 24 pixels of indent per level, chevrons on nodes with children.
+class DevTreeView : public DevScreenFrame {
+public:
+    DevTreeView(QString title, DatabaseViews::TreeNode root, QWidget* parent = nullptr);
+    void toggle(const std::string& path);
+    void setRoot(DatabaseViews::TreeNode root);
+    std::vector<DevTextRow*> visibleRows() const;
+
+private:
+    void rebuild();
+    void addNode(const DatabaseViews::TreeNode& node, const std::string& path, int depth);
+
+    DatabaseViews::TreeNode m_root;
+    std::set<std::string> m_open;
+    std::vector<DevTextRow*> m_rows;
+};
+
+class DataDisplayScreen : public DevTreeView {
+public:
+    DataDisplayScreen(std::string tableName, std::set<std::string> wheelLocations = {}, QWidget* parent = nullptr);
+};
+
+class VaultInformationScreen : public DevScreenFrame {
+public:
+    explicit VaultInformationScreen(QWidget* parent = nullptr);
+};
+
+class AliasProductionCodeAuditScreen : public DevScreenFrame {
+public:
+    explicit AliasProductionCodeAuditScreen(QWidget* parent = nullptr);
+    AliasProductionCodeAuditScreen(AliasAuditResult result, QWidget* parent = nullptr);
+    const AliasAuditResult& result() const { return m_result; }
+    DevTextRow* summary() const { return m_summary; }
+    std::vector<DevExpandableSection*> sections() const { return m_sections; }
+
+private:
+    void build();
+    AliasAuditResult m_result;
+    DevTextRow* m_summary = nullptr;
+    std::vector<DevExpandableSection*> m_sections;
+};
+
+class PlayMusicScreen : public DevScreenFrame {
+public:
+    explicit PlayMusicScreen(std::shared_ptr<PlayMusicController> controller, QWidget* parent = nullptr);
+    PlayMusicController& controller() { return *m_controller; }
+    std::vector<DevTextRow*> rows() const { return m_rows; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+
+    std::shared_ptr<PlayMusicController> m_controller;
+    DevGradientSwitch* m_combat;
+    QWidget* m_panel;
+    DevSlider* m_intensity;
+    DevSlider* m_mood;
+    DevTextRow* m_moodLabel;
+    std::vector<DevTextRow*> m_rows;
+    Subscription m_changes;
+    Lifetime m_lifetime;
+};
+
+class PrivateInstallScreen : public DevScreenFrame {
+public:
+    explicit PrivateInstallScreen(QWidget* parent = nullptr);
+    bool scanning() const { return m_scanning; }
+    // Shows `state` (as the holder's stream does).
+    void showState(const LocalInstallStatePtr& state);
+    Task<void> scanForZips();
+
+private:
+    void rebuild();
+    Task<void> finish();
+
+    bool m_scanning = true;
+    std::string m_folder;
+    std::vector<LocalCandidatePtr> m_candidates;
+    LocalInstallStatePtr m_state;
+    Subscription m_subscription;
+    Lifetime m_lifetime;
+};
+
+}  // namespace lw
