@@ -318,7 +318,9 @@ struct Demo {
 
     QImage render() {
         settle(time);
-        return demo::renderWidget(*screen);
+        // What the window shows: a plain render leaves out parts drawn through a graphics
+        // effect (the ambience bar fades with one).
+        return screen->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
 
     template <class T>
@@ -403,6 +405,13 @@ std::vector<Probe> probeScreen(Demo& demo, const QImage& image) {
     if (handle) {
         const QPoint at = centreOf(handle, screen);
         probes.push_back({"the sheet's handle sits in the lowest fifth", at.y() > screen.height() * 4 / 5, QColor()});
+        // The bar itself is painted in the drawer colour, beside the handle's chevron and text.
+        // (Faint in edit mode.)
+        const QColor bar = image.pixelColor(QPoint(4, at.y()));
+        if (!demo.screen->editMode().state().isEditMode) {
+            probes.push_back({"the ambience bar is drawn",
+                              distance(bar, QColor::fromRgba(MainColors::bottomDrawerColor)) < 12, bar});
+        }
     }
     if (body->showsLandscape()) {
         auto* layout = dynamic_cast<SoundboardLandscapeLayout*>(body->controlPanel());
