@@ -206,6 +206,11 @@ TEST_F(BackgroundAssetDownloaderTest, OfflineRetryWaitsForTheNetwork) {
     EXPECT_EQ(never.result().error, "No network connection within 30 minutes (http: HTTP 503)");
     EXPECT_EQ(engine->enqueuedCount("b"), 1u);
     EXPECT_FALSE(back.isDone());
+    // The first download, re-enqueued once the network came back, still completes.
+    writeFile(request("a").targetPath);
+    engine->send("a", DownloadEngineStatus::complete);
+    time.flush();
+    EXPECT_TRUE(back.isDone());
 }
 
 TEST_F(BackgroundAssetDownloaderTest, OneTransferPerTaskIdAndTheSecondCallerGetsNoProgress) {

@@ -491,6 +491,11 @@ TEST_F(UniverseScreenWidgetTest, APickSelectsTheUniverseAndOpensThePresetManager
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->selected.tag(), "scifi");
     EXPECT_EQ(managerOpened, 1);
+    // The preset manager is a stand-in here: close what is still open so the wait ends.
+    while (OverlayNavigator::of(&window).top() != nullptr) {
+        OverlayNavigator::of(&window).pop();
+        drain(time);
+    }
 }
 
 TEST_F(UniverseScreenWidgetTest, WithoutUniversesItRecoversOnceThenOffersTheUpdateOnce) {
