@@ -230,6 +230,8 @@ TEST_F(SkinTest, ApplyingByProductionCodeFallsBackToTheDefaultSkinAsset) {
         bloc->add(SkinApplyByProductionCode(c.code));
         settle();
         if (c.selected) {
+            // The skin's record is read on a worker, which a loaded machine can hold past settle().
+            waitFor<SkinSelectedState>();
             ASSERT_NE(stateAs<SkinSelectedState>(), nullptr) << c.name;
             EXPECT_EQ(stateAs<SkinSelectedState>()->skin.id(), c.skinId) << c.name;
             EXPECT_EQ(colors->calls.front(), "changeColor 0000ff 00ffff ffffff") << c.name;
