@@ -18,6 +18,7 @@
 
 #include "catalogue/alias_repository.h"
 #include "database/vault_startup.h"
+#include "demo_alias_store.h"
 #include "devtools/dev_screens.h"
 #include "runtime/dispatcher.h"
 #include "services/global_data.h"
@@ -29,37 +30,6 @@
 namespace {
 
 using namespace lw;
-
-class DemoAliasStore : public IAliasDataProvider {
-public:
-    std::vector<Alias> aliases;
-    Task<void> create(Alias alias) override {
-        aliases.push_back(std::move(alias));
-        co_return;
-    }
-    Task<void> update(std::string, Alias) override { co_return; }
-    Task<std::optional<Alias>> read(std::string code) override {
-        for (const Alias& alias : aliases) {
-            if (alias.model().aliasProductionCode() == code) co_return alias;
-        }
-        co_return std::nullopt;
-    }
-    Task<std::optional<Alias>> resolveAlias(std::string code) override { co_return co_await read(std::move(code)); }
-    Task<void> remove(std::string) override { co_return; }
-    Task<void> bulkDelete(std::vector<std::string>) override { co_return; }
-    Task<std::vector<Alias>> listAll() override { co_return aliases; }
-    Task<std::vector<Alias>> getAllLinkedAliases(AssetVariantType type) override {
-        std::vector<Alias> linked;
-        for (const Alias& alias : aliases) {
-            if (alias.av() && alias.av()->getAssetVariantType() == type) linked.push_back(alias);
-        }
-        co_return linked;
-    }
-    std::vector<Alias> getUnlinkedAliases() override { return {}; }
-    Task<std::vector<std::string>> getInstalledMusicAliasProductionCodes() override {
-        co_return std::vector<std::string>{};
-    }
-};
 
 // The secure store of a fresh installation: nothing stored, so the switches show their
 // defaults.
@@ -235,7 +205,7 @@ int main(int argc, char** argv) {
             std::make_shared<const LocalCandidate>(LocalCandidate{"/private/tavern.lwalias"})};
     };
 
-    auto store = std::make_shared<DemoAliasStore>();
+    auto store = std::make_shared<demo::MemoryAliasStore>();
     store->aliases = {music("MUS-SEA", "Sea Shanty"), music("MUS-DRUMS", "Orc Drums"), music("MUS-CALM", "calm waters"),
                       music("MUS-HERO", "Heroes Rise")};
     auto aliases = std::make_shared<AliasRepository>(store);

@@ -16,6 +16,7 @@
 #include "catalogue/alias_order.h"
 #include "catalogue/alias_repository.h"
 #include "catalogue/universe_bloc.h"
+#include "demo_alias_store.h"
 #include "demo_shots.h"
 #include "runtime/dispatcher.h"
 #include "screens/catalogue_lists.h"
@@ -28,37 +29,6 @@
 namespace {
 
 using namespace lw;
-
-class DemoAliasStore : public IAliasDataProvider {
-public:
-    std::vector<Alias> aliases;
-    Task<void> create(Alias alias) override {
-        aliases.push_back(std::move(alias));
-        co_return;
-    }
-    Task<void> update(std::string, Alias) override { co_return; }
-    Task<std::optional<Alias>> read(std::string code) override {
-        for (const Alias& alias : aliases) {
-            if (alias.model().aliasProductionCode() == code) co_return alias;
-        }
-        co_return std::nullopt;
-    }
-    Task<std::optional<Alias>> resolveAlias(std::string code) override { co_return co_await read(std::move(code)); }
-    Task<void> remove(std::string) override { co_return; }
-    Task<void> bulkDelete(std::vector<std::string>) override { co_return; }
-    Task<std::vector<Alias>> listAll() override { co_return aliases; }
-    Task<std::vector<Alias>> getAllLinkedAliases(AssetVariantType type) override {
-        std::vector<Alias> linked;
-        for (const Alias& alias : aliases) {
-            if (alias.av() && alias.av()->getAssetVariantType() == type) linked.push_back(alias);
-        }
-        co_return linked;
-    }
-    std::vector<Alias> getUnlinkedAliases() override { return {}; }
-    Task<std::vector<std::string>> getInstalledMusicAliasProductionCodes() override {
-        co_return std::vector<std::string>{};
-    }
-};
 
 class DemoUniverses : public IUniverseRepository, public Reactive<UniverseList> {
 public:
@@ -216,7 +186,7 @@ int main(int argc, char** argv) {
     loadKitFonts();
     MainColors::applyPalette(false);
 
-    auto store = std::make_shared<DemoAliasStore>();
+    auto store = std::make_shared<demo::MemoryAliasStore>();
     store->aliases = {
         sound("s-1", "Door Creak", "fantasy"),
         sound("s-2", "Anvil Strike", "fantasy", 3),

@@ -25,6 +25,7 @@
 #include "catalogue/alias_repository.h"
 #include "catalogue/universe_bloc.h"
 #include "content/lw_content.h"
+#include "demo_alias_store.h"
 #include "demo_shots.h"
 #include "presets/scene_bloc.h"
 #include "runtime/dispatcher.h"
@@ -133,38 +134,6 @@ public:
     Task<std::vector<GlobalPtr>> loadGlobals(std::string) override { co_return all; }
 };
 
-// The generated aliases, for the lists and the slot editor's catalogue.
-class DemoAliasStore : public IAliasDataProvider {
-public:
-    std::vector<Alias> aliases;
-    Task<void> create(Alias alias) override {
-        aliases.push_back(std::move(alias));
-        co_return;
-    }
-    Task<void> update(std::string, Alias) override { co_return; }
-    Task<std::optional<Alias>> read(std::string code) override {
-        for (const Alias& alias : aliases) {
-            if (alias.model().aliasProductionCode() == code) co_return alias;
-        }
-        co_return std::nullopt;
-    }
-    Task<std::optional<Alias>> resolveAlias(std::string code) override { co_return co_await read(std::move(code)); }
-    Task<void> remove(std::string) override { co_return; }
-    Task<void> bulkDelete(std::vector<std::string>) override { co_return; }
-    Task<std::vector<Alias>> listAll() override { co_return aliases; }
-    Task<std::vector<Alias>> getAllLinkedAliases(AssetVariantType type) override {
-        std::vector<Alias> linked;
-        for (const Alias& alias : aliases) {
-            if (alias.av() && alias.av()->getAssetVariantType() == type) linked.push_back(alias);
-        }
-        co_return linked;
-    }
-    std::vector<Alias> getUnlinkedAliases() override { return {}; }
-    Task<std::vector<std::string>> getInstalledMusicAliasProductionCodes() override {
-        co_return std::vector<std::string>{};
-    }
-};
-
 class NoMusicMaps : public ILocSitMusicRepository {
 public:
     Task<std::vector<LocSitMusicMap>> getMusicPlayList(std::string, std::string) override {
@@ -180,7 +149,7 @@ struct DemoUniverse {
     std::shared_ptr<DemoLocations> locations = std::make_shared<DemoLocations>();
     std::shared_ptr<DemoSounds> sounds = std::make_shared<DemoSounds>();
     std::shared_ptr<DemoGlobals> globals = std::make_shared<DemoGlobals>();
-    std::shared_ptr<DemoAliasStore> aliases = std::make_shared<DemoAliasStore>();
+    std::shared_ptr<demo::MemoryAliasStore> aliases = std::make_shared<demo::MemoryAliasStore>();
 };
 
 // The generated universe's locations, sound effects and ambiences in the order the
