@@ -7,6 +7,8 @@
 #include "devtools/database_dumper.h"
 #include "runtime/bounded_wait.h"
 #include "services/logger.h"
+#include "services/service_locator.h"
+#include "storage/vault.h"
 
 namespace lw {
 
@@ -93,8 +95,15 @@ void UpdateOrchestrationBloc::dev(const std::string& text) {
 }
 
 void UpdateOrchestrationBloc::emitPhase(Emit& emit, UpdateOrchestrationPhase phase) {
-    if (phase == UpdateOrchestrationPhase::checkingPlan || phase == UpdateOrchestrationPhase::completed) {
-        LogData::logDatabaseStats();
+    if ((phase == UpdateOrchestrationPhase::checkingPlan || phase == UpdateOrchestrationPhase::completed) &&
+        ServiceLocator::instance().isRegistered<Vault>()) {
+        // Statistics are for reading the log; failing to count must not fail the run.
+        try {
+            LogData::logDatabaseStats();
+        } catch (const std::exception& error) {
+            Logger::instance().warning(LogModule::updateOrchestrator,
+                                       std::string("Database stats unavailable: ") + error.what());
+        }
     }
     info("UpdateOrchestrationState. Phase: UpdateOrchestrationPhase." + updateOrchestrationPhaseName(phase));
     if (phase == UpdateOrchestrationPhase::download) m_downloadHolderActive = false;
@@ -199,8 +208,14 @@ Task<AssetSyncPlan> UpdateOrchestrationBloc::preparePlan(const StartUpdateOrches
         dev("  " + result.getShortString());
         for (const std::string& code : result.getDeletedAliases()) repaired.insert(code);
     }
-    AssetSyncPlan plan =
-        event.planResult ? event.planResult->plan : (co_await m_deps.planSource->checkForChangesFiltered()).plan;
+    // Not a conditional expression: g++ 12 mishandles a temporary of a co_await inside one.
+    AssetSyncPlan plan;
+    if (event.planResult) {
+        plan = event.planResult->plan;
+    } else {
+        AssetSyncPlanResult fresh = co_await m_deps.planSource->checkForChangesFiltered();
+        plan = std::move(fresh.plan);
+    }
     for (const DownloadCandidatePtr& candidate : plan.candidates) {
         if (repaired.count(candidate->aliasModel().aliasProductionCode()) != 0) {
             candidate->setReason(DownloadReason::repair);
@@ -253,8 +268,8 @@ Task<void> UpdateOrchestrationBloc::continueFlow(const AssetSyncPlan& plan, bool
              std::to_string(plan.totalSize) + " bytes total");
         dev("Show update information.");
         const bool universesStored = m_deps.catalogue->hasUniverses();
-        emitPhase(emit, UpdateOrchestrationPhase::download);
         m_deps.downloadBloc->add(LoadPlanEvent(plan, !universesStored, universesStored));
+        emitPhase(emit, UpdateOrchestrationPhase::download);
         co_return;
     }
     if (!showSummary) {
