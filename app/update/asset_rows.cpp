@@ -1,6 +1,7 @@
 #include "update/asset_rows.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -184,6 +185,8 @@ void AliasModelWidget::setLines(std::vector<AliasTextLine> lines) {
     for (const AliasTextLine& line : m_lines) {
         QLabel* label = kitText(line.text, line.size, line.size >= 16 ? 600 : 400, line.color.rgba(),
                                 Qt::AlignLeft | Qt::AlignVCenter);
+        // Long codes and tags must not push the row's trailing status out of a narrow window.
+        label->setMinimumWidth(1);
         column->addWidget(label);
     }
 }
@@ -223,8 +226,10 @@ public:
         }
         row->addLayout(middle, 1);
         if (decoration.trailing) {
-            row->addWidget(kitText(*decoration.trailing, 14, 600, decoration.trailingColor.rgba(), Qt::AlignRight), 0,
-                           Qt::AlignVCenter);
+            QLabel* trailing =
+                kitText(*decoration.trailing, 14, 600, decoration.trailingColor.rgba(), Qt::AlignRight, false);
+            trailing->setMinimumWidth(trailing->sizeHint().width());
+            row->addWidget(trailing, 0, Qt::AlignVCenter);
         }
     }
 

@@ -67,6 +67,8 @@ QScrollArea* rowList(const std::vector<QWidget*>& rows, int fixedHeight = 0) {
     area->viewport()->setAutoFillBackground(false);
     area->setAutoFillBackground(false);
     area->setWidget(content);
+    // setWidget() turns the content's own background on; the rows sit on the page's.
+    content->setAutoFillBackground(false);
     if (fixedHeight > 0) area->setFixedHeight(fixedHeight);
     return area;
 }
