@@ -462,7 +462,17 @@ int update(Session& session, int runs) {
                 failed = true;
             }
             if (dynamic_cast<const UpdateOrchestrationInsufficientSpaceState*>(state.get())) failed = true;
-            if (state->phase == UpdateOrchestrationPhase::summary) orchestrator->add(FinishUpdateOrchestrationEvent());
+            if (state->phase == UpdateOrchestrationPhase::summary) {
+                std::size_t installed = 0;
+                std::size_t failedInstalls = 0;
+                for (const auto& entry : installs->state()->tasks) {
+                    installed += std::holds_alternative<InstallCompleted>(entry.second);
+                    failedInstalls += std::holds_alternative<InstallFailed>(entry.second);
+                }
+                std::cout << "  summary: " << installed << " installed, " << failedInstalls << " failed\n";
+                if (failedInstalls > 0) failed = true;
+                orchestrator->add(FinishUpdateOrchestrationEvent());
+            }
             if (state->phase == UpdateOrchestrationPhase::completed) ended = true;
         });
         // Confirms the plan as the download page's "Update" does.
