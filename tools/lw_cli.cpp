@@ -13,6 +13,12 @@
 //       Works out the content update plan of the anonymous account for an installation
 //       with nothing installed and prints its summary block, then the developer update
 //       log of the planning.
+//   lw-cli update --backend STATE [--runs N]
+//       Runs the content update of the anonymous account N times (2 by default) into a
+//       throw-away installation: plan, music maps, download, install, summary and the end of
+//       the run, each download confirmed as a user would. Prints every phase of the
+//       orchestrator and the developer update log of each run; a run with nothing left to do
+//       says "Nothing to do.". Exits with 0 when every run completed without an error.
 //
 // The accounts and aliases live in a throw-away encrypted database with a random key, so
 // nothing stays behind. Exit codes: 0 success, 1 a refusal or failure, 2 wrong usage.
@@ -39,13 +45,26 @@
 #include "backend/vorn_asset_metadata_service.h"
 #include "catalogue/asset_stores.h"
 #include "catalogue/loc_sit_music_map_asset_data_provider.h"
+#include "catalogue/loc_sit_music_map_data_provider.h"
+#include "catalogue/loc_sit_music_repository.h"
+#include "content/content_install_service_factory.h"
+#include "content/file_managers.h"
 #include "database/vault_startup.h"
+#include "presets/universe_service.h"
+#include "presets/user_preset_file_manager.h"
 #include "runtime/dispatcher.h"
 #include "services/device_info.h"
+#include "services/global_data.h"
 #include "services/service_locator.h"
+#include "storage/persistent_storage.h"
 #include "storage/vault.h"
+#include "update/automated_music_download_service.h"
 #include "update/dev_content_update_info.h"
+#include "update/download_bloc.h"
 #include "update/download_service.h"
+#include "update/lw_map_update_service.h"
+#include "update/qt_download_engine.h"
+#include "update/update_orchestration_bloc.h"
 #include "update/update_plan.h"
 
 namespace {
@@ -55,7 +74,8 @@ using namespace lw;
 int usage() {
     std::cerr << "usage: lw-cli login --backend STATE [--user LOGIN]   (password in LW_CLI_PASSWORD)\n"
                  "       lw-cli catalogue --backend STATE\n"
-                 "       lw-cli plan --backend STATE\n";
+                 "       lw-cli plan --backend STATE\n"
+                 "       lw-cli update --backend STATE [--runs N]\n";
     return 2;
 }
 
@@ -185,6 +205,8 @@ public:
     std::shared_ptr<VornApi> api;
     std::shared_ptr<AliasService> aliasService;
     std::shared_ptr<AliasRepository> aliasRepository;
+
+    std::filesystem::path folder() const { return m_folder.path().toStdString(); }
 
 private:
     // The tool installs nothing, so deleting private aliases never meets a folder.
@@ -316,6 +338,171 @@ int plan(Session& session) {
     return 0;
 }
 
+// The tool has no player: suspending and resuming it are only reported.
+class ReportingPlayer : public IPlayerSuspension {
+public:
+    Task<void> suspend() override {
+        std::cout << "  player suspended\n";
+        co_return;
+    }
+    Task<void> resume() override {
+        std::cout << "  player resumed\n";
+        co_return;
+    }
+    Task<void> resumeAndSelect(std::string code) override {
+        std::cout << "  player resumed with preset " << code << "\n";
+        co_return;
+    }
+};
+
+// The run's key/value store lives as long as the tool: nothing is left in the user's keyring.
+class MemoryStore : public ISecureKeyValueStore {
+public:
+    Task<std::optional<std::string>> read(std::string key) override {
+        auto it = m_values.find(key);
+        co_return it == m_values.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    Task<void> write(std::string key, std::string value) override {
+        m_values[key] = std::move(value);
+        co_return;
+    }
+    Task<bool> containsKey(std::string key) override { co_return m_values.count(key) != 0; }
+    Task<void> remove(std::string key) override {
+        m_values.erase(key);
+        co_return;
+    }
+    Task<std::map<std::string, std::string>> readAll() override { co_return m_values; }
+
+private:
+    std::map<std::string, std::string> m_values;
+};
+
+class AlwaysOnline : public IConnectivityMonitor {
+public:
+    Task<std::vector<std::string>> checkConnectivity() override { co_return std::vector<std::string>{"ethernet"}; }
+};
+
+int update(Session& session, int runs) {
+    const std::filesystem::path root = session.folder();
+    PersistentStorage::resetInstance(std::make_shared<MemoryStore>());
+    GlobalData::instance().filePaths.contentPath = (root / "content").string();
+    GlobalData::instance().filePaths.downloadPath = (root / "download").string();
+    std::filesystem::create_directories(root / "content");
+    std::filesystem::create_directories(root / "download");
+    std::filesystem::create_directories(root / "presets");
+
+    auto devLog = std::make_shared<DevContentUpdateInfo>();
+    auto metadata = std::make_shared<VornAssetMetadataService>(session.api);
+    auto engine = std::make_shared<QtDownloadEngine>(root / "download_tasks.json");
+    auto downloader =
+        std::make_shared<BackgroundAssetDownloader>(engine, std::make_shared<AlwaysOnline>(), nullptr, nullptr);
+    ContentInstallDependencies install =
+        vaultContentInstallDependencies(std::make_shared<AssetFileManager>(root / "content"));
+    install.metadata = metadata;
+    install.extractionRoot = root / "extract";
+    DownloadService::Dependencies serviceDeps;
+    // The installation's own repository: the second run must see what the first installed.
+    serviceDeps.aliases = install.aliasRepository;
+    serviceDeps.downloader = downloader;
+    serviceDeps.downloadFolder = root / "download";
+    serviceDeps.api = session.api;
+    serviceDeps.metadata = metadata;
+    serviceDeps.devLog = devLog;
+    auto service = std::make_shared<DownloadService>(serviceDeps);
+    Stream<LifecycleSignal> detached;
+    auto manager = std::make_shared<DownloadManager>(std::make_shared<DownloadServiceFetcher>(service));
+    auto downloads = std::make_shared<DownloadBloc>(
+        &detached, manager, std::make_shared<PersistentDownloadResumeStore>(PersistentStorage::instance()));
+
+    auto universeRepository = std::make_shared<UniverseRepository>(install.universeStore);
+    auto universes = std::make_shared<UniverseService>(install.presetStore, install.universeStore, universeRepository);
+    auto installs = std::make_shared<InstallBloc>(
+        install.aliasService, ContentInstallServiceFactory::createDownloadContentInstallService(install),
+        ContentInstallServiceFactory::createImportContentInstallService(install), universes,
+        std::make_shared<UserPresetFileManager>(root / "presets"), root / "cache");
+    auto musicTable = std::make_shared<LocSitMusicRepository>(install.mapEntryStore);
+
+    class ServicePlan : public IUpdatePlanSource {
+    public:
+        explicit ServicePlan(std::shared_ptr<DownloadService> service) : m_service(std::move(service)) {}
+        Task<AssetSyncPlanResult> checkForChangesFiltered() override { return m_service->checkForChangesFiltered(); }
+        Task<DiskSpaceCheck> checkDiskSpace(AssetSyncPlan plan) override {
+            return m_service->checkDiskSpace(std::move(plan));
+        }
+
+    private:
+        std::shared_ptr<DownloadService> m_service;
+    };
+
+    UpdateOrchestrationBloc::Dependencies deps;
+    deps.catalogue = std::make_shared<OrchestrationCatalogue>(install.aliasService, universes, universeRepository);
+    deps.downloadBloc = downloads;
+    deps.installBloc = installs;
+    deps.planSource = std::make_shared<ServicePlan>(service);
+    deps.player = std::make_shared<ReportingPlayer>();
+    deps.mapUpdateService = std::make_shared<LWMapUpdateService>(musicTable, devLog);
+    AutomatedMusicDownloadService::Dependencies music;
+    music.query = [metadata] { return metadata->query(); };
+    music.aliases = install.aliasRepository;
+    music.musicTable = musicTable;
+    music.devLog = devLog;
+    deps.referencedMusic = std::make_shared<AutomatedMusicDownloadService>(music);
+    deps.devLog = devLog;
+    auto orchestrator = std::make_shared<UpdateOrchestrationBloc>(deps);
+
+    int failures = 0;
+    for (int run = 1; run <= runs; ++run) {
+        std::cout << "Run " << run << ":\n";
+        bool ended = false;
+        bool failed = false;
+        Subscription phases = orchestrator->stream().listen([&](const UpdateOrchestrationStatePtr& state) {
+            std::cout << "  phase " << updateOrchestrationPhaseName(state->phase) << "\n";
+            if (const auto* error = dynamic_cast<const UpdateOrchestrationErrorState*>(state.get())) {
+                std::cout << "  error: " << (error->error() ? error->error()->text() : std::string()) << "\n";
+                failed = true;
+            }
+            if (dynamic_cast<const UpdateOrchestrationInsufficientSpaceState*>(state.get())) failed = true;
+            if (state->phase == UpdateOrchestrationPhase::summary) {
+                std::size_t installed = 0;
+                std::size_t failedInstalls = 0;
+                for (const auto& entry : installs->state()->tasks) {
+                    installed += std::holds_alternative<InstallCompleted>(entry.second);
+                    failedInstalls += std::holds_alternative<InstallFailed>(entry.second);
+                }
+                std::cout << "  summary: " << installed << " installed, " << failedInstalls << " failed\n";
+                if (failedInstalls > 0) failed = true;
+                orchestrator->add(FinishUpdateOrchestrationEvent());
+            }
+            if (state->phase == UpdateOrchestrationPhase::completed) ended = true;
+        });
+        // Confirms the plan as the download page's "Update" does.
+        Subscription confirm = downloads->stream().listen([&](const DownloadStatePtr& state) {
+            if (state->phase() != DownloadPhase::confirmation ||
+                orchestrator->state()->phase != UpdateOrchestrationPhase::download) {
+                return;
+            }
+            std::vector<DownloadCandidatePtr> queued;
+            for (const auto& entry : state->f.tasks) queued.push_back(entry.first);
+            std::cout << "  confirming " << queued.size() << " downloads\n";
+            downloads->add(StartDownloadsEvent(queued));
+        });
+        orchestrator->add(StartUpdateOrchestrationEvent());
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+        while (!ended && std::chrono::steady_clock::now() < deadline) pump();
+        for (int i = 0; i < 50; ++i) pump();
+        std::cout << "  developer update log:\n" << devLog->text() << "\n";
+        if (devLog->text().find("Nothing to download or install.") != std::string::npos) {
+            std::cout << "  Nothing to do.\n";
+        }
+        if (!ended) std::cerr << "Run " << run << " did not end within five minutes\n";
+        if (!ended || failed) ++failures;
+    }
+    orchestrator->close();
+    downloads->close();
+    installs->close();
+    return failures == 0 ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -325,16 +512,20 @@ int main(int argc, char** argv) {
     const std::string command = arguments[0];
     std::optional<std::string> backendFile;
     std::optional<std::string> user;
+    int runs = 2;
     for (std::size_t i = 1; i < arguments.size(); ++i) {
         if (arguments[i] == "--backend" && i + 1 < arguments.size()) {
             backendFile = arguments[++i];
         } else if (arguments[i] == "--user" && i + 1 < arguments.size() && command == "login") {
             user = arguments[++i];
+        } else if (arguments[i] == "--runs" && i + 1 < arguments.size() && command == "update") {
+            runs = std::max(1, std::atoi(arguments[++i].c_str()));
         } else {
             return usage();
         }
     }
-    if (!backendFile || (command != "login" && command != "catalogue" && command != "plan")) return usage();
+    if (!backendFile || (command != "login" && command != "catalogue" && command != "plan" && command != "update"))
+        return usage();
     const std::optional<BackendState> backend = readBackendState(*backendFile);
     if (!backend) return 1;
 
@@ -344,5 +535,6 @@ int main(int argc, char** argv) {
     Session session;
     if (!session.open(*backend)) return 1;
     if (command == "plan") return plan(session);
+    if (command == "update") return update(session, runs);
     return command == "login" ? login(session, user) : catalogue(session);
 }

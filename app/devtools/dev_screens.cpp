@@ -598,6 +598,10 @@ void InternalValuesScreen::rebuild() {
         disk->setTrailingIcon(QStringLiteral("edit"), rgb(MainColors::light2));
         addRow(disk);
     }
+    if (s.makeContentUpdateLog && Util::isDeveloper()) {
+        addRow(devHeading(QStringLiteral("Dev Startup Info")));
+        addRow(s.makeContentUpdateLog());
+    }
     addRow(devHeading(QStringLiteral("App Directory")));
     addRow(textRow(QStringLiteral("Content Path"), q(GlobalData::instance().filePaths.contentPath)));
     addRow(textRow(QStringLiteral("Database Path"), q(GlobalData::instance().filePaths.databasePath)));

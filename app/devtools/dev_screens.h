@@ -70,6 +70,8 @@ struct DevToolsServices {
     std::function<std::optional<UserFacts>()> currentUser;
     std::function<std::optional<std::int64_t>()> systemFreeDiskSpaceMB;
     std::function<std::vector<std::string>()> musicHistory;
+    // The content update's developer log view, shown under "Dev Startup Info".
+    std::function<QWidget*()> makeContentUpdateLog;
 };
 
 // The process-wide services of the developer tools.

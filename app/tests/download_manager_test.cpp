@@ -490,7 +490,7 @@ TEST_F(DownloadServiceTest, DiskCheckUsesTheFormula) {
     time.flush();
     ASSERT_TRUE(check.isDone());
     const DiskSpaceCheck result = check.result();
-    EXPECT_EQ(result.info.requiredMB, 260);
+    EXPECT_EQ(result.info.requiredStorage, 260);
     EXPECT_TRUE(result.sufficient);
     const auto lines = logLines();
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "runtime/task.h"
+#include "uikit/disk_space_info.h"
 #include "uikit/popup.h"
 
 class QTextBrowser;
@@ -21,13 +22,6 @@ namespace lw {
 
 class CircleButton;
 class LWNetworkException;
-
-// The result of a disk space check, in whole megabytes. The content update fills it; it
-// lives here, in the lowest layer that needs it.
-struct DiskSpaceInfo {
-    long long requiredStorage = 0;
-    long long availableStorage = 0;
-};
 
 // A one-line or wrapping text in the kit's font and a colour of the colour sets.
 QLabel* kitText(const QString& text, double size, int weight, QRgb color, Qt::Alignment alignment = Qt::AlignCenter,

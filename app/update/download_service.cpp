@@ -93,12 +93,12 @@ Task<AssetSyncPlanResult> DownloadService::checkForChangesFiltered() {
 
 Task<DiskSpaceCheck> DownloadService::checkDiskSpace(AssetSyncPlan plan) {
     DiskSpaceCheck check;
-    check.info.requiredMB = requiredDiskMegabytes(plan.totalSize);
-    check.info.availableMB = m_deps.freeMegabytes();
-    check.sufficient = check.info.availableMB >= check.info.requiredMB;
+    check.info.requiredStorage = requiredDiskMegabytes(plan.totalSize);
+    check.info.availableStorage = m_deps.freeMegabytes();
+    check.sufficient = check.info.availableStorage >= check.info.requiredStorage;
     const std::string text = std::to_string(plan.candidates.size()) + " downloads, " + std::to_string(plan.totalSize) +
-                             " bytes -> required " + std::to_string(check.info.requiredMB) + " MB, available " +
-                             std::to_string(check.info.availableMB) + " MB";
+                             " bytes -> required " + std::to_string(check.info.requiredStorage) + " MB, available " +
+                             std::to_string(check.info.availableStorage) + " MB";
     if (check.sufficient) {
         info("Disk space check: " + text);
     } else {

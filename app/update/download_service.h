@@ -15,16 +15,12 @@
 #include "backend/vorn_asset_metadata_service.h"
 #include "catalogue/alias_repository.h"
 #include "content/file_managers.h"
+#include "uikit/disk_space_info.h"
 #include "update/background_asset_downloader.h"
 #include "update/dev_content_update_info.h"
 #include "update/plan_records.h"
 
 namespace lw {
-
-struct DiskSpaceInfo {
-    std::int64_t requiredMB = 0;
-    std::int64_t availableMB = 0;
-};
 
 struct DiskSpaceCheck {
     bool sufficient = false;

@@ -1,0 +1,218 @@
+// The asset rows' texts and sizes, the texts and views of the update pages, and the
+// developer update log's view.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+
+#include <filesystem>
+#include <fstream>
+
+#include "model/asset_variant.h"
+#include "services/global_data.h"
+#include "test_support.h"
+#include "uikit/buttons.h"
+#include "update/dev_content_text_area.h"
+#include "update/update_pages.h"
+#include "update_plan_test_support.h"
+#include "widget_queries.h"
+
+namespace lw {
+namespace {
+
+namespace fs = std::filesystem;
+using test::PlanAlias;
+
+TEST(AssetRows, SizeTextTable) {
+    struct Case {
+        std::optional<std::int64_t> bytes;
+        std::string text;
+    };
+    const Case cases[] = {
+        {std::nullopt, "-"}, {0, "0 Bytes"},         {1024, "1024 Bytes"},    {1025, "1.0 KB"},
+        {1536, "1.5 KB"},    {1048576, "1024.0 KB"}, {3 * 1048576, "3.0 MB"}, {1048576 + 262144, "1.25 MB"},
+        {1572864, "1.5 MB"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(aliasSizeText(c.bytes), c.text) << c.bytes.value_or(-1);
+}
+
+class AssetRowsTest : public test::AppTest {};
+
+class FolderVariant : public AssetVariant {
+public:
+    FolderVariant(std::string uuid, std::optional<std::int64_t> backendId) : m_uuid(uuid), m_id(backendId) {}
+    std::optional<UuidValue> uuid() const override { return m_uuid; }
+    std::optional<std::int64_t> vornAssetVariantId() const override { return m_id; }
+    std::optional<std::string> vornAssetVariantHash() const override { return std::nullopt; }
+    std::optional<std::string> vornAssetVariantProductionCode() const override { return std::nullopt; }
+    AssetVariantType getAssetVariantType() const override { return AssetVariantType::local; }
+
+private:
+    UuidValue m_uuid;
+    std::optional<std::int64_t> m_id;
+};
+
+TEST_F(AssetRowsTest, LinesByKindAndDeveloperMode) {
+    const PlanAlias forest{1, 10, "FOREST", "Forest", {}, std::nullopt, false, "Location"};
+    const PlanAlias odd{2, 20, "ODD", "Odd", {}, std::nullopt, false, std::nullopt};
+    const auto query = test::planQuery({forest}, 1536);
+    AliasItemTextListBuilder builder([query] { return query; });
+
+    std::vector<AliasTextLine> lines = builder.getTextList(forest.model());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "Forest");
+    EXPECT_EQ(lines[1].text, "Location");
+    EXPECT_EQ(lines[1].color, assetKindColor(AssetVariantType::local));
+
+    lines = builder.getTextList(odd.model());
+    EXPECT_EQ(lines[1].text, "");
+    EXPECT_EQ(lines[1].color, assetKindColor(AssetVariantType::unknown));
+
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    lines = builder.getTextList(forest.model());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[2].text, "[APC: FOREST, Size: 1.5 KB, Tags:{aliasProductionCode=FOREST}]");
+    lines = builder.getTextList(forest.model(), 3 * 1048576);
+    EXPECT_EQ(lines[2].text, "[APC: FOREST, Size: 3.0 MB, Tags:{aliasProductionCode=FOREST}]");
+}
+
+TEST_F(AssetRowsTest, InstalledSizeIsMeasuredOncePerFolderOffTheEventLoop) {
+    GlobalData::instance().filePaths.contentPath = home + "/content";
+    InstalledAssetSize::clearCache();
+    const Alias alias(PlanAlias{1, 7, "A"}.model(),
+                      std::make_shared<FolderVariant>("0b5d3c1e-8f7a-4c2b-9d6e-1a2b3c4d5e6f", 7));
+    const Alias privateAlias(PlanAlias{2, 8, "B"}.model(),
+                             std::make_shared<FolderVariant>("1b5d3c1e-8f7a-4c2b-9d6e-1a2b3c4d5e6f", std::nullopt));
+
+    const fs::path folder = *InstalledAssetSize::folderOf(alias);
+    EXPECT_EQ(folder, fs::path(home + "/content/0b5d3c1e-8f7a-4c2b-9d6e-1a2b3c4d5e6f"));
+    EXPECT_EQ(fs::path(*InstalledAssetSize::folderOf(privateAlias)),
+              fs::path(home + "/content/private/1b5d3c1e-8f7a-4c2b-9d6e-1a2b3c4d5e6f"));
+    fs::create_directories(folder / "sub");
+    std::ofstream(folder / "a.ogg", std::ios::binary) << std::string(1000, 'a');
+    std::ofstream(folder / "sub" / "b.ogg", std::ios::binary) << std::string(24, 'b');
+
+    Task<std::optional<std::int64_t>> first = InstalledAssetSize::of(alias);
+    Task<std::optional<std::int64_t>> second = InstalledAssetSize::of(alias);
+    Task<std::optional<std::int64_t>> missing = InstalledAssetSize::of(privateAlias);
+    ASSERT_TRUE(test::pumpUntil([&] { return first.isDone() && second.isDone() && missing.isDone(); }));
+    EXPECT_EQ(first.result(), 1024);
+    EXPECT_EQ(second.result(), 1024);
+    EXPECT_EQ(missing.result(), std::nullopt);
+    EXPECT_EQ(InstalledAssetSize::measurementsStarted(), 2u);
+    InstalledAssetSize::clearCache();
+}
+
+TEST(UpdatePageTexts, CountsAndWords) {
+    EXPECT_EQ(downloadConfirmationText(1, 1536),
+              "You have <b>1</b> new Asset (1.50 KB) to update. Would you like to update it now or later?");
+    EXPECT_TRUE(downloadConfirmationText(2, 1536).contains("<b>2</b> new Assets ("));
+    EXPECT_EQ(downloadProgressText(1, 5), "Downloading asset (1 of 5)");
+    EXPECT_EQ(downloadProgressText(2, 5), "Downloading assets (2 of 5)");
+    EXPECT_EQ(installReadyText(0), "");
+    EXPECT_EQ(installReadyText(1), "The following assets are ready to install.");
+    EXPECT_EQ(installReadyText(3), "The following 3 assets are ready to install.");
+    EXPECT_EQ(installProgressText(1, 3), "Installing assets 2 of 3");
+}
+
+bool showsText(QWidget* root, const QString& text) {
+    for (QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->text() == text && label->isVisibleTo(root)) return true;
+    }
+    return false;
+}
+
+std::vector<QString> buttonLabels(QWidget* root) {
+    std::vector<QString> labels;
+    for (GradientElevatedButton* button : test::childrenOf<GradientElevatedButton>(root)) {
+        if (button->isVisibleTo(root)) labels.push_back(button->text());
+    }
+    return labels;
+}
+
+class UpdatePagesWidgetTest : public test::AppTest {};
+
+TEST_F(UpdatePagesWidgetTest, WelcomePageIsCompactBelow620) {
+    const PlanAlias forest{1, 10, "FOREST", "Forest"};
+    WelcomePage page({}, 1610612736, {}, {});
+    page.resize(375, 619);
+    EXPECT_TRUE(page.compact());
+    page.resize(375, 620);
+    EXPECT_FALSE(page.compact());
+    EXPECT_TRUE(showsText(&page, "We're glad you're here."));
+    EXPECT_TRUE(showsText(&page, welcomeDownloadText(1610612736)));
+    EXPECT_TRUE(welcomeDownloadText(1610612736).contains("<b>1.50 GB</b>"));
+}
+
+TEST_F(UpdatePagesWidgetTest, SummaryWithoutTasksAndWithAFailure) {
+    InstallSummaryPage page({}, {});
+    page.setState(std::make_shared<const InstallState>());
+    QApplication::processEvents();
+    EXPECT_TRUE(showsText(&page, "You are using the latest assets."));
+    EXPECT_TRUE(showsText(&page, "Nothing was updated."));
+
+    InstallTasks tasks;
+    for (int i = 0; i < 2; ++i) {
+        auto candidate = std::make_shared<DownloadedInstallCandidate>();
+        candidate->aliasModel = PlanAlias{i + 1, 10 + i, "C" + std::to_string(i)}.model();
+        tasks.emplace_back(candidate,
+                           i == 0 ? InstallTask(InstallCompleted{}) : InstallTask(InstallFailed{Error("x")}));
+    }
+    page.setState(std::make_shared<const InstallState>(tasks, true));
+    QApplication::processEvents();
+    EXPECT_TRUE(showsText(&page, "Successfully installed: 1 assets."));
+    EXPECT_TRUE(showsText(&page, "Failed to install: 1 latest assets"));
+    EXPECT_FALSE(showsText(&page, "Nothing was updated."));
+    EXPECT_EQ(buttonLabels(&page), std::vector<QString>{"Close"});
+}
+
+TEST_F(UpdatePagesWidgetTest, DownloadConfirmationOffersLaterOutsideDemoMode) {
+    DownloadState::Fields fields;
+    const PlanAlias forest{1, 10, "FOREST", "Forest"};
+    auto candidate = std::make_shared<DownloadCandidate>(forest.model(), test::planLink(10, "h"),
+                                                         DownloadReason::install, 0, nullptr);
+    fields.tasks.emplace_back(candidate, DownloadTask{candidate, DownloadQueued{}});
+    fields.totalSize = 1536;
+    std::vector<std::vector<DownloadCandidatePtr>> started;
+    bool cancelled = false;
+    for (bool demo : {false, true}) {
+        UpdatePageHooks hooks;
+        hooks.demoModeEnabled = [demo] { return demo; };
+        DownloadPage::Actions actions;
+        actions.start = [&](std::vector<DownloadCandidatePtr> candidates) { started.push_back(candidates); };
+        actions.cancelDownloads = [&] { cancelled = true; };
+        DownloadPage page(hooks, actions);
+        page.setState(std::make_shared<const DownloadState>(fields));
+        QApplication::processEvents();
+        bool later = false;
+        for (RoundTextButtonV2* button : test::childrenOf<RoundTextButtonV2>(&page)) {
+            later = later || button->isVisibleTo(&page);
+        }
+        EXPECT_EQ(later, !demo);
+        EXPECT_EQ(buttonLabels(&page), std::vector<QString>{"Update"});
+    }
+}
+
+TEST_F(UpdatePagesWidgetTest, DeveloperLogFollowsTheTextAndClears) {
+    auto log = std::make_shared<DevContentUpdateInfo>();
+    {
+        DevContentTextArea hidden(log);
+        EXPECT_EQ(hidden.maximumHeight(), 0);
+    }
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    DevContentTextArea area(log);
+    EXPECT_TRUE(showsText(&area, "Dev: update info"));
+    log->start();
+    log->updateSync("Deleting 5 Assets");
+    test::pumpUntil([&] { return area.shownText().contains("Deleting 5 Assets"); }, std::chrono::seconds(5));
+    EXPECT_EQ(area.shownText().toStdString(), log->text());
+    EXPECT_EQ(area.cursorPosition(), area.shownText().size());
+    log->clear();
+    test::pumpUntil([&] { return area.shownText().isEmpty(); }, std::chrono::seconds(5));
+    EXPECT_TRUE(area.shownText().isEmpty());
+}
+
+}  // namespace
+}  // namespace lw

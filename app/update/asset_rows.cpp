@@ -1,0 +1,286 @@
+#include "update/asset_rows.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrent>
+
+#include <cmath>
+#include <filesystem>
+#include <mutex>
+
+#include "catalogue/asset_stores.h"
+#include "services/global_data.h"
+#include "services/service_locator.h"
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+#include "uikit/dialogs.h"
+
+namespace lw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Two decimals at most, one at least: 1.5, 2.0, 2.25.
+std::string shortDecimal(double value) {
+    const double rounded = std::round(value * 100.0) / 100.0;
+    std::string text = QString::number(rounded, 'f', 2).toStdString();
+    while (text.size() > 1 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
+    return text;
+}
+
+std::optional<std::int64_t> folderSize(const std::string& folder) {
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return std::nullopt;
+    std::int64_t total = 0;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+         !error && it != end; it.increment(error)) {
+        std::error_code entryError;
+        if (it->is_regular_file(entryError) && !it->is_symlink(entryError)) {
+            const auto size = it->file_size(entryError);
+            if (!entryError) total += static_cast<std::int64_t>(size);
+        }
+    }
+    return total;
+}
+
+struct SizeCache {
+    std::map<std::string, QFuture<std::optional<std::int64_t>>> entries;
+    std::size_t started = 0;
+};
+
+SizeCache& sizeCache() {
+    static SizeCache cache;
+    return cache;
+}
+
+}  // namespace
+
+std::string aliasSizeText(std::optional<std::int64_t> bytes) {
+    if (!bytes) return "-";
+    if (*bytes <= 1024) return std::to_string(*bytes) + " Bytes";
+    if (*bytes > 1048576) return shortDecimal(static_cast<double>(*bytes) / 1048576.0) + " MB";
+    return shortDecimal(static_cast<double>(*bytes) / 1024.0) + " KB";
+}
+
+QColor assetKindColor(AssetVariantType type) {
+    switch (type) {
+        case AssetVariantType::local: return QColor(0x4C, 0xAF, 0x50);
+        case AssetVariantType::global: return QColor(0x21, 0x96, 0xF3);
+        case AssetVariantType::music: return QColor(0xFF, 0x98, 0x00);
+        case AssetVariantType::sound: return QColor(0x9C, 0x27, 0xB0);
+        case AssetVariantType::preset: return QColor(0xE9, 0x1E, 0x63);
+        case AssetVariantType::skin: return QColor(0xFF, 0xEB, 0x3B);
+        case AssetVariantType::meta:
+        case AssetVariantType::lwmap:
+        case AssetVariantType::lwconfig:
+        case AssetVariantType::universe: return QColor(0x00, 0xBC, 0xD4);
+        default: return QColor(0x9E, 0x9E, 0x9E);
+    }
+}
+
+AliasItemTextListBuilder::AliasItemTextListBuilder(std::function<std::shared_ptr<const VornAssetQuery>()> query)
+    : m_query(std::move(query)) {}
+
+AliasItemTextListBuilder AliasItemTextListBuilder::fromServiceLocator() {
+    ServiceLocator& locator = ServiceLocator::instance();
+    if (!locator.isRegistered<VornAssetMetadataService>()) return AliasItemTextListBuilder();
+    std::weak_ptr<VornAssetMetadataService> service = locator.get<VornAssetMetadataService>();
+    return AliasItemTextListBuilder([service]() -> std::shared_ptr<const VornAssetQuery> {
+        const auto metadata = service.lock();
+        return metadata && metadata->hasQuery() ? metadata->query() : nullptr;
+    });
+}
+
+std::vector<AliasTextLine> AliasItemTextListBuilder::getTextList(const AliasModel& model,
+                                                                 std::optional<std::int64_t> installedSize) const {
+    const std::shared_ptr<const VornAssetQuery> query = m_query ? m_query() : nullptr;
+    std::shared_ptr<VornAlias> backendAlias;
+    if (query && model.vornAliasId()) {
+        const auto it = query->aliases().find(*model.vornAliasId());
+        if (it != query->aliases().end()) backendAlias = it->second;
+    }
+    std::optional<std::int64_t> size = installedSize;
+    if (!size && backendAlias && backendAlias->assetVariant()) size = backendAlias->assetVariant()->size;
+
+    AssetVariantType kind = AssetVariantType::unknown;
+    if (model.assetTypeAsString()) {
+        kind = AssetVariantTypes::tryParse(*model.assetTypeAsString()).value_or(AssetVariantType::unknown);
+    } else if (backendAlias) {
+        kind = backendAlias->linkedAssetType();
+    }
+    std::vector<AliasTextLine> lines;
+    lines.push_back({QString::fromStdString(model.name()), 16, QColor(Qt::white)});
+    std::string kindText;
+    if (kind != AssetVariantType::unknown && kind != AssetVariantType::BEGIN_META_SUB_TYPES &&
+        kind != AssetVariantType::END_META_SUB_TYPES) {
+        kindText = AssetVariantTypes::displayName(kind);
+    }
+    lines.push_back({QString::fromStdString(kindText), 14, assetKindColor(kind)});
+    if (Util::isDeveloper()) {
+        std::string tags;
+        for (const std::string& tag : model.tags()) tags += (tags.empty() ? "" : ", ") + tag;
+        QColor faded(Qt::white);
+        faded.setAlphaF(0.6);
+        lines.push_back({QString::fromStdString("[APC: " + model.aliasProductionCode() +
+                                                ", Size: " + aliasSizeText(size) + ", Tags:{" + tags + "}]"),
+                         14, faded});
+    }
+    return lines;
+}
+
+std::optional<std::string> InstalledAssetSize::folderOf(const Alias& alias) {
+    if (!alias.av()) return std::nullopt;
+    const std::optional<UuidValue> id = alias.av()->uuid();
+    if (!id) return std::nullopt;
+    const bool isPrivate = !alias.av()->vornAssetVariantId().has_value();
+    return (fs::path(GlobalData::instance().filePaths.contentPath) /
+            PrivateAssets::assetDirectory(id->text(), isPrivate))
+        .string();
+}
+
+Task<std::optional<std::int64_t>> InstalledAssetSize::of(const Alias& alias) {
+    const std::optional<std::string> folder = folderOf(alias);
+    if (!folder) co_return std::nullopt;
+    SizeCache& cache = sizeCache();
+    auto it = cache.entries.find(*folder);
+    if (it == cache.entries.end()) {
+        ++cache.started;
+        const std::string path = *folder;
+        // The walk touches the disk: never on the event loop.
+        it = cache.entries.emplace(*folder, QtConcurrent::run([path] { return folderSize(path); })).first;
+    }
+    QFuture<std::optional<std::int64_t>> measurement = it->second;
+    co_return co_await whenFinished(measurement);
+}
+
+void InstalledAssetSize::clearCache() {
+    sizeCache().entries.clear();
+    sizeCache().started = 0;
+}
+
+std::size_t InstalledAssetSize::measurementsStarted() { return sizeCache().started; }
+
+AliasModelWidget::AliasModelWidget(AliasModel model, QWidget* parent)
+    : AliasModelWidget(std::move(model), AliasItemTextListBuilder::fromServiceLocator(), parent) {}
+
+AliasModelWidget::AliasModelWidget(AliasModel model, const AliasItemTextListBuilder& builder, QWidget* parent)
+    : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(2);
+    setLines(builder.getTextList(model));
+}
+
+void AliasModelWidget::setLines(std::vector<AliasTextLine> lines) {
+    m_lines = std::move(lines);
+    QLayout* column = layout();
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    for (const AliasTextLine& line : m_lines) {
+        QLabel* label = kitText(line.text, line.size, line.size >= 16 ? 600 : 400, line.color.rgba(),
+                                Qt::AlignLeft | Qt::AlignVCenter);
+        // Long codes and tags must not push the row's trailing status out of a narrow window.
+        label->setMinimumWidth(1);
+        column->addWidget(label);
+    }
+}
+
+AliasWidget::AliasWidget(Alias alias, QWidget* parent)
+    : AliasModelWidget(alias.model(), parent),
+      m_alias(std::move(alias)),
+      m_builder(AliasItemTextListBuilder::fromServiceLocator()) {
+    if (Util::isDeveloper()) measure().detach();
+}
+
+Task<void> AliasWidget::measure() {
+    QPointer<AliasWidget> self(this);
+    const Alias alias = m_alias;
+    const std::optional<std::int64_t> size = co_await InstalledAssetSize::of(alias);
+    if (!self || !size) co_return;
+    self->setLines(self->m_builder.getTextList(alias.model(), size));
+}
+
+namespace {
+
+class AssetRow : public QWidget {
+public:
+    AssetRow(QWidget* entry, const AssetRowDecoration& decoration) : m_progress(decoration.progress) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(12, 8, 12, 8 + (m_progress ? 8 : 0));
+        row->setSpacing(12);
+        if (decoration.icon) {
+            auto* icon = new IconLabel(KitContent::icon(*decoration.icon, 24, decoration.iconColor));
+            row->addWidget(icon, 0, Qt::AlignVCenter);
+        }
+        auto* middle = new QVBoxLayout;
+        middle->setSpacing(2);
+        middle->addWidget(entry);
+        if (decoration.subtitle) {
+            middle->addWidget(kitText(*decoration.subtitle, 13, 400, MainColors::light2, Qt::AlignLeft));
+        }
+        row->addLayout(middle, 1);
+        if (decoration.trailing) {
+            QLabel* trailing =
+                kitText(*decoration.trailing, 14, 600, decoration.trailingColor.rgba(), Qt::AlignRight, false);
+            trailing->setMinimumWidth(trailing->sizeHint().width());
+            row->addWidget(trailing, 0, Qt::AlignVCenter);
+        }
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(255, 255, 255, 14));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 2, -0.5, -2), 10, 10);
+        if (m_progress) {
+            const QRectF track(12, height() - 12, width() - 24, 4);
+            painter.setBrush(QColor(255, 255, 255, 40));
+            painter.drawRoundedRect(track, 2, 2);
+            QRectF done = track;
+            done.setWidth(track.width() * std::clamp(*m_progress, 0.0, 1.0));
+            painter.setBrush(GradientColors::gradientAccent(track));
+            painter.drawRoundedRect(done, 2, 2);
+        }
+    }
+
+private:
+    class IconLabel : public QWidget {
+    public:
+        explicit IconLabel(KitContent icon) : m_icon(std::move(icon)) { setFixedSize(24, 24); }
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            m_icon.paint(painter, QRectF(rect()));
+        }
+
+    private:
+        KitContent m_icon;
+    };
+    std::optional<double> m_progress;
+};
+
+}  // namespace
+
+AssetRowDecoration rowLook(std::optional<QString> icon, QColor iconColor, std::optional<QString> subtitle,
+                           std::optional<QString> trailing, QColor trailingColor) {
+    AssetRowDecoration look;
+    look.icon = std::move(icon);
+    look.iconColor = iconColor;
+    look.subtitle = std::move(subtitle);
+    look.trailing = std::move(trailing);
+    look.trailingColor = trailingColor;
+    return look;
+}
+
+QWidget* assetRow(QWidget* entry, const AssetRowDecoration& decoration) { return new AssetRow(entry, decoration); }
+
+}  // namespace lw

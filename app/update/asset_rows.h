@@ -1,0 +1,109 @@
+#pragma once
+
+// Catalogue entries as the update pages show them: the name, the asset kind in a colour of
+// its own and, for developers, the production code, size and tags. InstalledAssetSize
+// measures the folder of an installed alias on a worker, once per folder.
+
+#include <QColor>
+#include <QFuture>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "backend/vorn_asset_metadata_service.h"
+#include "catalogue/alias_model.h"
+#include "runtime/task.h"
+
+namespace lw {
+
+// "-", "N Bytes", "1.5 KB", "3.0 MB".
+std::string aliasSizeText(std::optional<std::int64_t> bytes);
+
+// The colour of an asset kind on the rows.
+QColor assetKindColor(AssetVariantType type);
+
+struct AliasTextLine {
+    QString text;
+    double size = 16;
+    QColor color;
+};
+
+class AliasItemTextListBuilder {
+public:
+    // `query`: the catalogue query, none while the metadata service has none yet.
+    AliasItemTextListBuilder() = default;
+    explicit AliasItemTextListBuilder(std::function<std::shared_ptr<const VornAssetQuery>()> query);
+
+    std::vector<AliasTextLine> getTextList(const AliasModel& model,
+                                           std::optional<std::int64_t> installedSize = std::nullopt) const;
+
+    // The builder over the catalogue metadata the application registered, when it did.
+    static AliasItemTextListBuilder fromServiceLocator();
+
+private:
+    std::function<std::shared_ptr<const VornAssetQuery>()> m_query;
+};
+
+// The size of installed folders, measured once per folder for the life of the cache.
+class InstalledAssetSize {
+public:
+    // The size of the alias's installed folder, none without a variant or folder. Every caller
+    // of the same folder shares one measurement.
+    static Task<std::optional<std::int64_t>> of(const Alias& alias);
+    // The folder of the alias's files; none without a variant identifier.
+    static std::optional<std::string> folderOf(const Alias& alias);
+    static void clearCache();
+    // Measurements started since the last clearCache.
+    static std::size_t measurementsStarted();
+};
+
+// A column of the lines of one entry.
+class AliasModelWidget : public QWidget {
+public:
+    explicit AliasModelWidget(AliasModel model, QWidget* parent = nullptr);
+    AliasModelWidget(AliasModel model, const AliasItemTextListBuilder& builder, QWidget* parent = nullptr);
+    const std::vector<AliasTextLine>& lines() const { return m_lines; }
+
+protected:
+    void setLines(std::vector<AliasTextLine> lines);
+
+private:
+    std::vector<AliasTextLine> m_lines;
+};
+
+// The lines of an installed alias; developers see its measured size once it is in.
+class AliasWidget : public AliasModelWidget {
+public:
+    explicit AliasWidget(Alias alias, QWidget* parent = nullptr);
+
+private:
+    Task<void> measure();
+    Alias m_alias;
+    AliasItemTextListBuilder m_builder;
+};
+
+// A row: optional leading icon, the entry's lines, an optional subtitle and a trailing text.
+struct AssetRowDecoration {
+    std::optional<QString> icon;
+    QColor iconColor = Qt::white;
+    std::optional<QString> subtitle;
+    std::optional<QString> trailing;
+    QColor trailingColor = Qt::white;
+    // A progress bar under the lines, 0 to 1.
+    std::optional<double> progress;
+};
+
+AssetRowDecoration rowLook(std::optional<QString> icon, QColor iconColor = Qt::white,
+                           std::optional<QString> subtitle = std::nullopt,
+                           std::optional<QString> trailing = std::nullopt, QColor trailingColor = Qt::white);
+
+QWidget* assetRow(QWidget* entry, const AssetRowDecoration& decoration);
+
+}  // namespace lw

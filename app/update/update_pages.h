@@ -1,0 +1,186 @@
+#pragma once
+
+// The pages of a content update run: the download page (with the welcome page as the face of
+// a first installation), the install page, the summary, and the route screen that shows the
+// page of the orchestrator's phase. The body pages are views of one holder state each; what
+// they send and what they read of the rest of the application comes through UpdatePageHooks.
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "content/install_bloc.h"
+#include "update/asset_rows.h"
+#include "update/download_bloc.h"
+#include "update/update_orchestration_bloc.h"
+
+class QPainter;
+class QVBoxLayout;
+
+namespace lw {
+
+struct UpdatePageHooks {
+    std::function<bool()> isFirstInstallation;
+    std::function<bool()> demoModeEnabled;
+    std::function<std::vector<Alias>()> deletedAliases;
+    std::function<void()> goHome;
+    std::function<void(std::string)> reportUsage;
+    // The terms, asked when not accepted in their current version; true once accepted.
+    std::function<Task<bool>(const QWidget*)> acceptTerms;
+    // The close-app dialog of a first installation: true for "Download".
+    std::function<Task<bool>(const QWidget*)> closeAppDialog;
+    std::function<void()> killApp;
+    std::function<void()> clearAllDownloads;
+    std::function<bool(const std::string& hash)> isFileDownloaded;
+    std::function<void()> keepAwake;
+    // The start-up state's end of the first installation (its summary was reached).
+    std::function<void()> markInstallationCompleted;
+    AliasItemTextListBuilder rows;
+
+    bool firstInstallation() const { return isFirstInstallation && isFirstInstallation(); }
+    bool demoMode() const { return demoModeEnabled && demoModeEnabled(); }
+};
+
+// The texts of the pages, exactly as shown.
+QString downloadConfirmationText(std::size_t count, std::int64_t totalBytes);  // rich text
+QString downloadProgressText(std::size_t done, std::size_t all);
+QString installReadyText(std::size_t queued);
+QString installProgressText(std::size_t done, std::size_t all);
+QString welcomeDownloadText(std::int64_t totalBytes);  // rich text
+// The welcome page's compact sizes apply below this height.
+inline constexpr int kWelcomeCompactBelow = 620;
+
+// A page that rebuilds its column from scratch on every state.
+class UpdateBodyPage : public QWidget {
+public:
+    explicit UpdateBodyPage(QWidget* parent = nullptr);
+
+protected:
+    QVBoxLayout* freshColumn();
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* m_body = nullptr;
+};
+
+class WelcomePage : public QWidget {
+public:
+    WelcomePage(std::vector<DownloadCandidatePtr> candidates, std::int64_t totalSize, UpdatePageHooks hooks,
+                std::function<void(std::vector<DownloadCandidatePtr>)> startDownloads, QWidget* parent = nullptr);
+    bool compact() const { return height() < kWelcomeCompactBelow; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void rebuild();
+    Task<void> download();
+
+    std::vector<DownloadCandidatePtr> m_candidates;
+    std::int64_t m_totalSize;
+    UpdatePageHooks m_hooks;
+    std::function<void(std::vector<DownloadCandidatePtr>)> m_startDownloads;
+    QWidget* m_body = nullptr;
+    std::optional<bool> m_builtCompact;
+};
+
+class DownloadPage : public UpdateBodyPage {
+public:
+    struct Actions {
+        std::function<void(std::vector<DownloadCandidatePtr>)> start;
+        std::function<void()> cancelDownloads;
+        std::function<void()> moveToBackground;
+        std::function<void()> retry;
+        std::function<void()> skip;
+        // "Cancel" of the progress view: cancel and go home once the run has ended.
+        std::function<void()> cancelAndReturnHome;
+    };
+    DownloadPage(UpdatePageHooks hooks, Actions actions, QWidget* parent = nullptr);
+    void setState(DownloadStatePtr state);
+
+private:
+    void confirmation(QVBoxLayout* column);
+    void progress(QVBoxLayout* column);
+    Task<void> later(std::vector<DownloadCandidatePtr> candidates);
+
+    UpdatePageHooks m_hooks;
+    Actions m_actions;
+    DownloadStatePtr m_state;
+};
+
+class InstallUpdatePage : public UpdateBodyPage {
+public:
+    struct Actions {
+        std::function<void()> installNow;
+        std::function<void()> later;
+        std::function<void()> retry;
+        std::function<void()> skip;
+    };
+    InstallUpdatePage(UpdatePageHooks hooks, Actions actions, QWidget* parent = nullptr);
+    void setState(InstallStatePtr state);
+
+private:
+    UpdatePageHooks m_hooks;
+    Actions m_actions;
+};
+
+class InstallSummaryPage : public UpdateBodyPage {
+public:
+    InstallSummaryPage(UpdatePageHooks hooks, std::function<void()> close, QWidget* parent = nullptr);
+    void setState(InstallStatePtr state);
+
+private:
+    UpdatePageHooks m_hooks;
+    std::function<void()> m_close;
+};
+
+// The route screen's dark page and its app bar title; the body goes below kUpdateAppBarHeight.
+inline constexpr int kUpdateAppBarHeight = 56;
+void paintUpdatePageFrame(QPainter& painter, const QRect& rect);
+
+// The screen of the route "/content_update".
+class UpdateOrchestratorPage : public QWidget {
+public:
+    struct Holders {
+        std::shared_ptr<UpdateOrchestrationBloc> orchestrator;
+        std::shared_ptr<DownloadHolder> downloads;
+        std::shared_ptr<InstallHolder> installs;
+    };
+    UpdateOrchestratorPage(Holders holders, UpdatePageHooks hooks, std::optional<std::string> presetPC = std::nullopt,
+                           std::optional<AssetSyncPlanResult> planResult = std::nullopt, QWidget* parent = nullptr);
+
+    QWidget* body() const { return m_body; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void onState(const UpdateOrchestrationStatePtr& state);
+    void showBody(UpdateOrchestrationPhase phase);
+    void refreshBody();
+    void startIfResting();
+    Task<void> cancelAndReturnHome();
+    Task<void> laterAndReturnHome();
+    Task<void> showStorageDialog(DiskSpaceInfo info);
+    Task<void> showNetworkDialog(std::exception_ptr error, bool noInternet);
+    void retry();
+
+    Holders m_holders;
+    UpdatePageHooks m_hooks;
+    std::optional<std::string> m_presetPC;
+    std::optional<AssetSyncPlanResult> m_planResult;
+    UpdateOrchestrationPhase m_shownPhase = UpdateOrchestrationPhase::idle;
+    QWidget* m_body = nullptr;
+    Subscription m_orchestration;
+    Subscription m_downloadStates;
+    Subscription m_installStates;
+};
+
+}  // namespace lw

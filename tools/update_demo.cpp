@@ -1,0 +1,231 @@
+// update-demo: renders the pages of a content update run offscreen to PNG files at
+// 1280×720, 1920×1080 and 375×667: the welcome page of a first installation, the download
+// confirmation and progress, the install confirmation and progress, the summary with a failed
+// package, and the developer update log. With --check it probes each picture where the
+// geometry of its widgets says.
+//
+//   update-demo --shot DIR [--check]
+
+#include <QApplication>
+#include <QPainter>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "demo_shots.h"
+#include "services/global_data.h"
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+#include "uikit/indicators.h"
+#include "uikit/kit_fonts.h"
+#include "update/dev_content_text_area.h"
+#include "update/update_pages.h"
+#include "update_plan_test_support.h"
+
+namespace {
+
+using namespace lw;
+using lw::demo::Probe;
+
+// The route screen's frame around one body page, as UpdateOrchestratorPage lays it out.
+class Frame : public QWidget {
+public:
+    explicit Frame(QWidget* body) : m_body(body) { body->setParent(this); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paintUpdatePageFrame(painter, rect());
+    }
+    void resizeEvent(QResizeEvent*) override {
+        m_body->setGeometry(0, kUpdateAppBarHeight, width(), height() - kUpdateAppBarHeight);
+    }
+
+private:
+    QWidget* m_body;
+};
+
+std::vector<test::PlanAlias> demoAliases() {
+    return {
+        {1, 10, "FOREST", "Whispering Forest", {}, std::nullopt, false, "Location"},
+        {2, 20, "TAVERN", "Busy Tavern", {}, std::nullopt, false, "Location"},
+        {3, 30, "RAIN", "Heavy Rain", {}, std::nullopt, false, "Global"},
+        {4, 40, "BATTLE", "Battle Drums", {}, std::nullopt, false, "Music"},
+        {5, 50, "DOOR", "Creaking Door", {}, std::nullopt, false, "Sound"},
+    };
+}
+
+std::vector<DownloadCandidatePtr> demoCandidates() {
+    std::vector<DownloadCandidatePtr> candidates;
+    const DownloadReason reasons[] = {DownloadReason::install, DownloadReason::update, DownloadReason::install,
+                                      DownloadReason::repair, DownloadReason::install};
+    int i = 0;
+    for (const test::PlanAlias& alias : demoAliases()) {
+        candidates.push_back(
+            std::make_shared<DownloadCandidate>(alias.model(), test::planLink(alias.variantId, "hash" + alias.code),
+                                                reasons[i++], 0, std::make_shared<VornAlias>(alias.model())));
+    }
+    return candidates;
+}
+
+DownloadStatePtr downloadState(bool confirmed) {
+    DownloadState::Fields fields;
+    const std::vector<DownloadCandidatePtr> candidates = demoCandidates();
+    const double fractions[] = {1.0, 0.62, 0.18, -1, -1};
+    for (std::size_t i = 0; i < candidates.size(); ++i) {
+        DownloadTask task{candidates[i], DownloadQueued{}};
+        if (confirmed && fractions[i] >= 1.0) task.kind = DownloadCompleted{"/tmp/done"};
+        if (confirmed && fractions[i] >= 0 && fractions[i] < 1.0) task.kind = DownloadInProgress{fractions[i]};
+        fields.tasks.emplace_back(candidates[i], task);
+    }
+    fields.totalSize = 1610612736;
+    fields.confirmed = confirmed;
+    return std::make_shared<const DownloadState>(fields);
+}
+
+InstallStatePtr installState(int view) {
+    InstallTasks tasks;
+    int i = 0;
+    for (const DownloadCandidatePtr& candidate : demoCandidates()) {
+        auto install = std::make_shared<DownloadedInstallCandidate>();
+        install->aliasModel = candidate->aliasModel();
+        InstallTask task = InstallQueued{};
+        if (view == 1) task = i < 2 ? InstallTask(InstallCompleted{}) : i == 2 ? InstallTask(InstallStarted{}) : task;
+        if (view == 2) task = i == 3 ? InstallTask(InstallFailed{Error("damaged package")}) : InstallCompleted{};
+        tasks.emplace_back(install, task);
+        ++i;
+    }
+    return std::make_shared<const InstallState>(tasks, view != 0);
+}
+
+// Kit widgets carry no meta-object of their own: found by type.
+template <class T>
+T* findChild(QWidget* root) {
+    for (QWidget* child : root->findChildren<QWidget*>()) {
+        if (auto* typed = dynamic_cast<T*>(child); typed && typed->isVisibleTo(root)) return typed;
+    }
+    return nullptr;
+}
+
+// The centre of `widget` in the picture of `root`.
+QPoint centreIn(QWidget* root, QWidget* widget) { return widget->mapTo(root, widget->rect().center()); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    demo::preferOffscreen();
+    QApplication app(argc, argv);
+    std::optional<demo::ShotWriter> shots = demo::ShotWriter::fromArguments(argc, argv, "update-demo");
+    if (!shots) return 2;
+    loadKitFonts();
+
+    const QColor background = QColor::fromRgba(MainColors::dark);
+    struct Shot {
+        const char* name;
+        std::function<QWidget*(UpdatePageHooks)> make;
+        bool developer;
+    };
+    const std::vector<Shot> pictures = {
+        {"welcome",
+         [](UpdatePageHooks hooks) {
+             hooks.isFirstInstallation = [] { return true; };
+             auto* page = new DownloadPage(hooks, {});
+             page->setState(downloadState(false));
+             return page;
+         },
+         false},
+        {"download-confirmation",
+         [](UpdatePageHooks hooks) {
+             auto* page = new DownloadPage(hooks, {});
+             page->setState(downloadState(false));
+             return page;
+         },
+         false},
+        {"download-progress",
+         [](UpdatePageHooks hooks) {
+             auto* page = new DownloadPage(hooks, {});
+             page->setState(downloadState(true));
+             return page;
+         },
+         false},
+        {"install-confirmation",
+         [](UpdatePageHooks hooks) {
+             auto* page = new InstallUpdatePage(hooks, {});
+             page->setState(installState(0));
+             return page;
+         },
+         false},
+        {"install-progress",
+         [](UpdatePageHooks hooks) {
+             auto* page = new InstallUpdatePage(hooks, {});
+             page->setState(installState(1));
+             return page;
+         },
+         false},
+        {"summary",
+         [](UpdatePageHooks hooks) {
+             auto* page = new InstallSummaryPage(hooks, {});
+             page->setState(installState(2));
+             return page;
+         },
+         true},
+        {"dev-update-log",
+         [](UpdatePageHooks) -> QWidget* {
+             auto log = std::make_shared<DevContentUpdateInfo>();
+             log->start();
+             for (const char* line :
+                  {"check plan for updates", "Health check (db integrity) started.", "Health check stats: passed",
+                   "Download and install LWMaps ...", "   - Installed  : 0", "Find music assets to download ...",
+                   "   - to Download : 2", "Show update information."}) {
+                 log->updateSync(line);
+             }
+             return new DevContentTextArea(log);
+         },
+         true},
+    };
+    const QSize sizes[] = {QSize(1280, 720), QSize(1920, 1080), QSize(375, 667)};
+    for (const Shot& shot : pictures) {
+        GlobalData::instance().general.setDevMenuEnabled(shot.developer);
+        for (const QSize& size : sizes) {
+            UpdatePageHooks hooks;
+            hooks.rows = AliasItemTextListBuilder([query = test::planQuery(demoAliases(), 52428800)] { return query; });
+            Frame frame(shot.make(hooks));
+            frame.resize(size);
+            frame.setAttribute(Qt::WA_DontShowOnScreen);
+            frame.show();
+            QApplication::processEvents();
+            frame.resize(size);
+            QApplication::processEvents();
+            const QImage image = demo::renderWidget(frame);
+            const QString name = QStringLiteral("update-%1-%2x%3")
+                                     .arg(QString::fromUtf8(shot.name))
+                                     .arg(size.width())
+                                     .arg(size.height());
+            shots->write(name, image, [&] {
+                std::vector<Probe> probes;
+                const QColor title = image.pixelColor(size.width() / 2, kUpdateAppBarHeight / 2);
+                bool titleDrawn = false;
+                for (int x = size.width() / 2 - 120; x < size.width() / 2 + 120 && !titleDrawn; ++x) {
+                    titleDrawn = demo::distance(image.pixelColor(x, kUpdateAppBarHeight / 2), background) > 200;
+                }
+                probes.push_back({"the app bar title is drawn", titleDrawn, title});
+                if (auto* button = findChild<GradientElevatedButton>(&frame)) {
+                    const QColor seen = image.pixelColor(centreIn(&frame, button) + QPoint(0, button->height() / 4));
+                    probes.push_back(
+                        {"the main button shows its gradient face", demo::distance(seen, background) > 60, seen});
+                }
+                if (auto* logo = findChild<StatefulLWLogo>(&frame)) {
+                    const QRect box(logo->mapTo(&frame, QPoint(0, 0)), logo->size());
+                    bool drawn = false;
+                    for (int y = box.top(); y < box.bottom() && !drawn; y += 2) {
+                        drawn = demo::distance(image.pixelColor(box.center().x(), y), background) > 150;
+                    }
+                    probes.push_back({"the logo is drawn", drawn, image.pixelColor(box.center())});
+                }
+                return probes;
+            });
+        }
+    }
+    return shots->finish();
+}
