@@ -21,6 +21,7 @@
 #include "demo_alias_store.h"
 #include "devtools/dev_screens.h"
 #include "runtime/dispatcher.h"
+#include "screens/slider_views.h"
 #include "services/global_data.h"
 #include "storage/persistent_storage.h"
 #include "uikit/buttons.h"
@@ -352,6 +353,24 @@ int main(int argc, char** argv) {
                 if (!music->rows().empty()) {
                     probes.push_back(
                         {"sorted by name", music->rows()[0]->title() == QStringLiteral("Heroes Rise"), {}});
+                }
+                // "Low", "Medium" and "High" stand under the slider's start, middle and end (the
+                // compact layout of small windows shows none).
+                DevIntensityControlsView* intensity = music->intensitySlider();
+                if (!intensity->isCompact()) {
+                    const std::vector<QLabel*>& labels = intensity->endLabels();
+                    const QRect row(labels[0]->mapTo(&window, QPoint(0, 0)),
+                                    QSize(intensity->width(), labels[0]->height()));
+                    const int third = row.width() / 3;
+                    const char* where[] = {"\"Low\" under the slider's start", "\"Medium\" under its middle",
+                                           "\"High\" under its end"};
+                    for (int i = 0; i < 3; ++i) {
+                        // A lit label is drawn lighter than the others.
+                        const QRect part(row.left() + i * third, row.top(), third, row.height());
+                        const bool lit = labels[i]->property("highlighted").toBool();
+                        const QColor text = QColor::fromRgba(lit ? MainColors::light3 : MainColors::light1);
+                        probes.push_back({where[i], anyNear(image, part, text), {}});
+                    }
                 }
             }
             for (const Probe& p : probes) {

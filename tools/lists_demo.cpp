@@ -22,6 +22,7 @@
 #include "screens/catalogue_lists.h"
 #include "screens/list_screens.h"
 #include "screens/slot_edit_screen.h"
+#include "screens/soundboard_layout.h"
 #include "uikit/colors.h"
 #include "uikit/kit_fonts.h"
 #include "uikit/responsive.h"
@@ -274,7 +275,7 @@ int main(int argc, char** argv) {
             soundList = nullptr;
             QWidget* screen = shot.build(&window);
             const int panelWidth =
-                landscape ? static_cast<int>(std::clamp(size.width() * 0.36, 320.0, 480.0)) : size.width();
+                landscape ? static_cast<int>(SoundboardLayout::sidePanelWidth(QSizeF(size))) : size.width();
             const int x = landscape && !shot.leftPanel ? size.width() - panelWidth : 0;
             screen->setGeometry(x, 0, panelWidth, size.height());
             screen->show();

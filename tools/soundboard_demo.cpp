@@ -30,13 +30,17 @@
 #include "presets/scene_bloc.h"
 #include "runtime/dispatcher.h"
 #include "runtime/time_source.h"
+#include "screens/catalogue_lists.h"
 #include "screens/control_wheel_view.h"
+#include "screens/list_views.h"
 #include "screens/panel_buttons.h"
 #include "screens/playback_controls.h"
+#include "screens/scene_list_editor.h"
 #include "screens/slot_edit_screen.h"
 #include "screens/soundboard_control_panel.h"
 #include "screens/soundboard_screen.h"
 #include "screens/soundboard_side_panels.h"
+#include "screens/track.h"
 #include "selection_fakes.h"
 #include "storage/persistent_storage.h"
 #include "uikit/colors.h"
@@ -204,6 +208,15 @@ DemoUniverse loadDemoUniverse(const std::filesystem::path& folder) {
         }
     }
     fields.tags = {"category=User", "universe=" + universe.universeTag};
+    // A few scenes, so the scene list has rows to show.
+    const char* scenes[][2] = {{"Campfire at dusk", "neutral"}, {"Ambush!", "dark"}, {"Morning mist", "bright"}};
+    for (std::int64_t n = 0; n < 3; ++n) {
+        const std::string id = "d0000000-0000-1000-8000-00000000010" + std::to_string(n);
+        fields.scenes.push_back(std::make_shared<const SceneConfig>(
+            UuidValue(id), scenes[n][0], n + 1,
+            Parameters(n, "relaxed", scenes[n][1], 0.3 + 0.2 * static_cast<double>(n), {}, 0.5, {0.5, 0.3, 0.2}),
+            DateTime::parse("2025-03-04T17:06:07.000Z")));
+    }
     universe.data = PresetData(std::move(fields));
     return universe;
 }
@@ -340,6 +353,57 @@ QPoint centreOf(const QWidget* widget, const QWidget& root) {
     return widget->mapTo(&root, QPoint(widget->width() / 2, widget->height() / 2));
 }
 
+// The sum of the squared steps between neighbouring pixels' lightness in `area`: sharp
+// edges count fully, blurred ones little.
+double edgeEnergy(const QImage& image, QRect area) {
+    area = area.intersected(image.rect().adjusted(0, 0, -1, -1));
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const int here = image.pixelColor(x, y).lightness();
+            const int right = image.pixelColor(x + 1, y).lightness() - here;
+            const int below = image.pixelColor(x, y + 1).lightness() - here;
+            sum += right * right + below * below;
+        }
+    }
+    return sum;
+}
+
+// The highest lightness in `area`.
+int brightestIn(const QImage& image, QRect area) {
+    area = area.intersected(image.rect());
+    int best = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) best = std::max(best, image.pixelColor(x, y).lightness());
+    }
+    return best;
+}
+
+// The catalogue rows the slot editor shows in full: each at least as high as it asks, and
+// the description line of the first one drawn below its title.
+std::vector<Probe> probeCatalogueRows(const SlotEditScreen& editor, const QWidget& root, const QImage& image) {
+    std::vector<Probe> probes;
+    const std::vector<CatalogueRow*> rows = editor.catalogueRows();
+    probes.push_back({"the catalogue lists entries", !rows.empty(), QColor()});
+    if (rows.empty()) return probes;
+    bool full = true;
+    for (const CatalogueRow* row : rows) full = full && row->height() >= row->sizeHint().height();
+    probes.push_back({"no catalogue row is squeezed below its height", full, QColor()});
+    const KitLabel* description = rows.front()->track()->descriptionLabel();
+    if (description) {
+        const QRect area(description->mapTo(&root, QPoint(0, 0)), description->size());
+        const QColor text = QColor::fromRgba(MainColors::light1);
+        bool drawn = false;
+        for (int y = area.top(); y <= area.bottom() && !drawn; ++y) {
+            for (int x = area.left(); x <= area.right() && !drawn; ++x)
+                drawn = distance(image.pixelColor(x, y), text) < 60;
+        }
+        probes.push_back({"the first row's description line is drawn",
+                          drawn && area.height() >= description->sizeHint().height(), QColor()});
+    }
+    return probes;
+}
+
 // What every picture of the screen shows.
 std::vector<Probe> probeScreen(Demo& demo, const QImage& image) {
     std::vector<Probe> probes;
@@ -366,6 +430,22 @@ std::vector<Probe> probeScreen(Demo& demo, const QImage& image) {
         probes.push_back({"the play button is drawn", distance(inside, around) > 30, inside});
     } else {
         probes.push_back({"the play button is shown", false, QColor()});
+    }
+    // The like and repeat buttons lie wholly inside the window, docked to its edges (their
+    // faces are square on the window's side), and their icons are drawn.
+    for (const char* key : {"favorite_button_key", "shuffle_button_key"}) {
+        QWidget* button = nullptr;
+        for (QWidget* child : screen.findChildren<QWidget*>(QString::fromLatin1(key))) {
+            if (child->isVisible()) button = child;
+        }
+        if (!button) continue;
+        const QRect area(button->mapTo(&screen, QPoint(0, 0)), button->size());
+        probes.push_back({std::string(key) + " lies inside the window", screen.rect().contains(area), QColor()});
+        // (Faint in edit mode.)
+        if (!demo.screen->editMode().state().isEditMode) {
+            probes.push_back({std::string(key) + " shows its icon",
+                              brightestIn(image, area.intersected(screen.rect())) > 120, QColor()});
+        }
     }
     // The ambience sheet's bar lies at the foot of the window, its handle lit.
     SoundboardControlPanelContainerView* panel = body->controlPanelContainer();
@@ -436,27 +516,52 @@ int main(int argc, char** argv) {
         }
         if (size == QSize(1920, 1080)) continue;
         {
-            // The scene list, opened by its button beside the wheels.
+            // The scene list, opened by its button beside the wheels (a side panel in
+            // landscape, a dialog filling the window otherwise).
             Demo demo(universe, size);
+            const QImage plain = demo.render();
             auto* button = demo.find<SoundboardSceneListButton>();
             if (button) button->openScenes().detach();
             settle(demo.time);
             const QImage image = demo.render();
+            const bool landscape = Responsive::isLandscape(QSizeF(size));
             writer->write(prefix + QStringLiteral("_scene_list"), image, [&] {
-                std::vector<Probe> probes = probeScreen(demo, image);
+                std::vector<Probe> probes = landscape ? probeScreen(demo, image) : std::vector<Probe>{};
                 probes.push_back({"the scene list button is shown", button != nullptr, QColor()});
                 const std::vector<SidePanelRoute*> open = SoundboardSidePanels::openPanels();
-                probes.push_back({"one side panel is open", open.size() == 1, QColor()});
-                if (open.size() == 1) {
-                    const QRect panel = open.front()->panel()->geometry();
-                    const double width = SoundboardLayout::sidePanelWidth(QSizeF(size));
-                    probes.push_back({"the panel lies at the right edge",
-                                      std::abs(panel.right() + 1 - size.width()) <= 1, QColor()});
-                    if (Responsive::isLandscape(QSizeF(size))) {
+                const SceneListEditor* editor = demo.find<SceneListEditor>();
+                probes.push_back({"the scene list is shown", editor != nullptr, QColor()});
+                if (landscape) {
+                    probes.push_back({"one side panel is open", open.size() == 1, QColor()});
+                    if (open.size() == 1) {
+                        const QRect panel = open.front()->panel()->geometry();
+                        const double width = SoundboardLayout::sidePanelWidth(QSizeF(size));
+                        probes.push_back({"the panel lies at the right edge",
+                                          std::abs(panel.right() + 1 - size.width()) <= 1, QColor()});
                         probes.push_back({"the panel is as wide as the side panel rule",
                                           std::abs(panel.width() - width) <= 1, QColor()});
                     }
+                } else {
+                    probes.push_back({"no side panel is open", open.empty(), QColor()});
+                    probes.push_back({"the scene list fills the window", editor && editor->size() == size, QColor()});
                 }
+                if (!editor) return probes;
+                probes.push_back({"the preset's three scenes are listed", editor->rows().size() == 3, QColor()});
+                // The name of the first scene is drawn in its row.
+                if (!editor->rows().empty()) {
+                    const QWidget* row = editor->rows().front();
+                    const QRect area(row->mapTo(demo.screen.get(), QPoint(0, 0)), row->size());
+                    probes.push_back({"the first scene's name is drawn", brightestIn(image, area) > 150, QColor()});
+                }
+                // Below the rows the soundboard shows through blurred and dimmed: of the edges
+                // it had there, far less is left than dimming alone would leave.
+                const QRect lower(editor->mapTo(demo.screen.get(), QPoint(0, editor->height() * 3 / 4)),
+                                  QSize(editor->width(), editor->height() / 4 - 30));
+                const double before = edgeEnergy(plain, lower);
+                const double after = edgeEnergy(image, lower);
+                const double dimming = std::pow(1 - 138.0 / 255, 2);
+                probes.push_back({"the soundboard shows blurred below the rows",
+                                  before > 0 && after < 0.5 * dimming * before, QColor()});
                 return probes;
             });
         }
@@ -495,10 +600,18 @@ int main(int argc, char** argv) {
                                       edited && *edited == WheelSlot{PanelType::main, 2}, QColor()});
                     probes.push_back(
                         {"the slot editor is shown", SlotEditPanel::currentContent() != nullptr, QColor()});
+                    if (const SlotEditScreen* editor = demo.find<SlotEditScreen>()) {
+                        std::vector<Probe> rows = probeCatalogueRows(*editor, *demo.screen, image);
+                        probes.insert(probes.end(), rows.begin(), rows.end());
+                    }
                 } else {
                     const SlotEditScreen* editor = demo.find<SlotEditScreen>();
                     probes.push_back({"the slot editor is shown as a dialog filling the window",
                                       editor && editor->size() == size, QColor()});
+                    if (editor) {
+                        std::vector<Probe> rows = probeCatalogueRows(*editor, *demo.screen, image);
+                        probes.insert(probes.end(), rows.begin(), rows.end());
+                    }
                 }
                 return probes;
             });

@@ -16,6 +16,7 @@
 #include "devtools/internal_values.h"
 #include "devtools/music_map_export.h"
 #include "runtime/dispatcher.h"
+#include "screens/slider_views.h"
 #include "services/build_info.h"
 #include "services/contracts.h"
 #include "services/global_data.h"
@@ -870,9 +871,11 @@ PlayMusicScreen::PlayMusicScreen(std::shared_ptr<PlayMusicController> controller
     m_panel = new QWidget(this);
     auto* panel = new QVBoxLayout(m_panel);
     panel->setContentsMargins(16, 8, 16, 8);
-    panel->addWidget(textRow(QStringLiteral("Intensity"), QStringLiteral("Low          Medium          High")));
+    // The soundboard's developer intensity slider: its end labels stand under the slider's
+    // marks and light up with the value.
+    m_intensityHolder = std::make_unique<IntensityCubit>(m_controller->intensity(), nullptr);
     m_intensity =
-        new DevSlider(0, 1, 0, m_controller->intensity(), [this](double v) { m_controller->updateIntensity(v); });
+        new DevIntensityControlsView(*m_intensityHolder, [this](double v) { m_controller->updateIntensity(v); });
     panel->addWidget(m_intensity);
     m_moodLabel = textRow(QStringLiteral("Mood"), QStringLiteral("Medium"));
     panel->addWidget(m_moodLabel);
@@ -903,7 +906,13 @@ void PlayMusicScreen::rebuild() {
     const int mood = std::clamp(m_controller->mood(), 0, 2);
     m_moodLabel->setSubtitle(QString::fromLatin1(moods[mood]));
     m_mood->setValue(mood);
-    m_intensity->setValue(m_controller->intensity());
+}
+
+PlayMusicScreen::~PlayMusicScreen() {
+    // The slider listens to the holder; both go with the screen, the slider first.
+    delete m_panel;
+    m_panel = nullptr;
+    m_intensityHolder->close();
 }
 
 void PlayMusicScreen::resizeEvent(QResizeEvent* event) {

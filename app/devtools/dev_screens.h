@@ -23,6 +23,7 @@
 #include "devtools/play_music.h"
 #include "runtime/reactive.h"
 #include "services/text_map.h"
+#include "soundboard/soundboard_cubits.h"
 #include "storage/lw_simple_map_dev_data_provider.h"
 #include "storage/vault.h"
 
@@ -30,6 +31,8 @@ class QCalendarWidget;
 class QStackedWidget;
 
 namespace lw {
+
+class DevIntensityControlsView;
 
 class PersistentStorage;
 
@@ -259,7 +262,9 @@ private:
 class PlayMusicScreen : public DevScreenFrame {
 public:
     explicit PlayMusicScreen(std::shared_ptr<PlayMusicController> controller, QWidget* parent = nullptr);
+    ~PlayMusicScreen() override;
     PlayMusicController& controller() { return *m_controller; }
+    DevIntensityControlsView* intensitySlider() const { return m_intensity; }
     std::vector<DevTextRow*> rows() const { return m_rows; }
 
 protected:
@@ -272,7 +277,8 @@ private:
     std::shared_ptr<PlayMusicController> m_controller;
     DevGradientSwitch* m_combat;
     QWidget* m_panel;
-    DevSlider* m_intensity;
+    std::unique_ptr<IntensityCubit> m_intensityHolder;
+    DevIntensityControlsView* m_intensity;
     DevSlider* m_mood;
     DevTextRow* m_moodLabel;
     std::vector<DevTextRow*> m_rows;

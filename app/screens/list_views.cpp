@@ -39,21 +39,22 @@ std::optional<double> SeeThroughListBackground::blurSigma() const {
 
 void SeeThroughListBackground::setBehind(QImage behind) {
     m_behind = std::move(behind);
+    m_route = nullptr;
     m_blurred = {};
     update();
 }
 
 void SeeThroughListBackground::captureBehind() {
     if (!m_behind.isNull()) return;
-    // Inside a route that already blurred the window behind it, that picture is what lies
-    // behind the list.
-    if (OverlayRoute* route = OverlayNavigator::routeOf(this); route && !route->backdrop().isNull()) {
-        const QPoint offset = mapTo(route, QPoint(0, 0));
-        const QImage& backdrop = route->backdrop();
-        const double ratio = backdrop.devicePixelRatio();
-        m_behind = backdrop.copy(QRectF(offset * ratio, QSizeF(size()) * ratio).toRect());
-        m_behind.setDevicePixelRatio(ratio);
-    }
+    // Inside a route, what lies behind the list is the window as the route found it (the
+    // route's blurred backdrop for a dialog) under the route's dimming.
+    OverlayRoute* route = OverlayNavigator::routeOf(this);
+    if (!route) return;
+    const QImage& behind = !route->behind().isNull() ? route->behind() : route->backdrop();
+    if (behind.isNull()) return;
+    m_behind = behind;
+    m_route = route;
+    m_blurred = {};
 }
 
 void SeeThroughListBackground::showEvent(QShowEvent*) { captureBehind(); }
@@ -68,15 +69,30 @@ void SeeThroughListBackground::paintEvent(QPaintEvent*) {
         painter.fillRect(rect(), QColor::fromRgba(MainColors::dark));
         return;
     }
+    const std::optional<double> sigma = blurSigma();
+    // Without blur the fill is transparent: what lies behind shows as it is.
+    if (!sigma || m_behind.isNull()) return;
     painter.setClipRect(rect());
-    if (const std::optional<double> sigma = blurSigma(); sigma && !m_behind.isNull()) {
-        if (m_blurred.isNull()) {
+    if (m_blurred.isNull()) {
+        if (m_route) {
+            // The whole window, at half resolution: at these sigmas it looks the same and
+            // costs a quarter.
+            m_blurred = m_behind.scaled(m_behind.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            m_blurred.setDevicePixelRatio(m_behind.devicePixelRatio() / 2);
+        } else {
             m_blurred = m_behind.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-            gaussianBlur(m_blurred, *sigma * m_blurred.devicePixelRatio());
         }
+        gaussianBlur(m_blurred, *sigma * m_blurred.devicePixelRatio());
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_route) {
+        // The picture stays where it lies in the window while the list slides over it.
+        const QPointF origin = -QPointF(mapTo(m_route, QPoint(0, 0)));
+        painter.drawImage(QRectF(origin, QSizeF(m_blurred.size()) / m_blurred.devicePixelRatio()), m_blurred);
+        if (m_route->scrim().alpha() > 0) painter.fillRect(rect(), m_route->scrim());
+    } else {
         painter.drawImage(QRectF(rect()), m_blurred);
-    } else if (!m_behind.isNull()) {
-        painter.drawImage(QRectF(rect()), m_behind);
     }
 }
 
@@ -231,6 +247,8 @@ ListBody::ListBody(QWidget* parent)
     m_layout->addStretch(1);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The list is dragged or wheeled; its shadows tell that more lies beyond the edge.
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(m_column);
     m_scroll->viewport()->setAutoFillBackground(false);
@@ -266,7 +284,12 @@ void ListBody::setRows(const std::vector<QWidget*>& rows) {
         delete item;
     }
     int at = 0;
-    for (QWidget* row : rows) m_layout->insertWidget(at++, row);
+    for (QWidget* row : rows) {
+        // A row keeps its own height: more rows than fit make the list scroll rather than
+        // squeeze every row until its lines are cut.
+        row->setSizePolicy(row->sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
+        m_layout->insertWidget(at++, row);
+    }
 }
 
 std::vector<QWidget*> ListBody::rows() const {

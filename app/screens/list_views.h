@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -57,7 +58,10 @@ private:
     QWidget* m_child;
     SeeThroughOptionsSource m_source;
     SeeThroughOptions m_options;
+    // The window behind the route that holds the view, or (without a route) the picture
+    // set in the view's own coordinates.
     QImage m_behind;
+    QPointer<OverlayRoute> m_route;
     QImage m_blurred;
 };
 

@@ -191,7 +191,7 @@ SoundboardSceneListButton::SoundboardSceneListButton(Bloc<EditModeState>& editMo
 
 Task<RouteResult> SoundboardSceneListButton::openScenes() {
     reportUsage(UsageEvent::ScenesList);
-    return SoundboardSidePanels::open(this, m_sceneListEditor, SidePanelSide::right);
+    return SoundboardSidePanels::present(this, m_sceneListEditor, SidePanelSide::right);
 }
 
 void SoundboardSceneListButton::rebuild(const EditModeState& state) {

@@ -154,6 +154,8 @@ void SceneListEditor::rebuild() {
     m_scroll->setObjectName(QStringLiteral("reorderable_list_view"));
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setAttribute(Qt::WA_TranslucentBackground);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->viewport()->setAttribute(Qt::WA_TranslucentBackground);
@@ -172,6 +174,9 @@ void SceneListEditor::rebuild() {
     }
     m_rowsLayout->addStretch();
     m_scroll->setWidget(list);
+    // The scroll area makes its widget fill its background, which marks it opaque: what
+    // lies under the list (the see-through background) would then never be drawn.
+    list->setAutoFillBackground(false);
     listColumn->addWidget(new ScrollShadowIndicator(m_scroll), 1);
     std::shared_ptr<SceneDetailsConfig> config = m_context.config;
     column->addWidget(

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "screens/list_views.h"
+#include "screens/soundboard_layout.h"
 #include "screens/track.h"
 #include "services/usage_tracker.h"
 #include "uikit/buttons.h"
@@ -51,9 +52,9 @@ PanelState& panelState() {
     return state;
 }
 
+// The soundboard's side panel width: the panel ends just short of the play button.
 double defaultPanelWidth(const QWidget* context) {
-    const QSizeF window = Responsive::windowSize(context);
-    return std::clamp(window.width() * 0.36, 320.0, 480.0);
+    return SoundboardLayout::sidePanelWidth(Responsive::windowSize(context));
 }
 
 }  // namespace

@@ -578,23 +578,6 @@ public:
     Subscription subscription;
 };
 
-// A list or editor shown as a dialog outside landscape fills the window, as it does the
-// side panel in landscape.
-class WindowFillingDialog : public QWidget {
-public:
-    explicit WindowFillingDialog(QWidget* content) : m_content(content) {
-        content->setParent(this);
-        setObjectName(QStringLiteral("soundboard_dialog"));
-    }
-    QSize sizeHint() const override { return Responsive::windowSize(this).toSize(); }
-
-protected:
-    void resizeEvent(QResizeEvent*) override { m_content->setGeometry(rect()); }
-
-private:
-    QWidget* m_content;
-};
-
 // What a new scene captures, read from the body's holders when it is created.
 class BodySoundboardState : public ISoundboardStateProvider {
 public:
@@ -658,11 +641,7 @@ void followOptions(const std::shared_ptr<SceneDetailsConfig>& config, SeeThrough
 }  // namespace
 
 void SoundboardBody::present(std::function<QWidget*()> builder, SidePanelSide side) {
-    if (Responsive::isLandscape(Responsive::windowSize(this))) {
-        SoundboardSidePanels::open(this, std::move(builder), side).detach();
-    } else {
-        showKitDialog(this, new WindowFillingDialog(builder()), true).detach();
-    }
+    SoundboardSidePanels::present(this, std::move(builder), side).detach();
 }
 
 std::shared_ptr<AudioPreviewBloc> SoundboardBody::newPreview(AudioPreviewKind kind) {
@@ -686,7 +665,7 @@ void SoundboardBody::openSlotEditor(WheelSlot slot) {
     if (Responsive::isLandscape(Responsive::windowSize(this))) {
         SlotEditPanel::open(this, builder, sound ? SidePanelSide::left : SidePanelSide::right, slot);
     } else {
-        showKitDialog(this, new WindowFillingDialog(builder()), true).detach();
+        SoundboardSidePanels::openDialog(this, builder()).detach();
     }
 }
 

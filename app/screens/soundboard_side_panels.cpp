@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "uikit/popup.h"
 #include "uikit/responsive.h"
 #include "uikit/responsive_builder.h"
 
@@ -41,6 +42,38 @@ Task<RouteResult> SoundboardSidePanels::open(const QWidget* context, PanelBuilde
         std::rethrow_exception(failure);
     }
     co_return result;
+}
+
+namespace {
+
+// A list or editor shown as a dialog outside landscape fills the window, as it does the
+// side panel in landscape.
+class WindowFillingDialog : public QWidget {
+public:
+    explicit WindowFillingDialog(QWidget* content) : m_content(content) {
+        content->setParent(this);
+        setObjectName(QStringLiteral("soundboard_dialog"));
+    }
+    QSize sizeHint() const override { return Responsive::windowSize(this).toSize(); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { m_content->setGeometry(rect()); }
+
+private:
+    QWidget* m_content;
+};
+
+}  // namespace
+
+Task<RouteResult> SoundboardSidePanels::openDialog(const QWidget* context, QWidget* content) {
+    return showKitDialog(context, new WindowFillingDialog(content), true);
+}
+
+Task<RouteResult> SoundboardSidePanels::present(const QWidget* context, PanelBuilder builder, SidePanelSide side) {
+    if (Responsive::isLandscape(Responsive::windowSize(context))) {
+        return open(context, std::move(builder), side);
+    }
+    return openDialog(context, builder ? builder() : new QWidget);
 }
 
 void SoundboardSidePanels::closeAll() {

@@ -25,6 +25,12 @@ public:
     // navigator at once, without the closing slide, and empties the registry.
     static void closeAll();
 
+    // Outside landscape lists and editors open as a kit dialog instead, filling the window
+    // as the panel does in landscape; ends when the dialog is gone.
+    static Task<RouteResult> openDialog(const QWidget* context, QWidget* content);
+    // A side panel in landscape, otherwise the dialog.
+    static Task<RouteResult> present(const QWidget* context, PanelBuilder builder, SidePanelSide side);
+
     // The panels open now, oldest first.
     static std::vector<SidePanelRoute*> openPanels();
 

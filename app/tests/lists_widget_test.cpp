@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QPainter>
+#include <QScrollBar>
 
 #include "catalogue/alias_order.h"
 #include "screens/catalogue_lists.h"
 #include "screens/list_screens.h"
+#include "screens/list_views.h"
 #include "screens/slot_edit_screen.h"
 #include "selection_fakes.h"
 #include "soundboard_test_support.h"
 #include "test_support.h"
 #include "uikit/buttons.h"
 #include "uikit/navigator.h"
+#include "uikit/side_panel.h"
 
 namespace lw::test {
 namespace {
@@ -354,6 +358,72 @@ TEST_F(ListsWidgetTest, SlotEditorRowFollowsTheSlotAndRemovesIt) {
     target->slotRemoved(PanelType::sound, 4);
     settle();
     EXPECT_TRUE(editor->slotTrack()->model().isEmpty);
+}
+
+TEST_F(ListsWidgetTest, RowsKeepTheirHeightAndTheListScrolls) {
+    // Ten rows of 60 in a list 200 high: none is squeezed, the list scrolls instead.
+    class Row : public QWidget {
+    public:
+        QSize sizeHint() const override { return QSize(300, 60); }
+    };
+    auto* body = new ListBody(&window);
+    screen = body;
+    body->setGeometry(0, 0, 300, 200);
+    std::vector<QWidget*> rows;
+    for (int i = 0; i < 10; ++i) rows.push_back(new Row);
+    body->setRows(rows);
+    window.show();
+    body->show();
+    settle();
+    for (QWidget* row : body->rows()) EXPECT_EQ(row->height(), 60);
+    EXPECT_GT(body->scrollArea()->verticalScrollBar()->maximum(), 0);
+    EXPECT_FALSE(body->scrollArea()->verticalScrollBar()->isVisible());
+}
+
+TEST_F(ListsWidgetTest, ABlurredListInASidePanelShowsTheWindowBehindItBlurredAndDimmed) {
+    // White left half, black right half; the panel covers the right three quarters, so the
+    // hard edge at the middle lies behind the list.
+    class Halves : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter p(this);
+            p.fillRect(QRect(0, 0, width() / 2, height()), Qt::white);
+            p.fillRect(QRect(width() / 2, 0, width() - width() / 2, height()), Qt::black);
+        }
+    };
+    Halves halves;
+    halves.resize(400, 300);
+    halves.show();
+    settle();
+    SeeThroughListBackground* background = nullptr;
+    Task<RouteResult> shown = SidePanelRoute::open(
+        &halves,
+        [&background] {
+            background = new SeeThroughListBackground(new QWidget, [] { return SeeThroughOptions{false, true, 3}; });
+            return background;
+        },
+        SidePanelSide::right, [](const QWidget*) { return 300.0; });
+    settle();
+    // The slide in has ended.
+    time.advance(SidePanelRoute::kTransition * 2);
+    settle();
+    ASSERT_NE(background, nullptr);
+    OverlayRoute* route = OverlayNavigator::routeOf(background);
+    ASSERT_NE(route, nullptr);
+    const QImage image = background->grab().toImage();
+    // The pixel of the list that lies over window column x.
+    const auto at = [&](int x) {
+        const QPoint local = background->mapFrom(route, QPoint(x, 150));
+        return qGray(image.pixel(local));
+    };
+    const int dimmedWhite = 255 * (255 - 138) / 255;
+    EXPECT_NEAR(at(130), dimmedWhite, 3);
+    EXPECT_NEAR(at(390), 0, 3);
+    // The edge is smeared over several pixels on both sides.
+    EXPECT_LT(at(198), dimmedWhite - 10);
+    EXPECT_GT(at(202), 10);
+    OverlayNavigator::of(&halves).pop();
+    settle();
 }
 
 }  // namespace

@@ -74,11 +74,17 @@ OverlayRoute* OverlayNavigator::routeOf(const QWidget* context) {
 
 Task<RouteResult> OverlayNavigator::push(OverlayRoute* route) {
     route->m_navigator = this;
+    if ((route->m_options.backdropBlurSigma > 0 || route->m_options.keepsBehind) && m_host) {
+        // Everything in the window behind the route, lower routes included.
+        const QImage full = m_host->grab().toImage();
+        if (route->m_options.keepsBehind) {
+            route->m_behind = full;
+        }
+    }
     if (route->m_options.backdropBlurSigma > 0 && m_host) {
-        // Everything in the window behind the route, lower routes included, is blurred.
         // Blurred at half resolution: at this sigma the result looks the same and costs a
         // quarter.
-        const QImage full = m_host->grab().toImage();
+        const QImage full = route->m_behind.isNull() ? m_host->grab().toImage() : route->m_behind;
         QImage snapshot = full.scaled(full.size() / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                               .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         snapshot.setDevicePixelRatio(full.devicePixelRatio() / 2);

@@ -32,6 +32,9 @@ public:
         QColor barrierColor = QColor(0, 0, 0, 138);
         // Above 0: the window behind is shown blurred with this sigma (logical pixels).
         double backdropBlurSigma = 0;
+        // Keeps a plain picture of the window behind the route, for content that draws a
+        // see-through background of its own.
+        bool keepsBehind = false;
     };
 
     explicit OverlayRoute(Options options);
@@ -44,6 +47,11 @@ public:
     bool isCurrent() const;
     // The blurred snapshot at device pixels; null without backdrop blur.
     const QImage& backdrop() const { return m_backdrop; }
+    // The window behind the route as it was when the route opened; null unless the
+    // options keep it.
+    const QImage& behind() const { return m_behind; }
+    // The dimming that lies under the route's content, over what is behind it.
+    virtual QColor scrim() const { return m_options.barrierColor; }
 
     // The area that belongs to the route's content; the rest of the layer is barrier.
     virtual QRect contentRect() const = 0;
@@ -68,6 +76,7 @@ private:
     QPointer<OverlayNavigator> m_navigator;
     Completer<RouteResult> m_completer;
     QImage m_backdrop;
+    QImage m_behind;
     bool m_exiting = false;
 };
 

@@ -23,12 +23,14 @@ QString toString(SidePanelSide side) {
 namespace {
 
 // The panel's backdrop: black at 54 %; lists inside may add their own background.
+constexpr QColor kPanelScrim(0, 0, 0, 138);
+
 class SidePanelFrame : public QWidget {
 public:
     using QWidget::QWidget;
 
 protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 138)); }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kPanelScrim); }
 };
 
 // A Material icon glyph rendered once into an image at twice its size.
@@ -190,7 +192,7 @@ private:
 }  // namespace
 
 SidePanelRoute::SidePanelRoute(PanelBuilder builder, SidePanelSide side, WidthFunction width)
-    : OverlayRoute(Options{true, Qt::transparent, 0}), m_side(side), m_width(std::move(width)) {
+    : OverlayRoute(Options{true, Qt::transparent, 0, true}), m_side(side), m_width(std::move(width)) {
     m_panel = new SidePanelFrame(this);
     auto* layout = new QVBoxLayout(m_panel);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -213,6 +215,8 @@ void SidePanelRoute::close(const QWidget* context) {
 }
 
 QRect SidePanelRoute::contentRect() const { return m_panel->geometry(); }
+
+QColor SidePanelRoute::scrim() const { return kPanelScrim; }
 
 void SidePanelRoute::didPush() {
     m_started = true;

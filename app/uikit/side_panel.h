@@ -46,6 +46,7 @@ public:
     // The transition's position: 0 off screen, 1 in place.
     double animationValue() const { return m_animation.value(); }
     QRect contentRect() const override;
+    QColor scrim() const override;
 
 protected:
     void didPush() override;
