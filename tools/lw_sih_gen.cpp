@@ -22,10 +22,17 @@
 namespace {
 
 // The entries in the order of the App's key enumeration.
-const std::vector<std::string> kEntryNames = {"VornProduction",      "VornStaging", "VornProductionAssetUri",
-                                              "VornStagingAssetUri", "DbKey",       "DeveloperMenuKey",
-                                              "SavetyCheck",         "DemoLinkKey", "DemoLinkIv",
-                                              "BannerPagesHost"};
+const std::vector<std::string> kEntryNames = {"VornProduction",
+                                              "VornStaging",
+                                              "VornProductionAssetUri",
+                                              "VornStagingAssetUri",
+                                              "DbKey",
+                                              "DeveloperMenuKey",
+                                              "SavetyCheck",
+                                              "DemoLinkKey",
+                                              "DemoLinkIv",
+                                              "BannerPagesHost",
+                                              "SupportEmailAddress"};
 
 std::string cString(const std::string& text) {
     std::string quoted = "\"";

@@ -33,6 +33,7 @@ public:
             case LWSIKey::DemoLinkKey: return listOf(g::kDemoLinkKey);
             case LWSIKey::DemoLinkIv: return listOf(g::kDemoLinkIv);
             case LWSIKey::BannerPagesHost: return listOf(g::kBannerPagesHost);
+            case LWSIKey::SupportEmailAddress: return listOf(g::kSupportEmailAddress);
         }
         throw LWException("LWSIH: no entry for " + toString(key));
     }
@@ -74,10 +75,17 @@ private:
 }  // namespace
 
 std::string toString(LWSIKey key) {
-    static const std::array<const char*, 10> names = {"VornProduction",      "VornStaging", "VornProductionAssetUri",
-                                                      "VornStagingAssetUri", "DbKey",       "DeveloperMenuKey",
-                                                      "SavetyCheck",         "DemoLinkKey", "DemoLinkIv",
-                                                      "BannerPagesHost"};
+    static const std::array<const char*, 11> names = {"VornProduction",
+                                                      "VornStaging",
+                                                      "VornProductionAssetUri",
+                                                      "VornStagingAssetUri",
+                                                      "DbKey",
+                                                      "DeveloperMenuKey",
+                                                      "SavetyCheck",
+                                                      "DemoLinkKey",
+                                                      "DemoLinkIv",
+                                                      "BannerPagesHost",
+                                                      "SupportEmailAddress"};
     return std::string("LWSIKey.") + names.at(static_cast<std::size_t>(key));
 }
 

@@ -27,6 +27,8 @@ enum class LWSIKey {
     DemoLinkIv,
     // The host of the info banner pages.
     BannerPagesHost,
+    // The one recipient of the users' feedback e-mails.
+    SupportEmailAddress,
 };
 
 // "LWSIKey." followed by the name.

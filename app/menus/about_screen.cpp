@@ -32,8 +32,6 @@ namespace lw {
 
 namespace {
 
-constexpr int kBarHeight = 56;
-
 std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot read " + path.string());
@@ -59,42 +57,6 @@ QTextBrowser* documentView(const QString& text, bool markdown) {
         view->setPlainText(text);
     }
     return view;
-}
-
-// A title bar on the page's background with a close control at the leading edge.
-QWidget* pageBar(const QString& title, QWidget* page) {
-    auto* bar = new QWidget(page);
-    auto* close = new CircleButton(
-        KitContent::icon(QStringLiteral("close"), 24, Qt::white),
-        [page] {
-            if (OverlayRoute* route = OverlayNavigator::routeOf(page); route && route->isActive())
-                route->navigator()->popRoute(route);
-        },
-        40, 48, std::nullopt, bar);
-    close->setGeometry(4, (kBarHeight - 48) / 2, 48, 48);
-    auto* label = kitText(title, 20, 700, MainColors::ultraLight, Qt::AlignCenter, false);
-    label->setObjectName(QStringLiteral("page_title"));
-    label->setParent(bar);
-    return bar;
-}
-
-void layoutBar(QWidget* bar, int width) {
-    bar->setGeometry(0, 0, width, kBarHeight);
-    if (auto* label = bar->findChild<QLabel*>(QStringLiteral("page_title")))
-        label->setGeometry(56, 0, width - 112, kBarHeight);
-}
-
-QSize pageSize(const QWidget* context) {
-    const QSizeF window = Responsive::windowSize(context);
-    return QSize(static_cast<int>(PopupWidth::of(window)), static_cast<int>(window.height()) - 32);
-}
-
-void paintPage(QWidget* page) {
-    QPainter p(page);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(page->rect()), 4, 4);
-    p.fillPath(shape, QColor::fromRgba(MainColors::dark));
 }
 
 // One package: the name over the description in a rounded box; a tap opens its page.
@@ -231,21 +193,21 @@ std::vector<QString> VersionsScreen::lineTexts() const {
 LicenceDetailPage::LicenceDetailPage(QString title, QString text, bool markdown, QWidget* parent)
     : QWidget(parent), m_title(std::move(title)) {
     setObjectName(QStringLiteral("licence_detail_page"));
-    m_bar = pageBar(m_title, this);
+    m_bar = menuPageBar(m_title, this);
     m_box = documentView(text, markdown);
     m_box->setParent(this);
     m_box->setObjectName(markdown ? QStringLiteral("licence_markdown") : QStringLiteral("licence_text"));
 }
 
-QSize LicenceDetailPage::sizeHint() const { return pageSize(this); }
+QSize LicenceDetailPage::sizeHint() const { return menuPageSize(this); }
 
 void LicenceDetailPage::resizeEvent(QResizeEvent*) {
-    layoutBar(m_bar, width());
-    m_box->setGeometry(16, kBarHeight + 8, width() - 32, height() - kBarHeight - 24);
+    layoutMenuPageBar(m_bar, width());
+    m_box->setGeometry(16, kMenuPageBarHeight + 8, width() - 32, height() - kMenuPageBarHeight - 24);
 }
 
 void LicenceDetailPage::paintEvent(QPaintEvent*) {
-    paintPage(this);
+    paintMenuPage(this);
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
@@ -255,7 +217,7 @@ void LicenceDetailPage::paintEvent(QPaintEvent*) {
 
 LicensesScreen::LicensesScreen(std::string folder, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("licenses_screen"));
-    m_bar = pageBar(QStringLiteral("Licences"), this);
+    m_bar = menuPageBar(QStringLiteral("Licences"), this);
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
@@ -293,14 +255,14 @@ void LicensesScreen::openTile(std::size_t index) {
     if (page) showKitDialog(this, page, true).detach();
 }
 
-QSize LicensesScreen::sizeHint() const { return pageSize(this); }
+QSize LicensesScreen::sizeHint() const { return menuPageSize(this); }
 
 void LicensesScreen::resizeEvent(QResizeEvent*) {
-    layoutBar(m_bar, width());
-    m_body->setGeometry(16, kBarHeight + 8, width() - 32, height() - kBarHeight - 16);
+    layoutMenuPageBar(m_bar, width());
+    m_body->setGeometry(16, kMenuPageBarHeight + 8, width() - 32, height() - kMenuPageBarHeight - 16);
 }
 
-void LicensesScreen::paintEvent(QPaintEvent*) { paintPage(this); }
+void LicensesScreen::paintEvent(QPaintEvent*) { paintMenuPage(this); }
 
 // --- about ---------------------------------------------------------------------------------
 

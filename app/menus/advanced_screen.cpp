@@ -11,6 +11,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "backend/lwsih.h"
 #include "content/file_managers.h"
 #include "menus/menu_parts.h"
 #include "services/cloud_uploads.h"
@@ -18,6 +19,7 @@
 #include "services/global_data.h"
 #include "services/logger.h"
 #include "services/lw_error.h"
+#include "services/service_locator.h"
 #include "services/shutdown.h"
 #include "services/usage_tracker.h"
 #include "uikit/buttons.h"
@@ -50,6 +52,15 @@ FeedbackMailer::FeedbackMailer(std::shared_ptr<IFeedbackFileManager> files, std:
                                std::string supportAddress)
     : m_files(std::move(files)), m_launcher(std::move(launcher)), m_supportAddress(std::move(supportAddress)) {}
 
+std::string FeedbackMailer::supportAddressSetting() {
+    try {
+        return ServiceLocator::instance().get<ILWSIH>()->getSync(LWSIKey::SupportEmailAddress);
+    } catch (const std::exception& e) {
+        Logger::instance().error(LogModule::general, std::string("No support address: ") + e.what());
+        return {};
+    }
+}
+
 std::string FeedbackMailer::screenshotName(std::chrono::system_clock::time_point utc) {
     const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(utc.time_since_epoch()).count();
     const std::time_t seconds = static_cast<std::time_t>(micros >= 0 ? micros / 1000000 : (micros - 999999) / 1000000);
@@ -73,6 +84,7 @@ std::string FeedbackMailer::subject() {
 
 Task<void> FeedbackMailer::sendFeedback(std::string text, QByteArray screenshot) {
     if (!m_files) throw std::runtime_error("No feedback folder");
+    if (m_supportAddress.empty()) throw std::runtime_error("No support address is set");
     const std::string name = screenshotName(timeSource().wallNow());
     const std::filesystem::path file =
         co_await m_files->storeScreenshot(name, std::vector<std::uint8_t>(screenshot.begin(), screenshot.end()));
@@ -261,7 +273,9 @@ std::function<void(FeedbackRecord)> AdvancedScreen::delivery() {
     QPointer<QWidget> window(this->window());
     return [makeSender, files, upload, window](FeedbackRecord record) {
         std::shared_ptr<IFeedbackSender> sender =
-            makeSender ? makeSender() : std::make_shared<FeedbackMailer>(files, std::make_shared<ProcessLauncher>());
+            makeSender ? makeSender()
+                       : std::make_shared<FeedbackMailer>(files, std::make_shared<ProcessLauncher>(),
+                                                          FeedbackMailer::supportAddressSetting());
         deliverFeedback(std::move(record), sender, upload, [window](const QString& message) {
             if (!window) return;
             auto* dialog = new AttentionDialog(AttentionDialog::contentText(message), new QWidget,

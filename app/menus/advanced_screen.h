@@ -53,10 +53,11 @@ public:
 // xdg-email. The address is passed as an argument list, never through a shell.
 class FeedbackMailer : public IFeedbackSender {
 public:
-    static constexpr const char* kDefaultSupportAddress = "support@lorewell.app";
-
     FeedbackMailer(std::shared_ptr<IFeedbackFileManager> files, std::shared_ptr<IProgramLauncher> launcher,
-                   std::string supportAddress = kDefaultSupportAddress);
+                   std::string supportAddress);
+    // The support address of the protected settings (LWSIKey::SupportEmailAddress), from
+    // the store the service locator holds.
+    static std::string supportAddressSetting();
     Task<void> sendFeedback(std::string text, QByteArray screenshot) override;
 
     // "2026-03-07 09:05:02.123Z", with three more digits when the microseconds are not zero.

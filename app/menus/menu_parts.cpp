@@ -1,6 +1,7 @@
 #include "menus/menu_parts.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,8 +14,11 @@
 
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
+#include "uikit/dialogs.h"
 #include "uikit/easing.h"
 #include "uikit/navigator.h"
+#include "uikit/popup.h"
+#include "uikit/responsive.h"
 
 namespace lw {
 
@@ -248,4 +252,40 @@ QWidget* menuButtonRow(const std::vector<QWidget*>& items, int gap) {
     layout->addStretch(1);
     return row;
 }
+
+QWidget* menuPageBar(const QString& title, QWidget* page) {
+    auto* bar = new QWidget(page);
+    auto* close = new CircleButton(
+        KitContent::icon(QStringLiteral("close"), 24, Qt::white),
+        [page] {
+            if (OverlayRoute* route = OverlayNavigator::routeOf(page); route && route->isActive())
+                route->navigator()->popRoute(route);
+        },
+        40, 48, std::nullopt, bar);
+    close->setGeometry(4, (kMenuPageBarHeight - 48) / 2, 48, 48);
+    auto* label = kitText(title, 20, 700, MainColors::ultraLight, Qt::AlignCenter, false);
+    label->setObjectName(QStringLiteral("page_title"));
+    label->setParent(bar);
+    return bar;
+}
+
+void layoutMenuPageBar(QWidget* bar, int width) {
+    bar->setGeometry(0, 0, width, kMenuPageBarHeight);
+    if (auto* label = bar->findChild<QLabel*>(QStringLiteral("page_title")))
+        label->setGeometry(56, 0, width - 112, kMenuPageBarHeight);
+}
+
+QSize menuPageSize(const QWidget* context) {
+    const QSizeF window = Responsive::windowSize(context);
+    return QSize(static_cast<int>(PopupWidth::of(window)), static_cast<int>(window.height()) - 32);
+}
+
+void paintMenuPage(QWidget* page) {
+    QPainter p(page);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(page->rect()), 4, 4);
+    p.fillPath(shape, QColor::fromRgba(MainColors::dark));
+}
+
 }  // namespace lw

@@ -113,6 +113,15 @@ void refreshPopup(QWidget* popup);
 // Whether a point of a widget's window lies inside `widget`.
 bool containsGlobal(const QWidget* widget, const QPoint& global);
 
+// The full pages inside a dialog (licences, content library): a title bar on the page's
+// dark background with a round close control at the leading edge that closes the route.
+inline constexpr int kMenuPageBarHeight = 56;
+QWidget* menuPageBar(const QString& title, QWidget* page);
+void layoutMenuPageBar(QWidget* bar, int width);
+// As wide as a popup, as high as the window less 32.
+QSize menuPageSize(const QWidget* context);
+void paintMenuPage(QWidget* page);
+
 }  // namespace lw
 
 namespace lw {

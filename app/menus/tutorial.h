@@ -10,6 +10,9 @@
 #include <optional>
 #include <vector>
 
+#include "runtime/task.h"
+#include "uikit/navigator.h"
+
 namespace lw {
 
 enum class TutorialType { manual, demo };
@@ -48,6 +51,7 @@ public:
     QString forwardIcon() const;
     void back();
     void forward();
+    void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -65,6 +69,25 @@ private:
     QWidget* m_page = nullptr;
     QWidget* m_backButton = nullptr;
     QWidget* m_forwardButton = nullptr;
+};
+
+// The tutorial from the main menu: the whole window on the dark background, a bar with only
+// a round close control at the leading edge, and the manual's pager below it.
+class TutorialScreen : public QWidget {
+public:
+    explicit TutorialScreen(std::function<void()> onClose, QWidget* parent = nullptr);
+    // Fills the window that holds `context`; the close control closes the dialog.
+    static Task<RouteResult> show(const QWidget* context);
+    TutorialWidget* pager() const { return m_pager; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    std::function<void()> m_onClose;
+    QWidget* m_close;
+    TutorialWidget* m_pager = nullptr;
 };
 
 }  // namespace lw

@@ -108,17 +108,30 @@ private:
     std::vector<std::pair<LWBannerType, std::string>> m_versions;
 };
 
-class LWBannerActiveCubit : public Cubit<LWBannerActiveStates> {
+// What the banner web view needs of the banner holder: the banners to show, in order, the
+// holder's state, and the confirmation of one banner.
+class ILWBannerActive {
+public:
+    virtual ~ILWBannerActive() = default;
+    virtual const std::vector<std::pair<LWBannerType, LWBannerData>>& collected() const = 0;
+    virtual LWBannerActiveStates bannerState() const = 0;
+    virtual Stream<LWBannerActiveStates>& bannerStates() = 0;
+    virtual void markAsShown(LWBannerType type, int seconds) = 0;
+};
+
+class LWBannerActiveCubit : public Cubit<LWBannerActiveStates>, public ILWBannerActive {
 public:
     // Collects each time the account holder reaches UserReadyState (while collecting).
     LWBannerActiveCubit(std::shared_ptr<LWAppUtilService> appUtil, Bloc<UserStatePtr>& userBloc,
                         PersistentStorage& storage, std::shared_ptr<IHttpClient> http, std::string pagesHost);
 
     Task<void> forceCollect();
-    void markAsShown(LWBannerType type, int seconds);
+    void markAsShown(LWBannerType type, int seconds) override;
     Task<void> resetAll();
 
-    const std::vector<std::pair<LWBannerType, LWBannerData>>& collected() const { return m_collected; }
+    const std::vector<std::pair<LWBannerType, LWBannerData>>& collected() const override { return m_collected; }
+    LWBannerActiveStates bannerState() const override { return state(); }
+    Stream<LWBannerActiveStates>& bannerStates() override { return stream(); }
     LWUserType getUserType() const;
 
 private:

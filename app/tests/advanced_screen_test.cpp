@@ -7,8 +7,10 @@
 
 #include <fstream>
 
+#include "backend/lwsih.h"
 #include "content/file_managers.h"
 #include "menus_test_support.h"
+#include "services/service_locator.h"
 #include "uikit/buttons.h"
 
 namespace lw::test {
@@ -110,6 +112,35 @@ TEST_F(FeedbackDeliveryTest, AFailedEmailFallsBackToTheUploadAndAFailedUploadIsS
         if (c.uploads == 1) EXPECT_EQ(uploads[0], " (9 bytes)") << c.name;
         if (c.failures == 1) EXPECT_EQ(failures[0], "storage unreachable") << c.name;
     }
+}
+
+TEST_F(FeedbackDeliveryTest, TheSupportAddressIsTheProtectedSettingAndWithoutItTheUploadTakesOver) {
+    // The deployment's protected settings carry the address; the build's development file
+    // holds the one the feedback has always gone to.
+    LWSIHTesting::resetInstanceCreated();
+    Task<std::shared_ptr<ILWSIH>> sih = getSIH();
+    time.flush();
+    ServiceLocator::instance().reset();
+    ServiceLocator::instance().registerSingleton<ILWSIH>(sih.result());
+    EXPECT_EQ(FeedbackMailer::supportAddressSetting(), "support@lorewell.app");
+    ServiceLocator::instance().reset();
+    LWSIHTesting::resetInstanceCreated();
+
+    // No store: no address, so no composer is started and the upload carries the feedback.
+    const std::string none = FeedbackMailer::supportAddressSetting();
+    EXPECT_EQ(none, "");
+    std::vector<std::string> uploaded;
+    FeedbackUpload upload = [&](std::string t, QByteArray) -> Task<void> {
+        uploaded.push_back(t);
+        co_return;
+    };
+    Task<void> run =
+        deliverFeedback({"no sound", QByteArray("\x89PNG", 4)}, std::make_shared<FeedbackMailer>(files, launcher, none),
+                        upload, [](const QString&) {});
+    ASSERT_TRUE(pumpUntil([&] { return run.isDone(); }));
+    run.result();
+    EXPECT_TRUE(launcher->runs.empty());
+    EXPECT_EQ(uploaded, std::vector<std::string>{"no sound"});
 }
 
 TEST_F(FeedbackDeliveryTest, TheProcessLauncherReportsExitCodesAndProgramsThatCannotStart) {

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "catalogue/alias_repository.h"
+#include "menus/content_library.h"
 #include "menus/create_preset_dialog.h"
 #include "menus/expansion_list.h"
 #include "menus/main_menu.h"
+#include "menus/menu_parts.h"
 #include "menus/menu_routes.h"
 #include "menus/skin_screen.h"
 #include "menus/universe_screen.h"
@@ -645,6 +648,25 @@ TEST_F(MainMenuWidgetTest, TheCloseButtonClosesTheDrawer) {
     open(QSize(1280, 720));
     click(QStringLiteral("menu_exit_button_key"));
     EXPECT_TRUE(route.isDone());
+}
+
+TEST_F(MainMenuWidgetTest, TheContentLibraryEntryOpensTheOverviewOverTheMenu) {
+    window->resize(QSize(1280, 720));
+    auto aliases = std::make_shared<MemoryAliasStore>();
+    aliases->aliases = {ambienceAlias("RAIN01", "Rain", "fantasy")};
+    MainMenuDependencies d = dependencies();
+    d.screens.contentLibrary = contentLibraryMenuEntry(
+        {std::make_shared<AliasRepository>(aliases), universeBloc, std::filesystem::path(home) / "content"});
+    auto* drawer = new DrawerScreen(d);
+    route = DrawerScreen::open(window.get(), drawer);
+    settle(100ms);
+    click(QStringLiteral("menu_content_library_key"));
+    const std::vector<ContentLibraryScreen*> shown = lw::descendantsOf<ContentLibraryScreen>(window.get());
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_FALSE(shown[0]->isLoading());
+    EXPECT_EQ(shown[0]->tiles().front()->category(), ContentLibraryCategory::global);
+    EXPECT_EQ(shown[0]->tiles().front()->countText(), "1 Asset");
+    EXPECT_FALSE(route.isDone());
 }
 
 }  // namespace

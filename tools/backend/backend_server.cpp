@@ -223,6 +223,25 @@ nlohmann::json readCatalogueIndex(const fs::path& indexFile) {
     return nlohmann::json::parse(json.dump());
 }
 
+// A banner page of the stand-in banner site: a dark page with a heading, a text and the
+// three kinds of link the banner view tells apart.
+static std::string bannerPage(const std::string& path) {
+    const bool windows = path.find("windows") != std::string::npos;
+    const bool more = path == "/banner-more";
+    const std::string title = more ? "More news" : (windows ? "Lorewell on Linux" : "Report a problem with content");
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><meta lwversion=\"" +
+           std::string(windows ? "w2" : "r7") + "\"><title>" + title +
+           "</title><style>body{margin:0;padding:32px;background:#1d2b4f;color:#f2e8d5;"
+           "font-family:sans-serif}h1{color:#ffb74d;font-size:34px}p{font-size:20px}"
+           "a{color:#80d8ff}.band{height:64px;background:#ffb74d;border-radius:12px}</style></head>"
+           "<body><div class=\"band\" id=\"band\"></div><h1 id=\"title\">" +
+           title +
+           "</h1><p>Tell us when a sound, a location or a piece of music does not play as it should.</p>"
+           "<p><a id=\"more\" href=\"/banner-more\">More news</a> &middot; "
+           "<a id=\"external\" href=\"https://www.example.org/help\">Help centre</a> &middot; "
+           "<a id=\"mail\" href=\"mailto:support@lorewell.app\">Write to us</a></p></body></html>";
+}
+
 struct StandIn::Impl {
     explicit Impl(Settings s) : settings(std::move(s)) {}
 
@@ -866,6 +885,15 @@ struct StandIn::Impl {
                            response.set_content(serverConfig, "application/yaml");
                        },
                        base));
+        // The info banner pages, as the banner site serves them: each carries its version in
+        // an "lwversion" meta tag, links to a further page of the same site, to another
+        // host and to a mail address.
+        for (const char* path : {"/in-app-subscriber-production", "/in-app-subscriber-staging",
+                                 "/in-app-windows-production", "/in-app-windows-staging", "/banner-more"}) {
+            server.Get(path, [path = std::string(path)](const httplib::Request&, httplib::Response& response) {
+                response.set_content(bannerPage(path), "text/html; charset=utf-8");
+            });
+        }
         server.Get("/([0-9A-Fa-f]{16,128})", served([this](const httplib::Request& request, httplib::Response& response,
                                                            const std::string&) { package(request, response); },
                                                     base));

@@ -1,0 +1,129 @@
+// The banner web view on the real Qt WebEngine, showing a banner page that the stand-in
+// backend serves on loopback: the page is drawn, a link to another page of the banner site
+// loads in the view, a link to another host and a mail link go to the desktop instead.
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "backend/backend_server.h"
+#include "banner_test_support.h"
+#include "menus_test_support.h"
+#include "shell/lw_web_view_screen.h"
+#include "uikit/url_opener.h"
+#include "uikit/web_engine_view.h"
+
+namespace lw::test {
+namespace {
+
+// Before the test runner starts the application and with it the web engine.
+[[maybe_unused]] const bool g_asRoot = [] {
+    prepareWebEngine();
+    return true;
+}();
+
+class BannerOpener : public IUrlOpener {
+public:
+    bool canOpen(const QUrl&) override { return true; }
+    bool open(const QUrl& url, bool) override {
+        opened.push_back(url.toString());
+        return true;
+    }
+    std::vector<QString> opened;
+};
+
+class BannerWebViewIntegration : public MenuWidgetTest {
+protected:
+    void SetUp() override {
+        MenuWidgetTest::SetUp();
+        initLogger(true);
+        registerWebEngineView();
+        server = std::make_unique<LwBackend::StandIn>(LwBackend::Settings());
+        server->start();
+        base = QString::fromStdString(server->httpBase());
+    }
+    void TearDown() override {
+        MenuWidgetTest::TearDown();
+        server->stop();
+    }
+    QWebEngineView* engineView(LWWebViewScreen* screen) {
+        return screen->webView() ? qobject_cast<QWebEngineView*>(screen->webView()->widget()) : nullptr;
+    }
+    bool waitFor(const std::function<bool()>& condition) {
+        return pumpUntil(
+            [&] {
+                settle();
+                return condition();
+            },
+            std::chrono::seconds(60));
+    }
+    // A mouse click on the element as a person makes it: Chromium hands mail links to the
+    // desktop only on a user's gesture, which a click from script is not.
+    void click(QWebEngineView* view, const QString& id) {
+        QVariant box;
+        view->page()->runJavaScript(
+            QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                           "return [r.left + r.width / 2, r.top + r.height / 2];})()")
+                .arg(id),
+            [&box](const QVariant& result) { box = result; });
+        ASSERT_TRUE(waitFor([&] { return box.isValid(); }));
+        const QVariantList centre = box.toList();
+        ASSERT_EQ(centre.size(), 2);
+        const QPoint at(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
+        QWidget* target = view->focusProxy() ? view->focusProxy() : view;
+        QTest::mouseClick(target, Qt::LeftButton, {}, at);
+    }
+
+    std::unique_ptr<LwBackend::StandIn> server;
+    QString base;
+    BannerOpener opener;
+    ScopedUrlOpener openerScope{opener};
+};
+
+TEST_F(BannerWebViewIntegration, TheBannerPageShowsAndOnlyTheBannerSiteLoadsInside) {
+    MemoryBanners banners({{LWBannerType::assetReportInfo, (base + "/in-app-subscriber-production").toStdString()}});
+    LWWebViewScreenContext context;
+    context.banners = &banners;
+    context.bannerHost = QUrl(base).host().toStdString();
+    auto* screen = new LWWebViewScreen(std::move(context));
+    Task<RouteResult> route = LWWebViewScreen::show(&window, screen);
+    ASSERT_TRUE(waitFor([&] { return engineView(screen) != nullptr; }));
+    QWebEngineView* view = engineView(screen);
+    QString title;
+    ASSERT_TRUE(waitFor([&] {
+        title = view->title();
+        return title == "Report a problem with content";
+    })) << title.toStdString();
+
+    // The page's band, 64 high and amber, at the top of the view under its 32 padding.
+    QColor band;
+    ASSERT_TRUE(waitFor([&] {
+        const QImage image = view->grab().toImage();
+        band = image.pixelColor(image.width() / 2, 32 + 30);
+        return std::abs(band.red() - 0xff) < 12 && std::abs(band.green() - 0xb7) < 12 &&
+               std::abs(band.blue() - 0x4d) < 12;
+    })) << band.name().toStdString();
+
+    click(view, QStringLiteral("external"));
+    ASSERT_TRUE(waitFor([&] { return !opener.opened.empty(); }));
+    EXPECT_EQ(opener.opened.front(), "https://www.example.org/help");
+    click(view, QStringLiteral("mail"));
+    ASSERT_TRUE(waitFor([&] { return opener.opened.size() == 2; }));
+    EXPECT_EQ(opener.opened.back(), "mailto:support@lorewell.app");
+    EXPECT_EQ(view->url().path(), "/in-app-subscriber-production");
+
+    click(view, QStringLiteral("more"));
+    ASSERT_TRUE(waitFor([&] { return view->title() == "More news"; }));
+    EXPECT_EQ(view->url().path(), "/banner-more");
+    EXPECT_EQ(opener.opened.size(), 2u);
+
+    screen->onOk();
+    ASSERT_TRUE(waitFor([&] { return route.isDone(); }));
+    ASSERT_EQ(banners.marked.size(), 1u);
+    EXPECT_EQ(banners.marked.front().first, LWBannerType::assetReportInfo);
+}
+
+}  // namespace
+}  // namespace lw::test
