@@ -46,19 +46,19 @@ protected:
             co_return;
         };
         Task<void> run = deliverFeedback({std::move(text), QByteArray("\x89PNG-shot", 9)},
-                                         std::make_shared<FeedbackMailer>(files, launcher, "help@example.org"), upload,
+                                         std::make_shared<EmailSender>(files, launcher, "help@example.org"), upload,
                                          [this](const QString& m) { failures.push_back(m.toStdString()); });
         ASSERT_TRUE(pumpUntil([&] { return run.isDone(); }));
         run.result();
     }
 };
 
-TEST(FeedbackMailerNames, TheScreenshotIsNamedByTheUtcTimeWithMicrosecondsOnlyWhenThereAreAny) {
+TEST(EmailSenderNames, TheScreenshotIsNamedByTheUtcTimeWithMicrosecondsOnlyWhenThereAreAny) {
     using namespace std::chrono;
     const auto base = system_clock::from_time_t(1772874302);  // 2026-03-07 09:05:02 UTC
-    EXPECT_EQ(FeedbackMailer::screenshotName(base + milliseconds(123)), "2026-03-07 09:05:02.123Z");
-    EXPECT_EQ(FeedbackMailer::screenshotName(base + microseconds(123456)), "2026-03-07 09:05:02.123456Z");
-    EXPECT_EQ(FeedbackMailer::screenshotName(base), "2026-03-07 09:05:02.000Z");
+    EXPECT_EQ(EmailSender::screenshotName(base + milliseconds(123)), "2026-03-07 09:05:02.123Z");
+    EXPECT_EQ(EmailSender::screenshotName(base + microseconds(123456)), "2026-03-07 09:05:02.123456Z");
+    EXPECT_EQ(EmailSender::screenshotName(base), "2026-03-07 09:05:02.000Z");
 }
 
 TEST_F(FeedbackDeliveryTest, TheEmailCarriesTheStoredScreenshotAndTheTextAsArgumentsNotThroughAShell) {
