@@ -1,6 +1,8 @@
 #include "devtools/dev_screens.h"
 
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -15,6 +17,7 @@
 #include "devtools/database_dumper.h"
 #include "devtools/internal_values.h"
 #include "devtools/music_map_export.h"
+#include "devtools/value_editors.h"
 #include "runtime/dispatcher.h"
 #include "screens/slider_views.h"
 #include "services/build_info.h"
@@ -78,6 +81,26 @@ DevTextRow* textRow(const QString& title, const QString& subtitle = {}, QColor c
     style.titleColor = color;
     style.titleWeight = weight;
     return new DevTextRow(title, subtitle, style);
+}
+
+// A row with round icon buttons at its right.
+QWidget* actionRow(DevTextRow* row, std::vector<std::pair<QString, std::function<void()>>> actions) {
+    auto* line = new QWidget;
+    auto* layout = new QHBoxLayout(line);
+    layout->setContentsMargins(0, 0, 8, 0);
+    layout->setSpacing(0);
+    layout->addWidget(row, 1);
+    for (auto& [icon, action] : actions) {
+        auto* button = new CircleButton(KitContent::icon(icon, 22, rgb(MainColors::light2)), std::move(action), 40, 44);
+        button->setObjectName(icon + QStringLiteral("_button"));
+        layout->addWidget(button, 0, Qt::AlignVCenter);
+    }
+    return line;
+}
+
+void copyToClipboard(const QWidget* context, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    snackBar(context, QStringLiteral("Copied to clipboard"));
 }
 
 // The log send runs to its end when its dialog is closed meanwhile; the dialog only shows it.
@@ -319,10 +342,11 @@ Task<void> DevSettingsScreen::set(bool Values::*field, bool value) {
 
 std::vector<DevSwitchTile*> DevSettingsScreen::tiles() const {
     std::vector<DevSwitchTile*> found;
+    // From the column, not by visibility: a row added by a rebuild stays hidden until the
+    // toolkit's queued show has run, so a switch pressed a moment ago would find no rows.
     // The kit's widgets carry no meta-object of their own, so the search goes by type.
-    for (QWidget* child : body()->findChildren<QWidget*>()) {
-        auto* tile = dynamic_cast<DevSwitchTile*>(child);
-        if (tile && !tile->isHidden()) found.push_back(tile);
+    for (QWidget* row : rows()) {
+        if (auto* tile = dynamic_cast<DevSwitchTile*>(row)) found.push_back(tile);
     }
     return found;
 }
@@ -537,10 +561,20 @@ Task<void> LWSimpleMapDevScreen::rebuildData() {
     }
     for (const auto& [key, value] : m_items) {
         DevTextRow* row = textRow(q(key), q(InternalValues::valueText(value)));
-        row->setTrailingIcon(QStringLiteral("edit"), rgb(MainColors::light2));
-        row->setOnTap([this, key, value] { showEditor(key, value); });
-        addRow(row);
+        row->setOnTap([this, text = InternalValues::valueText(value)] { copyToClipboard(this, q(text)); });
+        addRow(actionRow(row, {{QStringLiteral("edit"), [this, key, value] { showEditor(key, value); }},
+                               {QStringLiteral("delete"), [this, key] { showRemove(key); }}}));
     }
+}
+
+void LWSimpleMapDevScreen::showRemove(const std::string& key) {
+    QPointer<LWSimpleMapDevScreen> self(this);
+    auto* dialog = new DevRemoveDialog(key, [self, key](bool remove) {
+        if (!self) return;
+        OverlayNavigator::of(self).pop();
+        if (remove) guarded(self->m_lifetime, [self, key] { return self->removeValue(key); });
+    });
+    showKitDialog(this, dialog, true).detach();
 }
 
 void LWSimpleMapDevScreen::showEditor(const std::string& key, const LWDevDataValue& value) {
@@ -557,7 +591,20 @@ void LWSimpleMapDevScreen::showEditor(const std::string& key, const LWDevDataVal
             }
         });
         showKitDialog(this, picker, true).detach();
+        return;
     }
+    guarded(m_lifetime, [this, key, value] { return editValue(key, value); });
+}
+
+Task<void> LWSimpleMapDevScreen::editValue(std::string key, LWDevDataValue value) {
+    QPointer<LWSimpleMapDevScreen> self(this);
+    const std::optional<std::string> answer = co_await showValuePicker(this, value, key);
+    if (!self || !answer) co_return;
+    // A text is written only when it changed; any other kind always, its answer being text.
+    if (std::holds_alternative<std::string>(value) && std::get<std::string>(value) == *answer) co_return;
+    std::optional<LWDevDataValue> converted = InternalValues::convertByType(value, *answer);
+    if (!converted) co_return;
+    co_await changeValue(key, std::move(*converted));
 }
 
 Task<void> LWSimpleMapDevScreen::changeValue(std::string key, LWDevDataValue value) {
@@ -587,25 +634,35 @@ void InternalValuesScreen::rebuild() {
     if (!user) {
         addRow(devCentredText(QStringLiteral("No user information available")));
     } else {
-        addRow(textRow(QStringLiteral("Device ID"), q(user->deviceId)));
-        addRow(textRow(QStringLiteral("Logging Status"), user->anonymous ? "Anonymous" : "Logged in"));
-        addRow(textRow(QStringLiteral("Username / Email"), q(user->userName + "/" + user->email)));
+        const auto copying = [this](DevTextRow* row, QString text) {
+            row->setOnTap([this, text] { copyToClipboard(this, text); });
+            return row;
+        };
+        addRow(copying(textRow(QStringLiteral("Device ID"), q(user->deviceId)), q(user->deviceId)));
+        const QString status = user->anonymous ? QStringLiteral("Anonymous") : QStringLiteral("Logged in");
+        addRow(copying(textRow(QStringLiteral("Logging Status"), status), status));
+        addRow(copying(textRow(QStringLiteral("Username / Email"), q(user->userName + "/" + user->email)),
+                       q(user->email)));
         QString lines;
         for (const std::string& line :
              InternalValues::freeDiskSpaceLines(s.systemFreeDiskSpaceMB ? s.systemFreeDiskSpaceMB() : std::nullopt)) {
             lines += (lines.isEmpty() ? "" : "\n") + q(line);
         }
-        DevTextRow* disk = textRow(QStringLiteral("Free Disk Space"), lines);
-        disk->setTrailingIcon(QStringLiteral("edit"), rgb(MainColors::light2));
-        addRow(disk);
+        addRow(actionRow(textRow(QStringLiteral("Free Disk Space"), lines),
+                         {{QStringLiteral("edit"), [this] { showDiskSpaceOverride(); }}}));
     }
     if (s.makeContentUpdateLog && Util::isDeveloper()) {
         addRow(devHeading(QStringLiteral("Dev Startup Info")));
         addRow(s.makeContentUpdateLog());
     }
     addRow(devHeading(QStringLiteral("App Directory")));
-    addRow(textRow(QStringLiteral("Content Path"), q(GlobalData::instance().filePaths.contentPath)));
-    addRow(textRow(QStringLiteral("Database Path"), q(GlobalData::instance().filePaths.databasePath)));
+    for (const auto& [title, path] :
+         {std::pair{QStringLiteral("Content Path"), GlobalData::instance().filePaths.contentPath},
+          std::pair{QStringLiteral("Database Path"), GlobalData::instance().filePaths.databasePath}}) {
+        DevTextRow* row = textRow(title, q(path));
+        row->setOnTap([this, text = q(path)] { copyToClipboard(this, text); });
+        addRow(row);
+    }
     addRow(devHeading(QStringLiteral("RepeatBlocker History")));
     for (const std::string& entry : s.musicHistory ? s.musicHistory() : std::vector<std::string>{}) {
         addRow(textRow(q(entry)));
@@ -626,6 +683,19 @@ void InternalValuesScreen::rebuild() {
             co_return DatabaseSummaryWidget::CurrentUser{};
         }));
     }
+}
+
+void InternalValuesScreen::showDiskSpaceOverride() {
+    QPointer<InternalValuesScreen> self(this);
+    auto* dialog = new DevDiskSpaceOverrideDialog(InternalValues::freeDiskSpaceOverride(),
+                                                  [self](std::optional<std::string> text) {
+                                                      if (!self) return;
+                                                      OverlayNavigator::of(self).pop();
+                                                      if (!text) return;
+                                                      InternalValues::applyFreeDiskSpaceOverrideText(*text);
+                                                      self->rebuild();
+                                                  });
+    showKitDialog(this, dialog, true).detach();
 }
 
 LWInternalValuesScreen::LWInternalValuesScreen(QWidget* parent)

@@ -189,6 +189,8 @@ public:
 
 private:
     void showEditor(const std::string& key, const LWDevDataValue& value);
+    Task<void> editValue(std::string key, LWDevDataValue value);
+    void showRemove(const std::string& key);
     Task<void> changeValue(std::string key, LWDevDataValue value);
     Task<void> removeValue(std::string key);
 
@@ -201,6 +203,7 @@ class InternalValuesScreen : public DevScreenFrame {
 public:
     explicit InternalValuesScreen(QWidget* parent = nullptr);
     void rebuild();
+    void showDiskSpaceOverride();
 };
 
 class LWInternalValuesScreen : public DevScreenFrame {

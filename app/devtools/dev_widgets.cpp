@@ -70,6 +70,14 @@ void DevScreenFrame::clearRows() {
     }
 }
 
+std::vector<QWidget*> DevScreenFrame::rows() const {
+    std::vector<QWidget*> found;
+    for (int i = 0; i < m_column->count(); ++i) {
+        if (QWidget* widget = m_column->itemAt(i)->widget()) found.push_back(widget);
+    }
+    return found;
+}
+
 void DevScreenFrame::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), light(MainColors::dark));

@@ -31,6 +31,9 @@ public:
     void addSpacing(int height);
     // Removes every row.
     void clearRows();
+    // The rows in the column, top to bottom: the ones added since the last clearRows, even
+    // before the toolkit has shown them, and none of the removed ones still awaiting deletion.
+    std::vector<QWidget*> rows() const;
     QWidget* body() const { return m_body; }
     CircleButton* closeButton() const { return m_close; }
     const QString& title() const { return m_title; }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "devtools/email_sender.h"
 #include "runtime/task.h"
 #include "uikit/navigator.h"
 #include "uikit/popup.h"
@@ -22,52 +23,9 @@ class QPlainTextEdit;
 
 namespace lw {
 
-class IFeedbackFileManager;
-
 struct FeedbackRecord {
     std::string text;
     QByteArray screenshot;  // PNG
-};
-
-// Runs a desktop program and ends with its exit code; fails when it cannot start.
-class IProgramLauncher {
-public:
-    virtual ~IProgramLauncher() = default;
-    virtual Task<int> run(QString program, QStringList arguments) = 0;
-};
-
-// QProcess, waited for on the event loop.
-class ProcessLauncher : public IProgramLauncher {
-public:
-    Task<int> run(QString program, QStringList arguments) override;
-};
-
-class IFeedbackSender {
-public:
-    virtual ~IFeedbackSender() = default;
-    // Completes once the desktop's composer has the e-mail; fails otherwise.
-    virtual Task<void> sendFeedback(std::string text, QByteArray screenshot) = 0;
-};
-
-// Stores the screenshot in the feedback folder and hands an e-mail with it attached to
-// xdg-email. The address is passed as an argument list, never through a shell.
-class FeedbackMailer : public IFeedbackSender {
-public:
-    FeedbackMailer(std::shared_ptr<IFeedbackFileManager> files, std::shared_ptr<IProgramLauncher> launcher,
-                   std::string supportAddress);
-    // The support address of the protected settings (LWSIKey::SupportEmailAddress), from
-    // the store the service locator holds.
-    static std::string supportAddressSetting();
-    Task<void> sendFeedback(std::string text, QByteArray screenshot) override;
-
-    // "2026-03-07 09:05:02.123Z", with three more digits when the microseconds are not zero.
-    static std::string screenshotName(std::chrono::system_clock::time_point utc);
-    static std::string subject();
-
-private:
-    std::shared_ptr<IFeedbackFileManager> m_files;
-    std::shared_ptr<IProgramLauncher> m_launcher;
-    std::string m_supportAddress;
 };
 
 using FeedbackUpload = std::function<Task<void>(std::string text, QByteArray screenshot)>;
@@ -115,7 +73,7 @@ struct AdvancedScreenContext {
     // Opens the feedback overlay with a delivery action; FeedbackOverlay when none.
     std::function<void(const QWidget*, std::function<void(FeedbackRecord)>)> openFeedbackOverlay;
     std::shared_ptr<IFeedbackFileManager> feedbackFiles;
-    // The e-mail sender for one feedback; a FeedbackMailer over xdg-email when none.
+    // The e-mail sender for one feedback; an EmailSender over xdg-email when none.
     std::function<std::shared_ptr<IFeedbackSender>()> makeSender;
     // Storage::uploadFeedback when none.
     FeedbackUpload upload;

@@ -48,19 +48,19 @@ protected:
             co_return;
         };
         Task<void> run = deliverFeedback({std::move(text), QByteArray("\x89PNG-shot", 9)},
-                                         std::make_shared<FeedbackMailer>(files, launcher, "help@example.org"), upload,
+                                         std::make_shared<EmailSender>(files, launcher, "help@example.org"), upload,
                                          [this](const QString& m) { failures.push_back(m.toStdString()); });
         ASSERT_TRUE(pumpUntil([&] { return run.isDone(); }));
         run.result();
     }
 };
 
-TEST(FeedbackMailerNames, TheScreenshotIsNamedByTheUtcTimeWithMicrosecondsOnlyWhenThereAreAny) {
+TEST(EmailSenderNames, TheScreenshotIsNamedByTheUtcTimeWithMicrosecondsOnlyWhenThereAreAny) {
     using namespace std::chrono;
     const auto base = system_clock::from_time_t(1772874302);  // 2026-03-07 09:05:02 UTC
-    EXPECT_EQ(FeedbackMailer::screenshotName(base + milliseconds(123)), "2026-03-07 09:05:02.123Z");
-    EXPECT_EQ(FeedbackMailer::screenshotName(base + microseconds(123456)), "2026-03-07 09:05:02.123456Z");
-    EXPECT_EQ(FeedbackMailer::screenshotName(base), "2026-03-07 09:05:02.000Z");
+    EXPECT_EQ(EmailSender::screenshotName(base + milliseconds(123)), "2026-03-07 09:05:02.123Z");
+    EXPECT_EQ(EmailSender::screenshotName(base + microseconds(123456)), "2026-03-07 09:05:02.123456Z");
+    EXPECT_EQ(EmailSender::screenshotName(base), "2026-03-07 09:05:02.000Z");
 }
 
 TEST_F(FeedbackDeliveryTest, TheEmailCarriesTheStoredScreenshotAndTheTextAsArgumentsNotThroughAShell) {
@@ -122,12 +122,12 @@ TEST_F(FeedbackDeliveryTest, TheSupportAddressIsTheProtectedSettingAndWithoutItT
     time.flush();
     ServiceLocator::instance().reset();
     ServiceLocator::instance().registerSingleton<ILWSIH>(sih.result());
-    EXPECT_EQ(FeedbackMailer::supportAddressSetting(), "support@lorewell.app");
+    EXPECT_EQ(EmailSender::supportAddressSetting(), "support@lorewell.app");
     ServiceLocator::instance().reset();
     LWSIHTesting::resetInstanceCreated();
 
     // No store: no address, so no composer is started and the upload carries the feedback.
-    const std::string none = FeedbackMailer::supportAddressSetting();
+    const std::string none = EmailSender::supportAddressSetting();
     EXPECT_EQ(none, "");
     std::vector<std::string> uploaded;
     FeedbackUpload upload = [&](std::string t, QByteArray) -> Task<void> {
@@ -135,7 +135,7 @@ TEST_F(FeedbackDeliveryTest, TheSupportAddressIsTheProtectedSettingAndWithoutItT
         co_return;
     };
     Task<void> run =
-        deliverFeedback({"no sound", QByteArray("\x89PNG", 4)}, std::make_shared<FeedbackMailer>(files, launcher, none),
+        deliverFeedback({"no sound", QByteArray("\x89PNG", 4)}, std::make_shared<EmailSender>(files, launcher, none),
                         upload, [](const QString&) {});
     ASSERT_TRUE(pumpUntil([&] { return run.isDone(); }));
     run.result();

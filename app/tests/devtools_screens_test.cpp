@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QCalendarWidget>
+#include <QLineEdit>
 #include <QTest>
 
 #include "devtools/dev_screens.h"
+#include "devtools/internal_values.h"
+#include "devtools/value_editors.h"
 #include "fake_secure_store.h"
 #include "model/formula.h"
+#include "services/global_data.h"
 #include "storage/persistent_storage.h"
 #include "test_support.h"
 #include "uikit/responsive_builder.h"
@@ -59,6 +63,198 @@ protected:
     std::unique_ptr<QWidget> window;
     int dirtyMarks = 0;
 };
+
+// A fresh installation: the two switches that default to on are on, the Layout section
+// shows only on a small window, and Force Standard Layout removes Compact Sliders at once.
+TEST_F(DevtoolsScreensWidget, SettingsDefaultsAndTheLayoutSectionOnSmallWindows) {
+    DevSettingsScreen* wide = settings(QSize(1024, 768));
+    EXPECT_EQ(titles(wide),
+              (std::vector<QString>{"Alternative Formula 8", "Pulsating Play Button", "Prefer Private Assets"}));
+    for (DevSwitchTile* tile : wide->tiles()) {
+        EXPECT_EQ(tile->kitSwitch()->value(), tile->title() != "Alternative Formula 8") << tile->title().toStdString();
+    }
+
+    DevSettingsScreen* narrow = settings(QSize(360, 640));
+    std::vector<DevSwitchTile*> tiles = narrow->tiles();
+    ASSERT_EQ(titles(narrow),
+              (std::vector<QString>{"Alternative Formula 8", "Pulsating Play Button", "Prefer Private Assets",
+                                    "Force Standard Layout", "Compact Sliders"}));
+    EXPECT_FALSE(tiles[3]->kitSwitch()->value());
+    EXPECT_FALSE(tiles[4]->kitSwitch()->value());
+
+    QTest::mouseClick(tiles[3], Qt::LeftButton, {}, QPoint(20, tiles[3]->height() / 2));
+    EXPECT_TRUE(narrow->values().forceStandardLayout);
+    EXPECT_TRUE(ResponsiveBuilder::forceStandardLayout());
+    EXPECT_EQ(titles(narrow), (std::vector<QString>{"Alternative Formula 8", "Pulsating Play Button",
+                                                    "Prefer Private Assets", "Force Standard Layout"}));
+    EXPECT_TRUE(pumpUntil([&] { return secure->values.count("devForceStandardLayout") != 0; }));
+    EXPECT_EQ(secure->values["devForceStandardLayout"], "true");
+}
+
+// Stored texts other than "true" read as off; every change of Prefer Private Assets, off
+// and on, marks the public music map dirty once.
+TEST_F(DevtoolsScreensWidget, SettingsReadStoredTextsAndMarkTheMusicMapOnEachPreferChange) {
+    secure->values["devUseAlternativeFormula8"] = "TRUE";
+    secure->values["devPreferPrivateAssets"] = "true";
+    secure->values["devEnablePulsatingPlayButton"] = "false";
+    DevSettingsScreen* screen = settings(QSize(1024, 768));
+    EXPECT_FALSE(screen->values().alternativeFormula8);
+    EXPECT_FALSE(screen->values().enablePulsatingPlayButton);
+    EXPECT_TRUE(screen->values().preferPrivateAssets);
+
+    for (const bool expected : {false, true}) {
+        DevSwitchTile* prefer = screen->tiles().at(2);
+        ASSERT_EQ(prefer->title(), "Prefer Private Assets");
+        QTest::mouseClick(prefer->kitSwitch(), Qt::LeftButton);
+        EXPECT_EQ(GlobalData::instance().general.preferPrivateAssets(), expected);
+        EXPECT_TRUE(pumpUntil([&] { return dirtyMarks == (expected ? 2 : 1); }));
+        EXPECT_EQ(secure->values["devPreferPrivateAssets"], expected ? "true" : "false");
+    }
+}
+
+// The editor holds the last text that reads as the initial value's kind and answers it on
+// "Save"; a boolean is chosen in the drop-down; "Cancel" answers nothing.
+TEST_F(DevtoolsScreensWidget, ValuePickerHoldsTheLastValueThatReads) {
+    std::vector<std::optional<std::string>> answers;
+    const auto done = [&](std::optional<std::string> answer) { answers.push_back(std::move(answer)); };
+
+    DevValuePicker number(LWDevDataValue(std::int64_t{5}), "appOpenCount", done);
+    number.resize(400, 300);
+    number.show();
+    ASSERT_TRUE(number.field());
+    EXPECT_EQ(number.field()->text(), "5");
+    number.field()->selectAll();
+    QTest::keyClicks(number.field(), "12");
+    EXPECT_EQ(number.held(), LWDevDataValue(std::int64_t{12}));
+    EXPECT_TRUE(uncaught.empty());
+    QTest::keyClicks(number.field(), "x");
+    EXPECT_EQ(number.held(), LWDevDataValue(std::int64_t{12}));
+    EXPECT_EQ(uncaught.size(), 1u) << "the text that does not read is reported";
+    QTest::mouseClick(number.saveButton(), Qt::LeftButton);
+    ASSERT_EQ(answers.size(), 1u);
+    EXPECT_EQ(answers[0], "12");
+
+    DevValuePicker flag(LWDevDataValue(true), "tosAccepted", done);
+    flag.resize(400, 300);
+    flag.show();
+    ASSERT_TRUE(flag.dropDown());
+    EXPECT_FALSE(flag.field());
+    DevDropDown* list = flag.dropDown();
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(0).center());
+    ASSERT_TRUE(list->isOpen());
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->rowRect(2).center());
+    EXPECT_FALSE(list->isOpen());
+    EXPECT_EQ(flag.held(), LWDevDataValue(false));
+    QTest::mouseClick(flag.cancelButton(), Qt::LeftButton);
+    QTest::mouseClick(flag.saveButton(), Qt::LeftButton);
+    ASSERT_EQ(answers.size(), 3u);
+    EXPECT_EQ(answers[1], std::nullopt);
+    EXPECT_EQ(answers[2], "false");
+}
+
+class RecordingDevData : public LWSimpleMapDevDataProvider {
+public:
+    std::string getTitle() const override { return "Shared Preferences"; }
+    Task<LWDevDataItems> getItems() override { co_return items; }
+    Task<void> removeValue(std::string key) override {
+        calls.push_back("remove " + key);
+        std::erase_if(items, [&](const auto& item) { return item.first == key; });
+        co_return;
+    }
+    Task<void> changeValue(std::string key, LWDevDataValue value) override {
+        calls.push_back("change " + key + "=" + InternalValues::valueText(value) +
+                        (std::holds_alternative<std::int64_t>(value) ? " (whole)" : ""));
+        co_return;
+    }
+    LWDevDataItems items;
+    std::vector<std::string> calls;
+};
+
+// A key/value tab lists its entries in key order; the edit button's dialog writes the
+// converted value, the bin's dialog removes the key, each with its snack bar.
+TEST_F(DevtoolsScreensWidget, KeyValueTabEditsAndRemovesThroughItsDialogs) {
+    auto data = std::make_shared<RecordingDevData>();
+    data->items = {{"b.count", LWDevDataValue(std::int64_t{3})}, {"a.name", LWDevDataValue(std::string("old"))}};
+    std::vector<QString> snacks;
+    devToolsServices().showSnackBar = [&](const QWidget*, QString text) { snacks.push_back(text); };
+    window = std::make_unique<QWidget>();
+    window->resize(1280, 720);
+    auto* tab = new LWSimpleMapDevScreen(data, window.get());
+    tab->setGeometry(window->rect());
+    window->show();
+    ASSERT_TRUE(pumpUntil([&] { return tab->items().size() == 2; }));
+    EXPECT_EQ(tab->items()[0].first, "a.name");
+    const auto settled = [] { pumpUntil([] { return false; }, std::chrono::milliseconds(50)); };
+    settled();
+    const auto dialogOf = [&]<class D>(D*) -> D* {
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<D*>(child); found && found->isVisible()) return found;
+        }
+        return nullptr;
+    };
+
+    QList<QWidget*> edits = tab->findChildren<QWidget*>(QStringLiteral("edit_button"));
+    ASSERT_EQ(edits.size(), 2);
+    QTest::mouseClick(edits[1], Qt::LeftButton, {}, edits[1]->rect().center());
+    settled();
+    DevValuePicker* picker = dialogOf(static_cast<DevValuePicker*>(nullptr));
+    ASSERT_TRUE(picker);
+    picker->field()->selectAll();
+    QTest::keyClicks(picker->field(), "7");
+    QTest::mouseClick(picker->saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return !data->calls.empty(); }));
+    EXPECT_EQ(data->calls, (std::vector<std::string>{"change b.count=7 (whole)"}));
+    ASSERT_TRUE(pumpUntil([&] { return !snacks.empty(); }));
+    EXPECT_EQ(snacks.back(), "Value updated. b.count=7");
+
+    settled();
+    QList<QWidget*> bins = tab->findChildren<QWidget*>(QStringLiteral("delete_button"));
+    ASSERT_EQ(bins.size(), 2);
+    QTest::mouseClick(bins[0], Qt::LeftButton, {}, bins[0]->rect().center());
+    settled();
+    DevRemoveDialog* remove = dialogOf(static_cast<DevRemoveDialog*>(nullptr));
+    ASSERT_TRUE(remove);
+    QTest::mouseClick(remove->removeButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return data->calls.size() == 2; }));
+    EXPECT_EQ(data->calls[1], "remove a.name");
+    ASSERT_TRUE(pumpUntil([&] { return tab->items().size() == 1; }));
+    EXPECT_EQ(snacks.back(), "Key:a.name removed.");
+}
+
+// The override dialog: a whole number sets the override, "abc" clears it.
+TEST_F(DevtoolsScreensWidget, DiskSpaceOverrideDialogSetsAndClears) {
+    InternalValues::setFreeDiskSpaceOverride(std::nullopt);
+    devToolsServices().currentUser = [] {
+        return std::optional<DevToolsServices::UserFacts>(DevToolsServices::UserFacts{"dev-1", true, "", ""});
+    };
+    devToolsServices().systemFreeDiskSpaceMB = [] { return std::optional<std::int64_t>(2048); };
+    window = std::make_unique<QWidget>();
+    window->resize(1280, 720);
+    auto* tab = new InternalValuesScreen(window.get());
+    tab->setGeometry(window->rect());
+    window->show();
+    const auto settled = [] { pumpUntil([] { return false; }, std::chrono::milliseconds(50)); };
+    settled();
+    for (const std::string text : {"300", "abc"}) {
+        tab->showDiskSpaceOverride();
+        settled();
+        DevDiskSpaceOverrideDialog* dialog = nullptr;
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<DevDiskSpaceOverrideDialog*>(child); found && found->isVisible()) {
+                dialog = found;
+            }
+        }
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(dialog->field()->placeholderText(), "leave empty to reset");
+        dialog->field()->selectAll();
+        QTest::keyClicks(dialog->field(), QString::fromStdString(text));
+        QTest::mouseClick(dialog->saveButton(), Qt::LeftButton);
+        settled();
+        EXPECT_EQ(InternalValues::freeDiskSpaceOverride(),
+                  text == "300" ? std::optional<std::int64_t>(300) : std::nullopt);
+    }
+    InternalValues::setFreeDiskSpaceOverride(std::nullopt);
+}
 
 // The picker's last day follows the clock: with the clock in 2031 today can be picked.
 TEST_F(DevtoolsScreensWidget, DatePickerReachesTodayAfter2027) {
