@@ -191,7 +191,8 @@ TEST_F(RootProvidersTest, TheFirstBuildCreatesTheStoresFirstAndRegistersTheFourS
 TEST_F(RootProvidersTest, ClosingTheRootClosesTheHoldersBeforeTheStoresGo) {
     providers->build();
     std::weak_ptr<StartupCubit> startup = providers->read<StartupCubit>();
-    std::weak_ptr<IConfigurationDataProvider> store = providers->read<IConfigurationDataProvider>();
+    // Only the root holds this repository (the locator's services hold some stores).
+    std::weak_ptr<ConfigurationRepository> store = providers->read<ConfigurationRepository>();
     providers->blocs().dispose();
     EXPECT_TRUE(startup.expired());
     EXPECT_FALSE(store.expired());
