@@ -195,6 +195,8 @@ std::shared_ptr<IConnectivityMonitor>& connectivityMonitor() {
 
 }  // namespace
 
+std::shared_ptr<IConnectivityMonitor> Util::currentConnectivityMonitor() { return connectivityMonitor(); }
+
 void Util::setConnectivityMonitor(std::shared_ptr<IConnectivityMonitor> monitor) {
     connectivityMonitor() = monitor ? std::move(monitor) : std::make_shared<QtConnectivityMonitor>();
 }

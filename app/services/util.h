@@ -77,6 +77,8 @@ Task<void> convertToWindowsEOL(std::filesystem::path source, std::filesystem::pa
 std::string toWindowsLineEnds(std::string_view text);
 
 void setConnectivityMonitor(std::shared_ptr<IConnectivityMonitor> monitor);
+// The monitor in use: the platform's unless one was set.
+std::shared_ptr<IConnectivityMonitor> currentConnectivityMonitor();
 Task<bool> hasInternetConnection();
 Task<void> tryHttpCertificateFix();
 

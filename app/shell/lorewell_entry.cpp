@@ -14,7 +14,9 @@
 #include "services/stack_trace.h"
 #include "services/usage_tracker.h"
 #include "shell/component_startup.h"
+#include "shell/desktop_deep_link.h"
 #include "shell/lorewell_app.h"
+#include "shell/lw_url_parameters.h"
 #include "shell/startup_steps.h"
 #include "uikit/kit_fonts.h"
 
@@ -63,8 +65,11 @@ void receiveLink(const char* link) {
     }
     // Links and shared presets are the router's; until it exists the link waits as the
     // pending intent, as one handed over at launch would.
-    Logger::instance().info(LogModule::deeplink, std::string("Link received: ") + link);
+    // A demo link carries its account's password: never in the log.
+    Logger::instance().info(LogModule::deeplink, "Link received: " + UrlUtil::redactPassword(link));
     GlobalData::instance().intentData.setInitialFileIntent(link);
+    // Demo links go to the deep-link listener around the router.
+    DesktopDeepLinkService::instance().receive(link);
     if (QWidget* window = DesktopWindow::instance().mainWindow()) {
         window->raise();
         window->activateWindow();
@@ -115,6 +120,7 @@ extern "C" int LorewellApp_main(lw::LorewellHostContext* context) {
     }
     if (context->initialLink != nullptr) {
         GlobalData::instance().intentData.setInitialFileIntent(context->initialLink);
+        DesktopDeepLinkService::instance().setInitialLink(std::string(context->initialLink));
     }
     LWExceptionHandler::instance().runGuarded([] { return main->run(); });
     return 0;

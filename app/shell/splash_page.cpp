@@ -92,8 +92,16 @@ Task<void> SecondarySplashPage::firstFrame() {
 }
 
 Task<void> SecondarySplashPage::startUpCheck() {
-    m_termsPassed = m_context.termsCheck ? co_await m_context.termsCheck->startupCheck() : true;
-    m_versionPassed = m_context.versionCheck ? co_await m_context.versionCheck->startupCheck() : true;
+    // Plain ifs: g++ 12 mishandles the frame of an await inside the conditional operator
+    // (the branch without the await then reads outside the frame).
+    m_termsPassed = true;
+    if (m_context.termsCheck) {
+        m_termsPassed = co_await m_context.termsCheck->startupCheck();
+    }
+    m_versionPassed = true;
+    if (m_context.versionCheck) {
+        m_versionPassed = co_await m_context.versionCheck->startupCheck();
+    }
     updateStates();
 }
 

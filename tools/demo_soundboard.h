@@ -1,0 +1,326 @@
+#pragma once
+
+// The soundboard screen with the demo universe, for the screenshot programs: the content
+// generator writes the universe into a scratch folder, its locations fill the location
+// slots, its sound effects the sound slots and its ambiences the ambience sheet. The
+// screen's own holders run over in-memory preset and alias stores; nothing plays, so no
+// engine is started.
+
+#include <QApplication>
+#include <QImage>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "catalogue/alias_order.h"
+#include "catalogue/alias_repository.h"
+#include "catalogue/universe_bloc.h"
+#include "content/lw_content.h"
+#include "demo_alias_store.h"
+#include "presets/scene_bloc.h"
+#include "runtime/dispatcher.h"
+#include "runtime/time_source.h"
+#include "screens/control_wheel_view.h"
+#include "screens/slot_edit_screen.h"
+#include "screens/soundboard_screen.h"
+#include "screens/soundboard_side_panels.h"
+#include "selection_fakes.h"
+#include "storage/persistent_storage.h"
+#include "uikit/navigator.h"
+
+namespace lw::demo {
+
+using namespace lw::test;
+
+// Nothing is kept across runs of the demo.
+class MemorySecureStore : public ISecureKeyValueStore {
+public:
+    Task<std::optional<std::string>> read(std::string key) override {
+        auto it = values.find(key);
+        co_return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
+    }
+    Task<void> write(std::string key, std::string value) override {
+        values[key] = value;
+        co_return;
+    }
+    Task<bool> containsKey(std::string key) override { co_return values.count(key) != 0; }
+    Task<void> remove(std::string key) override {
+        values.erase(key);
+        co_return;
+    }
+    Task<std::map<std::string, std::string>> readAll() override { co_return values; }
+    std::map<std::string, std::string> values;
+};
+
+// A holder that only ever shows the state it was made with.
+template <class State>
+class FixedHolder : public Bloc<State> {
+public:
+    explicit FixedHolder(State state) : Bloc<State>(std::move(state)) {}
+};
+
+// Nothing plays in a picture.
+class NoPlaybacks : public IVyxPlaybackFactory {
+public:
+    std::shared_ptr<VyxPagePlayback> createPlayback(const VyxUuid&) override { return nullptr; }
+};
+
+template <class Interface>
+class NoPages : public Interface {
+public:
+    Task<std::vector<VyxPageLocation>> getPageLocations(std::vector<std::string>) override {
+        co_return std::vector<VyxPageLocation>{};
+    }
+    Task<std::vector<std::shared_ptr<VyxPage>>> loadPages(std::vector<VyxPageLocation>) override {
+        co_return std::vector<std::shared_ptr<VyxPage>>{};
+    }
+    Task<bool> reloadPages(std::vector<VyxPageLocation>) override { co_return true; }
+    Task<bool> unloadPages() override { co_return true; }
+    void resetErrors() override {}
+};
+
+class DemoLocations : public NoPages<ILocationAssetMetadataRepository> {
+public:
+    std::vector<LocalPtr> all;
+    const std::vector<LocalPtr>& locals() const override { return all; }
+    LocalPtr localAtButtonLocation(std::int64_t index) const override {
+        for (const LocalPtr& local : all) {
+            if (local->buttonIndex() == index) return local;
+        }
+        return nullptr;
+    }
+    Task<std::vector<LocalPtr>> loadLocals(std::vector<LocalConfig>) override { co_return all; }
+    std::vector<std::shared_ptr<VyxPage>> loadedPages() const override { return {}; }
+};
+
+class DemoSounds : public NoPages<ISoundAssetMetadataRepository> {
+public:
+    std::vector<SoundPtr> all;
+    const std::vector<SoundPtr>& sounds() const override { return all; }
+    SoundPtr soundAtButtonLocation(std::int64_t index) const override {
+        for (const SoundPtr& sound : all) {
+            if (sound->buttonIndex() == index) return sound;
+        }
+        return nullptr;
+    }
+    Task<std::vector<SoundPtr>> loadSounds(std::vector<SoundConfig>) override { co_return all; }
+    std::vector<std::shared_ptr<VyxPage>> loadedPages() const override { return {}; }
+};
+
+class DemoGlobals : public NoPages<IGlobalAssetMetadataRepository> {
+public:
+    std::vector<GlobalPtr> all;
+    const std::vector<GlobalPtr>& globals() const override { return all; }
+    Task<std::vector<GlobalPtr>> loadGlobals(std::string) override { co_return all; }
+};
+
+class NoMusicMaps : public ILocSitMusicRepository {
+public:
+    Task<std::vector<LocSitMusicMap>> getMusicPlayList(std::string, std::string) override {
+        co_return std::vector<LocSitMusicMap>{};
+    }
+    Task<std::vector<LocSitMusicMap>> getAllMusicMappings() override { co_return std::vector<LocSitMusicMap>{}; }
+    Task<void> refresh() override { co_return; }
+};
+
+struct DemoUniverse {
+    PresetData data{PresetData::Fields{}};
+    std::string universeTag = "Demo";
+    std::shared_ptr<DemoLocations> locations = std::make_shared<DemoLocations>();
+    std::shared_ptr<DemoSounds> sounds = std::make_shared<DemoSounds>();
+    std::shared_ptr<DemoGlobals> globals = std::make_shared<DemoGlobals>();
+    std::shared_ptr<demo::MemoryAliasStore> aliases = std::make_shared<demo::MemoryAliasStore>();
+};
+
+// The generated universe's locations, sound effects and ambiences in the order the
+// generator lists them, each in the next free slot.
+inline DemoUniverse loadDemoUniverse(const std::filesystem::path& folder) {
+    LwContent::Options options;
+    options.output = folder;
+    const LwContent::Result result = LwContent::generate(options);
+    DemoUniverse universe;
+    PresetData::Fields fields;
+    fields.id = UuidValue("d0000000-0000-1000-8000-000000000001");
+    fields.defaultDisplayName = "Demo";
+    for (const LwContent::PackageEntry& package : result.packages) {
+        if (package.aliases.empty()) continue;
+        const LwContent::AliasEntry& entry = package.aliases[0];
+        const AliasModel model(package.productionCode, entry.name, std::nullopt, entry.tags);
+        if (const std::optional<std::string> tag = aliasUniverseTag(model)) universe.universeTag = *tag;
+        if (package.kind == "Location") {
+            LocalAssetFields asset;
+            asset.id = UuidValue(package.assetId);
+            asset.assetName = package.assetName;
+            asset.defaultDisplayName = entry.name;
+            const Alias alias(model, std::make_shared<const LocalAsset>(asset));
+            universe.aliases->aliases.push_back(alias);
+            if (universe.locations->all.size() < 8) {
+                const auto index = static_cast<std::int64_t>(universe.locations->all.size());
+                const LocalConfig config(entry.aliasProductionCode, index, entry.name);
+                fields.locals.push_back(config);
+                universe.locations->all.push_back(std::make_shared<Local>(config, LocalAlias::fromAlias(alias)));
+            }
+        } else if (package.kind == "Sound") {
+            SoundAssetFields asset;
+            asset.id = UuidValue(package.assetId);
+            asset.assetName = package.assetName;
+            asset.defaultDisplayName = entry.name;
+            const Alias alias(model, std::make_shared<const SoundAsset>(asset));
+            universe.aliases->aliases.push_back(alias);
+            if (universe.sounds->all.size() < 12) {
+                const auto index = static_cast<std::int64_t>(universe.sounds->all.size());
+                const SoundConfig config(entry.aliasProductionCode, index);
+                fields.sounds.push_back(config);
+                universe.sounds->all.push_back(std::make_shared<Sound>(config, SoundAlias::fromAlias(alias)));
+            }
+        } else if (package.kind == "Global") {
+            GlobalAssetFields asset;
+            asset.id = UuidValue(package.assetId);
+            asset.assetName = package.assetName;
+            asset.defaultDisplayName = entry.name;
+            const Alias alias(model, std::make_shared<const GlobalAsset>(asset));
+            universe.aliases->aliases.push_back(alias);
+            universe.globals->all.push_back(std::make_shared<Global>(GlobalAlias::fromAlias(alias)));
+        }
+    }
+    fields.tags = {"category=User", "universe=" + universe.universeTag};
+    // A few scenes, so the scene list has rows to show.
+    const char* scenes[][2] = {{"Campfire at dusk", "neutral"}, {"Ambush!", "dark"}, {"Morning mist", "bright"}};
+    for (std::int64_t n = 0; n < 3; ++n) {
+        const std::string id = "d0000000-0000-1000-8000-00000000010" + std::to_string(n);
+        fields.scenes.push_back(std::make_shared<const SceneConfig>(
+            UuidValue(id), scenes[n][0], n + 1,
+            Parameters(n, "relaxed", scenes[n][1], 0.3 + 0.2 * static_cast<double>(n), {}, 0.5, {0.5, 0.3, 0.2}),
+            DateTime::parse("2025-03-04T17:06:07.000Z")));
+    }
+    universe.data = PresetData(std::move(fields));
+    return universe;
+}
+
+// Lets the screen's work and its slides run to their end: a second of the demo's clock.
+inline void settle(VirtualTimeSource& time) {
+    for (int round = 0; round < 20; ++round) {
+        QApplication::processEvents();
+        Dispatcher::instance().runPending();
+        time.advance(std::chrono::milliseconds(50));
+        time.flush();
+    }
+}
+
+// The soundboard with the demo universe in one window.
+struct Demo {
+    // Without `showScreen` the environment is ready but no screen is made: the caller
+    // builds its own over `env`.
+    Demo(const DemoUniverse& content, QSize size, bool showScreen = true) {
+        const Universe universe = testUniverse(1, content.universeTag);
+        store->records.push_back(content.data);
+        universes->all = {universe};
+        universeBloc = std::make_shared<UniverseBloc>(universes);
+        presetBloc = std::make_shared<PresetBloc>(repository, service, sceneRepository, universeBloc);
+        sceneBloc = std::make_shared<SceneBloc>(presetBloc, sceneRepository);
+        settle(time);
+        universeBloc->add(UniverseSelectEvent(universe));
+        settle(time);
+        const Preset preset(content.data);
+        presetBloc->add(PresetSelectEvent(preset));
+        settle(time);
+
+        RecoverSnapshot snapshot;
+        snapshot.location = 0;
+        // The session's handler without a system session: the now-playing item has
+        // somewhere to go, and nothing reaches the bus.
+        AudioServicePlatform platform;
+        platform.startSession = [] { return DefaultAudioHandler::instance(); };
+        platform.prepareArtwork = [] { return std::string(); };
+        env.selectionManager = std::make_shared<FixedHolder<SelectionManagerStatePtr>>(
+            std::make_shared<const SelectionManagerSelectedState>(universe, preset, snapshot));
+        env.assetMetadata = std::make_shared<FixedHolder<AssetMetadataStatePtr>>(
+            std::make_shared<const AssetMetadataState>(AssetMetadataState::Kind::loaded));
+        env.preset = presetBloc;
+        env.scenes = sceneBloc;
+        env.sceneRepository = sceneRepository;
+        env.audioService = std::make_shared<AudioServiceBloc>(platform);
+        env.audioService->add(AudioServiceInit());
+        env.repositories = std::make_shared<AssetMetadataRepositoriesFacade>(
+            content.locations, content.sounds, content.globals,
+            std::make_shared<MusicAssetMetadataRepository>(content.aliases));
+        env.aliases = std::make_shared<AliasRepository>(content.aliases);
+        env.locSitMusic = std::make_shared<NoMusicMaps>();
+        env.localsFactory = std::make_shared<NoPlaybacks>();
+        env.globalsFactory = std::make_shared<NoPlaybacks>();
+        env.musicFactory = std::make_shared<NoPlaybacks>();
+        env.universes = universeBloc;
+        env.sceneDetails = std::make_shared<SceneDetailsConfig>(&storage);
+        {
+            // The catalogue is read once, as the application does at start.
+            Task<std::vector<LocalAlias>> loading = env.aliases->getAllLocalAliases();
+            settle(time);
+        }
+        if (!showScreen) return;
+        screen = std::make_unique<SoundboardScreen>(env);
+        screen->resize(size);
+        screen->show();
+        settle(time);
+    }
+    ~Demo() {
+        SoundboardSidePanels::closeAll();
+        SlotEditPanel::close();
+        settle(time);
+        if (screen) {
+            while (OverlayNavigator::of(screen.get()).top()) OverlayNavigator::of(screen.get()).pop();
+            settle(time);
+        }
+        screen.reset();
+        settle(time);
+        env.audioService->close();
+        sceneBloc->close();
+        presetBloc->close();
+        universeBloc->close();
+        DefaultAudioHandler::resetInstance();
+    }
+
+    QImage render() {
+        settle(time);
+        // What the window shows: a plain render leaves out parts drawn through a graphics
+        // effect (the ambience bar fades with one).
+        return screen->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+
+    template <class T>
+    T* find() const {
+        for (QWidget* child : screen->findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<T*>(child); found && found->isVisible()) return found;
+        }
+        return nullptr;
+    }
+    std::vector<SoundboardControlWheelView*> wheels() const {
+        std::vector<SoundboardControlWheelView*> all;
+        for (QWidget* child : screen->findChildren<QWidget*>()) {
+            if (auto* wheel = dynamic_cast<SoundboardControlWheelView*>(child); wheel && wheel->isVisible()) {
+                all.push_back(wheel);
+            }
+        }
+        return all;
+    }
+
+    VirtualTimeSource time{std::chrono::system_clock::from_time_t(1741190820)};
+    ScopedTimeSource timeScope{time};
+    std::shared_ptr<FakePresetStore> store = std::make_shared<FakePresetStore>();
+    std::shared_ptr<FakePresetRepository> repository = std::make_shared<FakePresetRepository>(store);
+    std::shared_ptr<FakePresetService> service = std::make_shared<FakePresetService>(repository, store);
+    std::shared_ptr<SceneRepository> sceneRepository = std::make_shared<SceneRepository>(store);
+    std::shared_ptr<FakeUniverseRepository> universes = std::make_shared<FakeUniverseRepository>();
+    std::shared_ptr<UniverseBloc> universeBloc;
+    std::shared_ptr<PresetBloc> presetBloc;
+    std::shared_ptr<SceneBloc> sceneBloc;
+    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
+    PersistentStorage storage{secure};
+    SoundboardEnvironment env;
+    std::unique_ptr<SoundboardScreen> screen;
+};
+
+}  // namespace lw::demo

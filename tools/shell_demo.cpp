@@ -1,0 +1,283 @@
+// shell-demo: renders the shell's pages offscreen to PNG files at 1280×720, 1920×1080 and
+// 375×667: the splash page with the icon and the product name, the home screen hosting the
+// soundboard with the demo universe, the demo mode page of a valid demo link, and the
+// home screen with the info banner dialog open. With --check it also probes the pictures
+// at points computed from the layout.
+//
+//   shell-demo --shot DIR [--check]
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "backend/http_remote_client.h"
+#include "demo_shots.h"
+#include "demo_soundboard.h"
+#include "services/asset_loader.h"
+#include "shell/banner_panel.h"
+#include "shell/demo_mode_bloc.h"
+#include "shell/demo_mode_page.h"
+#include "shell/home_screen.h"
+#include "shell/splash_page.h"
+#include "shell/startup_steps.h"
+#include "storage/preferences.h"
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+#include "uikit/kit_fonts.h"
+
+namespace {
+
+using namespace lw;
+using demo::Demo;
+using demo::DemoUniverse;
+using demo::distance;
+using demo::Probe;
+
+// A finished run: the soundboard keeps the foreground and nothing is started.
+class RestingUpdate : public IHomeUpdateOrchestration {
+public:
+    Phase phase() const override { return Phase::completed; }
+    Stream<Phase>& phaseStream() override { return m_stream; }
+    void start(bool, bool) override {}
+    void reset() override {}
+
+private:
+    Stream<Phase> m_stream;
+};
+
+// The banner page, served with its version tag.
+class BannerPages : public IHttpClient {
+public:
+    Task<HttpResponse> send(HttpRequest) override {
+        HttpResponse response;
+        response.statusCode = 200;
+        response.body = R"(<html><head><meta lwversion="news_7"></head></html>)";
+        co_return response;
+    }
+};
+
+class NoPlan : public IDemoContentPlanner {
+public:
+    Task<std::any> checkForChangesFiltered() override { co_return std::any(); }
+};
+
+QColor at(const QImage& image, QPointF point) { return image.pixelColor(point.toPoint()); }
+
+QImage grabWindow(QWidget& window) {
+    return window.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The home screen over the demo's soundboard environment.
+struct Home {
+    Home(const DemoUniverse& universe, QSize size, Cubit<LWBannerActiveStates>* banner = nullptr,
+         std::function<QWidget*(std::function<void()>)> bannerContent = {})
+        : demo(universe, size, false) {
+        HomeScreenContext context;
+        context.selection = demo.env.selectionManager.get();
+        context.user = &user;
+        context.banner = banner;
+        context.exceptionCounter = &exceptions;
+        context.relocationInfo = &relocation;
+        context.update = std::make_shared<RestingUpdate>();
+        context.storage = &demo.storage;
+        context.hasInternetConnection = []() -> Task<bool> { co_return false; };
+        context.soundboard = [this] { return new SoundboardScreen(demo.env); };
+        context.bannerContent = std::move(bannerContent);
+        page = std::make_unique<HomePage>(context);
+        page->resize(size);
+        page->show();
+        settle();
+    }
+    ~Home() {
+        while (OverlayNavigator::of(page.get()).top()) OverlayNavigator::of(page.get()).pop();
+        settle();
+        SoundboardSidePanels::closeAll();
+        page.reset();
+        settle();
+    }
+    void settle() { demo::settle(demo.time); }
+
+    Demo demo;
+    demo::FixedHolder<UserStatePtr> user{std::make_shared<const UserInitial>()};
+    Cubit<int> exceptions{0};
+    RelocatonInfoCubit relocation;
+    std::unique_ptr<HomePage> page;
+};
+
+std::vector<Probe> probeHome(Home& home, const QImage& image) {
+    std::vector<Probe> probes;
+    QWidget* soundboard = home.page->screen()->soundboard();
+    probes.push_back({"the home screen hosts the soundboard", soundboard != nullptr, QColor()});
+    if (soundboard == nullptr) return probes;
+    probes.push_back({"the soundboard fills the page", soundboard->geometry() == home.page->rect(), QColor()});
+    auto* screen = dynamic_cast<SoundboardScreen*>(soundboard);
+    probes.push_back({"the soundboard's body is shown", screen && screen->body(), QColor()});
+    // A resting ring sector of a visible wheel shows the face colour.
+    const QColor face = QColor::fromRgba(MainColors::middle1);
+    bool wheelSeen = false;
+    for (QWidget* child : soundboard->findChildren<QWidget*>()) {
+        auto* wheel = dynamic_cast<SoundboardControlWheelView*>(child);
+        if (!wheel || !wheel->isVisible() || wheel->visibleRegion().isEmpty()) continue;
+        const QPoint origin = wheel->mapTo(home.page.get(), QPoint(0, 0));
+        if (origin.x() >= home.page->width()) continue;
+        wheelSeen = true;
+        const QRectF r = wheel->wheelRect();
+        const QPointF south = QPointF(origin) + r.center() + QPointF(0, r.height() * 0.33);
+        const QColor seen = at(image, south);
+        probes.push_back({"a resting ring sector shows its face colour", distance(seen, face) < 40, seen});
+    }
+    probes.push_back({"a wheel is shown", wheelSeen, QColor()});
+    return probes;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    demo::preferOffscreen();
+    // The pages read and write the preferences: a private home keeps the user's own.
+    QTemporaryDir home;
+    qputenv("HOME", home.path().toLocal8Bit());
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) qunsetenv(name);
+    QApplication app(argc, argv);
+    std::optional<demo::ShotWriter> writer = demo::ShotWriter::fromArguments(argc, argv, "shell-demo");
+    if (!writer) {
+        return 2;
+    }
+    loadKitFonts();
+    QTemporaryDir scratch;
+    DemoUniverse universe;
+    try {
+        universe = demo::loadDemoUniverse(scratch.path().toStdString());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "could not generate the demo universe: %s\n", error.what());
+        return 1;
+    }
+    Preferences preferences;
+    {
+        Task<void> loading = preferences.load();
+        while (!loading.isDone()) {
+            QApplication::processEvents();
+            Dispatcher::instance().runPending();
+        }
+        loading.result();
+    }
+    const std::optional<std::string> icon = assetLoader().loadString(MiscellaneousStartup::kLauncherIconAsset);
+    const QByteArray iconBytes = icon ? QByteArray(icon->data(), static_cast<qsizetype>(icon->size())) : QByteArray();
+
+    const QSize sizes[] = {QSize(1280, 720), QSize(1920, 1080), QSize(375, 667)};
+    for (const QSize size : sizes) {
+        const QString suffix = QStringLiteral("_%1x%2").arg(size.width()).arg(size.height());
+        {
+            // The splash page at full opacity of the name; without checks to run.
+            SecondarySplashPage splash(iconBytes, SplashPageContext{});
+            splash.freezeAnimationAt(2.0);
+            splash.resize(size);
+            splash.show();
+            QApplication::processEvents();
+            const QImage image = grabWindow(splash);
+            writer->write(QStringLiteral("shell_splash") + suffix, image, [&] {
+                std::vector<Probe> probes;
+                probes.push_back({"the launcher icon is loaded", !iconBytes.isEmpty(), QColor()});
+                const QRectF iconRect = splash.iconRect();
+                const QColor iconCentre = at(image, iconRect.center());
+                const QColor beside = at(image, QPointF(2, iconRect.center().y()));
+                probes.push_back({"the icon is drawn", distance(iconCentre, beside) > 30, iconCentre});
+                // The name's text is white somewhere along its middle line.
+                const QRectF name = splash.nameRect();
+                bool white = false;
+                for (double x = name.left(); x < name.right(); x += 1) {
+                    if (distance(at(image, QPointF(x, name.center().y())), Qt::white) < 60) white = true;
+                }
+                probes.push_back({"the product name is drawn in white", white, QColor()});
+                probes.push_back({"the name lies below the icon", name.top() >= iconRect.bottom() - 1, QColor()});
+                return probes;
+            });
+        }
+        {
+            Home home(universe, size);
+            const QImage image = grabWindow(*home.page);
+            writer->write(QStringLiteral("shell_home") + suffix, image, [&] { return probeHome(home, image); });
+        }
+        {
+            // The demo mode page of a valid link (the test key and initialisation vector).
+            const LWDemoLinkCipher cipher{"0123456789abcdef0123456789ABCDEF", "fedcba9876543210"};
+            auto store = std::make_shared<demo::MemorySecureStore>();
+            PersistentStorage storage(store);
+            VirtualTimeSource time{std::chrono::system_clock::from_time_t(1741190820)};
+            ScopedTimeSource timeScope(time);
+            DemoModeBloc demoMode(std::make_shared<NoPlan>(), std::make_shared<test::FakePresetStore>(),
+                                  std::make_shared<RecoverService>(), storage, LWUrlParameterSettings{"", cipher});
+            demo::FixedHolder<UserStatePtr> user(std::make_shared<const UserInitial>());
+            DemoModePageContext context;
+            context.demoMode = &demoMode;
+            context.user = &user;
+            context.linkSettings = LWUrlParameterSettings{"", cipher};
+            demo::settle(time);
+            DemoModeScreen page(
+                "/demo_mode?version=2&user=demo@vorn.invalid&password=qCrSac99KmkbMyMO4kJmag==&preset_alias_pc=PRS-3",
+                context);
+            page.resize(size);
+            page.show();
+            demo::settle(time);
+            const QImage image = grabWindow(page);
+            writer->write(QStringLiteral("shell_demo_mode") + suffix, image, [&] {
+                std::vector<Probe> probes;
+                probes.push_back({"the link is valid", page.parseResult().valid, QColor()});
+                GradientElevatedButton* button = page.continueButton();
+                probes.push_back({"the continue button is shown", button && button->isVisible(), QColor()});
+                if (button) {
+                    const QPoint centre = button->mapTo(&page, QPoint(button->width() / 2, button->height() / 2));
+                    const QColor face = at(image, centre);
+                    probes.push_back({"the continue button is painted",
+                                      distance(face, at(image, QPointF(2, centre.y()))) > 30, face});
+                }
+                const QRectF headline = page.headlineRect();
+                bool lit = false;
+                for (double x = headline.left(); x < headline.right(); x += 1) {
+                    if (distance(at(image, QPointF(x, headline.center().y())), Qt::white) < 90) lit = true;
+                }
+                probes.push_back({"the headline is drawn", lit, QColor()});
+                return probes;
+            });
+        }
+        {
+            // The home screen with the banner dialog open and revealed.
+            auto bannerStore = std::make_shared<demo::MemorySecureStore>();
+            PersistentStorage bannerStorage(bannerStore);
+            demo::FixedHolder<UserStatePtr> account(std::make_shared<const UserReadyState>(User()));
+            LWBannerActiveCubit banner(std::make_shared<LWAppUtilService>(bannerStorage), account, bannerStorage,
+                                       std::make_shared<BannerPages>(), "news.lorewell.invalid");
+            Task<void> collecting = banner.forceCollect();
+            Home home(universe, size, &banner,
+                      [&banner](std::function<void()> close) { return new BannerPanel(banner, std::move(close)); });
+            home.demo.time.advance(std::chrono::seconds(3));
+            home.settle();
+            const QImage image = grabWindow(*home.page);
+            writer->write(QStringLiteral("shell_banner") + suffix, image, [&] {
+                std::vector<Probe> probes;
+                probes.push_back({"the banner holder decided to show",
+                                  collecting.isDone() && banner.state() == LWBannerActiveStates::show, QColor()});
+                auto* dialog = dynamic_cast<PreloadHiddenBanner*>(OverlayNavigator::of(home.page.get()).top());
+                probes.push_back({"the banner dialog is open", dialog != nullptr, QColor()});
+                if (!dialog) return probes;
+                probes.push_back({"the banner is revealed", dialog->isRevealed(), QColor()});
+                const QRect content = dialog->contentRect();
+                probes.push_back({"the banner takes the middle 80 % of the height",
+                                  std::abs(content.top() - size.height() / 10) <= 1 &&
+                                      std::abs(content.bottom() + 1 - size.height() * 9 / 10) <= 1,
+                                  QColor()});
+                // The card's rim is the dialog colour.
+                const QColor rim = at(image, QPointF(content.center().x(), content.top() + 6));
+                probes.push_back({"the card is painted in the dialog colour",
+                                  distance(rim, QColor::fromRgba(MainColors::middle1)) < 30, rim});
+                auto* panel = dynamic_cast<BannerPanel*>(dialog->content());
+                probes.push_back({"the banner names its page", panel && !panel->currentAddress().empty(), QColor()});
+                return probes;
+            });
+        }
+    }
+    return writer->finish();
+}
