@@ -195,8 +195,9 @@ std::function<void(FeedbackRecord)> AdvancedScreen::delivery() {
     QPointer<QWidget> window(this->window());
     return [makeSender, files, upload, window](FeedbackRecord record) {
         std::shared_ptr<IFeedbackSender> sender =
-            makeSender ? makeSender() : std::make_shared<EmailSender>(files, std::make_shared<ProcessLauncher>(),
-                                                         EmailSender::supportAddressSetting());
+            makeSender ? makeSender()
+                       : std::make_shared<EmailSender>(files, std::make_shared<ProcessLauncher>(),
+                                                       EmailSender::supportAddressSetting());
         deliverFeedback(std::move(record), sender, upload, [window](const QString& message) {
             if (!window) return;
             auto* dialog = new AttentionDialog(AttentionDialog::contentText(message), new QWidget,

@@ -24,7 +24,7 @@ AssetVariantType aliasAssetType(const Alias& alias) {
     return AssetVariantType::unknown;
 }
 
-AliasWidget::AliasWidget(Alias alias, QString trailing, std::filesystem::path contentFolder, QWidget* parent)
+LibraryAliasRow::LibraryAliasRow(Alias alias, QString trailing, std::filesystem::path contentFolder, QWidget* parent)
     : QWidget(parent), m_alias(std::move(alias)), m_trailing(std::move(trailing)), m_developer(Util::isDeveloper()) {
     setObjectName(QStringLiteral("alias_widget"));
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -36,8 +36,8 @@ AliasWidget::AliasWidget(Alias alias, QString trailing, std::filesystem::path co
     }
 }
 
-Task<void> AliasWidget::measure(std::filesystem::path contentFolder) {
-    QPointer<AliasWidget> self(this);
+Task<void> LibraryAliasRow::measure(std::filesystem::path contentFolder) {
+    QPointer<LibraryAliasRow> self(this);
     Task<std::optional<std::uint64_t>> measuring = InstalledAssetSize::of(m_alias, std::move(contentFolder));
     std::optional<std::uint64_t> size = co_await std::move(measuring);
     if (!self) co_return;
@@ -46,7 +46,7 @@ Task<void> AliasWidget::measure(std::filesystem::path contentFolder) {
     self->update();
 }
 
-QColor AliasWidget::kindColor(AssetVariantType type) {
+QColor LibraryAliasRow::kindColor(AssetVariantType type) {
     switch (type) {
         case AssetVariantType::local: return QColor(0x4C, 0xAF, 0x50);
         case AssetVariantType::global: return QColor(0x21, 0x96, 0xF3);
@@ -62,7 +62,7 @@ QColor AliasWidget::kindColor(AssetVariantType type) {
     }
 }
 
-QString AliasWidget::formatSize(std::uint64_t bytes) {
+QString LibraryAliasRow::formatSize(std::uint64_t bytes) {
     const auto decimals = [](double value) {
         QString text = QString::number(value, 'f', 2);
         while (text.endsWith(QLatin1Char('0'))) text.chop(1);
@@ -74,7 +74,7 @@ QString AliasWidget::formatSize(std::uint64_t bytes) {
     return decimals(static_cast<double>(bytes) / (1024 * 1024)) + QStringLiteral(" MB");
 }
 
-std::vector<QString> AliasWidget::lines() const {
+std::vector<QString> LibraryAliasRow::lines() const {
     const AssetVariantType type = aliasAssetType(m_alias);
     QString kind;
     if (type != AssetVariantType::unknown) {
@@ -96,7 +96,7 @@ std::vector<QString> AliasWidget::lines() const {
     return out;
 }
 
-int AliasWidget::heightForWidth(int width) const {
+int LibraryAliasRow::heightForWidth(int width) const {
     int height =
         QFontMetrics(kitFont(kNameSize, 400)).height() + kLineGap + QFontMetrics(kitFont(kKindSize, 400)).height();
     if (m_developer) {
@@ -108,9 +108,9 @@ int AliasWidget::heightForWidth(int width) const {
     return height + 12;
 }
 
-QSize AliasWidget::sizeHint() const { return QSize(320, heightForWidth(320)); }
+QSize LibraryAliasRow::sizeHint() const { return QSize(320, heightForWidth(320)); }
 
-void AliasWidget::paintEvent(QPaintEvent*) {
+void LibraryAliasRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);

@@ -21,9 +21,9 @@ namespace lw {
 // The alias record's own kind when it has one, else its variant's, else unknown.
 AssetVariantType aliasAssetType(const Alias& alias);
 
-class AliasWidget : public QWidget {
+class LibraryAliasRow : public QWidget {
 public:
-    AliasWidget(Alias alias, QString trailing, std::filesystem::path contentFolder, QWidget* parent = nullptr);
+    LibraryAliasRow(Alias alias, QString trailing, std::filesystem::path contentFolder, QWidget* parent = nullptr);
 
     const Alias& alias() const { return m_alias; }
     // The lines shown, top to bottom (the third only in developer mode).

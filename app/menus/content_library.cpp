@@ -598,7 +598,7 @@ void ContentLibraryAssetListScreen::rebuildList() {
     for (std::size_t g = 0; g < m_groups.size(); ++g) {
         if (!headings.empty()) m_column->add(new GroupHeading(headings[g]));
         std::vector<QWidget*> items;
-        for (const Alias& alias : m_groups[g].aliases) items.push_back(new AliasWidget(alias, QString(), folder));
+        for (const Alias& alias : m_groups[g].aliases) items.push_back(new LibraryAliasRow(alias, QString(), folder));
         if (landscape) items = arrangeInTwoColumns(items);
         for (QWidget* row : items) {
             m_column->add(row);

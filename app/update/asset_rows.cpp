@@ -5,13 +5,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrent>
 
 #include <cmath>
 #include <filesystem>
 #include <mutex>
 
 #include "catalogue/asset_stores.h"
+#include "content/installed_asset_size.h"
 #include "services/global_data.h"
 #include "services/service_locator.h"
 #include "uikit/buttons.h"
@@ -30,31 +30,6 @@ std::string shortDecimal(double value) {
     std::string text = QString::number(rounded, 'f', 2).toStdString();
     while (text.size() > 1 && text.back() == '0' && text[text.size() - 2] != '.') text.pop_back();
     return text;
-}
-
-std::optional<std::int64_t> folderSize(const std::string& folder) {
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) return std::nullopt;
-    std::int64_t total = 0;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
-         !error && it != end; it.increment(error)) {
-        std::error_code entryError;
-        if (it->is_regular_file(entryError) && !it->is_symlink(entryError)) {
-            const auto size = it->file_size(entryError);
-            if (!entryError) total += static_cast<std::int64_t>(size);
-        }
-    }
-    return total;
-}
-
-struct SizeCache {
-    std::map<std::string, QFuture<std::optional<std::int64_t>>> entries;
-    std::size_t started = 0;
-};
-
-SizeCache& sizeCache() {
-    static SizeCache cache;
-    return cache;
 }
 
 }  // namespace
@@ -132,38 +107,6 @@ std::vector<AliasTextLine> AliasItemTextListBuilder::getTextList(const AliasMode
     return lines;
 }
 
-std::optional<std::string> InstalledAssetSize::folderOf(const Alias& alias) {
-    if (!alias.av()) return std::nullopt;
-    const std::optional<UuidValue> id = alias.av()->uuid();
-    if (!id) return std::nullopt;
-    const bool isPrivate = !alias.av()->vornAssetVariantId().has_value();
-    return (fs::path(GlobalData::instance().filePaths.contentPath) /
-            PrivateAssets::assetDirectory(id->text(), isPrivate))
-        .string();
-}
-
-Task<std::optional<std::int64_t>> InstalledAssetSize::of(const Alias& alias) {
-    const std::optional<std::string> folder = folderOf(alias);
-    if (!folder) co_return std::nullopt;
-    SizeCache& cache = sizeCache();
-    auto it = cache.entries.find(*folder);
-    if (it == cache.entries.end()) {
-        ++cache.started;
-        const std::string path = *folder;
-        // The walk touches the disk: never on the event loop.
-        it = cache.entries.emplace(*folder, QtConcurrent::run([path] { return folderSize(path); })).first;
-    }
-    QFuture<std::optional<std::int64_t>> measurement = it->second;
-    co_return co_await whenFinished(measurement);
-}
-
-void InstalledAssetSize::clearCache() {
-    sizeCache().entries.clear();
-    sizeCache().started = 0;
-}
-
-std::size_t InstalledAssetSize::measurementsStarted() { return sizeCache().started; }
-
 AliasModelWidget::AliasModelWidget(AliasModel model, QWidget* parent)
     : AliasModelWidget(std::move(model), AliasItemTextListBuilder::fromServiceLocator(), parent) {}
 
@@ -201,9 +144,10 @@ AliasWidget::AliasWidget(Alias alias, QWidget* parent)
 Task<void> AliasWidget::measure() {
     QPointer<AliasWidget> self(this);
     const Alias alias = m_alias;
-    const std::optional<std::int64_t> size = co_await InstalledAssetSize::of(alias);
+    const std::optional<std::uint64_t> size =
+        co_await InstalledAssetSize::of(alias, GlobalData::instance().filePaths.contentPath);
     if (!self || !size) co_return;
-    self->setLines(self->m_builder.getTextList(alias.model(), size));
+    self->setLines(self->m_builder.getTextList(alias.model(), static_cast<std::int64_t>(*size)));
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #pragma once
 
 // Catalogue entries as the update pages show them: the name, the asset kind in a colour of
-// its own and, for developers, the production code, size and tags. InstalledAssetSize
-// measures the folder of an installed alias on a worker, once per folder.
+// its own and, for developers, the production code, size and tags. The installed size comes
+// from InstalledAssetSize (content/installed_asset_size.h), measured once per folder.
 
 #include <QColor>
 #include <QFuture>
@@ -49,19 +49,6 @@ public:
 
 private:
     std::function<std::shared_ptr<const VornAssetQuery>()> m_query;
-};
-
-// The size of installed folders, measured once per folder for the life of the cache.
-class InstalledAssetSize {
-public:
-    // The size of the alias's installed folder, none without a variant or folder. Every caller
-    // of the same folder shares one measurement.
-    static Task<std::optional<std::int64_t>> of(const Alias& alias);
-    // The folder of the alias's files; none without a variant identifier.
-    static std::optional<std::string> folderOf(const Alias& alias);
-    static void clearCache();
-    // Measurements started since the last clearCache.
-    static std::size_t measurementsStarted();
 };
 
 // A column of the lines of one entry.

@@ -110,12 +110,12 @@ TEST_F(ContentLibraryIntegration, LocationsAreListedUnderTheInstalledUniverseWit
     EXPECT_EQ(group.label.toStdString(), installed[0].defaultDisplayName().value_or(*installed[0].tag()));
     EXPECT_FALSE(group.withoutUniverse);
 
-    const std::vector<AliasWidget*> rows = descendantsOf<AliasWidget>(list);
+    const std::vector<LibraryAliasRow*> rows = descendantsOf<LibraryAliasRow>(list);
     ASSERT_EQ(rows.size(), group.aliases.size());
-    for (AliasWidget* row : rows) {
+    for (LibraryAliasRow* row : rows) {
         const std::optional<fs::path> folder = InstalledAssetSize::folderOf(row->alias(), content);
         ASSERT_TRUE(folder.has_value());
-        const QString size = QStringLiteral("Size: ") + AliasWidget::formatSize(filesUnder(*folder));
+        const QString size = QStringLiteral("Size: ") + LibraryAliasRow::formatSize(filesUnder(*folder));
         ASSERT_TRUE(settle([&] { return row->lines().back().contains(size); })) << row->lines().back().toStdString();
         EXPECT_EQ(row->lines()[1], "Location");
     }

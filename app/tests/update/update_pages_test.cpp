@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "content/installed_asset_size.h"
 #include "model/asset_variant.h"
 #include "services/global_data.h"
 #include "test_support.h"
@@ -86,22 +87,22 @@ TEST_F(AssetRowsTest, InstalledSizeIsMeasuredOncePerFolderOffTheEventLoop) {
     const Alias privateAlias(PlanAlias{2, 8, "B"}.model(),
                              std::make_shared<FolderVariant>("1b5d3c1e-8f7a-4c2b-9d6e-1a2b3c4d5e6f", std::nullopt));
 
-    const fs::path folder = *InstalledAssetSize::folderOf(alias);
+    const fs::path folder = *InstalledAssetSize::folderOf(alias, home + "/content");
     EXPECT_EQ(folder, fs::path(home + "/content/0b5d3c1e-8f7a-4c2b-9d6e-1a2b3c4d5e6f"));
-    EXPECT_EQ(fs::path(*InstalledAssetSize::folderOf(privateAlias)),
+    EXPECT_EQ(fs::path(*InstalledAssetSize::folderOf(privateAlias, home + "/content")),
               fs::path(home + "/content/private/1b5d3c1e-8f7a-4c2b-9d6e-1a2b3c4d5e6f"));
     fs::create_directories(folder / "sub");
     std::ofstream(folder / "a.ogg", std::ios::binary) << std::string(1000, 'a');
     std::ofstream(folder / "sub" / "b.ogg", std::ios::binary) << std::string(24, 'b');
 
-    Task<std::optional<std::int64_t>> first = InstalledAssetSize::of(alias);
-    Task<std::optional<std::int64_t>> second = InstalledAssetSize::of(alias);
-    Task<std::optional<std::int64_t>> missing = InstalledAssetSize::of(privateAlias);
+    Task<std::optional<std::uint64_t>> first = InstalledAssetSize::of(alias, home + "/content");
+    Task<std::optional<std::uint64_t>> second = InstalledAssetSize::of(alias, home + "/content");
+    Task<std::optional<std::uint64_t>> missing = InstalledAssetSize::of(privateAlias, home + "/content");
     ASSERT_TRUE(test::pumpUntil([&] { return first.isDone() && second.isDone() && missing.isDone(); }));
-    EXPECT_EQ(first.result(), 1024);
-    EXPECT_EQ(second.result(), 1024);
+    EXPECT_EQ(first.result(), 1024u);
+    EXPECT_EQ(second.result(), 1024u);
     EXPECT_EQ(missing.result(), std::nullopt);
-    EXPECT_EQ(InstalledAssetSize::measurementsStarted(), 2u);
+    EXPECT_EQ(InstalledAssetSize::cachedCount(), 2u);
     InstalledAssetSize::clearCache();
 }
 
