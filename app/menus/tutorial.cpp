@@ -113,6 +113,7 @@ void TutorialWidget::showPage() {
     m_forwardButton = nullptr;
     const QSizeF window = Responsive::windowSize(this);
     const double base = Responsive::calculateFontSize(window);
+    m_builtFor = base;
     auto* column = new MenuColumn(12);
     if (!m_error.isEmpty()) {
         column->add(kitText(m_error, base, 400, MainColors::ultraLight));
@@ -167,6 +168,8 @@ void TutorialWidget::showPage() {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
     scroll->setWidget(column);
+    // QScrollArea fills what it holds with the palette's window colour.
+    column->setAutoFillBackground(false);
     m_page = scroll;
     m_page->show();
     if (forwardShown() && m_error.isEmpty()) {
@@ -182,6 +185,12 @@ void TutorialWidget::showPage() {
 }
 
 void TutorialWidget::resizeEvent(QResizeEvent*) {
+    // The pages may have been built before the pager was in its window: its text sizes
+    // follow the window's.
+    if (m_page && Responsive::calculateFontSize(Responsive::windowSize(this)) != m_builtFor) {
+        showPage();
+        return;
+    }
     if (m_page) m_page->setGeometry(16, 8, width() - 32, std::max(0, height() - 80));
     m_backButton->setGeometry(width() / 2 - 72, height() - 64, 56, 56);
     if (m_forwardButton) m_forwardButton->setGeometry(width() / 2 + 16, height() - 64, 56, 56);

@@ -65,6 +65,8 @@ private:
     double m_availableHeight;
     bool m_completion;
     int m_index = 0;
+    // The base font size the page was built for.
+    double m_builtFor = 0;
     QString m_error;
     QWidget* m_page = nullptr;
     QWidget* m_backButton = nullptr;
