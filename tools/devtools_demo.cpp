@@ -20,6 +20,7 @@
 #include "database/vault_startup.h"
 #include "demo_alias_store.h"
 #include "devtools/dev_screens.h"
+#include "devtools/value_editors.h"
 #include "runtime/dispatcher.h"
 #include "screens/slider_views.h"
 #include "services/global_data.h"
@@ -262,6 +263,14 @@ int main(int argc, char** argv) {
              }
          }},
         {"play_music", [&] { return new PlayMusicScreen(player()); }, {}},
+        // The key/value tab's editor and the free disk space override, open over their screens.
+        {"value_editor", [] { return new LWInternalValuesScreen; },
+         [](QWidget* w) {
+             static_cast<LWInternalValuesScreen*>(w)->showPage(1);
+             showValuePicker(w, LWDevDataValue(std::int64_t{12}), "appOpenCount").detach();
+         }},
+        {"disk_space_override", [] { return new InternalValuesScreen; },
+         [](QWidget* w) { static_cast<InternalValuesScreen*>(w)->showDiskSpaceOverride(); }},
         {"private_install_idle", [] { return new PrivateInstallScreen; }, privateInstall(nullptr)},
         {"private_install_progress", [] { return new PrivateInstallScreen; },
          privateInstall(stateOf({LocalInstallCompleted{}, LocalInstallStarted{}, LocalInstallQueued{}}))},
@@ -312,7 +321,8 @@ int main(int argc, char** argv) {
             const auto at = [&](QWidget* w, QPoint p) { return image.pixelColor(w->mapTo(&window, p)); };
             const std::string name = shot.name;
             // Every screen: the title bar's tone across the top, the dark body below it.
-            if (name != "send_log") {
+            const bool dialog = name == "value_editor" || name == "disk_space_override";
+            if (name != "send_log" && !dialog) {
                 const QColor bar = image.pixelColor(size.width() - 3, 3);
                 probes.push_back({"title bar", near(bar, MainColors::middle2), bar});
                 const QColor bodyPixel = image.pixelColor(size.width() - 3, size.height() / 2);
@@ -346,6 +356,21 @@ int main(int argc, char** argv) {
                                   anyNear(image, QRect(missing->mapTo(&window, QPoint(0, 0)), missing->size()),
                                           QColor(0x4C, 0xC3, 0x5A)),
                                   {}});
+            }
+            if (dialog) {
+                // The dialog's buttons: "Save" drawn where the layout put it, over the backdrop.
+                QWidget* save = nullptr;
+                for (QWidget* child : window.findChildren<QWidget*>()) {
+                    if (auto* picker = dynamic_cast<DevValuePicker*>(child)) save = picker->saveButton();
+                    if (auto* override = dynamic_cast<DevDiskSpaceOverrideDialog*>(child))
+                        save = override->saveButton();
+                }
+                probes.push_back({"dialog open", save != nullptr && save->isVisible(), {}});
+                if (save != nullptr) {
+                    const QRect box(save->mapTo(&window, QPoint(0, 0)), save->size());
+                    probes.push_back(
+                        {"Save label in the lightest tone", anyNear(image, box, QColor(0xFF, 0xFF, 0xFF)), {}});
+                }
             }
             if (name == "play_music") {
                 auto* music = static_cast<PlayMusicScreen*>(screen);

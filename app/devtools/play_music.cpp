@@ -44,6 +44,31 @@ const Lifetime& watches() {
     return lifetime;
 }
 
+using Pages = std::vector<std::shared_ptr<VyxPage>>;
+
+Task<void> forwardLoad(Task<Pages> load, Completer<Pages> done) {
+    try {
+        Pages pages = co_await std::move(load);
+        done.complete(std::move(pages));
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        done.completeError(std::current_exception());
+    }
+}
+
+// The engine's answer to a page load, or WaitTimedOut once the limit has passed: a load
+// that the engine never answers would otherwise hold the play action for the rest of the run.
+Task<Pages> loadWithin(Task<Pages> load, Microseconds limit) {
+    Completer<Pages> done;
+    spawn(watches(), [&] { return forwardLoad(std::move(load), done); });
+    Timer timer;
+    timer.start(limit, [done]() mutable {
+        done.completeError(std::make_exception_ptr(WaitTimedOut("The music page did not load in time")));
+    });
+    co_return co_await done;
+}
+
 }  // namespace
 
 PlayMusicController::PlayMusicController(std::shared_ptr<IAliasRepository> aliases,
@@ -116,7 +141,8 @@ Task<MusicPtr> PlayMusicController::setMusicPlayback(std::string code) {
     if (!music->page()->loaded()) {
         std::vector<VyxPageLocation> locations;
         locations.push_back(music->pageLocation());
-        std::vector<std::shared_ptr<VyxPage>> pages = co_await m_hooks.loadPages(std::move(locations));
+        std::vector<std::shared_ptr<VyxPage>> pages = co_await loadWithin(
+            m_hooks.loadPages(std::move(locations)), std::chrono::duration_cast<Microseconds>(kPageLoadLimit));
         m_loadedPages.insert(m_loadedPages.end(), pages.begin(), pages.end());
     }
     std::shared_ptr<VyxPagePlayback> playback = m_factory->createPlayback(*music->page()->uuid());

@@ -4,8 +4,9 @@
 // name order, one of them played on the engine's "Music" stack, and mood, intensity and
 // the combat curve moved while it plays, with the soundboard's layer balance and smoothing.
 //
-// A played title's playback is destroyed once it has stopped. That wait is bounded: a
-// playback that the engine no longer knows, or that never reports its stop, would
+// A played title's playback is destroyed once it has stopped. Both waits on the engine are
+// bounded: a page load that is never answered ends the play action with WaitTimedOut, and
+// a playback that the engine no longer knows, or that never reports its stop, would
 // otherwise hold its watch for the rest of the run.
 
 #include <chrono>
@@ -38,6 +39,8 @@ public:
 
     // How long a played title may take to report its stop before its watch gives up.
     static constexpr std::chrono::seconds kStopWaitLimit{30};
+    // How long the engine may take to load a title's page.
+    static constexpr std::chrono::seconds kPageLoadLimit{30};
 
     PlayMusicController(std::shared_ptr<IAliasRepository> aliases, std::shared_ptr<IVyxPlaybackFactory> factory,
                         std::shared_ptr<RecoverService> recover, TargetCurves curves,

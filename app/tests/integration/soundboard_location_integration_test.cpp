@@ -28,6 +28,7 @@
 #include "catalogue/alias_repository.h"
 #include "catalogue/alias_views.h"
 #include "fake_asset_file_manager.h"
+#include "integration/disk_engine_fixture.h"
 #include "screens/soundboard_screen.h"
 #include "soundboard/load_asset_strategy.h"
 #include "soundboard/local_selection_bloc.h"
@@ -42,81 +43,17 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-// The energy of one frequency in a mono block (Goertzel), per sample.
-double toneEnergy(const std::vector<float>& mono, std::size_t from, std::size_t count, double frequency,
-                  double sampleRate) {
-    const double w = 2.0 * std::numbers::pi * frequency / sampleRate;
-    const double coefficient = 2.0 * std::cos(w);
-    double s1 = 0.0;
-    double s2 = 0.0;
-    for (std::size_t i = from; i < from + count && i < mono.size(); ++i) {
-        const double s0 = mono[i] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-    }
-    return (s1 * s1 + s2 * s2 - coefficient * s1 * s2) / static_cast<double>(count);
-}
-
-double midiFrequency(int note) { return 440.0 * std::pow(2.0, (note - 69) / 12.0); }
-
 struct UnpackedLocation {
     Alias alias;
     std::string modelPath;
 };
 
-class SoundboardLocationIntegration : public AppTest {
+class SoundboardLocationIntegration : public DiskEngineTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        capture = home + "/capture.raw";
-        ::setenv("SDL_AUDIODRIVER", "disk", 1);
-        ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
-        initLogger(true);
-        VyxBridgePlugin_RegisterWithRegistrar(channels.registrar());
-        content = home + "/content";
-        fs::create_directories(content);
-    }
-
     void TearDown() override {
         bloc.reset();
         locals.clear();
-        if (service && service->loaded()) {
-            service->unload();
-        }
-        VyxRegistries::reset();
-        std::string error;
-        if (void* shutdown = VyxNativeAPI::processResolver()("VyxPlatform_Shutdown", error)) {
-            reinterpret_cast<std::int32_t (*)()>(shutdown)();
-        }
-        settle();
-        VyxPlatform::resetInstance();
-        ::unsetenv("SDL_DISKAUDIOFILE");
-        AppTest::TearDown();
-    }
-
-    template <class Done>
-    bool runUntil(Done done, std::chrono::seconds bound = 60s) {
-        const auto start = std::chrono::steady_clock::now();
-        auto last = start;
-        while (!done() && std::chrono::steady_clock::now() - start < bound) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            Dispatcher::instance().runPending();
-            const auto now = std::chrono::steady_clock::now();
-            time.advance(std::chrono::duration_cast<Microseconds>(now - last));
-            last = now;
-        }
-        return done();
-    }
-    void runFor(std::chrono::milliseconds duration) {
-        const auto end = std::chrono::steady_clock::now() + duration;
-        runUntil([&] { return std::chrono::steady_clock::now() >= end; });
-    }
-    void settle() {
-        for (int round = 0; round < 4; ++round) {
-            QCoreApplication::processEvents();
-            Dispatcher::instance().runPending();
-            time.flush();
-        }
+        DiskEngineTest::TearDown();
     }
 
     // Unpacks every location package of the generated universe into the content folder,
@@ -152,21 +89,6 @@ protected:
         return UnpackedLocation{Alias(AliasModel("", "", std::nullopt, {}), nullptr), ""};
     }
 
-    std::vector<float> readMono() const {
-        std::ifstream in(capture, std::ios::binary);
-        std::vector<float> mono;
-        float frame[2];
-        while (in.read(reinterpret_cast<char*>(frame), sizeof(frame))) {
-            mono.push_back(0.5f * (frame[0] + frame[1]));
-        }
-        return mono;
-    }
-
-    VyxMethodChannels channels;
-    ScopedVyxMethodChannels channelScope{channels};
-    std::string content;
-    std::string capture;
-    std::shared_ptr<VyxIntegrationService> service;
     std::vector<LocalPtr> locals;
     std::unique_ptr<LocalSelectionBloc> bloc;
 };
@@ -208,10 +130,7 @@ TEST_F(SoundboardLocationIntegration, TapMovesTheHeardKeyFromTheFirstLocationToT
     const UnpackedLocation forest = unpack(universe, "Forest");
     ASSERT_TRUE(harbour.alias.av() && forest.alias.av());
 
-    service = std::make_shared<VyxIntegrationService>(std::make_shared<FolderAssetFileManager>(content));
-    Task<void> start = service->load(std::nullopt);
-    ASSERT_TRUE(runUntil([&] { return start.isDone(); }));
-    start.result();
+    startEngine(std::make_shared<FolderAssetFileManager>(content));
 
     LoadProject loader(PlaybackStackNames::locals);
     Task<std::vector<std::shared_ptr<VyxProject>>> load =
@@ -279,10 +198,7 @@ TEST_F(SoundboardLocationIntegration, ClickOnTheEastSectorOfTheScreenIsHeard) {
     const UnpackedLocation forest = unpack(universe, "Forest");
     ASSERT_TRUE(harbour.alias.av() && forest.alias.av());
 
-    service = std::make_shared<VyxIntegrationService>(std::make_shared<FolderAssetFileManager>(content));
-    Task<void> start = service->load(std::nullopt);
-    ASSERT_TRUE(runUntil([&] { return start.isDone(); }));
-    start.result();
+    startEngine(std::make_shared<FolderAssetFileManager>(content));
     LoadProject loader(PlaybackStackNames::locals);
     Task<std::vector<std::shared_ptr<VyxProject>>> load =
         loader.load({VyxPageLocation{harbour.modelPath, VyxUuid()}, VyxPageLocation{forest.modelPath, VyxUuid()}});
