@@ -451,12 +451,16 @@ int update(Session& session, int runs) {
     auto orchestrator = std::make_shared<UpdateOrchestrationBloc>(deps);
 
     int failures = 0;
+    std::string verdict;
     for (int run = 1; run <= runs; ++run) {
         std::cout << "Run " << run << ":\n";
         bool ended = false;
         bool failed = false;
+        std::string road;
+        std::string counts;
         Subscription phases = orchestrator->stream().listen([&](const UpdateOrchestrationStatePtr& state) {
             std::cout << "  phase " << updateOrchestrationPhaseName(state->phase) << "\n";
+            road += (road.empty() ? "" : " ") + updateOrchestrationPhaseName(state->phase);
             if (const auto* error = dynamic_cast<const UpdateOrchestrationErrorState*>(state.get())) {
                 std::cout << "  error: " << (error->error() ? error->error()->text() : std::string()) << "\n";
                 failed = true;
@@ -470,6 +474,8 @@ int update(Session& session, int runs) {
                     failedInstalls += std::holds_alternative<InstallFailed>(entry.second);
                 }
                 std::cout << "  summary: " << installed << " installed, " << failedInstalls << " failed\n";
+                counts =
+                    " (" + std::to_string(installed) + " installed, " + std::to_string(failedInstalls) + " failed)";
                 if (failedInstalls > 0) failed = true;
                 orchestrator->add(FinishUpdateOrchestrationEvent());
             }
@@ -491,15 +497,18 @@ int update(Session& session, int runs) {
         while (!ended && std::chrono::steady_clock::now() < deadline) pump();
         for (int i = 0; i < 50; ++i) pump();
         std::cout << "  developer update log:\n" << devLog->text() << "\n";
-        if (devLog->text().find("Nothing to download or install.") != std::string::npos) {
-            std::cout << "  Nothing to do.\n";
-        }
+        const bool nothing = devLog->text().find("Nothing to download or install.") != std::string::npos;
+        if (nothing) std::cout << "  Nothing to do.\n";
+        verdict += (verdict.empty() ? "" : " / ") + ("run " + std::to_string(run) + ": " + road + counts) +
+                   (nothing ? ", Nothing to do." : "");
         if (!ended) std::cerr << "Run " << run << " did not end within five minutes\n";
         if (!ended || failed) ++failures;
     }
     orchestrator->close();
     downloads->close();
     installs->close();
+    // One line with every run's road, for scripts and the tool's test.
+    std::cout << "Update runs: " << verdict << "\n";
     return failures == 0 ? 0 : 1;
 }
 

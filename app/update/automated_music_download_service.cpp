@@ -63,7 +63,9 @@ Task<std::vector<std::string>> AutomatedMusicDownloadService::musicCodesOfAvaila
         if (isOfType(alias, AssetVariantType::local) && !code.empty()) toDelete.insert(code);
     }
     std::set<std::string> available;
-    for (const LocalAlias& alias : co_await m_deps.aliases->getAllLocalAliases()) {
+    // Awaited into a local first: g++ 12 is unreliable with a co_await in a range-for head.
+    const std::vector<LocalAlias> locations = co_await m_deps.aliases->getAllLocalAliases();
+    for (const LocalAlias& alias : locations) {
         if (!alias.model().aliasProductionCode().empty()) available.insert(alias.model().aliasProductionCode());
     }
     available.insert(toInstall.begin(), toInstall.end());
@@ -72,7 +74,8 @@ Task<std::vector<std::string>> AutomatedMusicDownloadService::musicCodesOfAvaila
     std::vector<std::string> codes;
     std::set<std::string> seen;
     std::vector<std::string> musicLines;
-    for (const LocSitMusicMap& entry : co_await m_deps.musicTable->getAllMusicMappings()) {
+    const std::vector<LocSitMusicMap> table = co_await m_deps.musicTable->getAllMusicMappings();
+    for (const LocSitMusicMap& entry : table) {
         if (available.count(entry.locationAliasProductionCode) == 0) continue;
         if (seen.insert(entry.musicAliasProductionCode).second) codes.push_back(entry.musicAliasProductionCode);
         if (logMusicAssets) {
@@ -93,7 +96,8 @@ Task<AssetSyncPlan> AutomatedMusicDownloadService::createPlanFromAliasPC(const s
                                                                          const std::vector<std::string>& mainHashes) {
     info("Creating music plan from " + std::to_string(codes.size()) + " aliasPCs");
     std::set<std::string> installedMusic;
-    for (const MusicAlias& alias : co_await m_deps.aliases->getAllMusicAliases()) {
+    const std::vector<MusicAlias> music = co_await m_deps.aliases->getAllMusicAliases();
+    for (const MusicAlias& alias : music) {
         installedMusic.insert(alias.model().aliasProductionCode());
     }
     const std::set<std::string> hashes(mainHashes.begin(), mainHashes.end());

@@ -242,7 +242,8 @@ Task<AssetSyncPlan> UpdateOrchestrationBloc::deletesStep(AssetSyncPlan plan) {
         info("Bulk deleting aliases: [" + listed + "]");
         co_await m_deps.catalogue->bulkDeleteAliases(std::move(codes));
         std::vector<std::string> remaining;
-        for (const Alias& alias : co_await m_deps.catalogue->getAllAliases()) {
+        const std::vector<Alias> all = co_await m_deps.catalogue->getAllAliases();
+        for (const Alias& alias : all) {
             remaining.push_back(alias.model().aliasProductionCode());
         }
         co_await m_deps.catalogue->createAllUniverses(std::move(remaining));

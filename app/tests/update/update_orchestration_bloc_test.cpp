@@ -451,6 +451,7 @@ TEST_F(UpdateOrchestrationBlocTest, LaterOnTheInstallConfirmationDoesNotStallThe
     settle();
     ASSERT_EQ(phase(), Phase::install);
     ASSERT_EQ(installs->state()->phase(), InstallPhase::confirmation);
+    EXPECT_FALSE(player->suspended);       // a background download's install waits with the player running
     send(ResetOrchestrationPhaseEvent());  // "Later"
     ASSERT_EQ(phase(), Phase::completed);
     ASSERT_EQ(installs->state()->phase(), InstallPhase::confirmation);
@@ -591,6 +592,19 @@ TEST_F(UpdateOrchestrationBlocTest, StartOutsideARestingPhaseIsIgnoredAndResetAl
     EXPECT_EQ(planSource->plansAsked, 1);
     send(ResetOrchestrationPhaseEvent());
     EXPECT_EQ(phase(), Phase::completed);
+}
+
+TEST_F(UpdateOrchestrationBlocTest, ResetDuringTheSummaryLeavesTheInstallHolderAlone) {
+    planSource->plans = {planOf({candidate(kForest)})};
+    start();
+    downloads->add(StartDownloadsEvent({downloads->state()->f.tasks[0].first}));
+    downloads->finishAll();
+    settle();
+    ASSERT_EQ(phase(), Phase::summary);
+    send(ResetOrchestrationPhaseEvent());
+    EXPECT_EQ(phase(), Phase::completed);
+    EXPECT_EQ(installs->state()->phase(), InstallPhase::completed);
+    EXPECT_EQ(std::count(installs->received.begin(), installs->received.end(), "FinishInstallation"), 0);
 }
 
 }  // namespace
