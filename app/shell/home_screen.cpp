@@ -231,10 +231,6 @@ Task<void> HomeScreen::startupWork() {
     if (m_context.relocationInfo != nullptr) {
         m_context.relocationInfo->refresh();
     }
-    if (m_context.ratePrompt && !demoEnabled() && bannerState() != LWBannerActiveStates::show) {
-        // The answer is always no; asking keeps the place where a prompt would go.
-        (void)m_context.ratePrompt->shouldShowPrompt();
-    }
     m_startupWorkDone = true;
 }
 
