@@ -76,6 +76,25 @@ std::string VyxPlaybackStackPlaybackState::toString() const {
 
 // ---- callbacks -----------------------------------------------------------------------------
 
+VyxNativePlaybackStackCallbacks::VyxNativePlaybackStackCallbacks(std::uintptr_t registry) : m_registry(registry) {
+    m_projectPort.onUndelivered([](const VyxPortValue& message) {
+        if (const auto* address = std::get_if<std::int64_t>(&message); address != nullptr && *address != 0) {
+            VyxNativeRuntimeIntegration::releaseLoadProjectResult(static_cast<std::uint64_t>(*address));
+        }
+    });
+    m_pagesPort.onUndelivered([](const VyxPortValue& message) {
+        const auto* pair = std::get_if<std::vector<std::int64_t>>(&message);
+        if (pair != nullptr && pair->size() == 2 && (*pair)[0] != 0) {
+            VyxNativeRuntimeIntegration::releaseLoadPagesResult(static_cast<std::uint64_t>((*pair)[0]));
+        }
+    });
+    m_statePort.onUndelivered([](const VyxPortValue& message) {
+        if (const auto* address = std::get_if<std::int64_t>(&message); address != nullptr && *address != 0) {
+            VyxNativeRuntimeIntegration::releasePlaybackState(static_cast<std::uint64_t>(*address));
+        }
+    });
+}
+
 VyxPlaybackStackCallbacks::VyxPlaybackStackCallbacks(std::weak_ptr<VyxPlaybackStack> stack, std::uintptr_t registry)
     : m_stack(std::move(stack)), m_native(registry) {}
 
