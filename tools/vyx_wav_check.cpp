@@ -1,8 +1,10 @@
 // Checks that a recorded WAV file holds sound and a given tone: its RMS must reach a
 // floor, and the tone's frequency must stand out of the spectrum around it on the
-// first channel.
+// first channel. With --rise-at the tone must rise instead: its power over the second
+// after that moment (from half a second on, past a change's fade) against the half second
+// before it.
 //
-//   vyx_wav_check FILE --min-rms R --frequency HZ [--min-ratio N]
+//   vyx_wav_check FILE --min-rms R --frequency HZ [--min-ratio N] [--rise-at SECONDS]
 //
 // Exit status 0 when both hold, 1 when not (with the measured values), 2 on bad use.
 
@@ -10,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -42,6 +45,7 @@ int main(int argc, char** argv) {
     double minRms = 0.01;
     double frequency = 0.0;
     double minRatio = 10.0;
+    double riseAt = -1.0;
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         const double value = std::strtod(argv[i + 1], nullptr);
@@ -51,6 +55,8 @@ int main(int argc, char** argv) {
             frequency = value;
         else if (option == "--min-ratio")
             minRatio = value;
+        else if (option == "--rise-at")
+            riseAt = value;
         else {
             std::fprintf(stderr, "unknown option %s\n", option.c_str());
             return 2;
@@ -83,7 +89,23 @@ int main(int argc, char** argv) {
     bool ok = rms >= minRms;
     std::printf("%s: %lld frames, %d channels, %d Hz, rms %.4f (floor %.4f)\n", argv[1], static_cast<long long>(read),
                 info.channels, info.samplerate, rms, minRms);
-    if (frequency > 0.0) {
+    if (frequency > 0.0 && riseAt >= 0.0) {
+        const auto at = static_cast<std::ptrdiff_t>(riseAt * info.samplerate);
+        const auto half = static_cast<std::ptrdiff_t>(info.samplerate / 2);
+        const auto size = static_cast<std::ptrdiff_t>(first.size());
+        if (at - half < 0 || at + 3 * half > size) {
+            std::printf("the recording ends too early around %.2f s\n", riseAt);
+            return 1;
+        }
+        const std::vector<double> before(first.begin() + (at - half), first.begin() + at);
+        const std::vector<double> after(first.begin() + (at + half), first.begin() + (at + 3 * half));
+        const double was = powerAt(before, frequency, info.samplerate);
+        const double is = powerAt(after, frequency, info.samplerate);
+        const double ratio = was > 0.0 ? is / was : (is > 0.0 ? 1e9 : 0.0);
+        std::printf("tone %.1f Hz around %.2f s: power before %.3g, after %.3g, ratio %.1f (floor %.1f)\n", frequency,
+                    riseAt, was, is, ratio, minRatio);
+        ok = ok && ratio >= minRatio;
+    } else if (frequency > 0.0) {
         const double tone = powerAt(first, frequency, info.samplerate);
         // Neighbours off the tone and off its first harmonics.
         double around = 0.0;

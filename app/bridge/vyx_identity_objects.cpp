@@ -202,6 +202,8 @@ void VyxPlayback::destroy() {
 
 void VyxPlayback::invalidate() {
     m_valid = false;
+    // No report reaches an invalid playback any more.
+    m_stateStream.close();
     VyxRegistries& registries = VyxRegistries::instance();
     auto it = registries.m_playbacksByHandle.find(m_handle);
     if (it != registries.m_playbacksByHandle.end() && it->second.get() == this) {
@@ -297,7 +299,23 @@ VyxRegistries& VyxRegistries::instance() {
     return *slot;
 }
 
-void VyxRegistries::reset() { registriesSlot().reset(); }
+void VyxRegistries::reset() {
+    if (auto& slot = registriesSlot()) {
+        slot->invalidatePlaybacks();
+    }
+    registriesSlot().reset();
+}
+
+void VyxRegistries::invalidatePlaybacks() {
+    std::vector<std::shared_ptr<VyxPlayback>> playbacks;
+    playbacks.reserve(m_playbacksByHandle.size());
+    for (const auto& [handle, playback] : m_playbacksByHandle) {
+        playbacks.push_back(playback);
+    }
+    for (const std::shared_ptr<VyxPlayback>& playback : playbacks) {
+        playback->invalidate();
+    }
+}
 
 void VyxRegistries::ensureProjectListening(const VyxPlaybackStackPtr& stack) {
     if (m_onProjectLoadedSubscriptions.count(stack) != 0) {

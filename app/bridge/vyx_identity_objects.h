@@ -197,6 +197,9 @@ public:
     static VyxRegistries& instance();
     // Tests: empties every registry and cancels their listeners.
     static void reset();
+    // The engine's playbacks are gone (its stacks were destroyed): each one is invalid and
+    // its state stream closed, which ends every wait for a state it will never report.
+    void invalidatePlaybacks();
 
     // Each stack gets at most one listener per registry.
     void ensureProjectListening(const VyxPlaybackStackPtr& stack);

@@ -181,6 +181,7 @@ void VyxIntegrationService::unload() {
     for (const char* name : kStacks) {
         engine.playbackStackFactory.destroy(name);
     }
+    VyxRegistries::instance().invalidatePlaybacks();
     engine.shutdown();
     VyxEngine::release(&engine);
     device.deInit();

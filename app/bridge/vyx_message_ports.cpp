@@ -15,6 +15,7 @@ struct VyxReceivePort::Core {
     std::int64_t id = 0;
     bool open = true;  // UI thread only
     std::shared_ptr<Listener> listener;
+    std::shared_ptr<const Listener> undelivered;  // set on the UI thread before posts begin
 };
 
 namespace {
@@ -53,18 +54,43 @@ std::optional<VyxPortValue> copyMessage(const VyxPortMessage* message) {
     }
 }
 
-void deliver(const std::shared_ptr<VyxReceivePort::Core>& core, const VyxPortValue& value) {
-    if (!core->open || !core->listener) {
-        return;
-    }
-    std::shared_ptr<VyxReceivePort::Listener> listener = core->listener;
+void callGuarded(const VyxReceivePort::Listener& listener, const VyxPortValue& value) {
     try {
-        (*listener)(value);
+        listener(value);
     } catch (...) {
         // Nothing may escape into Qt's event loop.
         reportUncaught(std::current_exception());
     }
 }
+
+// A queued message: unless a listener took it, it goes to the port's undelivered handler
+// when it is destroyed, whether it ran or was discarded with the event loop.
+class Envelope {
+public:
+    Envelope(std::shared_ptr<VyxReceivePort::Core> core, VyxPortValue value)
+        : m_core(std::move(core)), m_value(std::move(value)) {}
+    Envelope(const Envelope&) = delete;
+    Envelope& operator=(const Envelope&) = delete;
+    ~Envelope() {
+        if (!m_taken && m_core && m_core->undelivered) {
+            callGuarded(*m_core->undelivered, m_value);
+        }
+    }
+
+    void deliver() {
+        if (!m_core->open || !m_core->listener) {
+            return;
+        }
+        m_taken = true;
+        std::shared_ptr<VyxReceivePort::Listener> listener = m_core->listener;
+        callGuarded(*listener, m_value);
+    }
+
+private:
+    std::shared_ptr<VyxReceivePort::Core> m_core;
+    VyxPortValue m_value;
+    bool m_taken = false;
+};
 
 const VyxRuntimeApi kRuntimeApi{VYX_RUNTIME_API_VERSION, &VyxMessagePorts::post};
 
@@ -93,6 +119,10 @@ Subscription VyxReceivePort::listen(Listener listener) {
     });
 }
 
+void VyxReceivePort::onUndelivered(Listener handler) {
+    m_core->undelivered = std::make_shared<const Listener>(std::move(handler));
+}
+
 void VyxReceivePort::close() {
     if (!m_core->open) {
         return;
@@ -119,8 +149,9 @@ bool VyxMessagePorts::post(std::int64_t port, const VyxPortMessage* message) {
     }
     // Queued under the lock: posts to one port reach Qt's queue in the order they won
     // the lock, and Qt delivers one receiver's queued calls in that order.
+    auto envelope = std::make_shared<Envelope>(it->second, std::move(*copy));
     return QMetaObject::invokeMethod(
-        app, [core = it->second, value = std::move(*copy)] { deliver(core, value); }, Qt::QueuedConnection);
+        app, [envelope] { envelope->deliver(); }, Qt::QueuedConnection);
 }
 
 }  // namespace lw

@@ -44,6 +44,11 @@ public:
     [[nodiscard]] Subscription listen(Listener listener);
     // Later posts answer false; queued messages are no longer delivered.
     void close();
+    // Gets each accepted message that reaches no listener: dropped for want of one, queued
+    // when the port closed, or discarded with the event loop. A message whose integers
+    // stand for memory the poster handed over is freed here. Runs on the UI thread, or on
+    // the posting thread when the loop refuses the message; it outlives the port.
+    void onUndelivered(Listener handler);
 
     struct Core;
 

@@ -76,6 +76,25 @@ std::string VyxPlaybackStackPlaybackState::toString() const {
 
 // ---- callbacks -----------------------------------------------------------------------------
 
+VyxNativePlaybackStackCallbacks::VyxNativePlaybackStackCallbacks(std::uintptr_t registry) : m_registry(registry) {
+    m_projectPort.onUndelivered([](const VyxPortValue& message) {
+        if (const auto* address = std::get_if<std::int64_t>(&message); address != nullptr && *address != 0) {
+            VyxNativeRuntimeIntegration::releaseLoadProjectResult(static_cast<std::uint64_t>(*address));
+        }
+    });
+    m_pagesPort.onUndelivered([](const VyxPortValue& message) {
+        const auto* pair = std::get_if<std::vector<std::int64_t>>(&message);
+        if (pair != nullptr && pair->size() == 2 && (*pair)[0] != 0) {
+            VyxNativeRuntimeIntegration::releaseLoadPagesResult(static_cast<std::uint64_t>((*pair)[0]));
+        }
+    });
+    m_statePort.onUndelivered([](const VyxPortValue& message) {
+        if (const auto* address = std::get_if<std::int64_t>(&message); address != nullptr && *address != 0) {
+            VyxNativeRuntimeIntegration::releasePlaybackState(static_cast<std::uint64_t>(*address));
+        }
+    });
+}
+
 VyxPlaybackStackCallbacks::VyxPlaybackStackCallbacks(std::weak_ptr<VyxPlaybackStack> stack, std::uintptr_t registry)
     : m_stack(std::move(stack)), m_native(registry) {}
 
@@ -96,7 +115,12 @@ void VyxPlaybackStackCallbacks::dispose() { m_disposed = true; }
 
 void VyxPlaybackStackCallbacks::onProjectMessage(const VyxPortValue& message) {
     const auto* address = std::get_if<std::int64_t>(&message);
-    if (m_disposed || address == nullptr || *address == 0) {
+    if (address == nullptr || *address == 0) {
+        return;
+    }
+    // A copy that arrives after disposal is still ours to free.
+    if (m_disposed) {
+        VyxNativeRuntimeIntegration::releaseLoadProjectResult(static_cast<std::uint64_t>(*address));
         return;
     }
     const auto* record = recordAt<const VyxNativeApiLoadProjectResult>(*address);
@@ -118,7 +142,11 @@ void VyxPlaybackStackCallbacks::onProjectMessage(const VyxPortValue& message) {
 
 void VyxPlaybackStackCallbacks::onPagesMessage(const VyxPortValue& message) {
     const auto* pair = std::get_if<std::vector<std::int64_t>>(&message);
-    if (m_disposed || pair == nullptr || pair->size() != 2 || (*pair)[0] == 0) {
+    if (pair == nullptr || pair->size() != 2 || (*pair)[0] == 0) {
+        return;
+    }
+    if (m_disposed) {
+        VyxNativeRuntimeIntegration::releaseLoadPagesResult(static_cast<std::uint64_t>((*pair)[0]));
         return;
     }
     const std::int64_t address = (*pair)[0];
@@ -141,7 +169,11 @@ void VyxPlaybackStackCallbacks::onPagesMessage(const VyxPortValue& message) {
 
 void VyxPlaybackStackCallbacks::onPlaybackStateMessage(const VyxPortValue& message) {
     const auto* address = std::get_if<std::int64_t>(&message);
-    if (m_disposed || address == nullptr || *address == 0) {
+    if (address == nullptr || *address == 0) {
+        return;
+    }
+    if (m_disposed) {
+        VyxNativeRuntimeIntegration::releasePlaybackState(static_cast<std::uint64_t>(*address));
         return;
     }
     const auto* record = recordAt<const VyxNativeApiPlaybackState>(*address);

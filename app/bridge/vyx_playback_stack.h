@@ -62,7 +62,9 @@ public:
     static constexpr const char* kProjectPortName = "VYX Load Project Event Port";
     static constexpr const char* kPagesPortName = "VYX Load Pages Event Port";
 
-    explicit VyxNativePlaybackStackCallbacks(std::uintptr_t registry) : m_registry(registry) {}
+    // Reports the ports never deliver (closed with the stack, or discarded at exit) are
+    // still the App's copies to free.
+    explicit VyxNativePlaybackStackCallbacks(std::uintptr_t registry);
 
     std::uintptr_t registry() const { return m_registry; }
     VyxReceivePort& projectPort() { return m_projectPort; }

@@ -1,6 +1,8 @@
 #include "content/import_install_workers.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "catalogue/alias_production_code_parser.h"
 #include "catalogue/asset_meta_blocks.h"
@@ -50,6 +52,17 @@ template class ImportAssetKindInstallWorker<MusicAsset, IMusicAssetDataProvider>
 template class ImportAssetKindInstallWorker<SoundAsset, ISoundAssetDataProvider>;
 template class ImportAssetKindInstallWorker<SkinAsset, ISkinAssetDataProvider>;
 
+namespace {
+
+// The "universe" tag of a preset document; reading it as a factory preset keeps no tags.
+std::optional<std::string> documentUniverse(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return PresetDocument::read(text).tags().getTagValue(LWTagQueryInput(LWAliasTag::universe));
+}
+
+}  // namespace
+
 Task<InstallResult> ImportPresetInstallWorker::install(DownloadedInstallCandidate, std::string packageFileName,
                                                        fs::path descriptorFile, std::vector<fs::path> packageFiles) {
     const auto document = std::find_if(packageFiles.begin(), packageFiles.end(), TypeCheck::isLWpreset);
@@ -64,7 +77,13 @@ Task<InstallResult> ImportPresetInstallWorker::install(DownloadedInstallCandidat
     if (code != meta.end() && code->is_string()) {
         changes.vornAssetVariantProductionCode = code->get<std::string>();
     }
-    changes.tagsAsStringList = std::vector<std::string>{"category=Factory"};
+    // A factory preset: its own tags give way to "category=Factory", except the universe it
+    // belongs to, without which it would show under no universe.
+    std::vector<std::string> tags{"category=Factory"};
+    if (std::optional<std::string> universe = documentUniverse(*document)) {
+        tags.push_back(LWAliasTags::createKeyValueString(LWAliasTag::universe, *universe));
+    }
+    changes.tagsAsStringList = std::move(tags);
     const PresetData completed = preset.copyWith(std::move(changes));
     co_await m_presetStore->create(completed.id().text(), completed);
     co_return InstallResult::installed;

@@ -24,16 +24,20 @@ public:
 };
 
 // The first value that `stream` delivers after this call and that passes `test`; fails
-// with WaitTimedOut(`timeoutMessage`) when none came within `limit`.
+// with WaitTimedOut(`timeoutMessage`) when none came within `limit`, and with TaskCancelled
+// when the stream closes first.
 template <class T>
 Task<T> firstWhereWithin(Stream<T>& stream, std::function<bool(const T&)> test, Microseconds limit,
                          std::string timeoutMessage) {
     Completer<T> completer;
-    Subscription subscription = stream.listen([completer, test = std::move(test)](const T& value) mutable {
-        if (!completer.isCompleted() && test(value)) {
-            completer.complete(value);
-        }
-    });
+    Subscription subscription = stream.listen(
+        nullptr,
+        [completer, test = std::move(test)](const T& value) mutable {
+            if (!completer.isCompleted() && test(value)) {
+                completer.complete(value);
+            }
+        },
+        [completer]() mutable { completer.completeError(std::make_exception_ptr(TaskCancelled{})); });
     Timer timer;
     timer.start(limit, [completer, message = std::move(timeoutMessage)]() mutable {
         completer.completeError(std::make_exception_ptr(WaitTimedOut(message)));

@@ -3,11 +3,24 @@
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "bridge/vyx_platform.h"
+#include "catalogue/universe_bloc.h"
 #include "catalogue/universe_repository.h"
+#include "presets/recover_snapshot.h"
+#include "presets/scene_bloc.h"
+#include "presets/scene_repository.h"
+#include "presets/selection_manager_bloc.h"
+#include "presets/situation_repository.h"
+#include "presets/skin_bloc.h"
 #include "presets/vault_preset_data_dataprovider.h"
+#include "runtime/bounded_wait.h"
+#include "runtime/dispatcher.h"
+#include "screens/scene_details_config.h"
+#include "screens/soundboard_screen.h"
 #include "services/global_data.h"
 #include "services/util.h"
 #include "shell/demo_content_installer.h"
+#include "soundboard/asset_metadata_bloc.h"
 #include "storage/vault.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -47,20 +60,51 @@ private:
     QString m_text;
 };
 
-// The first universe's display name and its first preset's name, or none.
-Task<std::optional<std::pair<QString, QString>>> firstUniverseAndPreset() {
-    VaultUniverseDataProvider universes;
-    const std::vector<Universe> all = co_await universes.listAll();
-    if (all.empty()) {
+// The preset to show of `universe`: the recorded one when it belongs to it, else its first.
+// The second value says whether it is the recorded one.
+Task<std::optional<std::pair<Preset, bool>>> presetToShow(IPresetDataDataProvider& presets, const Universe& universe,
+                                                          const RecoverSnapshot& snapshot) {
+    std::optional<Preset> first;
+    for (PresetData& data : co_await presets.getAllPresets()) {
+        Preset preset(std::move(data));
+        if (!universe.tag() || preset.universe().tag() != universe.tag()) {
+            continue;
+        }
+        if (preset.id() == snapshot.presetId) {
+            co_return std::make_pair(std::move(preset), true);
+        }
+        if (!first) {
+            first = std::move(preset);
+        }
+    }
+    if (!first) {
         co_return std::nullopt;
     }
-    QString preset;
-    VaultPresetDataDataprovider presets;
-    for (const PresetData& candidate : co_await presets.getAllPresets()) {
-        preset = QString::fromStdString(candidate.defaultDisplayName());
-        break;
-    }
-    co_return std::make_pair(QString::fromStdString(all.front().defaultDisplayName().value_or("")), preset);
+    co_return std::make_pair(std::move(*first), false);
+}
+
+// The soundboard over the root's holders; the playback stacks are the engine's.
+SoundboardEnvironment soundboardEnvironment(RootProviders& root) {
+    SoundboardEnvironment env;
+    env.selectionManagerBloc = root.read<SelectionManagerBloc>();
+    env.selectionManager = env.selectionManagerBloc;
+    env.assetMetadata = root.read<AssetMetadataBloc>();
+    env.preset = root.read<PresetBloc>();
+    env.scenes = root.read<SceneBloc>();
+    env.skin = root.read<SkinBloc>();
+    env.audioService = root.read<AudioServiceBloc>();
+    env.repositories = root.read<AssetMetadataRepositoriesFacade>();
+    env.aliases = root.read<IAliasRepository>();
+    env.sceneRepository = root.read<SceneRepository>();
+    env.locSitMusic = root.read<LocSitMusicRepository>();
+    env.situations = root.read<SituationRepository>();
+    env.recover = root.read<RecoverService>();
+    env.stopAudioDevice = [] { VyxPlatformAudioDevice::instance().stop(); };
+    env.exceptions = root.read<LWExceptionOccurredCubit>();
+    env.universes = root.read<UniverseBloc>();
+    env.files = root.read<IAssetFileManager>();
+    env.sceneDetails = root.read<SceneDetailsConfig>();
+    return env;
 }
 
 }  // namespace
@@ -75,35 +119,70 @@ void configureExceptionHandlerForMode() {
         [](const Error& error) { return error.as<VaultException>() != nullptr; });
 }
 
-LorewellApp::LorewellApp(QWidget* parent) : QWidget(parent), m_dialogs(this) {
+LorewellApp::LorewellApp(QWidget* parent, RootPlatform platform)
+    : QWidget(parent), m_providers(std::make_unique<RootProviders>(std::move(platform))), m_dialogs(this) {
     setObjectName(QStringLiteral("lorewell_app"));
-    m_exceptionCounter = std::make_unique<LWExceptionOccurredCubit>();
-    m_exceptionSubscription = m_exceptionCounter->stream().listen(
+    m_providers->scope().attachTo(this);
+    m_providers->build();
+    std::shared_ptr<LWExceptionOccurredCubit> exceptions = m_providers->read<LWExceptionOccurredCubit>();
+    m_exceptionSubscription = exceptions->stream().listen(
         this, [this](const int&) { LWExceptionHandler::instance().presentation().showException(m_dialogs).detach(); });
-    showContent(new MessagePage(QStringLiteral("starting_page"), QStringLiteral("Lorewell"), QString(), this));
+    showMessage(QStringLiteral("starting_page"), QString());
     spawn(m_lifetime, [this] { return showFirstPreset(); });
+}
+
+void LorewellApp::showMessage(const QString& name, const QString& text) {
+    showContent(new MessagePage(name, QStringLiteral("Lorewell"), text, this));
 }
 
 Task<void> LorewellApp::showFirstPreset() {
     if (DemoContentInstaller::demoPackages()) {
-        showContent(new MessagePage(QStringLiteral("installing_demo_page"), QStringLiteral("Lorewell"),
-                                    QStringLiteral("Installing the demo universe\u2026"), this));
+        showMessage(QStringLiteral("installing_demo_page"), QStringLiteral("Installing the demo universe\u2026"));
     }
     try {
         co_await DemoContentInstaller::installIfEmpty();
     } catch (...) {
         LWExceptionHandler::instance().reportError(std::current_exception(), "Demo universe import failed");
     }
-    const auto first = co_await firstUniverseAndPreset();
-    if (!first) {
-        showContent(new MessagePage(QStringLiteral("empty_content_page"), QStringLiteral("Lorewell"),
-                                    QStringLiteral("No content is installed yet."), this));
+    std::shared_ptr<UniverseBloc> universes = m_providers->read<UniverseBloc>();
+    Task<UniverseStatePtr> loading = firstWhereWithin<UniverseStatePtr>(
+        universes->stream(),
+        [](const UniverseStatePtr& state) { return dynamic_cast<const UniverseLoadedState*>(state.get()) != nullptr; },
+        std::chrono::seconds(30), "The universes did not load");
+    universes->add(UniverseLoadEvent());
+    const UniverseStatePtr loaded = co_await std::move(loading);
+    const auto* list = static_cast<const UniverseLoadedState*>(loaded.get());
+    if (!list->universes || list->universes->empty()) {
+        showMessage(QStringLiteral("empty_content_page"), QStringLiteral("No content is installed yet."));
         co_return;
     }
-    showContent(new MessagePage(QStringLiteral("preset_page"), first->first, first->second, this));
+    const Universe universe = list->universes->front();
+    const RecoverSnapshot snapshot = co_await m_providers->read<RecoverService>()->snapshot();
+    const auto chosen = co_await presetToShow(*m_providers->read<VaultPresetDataDataprovider>(), universe, snapshot);
+    if (!chosen) {
+        showMessage(QStringLiteral("empty_content_page"), QStringLiteral("No content is installed yet."));
+        co_return;
+    }
+    showContent(new SoundboardScreen(soundboardEnvironment(*m_providers), this));
+    m_providers->read<SelectionManagerBloc>()->add(
+        SelectionManagerSelectEvent(universe, chosen->first, /*useSnapshot=*/chosen->second));
 }
 
-LorewellApp::~LorewellApp() = default;
+LorewellApp::~LorewellApp() { shutDown(); }
+
+void LorewellApp::shutDown() {
+    m_lifetime.token()->cancel();
+    delete m_content;
+    m_content = nullptr;
+    if (m_providers) {
+        m_providers->shutDown();
+    }
+    // The waits that closing ended resume from the queue: let them unwind now, while the
+    // engine still runs, rather than stay suspended past the end of the program.
+    for (int round = 0; round < 4; ++round) {
+        Dispatcher::instance().runPending();
+    }
+}
 
 void LorewellApp::showContent(QWidget* content) {
     delete m_content;

@@ -13,6 +13,7 @@
 #include "services/service_locator.h"
 #include "storage/asset_file_manager.h"
 #include "storage/preferences.h"
+#include "update/dev_content_update_info.h"
 
 namespace lw {
 
@@ -28,6 +29,7 @@ Task<void> ServiceLocatorStartup::start() {
     co_await factory->init(locator.get<ISelectedEnvironmentKeyDataProvider>()->getSelectedEnvironmentKey());
     locator.registerSingleton<IAssetFileManager>(factory->createAssetFileManager());
 
+    locator.registerLazySingleton<LWIContentUpdateInfo>([] { return std::make_shared<DevContentUpdateInfo>(); });
     locator.registerLazySingleton<IAudioDeviceService>(
         [] { return std::make_shared<AudioDeviceService>(*ServiceLocator::instance().get<Preferences>()); });
 

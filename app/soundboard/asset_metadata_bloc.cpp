@@ -296,6 +296,10 @@ Task<void> AssetMetadataBloc::bringStacksTo(const Preset& preset, Emit& emit) {
 
     step(AssetMetadataLoadingStep::loadLocals);
     if (!m_reload) {
+        // A load may come before the read started with the holder has answered.
+        co_await readReloadSwitch();
+    }
+    if (!m_reload) {
         throw LWException("The resource reload switch has not been read yet");
     }
     const bool reload = *m_reload;

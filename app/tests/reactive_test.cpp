@@ -73,5 +73,58 @@ TEST_F(StreamTest, FirstWhereWaitsForAMatchingValue) {
     EXPECT_FALSE(stream.hasListeners());
 }
 
+// Holds a token while its frame lives: the frame's end shows in the token's expiry.
+Task<void> waitForThree(Stream<int>& stream, std::shared_ptr<int> token, bool& cancelled) {
+    try {
+        co_await stream.firstWhere([](const int& v) { return v == 3; });
+    } catch (const TaskCancelled&) {
+        cancelled = true;
+        throw;
+    }
+    (void)token;
+}
+
+TEST_F(StreamTest, ClosingEndsAPendingWaitSoItsFrameIsFreed) {
+    auto stream = std::make_unique<Stream<int>>();
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> watched = token;
+    bool cancelled = false;
+    Lifetime owner;
+    spawn(owner,
+          [&, token = std::move(token)]() mutable { return waitForThree(*stream, std::move(token), cancelled); });
+    time.flush();
+    EXPECT_FALSE(watched.expired()) << "the wait holds its frame";
+    stream->close();
+    time.flush();
+    EXPECT_TRUE(cancelled);
+    EXPECT_TRUE(watched.expired()) << "the unwound frame is gone";
+    EXPECT_FALSE(stream->hasListeners());
+}
+
+TEST_F(StreamTest, AStreamThatGoesEndsItsWaits) {
+    auto stream = std::make_unique<Stream<int>>();
+    Task<int> task = stream->firstWhere([](const int&) { return true; });
+    stream.reset();
+    time.flush();
+    ASSERT_TRUE(task.isDone());
+    EXPECT_TRUE(isCancellation(task.error()));
+}
+
+TEST_F(StreamTest, AClosedStreamDeliversNothingAndEndsNewWaitsAtOnce) {
+    Stream<int> stream;
+    std::vector<int> seen;
+    Subscription subscription = stream.listen([&](const int& v) { seen.push_back(v); });
+    stream.close();
+    stream.add(1);
+    Subscription late = stream.listen([&](const int& v) { seen.push_back(v); });
+    EXPECT_FALSE(late.isActive());
+    Task<int> task = stream.firstWhere([](const int&) { return true; });
+    time.flush();
+    EXPECT_TRUE(seen.empty());
+    ASSERT_TRUE(task.isDone());
+    EXPECT_TRUE(isCancellation(task.error()));
+    EXPECT_TRUE(stream.isClosed());
+}
+
 }  // namespace
 }  // namespace lw::test

@@ -220,5 +220,17 @@ TEST_F(VyxIdentityObjectsTest, DestroyingAStackInvalidatesItsPlaybacksOnly) {
     EXPECT_EQ(VyxPage::withUuid(uuidOf(1), stack)->loaded(), true) << "page registry stays as it was";
 }
 
+TEST_F(VyxIdentityObjectsTest, AnInvalidPlaybackEndsTheWaitsForItsStates) {
+    std::shared_ptr<VyxPagePlayback> playback = loadedPlayback(1);
+    ASSERT_TRUE(playback);
+    Task<VyxPlaybackState> stopped =
+        playback->stateStream().firstWhere([](const VyxPlaybackState& s) { return s == VyxPlaybackState::stopped; });
+    VyxEngine::instance().playbackStackFactory.destroy("locals");
+    settle();
+    EXPECT_FALSE(playback->valid());
+    ASSERT_TRUE(stopped.isDone()) << "no report will come for an invalid playback";
+    EXPECT_TRUE(isCancellation(stopped.error()));
+}
+
 }  // namespace
 }  // namespace lw::test

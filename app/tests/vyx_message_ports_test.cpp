@@ -77,14 +77,37 @@ TEST_F(VyxMessagePortsTest, PostsToAnUnknownOrClosedPortOrMalformedMessagesAnswe
     EXPECT_FALSE(postInt(id, 2));
 }
 
-TEST_F(VyxMessagePortsTest, MessagesQueuedBeforeAPortClosesAreNotDelivered) {
-    VyxReceivePort port("closing");
+TEST_F(VyxMessagePortsTest, MessagesQueuedBeforeAPortClosesReachTheUndeliveredHandlerNotTheListener) {
+    std::vector<std::int64_t> undelivered;
     int received = 0;
-    Subscription listening = port.listen([&](const VyxPortValue&) { ++received; });
-    ASSERT_TRUE(postInt(port.nativePort(), 1));
-    port.close();
+    {
+        VyxReceivePort port("closing");
+        port.onUndelivered([&](const VyxPortValue& v) { undelivered.push_back(std::get<std::int64_t>(v)); });
+        Subscription listening = port.listen([&](const VyxPortValue&) { ++received; });
+        ASSERT_TRUE(postInt(port.nativePort(), 1));
+        ASSERT_TRUE(postInt(port.nativePort(), 2));
+        port.close();
+    }  // the port is gone before the loop runs
     QCoreApplication::processEvents();
     EXPECT_EQ(received, 0);
+    EXPECT_EQ(undelivered, (std::vector<std::int64_t>{1, 2}));
+}
+
+TEST_F(VyxMessagePortsTest, OnlyMessagesNoListenerTookReachTheUndeliveredHandler) {
+    VyxReceivePort port("partly heard");
+    std::vector<std::int64_t> heard;
+    std::vector<std::int64_t> undelivered;
+    port.onUndelivered([&](const VyxPortValue& v) { undelivered.push_back(std::get<std::int64_t>(v)); });
+    ASSERT_TRUE(postInt(port.nativePort(), 1));
+    QCoreApplication::processEvents();  // nobody listens yet
+    {
+        Subscription listening =
+            port.listen([&](const VyxPortValue& v) { heard.push_back(std::get<std::int64_t>(v)); });
+        ASSERT_TRUE(postInt(port.nativePort(), 2));
+        ASSERT_TRUE(pumpUntil([&] { return heard.size() == 1; }));
+    }
+    EXPECT_EQ(heard, std::vector<std::int64_t>{2});
+    EXPECT_EQ(undelivered, std::vector<std::int64_t>{1});
 }
 
 TEST_F(VyxMessagePortsTest, EachPortKeepsTheOrderOfItsPostsAcrossThreads) {

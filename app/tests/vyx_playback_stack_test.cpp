@@ -321,7 +321,7 @@ TEST_F(VyxPlaybackStackTest, PlaybackStateReportsAreReadAndHandedBackBeforeTheyA
     EXPECT_EQ(fake.liveCopies(), 0u);
 }
 
-TEST_F(VyxPlaybackStackTest, ReportsAfterDisposeAreNeitherReadNorHandedBack) {
+TEST_F(VyxPlaybackStackTest, ReportsAfterDisposeAreNotReadButTheirCopiesAreFreed) {
     int published = 0;
     Subscription listening =
         stack->callbacks().onProjectLoaded.listen([&](const VyxPlaybackStackLoadProjectResult&) { ++published; });
@@ -329,8 +329,9 @@ TEST_F(VyxPlaybackStackTest, ReportsAfterDisposeAreNeitherReadNorHandedBack) {
     ASSERT_TRUE(fake.postProject(registry, uuidOf(1), "demo", "/content/demo", true, true));
     settle();
     EXPECT_EQ(published, 0);
-    EXPECT_EQ(fake.copiesReleased, 0);
-    EXPECT_EQ(fake.liveCopies(), 1u);
+    // A report still in flight at shutdown would otherwise leak its copy.
+    EXPECT_EQ(fake.copiesReleased, 1);
+    EXPECT_EQ(fake.liveCopies(), 0u);
 }
 
 TEST_F(VyxPlaybackStackTest, PlaybackOperationsTraceAndCallTheEngine) {

@@ -2,12 +2,12 @@
 # The whole program started as a person starts it, on Qt's offscreen platform, each case
 # with a private HOME and runtime folder.
 #
-#   program_tests.sh CASE SCRIPTED_HOST LOREWELL KEYRING_WRAPPER [CONTENT_GENERATOR]
+#   program_tests.sh CASE SCRIPTED_HOST LOREWELL KEYRING_WRAPPER [CONTENT_GENERATOR [WAV_CHECK]]
 set -uo pipefail
 
 case_name=$1
 scripted="$(realpath "$2")" lorewell="$(realpath "$3")" keyring="$(realpath "$4")"
-generator="${5:-}"
+generator="${5:-}" wav_check="${6:-}"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/lw-program.XXXXXX")"
 first=""
@@ -70,20 +70,27 @@ case "$case_name" in
     ;;
   starts-under-xvfb)
     # The program as a person meets it: under Xvfb, a private session bus with an unlocked
-    # keyring, SDL's disk driver capturing what is played. Every step runs, in order, and
-    # the first start imports the demo universe and shows its first preset.
+    # keyring, SDL's disk driver capturing what is played. Every step runs, in order, the
+    # first start imports the demo universe and shows the soundboard of its preset; play is
+    # pressed and a click on the east location sector (Forest, in G) is heard.
     QT_QPA_PLATFORM=offscreen "$generator" "$scratch/universe" >/dev/null || fail "no demo universe"
     export LW_DEMO_UNIVERSE="$scratch/universe"
     export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$scratch/heard.raw"
     unset QT_QPA_PLATFORM
     status=0
-    "$keyring" xvfb-run -a -s "-screen 0 1280x800x24" "$scripted" --quit-when-ready-after-ms 1500 \
+    "$keyring" xvfb-run -a -s "-screen 0 1280x800x24" "$scripted" --play-demo --seconds 4 \
+      --shot "$scratch/soundboard.png" --wav "$scratch/heard.wav" \
       --copy-log "$scratch/start.log" >"$scratch/out" 2>"$scratch/err" || status=$?
     [ "$status" -eq 0 ] || { cat "$scratch/err" >&2; fail "the program ended with $status"; }
-    expect_line "ready: preset_page"
+    expect_line "shown: soundboard_body"
+    expect_line "pressed: play"
+    expect_match '^east-clicked-at-seconds: [0-9.]+$'
     grep -q 'Demo universe imported: ' "$scratch/start.log" || fail "the demo universe was not imported"
-    # The output device ran: the disk driver wrote what the engine rendered.
-    [ -s "$scratch/heard.raw" ] || fail "the output device never started"
+    [ -s "$scratch/soundboard.png" ] || fail "no screenshot of the soundboard"
+    clicked="$(sed -n 's/^east-clicked-at-seconds: //p' "$scratch/out")"
+    # G (MIDI 55) is not in Harbour's D chord: it rises once Forest is heard.
+    "$wav_check" "$scratch/heard.wav" --min-rms 0.001 --frequency 196.0 --min-ratio 10 --rise-at "$clicked" \
+      >"$scratch/tone" || { cat "$scratch/tone" >&2; fail "the east location's tone is not heard after the click"; }
     grep -oE '(PreferencesBooster|ServiceLocatorBooster|SystemOrientationBooster|EngineBooster|FiresbaseBooster|BlocObserverBooster|Vault startup|Misc startup) (begin|end)' \
       "$scratch/start.log" >"$scratch/steps" || true
     printf '%s\n' "PreferencesBooster begin" "PreferencesBooster end" "ServiceLocatorBooster begin" \

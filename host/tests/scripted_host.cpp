@@ -13,14 +13,18 @@
 //   --quit-when-ready-after-ms N               once the root screen is shown, print
 //                                              "ready: " and its content's name, end after N ms
 //   --play-demo --seconds N --shot PNG --wav WAV
-//                                              once the first preset is shown, let it play N
-//                                              seconds, write the window to PNG and what the
-//                                              disk driver captured to WAV, then end
+//                                              once the soundboard is shown, press play, after
+//                                              three seconds click the east location sector
+//                                              (printing "east-clicked-at-seconds: S" of the
+//                                              capture), let it play N seconds more, write the
+//                                              window to PNG and what the disk driver captured
+//                                              to WAV, then end
 //   --copy-log FILE                            at the end, copy this start's log file to FILE
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
@@ -61,19 +65,45 @@ QString newestLog() {
     return files.isEmpty() ? QString() : files.front().absoluteFilePath();
 }
 
-// The root screen, and the screens of its content that end the start: the first preset's
-// page, or the page that says nothing is installed.
-constexpr const char* kRootScreen = "lorewell_app";
-constexpr const char* kPresetScreen = "preset_page";
+// The screens of the root's content that end the start: the soundboard's body, shown once
+// its preset is selected, or the page that says nothing is installed.
+constexpr const char* kSoundboardBody = "soundboard_body";
 constexpr const char* kEmptyScreen = "empty_content_page";
 
 QWidget* shownContent(QMainWindow& window) {
-    for (const char* name : {kPresetScreen, kEmptyScreen}) {
-        if (QWidget* content = window.findChild<QWidget*>(QString::fromUtf8(name))) {
-            return content;
+    for (const char* name : {kSoundboardBody, kEmptyScreen}) {
+        for (QWidget* content : window.findChildren<QWidget*>(QString::fromUtf8(name))) {
+            if (content->isVisible()) {
+                return content;
+            }
         }
     }
     return nullptr;
+}
+
+bool insideSoundboardBody(QObject* object) {
+    for (; object != nullptr; object = object->parent()) {
+        if (object->objectName() == QLatin1String(kSoundboardBody)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The visible widget of that name, or none.
+QWidget* visibleNamed(QWidget& root, const char* name) {
+    for (QWidget* widget : root.findChildren<QWidget*>(QString::fromUtf8(name))) {
+        if (widget->isVisible()) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
+// Seconds of sound the disk driver has written so far (stereo 32-bit float at 48 kHz).
+double capturedSeconds() {
+    const QString raw = qEnvironmentVariable("SDL_DISKAUDIOFILE");
+    return raw.isEmpty() ? 0.0 : static_cast<double>(QFileInfo(raw).size()) / (2 * 4 * 48000.0);
 }
 
 // SDL's disk driver writes the raw 32-bit float frames; a WAV file of the same frames.
@@ -113,7 +143,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_seen && watched->objectName() == QLatin1String(kPresetScreen)) {
+        if (event->type() == QEvent::Paint && !m_seen && insideSoundboardBody(watched)) {
             m_seen = true;
             const bool quitAfter = m_quitAfter;
             QTimer::singleShot(0, [quitAfter] {
@@ -134,13 +164,27 @@ private:
     bool m_seen = false;
 };
 
-void click(QWidget* target) {
-    const QPointF centre = QRectF(target->rect()).center();
-    const QPointF global = target->mapToGlobal(centre);
-    QMouseEvent press(QEvent::MouseButtonPress, centre, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+void clickAt(QWidget* target, QPointF at) {
+    const QPointF global = target->mapToGlobal(at);
+    QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &release);
+}
+
+void click(QWidget* target) { clickAt(target, QRectF(target->rect()).center()); }
+
+// A wheel's sector widgets each cover the whole ring's square and the wheel finds the
+// sector under a press: the east sector's slice lies right of the square's centre, at a
+// third of the wheel's side (the ring's middle).
+bool clickEastLocation(QWidget& root) {
+    QWidget* east = visibleNamed(root, "local_ambience_button_east_key");
+    if (east == nullptr || east->parentWidget() == nullptr) {
+        return false;
+    }
+    const QPointF centre = QRectF(east->geometry()).center();
+    clickAt(east->parentWidget(), centre + QPointF(0.37 * east->width(), 0));
+    return true;
 }
 
 QString labelText(QWidget& root, const char* name) {
@@ -251,7 +295,31 @@ int main(int argc, char** argv) {
                 poll->stop();
                 std::printf("shown: %s\n", qPrintable(ready->objectName()));
                 std::fflush(stdout);
-                QTimer::singleShot(script.seconds * 1000, [&window, script] {
+                if (ready->objectName() != QLatin1String(kSoundboardBody)) {
+                    QCoreApplication::exit(6);
+                    return;
+                }
+                // The preset's sounds load before play is pressed; then the selected
+                // location plays a while before the east one takes over.
+                QTimer::singleShot(1000, [&window] {
+                    if (QWidget* play = visibleNamed(window, "play_button_key")) {
+                        click(play);
+                        std::puts("pressed: play");
+                    } else {
+                        std::puts("no play button");
+                    }
+                    std::fflush(stdout);
+                });
+                QTimer::singleShot(4000, [&window] {
+                    const double at = capturedSeconds();
+                    if (clickEastLocation(window)) {
+                        std::printf("east-clicked-at-seconds: %.3f\n", at);
+                    } else {
+                        std::puts("no east location");
+                    }
+                    std::fflush(stdout);
+                });
+                QTimer::singleShot(4000 + script.seconds * 1000, [&window, script] {
                     if (!script.shot.empty()) {
                         window.grab().save(QString::fromStdString(script.shot));
                     }

@@ -133,7 +133,8 @@ TEST_F(PrivateImportIntegration, DemoUniverseDroppedIntoThePrivateFolderInstalls
     const std::vector<PresetData> presets = done(deps.presetStore->getAllPresets());
     ASSERT_EQ(presets.size(), 2u);
     for (const PresetData& preset : presets) {
-        EXPECT_EQ(preset.tags().asKeyValueList(), std::vector<std::string>{"category=Factory"});
+        // Factory presets of the universe they came with: they show under it.
+        EXPECT_EQ(preset.tags().asKeyValueList(), (std::vector<std::string>{"category=Factory", "universe=Demo"}));
         EXPECT_TRUE(preset.vornAssetVariantProductionCode().has_value());
     }
     const std::vector<Universe> universes = done(deps.universeStore->listAll());
