@@ -147,6 +147,9 @@ struct Demo {
         categoryBloc->close();
         presetBloc->close();
         universeBloc->close();
+        // Closing cancels handlers still waiting (a skin's preference write, say); they
+        // unwind only when the loop runs them, and would otherwise outlive the demo.
+        drain(time);
     }
 
     MainMenuDependencies menuDependencies() {
