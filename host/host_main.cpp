@@ -9,6 +9,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "plugin_registry.h"
@@ -64,6 +65,12 @@ QString appLibraryPath() {
 }  // namespace
 
 int runHost(int argc, char** argv, const HostOptions& options) {
+    // Answered before anything else: no display, no second-instance check, no App library and
+    // so no engine are needed to say which program this is.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Lorewell %s (Vyx Engine %s)\n", LW_APP_VERSION, LW_ENGINE_VERSION);
+        return 0;
+    }
     HostApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Lorewell"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lorewell"));
