@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QScreen>
@@ -62,6 +63,19 @@ QString appLibraryPath() {
     return QStringLiteral(LW_APP_LIBRARY_BUILD_PATH);
 }
 
+// An installed program brings the generated demo universe (../share/lorewell/demo-universe);
+// a first start without content imports it. A folder named by the caller wins.
+void useInstalledDemoUniverse() {
+    if (qEnvironmentVariableIsSet("LW_DEMO_UNIVERSE")) {
+        return;
+    }
+    const QString installed = QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                                                  .absoluteFilePath(QStringLiteral("../share/lorewell/demo-universe")));
+    if (QFileInfo(installed + QStringLiteral("/import")).isDir()) {
+        qputenv("LW_DEMO_UNIVERSE", QFile::encodeName(installed));
+    }
+}
+
 }  // namespace
 
 int runHost(int argc, char** argv, const HostOptions& options) {
@@ -97,6 +111,8 @@ int runHost(int argc, char** argv, const HostOptions& options) {
         std::fputs("Lorewell is already running but does not answer.\n", stderr);
         return 2;
     }
+
+    useInstalledDemoUniverse();
 
     MainToolkitWindow window;
 

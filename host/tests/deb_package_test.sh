@@ -6,11 +6,14 @@
 # LD_LIBRARY_PATH, its libraries found through its RPATH. The desktop entry and the MIME type
 # are validated by their own tools. Without the rights for a mount namespace the package is
 # unpacked with dpkg -x and its dependencies checked one by one against dpkg's database.
+# Last, the installed program starts as on a new user's first day (offscreen, a private
+# session bus with an unlocked keyring, no content), imports the demo universe it brought,
+# and ends when it is killed.
 #
-#   deb_package_test.sh BUILD_DIR VERSION
+#   deb_package_test.sh BUILD_DIR VERSION KEYRING_WRAPPER
 set -uo pipefail
 
-build="$(realpath "$1")" version=$2
+build="$(realpath "$1")" version=$2 keyring="$(realpath "$3")"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/lw-deb.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
 
@@ -46,7 +49,8 @@ dpkg-deb -c "$deb" | awk '{print $6}' | sed 's|^\./|/|' >"$scratch/contents"
 for path in /usr/bin/lorewell /usr/lib/libLorewellApp.so.0 /usr/lib/libvyx_bridge.so.0 /usr/lib/libVyxEngine.so.0 \
   /usr/share/applications/lorewell.desktop /usr/share/mime/packages/lorewell.xml \
   /usr/share/icons/hicolor/256x256/apps/lorewell.png /usr/share/lorewell/fonts/OFL-Poppins.txt \
-  /usr/share/lorewell/licences/licences.tsv /usr/share/lorewell/licences/Engine_Libraries_Licences.md; do
+  /usr/share/lorewell/licences/licences.tsv /usr/share/lorewell/licences/Engine_Libraries_Licences.md \
+  /usr/share/lorewell/demo-universe/import/demo_loc_harbour.zip; do
   grep -qE "^$path(\.[0-9.]+)?$" "$scratch/contents" || fail "the package has no $path"
 done
 # Nothing of the build tree and no link-time files.
@@ -86,7 +90,37 @@ while IFS=$'\t' read -r name _ file; do
   [ -s "$root/usr/share/lorewell/licences/$file" ] || fail "the licence of $name ($file) is not installed"
 done <"$root/usr/share/lorewell/licences/licences.tsv"
 echo "installed tree checked"
+
+# A first start: it finds no content, imports the demo universe installed beside it and keeps
+# running until it is ended.
+packages=$(ls "$root/usr/share/lorewell/demo-universe/import" | wc -l)
+status=0
+QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy bash "$(dirname "$0")/run_with_keyring.sh" bash -c '
+  env -u LD_LIBRARY_PATH "$0" >"$HOME/out" 2>&1 &
+  program=$!
+  for _ in $(seq 1 1200); do
+    grep -rqsE "Demo universe imported: " "$HOME" && break
+    kill -0 "$program" 2>/dev/null || break
+    sleep 0.1
+  done
+  line="$(grep -rhsoE "Demo universe imported: [0-9]+ of [0-9]+ packages" "$HOME" | head -n 1)"
+  alive=no; kill -0 "$program" 2>/dev/null && alive=yes
+  # A kill (as at the end of a desktop session) ends it.
+  kill "$program" 2>/dev/null
+  ended=no
+  for _ in $(seq 1 300); do
+    kill -0 "$program" 2>/dev/null || { ended=yes; break; }
+    sleep 0.1
+  done
+  [ "$ended" = yes ] || kill -9 "$program" 2>/dev/null
+  wait "$program" 2>/dev/null
+  echo "first start: ${line:-no import}; running until ended: $alive; ended by SIGTERM: $ended"
+  [ "$line" = "Demo universe imported: $1 of $1 packages" ] && [ "$alive" = yes ] && [ "$ended" = yes ] ||
+    { tail -n 30 "$HOME/out" >&2; exit 1; }
+' "$root/usr/bin/lorewell" "$packages" || status=$?
+[ "$status" -eq 0 ] || fail "the installed program did not start and import its demo universe"
 INSIDE
+cp "$keyring" "$scratch/run_with_keyring.sh"
 
 export LW_EXPECTED_VERSION=$version
 if unshare -m true 2>/dev/null; then
@@ -103,8 +137,9 @@ mkdir -p "$scratch/layer/upper" "$scratch/layer/work"
 mount -t overlay overlay -o "lowerdir=/,upperdir=$scratch/layer/upper,workdir=$scratch/layer/work" "$scratch/root"
 mount --rbind /proc "$scratch/root/proc"
 mount --rbind /dev "$scratch/root/dev"
+mount --rbind /sys "$scratch/root/sys"
 mount -t tmpfs tmpfs "$scratch/root/tmp"
-cp "$scratch/lorewell.deb" "$scratch/inside.sh" "$scratch/root/tmp/"
+cp "$scratch/lorewell.deb" "$scratch/inside.sh" "$scratch/run_with_keyring.sh" "$scratch/root/tmp/"
 if [ -e "$scratch/root/usr/bin/lorewell" ]; then echo "FAIL: lorewell is already installed on this machine" >&2; exit 1; fi
 chroot "$scratch/root" env -u LD_LIBRARY_PATH PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
   dpkg -i /tmp/lorewell.deb
