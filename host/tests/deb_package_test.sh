@@ -38,7 +38,7 @@ field() { dpkg-deb -f "$deb" "$1"; }
 [[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "maintainer: $(field Maintainer)"
 depends="$(field Depends)"
 echo "Depends: $depends"
-# The libraries the program links and opens come from the files themselves.
+# What the program links (read from its files by dpkg-shlibdeps) and what it opens at run time.
 for needed in libqt6widgets6 libqt6webenginewidgets6 libqt6multimedia6 libsdl2 libsqlcipher libsecret-1-0 \
   libzip4 liblua5.3-0 libvorbisfile3 fonts-material-design-icons-iconfont libqt6webenginecore6-bin; do
   [[ ",$depends" =~ [,\ ]$needed[^,]*(,|$) ]] || fail "Depends lacks $needed"
