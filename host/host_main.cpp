@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMainWindow>
 #include <QScreen>
@@ -9,6 +10,7 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "plugin_registry.h"
@@ -61,9 +63,28 @@ QString appLibraryPath() {
     return QStringLiteral(LW_APP_LIBRARY_BUILD_PATH);
 }
 
+// An installed program brings the generated demo universe (../share/lorewell/demo-universe);
+// a first start without content imports it. A folder named by the caller wins.
+void useInstalledDemoUniverse() {
+    if (qEnvironmentVariableIsSet("LW_DEMO_UNIVERSE")) {
+        return;
+    }
+    const QString installed = QDir::cleanPath(QDir(QCoreApplication::applicationDirPath())
+                                                  .absoluteFilePath(QStringLiteral("../share/lorewell/demo-universe")));
+    if (QFileInfo(installed + QStringLiteral("/import")).isDir()) {
+        qputenv("LW_DEMO_UNIVERSE", QFile::encodeName(installed));
+    }
+}
+
 }  // namespace
 
 int runHost(int argc, char** argv, const HostOptions& options) {
+    // Answered before anything else: no display, no second-instance check, no App library and
+    // so no engine are needed to say which program this is.
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("Lorewell %s (Vyx Engine %s)\n", LW_APP_VERSION, LW_ENGINE_VERSION);
+        return 0;
+    }
     HostApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Lorewell"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lorewell"));
@@ -90,6 +111,8 @@ int runHost(int argc, char** argv, const HostOptions& options) {
         std::fputs("Lorewell is already running but does not answer.\n", stderr);
         return 2;
     }
+
+    useInstalledDemoUniverse();
 
     MainToolkitWindow window;
 

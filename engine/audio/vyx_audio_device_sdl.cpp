@@ -15,10 +15,18 @@ namespace {
 // The longest name a device record carries.
 constexpr size_t kMaxDeviceNameBytes = 255;
 
+// SDL's audio subsystem starts its event subsystem, which by default turns SIGINT and
+// SIGTERM into quit events that only an SDL event loop would read: the host program would
+// then outlive a kill or the end of the desktop session. The signals keep their own meaning.
+int startAudioSubsystem() {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return SDL_InitSubSystem(SDL_INIT_AUDIO);
+}
+
 // Keeps SDL's audio subsystem up for one listing when no device holds it.
 class ScopedAudioSubsystem {
 public:
-    ScopedAudioSubsystem() : m_started(SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {}
+    ScopedAudioSubsystem() : m_started(startAudioSubsystem() == 0) {}
     ~ScopedAudioSubsystem() {
         if (m_started) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
@@ -56,7 +64,7 @@ bool VyxAudioDeviceSdl::initWithDevice(int channels, int sampleRate, int blockSi
         VYX_DEVICEclient->traces(VyxSeverity::Error, text);
         return false;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (startAudioSubsystem() != 0) {
         traceSdlError("SDL_InitSubSystem(audio)");
         return false;
     }

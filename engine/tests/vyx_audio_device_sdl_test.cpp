@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 #include <atomic>
 #include <chrono>
@@ -87,6 +88,24 @@ TEST_F(SdlDriverTest, DummyDriverOpensAndListsItsDevice) {
     EXPECT_EQ(device.enumerateDevices().size(), 1u);
     device.deinit();
     EXPECT_EQ(device.getSampleRate(), -1);
+}
+
+// An open device leaves SIGINT and SIGTERM to the program: a kill or the end of the desktop
+// session still ends it.
+TEST_F(SdlDriverTest, OpenDeviceLeavesTheTerminationSignalsAlone) {
+    useDriver("dummy");
+    VyxAudioDeviceSdl device;
+    ASSERT_TRUE(device.init(2, 44100, 441));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        struct sigaction current {};
+        ASSERT_EQ(sigaction(signal, nullptr, &current), 0);
+        EXPECT_EQ(current.sa_handler, SIG_DFL) << "signal " << signal << " is taken over";
+    }
+    EXPECT_FALSE(device.enumerateDevices().empty());
+    struct sigaction current {};
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &current), 0);
+    EXPECT_EQ(current.sa_handler, SIG_DFL);
+    device.deinit();
 }
 
 TEST_F(SdlDriverTest, RefusesUnknownDevicesAndImpossibleFormats) {

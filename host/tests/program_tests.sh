@@ -101,6 +101,18 @@ case "$case_name" in
     diff "$scratch/expected" "$scratch/steps" >&2 || fail "the start-up steps' log lines are not in order"
     grep -q 'App event: AppStart' "$scratch/start.log" || fail "the start was not recorded"
     ;;
+  version)
+    # Asked for its version, the program answers without a display (the xcb platform would
+    # abort the moment an application object is made), claims no single-instance lock and
+    # loads nothing: the runtime folder stays empty.
+    status=0
+    QT_QPA_PLATFORM=xcb "$lorewell" --version >"$scratch/out" 2>"$scratch/err" || status=$?
+    [ "$status" -eq 0 ] || { cat "$scratch/err" >&2; fail "--version ended with $status"; }
+    [ "$(wc -l <"$scratch/out")" -eq 1 ] || fail "--version should print one line"
+    expect_match '^Lorewell [0-9]+(\.[0-9]+){2,3} \(Vyx Engine [0-9]+\.[0-9]+\.[0-9]+\)$'
+    [ -z "$(ls -A "$scratch/runtime")" ] || fail "--version left files in the runtime folder: $(ls -A "$scratch/runtime")"
+    [ ! -s "$scratch/err" ] || { cat "$scratch/err" >&2; fail "--version wrote to stderr"; }
+    ;;
   *)
     echo "unknown case $case_name" >&2
     exit 2
