@@ -519,6 +519,44 @@ TEST_F(UpdateOrchestrationBlocTest, MusicMapsAreInstalledBeforeThePlanGoesOn) {
     EXPECT_NE(devLog->text().find("   - Installed  : 1"), std::string::npos) << devLog->text();
 }
 
+// The map pass as the application wires it, through the download service: the maps are
+// installed first and the music table read again; a service without the table fails the run.
+TEST_F(UpdateOrchestrationBlocTest, MusicMapPassThroughTheDownloadService) {
+    for (const bool withTable : {true, false}) {
+        SCOPED_TRACE(withTable ? "with the music table" : "without it");
+        DownloadService::Dependencies serviceDeps;
+        if (withTable) serviceDeps.musicTable = musicTable;
+        auto service = std::make_shared<DownloadService>(serviceDeps);
+        UpdateOrchestrationBloc::Dependencies deps;
+        deps.catalogue = catalogue;
+        deps.onResumed = &resumed;
+        deps.downloadBloc = downloads;
+        deps.installBloc = installs;
+        deps.planSource = planSource;
+        deps.player = player;
+        deps.mapUpdateService = std::make_shared<LWMapUpdateService>(service, devLog);
+        deps.devLog = devLog;
+        deps.deletedAssets = deletedAssets;
+        orchestrator->close();
+        orchestrator = std::make_shared<UpdateOrchestrationBloc>(deps);
+        const int refreshesBefore = musicTable->refreshes;
+        downloads->onStart = FakeDownloadHolder::OnStart::complete;
+        planSource->plans = {planOf({candidate(kMap), candidate(kForest)})};
+        start();
+        if (withTable) {
+            EXPECT_EQ(musicTable->refreshes, refreshesBefore + 1);
+            ASSERT_EQ(phase(), Phase::download);
+            ASSERT_EQ(downloads->state()->f.tasks.size(), 1u);
+            EXPECT_EQ(downloads->state()->f.tasks[0].first->aliasModel().aliasProductionCode(), "FOREST");
+            send(ResetOrchestrationPhaseEvent());
+        } else {
+            EXPECT_EQ(phase(), Phase::completed);
+            EXPECT_NE(dynamic_cast<const UpdateOrchestrationErrorState*>(orchestrator->state().get()), nullptr);
+            EXPECT_FALSE(player->suspended);
+        }
+    }
+}
+
 // A music map that cannot be fetched or installed ends the run in the error state, the player
 // playing again and both holders emptied, instead of waiting for ever.
 TEST_F(UpdateOrchestrationBlocTest, FailedMusicMapEndsTheRunInTheErrorStateWithThePlayerResumed) {
