@@ -16,7 +16,7 @@
 
 #include "content/install_bloc.h"
 #include "uikit/tutorial_pager.h"
-#include "update/asset_rows.h"
+#include "content/asset_rows.h"
 #include "update/download_bloc.h"
 #include "update/update_orchestration_bloc.h"
 
