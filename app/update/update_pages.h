@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "content/asset_rows.h"
 #include "content/install_bloc.h"
 #include "uikit/tutorial_pager.h"
-#include "content/asset_rows.h"
 #include "update/download_bloc.h"
 #include "update/update_orchestration_bloc.h"
 
