@@ -3,8 +3,9 @@
 // The soundboard screen with the demo universe, for the screenshot programs: the content
 // generator writes the universe into a scratch folder, its locations fill the location
 // slots, its sound effects the sound slots and its ambiences the ambience sheet. The
-// screen's own holders run over in-memory preset and alias stores; nothing plays, so no
-// engine is started.
+// screen's own holders run over in-memory preset and alias stores (demo_preset_holders.h),
+// its repositories are the screen tests' slot stand-ins; nothing plays, so no engine is
+// started.
 
 #include <QApplication>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include "catalogue/universe_bloc.h"
 #include "content/lw_content.h"
 #include "demo_alias_store.h"
+#include "demo_preset_holders.h"
 #include "presets/scene_bloc.h"
 #include "runtime/dispatcher.h"
 #include "runtime/time_source.h"
@@ -29,32 +31,13 @@
 #include "screens/soundboard_screen.h"
 #include "screens/soundboard_side_panels.h"
 #include "selection_fakes.h"
+#include "soundboard_screen_fakes.h"
 #include "storage/persistent_storage.h"
 #include "uikit/navigator.h"
 
 namespace lw::demo {
 
 using namespace lw::test;
-
-// Nothing is kept across runs of the demo.
-class MemorySecureStore : public ISecureKeyValueStore {
-public:
-    Task<std::optional<std::string>> read(std::string key) override {
-        auto it = values.find(key);
-        co_return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-    Task<void> write(std::string key, std::string value) override {
-        values[key] = value;
-        co_return;
-    }
-    Task<bool> containsKey(std::string key) override { co_return values.count(key) != 0; }
-    Task<void> remove(std::string key) override {
-        values.erase(key);
-        co_return;
-    }
-    Task<std::map<std::string, std::string>> readAll() override { co_return values; }
-    std::map<std::string, std::string> values;
-};
 
 // A holder that only ever shows the state it was made with.
 template <class State>
@@ -69,70 +52,12 @@ public:
     std::shared_ptr<VyxPagePlayback> createPlayback(const VyxUuid&) override { return nullptr; }
 };
 
-template <class Interface>
-class NoPages : public Interface {
-public:
-    Task<std::vector<VyxPageLocation>> getPageLocations(std::vector<std::string>) override {
-        co_return std::vector<VyxPageLocation>{};
-    }
-    Task<std::vector<std::shared_ptr<VyxPage>>> loadPages(std::vector<VyxPageLocation>) override {
-        co_return std::vector<std::shared_ptr<VyxPage>>{};
-    }
-    Task<bool> reloadPages(std::vector<VyxPageLocation>) override { co_return true; }
-    Task<bool> unloadPages() override { co_return true; }
-    void resetErrors() override {}
-};
-
-class DemoLocations : public NoPages<ILocationAssetMetadataRepository> {
-public:
-    std::vector<LocalPtr> all;
-    const std::vector<LocalPtr>& locals() const override { return all; }
-    LocalPtr localAtButtonLocation(std::int64_t index) const override {
-        for (const LocalPtr& local : all) {
-            if (local->buttonIndex() == index) return local;
-        }
-        return nullptr;
-    }
-    Task<std::vector<LocalPtr>> loadLocals(std::vector<LocalConfig>) override { co_return all; }
-    std::vector<std::shared_ptr<VyxPage>> loadedPages() const override { return {}; }
-};
-
-class DemoSounds : public NoPages<ISoundAssetMetadataRepository> {
-public:
-    std::vector<SoundPtr> all;
-    const std::vector<SoundPtr>& sounds() const override { return all; }
-    SoundPtr soundAtButtonLocation(std::int64_t index) const override {
-        for (const SoundPtr& sound : all) {
-            if (sound->buttonIndex() == index) return sound;
-        }
-        return nullptr;
-    }
-    Task<std::vector<SoundPtr>> loadSounds(std::vector<SoundConfig>) override { co_return all; }
-    std::vector<std::shared_ptr<VyxPage>> loadedPages() const override { return {}; }
-};
-
-class DemoGlobals : public NoPages<IGlobalAssetMetadataRepository> {
-public:
-    std::vector<GlobalPtr> all;
-    const std::vector<GlobalPtr>& globals() const override { return all; }
-    Task<std::vector<GlobalPtr>> loadGlobals(std::string) override { co_return all; }
-};
-
-class NoMusicMaps : public ILocSitMusicRepository {
-public:
-    Task<std::vector<LocSitMusicMap>> getMusicPlayList(std::string, std::string) override {
-        co_return std::vector<LocSitMusicMap>{};
-    }
-    Task<std::vector<LocSitMusicMap>> getAllMusicMappings() override { co_return std::vector<LocSitMusicMap>{}; }
-    Task<void> refresh() override { co_return; }
-};
-
 struct DemoUniverse {
     PresetData data{PresetData::Fields{}};
     std::string universeTag = "Demo";
-    std::shared_ptr<DemoLocations> locations = std::make_shared<DemoLocations>();
-    std::shared_ptr<DemoSounds> sounds = std::make_shared<DemoSounds>();
-    std::shared_ptr<DemoGlobals> globals = std::make_shared<DemoGlobals>();
+    std::shared_ptr<SlotLocals> locations = std::make_shared<SlotLocals>();
+    std::shared_ptr<SlotSounds> sounds = std::make_shared<SlotSounds>();
+    std::shared_ptr<SlotGlobals> globals = std::make_shared<SlotGlobals>();
     std::shared_ptr<demo::MemoryAliasStore> aliases = std::make_shared<demo::MemoryAliasStore>();
 };
 
@@ -212,19 +137,13 @@ inline void settle(VirtualTimeSource& time) {
 }
 
 // The soundboard with the demo universe in one window.
-struct Demo {
+struct Demo : DemoPresetHolders {
     // Without `showScreen` the environment is ready but no screen is made: the caller
     // builds its own over `env`.
     Demo(const DemoUniverse& content, QSize size, bool showScreen = true) {
         const Universe universe = testUniverse(1, content.universeTag);
         store->records.push_back(content.data);
-        universes->all = {universe};
-        universeBloc = std::make_shared<UniverseBloc>(universes);
-        presetBloc = std::make_shared<PresetBloc>(repository, service, sceneRepository, universeBloc);
-        sceneBloc = std::make_shared<SceneBloc>(presetBloc, sceneRepository);
-        settle(time);
-        universeBloc->add(UniverseSelectEvent(universe));
-        settle(time);
+        openUniverse(universe, [this] { settle(time); });
         const Preset preset(content.data);
         presetBloc->add(PresetSelectEvent(preset));
         settle(time);
@@ -277,9 +196,7 @@ struct Demo {
         screen.reset();
         settle(time);
         env.audioService->close();
-        sceneBloc->close();
-        presetBloc->close();
-        universeBloc->close();
+        closeHolders();
         DefaultAudioHandler::resetInstance();
     }
 
@@ -307,18 +224,6 @@ struct Demo {
         return all;
     }
 
-    VirtualTimeSource time{std::chrono::system_clock::from_time_t(1741190820)};
-    ScopedTimeSource timeScope{time};
-    std::shared_ptr<FakePresetStore> store = std::make_shared<FakePresetStore>();
-    std::shared_ptr<FakePresetRepository> repository = std::make_shared<FakePresetRepository>(store);
-    std::shared_ptr<FakePresetService> service = std::make_shared<FakePresetService>(repository, store);
-    std::shared_ptr<SceneRepository> sceneRepository = std::make_shared<SceneRepository>(store);
-    std::shared_ptr<FakeUniverseRepository> universes = std::make_shared<FakeUniverseRepository>();
-    std::shared_ptr<UniverseBloc> universeBloc;
-    std::shared_ptr<PresetBloc> presetBloc;
-    std::shared_ptr<SceneBloc> sceneBloc;
-    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
-    PersistentStorage storage{secure};
     SoundboardEnvironment env;
     std::unique_ptr<SoundboardScreen> screen;
 };

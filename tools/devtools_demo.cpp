@@ -9,10 +9,13 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -196,7 +199,6 @@ int main(int argc, char** argv) {
             DevToolsServices::UserFacts{"0123456789abcdef", false, "gamemaster", "gm@example.org"});
     };
     services.systemFreeDiskSpaceMB = [] { return std::optional<std::int64_t>(48213); };
-    services.musicHistory = [] { return std::vector<std::string>{"MUS-SEA", "MUS-DRUMS"}; };
     services.privateInstallFolder = []() -> Task<std::filesystem::path> {
         co_return std::filesystem::path("/home/gm/.local/share/Lorewell/private_install");
     };
@@ -211,6 +213,9 @@ int main(int argc, char** argv) {
     store->aliases = {music("MUS-SEA", "Sea Shanty"), music("MUS-DRUMS", "Orc Drums"), music("MUS-CALM", "calm waters"),
                       music("MUS-HERO", "Heroes Rise")};
     auto aliases = std::make_shared<AliasRepository>(store);
+    // The history's names come from the same store; MUS-GONE stands for a deleted alias.
+    services.aliases = aliases;
+    services.musicHistory = [] { return std::vector<std::string>{"MUS-SEA", "MUS-DRUMS", "MUS-GONE"}; };
     const auto player = [&] {
         return std::make_shared<PlayMusicController>(aliases, nullptr, nullptr, TargetCurves::defaults(),
                                                      std::make_shared<PlaybackLevelsSmoother>(),
@@ -235,6 +240,18 @@ int main(int argc, char** argv) {
         {"menu", [] { return new DevMenu({}); }, {}},
         {"settings", [] { return new DevSettingsScreen; }, {}},
         {"internal_values", [] { return new LWInternalValuesScreen; }, {}},
+        {"internal_values_history", [] { return new InternalValuesScreen; },
+         [](QWidget* w) {
+             settle();
+             // Scroll the playlist figures and the history to the top of the list.
+             for (QWidget* child : w->findChildren<QWidget*>()) {
+                 auto* row = dynamic_cast<DevTextRow*>(child);
+                 if (row == nullptr || row->title() != QStringLiteral("Playlist Size")) continue;
+                 if (auto* scroll = w->findChild<QScrollArea*>()) {
+                     scroll->verticalScrollBar()->setValue(row->mapTo(scroll->widget(), QPoint(0, 0)).y() - 60);
+                 }
+             }
+         }},
         {"internal_values_preferences", [] { return new LWInternalValuesScreen; },
          [](QWidget* w) { static_cast<LWInternalValuesScreen*>(w)->showPage(1); }},
         {"exception", [] { return new ExceptionScreen; }, {}},
@@ -329,6 +346,24 @@ int main(int argc, char** argv) {
                 probes.push_back({"dark body",
                                   near(bodyPixel, MainColors::dark) || near(bodyPixel, MainColors::bottomDrawerColor),
                                   bodyPixel});
+            }
+            if (name == "internal_values_history") {
+                std::map<QString, DevTextRow*> rows;
+                for (QWidget* child : screen->findChildren<QWidget*>()) {
+                    if (auto* row = dynamic_cast<DevTextRow*>(child)) rows[row->title()] = row;
+                }
+                const auto shows = [&](const QString& title, const QString& subtitle) {
+                    const auto it = rows.find(title);
+                    return it != rows.end() && it->second->subtitle() == subtitle && it->second->isVisible();
+                };
+                probes.push_back({"history names, the deleted one as unknown",
+                                  shows(QStringLiteral("MUS-SEA"), QStringLiteral("Sea Shanty")) &&
+                                      shows(QStringLiteral("MUS-GONE"), QStringLiteral("Unknown Alias ID MUS-GONE")),
+                                  {}});
+                probes.push_back({"playlist figures",
+                                  rows.contains(QStringLiteral("Playlist Size")) &&
+                                      rows.contains(QStringLiteral("RepeatBlocker Size")),
+                                  {}});
             }
             if (name == "settings") {
                 auto* settings = static_cast<DevSettingsScreen*>(screen);

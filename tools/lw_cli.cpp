@@ -408,6 +408,8 @@ int update(Session& session, int runs) {
     serviceDeps.api = session.api;
     serviceDeps.metadata = metadata;
     serviceDeps.devLog = devLog;
+    auto musicTable = std::make_shared<LocSitMusicRepository>(install.mapEntryStore);
+    serviceDeps.musicTable = musicTable;
     auto service = std::make_shared<DownloadService>(serviceDeps);
     Stream<LifecycleSignal> detached;
     auto manager = std::make_shared<DownloadManager>(std::make_shared<DownloadServiceFetcher>(service));
@@ -420,7 +422,6 @@ int update(Session& session, int runs) {
         install.aliasService, ContentInstallServiceFactory::createDownloadContentInstallService(install),
         ContentInstallServiceFactory::createImportContentInstallService(install), universes,
         std::make_shared<UserPresetFileManager>(root / "presets"), root / "cache");
-    auto musicTable = std::make_shared<LocSitMusicRepository>(install.mapEntryStore);
 
     class ServicePlan : public IUpdatePlanSource {
     public:
@@ -440,7 +441,7 @@ int update(Session& session, int runs) {
     deps.installBloc = installs;
     deps.planSource = std::make_shared<ServicePlan>(service);
     deps.player = std::make_shared<ReportingPlayer>();
-    deps.mapUpdateService = std::make_shared<LWMapUpdateService>(musicTable, devLog);
+    deps.mapUpdateService = std::make_shared<LWMapUpdateService>(service, devLog);
     AutomatedMusicDownloadService::Dependencies music;
     music.query = [metadata] { return metadata->query(); };
     music.aliases = install.aliasRepository;

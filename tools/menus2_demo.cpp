@@ -386,6 +386,18 @@ int main(int argc, char** argv) {
                  fact("Demo first, then All Universe",
                       list->headingTexts() == std::vector<QString>{"Demo (2)", "All Universe (1)"})};
          }},
+        {"snack_bar",
+         [&](Demo& d) {
+             noticeSink().showNotice(&d.window, QStringLiteral("Logged out."), kLongNoticeMs);
+             const QImage image = d.render();
+             QWidget* bar = d.window.findChild<QWidget*>(QStringLiteral("menu_snack_bar"));
+             if (!bar) return std::vector<Probe>{fact("the snack bar shows", false)};
+             // Inside the bar, clear of its rounded ends and its text.
+             const QPoint inside = bar->geometry().topLeft() + QPoint(14 + 6, bar->height() / 2);
+             return std::vector<Probe>{
+                 fact("the snack bar reads the notice", shownMenuSnackBar(&d.window) == QStringLiteral("Logged out.")),
+                 near(image, inside, QColor::fromRgba(MainColors::middle2), 12, "the bar has the theme's colour")};
+         }},
         {"tutorial",
          [&](Demo& d) {
              TutorialScreen::show(&d.window).detach();

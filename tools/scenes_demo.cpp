@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "demo_preset_holders.h"
 #include "demo_shots.h"
 #include "presets/scene_bloc.h"
 #include "runtime/dispatcher.h"
@@ -42,26 +43,6 @@ using namespace lw;
 using namespace lw::test;
 
 namespace {
-
-// Nothing is kept across runs of the demo.
-class MemorySecureStore : public ISecureKeyValueStore {
-public:
-    Task<std::optional<std::string>> read(std::string key) override {
-        auto it = values.find(key);
-        co_return it == values.end() ? std::nullopt : std::optional<std::string>(it->second);
-    }
-    Task<void> write(std::string key, std::string value) override {
-        values[key] = value;
-        co_return;
-    }
-    Task<bool> containsKey(std::string key) override { co_return values.count(key) != 0; }
-    Task<void> remove(std::string key) override {
-        values.erase(key);
-        co_return;
-    }
-    Task<std::map<std::string, std::string>> readAll() override { co_return values; }
-    std::map<std::string, std::string> values;
-};
 
 class DemoSoundboard : public ISoundboardStateProvider {
 public:
@@ -112,7 +93,7 @@ double distance(const QColor& a, const QColor& b) {
 }
 
 // One window with the soundboard's holders over an in-memory store.
-struct Demo {
+struct Demo : demo::DemoPresetHolders {
     explicit Demo(QSize size, bool factory) {
         PresetData::Fields fields;
         fields.id = UuidValue(testUuid(1));
@@ -127,13 +108,7 @@ struct Demo {
         fields.defaultDisplayName = "Moonlit Forest #1";
         fields.tags = {"category=User", "universe=fantasy"};
         store->records.push_back(PresetData(fields));
-        universes->all = {universe};
-        universeBloc = std::make_shared<UniverseBloc>(universes);
-        presetBloc = std::make_shared<PresetBloc>(repository, service, sceneRepository, universeBloc);
-        sceneBloc = std::make_shared<SceneBloc>(presetBloc, sceneRepository);
-        time.flush();
-        universeBloc->add(UniverseSelectEvent(universe));
-        time.flush();
+        openUniverse(universe, [this] { time.flush(); });
         sceneBloc->add(SceneSelected(sceneRepository->scenes().at(1), false));
         time.flush();
         soundboard->situation = situations->situation(SituationId::relaxed);
@@ -179,21 +154,8 @@ struct Demo {
         return demo::renderWidget(window);
     }
 
-    // A fixed afternoon, so the scenes' saved times read the same in every run.
-    VirtualTimeSource time{std::chrono::system_clock::from_time_t(1741190820)};
-    ScopedTimeSource timeScope{time};
     Backdrop window;
     Universe universe = testUniverse(1, "fantasy");
-    std::shared_ptr<FakePresetStore> store = std::make_shared<FakePresetStore>();
-    std::shared_ptr<FakePresetRepository> repository = std::make_shared<FakePresetRepository>(store);
-    std::shared_ptr<FakePresetService> service = std::make_shared<FakePresetService>(repository, store);
-    std::shared_ptr<SceneRepository> sceneRepository = std::make_shared<SceneRepository>(store);
-    std::shared_ptr<FakeUniverseRepository> universes = std::make_shared<FakeUniverseRepository>();
-    std::shared_ptr<UniverseBloc> universeBloc;
-    std::shared_ptr<PresetBloc> presetBloc;
-    std::shared_ptr<SceneBloc> sceneBloc;
-    std::shared_ptr<MemorySecureStore> secure = std::make_shared<MemorySecureStore>();
-    PersistentStorage storage{secure};
     std::shared_ptr<SceneDetailsConfig> config = std::make_shared<SceneDetailsConfig>(&storage);
     std::shared_ptr<DemoSoundboard> soundboard = std::make_shared<DemoSoundboard>();
     std::shared_ptr<SituationRepository> situations = std::make_shared<SituationRepository>();

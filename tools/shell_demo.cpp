@@ -204,7 +204,7 @@ int main(int argc, char** argv) {
         {
             // The demo mode page of a valid link (the test key and initialisation vector).
             const LWDemoLinkCipher cipher{"0123456789abcdef0123456789ABCDEF", "fedcba9876543210"};
-            auto store = std::make_shared<demo::MemorySecureStore>();
+            auto store = std::make_shared<test::InMemorySecureStore>();
             PersistentStorage storage(store);
             VirtualTimeSource time{std::chrono::system_clock::from_time_t(1741190820)};
             ScopedTimeSource timeScope(time);
@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
         }
         {
             // The home screen with the banner dialog open and revealed.
-            auto bannerStore = std::make_shared<demo::MemorySecureStore>();
+            auto bannerStore = std::make_shared<test::InMemorySecureStore>();
             PersistentStorage bannerStorage(bannerStore);
             demo::FixedHolder<UserStatePtr> account(std::make_shared<const UserReadyState>(User()));
             LWBannerActiveCubit banner(std::make_shared<LWAppUtilService>(bannerStorage), account, bannerStorage,

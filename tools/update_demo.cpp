@@ -1,7 +1,8 @@
 // update-demo: renders the pages of a content update run offscreen to PNG files at
 // 1280×720, 1920×1080 and 375×667: the welcome page of a first installation, the download
-// confirmation and progress, the install confirmation and progress, the summary with a failed
-// package, and the developer update log. With --check it probes each picture where the
+// confirmation and progress, the tutorial card over the progress of a first installation, the
+// developer cache overview of the confirmation, the install confirmation and progress, the
+// summary with a failed package, and the developer update log. With --check it probes each picture where the
 // geometry of its widgets says.
 //
 //   update-demo --shot DIR [--check]
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "demo_shots.h"
+#include "devtools/dev_widgets.h"
 #include "services/global_data.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -32,6 +34,11 @@ using lw::demo::Probe;
 class Frame : public QWidget {
 public:
     explicit Frame(QWidget* body) : m_body(body) { body->setParent(this); }
+    // Something over the whole page, as the tutorial card lies over it.
+    void setOverlay(QWidget* overlay) {
+        overlay->setParent(this);
+        m_overlay = overlay;
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -40,10 +47,15 @@ protected:
     }
     void resizeEvent(QResizeEvent*) override {
         m_body->setGeometry(0, kUpdateAppBarHeight, width(), height() - kUpdateAppBarHeight);
+        if (m_overlay) {
+            m_overlay->setGeometry(rect());
+            m_overlay->raise();
+        }
     }
 
 private:
     QWidget* m_body;
+    QWidget* m_overlay = nullptr;
 };
 
 std::vector<test::PlanAlias> demoAliases() {
@@ -125,6 +137,7 @@ int main(int argc, char** argv) {
         const char* name;
         std::function<QWidget*(UpdatePageHooks)> make;
         bool developer;
+        bool tutorial = false;
     };
     const std::vector<Shot> pictures = {
         {"welcome",
@@ -149,6 +162,27 @@ int main(int argc, char** argv) {
              return page;
          },
          false},
+        {"tutorial-card",
+         [](UpdatePageHooks hooks) {
+             hooks.isFirstInstallation = [] { return true; };
+             auto* page = new DownloadPage(hooks, {});
+             page->setState(downloadState(true));
+             return page;
+         },
+         false, true},
+        {"download-cache-overview",
+         [](UpdatePageHooks hooks) {
+             hooks.isFileDownloaded = [](const std::string& hash) {
+                 return hash == "hashFOREST" || hash == "hashRAIN";
+             };
+             auto* page = new DownloadPage(hooks, {});
+             page->setState(downloadState(false));
+             for (QWidget* child : page->findChildren<QWidget*>()) {
+                 if (auto* section = dynamic_cast<DevExpandableSection*>(child)) section->setExpanded(true);
+             }
+             return page;
+         },
+         true},
         {"install-confirmation",
          [](UpdatePageHooks hooks) {
              auto* page = new InstallUpdatePage(hooks, {});
@@ -191,6 +225,13 @@ int main(int argc, char** argv) {
             UpdatePageHooks hooks;
             hooks.rows = AliasItemTextListBuilder([query = test::planQuery(demoAliases(), 52428800)] { return query; });
             Frame frame(shot.make(hooks));
+            TutorialOverlay* card = nullptr;
+            if (shot.tutorial) {
+                card = new TutorialOverlay(TutorialType::manual);
+                frame.setOverlay(card);
+                if (auto progress = tutorialProgress(*downloadState(true), InstallState()))
+                    card->setProgress(*progress);
+            }
             frame.resize(size);
             frame.setAttribute(Qt::WA_DontShowOnScreen);
             frame.show();
@@ -209,11 +250,40 @@ int main(int argc, char** argv) {
                 for (int x = size.width() / 2 - 120; x < size.width() / 2 + 120 && !titleDrawn; ++x) {
                     titleDrawn = demo::distance(image.pixelColor(x, kUpdateAppBarHeight / 2), background) > 200;
                 }
+                if (card) {
+                    // The barrier dims the title; the card, its bar and its line are what shows.
+                    const QRect box = card->cardRect();
+                    const QColor face = image.pixelColor(box.left() + 4, box.center().y());
+                    probes.push_back(
+                        {"the card is painted in the dark colour", demo::distance(face, background) < 30, face});
+                    const QRect bar = card->barRect();
+                    const QColor done = image.pixelColor(bar.left() + bar.width() / 10, bar.center().y());
+                    probes.push_back(
+                        {"the bar shows the done share in the accent", demo::distance(done, background) > 120, done});
+                    const QColor rest = image.pixelColor(bar.right() - 4, bar.center().y());
+                    probes.push_back({"the bar's rest is faint", demo::distance(rest, done) > 80, rest});
+                    probes.push_back({"the card reads 20.0% downloaded",
+                                      card->progressText() == QStringLiteral("20.0% downloaded"), done});
+                    return probes;
+                }
                 probes.push_back({"the app bar title is drawn", titleDrawn, title});
                 if (auto* button = findChild<GradientElevatedButton>(&frame)) {
                     const QColor seen = image.pixelColor(centreIn(&frame, button) + QPoint(0, button->height() / 4));
                     probes.push_back(
                         {"the main button shows its gradient face", demo::distance(seen, background) > 60, seen});
+                }
+                if (auto* section = findChild<DevExpandableSection>(&frame)) {
+                    const QRect header(section->header()->mapTo(&frame, QPoint(0, 0)), section->header()->size());
+                    bool drawn = false;
+                    for (int y = header.top(); y < header.bottom() && !drawn; y += 2) {
+                        for (int x = header.left(); x < header.left() + 200 && !drawn; ++x) {
+                            drawn = demo::distance(image.pixelColor(x, y), background) > 200;
+                        }
+                    }
+                    probes.push_back({"the cache overview counts 2 cached / 3 missing and is drawn",
+                                      drawn && section->header()->title() ==
+                                                   QStringLiteral("Developer Cache Overview (2 cached / 3 missing)"),
+                                      image.pixelColor(header.center())});
                 }
                 if (auto* logo = findChild<StatefulLWLogo>(&frame)) {
                     const QRect box(logo->mapTo(&frame, QPoint(0, 0)), logo->size());

@@ -18,6 +18,7 @@
 #include "devtools/internal_values.h"
 #include "devtools/music_map_export.h"
 #include "devtools/value_editors.h"
+#include "model/configuration_asset.h"
 #include "runtime/dispatcher.h"
 #include "screens/slider_views.h"
 #include "services/build_info.h"
@@ -30,6 +31,7 @@
 #include "services/shutdown.h"
 #include "services/stack_trace.h"
 #include "soundboard/load_asset_strategy.h"
+#include "soundboard/playlist.h"
 #include "storage/persistent_storage.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -623,7 +625,18 @@ Task<void> LWSimpleMapDevScreen::removeValue(std::string key) {
 
 InternalValuesScreen::InternalValuesScreen(QWidget* parent)
     : DevScreenFrame(QStringLiteral("Information"), {}, parent) {
+    DevToolsServices& s = devToolsServices();
+    m_history = s.musicHistory ? s.musicHistory() : musicHistory();
     rebuild();
+    loadMusicHistoryNames().detach();
+}
+
+Task<void> InternalValuesScreen::loadMusicHistoryNames() {
+    QPointer<InternalValuesScreen> self(this);
+    std::vector<std::string> names = co_await InternalValues::musicHistoryNames(devToolsServices().aliases, m_history);
+    if (!self) co_return;
+    self->m_historyNames = std::move(names);
+    self->rebuild();
 }
 
 void InternalValuesScreen::rebuild() {
@@ -651,10 +664,6 @@ void InternalValuesScreen::rebuild() {
         addRow(actionRow(textRow(QStringLiteral("Free Disk Space"), lines),
                          {{QStringLiteral("edit"), [this] { showDiskSpaceOverride(); }}}));
     }
-    if (s.makeContentUpdateLog && Util::isDeveloper()) {
-        addRow(devHeading(QStringLiteral("Dev Startup Info")));
-        addRow(s.makeContentUpdateLog());
-    }
     addRow(devHeading(QStringLiteral("App Directory")));
     for (const auto& [title, path] :
          {std::pair{QStringLiteral("Content Path"), GlobalData::instance().filePaths.contentPath},
@@ -663,9 +672,16 @@ void InternalValuesScreen::rebuild() {
         row->setOnTap([this, text = q(path)] { copyToClipboard(this, text); });
         addRow(row);
     }
+    addRow(devHeading(QStringLiteral("Playlist Information")));
+    addRow(textRow(QStringLiteral("Playlist Size"), QString::number(appPlaylistLength)));
+    addRow(textRow(QStringLiteral("RepeatBlocker Size"), QString::number(appMusicHistoryLength)));
     addRow(devHeading(QStringLiteral("RepeatBlocker History")));
-    for (const std::string& entry : s.musicHistory ? s.musicHistory() : std::vector<std::string>{}) {
-        addRow(textRow(q(entry)));
+    if (!m_historyNames) {
+        addRow(new LoadingIndicator, Qt::AlignHCenter);
+    } else {
+        for (std::size_t i = 0; i < m_history.size(); ++i) {
+            addRow(textRow(q(m_history[i]), q(InternalValues::musicHistoryName(*m_historyNames, i))));
+        }
     }
     addRow(devHeading(QStringLiteral("Cloud libraries")));
     const GlobalCloud& cloud = GlobalData::instance().cloud;
@@ -676,6 +692,10 @@ void InternalValuesScreen::rebuild() {
                                                       {"Analytics", cloud.analytics}};
     for (const auto& [name, on] : libraries) {
         addRow(textRow(name, on ? "true" : "false"));
+    }
+    if (s.makeContentUpdateLog && Util::isDeveloper()) {
+        addRow(devHeading(QStringLiteral("Dev Startup Info")));
+        addRow(s.makeContentUpdateLog());
     }
     addRow(devHeading(QStringLiteral("Database Summary")));
     if (std::shared_ptr<Vault> database = devToolsServices().vault) {

@@ -72,7 +72,10 @@ struct DevToolsServices {
     };
     std::function<std::optional<UserFacts>()> currentUser;
     std::function<std::optional<std::int64_t>()> systemFreeDiskSpaceMB;
+    // The recently played music, oldest first; the process-wide history when none.
     std::function<std::vector<std::string>()> musicHistory;
+    // Where the history's names are read; without it every entry is an unknown alias.
+    std::shared_ptr<IAliasRepository> aliases;
     // The content update's developer log view, shown under "Dev Startup Info".
     std::function<QWidget*()> makeContentUpdateLog;
 };
@@ -204,6 +207,14 @@ public:
     explicit InternalValuesScreen(QWidget* parent = nullptr);
     void rebuild();
     void showDiskSpaceOverride();
+    // The music history's names once they are read; none before.
+    const std::optional<std::vector<std::string>>& musicHistoryNames() const { return m_historyNames; }
+
+private:
+    Task<void> loadMusicHistoryNames();
+
+    std::vector<std::string> m_history;
+    std::optional<std::vector<std::string>> m_historyNames;
 };
 
 class LWInternalValuesScreen : public DevScreenFrame {

@@ -113,6 +113,26 @@ std::vector<std::string> freeDiskSpaceLines(std::optional<std::int64_t> systemMe
     return lines;
 }
 
+Task<std::vector<std::string>> musicHistoryNames(std::shared_ptr<IAliasRepository> aliases,
+                                                 std::vector<std::string> history) {
+    std::vector<std::string> names;
+    names.reserve(history.size());
+    for (const std::string& entry : history) {
+        std::optional<Alias> alias;
+        if (aliases) alias = co_await aliases->getAlias(entry);
+        if (alias) {
+            names.push_back(alias->model().name());
+        } else {
+            names.push_back("Unknown Alias ID " + entry);
+        }
+    }
+    co_return names;
+}
+
+std::string musicHistoryName(const std::vector<std::string>& names, std::size_t index) {
+    return index < names.size() ? names[index] : std::string("Unknown");
+}
+
 }  // namespace InternalValues
 
 }  // namespace lw

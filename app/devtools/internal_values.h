@@ -11,6 +11,8 @@
 
 #include <QDate>
 
+#include "catalogue/alias_repository.h"
+#include "runtime/task.h"
 #include "runtime/time_source.h"
 #include "storage/lw_simple_map_dev_data_provider.h"
 
@@ -45,6 +47,14 @@ void applyFreeDiskSpaceOverrideText(const std::string& text);
 // "System: <n> MB" (once known), "Override: <n or none>", "Available Disk Space: <n> MB"
 // (when one of the two is known).
 std::vector<std::string> freeDiskSpaceLines(std::optional<std::int64_t> systemMegabytes);
+
+// The names of the music history's entries, read from the alias store one after another in
+// the history's order: the alias's name, or "Unknown Alias ID " and the entry when the alias
+// is gone.
+Task<std::vector<std::string>> musicHistoryNames(std::shared_ptr<IAliasRepository> aliases,
+                                                 std::vector<std::string> history);
+// The name shown under the history entry at `index`: "Unknown" when the names list is shorter.
+std::string musicHistoryName(const std::vector<std::string>& names, std::size_t index);
 
 }  // namespace InternalValues
 

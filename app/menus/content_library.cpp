@@ -2,6 +2,7 @@
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -14,8 +15,8 @@
 #include <algorithm>
 #include <map>
 
+#include "content/asset_rows.h"
 #include "content/installed_asset_size.h"
-#include "menus/alias_widget.h"
 #include "menus/menu_parts.h"
 #include "menus/menu_routes.h"
 #include "menus/menu_text_field.h"
@@ -113,7 +114,12 @@ bool ContentLibraryCategories::groupsByUniverse(Category category) {
     return category != Category::music && category != Category::meta;
 }
 
-AssetVariantType ContentLibraryCategories::assetTypeOf(const Alias& alias) { return aliasAssetType(alias); }
+// The alias record's own kind when it has one, else its variant's, else unknown.
+AssetVariantType ContentLibraryCategories::assetTypeOf(const Alias& alias) {
+    if (const auto& own = alias.model().assetType()) return *own;
+    if (alias.av()) return alias.av()->getAssetVariantType();
+    return AssetVariantType::unknown;
+}
 
 bool ContentLibraryCategories::matches(Category category, const Alias& alias) {
     const std::vector<AssetVariantType>& list = kinds(category);
@@ -598,7 +604,11 @@ void ContentLibraryAssetListScreen::rebuildList() {
     for (std::size_t g = 0; g < m_groups.size(); ++g) {
         if (!headings.empty()) m_column->add(new GroupHeading(headings[g]));
         std::vector<QWidget*> items;
-        for (const Alias& alias : m_groups[g].aliases) items.push_back(new LibraryAliasRow(alias, QString(), folder));
+        for (const Alias& alias : m_groups[g].aliases) {
+            auto* row = new AliasWidget(alias, folder);
+            row->layout()->setContentsMargins(8, 6, 8, 6);
+            items.push_back(row);
+        }
         if (landscape) items = arrangeInTwoColumns(items);
         for (QWidget* row : items) {
             m_column->add(row);

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "uikit/box_decoration.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
@@ -24,11 +25,25 @@ namespace lw {
 
 namespace {
 
-// A rounded dark bubble with the text, at the foot of the window.
-class NoticeBubble : public QWidget {
+// The theme's snack bar (AppTheme): middle2 with ultraLight text, floating, elevation 20. The
+// widget keeps room around the bar for its shadow.
+constexpr int kSnackShadowRoom = 14;
+
+const BoxDecoration& snackBarDecoration() {
+    static const BoxDecoration decoration = [] {
+        BoxDecoration d;
+        d.color = QColor::fromRgba(MainColors::middle2);
+        d.borderRadius = BorderRadius::circular(8);
+        d.boxShadow = std::vector<BoxShadow>{{QColor(0, 0, 0, 110), QPointF(0, 6), 12, 0, false}};
+        return d;
+    }();
+    return decoration;
+}
+
+class SnackBar : public QWidget {
 public:
-    NoticeBubble(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
-        setObjectName(QStringLiteral("menu_notice"));
+    SnackBar(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
+        setObjectName(QStringLiteral("menu_snack_bar"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     const QString& text() const { return m_text; }
@@ -37,36 +52,28 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-        p.fillPath(box, QColor::fromRgba(MainColors::buttonColor));
+        const QRect bar = rect().adjusted(kSnackShadowRoom, kSnackShadowRoom, -kSnackShadowRoom, -kSnackShadowRoom);
+        InsetBoxDecorationPainter(&snackBarDecoration()).paint(p, bar.topLeft(), bar.size());
         p.setFont(kitFont(14, 400));
         p.setPen(QColor::fromRgba(MainColors::ultraLight));
-        p.drawText(rect().adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap, m_text);
+        p.drawText(bar.adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap, m_text);
     }
 
 private:
     QString m_text;
 };
 
+SnackBar* findSnackBar(const QWidget* window) {
+    for (QObject* child : window->children()) {
+        if (auto* bar = dynamic_cast<SnackBar*>(child); bar != nullptr && !bar->isHidden()) return bar;
+    }
+    return nullptr;
+}
+
 class WindowNoticeSink : public INoticeSink {
 public:
     void showNotice(const QWidget* context, const QString& text, int milliseconds) override {
-        if (context == nullptr) return;
-        QWidget* window = context->window();
-        if (window == nullptr) return;
-        for (QObject* child : window->children()) {
-            if (auto* old = dynamic_cast<NoticeBubble*>(child)) old->deleteLater();
-        }
-        auto* bubble = new NoticeBubble(text, window);
-        const int width = std::min(window->width() - 32, 480);
-        bubble->setGeometry((window->width() - width) / 2, window->height() - 72, width, 48);
-        bubble->show();
-        bubble->raise();
-        QPointer<QWidget> shown = bubble;
-        QTimer::singleShot(milliseconds, bubble, [shown] {
-            if (shown) shown->deleteLater();
-        });
+        showMenuSnackBar(context, text, milliseconds);
     }
 };
 
@@ -79,6 +86,31 @@ INoticeSink*& currentSink() {
 }  // namespace
 
 INoticeSink& noticeSink() { return *currentSink(); }
+
+void showMenuSnackBar(const QWidget* context, const QString& text, int milliseconds) {
+    if (context == nullptr) return;
+    QWidget* window = context->window();
+    if (window == nullptr) return;
+    if (SnackBar* old = findSnackBar(window)) {
+        old->hide();
+        old->deleteLater();
+    }
+    auto* bar = new SnackBar(text, window);
+    const int width = std::min(window->width() - 16, 560) + 2 * kSnackShadowRoom;
+    const int height = 48 + 2 * kSnackShadowRoom;
+    bar->setGeometry((window->width() - width) / 2, window->height() - height - 12 + kSnackShadowRoom, width, height);
+    bar->show();
+    bar->raise();
+    QPointer<QWidget> shown = bar;
+    QTimer::singleShot(milliseconds, bar, [shown] {
+        if (shown) shown->deleteLater();
+    });
+}
+
+std::optional<QString> shownMenuSnackBar(const QWidget* window) {
+    if (const SnackBar* bar = findSnackBar(window)) return bar->text();
+    return std::nullopt;
+}
 
 ScopedNoticeSink::ScopedNoticeSink(INoticeSink& sink) : m_previous(currentSink()) { currentSink() = &sink; }
 ScopedNoticeSink::~ScopedNoticeSink() { currentSink() = m_previous; }

@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace lw {
@@ -39,6 +40,13 @@ private:
 
 inline constexpr int kShortNoticeMs = 2000;
 inline constexpr int kLongNoticeMs = 4000;
+
+// The menus' one snack bar: in the theme's snack-bar colours, floating at the foot of the
+// window of `context` for `milliseconds`, replacing the one still shown. Notices and the
+// menu messages both use it.
+void showMenuSnackBar(const QWidget* context, const QString& text, int milliseconds);
+// The text of the snack bar shown on `window`, if any.
+std::optional<QString> shownMenuSnackBar(const QWidget* window);
 
 // A 44 by 24 pill: the accent gradient when on, middle1 when off, with an 18-point
 // ultraLight knob that slides over 180 ms.

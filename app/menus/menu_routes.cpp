@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "menus/menu_parts.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 
@@ -72,58 +73,8 @@ bool closeRouteOf(QWidget* widget, RouteResult result) {
     return true;
 }
 
-namespace {
+void showMenuMessage(const QWidget* context, const QString& text) { showMenuSnackBar(context, text, kLongNoticeMs); }
 
-class MessageBar : public QWidget {
-public:
-    MessageBar(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {
-        setObjectName(QStringLiteral("menu_message_bar"));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    const QString& text() const { return m_text; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath box;
-        box.addRoundedRect(QRectF(rect()).adjusted(8, 4, -8, -4), 10, 10);
-        p.fillPath(box, QColor::fromRgba(MainColors::buttonColor));
-        p.setPen(QColor::fromRgba(MainColors::ultraLight));
-        p.setFont(kitFont(14, 400));
-        p.drawText(QRectF(rect()).adjusted(24, 0, -24, 0), Qt::AlignCenter | Qt::TextWordWrap, m_text);
-    }
-
-private:
-    QString m_text;
-};
-
-MessageBar* findBar(const QWidget* window) {
-    for (QObject* child : window->children()) {
-        if (auto* bar = dynamic_cast<MessageBar*>(child); bar != nullptr && !bar->isHidden()) return bar;
-    }
-    return nullptr;
-}
-
-}  // namespace
-
-void showMenuMessage(const QWidget* context, const QString& text) {
-    QWidget* window = context->window();
-    delete findBar(window);
-    auto* bar = new MessageBar(text, window);
-    const int height = 56;
-    bar->setGeometry(0, window->height() - height - 12, window->width(), height);
-    bar->show();
-    bar->raise();
-    QPointer<MessageBar> shown = bar;
-    QTimer::singleShot(4000, bar, [shown] {
-        if (shown) shown->deleteLater();
-    });
-}
-
-std::optional<QString> shownMenuMessage(const QWidget* window) {
-    if (const MessageBar* bar = findBar(window)) return bar->text();
-    return std::nullopt;
-}
+std::optional<QString> shownMenuMessage(const QWidget* window) { return shownMenuSnackBar(window); }
 
 }  // namespace lw

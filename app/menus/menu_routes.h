@@ -56,10 +56,10 @@ Task<RouteResult> showMenuRoute(const QWidget* context, QWidget* content, MenuRo
 // Pops the route that holds `widget`, when it is still shown; false otherwise.
 bool closeRouteOf(QWidget* widget, RouteResult result = std::nullopt);
 
-// Shows `text` at the bottom of `context`'s window for four seconds, replacing a message
-// still shown. The bar is named "menu_message_bar".
+// Shows `text` in the menus' snack bar (menu_parts.h) for four seconds, replacing a message
+// still shown.
 void showMenuMessage(const QWidget* context, const QString& text);
-// The text of the message bar shown on `window`, if any.
+// The text of the snack bar shown on `window`, if any.
 std::optional<QString> shownMenuMessage(const QWidget* window);
 
 }  // namespace lw

@@ -1,77 +1,16 @@
 #pragma once
 
-// The tutorial: a Markdown document of the bundle cut into pages at every "---", each
-// page titled by its first "##" line, shown one page at a time.
+// The tutorial screen of the main menu; the pager itself is the kit's (uikit/tutorial_pager.h).
 
-#include <QString>
 #include <QWidget>
 
 #include <functional>
-#include <optional>
-#include <vector>
 
 #include "runtime/task.h"
 #include "uikit/navigator.h"
+#include "uikit/tutorial_pager.h"
 
 namespace lw {
-
-enum class TutorialType { manual, demo };
-
-struct MarkdownPage {
-    QString title;
-    QString body;
-    bool operator==(const MarkdownPage&) const = default;
-};
-
-namespace TutorialDocument {
-QString path(TutorialType type);
-// Every piece between "---" marks (also inside a line) is a page, empty ones included.
-std::vector<MarkdownPage> split(const QString& text);
-// A body cut at its picture references: text blocks (non-empty) and picture paths, in order.
-struct Block {
-    bool picture = false;
-    QString text;  // the Markdown text, or the picture's path
-};
-std::vector<Block> blocks(const QString& body);
-}  // namespace TutorialDocument
-
-class TutorialWidget : public QWidget {
-public:
-    TutorialWidget(TutorialType type, std::function<void()> onClose, double availableHeight, bool completionMessage,
-                   QWidget* parent = nullptr);
-
-    int pageCount() const { return static_cast<int>(m_pages.size()); }
-    int currentIndex() const { return m_index; }
-    bool onClosingPage() const { return m_completion && m_index == pageCount(); }
-    QString counterText() const;
-    QString errorText() const { return m_error; }
-    bool backEnabled() const { return m_index > 0; }
-    bool forwardShown() const { return !onClosingPage(); }
-    // "check" on the last document page, "arrow_forward" before it.
-    QString forwardIcon() const;
-    void back();
-    void forward();
-    void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void showPage();
-
-    std::vector<MarkdownPage> m_pages;
-    std::function<void()> m_onClose;
-    double m_availableHeight;
-    bool m_completion;
-    int m_index = 0;
-    // The base font size the page was built for.
-    double m_builtFor = 0;
-    QString m_error;
-    QWidget* m_page = nullptr;
-    QWidget* m_backButton = nullptr;
-    QWidget* m_forwardButton = nullptr;
-};
 
 // The tutorial from the main menu: the whole window on the dark background, a bar with only
 // a round close control at the leading edge, and the manual's pager below it.

@@ -10,8 +10,8 @@
 
 #include "catalogue/alias_repository.h"
 #include "catalogue/universe_bloc.h"
+#include "content/asset_rows.h"
 #include "content/installed_asset_size.h"
-#include "menus/alias_widget.h"
 #include "menus/content_library.h"
 #include "menus/menu_text_field.h"
 #include "menus_test_support.h"
@@ -200,9 +200,9 @@ TEST_F(ContentLibraryTest, InstalledSizesAreMeasuredOncePerFolderUntilCleared) {
     const Alias imported = aliasOf("mine", "Global", "", std::make_shared<GlobalAsset>(std::move(own)));
     EXPECT_EQ(InstalledAssetSize::folderOf(imported, content), content / "private" / testUuid(12));
     EXPECT_EQ(InstalledAssetSize::folderOf(aliasOf("none", "Global"), content), std::nullopt);
-    EXPECT_EQ(LibraryAliasRow::formatSize(1024), "1024 B");
-    EXPECT_EQ(LibraryAliasRow::formatSize(1536), "1.5 KB");
-    EXPECT_EQ(LibraryAliasRow::formatSize(2621440), "2.5 MB");
+    EXPECT_EQ(aliasSizeText(1024), "1024 Bytes");
+    EXPECT_EQ(aliasSizeText(1536), "1.5 KB");
+    EXPECT_EQ(aliasSizeText(2621440), "2.5 MB");
 }
 
 // The screens over the real alias repository (aliases kept in memory) and a universe holder.
@@ -318,11 +318,11 @@ TEST_F(ContentLibraryWidgetTest, InLandscapeAnOddLastRowLeavesItsRightHalfEmpty)
     EXPECT_TRUE(list->headingTexts().empty());
     ASSERT_EQ(list->rows().size(), 2u);
     const QWidget* last = list->rows().back();
-    const std::vector<LibraryAliasRow*> items = descendantsOf<LibraryAliasRow>(last);
+    const std::vector<AliasWidget*> items = descendantsOf<AliasWidget>(last);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0]->alias().model().name(), "c");
     EXPECT_LE(items[0]->geometry().right(), last->width() / 2);
-    const std::vector<LibraryAliasRow*> pair = descendantsOf<LibraryAliasRow>(list->rows().front());
+    const std::vector<AliasWidget*> pair = descendantsOf<AliasWidget>(list->rows().front());
     ASSERT_EQ(pair.size(), 2u);
     EXPECT_EQ(pair[1]->x() - pair[0]->geometry().right() - 1, 32);
 }

@@ -7,12 +7,16 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "catalogue/alias_repository.h"
+#include "database/vault_startup.h"
 #include "devtools/dev_screens.h"
 #include "devtools/internal_values.h"
 #include "devtools/value_editors.h"
 #include "fake_secure_store.h"
+#include "model/configuration_asset.h"
 #include "model/formula.h"
 #include "services/global_data.h"
+#include "services/service_locator.h"
 #include "storage/persistent_storage.h"
 #include "test_support.h"
 #include "uikit/responsive_builder.h"
@@ -254,6 +258,54 @@ TEST_F(DevtoolsScreensWidget, DiskSpaceOverrideDialogSetsAndClears) {
                   text == "300" ? std::optional<std::int64_t>(300) : std::nullopt);
     }
     InternalValues::setFreeDiskSpaceOverride(std::nullopt);
+}
+
+// The playlist figures as the configuration set them, and every history entry under its
+// alias's name; an entry whose alias is gone reads as an unknown alias id.
+TEST_F(DevtoolsScreensWidget, InternalValuesShowPlaylistFiguresAndHistoryNames) {
+    VaultConfiguration config;
+    config.schemas = VaultStartup::latestSchemaList();
+    config.path = home + "/history.vault";
+    config.schemaVersion = VaultStartup::latestValidSchemaVersion;
+    config.encryptionKey = {7, 1, 3};
+    std::shared_ptr<Vault> vault = Vault::open(config);
+    ServiceLocator::instance().registerSingleton<Vault>(vault);
+    auto aliases = std::make_shared<AliasRepository>(std::make_shared<VaultAliasDataProvider>());
+    auto sea = std::make_shared<const MusicAsset>(
+        MusicAsset({UuidValue("m-sea"), 11, std::nullopt, "PC-SEA", UuidValue("page-sea"), "sea", std::nullopt, {}}));
+    Task<void> saved = aliases->saveAlias(Alias(
+        AliasModel("PC-SEA", "Sea Shanty", std::nullopt, {"aliasProductionCode=MUS-SEA", "universe=Forest"}), sea));
+    ASSERT_TRUE(pumpUntil([&] { return saved.isDone(); }));
+
+    const std::int64_t playlistBefore = appPlaylistLength;
+    const std::int64_t historyBefore = appMusicHistoryLength;
+    appPlaylistLength = 7;
+    appMusicHistoryLength = 4;
+    devToolsServices().aliases = aliases;
+    devToolsServices().musicHistory = [] { return std::vector<std::string>{"MUS-SEA", "MUS-GONE"}; };
+    window = std::make_unique<QWidget>();
+    window->resize(1280, 720);
+    auto* tab = new InternalValuesScreen(window.get());
+    tab->setGeometry(window->rect());
+    window->show();
+    ASSERT_TRUE(pumpUntil([&] { return tab->musicHistoryNames().has_value(); }));
+    EXPECT_EQ(*tab->musicHistoryNames(), (std::vector<std::string>{"Sea Shanty", "Unknown Alias ID MUS-GONE"}));
+
+    std::map<QString, QString> rows;
+    for (QWidget* child : tab->findChildren<QWidget*>()) {
+        if (auto* row = dynamic_cast<DevTextRow*>(child)) rows[row->title()] = row->subtitle();
+    }
+    EXPECT_EQ(rows[QStringLiteral("Playlist Size")], "7");
+    EXPECT_EQ(rows[QStringLiteral("RepeatBlocker Size")], "4");
+    EXPECT_EQ(rows[QStringLiteral("MUS-SEA")], "Sea Shanty");
+    EXPECT_EQ(rows[QStringLiteral("MUS-GONE")], "Unknown Alias ID MUS-GONE");
+    EXPECT_EQ(InternalValues::musicHistoryName({"Sea Shanty"}, 1), "Unknown");
+
+    appPlaylistLength = playlistBefore;
+    appMusicHistoryLength = historyBefore;
+    window.reset();
+    vault->close();
+    ServiceLocator::instance().reset();
 }
 
 // The picker's last day follows the clock: with the clock in 2031 today can be picked.

@@ -671,3 +671,37 @@ TEST_F(MainMenuWidgetTest, TheContentLibraryEntryOpensTheOverviewOverTheMenu) {
 
 }  // namespace
 }  // namespace lw::test
+
+namespace lw::test {
+namespace {
+
+class MenuSnackBarWidgetTest : public AppTest {};
+
+// A notice and a menu message are one snack bar: the later replaces the earlier, and it is
+// painted in the theme's snack-bar colour at the foot of the window.
+TEST_F(MenuSnackBarWidgetTest, NoticesAndMessagesShareTheThemesSnackBar) {
+    QWidget window;
+    window.resize(640, 480);
+    window.setAttribute(Qt::WA_DontShowOnScreen);
+    window.show();
+    noticeSink().showNotice(&window, QStringLiteral("Logged out."), kLongNoticeMs);
+    EXPECT_EQ(shownMenuMessage(&window), QStringLiteral("Logged out."));
+    showMenuMessage(&window, QStringLiteral("Could not delete last preset"));
+    EXPECT_EQ(shownMenuSnackBar(&window), QStringLiteral("Could not delete last preset"));
+    int shown = 0;
+    QWidget* bar = nullptr;
+    for (QWidget* child : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->objectName() == QStringLiteral("menu_snack_bar") && !child->isHidden()) {
+            ++shown;
+            bar = child;
+        }
+    }
+    ASSERT_EQ(shown, 1);
+    EXPECT_GT(bar->geometry().bottom(), window.height() - 40);
+    const QImage picture = window.grab().toImage();
+    const QPoint inside = bar->geometry().center() + QPoint(-bar->width() / 2 + 20, 0);
+    EXPECT_EQ(picture.pixelColor(inside * picture.devicePixelRatio()).rgb() & 0xFFFFFF, MainColors::middle2 & 0xFFFFFF);
+}
+
+}  // namespace
+}  // namespace lw::test

@@ -1,8 +1,8 @@
 #pragma once
 
 // Stand-ins for the soundboard screen's tests: holders that publish what a test gives them
-// and log what they receive, usage and message recorders, and a location repository of
-// fixed slots.
+// and log what they receive, usage and message recorders, and location, sound and ambience
+// repositories of fixed slots (the soundboard demos fill them with the demo universe).
 
 #include <functional>
 #include <memory>
@@ -98,11 +98,18 @@ public:
     void resetErrors() override {}
 };
 
-class NoSounds : public ISoundAssetMetadataRepository {
+// A sound repository of fixed slots; empty, it stands for a preset without sounds.
+class SlotSounds : public ISoundAssetMetadataRepository {
 public:
-    const std::vector<SoundPtr>& sounds() const override { return m_sounds; }
-    SoundPtr soundAtButtonLocation(std::int64_t) const override { return nullptr; }
-    Task<std::vector<SoundPtr>> loadSounds(std::vector<SoundConfig>) override { co_return m_sounds; }
+    std::vector<SoundPtr> all;
+    const std::vector<SoundPtr>& sounds() const override { return all; }
+    SoundPtr soundAtButtonLocation(std::int64_t index) const override {
+        for (const SoundPtr& sound : all) {
+            if (sound->buttonIndex() == index) return sound;
+        }
+        return nullptr;
+    }
+    Task<std::vector<SoundPtr>> loadSounds(std::vector<SoundConfig>) override { co_return all; }
     Task<std::vector<VyxPageLocation>> getPageLocations(std::vector<std::string>) override {
         co_return std::vector<VyxPageLocation>{};
     }
@@ -113,15 +120,15 @@ public:
     Task<bool> reloadPages(std::vector<VyxPageLocation>) override { co_return true; }
     Task<bool> unloadPages() override { co_return true; }
     void resetErrors() override {}
-
-private:
-    std::vector<SoundPtr> m_sounds;
 };
+using NoSounds = SlotSounds;
 
-class NoGlobals : public IGlobalAssetMetadataRepository {
+// The ambiences of a universe; empty, a universe without any.
+class SlotGlobals : public IGlobalAssetMetadataRepository {
 public:
-    const std::vector<GlobalPtr>& globals() const override { return m_none; }
-    Task<std::vector<GlobalPtr>> loadGlobals(std::string) override { co_return m_none; }
+    std::vector<GlobalPtr> all;
+    const std::vector<GlobalPtr>& globals() const override { return all; }
+    Task<std::vector<GlobalPtr>> loadGlobals(std::string) override { co_return all; }
     Task<std::vector<VyxPageLocation>> getPageLocations(std::vector<std::string>) override {
         co_return std::vector<VyxPageLocation>{};
     }
@@ -131,10 +138,8 @@ public:
     Task<bool> reloadPages(std::vector<VyxPageLocation>) override { co_return true; }
     Task<bool> unloadPages() override { co_return true; }
     void resetErrors() override {}
-
-private:
-    std::vector<GlobalPtr> m_none;
 };
+using NoGlobals = SlotGlobals;
 
 class NoMusicMaps : public ILocSitMusicRepository {
 public:

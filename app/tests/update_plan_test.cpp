@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "catalogue/alias_mapper.h"
 #include "test_support.h"
 #include "update/dev_content_update_info.h"
 #include "update/lw_map_candidates_finder.h"
@@ -238,9 +239,14 @@ TEST_F(LWMapFinderTest, ComparesOwnedMapsWithInstalledOnes) {
         bool update;
         std::string line;
     };
+    // As the database gives it back: the record keeps no backend ids, its variant does.
+    const AliasMapper mapper;
+    const Alias storedA = mapper.mapToA(mapper.mapToB(mapA.installed("h10")));
+    ASSERT_FALSE(storedA.model().vornAssetVariantId());
     const std::vector<Case> cases = {
         {"none", {}, {}, false, ""},
         {"same map", {mapA}, {mapA.installed("h10")}, false, ""},
+        {"same map as stored", {mapA}, {storedA}, false, ""},
         {"tags in another order", {mapA}, {reordered.installed("h10")}, true, "). Tags have changed"},
         {"dirty hash", {mapA}, {mapA.installed("dirty")}, true, "). A new version the asset variant detected."},
         {"counts differ",

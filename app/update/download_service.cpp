@@ -10,6 +10,8 @@
 #include "content/content_install_service.h"
 #include "services/global_data.h"
 #include "services/logger.h"
+#include "services/lw_exceptions.h"
+#include "update/lw_map_update_service.h"
 #include "update/update_plan.h"
 
 namespace lw {
@@ -238,6 +240,13 @@ Task<void> DownloadService::cancelActiveDownloads() {
     } catch (...) {
         warn("Cancel of the active downloads failed: " + Error(std::current_exception()).text());
     }
+}
+
+Task<AssetSyncPlan> DownloadService::executeLWMapDownload(Bloc<DownloadStatePtr>& downloads,
+                                                          Bloc<InstallStatePtr>& installs, AssetSyncPlan plan) {
+    if (!m_deps.musicTable) throw LWException("The music map pass needs the music table");
+    LWMapDownloader downloader(m_deps.musicTable, LWMapDownloader::Limits());
+    co_return co_await downloader.download(downloads, installs, std::move(plan));
 }
 
 }  // namespace lw

@@ -14,7 +14,9 @@
 #include "backend/vorn_api.h"
 #include "backend/vorn_asset_metadata_service.h"
 #include "catalogue/alias_repository.h"
+#include "catalogue/loc_sit_music_repository.h"
 #include "content/file_managers.h"
+#include "services/bloc.h"
 #include "uikit/disk_space_info.h"
 #include "update/background_asset_downloader.h"
 #include "update/dev_content_update_info.h"
@@ -39,6 +41,9 @@ struct DownloadResult {
 // The lower-case hexadecimal SHA-256 of a file; fails when it cannot be read.
 std::string sha256OfFile(const std::string& path);
 
+struct DownloadState;
+struct InstallState;
+
 class DownloadService {
 public:
     struct Dependencies {
@@ -53,6 +58,8 @@ public:
         std::function<bool()> preferPrivateAssets;
         // Free megabytes at the download folder; freeDiskSpaceMBForDownloads when none.
         std::function<std::int64_t()> freeMegabytes;
+        // The music table the map pass reads again after installing maps.
+        std::shared_ptr<ILocSitMusicRepository> musicTable;
     };
 
     explicit DownloadService(Dependencies dependencies);
@@ -67,6 +74,11 @@ public:
     Task<void> prepareDownloads(bool askForNotifications);
     Task<void> clearAllDownloads();
     Task<void> cancelActiveDownloads();
+    // The music map pass: the plan's maps are fetched and installed through the two holders
+    // by an LWMapDownloader over the music table; the plan without them comes back. Fails
+    // without a music table.
+    Task<AssetSyncPlan> executeLWMapDownload(Bloc<std::shared_ptr<const DownloadState>>& downloads,
+                                             Bloc<std::shared_ptr<const InstallState>>& installs, AssetSyncPlan plan);
 
     std::string packagePath(const std::string& hash) const;
     const std::set<std::string>& downloadedHashes() const { return m_downloadedHashes; }

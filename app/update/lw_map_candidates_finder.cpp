@@ -63,9 +63,12 @@ LWMapData LWMapData::build(const std::vector<AssetVariantDownloadLink>& links, c
             if (!model.aliasProductionCode().empty()) privateCodes.insert(model.aliasProductionCode());
             continue;
         }
-        if (model.vornAssetVariantId()) {
-            data.lookupMap_LocalAVIdToAlias.insert_or_assign(*model.vornAssetVariantId(), alias);
-        }
+        // A stored alias record keeps no backend ids; its variant does. Without the
+        // variant's id no installed map would ever match its owned one, and every plan
+        // would fetch all maps again.
+        std::optional<std::int64_t> variantId = model.vornAssetVariantId();
+        if (!variantId && alias.av()) variantId = alias.av()->vornAssetVariantId();
+        if (variantId) data.lookupMap_LocalAVIdToAlias.insert_or_assign(*variantId, alias);
         if (LWMapCandidatesFinder::isLWMapAsset(model)) ++data.localLWMapCount;
     }
     for (const AssetVariantDownloadLink& link : links) {

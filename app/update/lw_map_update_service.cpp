@@ -80,6 +80,10 @@ Task<AssetSyncPlan> LWMapDownloader::download(DownloadHolder& downloads, Install
     co_return rest;
 }
 
+LWMapUpdateService::LWMapUpdateService(std::shared_ptr<DownloadService> downloadService,
+                                       std::shared_ptr<LWIContentUpdateInfo> devLog)
+    : m_downloadService(std::move(downloadService)), m_devLog(std::move(devLog)) {}
+
 LWMapUpdateService::LWMapUpdateService(std::shared_ptr<ILocSitMusicRepository> musicTable,
                                        std::shared_ptr<LWIContentUpdateInfo> devLog)
     : LWMapUpdateService(std::move(musicTable), std::move(devLog), LWMapDownloader::Limits()) {}
@@ -93,8 +97,13 @@ Task<AssetSyncPlan> LWMapUpdateService::process(DownloadHolder& downloads, Insta
     Logger::instance().info(LogModule::updateOrchestrator, "LWMapUpdateService: execute LWMap download");
     if (m_devLog) m_devLog->updateSync("Download and install LWMaps ...");
     const std::size_t before = plan.candidates.size();
-    LWMapDownloader downloader(m_musicTable, m_limits);
-    AssetSyncPlan rest = co_await downloader.download(downloads, installs, std::move(plan));
+    AssetSyncPlan rest;
+    if (m_downloadService) {
+        rest = co_await m_downloadService->executeLWMapDownload(downloads, installs, std::move(plan));
+    } else {
+        LWMapDownloader downloader(m_musicTable, m_limits);
+        rest = co_await downloader.download(downloads, installs, std::move(plan));
+    }
     if (m_devLog) m_devLog->updateSync("   - Installed  : " + std::to_string(before - rest.candidates.size()));
     co_return rest;
 }

@@ -42,6 +42,8 @@ private:
 
 class LWMapUpdateService : public ILWMapUpdateService {
 public:
+    // The pass through the download service's executeLWMapDownload.
+    LWMapUpdateService(std::shared_ptr<DownloadService> downloadService, std::shared_ptr<LWIContentUpdateInfo> devLog);
     LWMapUpdateService(std::shared_ptr<ILocSitMusicRepository> musicTable,
                        std::shared_ptr<LWIContentUpdateInfo> devLog);
     LWMapUpdateService(std::shared_ptr<ILocSitMusicRepository> musicTable, std::shared_ptr<LWIContentUpdateInfo> devLog,
@@ -50,6 +52,7 @@ public:
     Task<AssetSyncPlan> process(DownloadHolder& downloads, InstallHolder& installs, AssetSyncPlan plan) override;
 
 private:
+    std::shared_ptr<DownloadService> m_downloadService;
     std::shared_ptr<ILocSitMusicRepository> m_musicTable;
     std::shared_ptr<LWIContentUpdateInfo> m_devLog;
     LWMapDownloader::Limits m_limits;

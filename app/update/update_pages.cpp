@@ -2,18 +2,22 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "devtools/dev_widgets.h"
 #include "services/lw_exceptions.h"
 #include "services/util.h"
+#include "uikit/box_decoration.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
+#include "uikit/responsive.h"
 
 namespace lw {
 
@@ -336,14 +340,7 @@ void DownloadPage::confirmation(QVBoxLayout* column) {
     }
     column->addWidget(logo(StatefulLWLogo::GlowState::none, false), 0, Qt::AlignHCenter);
     column->addWidget(richText(downloadConfirmationText(candidates.size(), m_state->f.totalSize), 16));
-    if (developer && m_hooks.isFileDownloaded) {
-        std::size_t cached = 0;
-        for (const auto& entry : m_state->f.tasks) cached += m_hooks.isFileDownloaded(entry.first->contentHash());
-        column->addWidget(kitText(QStringLiteral("Developer Cache Overview (%1 cached / %2 missing)")
-                                      .arg(cached)
-                                      .arg(m_state->f.tasks.size() - cached),
-                                  13, 600, MainColors::light2));
-    }
+    if (developer && m_hooks.isFileDownloaded) column->addWidget(cacheOverview());
     std::vector<QWidget*> rows;
     for (const DownloadCandidatePtr& candidate : candidates) {
         AssetRowDecoration decoration;
@@ -383,6 +380,54 @@ void DownloadPage::confirmation(QVBoxLayout* column) {
             new RoundTextButtonV2(QStringLiteral("Later"), [this, candidates] { later(candidates).detach(); }));
     }
     column->addWidget(buttonRow(buttons));
+}
+
+QWidget* DownloadPage::cacheOverview() {
+    std::vector<DownloadCandidatePtr> cached;
+    std::vector<DownloadCandidatePtr> missing;
+    for (const auto& entry : m_state->f.tasks) {
+        (m_hooks.isFileDownloaded(entry.first->contentHash()) ? cached : missing).push_back(entry.first);
+    }
+    DevTextStyle dense;
+    dense.titleSize = 13;
+    dense.subtitleSize = 11;
+    std::vector<QWidget*> rows;
+    const auto heading = [&rows](const QString& text, int weight) {
+        DevTextStyle style;
+        style.titleSize = 13;
+        style.titleWeight = weight;
+        style.titleColor = QColor::fromRgba(MainColors::light2);
+        rows.push_back(new DevTextRow(text, {}, style));
+    };
+    const auto entries = [&rows, &dense](const std::vector<DownloadCandidatePtr>& list, const QString& icon,
+                                         QColor color) {
+        for (const DownloadCandidatePtr& candidate : list) {
+            auto* row = new DevTextRow(q(candidate->aliasModel().name()), q(candidate->contentHash()), dense);
+            row->setLeadingIcon(icon, color);
+            rows.push_back(row);
+        }
+    };
+    if (!cached.empty()) {
+        heading(QStringLiteral("Cached Assets"), 500);
+        entries(cached, QStringLiteral("check_circle"), kGreen);
+    }
+    if (!missing.empty()) {
+        heading(QStringLiteral("Missing"), 700);
+        entries(missing, QStringLiteral("cloud_download"), kBlue);
+    }
+    auto* list = rowList(rows, 300);
+    auto* section = new DevExpandableSection(
+        QStringLiteral("Developer Cache Overview (%1 cached / %2 missing)").arg(cached.size()).arg(missing.size()),
+        QColor::fromRgba(MainColors::light3), {list});
+    section->setObjectName(QStringLiteral("developer_cache_overview"));
+    // The page rebuilds on every download state; the section stays as the developer left it.
+    QPointer<DevExpandableSection> guard(section);
+    section->header()->setOnTap([this, guard] {
+        m_cacheOpen = !m_cacheOpen;
+        if (guard) guard->setExpanded(m_cacheOpen);
+    });
+    section->setExpanded(m_cacheOpen);
+    return section;
 }
 
 Task<void> DownloadPage::later(std::vector<DownloadCandidatePtr> candidates) {
@@ -623,9 +668,16 @@ UpdateOrchestratorPage::UpdateOrchestratorPage(Holders holders, UpdatePageHooks 
       m_planResult(std::move(planResult)) {
     m_orchestration =
         m_holders.orchestrator->stream().listen([this](const UpdateOrchestrationStatePtr& state) { onState(state); });
-    m_downloadStates = m_holders.downloads->stream().listen([this](const DownloadStatePtr&) { refreshBody(); });
-    m_installStates = m_holders.installs->stream().listen([this](const InstallStatePtr&) { refreshBody(); });
+    m_downloadStates = m_holders.downloads->stream().listen([this](const DownloadStatePtr&) {
+        refreshBody();
+        refreshOverlay();
+    });
+    m_installStates = m_holders.installs->stream().listen([this](const InstallStatePtr&) {
+        refreshBody();
+        refreshOverlay();
+    });
     showBody(m_holders.orchestrator->state()->phase);
+    refreshOverlay();
     QPointer<UpdateOrchestratorPage> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->startIfResting();
@@ -640,6 +692,104 @@ void UpdateOrchestratorPage::startIfResting() {
         options.planResult = m_planResult;
     }
     m_holders.orchestrator->add(StartUpdateOrchestrationEvent(options));
+}
+
+// ---- tutorial card
+
+std::optional<TutorialProgress> tutorialProgress(const DownloadState& downloads, const InstallState& installs) {
+    if (installs.phase() == InstallPhase::progress) {
+        std::size_t done = 0;
+        for (const auto& [candidate, task] : installs.tasks) {
+            done += std::holds_alternative<InstallCompleted>(task) || std::holds_alternative<InstallFailed>(task);
+        }
+        const double all = static_cast<double>(installs.tasks.size());
+        return TutorialProgress{all > 0 ? static_cast<double>(done) / all : 0.0, QStringLiteral("installed")};
+    }
+    if (downloads.phase() == DownloadPhase::progress) {
+        const double all = static_cast<double>(downloads.f.tasks.size());
+        return TutorialProgress{all > 0 ? static_cast<double>(doneCount(downloads.f.tasks)) / all : 0.0,
+                                QStringLiteral("downloaded")};
+    }
+    return std::nullopt;
+}
+
+QString tutorialProgressText(const TutorialProgress& progress) {
+    return QString::number(progress.fraction * 100, 'f', 1) + QStringLiteral("% ") + progress.word;
+}
+
+namespace {
+
+constexpr int kCardMargin = 16;
+constexpr int kCardFooter = 64;
+
+const BoxDecoration& cardDecoration() {
+    static const BoxDecoration decoration = [] {
+        BoxDecoration d;
+        d.color = QColor::fromRgba(MainColors::dark);
+        d.borderRadius = BorderRadius::circular(16);
+        // Elevation 8: a close key shadow and a wide soft one.
+        d.boxShadow = std::vector<BoxShadow>{{QColor(0, 0, 0, 90), QPointF(0, 5), 10, -1, false},
+                                             {QColor(0, 0, 0, 60), QPointF(0, 8), 24, 2, false}};
+        return d;
+    }();
+    return decoration;
+}
+
+}  // namespace
+
+TutorialOverlay::TutorialOverlay(TutorialType type, QWidget* parent) : QWidget(parent), m_type(type) {
+    setObjectName(QStringLiteral("update_tutorial_overlay"));
+    const double screenHeight = Responsive::windowSize(parent ? parent : this).height();
+    m_pager = new TutorialWidget(type, {}, screenHeight * 0.7, true, this);
+    setProgress({0, QStringLiteral("downloaded")});
+}
+
+void TutorialOverlay::setProgress(const TutorialProgress& progress) {
+    m_fraction = std::clamp(progress.fraction, 0.0, 1.0);
+    m_text = tutorialProgressText(progress);
+    update();
+}
+
+QRect TutorialOverlay::cardRect() const {
+    const int w = std::min(width() - 2 * kCardMargin, 720);
+    const int h = std::min(height() - 2 * kCardMargin, static_cast<int>(height() * 0.7) + kCardFooter);
+    return QRect((width() - w) / 2, (height() - h) / 2, std::max(0, w), std::max(0, h));
+}
+
+QRect TutorialOverlay::barRect() const {
+    const QRect card = cardRect();
+    return QRect(card.left() + 24, card.bottom() - kCardFooter + 16, card.width() - 48, 6);
+}
+
+void TutorialOverlay::resizeEvent(QResizeEvent*) {
+    const QRect card = cardRect();
+    m_pager->setGeometry(card.left() + 8, card.top() + 12, card.width() - 16,
+                         std::max(0, card.height() - kCardFooter - 12));
+}
+
+void TutorialOverlay::mousePressEvent(QMouseEvent* event) {
+    // The barrier keeps taps away from the page below and does not close.
+    event->accept();
+}
+
+void TutorialOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), withOpacity(MainColors::dark, 0.85));
+    const QRect card = cardRect();
+    InsetBoxDecorationPainter(&cardDecoration()).paint(painter, card.topLeft(), card.size());
+    const QRectF bar(barRect());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(255, 255, 255, 40));
+    painter.drawRoundedRect(bar, 3, 3);
+    if (m_fraction > 0) {
+        const QRectF done(bar.left(), bar.top(), bar.width() * m_fraction, bar.height());
+        painter.setBrush(GradientColors::gradientAccent(bar));
+        painter.drawRoundedRect(done, 3, 3);
+    }
+    painter.setFont(kitFont(15, 600));
+    painter.setPen(QColor::fromRgba(MainColors::light3));
+    painter.drawText(QRectF(card.left(), bar.bottom() + 6, card.width(), 28), Qt::AlignCenter, m_text);
 }
 
 void paintUpdatePageFrame(QPainter& painter, const QRect& rect) {
@@ -668,6 +818,36 @@ void UpdateOrchestratorPage::paintEvent(QPaintEvent*) {
 void UpdateOrchestratorPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_body) m_body->setGeometry(0, kUpdateAppBarHeight, width(), std::max(0, height() - kUpdateAppBarHeight));
+    if (m_overlay) m_overlay->setGeometry(rect());
+}
+
+TutorialOverlay* UpdateOrchestratorPage::overlay() const {
+    return m_overlay && !m_overlay->isHidden() ? m_overlay : nullptr;
+}
+
+void UpdateOrchestratorPage::refreshOverlay() {
+    // Only a first installation or demo mode shows the tutorial, and only while a pass of
+    // the run's packages is in progress.
+    const UpdateOrchestrationPhase phase = m_holders.orchestrator->state()->phase;
+    std::optional<TutorialProgress> progress;
+    if ((m_hooks.firstInstallation() || m_hooks.demoMode()) &&
+        (phase == UpdateOrchestrationPhase::download || phase == UpdateOrchestrationPhase::install)) {
+        progress = tutorialProgress(*m_holders.downloads->state(), *m_holders.installs->state());
+    }
+    if (!progress) {
+        if (m_overlay) m_overlay->hide();
+        return;
+    }
+    const TutorialType type = m_hooks.demoMode() ? TutorialType::demo : TutorialType::manual;
+    if (m_overlay && m_overlay->type() != type) {
+        delete m_overlay;
+        m_overlay = nullptr;
+    }
+    if (!m_overlay) m_overlay = new TutorialOverlay(type, this);
+    m_overlay->setProgress(*progress);
+    m_overlay->setGeometry(rect());
+    m_overlay->show();
+    m_overlay->raise();
 }
 
 void UpdateOrchestratorPage::showBody(UpdateOrchestrationPhase phase) {
@@ -793,6 +973,7 @@ void UpdateOrchestratorPage::onState(const UpdateOrchestrationStatePtr& state) {
         return;
     }
     showBody(state->phase);
+    refreshOverlay();
 }
 
 Task<void> UpdateOrchestratorPage::cancelAndReturnHome() {

@@ -14,8 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "content/asset_rows.h"
 #include "content/install_bloc.h"
-#include "update/asset_rows.h"
+#include "uikit/tutorial_pager.h"
 #include "update/download_bloc.h"
 #include "update/update_orchestration_bloc.h"
 
@@ -107,11 +108,14 @@ public:
 private:
     void confirmation(QVBoxLayout* column);
     void progress(QVBoxLayout* column);
+    // Developers see which packages are already in the download folder.
+    QWidget* cacheOverview();
     Task<void> later(std::vector<DownloadCandidatePtr> candidates);
 
     UpdatePageHooks m_hooks;
     Actions m_actions;
     DownloadStatePtr m_state;
+    bool m_cacheOpen = false;
 };
 
 class InstallUpdatePage : public UpdateBodyPage {
@@ -140,6 +144,42 @@ private:
     std::function<void()> m_close;
 };
 
+// How far the running pass is, as the tutorial card shows it: the tasks that are done (completed
+// or failed) of all tasks, "downloaded" while the downloads are in progress and "installed"
+// while the installation is (the installation wins when both are). None when neither is.
+struct TutorialProgress {
+    double fraction = 0;
+    QString word;
+};
+std::optional<TutorialProgress> tutorialProgress(const DownloadState& downloads, const InstallState& installs);
+// "37.5% downloaded"
+QString tutorialProgressText(const TutorialProgress& progress);
+
+// The tutorial over the page while packages download or install: a dark barrier that a tap
+// does not close, and a card with the tutorial pager, a progress bar and the progress line.
+class TutorialOverlay : public QWidget {
+public:
+    TutorialOverlay(TutorialType type, QWidget* parent = nullptr);
+    void setProgress(const TutorialProgress& progress);
+    TutorialType type() const { return m_type; }
+    QString progressText() const { return m_text; }
+    double fraction() const { return m_fraction; }
+    TutorialWidget* pager() const { return m_pager; }
+    QRect cardRect() const;
+    QRect barRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    TutorialType m_type;
+    TutorialWidget* m_pager = nullptr;
+    double m_fraction = 0;
+    QString m_text;
+};
+
 // The route screen's dark page and its app bar title; the body goes below kUpdateAppBarHeight.
 inline constexpr int kUpdateAppBarHeight = 56;
 void paintUpdatePageFrame(QPainter& painter, const QRect& rect);
@@ -156,6 +196,8 @@ public:
                            std::optional<AssetSyncPlanResult> planResult = std::nullopt, QWidget* parent = nullptr);
 
     QWidget* body() const { return m_body; }
+    // The tutorial card, while it is shown.
+    TutorialOverlay* overlay() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -165,6 +207,7 @@ private:
     void onState(const UpdateOrchestrationStatePtr& state);
     void showBody(UpdateOrchestrationPhase phase);
     void refreshBody();
+    void refreshOverlay();
     void startIfResting();
     Task<void> cancelAndReturnHome();
     Task<void> laterAndReturnHome();
@@ -178,6 +221,7 @@ private:
     std::optional<AssetSyncPlanResult> m_planResult;
     UpdateOrchestrationPhase m_shownPhase = UpdateOrchestrationPhase::idle;
     QWidget* m_body = nullptr;
+    TutorialOverlay* m_overlay = nullptr;
     Subscription m_orchestration;
     Subscription m_downloadStates;
     Subscription m_installStates;

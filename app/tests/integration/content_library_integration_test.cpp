@@ -9,9 +9,9 @@
 #include <QWidget>
 
 #include "catalogue/universe_bloc.h"
+#include "content/asset_rows.h"
 #include "content/installed_asset_size.h"
 #include "content_install_fixture.h"
-#include "menus/alias_widget.h"
 #include "menus/content_library.h"
 #include "menus/menu_parts.h"
 #include "uikit/navigator.h"
@@ -110,14 +110,16 @@ TEST_F(ContentLibraryIntegration, LocationsAreListedUnderTheInstalledUniverseWit
     EXPECT_EQ(group.label.toStdString(), installed[0].defaultDisplayName().value_or(*installed[0].tag()));
     EXPECT_FALSE(group.withoutUniverse);
 
-    const std::vector<LibraryAliasRow*> rows = descendantsOf<LibraryAliasRow>(list);
+    const std::vector<AliasWidget*> rows = descendantsOf<AliasWidget>(list);
     ASSERT_EQ(rows.size(), group.aliases.size());
-    for (LibraryAliasRow* row : rows) {
+    for (AliasWidget* row : rows) {
         const std::optional<fs::path> folder = InstalledAssetSize::folderOf(row->alias(), content);
         ASSERT_TRUE(folder.has_value());
-        const QString size = QStringLiteral("Size: ") + LibraryAliasRow::formatSize(filesUnder(*folder));
-        ASSERT_TRUE(settle([&] { return row->lines().back().contains(size); })) << row->lines().back().toStdString();
-        EXPECT_EQ(row->lines()[1], "Location");
+        const QString size = QStringLiteral("Size: ") +
+                             QString::fromStdString(aliasSizeText(static_cast<std::int64_t>(filesUnder(*folder))));
+        ASSERT_TRUE(settle([&] { return row->lines().back().text.contains(size); }))
+            << row->lines().back().text.toStdString();
+        EXPECT_EQ(row->lines()[1].text, "Location");
     }
 }
 

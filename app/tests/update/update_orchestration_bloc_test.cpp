@@ -13,6 +13,7 @@
 #include "update/content_enforcement.h"
 #include "update/lw_map_update_service.h"
 #include "update/update_orchestration_bloc.h"
+#include "update/update_pages.h"
 #include "update_plan_test_support.h"
 
 namespace lw {
@@ -518,6 +519,44 @@ TEST_F(UpdateOrchestrationBlocTest, MusicMapsAreInstalledBeforeThePlanGoesOn) {
     EXPECT_NE(devLog->text().find("   - Installed  : 1"), std::string::npos) << devLog->text();
 }
 
+// The map pass as the application wires it, through the download service: the maps are
+// installed first and the music table read again; a service without the table fails the run.
+TEST_F(UpdateOrchestrationBlocTest, MusicMapPassThroughTheDownloadService) {
+    for (const bool withTable : {true, false}) {
+        SCOPED_TRACE(withTable ? "with the music table" : "without it");
+        DownloadService::Dependencies serviceDeps;
+        if (withTable) serviceDeps.musicTable = musicTable;
+        auto service = std::make_shared<DownloadService>(serviceDeps);
+        UpdateOrchestrationBloc::Dependencies deps;
+        deps.catalogue = catalogue;
+        deps.onResumed = &resumed;
+        deps.downloadBloc = downloads;
+        deps.installBloc = installs;
+        deps.planSource = planSource;
+        deps.player = player;
+        deps.mapUpdateService = std::make_shared<LWMapUpdateService>(service, devLog);
+        deps.devLog = devLog;
+        deps.deletedAssets = deletedAssets;
+        orchestrator->close();
+        orchestrator = std::make_shared<UpdateOrchestrationBloc>(deps);
+        const int refreshesBefore = musicTable->refreshes;
+        downloads->onStart = FakeDownloadHolder::OnStart::complete;
+        planSource->plans = {planOf({candidate(kMap), candidate(kForest)})};
+        start();
+        if (withTable) {
+            EXPECT_EQ(musicTable->refreshes, refreshesBefore + 1);
+            ASSERT_EQ(phase(), Phase::download);
+            ASSERT_EQ(downloads->state()->f.tasks.size(), 1u);
+            EXPECT_EQ(downloads->state()->f.tasks[0].first->aliasModel().aliasProductionCode(), "FOREST");
+            send(ResetOrchestrationPhaseEvent());
+        } else {
+            EXPECT_EQ(phase(), Phase::completed);
+            EXPECT_NE(dynamic_cast<const UpdateOrchestrationErrorState*>(orchestrator->state().get()), nullptr);
+            EXPECT_FALSE(player->suspended);
+        }
+    }
+}
+
 // A music map that cannot be fetched or installed ends the run in the error state, the player
 // playing again and both holders emptied, instead of waiting for ever.
 TEST_F(UpdateOrchestrationBlocTest, FailedMusicMapEndsTheRunInTheErrorStateWithThePlayerResumed) {
@@ -605,6 +644,86 @@ TEST_F(UpdateOrchestrationBlocTest, ResetDuringTheSummaryLeavesTheInstallHolderA
     EXPECT_EQ(phase(), Phase::completed);
     EXPECT_EQ(installs->state()->phase(), InstallPhase::completed);
     EXPECT_EQ(std::count(installs->received.begin(), installs->received.end(), "FinishInstallation"), 0);
+}
+
+// The tutorial card lies over the page of a first installation (or of demo mode) only while a
+// pass of the run's packages is in progress, and counts what that pass has done; the
+// install's figures win, and the card is gone between the passes and at the summary.
+TEST_F(UpdateOrchestrationBlocTest, TutorialCardCoversTheFirstInstallationsPassesInProgress) {
+    struct Case {
+        const char* name;
+        bool firstInstallation;
+        bool demoMode;
+    };
+    for (const Case& c :
+         {Case{"later run", false, false}, Case{"first installation", true, false}, Case{"demo mode", false, true}}) {
+        SCOPED_TRACE(c.name);
+        installs->onStart = FakeInstallHolder::OnStart::hold;
+        planSource->plans = {planOf({candidate(kForest), candidate(kRain)})};
+        start();
+        ASSERT_EQ(phase(), Phase::download);
+        UpdatePageHooks hooks;
+        hooks.isFirstInstallation = [&c] { return c.firstInstallation; };
+        hooks.demoModeEnabled = [&c] { return c.demoMode; };
+        UpdateOrchestratorPage page({orchestrator, downloads, installs}, hooks);
+        page.resize(1280, 720);
+        EXPECT_EQ(page.overlay(), nullptr) << "the confirmation shows no card";
+
+        std::vector<DownloadCandidatePtr> queued;
+        for (const auto& entry : downloads->state()->f.tasks) queued.push_back(entry.first);
+        downloads->add(StartDownloadsEvent(queued));
+        settle();
+        const bool shows = c.firstInstallation || c.demoMode;
+        ASSERT_EQ(page.overlay() != nullptr, shows);
+        if (shows) {
+            EXPECT_EQ(page.overlay()->progressText(), "0.0% downloaded");
+            EXPECT_EQ(page.overlay()->type(), c.demoMode ? TutorialType::demo : TutorialType::manual);
+            DownloadState::Fields fields = downloads->state()->f;
+            fields.tasks[0].second.kind = DownloadFailed{};
+            downloads->add(SetDownloadState(std::make_shared<const DownloadState>(fields)));
+            settle();
+            EXPECT_EQ(page.overlay()->progressText(), "50.0% downloaded");
+        }
+
+        downloads->finishAll();
+        settle();
+        ASSERT_EQ(phase(), Phase::install);
+        ASSERT_EQ(page.overlay() != nullptr, shows);
+        if (shows) EXPECT_EQ(page.overlay()->progressText(), "0.0% installed");
+
+        InstallTasks tasks = installs->state()->tasks;
+        for (auto& entry : tasks) entry.second = InstallCompleted{};
+        installs->add(SetInstallState(installs->state()->copyWith(tasks)));
+        settle();
+        ASSERT_EQ(phase(), Phase::summary);
+        EXPECT_EQ(page.overlay(), nullptr) << "the summary shows no card";
+        send(FinishUpdateOrchestrationEvent());
+        ASSERT_EQ(phase(), Phase::completed);
+    }
+}
+
+TEST(TutorialProgress, InstallFiguresWinAndNothingShowsOutsideProgress) {
+    const auto candidates = std::vector<DownloadCandidatePtr>{candidate(kForest), candidate(kRain)};
+    DownloadState::Fields running;
+    running.confirmed = true;
+    running.tasks.emplace_back(candidates[0], DownloadTask{candidates[0], DownloadCompleted{"/d/a"}});
+    running.tasks.emplace_back(candidates[1], DownloadTask{candidates[1], DownloadInProgress{0.5}});
+    const DownloadState downloading(running);
+    InstallTasks installTasks;
+    for (int i = 0; i < 8; ++i) {
+        installTasks.emplace_back(std::make_shared<DownloadedInstallCandidate>(),
+                                  i < 3 ? InstallTask(InstallCompleted{}) : InstallTask(InstallQueued{}));
+    }
+    const InstallState installing(installTasks, true);
+
+    const auto text = [](const std::optional<TutorialProgress>& p) {
+        return p ? tutorialProgressText(*p).toStdString() : std::string("none");
+    };
+    EXPECT_EQ(text(tutorialProgress(downloading, InstallState())), "50.0% downloaded");
+    EXPECT_EQ(text(tutorialProgress(downloading, installing)), "37.5% installed");
+    EXPECT_EQ(text(tutorialProgress(DownloadState(), InstallState())), "none");
+    EXPECT_EQ(text(tutorialProgress(DownloadState(), InstallState(installTasks, false))), "none")
+        << "an installation waiting for its confirmation";
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "update/asset_rows.h"
+#include "content/asset_rows.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -135,17 +135,19 @@ void AliasModelWidget::setLines(std::vector<AliasTextLine> lines) {
 }
 
 AliasWidget::AliasWidget(Alias alias, QWidget* parent)
+    : AliasWidget(std::move(alias), GlobalData::instance().filePaths.contentPath, parent) {}
+
+AliasWidget::AliasWidget(Alias alias, std::filesystem::path contentFolder, QWidget* parent)
     : AliasModelWidget(alias.model(), parent),
       m_alias(std::move(alias)),
       m_builder(AliasItemTextListBuilder::fromServiceLocator()) {
-    if (Util::isDeveloper()) measure().detach();
+    if (Util::isDeveloper()) measure(std::move(contentFolder)).detach();
 }
 
-Task<void> AliasWidget::measure() {
+Task<void> AliasWidget::measure(std::filesystem::path contentFolder) {
     QPointer<AliasWidget> self(this);
     const Alias alias = m_alias;
-    const std::optional<std::uint64_t> size =
-        co_await InstalledAssetSize::of(alias, GlobalData::instance().filePaths.contentPath);
+    const std::optional<std::uint64_t> size = co_await InstalledAssetSize::of(alias, std::move(contentFolder));
     if (!self || !size) co_return;
     self->setLines(self->m_builder.getTextList(alias.model(), static_cast<std::int64_t>(*size)));
 }

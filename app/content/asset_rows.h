@@ -1,7 +1,7 @@
 #pragma once
 
-// Catalogue entries as the update pages show them: the name, the asset kind in a colour of
-// its own and, for developers, the production code, size and tags. The installed size comes
+// Catalogue entries as the update pages and the content library show them: the name, the
+// asset kind in a colour of its own and, for developers, the production code, size and tags. The installed size comes
 // from InstalledAssetSize (content/installed_asset_size.h), measured once per folder.
 
 #include <QColor>
@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -65,13 +66,16 @@ private:
     std::vector<AliasTextLine> m_lines;
 };
 
-// The lines of an installed alias; developers see its measured size once it is in.
+// The lines of an installed alias; developers see its measured size once it is in. The
+// size is measured under `contentFolder`, the application's content folder when none.
 class AliasWidget : public AliasModelWidget {
 public:
     explicit AliasWidget(Alias alias, QWidget* parent = nullptr);
+    AliasWidget(Alias alias, std::filesystem::path contentFolder, QWidget* parent = nullptr);
+    const Alias& alias() const { return m_alias; }
 
 private:
-    Task<void> measure();
+    Task<void> measure(std::filesystem::path contentFolder);
     Alias m_alias;
     AliasItemTextListBuilder m_builder;
 };

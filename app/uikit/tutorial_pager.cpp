@@ -1,0 +1,208 @@
+#include "uikit/tutorial_pager.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "services/asset_loader.h"
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+#include "uikit/dialogs.h"
+#include "uikit/responsive.h"
+
+namespace lw {
+
+QString TutorialDocument::path(TutorialType type) {
+    return type == TutorialType::demo ? QStringLiteral("assets/docs/Demo_Tutorial.md")
+                                      : QStringLiteral("assets/docs/Tutorial2.md");
+}
+
+std::vector<MarkdownPage> TutorialDocument::split(const QString& text) {
+    static const QRegularExpression heading(QStringLiteral("^##\\s*(\\S.*)$"), QRegularExpression::MultilineOption);
+    std::vector<MarkdownPage> pages;
+    for (const QString& raw : text.split(QStringLiteral("---"))) {
+        const QString piece = raw.trimmed();
+        const QRegularExpressionMatch match = heading.match(piece);
+        if (!match.hasMatch()) {
+            pages.push_back({QString(), piece});
+            continue;
+        }
+        QString body = piece;
+        int end = match.capturedEnd(0);
+        if (end < body.size() && body[end] == QLatin1Char('\n')) ++end;
+        body.remove(match.capturedStart(0), end - match.capturedStart(0));
+        pages.push_back({match.captured(1), body});
+    }
+    return pages;
+}
+
+std::vector<TutorialDocument::Block> TutorialDocument::blocks(const QString& body) {
+    static const QRegularExpression picture(QStringLiteral("!\\[.*?\\]\\((.*?)\\)"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    std::vector<Block> out;
+    qsizetype at = 0;
+    auto it = picture.globalMatch(body);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        const QString before = body.mid(at, m.capturedStart(0) - at);
+        if (!before.trimmed().isEmpty()) out.push_back({false, before});
+        out.push_back({true, m.captured(1)});
+        at = m.capturedEnd(0);
+    }
+    const QString after = body.mid(at);
+    if (!after.trimmed().isEmpty()) out.push_back({false, after});
+    return out;
+}
+
+TutorialWidget::TutorialWidget(TutorialType type, std::function<void()> onClose, double availableHeight,
+                               bool completionMessage, QWidget* parent)
+    : QWidget(parent),
+      m_onClose(std::move(onClose)),
+      m_availableHeight(availableHeight),
+      m_completion(completionMessage) {
+    setObjectName(QStringLiteral("tutorial_widget"));
+    const auto text = assetLoader().loadString(TutorialDocument::path(type).toStdString());
+    if (!text) {
+        m_error = QStringLiteral("Error loading tutorial");
+    } else {
+        m_pages = TutorialDocument::split(QString::fromStdString(*text));
+    }
+    auto* back = new CircleButton(
+        KitContent::icon(QStringLiteral("arrow_back"), 28, Qt::white), [this] { this->back(); }, 48, 56, std::nullopt,
+        this);
+    back->setObjectName(QStringLiteral("tutorial_back_button"));
+    m_backButton = back;
+    showPage();
+}
+
+QString TutorialWidget::counterText() const {
+    if (onClosingPage() || m_pages.empty()) return QString();
+    return QStringLiteral("%1/%2").arg(m_index + 1).arg(pageCount());
+}
+
+QString TutorialWidget::forwardIcon() const {
+    return m_index == pageCount() - 1 ? QStringLiteral("check") : QStringLiteral("arrow_forward");
+}
+
+void TutorialWidget::back() {
+    if (m_index > 0) {
+        --m_index;
+        showPage();
+    }
+}
+
+void TutorialWidget::forward() {
+    const int last = pageCount() - 1 + (m_completion ? 1 : 0);
+    if (m_index < last) {
+        ++m_index;
+        showPage();
+    } else if (m_onClose) {
+        m_onClose();
+    }
+}
+
+void TutorialWidget::showPage() {
+    delete m_page;
+    delete m_forwardButton;
+    m_forwardButton = nullptr;
+    const QSizeF window = Responsive::windowSize(this);
+    const double base = Responsive::calculateFontSize(window);
+    m_builtFor = base;
+    auto* column = new QWidget;
+    auto* stack = new QVBoxLayout(column);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+    if (!m_error.isEmpty()) {
+        stack->addWidget(kitText(m_error, base, 400, MainColors::ultraLight));
+    } else if (onClosingPage()) {
+        QImage logo(QStringLiteral(":/assets/images/ic_launcher.png"));
+        auto* picture = new QLabel;
+        picture->setPixmap(QPixmap::fromImage(logo.scaled(100, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+        picture->setAlignment(Qt::AlignCenter);
+        stack->addWidget(picture);
+        stack->addWidget(
+            kitText(QStringLiteral("Hang tight - your audio files are almost ready! Just a moment longer and "
+                                   "you'll be all set to enjoy Lorewell's immersive adaptive audio experience!"
+                                   "\n\nWant to watch the tutorial again? You can find it anytime in the main "
+                                   "menu."),
+                    base * 1.2, 400, MainColors::ultraLight));
+    } else if (!m_pages.empty()) {
+        const MarkdownPage& page = m_pages[static_cast<std::size_t>(m_index)];
+        stack->addWidget(kitText(counterText(), base, 400, MainColors::light2));
+        stack->addWidget(kitText(page.title, base * 2.5, 700, MainColors::ultraLight));
+        const auto blocks = TutorialDocument::blocks(page.body);
+        const bool pictures = std::any_of(blocks.begin(), blocks.end(), [](const auto& b) { return b.picture; });
+        for (const auto& block : blocks) {
+            if (block.picture) {
+                const auto bytes = assetLoader().loadString(block.text.toStdString());
+                QImage image;
+                if (bytes) image.loadFromData(QByteArray::fromStdString(*bytes));
+                if (image.isNull()) {
+                    stack->addWidget(kitText(QStringLiteral("Image not found: ") + block.text, base, 400, 0xFFFF0000));
+                    continue;
+                }
+                const int h = static_cast<int>(m_availableHeight * 0.6);
+                auto* picture = new QLabel;
+                picture->setPixmap(QPixmap::fromImage(image.scaledToHeight(h, Qt::SmoothTransformation)));
+                picture->setAlignment(Qt::AlignCenter);
+                stack->addWidget(picture);
+            } else {
+                auto* text = new QLabel;
+                text->setTextFormat(Qt::MarkdownText);
+                text->setText(block.text);
+                text->setWordWrap(true);
+                text->setAlignment(Qt::AlignCenter);
+                text->setFont(kitFont(pictures ? base * 1.5 : base, 400));
+                QPalette palette = text->palette();
+                palette.setColor(QPalette::WindowText, QColor::fromRgba(MainColors::ultraLight));
+                text->setPalette(palette);
+                stack->addWidget(text);
+            }
+        }
+    }
+    stack->addStretch(1);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setWidget(column);
+    // QScrollArea fills what it holds with the palette's window colour.
+    column->setAutoFillBackground(false);
+    m_page = scroll;
+    m_page->show();
+    if (forwardShown() && m_error.isEmpty()) {
+        auto* next = new CircleButton(
+            KitContent::icon(forwardIcon(), 28, Qt::white), [this] { forward(); }, 48, 56, std::nullopt, this);
+        next->setObjectName(QStringLiteral("tutorial_forward_button"));
+        m_forwardButton = next;
+        next->show();
+    }
+    m_backButton->setEnabled(backEnabled());
+    resizeEvent(nullptr);
+    update();
+}
+
+void TutorialWidget::resizeEvent(QResizeEvent*) {
+    // The pages may have been built before the pager was in its window: its text sizes
+    // follow the window's.
+    if (m_page && Responsive::calculateFontSize(Responsive::windowSize(this)) != m_builtFor) {
+        showPage();
+        return;
+    }
+    if (m_page) m_page->setGeometry(16, 8, width() - 32, std::max(0, height() - 80));
+    m_backButton->setGeometry(width() / 2 - 72, height() - 64, 56, 56);
+    if (m_forwardButton) m_forwardButton->setGeometry(width() / 2 + 16, height() - 64, 56, 56);
+}
+
+void TutorialWidget::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor::fromRgba(MainColors::dark));
+}
+
+}  // namespace lw
