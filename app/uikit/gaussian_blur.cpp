@@ -137,7 +137,10 @@ void gaussianBlurAlpha(QImage& mask, double sigma) {
         }
         uchar* out = mask.scanLine(y);
         for (int x = 0; x < w; ++x) {
-            out[x] = static_cast<uchar>(std::clamp(static_cast<int>(std::lround(acc[static_cast<size_t>(x)])), 0, 255));
+            // Sums are never negative, so adding a half in double precision (exact for any
+            // float below 2^24) and truncating rounds as lround does, without its call.
+            const double rounded = static_cast<double>(acc[static_cast<size_t>(x)]) + 0.5;
+            out[x] = static_cast<uchar>(std::clamp(static_cast<int>(rounded), 0, 255));
         }
     }
 }
