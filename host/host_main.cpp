@@ -117,7 +117,8 @@ int runHost(int argc, char** argv, const HostOptions& options) {
     MainToolkitWindow window;
 
     const QString libraryPath = appLibraryPath();
-    void* library = dlopen(libraryPath.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    // Functions bind at their first call: most of the App's are not called at start.
+    void* library = dlopen(libraryPath.toLocal8Bit().constData(), RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
         std::fprintf(stderr, "Lorewell: cannot open the application library %s: %s\n", qPrintable(libraryPath),
                      dlerror());

@@ -18,6 +18,7 @@
 #include "shell/lorewell_app.h"
 #include "shell/lw_url_parameters.h"
 #include "shell/startup_steps.h"
+#include "storage/secret_service_store.h"
 #include "uikit/kit_fonts.h"
 
 namespace lw {
@@ -95,6 +96,9 @@ extern "C" int LorewellApp_main(lw::LorewellHostContext* context) {
     }
     context->reportToolkitError = &reportToolkitError;
     context->openLink = &receiveLink;
+    // The preferences step's first secure-store read waits for the connection to the
+    // Secret Service; it is made meanwhile, while the fonts load.
+    SecretServiceStore::connectAhead();
     loadKitFonts();
 
     // Every way out of the program reports the exit once: the window closing, the forced

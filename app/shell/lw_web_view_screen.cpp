@@ -39,7 +39,7 @@ LWWebViewScreen::LWWebViewScreen(LWWebViewScreenContext context, QWidget* parent
     setObjectName(QStringLiteral("lw_web_view_screen"));
     trace("Constructed");
     trace("enter initState");
-    if (!m_context.webViews) m_context.webViews = webViewFactory();
+    if (!m_context.webViews) m_context.webViews = availableWebViewFactory();
     auto* ok = new RoundTextButton(QStringLiteral("Ok"), [this] { onOk(); });
     ok->setParent(this);
     ok->setObjectName(QStringLiteral("banner_screen_ok_button_key"));

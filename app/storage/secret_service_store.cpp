@@ -189,6 +189,17 @@ QFuture<std::map<std::string, std::string>> listLater(std::string service) {
 
 SecretServiceStore::SecretServiceStore(std::string serviceName) : m_serviceName(std::move(serviceName)) {}
 
+void SecretServiceStore::connectAhead() {
+    // libsecret keeps the connected service for the process, so the connection made here
+    // is the one every later call takes.
+    (void)QtConcurrent::run([] {
+        try {
+            (void)connectService();
+        } catch (const std::exception&) {
+        }
+    });
+}
+
 Task<std::optional<std::string>> SecretServiceStore::read(std::string key) {
     co_return co_await whenFinished(lookupLater(m_serviceName, std::move(key)));
 }

@@ -33,6 +33,11 @@ public:
 
     const std::string& serviceName() const { return m_serviceName; }
 
+    // Starts connecting to the Secret Service on a worker thread and returns at once; the
+    // first read then finds the connection (and its session) made. Failures are left for
+    // the first real call to report.
+    static void connectAhead();
+
 private:
     std::string m_serviceName;
 };

@@ -5,6 +5,8 @@
 #include <QPainter>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
 namespace lw::test {
 namespace {
@@ -53,6 +55,73 @@ TEST(GaussianBlurTest, KeepsTheMassOfABlock) {
     EXPECT_NEAR(total / (100 * 255), 1.0, 0.02);
     EXPECT_LT(qAlpha(image.pixel(30, 30)), 255);
     EXPECT_EQ(qAlpha(image.pixel(2, 2)), 0);
+}
+
+// The mask blur as the plain definition: a normalised kernel of half-width ceil(3σ),
+// rows first, then columns, each output summed over its neighbours left to right,
+// nothing beyond the edges. The fast blur must give the same bytes.
+QImage directMaskBlur(const QImage& mask, double sigma) {
+    const int radius = static_cast<int>(std::ceil(sigma * 3));
+    std::vector<double> weights;
+    double sum = 0;
+    for (int i = -radius; i <= radius; ++i) {
+        weights.push_back(std::exp(-(i * i) / (2 * sigma * sigma)));
+        sum += weights.back();
+    }
+    std::vector<float> k;
+    for (double v : weights) k.push_back(static_cast<float>(v / sum));
+    const int w = mask.width();
+    const int h = mask.height();
+    std::vector<float> rows(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int j = std::max(0, x - radius); j <= std::min(w - 1, x + radius); ++j) {
+                acc += k[static_cast<size_t>(j - x + radius)] * mask.constScanLine(y)[j];
+            }
+            rows[static_cast<size_t>(y) * w + x] = acc;
+        }
+    }
+    QImage out(mask.size(), QImage::Format_Alpha8);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            float acc = 0;
+            for (int j = std::max(0, y - radius); j <= std::min(h - 1, y + radius); ++j) {
+                acc += k[static_cast<size_t>(j - y + radius)] * rows[static_cast<size_t>(j) * w + x];
+            }
+            out.scanLine(y)[x] = static_cast<uchar>(std::clamp(static_cast<int>(std::lround(acc)), 0, 255));
+        }
+    }
+    return out;
+}
+
+TEST(GaussianBlurTest, MaskBlurGivesTheDirectConvolutionsBytes) {
+    struct Case {
+        int width;
+        int height;
+        double sigma;
+    };
+    // Wide and tall masks, and ones smaller than the kernel in either direction.
+    const Case cases[] = {{64, 48, 1.6547}, {37, 90, 3.38675}, {5, 7, 6.2735}, {120, 3, 2.5}, {1, 1, 4}};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> coverage(0, 255);
+    for (const Case& c : cases) {
+        QImage mask(c.width, c.height, QImage::Format_Alpha8);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                // Sparse: runs of empty coverage as a shape's mask has, with edges between.
+                mask.scanLine(y)[x] = static_cast<uchar>(coverage(random) < 128 ? 0 : coverage(random));
+            }
+        }
+        const QImage expected = directMaskBlur(mask, c.sigma);
+        gaussianBlurAlpha(mask, c.sigma);
+        for (int y = 0; y < c.height; ++y) {
+            for (int x = 0; x < c.width; ++x) {
+                ASSERT_EQ(mask.constScanLine(y)[x], expected.constScanLine(y)[x])
+                    << c.width << "x" << c.height << " sigma " << c.sigma << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST(GaussianBlurTest, BlurredFillReachesPastItsEdgeOnlyBySigma) {

@@ -101,36 +101,46 @@ void gaussianBlurAlpha(QImage& mask, double sigma) {
     const int h = mask.height();
     const std::vector<float> k = kernel(sigma);
     const int radius = static_cast<int>(k.size() / 2);
-    std::vector<float> a(static_cast<size_t>(w) * h);
-    std::vector<float> b(a.size());
+    // Each pass sums, for every pixel, weight × neighbour over the offsets from -radius to
+    // radius in that order, as a direct convolution does; neighbours beyond the edge are
+    // zero rows and columns of padding, whose terms add exactly nothing. Walking the
+    // offsets outside and the pixels inside keeps every read and write contiguous, which
+    // the compiler vectorises, and gives the same sums bit for bit.
+    const int paddedWidth = w + 2 * radius;
+    std::vector<float> row(static_cast<size_t>(paddedWidth), 0.0f);
+    // The horizontal pass's result, with `radius` zero rows above and below.
+    std::vector<float> columns(static_cast<size_t>(w) * (h + 2 * radius), 0.0f);
     for (int y = 0; y < h; ++y) {
-        const uchar* row = mask.constScanLine(y);
+        const uchar* in = mask.constScanLine(y);
         for (int x = 0; x < w; ++x) {
-            a[static_cast<size_t>(y) * w + x] = row[x];
+            row[static_cast<size_t>(x + radius)] = in[x];
         }
-    }
-    auto pass = [&k, radius](const float* in, float* out, int length, int lines, ptrdiff_t step, ptrdiff_t lineStep) {
-        for (int line = 0; line < lines; ++line) {
-            const float* src = in + line * lineStep;
-            float* dst = out + line * lineStep;
-            for (int i = 0; i < length; ++i) {
-                const int from = std::max(0, i - radius);
-                const int to = std::min(length - 1, i + radius);
-                float acc = 0;
-                for (int j = from; j <= to; ++j) {
-                    acc += k[static_cast<size_t>(j - i + radius)] * src[j * step];
-                }
-                dst[i * step] = acc;
+        float* __restrict out = &columns[static_cast<size_t>(y + radius) * w];
+        for (int d = 0; d <= 2 * radius; ++d) {
+            const float weight = k[static_cast<size_t>(d)];
+            const float* __restrict src = &row[static_cast<size_t>(d)];
+            for (int x = 0; x < w; ++x) {
+                out[x] += weight * src[x];
             }
         }
-    };
-    pass(a.data(), b.data(), w, h, 1, w);
-    pass(b.data(), a.data(), h, w, w, 1);
+    }
+    std::vector<float> acc(static_cast<size_t>(w));
     for (int y = 0; y < h; ++y) {
-        uchar* row = mask.scanLine(y);
+        std::fill(acc.begin(), acc.end(), 0.0f);
+        float* __restrict sums = acc.data();
+        for (int d = 0; d <= 2 * radius; ++d) {
+            const float weight = k[static_cast<size_t>(d)];
+            const float* __restrict src = &columns[static_cast<size_t>(y + d) * w];
+            for (int x = 0; x < w; ++x) {
+                sums[x] += weight * src[x];
+            }
+        }
+        uchar* out = mask.scanLine(y);
         for (int x = 0; x < w; ++x) {
-            row[x] = static_cast<uchar>(
-                std::clamp(static_cast<int>(std::lround(a[static_cast<size_t>(y) * w + x])), 0, 255));
+            // Sums are never negative, so adding a half in double precision (exact for any
+            // float below 2^24) and truncating rounds as lround does, without its call.
+            const double rounded = static_cast<double>(acc[static_cast<size_t>(x)]) + 0.5;
+            out[x] = static_cast<uchar>(std::clamp(static_cast<int>(rounded), 0, 255));
         }
     }
 }

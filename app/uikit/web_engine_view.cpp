@@ -1,5 +1,7 @@
 #include "uikit/web_engine_view.h"
 
+#include <QGuiApplication>
+#include <QOpenGLContext>
 #include <QPointer>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
@@ -10,9 +12,30 @@
 
 #include <unistd.h>
 
+// Qt's process-wide shared OpenGL context (exported by Qt GUI, declared in its private
+// headers, which this build does not use).
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+
 namespace lw {
 
 namespace {
+
+// The web engine draws through Qt's shared OpenGL context, which Qt makes only when asked
+// to before the application object exists. The product opens this library long after
+// that (only when a web page is first shown; making the context at every start costs
+// tens of milliseconds on X11), so it makes the context here, once, before the first
+// view; without it the engine fails to create its first view.
+void ensureSharedGraphicsContext() {
+    if (QGuiApplication::instance() == nullptr || qt_gl_global_share_context() != nullptr) {
+        return;
+    }
+    auto* context = new QOpenGLContext(QGuiApplication::instance());
+    // Without OpenGL (the offscreen platform) the engine draws in software; the context
+    // still has to be there.
+    context->create();
+    qt_gl_set_global_share_context(context);
+}
 
 QString levelName(QWebEnginePage::JavaScriptConsoleMessageLevel level) {
     switch (level) {
@@ -121,6 +144,7 @@ private:
 }  // namespace
 
 std::unique_ptr<IWebView> createWebEngineView(const QUrl& initial, WebViewEvents events, QWidget* parent) {
+    ensureSharedGraphicsContext();
     return std::make_unique<WebEngineView>(initial, std::move(events), parent);
 }
 

@@ -42,4 +42,10 @@ using WebViewFactory =
 // The process-wide factory: empty until the web engine's library registers itself.
 WebViewFactory& webViewFactory();
 
+// The factory to create a view with. In the product the web engine lives in a library of
+// its own beside the App's, opened only when the first web page is to be shown (loading
+// it costs every start otherwise); this opens it when no factory is registered yet. When
+// it cannot be opened, the factory returned throws, naming the reason.
+WebViewFactory availableWebViewFactory();
+
 }  // namespace lw

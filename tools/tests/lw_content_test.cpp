@@ -145,6 +145,60 @@ TEST_F(LwContentTest, EveryPageADescriptorNamesIsInItsPackagesProject) {
     EXPECT_EQ(pagesSeen, 8u * 4u + 6u + 8u + 6u);
 }
 
+// The engine's reader pauses after every element of a document's content, so the
+// projects list only the project and its pages there; each page defines its module and
+// the module its patterns inside it. Read back, every page still has its module and
+// every module its main pattern, each pattern on the package's bank.
+TEST_F(LwContentTest, ProjectDocumentsDefineModulesAndPatternsInsideTheirPages) {
+    using namespace Vyx::Cre;
+    const bool ownsPlatform = VyxPlatform::getCurrent() == nullptr;
+    if (ownsPlatform) VyxPlatform::startup(VyxPlatformConfig());
+    size_t projects = 0;
+    for (const auto& package : s_result->packages) {
+        SCOPED_TRACE(package.file);
+        const std::vector<ZipEntry> entries = LwContent::readPackage(*s_folder / package.file);
+        const auto model = std::find_if(entries.begin(), entries.end(), [](const ZipEntry& entry) {
+            return fs::path(entry.name).extension() == ".vyxmodel";
+        });
+        if (model == entries.end()) continue;
+        ++projects;
+        std::map<std::string, size_t> types;
+        const Json document = Json::parse(textOf(model->bytes));
+        for (const Json& element : document["content"]) {
+            ++types[element["type"].get<std::string>()];
+        }
+        EXPECT_EQ(types["project"], 1u);
+        EXPECT_GE(types["page"], 1u);
+        EXPECT_EQ(types.size(), 2u) << "only the project and its pages are elements of the content";
+
+        const fs::path folder = freshFolder("inline") / package.assetName;
+        for (const ZipEntry& entry : entries) LwContent::writeFile(folder / entry.name, entry.bytes);
+        VyxDataFileReaderJson reader(true);
+        std::string error;
+        const auto status =
+            reader.read((folder / model->name).string(), VyxDataFileReader::ModelRootType::Project, error);
+        ASSERT_EQ(status.status, VyxDataFileReader::DocumentStatus::Ok) << error;
+        const auto pages = reader.getModelObjects(VyxBase::Type::Page);
+        EXPECT_EQ(pages.size(), types["page"]);
+        for (const auto& page : pages) {
+            ASSERT_EQ(page->count(), 1u) << page->getId();
+            const auto module = std::dynamic_pointer_cast<VyxModule>(page->getChildCollection().front());
+            ASSERT_NE(module, nullptr);
+            size_t mains = 0;
+            for (const auto& child : *module) {
+                const auto pattern = std::dynamic_pointer_cast<VyxPattern>(child);
+                ASSERT_NE(pattern, nullptr);
+                EXPECT_NE(pattern->getBank(), nullptr) << pattern->getId();
+                if (pattern->getPatternType() == VyxPattern::Main) ++mains;
+            }
+            EXPECT_EQ(mains, 1u) << module->getId();
+        }
+        for (const auto& object : reader.getModelObjects()) object->destroy();
+    }
+    if (ownsPlatform) VyxPlatform::shutdown();
+    EXPECT_GT(projects, 0u);
+}
+
 TEST_F(LwContentTest, TheMusicMapCoversEveryLocationInThreeSituations) {
     std::set<std::string> music;
     std::vector<std::string> locations;
