@@ -170,7 +170,10 @@ TEST_F(MusicInfoDisplayWidgetTest, TheBandFadesItsTextTowardsBothEnds) {
     image.fill(Qt::black);
     display->render(&image);
     // The brightest text pixel of a strip across the text line, away from the box's rim:
-    // full white in the middle, a third of that near the ends.
+    // full white in the middle, about a third of that at the ends. The fade rises over the
+    // first and last tenth of the band, so the end strips stay within its first 12 pixels
+    // (a wider strip reaches where the fade is half up, and the test then hangs on where
+    // a glyph happens to fall).
     auto brightest = [&](int x0, int x1) {
         int best = 0;
         for (int x = x0; x < x1; ++x) {
@@ -181,8 +184,8 @@ TEST_F(MusicInfoDisplayWidgetTest, TheBandFadesItsTextTowardsBothEnds) {
         return best;
     };
     EXPECT_GT(brightest(250, 350), 200);
-    EXPECT_LT(brightest(6, 20), 140);
-    EXPECT_LT(brightest(580, 594), 140);
+    EXPECT_LT(brightest(4, 12), 140);
+    EXPECT_LT(brightest(588, 596), 140);
 }
 
 }  // namespace
