@@ -114,20 +114,6 @@ public:
             said = text;
             return measured >= ratio;
         }
-        if (line.kind == "noise") {
-            if (!need(4, 1, 0, 0)) return unreadable(said);
-            if (!inside(v[0], v[1], said) || !inside(v[2], v[3], said)) return false;
-            const double ratio = v[4];
-            const double is = noisePower(v[0], v[1]);
-            const double was = noisePower(v[2], v[3]);
-            const double measured = was > 0 ? is / was : 1e9;
-            std::snprintf(text, sizeof text,
-                          "noise between the notes, 250-520 Hz, over %.2f-%.2f s against %.2f-%.2f s: %+.1f dB (%s "
-                          "%+.1f dB)",
-                          v[0], v[1], v[2], v[3], db(measured), ratio >= 1 ? "at least" : "at most", db(ratio));
-            said = text;
-            return ratio >= 1 ? measured >= ratio : measured <= ratio;
-        }
         if (line.kind == "crossfade") {
             if (!need(1, 1, 0, 2)) return unreadable(said);
             return crossfade(v[0], v[1], v[2], v[3], said);
@@ -173,18 +159,6 @@ private:
             return false;
         }
         return true;
-    }
-
-    // The mean power of the quarter tones between 250 and 520 Hz: no note of the content
-    // lies there, so it measures the noisy layers (weather, wind) and not the chords.
-    double noisePower(double from, double to) const {
-        double sum = 0;
-        int count = 0;
-        for (int n = -10; n <= 2; ++n) {
-            sum += powerAt(m_recording, 440.0 * std::pow(2.0, (n + 0.5) / 12.0), from, to);
-            ++count;
-        }
-        return sum / count;
     }
 
     bool crossfade(double outHz, double inHz, double at, double seconds, std::string& said) {

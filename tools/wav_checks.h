@@ -12,10 +12,6 @@
 //                                            below 1 asks that it fell at least that far
 //   stronger  NAME HZ OTHER_HZ FROM TO RATIO the tone's power over [FROM, TO) is at least RATIO
 //                                            times the other tone's there
-//   noise     NAME FROM TO REF_FROM REF_TO RATIO
-//                                            the same for the noise between the notes (the
-//                                            quarter tones from 250 to 520 Hz, where the
-//                                            noisy layers sound and no chord does)
 //   crossfade NAME OUT_HZ IN_HZ AT SECONDS   from AT the first tone fades out while the second
 //                                            fades in, over SECONDS: both end where they should
 //                                            (a tenth of the other's level or less before and

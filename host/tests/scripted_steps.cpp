@@ -18,11 +18,11 @@ namespace {
 // Each step's name and the number of words it takes after it.
 const std::map<QString, int>& stepArity() {
     static const std::map<QString, int> arity = {
-        {QStringLiteral("wait-for"), 1}, {QStringLiteral("wait-gone"), 1}, {QStringLiteral("click"), 1},
-        {QStringLiteral("press"), 1},    {QStringLiteral("tap"), 1},       {QStringLiteral("slider"), 2},
-        {QStringLiteral("type"), 2},     {QStringLiteral("mark"), 1},      {QStringLiteral("play-for"), 1},
-        {QStringLiteral("sleep"), 1},    {QStringLiteral("log"), 1},       {QStringLiteral("shot"), 1},
-        {QStringLiteral("quit"), 0},
+        {QStringLiteral("wait-for"), 1},  {QStringLiteral("wait-gone"), 1}, {QStringLiteral("wait-text"), 1},
+        {QStringLiteral("gone-text"), 1}, {QStringLiteral("click"), 1},     {QStringLiteral("press"), 1},
+        {QStringLiteral("tap"), 1},       {QStringLiteral("slider"), 2},    {QStringLiteral("type"), 2},
+        {QStringLiteral("mark"), 1},      {QStringLiteral("play-for"), 1},  {QStringLiteral("sleep"), 1},
+        {QStringLiteral("log"), 1},       {QStringLiteral("shot"), 1},      {QStringLiteral("quit"), 0},
     };
     return arity;
 }
@@ -32,8 +32,15 @@ QStringList splitWords(const QString& line) {
     QString word;
     bool quoted = false;
     bool any = false;
+    bool escaped = false;
     for (const QChar c : line) {
-        if (c == QLatin1Char('"')) {
+        if (escaped) {
+            word += c;
+            escaped = false;
+        } else if (c == QLatin1Char('\\')) {
+            escaped = true;
+            any = true;
+        } else if (c == QLatin1Char('"')) {
             quoted = !quoted;
             any = true;
         } else if (c == QLatin1Char('#') && !quoted) {
@@ -57,6 +64,16 @@ void say(const QString& text) {
 }
 
 QString describe(const Step& step) { return QStringLiteral("line %1: %2").arg(step.line).arg(step.words.join(' ')); }
+
+// Whether a click at the widget's centre reaches it, a child of it, or, for a widget that
+// lets clicks through to its parent, that parent.
+bool coversItsCentre(QWidget* target) {
+    QWidget* window = target->window();
+    QWidget* top = window->childAt(target->mapTo(window, target->rect().center()));
+    if (top == nullptr) return false;
+    if (top == target || target->isAncestorOf(top)) return true;
+    return target->testAttribute(Qt::WA_TransparentForMouseEvents) && top->isAncestorOf(target);
+}
 
 void typeInto(QLineEdit* edit, const QString& text) {
     edit->setFocus(Qt::OtherFocusReason);
@@ -172,10 +189,31 @@ StepRunner::Outcome StepRunner::run(const Step& step) {
         say(QStringLiteral("gone: ") + first);
         return Outcome::done;
     }
+    if (name == QLatin1String("wait-text")) {
+        if (visibleWithAccessibleName(m_window, first) == nullptr) return waitingFor("\"" + first + "\" is not shown");
+        say(QStringLiteral("shown: \"%1\"").arg(first));
+        return Outcome::done;
+    }
+    if (name == QLatin1String("gone-text")) {
+        if (visibleWithAccessibleName(m_window, first) != nullptr)
+            return waitingFor("\"" + first + "\" is still shown");
+        say(QStringLiteral("gone: \"%1\"").arg(first));
+        return Outcome::done;
+    }
     if (name == QLatin1String("click") || name == QLatin1String("press") || name == QLatin1String("tap")) {
         QWidget* target =
             name == QLatin1String("press") ? visibleWithAccessibleName(m_window, first) : visibleNamed(m_window, first);
         if (target == nullptr) return waitingFor(first + " is not shown");
+        // A person clicks what has come to rest and what nothing covers: a panel sliding in
+        // moves its buttons, and a closing one still takes the clicks meant for what it covers.
+        const QRect place(target->mapTo(target->window(), QPoint(0, 0)), target->size());
+        if (place != m_lastPlace || target != m_lastTarget) {
+            m_lastPlace = place;
+            m_lastTarget = target;
+            return waitingFor(first + " is moving");
+        }
+        if (name != QLatin1String("tap") && !coversItsCentre(target)) return waitingFor(first + " is covered");
+        m_lastTarget = nullptr;
         if (name == QLatin1String("tap")) {
             if (!clickSector(target)) {
                 fail(step, first + " is not a wheel sector");
@@ -270,10 +308,16 @@ void StepRunner::saveShot(const QString& label) {
     }
 }
 
-bool StepRunner::logHolds(const QString& text) const {
+bool StepRunner::logHolds(const QString& text) {
     QFile log(newestLog());
     if (!log.open(QIODevice::ReadOnly)) return false;
-    return QString::fromUtf8(log.readAll()).contains(text);
+    // Each log step looks past what the one before it found, so the steps name lines in
+    // the order they must come.
+    const QString all = QString::fromUtf8(log.readAll());
+    const qsizetype at = all.indexOf(text, m_logOffset);
+    if (at < 0) return false;
+    m_logOffset = at + text.size();
+    return true;
 }
 
 }  // namespace lw::scripted

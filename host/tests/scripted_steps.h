@@ -7,6 +7,8 @@
 //
 //   wait-for NAME                 a widget of that object name is shown
 //   wait-gone NAME                no widget of that name is shown any more
+//   wait-text "TEXT"              a widget with that accessible name (a button's label) is shown
+//   gone-text "TEXT"              none is shown any more
 //   click NAME                    press and release the shown widget of that name
 //   press "TEXT"                  the same for the shown widget with that accessible name
 //   tap KEY                       press a wheel sector by its key, inside its own slice
@@ -15,17 +17,21 @@
 //   mark LABEL                    print "mark: LABEL SECONDS", the capture's length now
 //   play-for SECONDS              wait until SECONDS more sound are captured
 //   sleep MS                      wait that long
-//   log "TEXT"                    wait until this start's log holds TEXT
+//   log "TEXT"                    wait until this start's log holds TEXT after what the
+//                                 previous log step found
 //   shot LABEL                    save the window as NN-LABEL.png in the shots folder
 //   quit                          close the main window, as a person closes it
 //
-// Words are split at spaces; double quotes keep a text with spaces together. "#" starts a
-// comment.
+// Words are split at spaces; double quotes keep a text with spaces together and a backslash
+// takes the next character as it is. "#" starts a comment.
 
 #include <QObject>
+#include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 #include <chrono>
 #include <vector>
@@ -61,7 +67,7 @@ private:
     Outcome run(const Step& step);
     void fail(const Step& step, const QString& why);
     void saveShot(const QString& label);
-    bool logHolds(const QString& text) const;
+    bool logHolds(const QString& text);
 
     QMainWindow& m_window;
     std::vector<Step> m_steps;
@@ -73,6 +79,10 @@ private:
     std::chrono::steady_clock::time_point m_stepStart;
     double m_stepCaptureStart = 0;
     QString m_lastWhy;
+    qsizetype m_logOffset = 0;
+    // Where the widget to click was at the last try: it is clicked once it stays put.
+    QPointer<QWidget> m_lastTarget;
+    QRect m_lastPlace;
 };
 
 }  // namespace lw::scripted
