@@ -12,6 +12,7 @@
 #include "content/file_manager_factory.h"
 #include "content/install_bloc.h"
 #include "model/formula.h"
+#include "screens/playback_controls.h"
 #include "runtime/time_source.h"
 #include "services/asset_loader.h"
 #include "services/build_info.h"
@@ -122,6 +123,8 @@ Task<void> PreferencesStartup::start() {
     DisplaySwitches::showCompactSliders = compactSlidersValue;
     generalLog("Show compact sliders: " + boolText(compactSlidersValue));
     DisplaySwitches::enablePulsatingPlayButton = pulsatingValue;
+    // What the play button itself reads.
+    enablePulsatingPlayButton = pulsatingValue;
     generalLog("Pulsating play button: " + boolText(pulsatingValue));
     GlobalData::instance().general.setPreferPrivateAssets(preferPrivateValue);
     generalLog("Prefer private assets: " + boolText(preferPrivateValue));
