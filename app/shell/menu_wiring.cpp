@@ -362,10 +362,9 @@ void installDeveloperToolServices(RootProviders& root, const MenuWiringHooks& gi
     s.makeMusicPlayer = [aliases, recover, configurations] {
         const VyxPlaybackStackPtr stack = requirePlaybackStack(PlaybackStackNames::music);
         const ConfigurationAsset& configuration = configurations->current();
-        return std::make_shared<PlayMusicController>(aliases, std::make_shared<MusicPlaybackFactory>(stack), recover,
-                                                     configuration.targetCurves(),
-                                                     std::make_shared<PlaybackLevelsSmoother>(),
-                                                     configuration.playback());
+        return std::make_shared<PlayMusicController>(
+            aliases, std::make_shared<MusicPlaybackFactory>(stack), recover, configuration.targetCurves(),
+            std::make_shared<PlaybackLevelsSmoother>(), configuration.playback());
     };
 
     std::shared_ptr<LocalService> local = root.read<LocalService>();

@@ -303,11 +303,10 @@ TEST_F(StartupTest, AStoredDeviceIdIsDecodedOrIgnoredWithAWarning) {
 
 TEST_F(StartupTest, ThePreferencesStepAppliesTheStoredSwitches) {
     auto store = std::make_shared<InMemorySecureStore>();
-    store->values = {
-        {"useOldColorPalette", "true"},
-        {"devForceStandardLayout", "true"},
-        {"devPreferPrivateAssets", "false"},
-        {"devEnablePulsatingPlayButton", "false"}};
+    store->values = {{"useOldColorPalette", "true"},
+                     {"devForceStandardLayout", "true"},
+                     {"devPreferPrivateAssets", "false"},
+                     {"devEnablePulsatingPlayButton", "false"}};
     PersistentStorage::resetInstance(store);
     Preferences::resetInstance();
     PreferencesStartup step;
