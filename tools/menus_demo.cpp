@@ -281,10 +281,10 @@ int main(int argc, char** argv) {
              GlobalData::instance().general.setDevMenuEnabled(false);
              const QWidget* entry = d.window.findChild<QWidget*>(QStringLiteral("menu_developer_menu_button_key"));
              if (entry == nullptr) return std::vector<Probe>{{"the developer entry is offered", false, QColor()}};
-             return std::vector<Probe>{{"the developer entry is inside the window",
-                                        d.window.rect().contains(centreIn(entry, &d.window)), QColor()},
-                                       near(image, QPoint(d.window.width() - 3, d.window.height() / 2), dark, 12,
-                                            "the drawer is dark")};
+             return std::vector<Probe>{
+                 {"the developer entry is inside the window", d.window.rect().contains(centreIn(entry, &d.window)),
+                  QColor()},
+                 near(image, QPoint(d.window.width() - 3, d.window.height() / 2), dark, 12, "the drawer is dark")};
          }},
         {"universe_chooser",
          [dark](Demo& d) {
