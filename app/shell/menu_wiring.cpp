@@ -344,10 +344,13 @@ void installDeveloperToolServices(RootProviders& root, const MenuWiringHooks& gi
 
     std::shared_ptr<VornEnvironmentCubit> environment = root.read<VornEnvironmentCubit>();
     s.nextEnvironmentName = [environment] {
-        return getNext(environment->state()) == EnvironmentKey::staging ? QStringLiteral("Staging")
-                                                                        : QStringLiteral("Production");
+        return EnvironmentKeyExtension::getNext(environment->state()) == EnvironmentKey::staging
+                   ? QStringLiteral("Staging")
+                   : QStringLiteral("Production");
     };
-    s.switchEnvironment = [environment] { environment->select(getNext(environment->state())).detach(); };
+    s.switchEnvironment = [environment] {
+        environment->select(EnvironmentKeyExtension::getNext(environment->state())).detach();
+    };
 
     std::shared_ptr<IAliasService> aliasService = root.read<IAliasService>();
     std::shared_ptr<IAliasRepository> aliases = root.read<IAliasRepository>();
