@@ -23,6 +23,8 @@
 #include "menus/menu_parts.h"
 #include "menus/preset_manager.h"
 #include "menus/settings_screen.h"
+#include "presets/category_bloc.h"
+#include "presets/selection_manager_bloc.h"
 #include "presets/vault_preset_data_dataprovider.h"
 #include "runtime/dispatcher.h"
 #include "selection_fakes.h"
@@ -135,6 +137,10 @@ protected:
         fields.defaultDisplayName = "Tavern";
         fields.tags = {"category=Factory", "universe=fantasy"};
         finish(providers->read<VaultPresetDataDataprovider>()->create(testUuid(1), PresetData(std::move(fields))));
+        // As in the program, the soundboard has made the preset holders before a universe
+        // is selected: they follow the selections that come after them.
+        providers->read<CategoryBloc>();
+        providers->read<SelectionManagerBloc>();
         providers->read<UniverseBloc>()->add(UniverseSelectEvent(fantasy));
         settle();
     }
