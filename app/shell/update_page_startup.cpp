@@ -1,0 +1,16 @@
+#include "shell/update_page_startup.h"
+
+namespace lw {
+
+void bindStartupState(UpdatePageHooks& hooks, std::shared_ptr<StartupCubit> startup) {
+    hooks.isFirstInstallation = [startup] { return startup->state().isFirstInstallation.value_or(false); };
+    hooks.markInstallationCompleted = [startup] { startup->markInstallationCompleted().detach(); };
+    hooks.isDbEmpty = [startup] { return startup->state().isDbEmpty; };
+    hooks.overlayVisible = [startup] { return startup->state().overlayVisible; };
+    hooks.toggleOverlay = [startup] { startup->toggleOverlay(); };
+    hooks.listenStartupState = [startup](QObject* context, std::function<void()> changed) {
+        return startup->stream().listen(context, [changed = std::move(changed)](const StartupState&) { changed(); });
+    };
+}
+
+}  // namespace lw
