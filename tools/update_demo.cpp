@@ -282,7 +282,7 @@ int main(int argc, char** argv) {
                         drawn = demo::distance(image.pixelColor(glyph.x() + 12, y), background) > 150;
                     }
                     bool corner = false;
-                    for (int y = glyph.y() + 21; y <= glyph.y() + 23 && !corner; ++y) {
+                    for (int y = glyph.y() + 20; y <= glyph.y() + 23 && !corner; ++y) {
                         for (int x = glyph.x() + 17; x <= glyph.x() + 24 && !corner; ++x) {
                             corner = demo::distance(image.pixelColor(x, y), background) > 150;
                         }

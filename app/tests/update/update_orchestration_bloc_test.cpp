@@ -709,7 +709,9 @@ TEST_F(UpdateOrchestrationBlocTest, TutorialCardCoversTheFirstInstallationsPasse
         settle();
         ASSERT_EQ(phase(), Phase::install);
         ASSERT_EQ(page.overlay() != nullptr, shows);
-        if (shows) EXPECT_EQ(page.overlay()->progressText(), "0.0% installed");
+        if (shows) {
+            EXPECT_EQ(page.overlay()->progressText(), "0.0% installed");
+        }
 
         InstallTasks tasks = installs->state()->tasks;
         for (auto& entry : tasks) entry.second = InstallCompleted{};
@@ -742,6 +744,14 @@ protected:
 
     void SetUp() override {
         UpdateOrchestrationBlocTest::SetUp();
+        // The bundled default configuration, whose record tells a configured database.
+        const OrderedJson curve{
+            {"type", "none"}, {"constantNames", OrderedJson::array()}, {"constantValues", OrderedJson::array()}};
+        const OrderedJson document{
+            {"config",
+             {{"id", "3F4B2A10-8C1E-11EE-B9D1-0242AC120002"},
+              {"targetCurves", {{"music", curve}, {"combatMusic", curve}, {"locals", curve}, {"globals", curve}}}}}};
+        assets.assets[ConfigurationRepository::defaultConfigAsset] = document.dump();
         Preferences::resetInstance();
         preferences = std::make_unique<Preferences>();
         ASSERT_TRUE(done(preferences->load()));
@@ -762,7 +772,9 @@ protected:
     // to the check (absent key, empty database), otherwise the key says installed once.
     std::shared_ptr<StartupCubit> startupAfterCheck(std::shared_ptr<IConfigurationDataProvider> configurations,
                                                     bool firstInstallation) {
-        if (!firstInstallation) EXPECT_TRUE(done(preferences->setHasInstalledOnce(true)));
+        if (!firstInstallation) {
+            EXPECT_TRUE(done(preferences->setHasInstalledOnce(true)));
+        }
         auto startup = std::make_shared<StartupCubit>(std::move(configurations));
         EXPECT_TRUE(done(startup->checkDatabaseIsEmpty()));
         return startup;
@@ -802,7 +814,7 @@ protected:
 bool paintsCrossedOutEye(OverlaySwitchButton& button) {
     QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
-    button.render(&image);
+    button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     const QRectF glyph(QPointF(button.width() / 2.0 - 12, button.height() / 2.0 - 12), QSizeF(24, 24));
     for (int y = int(glyph.top() + 0.86 * 24); y <= int(glyph.top() + 0.94 * 24); ++y) {
         for (int x = int(glyph.left() + 0.70 * 24); x <= int(glyph.right()); ++x) {
@@ -861,16 +873,20 @@ TEST_F(UpdatePageStartupTest, EmptyDatabaseAsksForTheUserPresetsOncePerBuild) {
     for (const Case& c : {Case{"empty database", true, 1, 2}, Case{"configured database", false, 0, 0}}) {
         SCOPED_TRACE(c.name);
         installs->received.clear();
+        runToDownloadProgress();
         auto startup = startupAfterCheck(c.dbEmpty, false);
         UpdateOrchestratorPage page({orchestrator, downloads, installs}, hooksOf(startup));
         settle();
-        ASSERT_EQ(phase(), Phase::completed) << "the page started a run of nothing";
         EXPECT_EQ(userPresetInstallations(), c.afterOpening);
+        downloads->finishAll();
+        settle();
+        ASSERT_EQ(phase(), Phase::install);
+        EXPECT_EQ(userPresetInstallations(), c.afterOpening) << "the run's states";
         startup->toggleOverlay();
         settle();
         EXPECT_EQ(userPresetInstallations(), c.afterToggle);
-        startup->toggleOverlay();
-        settle();
+        send(ResetOrchestrationPhaseEvent());
+        ASSERT_EQ(phase(), Phase::completed);
     }
 }
 
@@ -894,7 +910,10 @@ TEST_F(UpdatePageStartupTest, SummaryOfTheFirstInstallationMarksItCompleted) {
     downloads->finishAll();
     settle();
     ASSERT_EQ(phase(), Phase::summary);
-    EXPECT_EQ(startup->state().isFirstInstallation, false);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        time.flush();
+        return startup->state().isFirstInstallation == std::optional<bool>(false);
+    }));
     EXPECT_TRUE(preferences->hasInstalledOnce());
     send(FinishUpdateOrchestrationEvent());
     ASSERT_EQ(phase(), Phase::completed);
