@@ -157,6 +157,7 @@ DevMenu::DevMenu(std::function<void()> goToPreviousScreen, QWidget* parent)
     : DevScreenFrame(
           QString(), [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent),
       m_goToPreviousScreen(std::move(goToPreviousScreen)) {
+    setObjectName(QStringLiteral("dev_menu"));
     const std::vector<QString> labels = rowLabels();
     const std::vector<std::function<void()>> actions = {
         [this] { showDevTool(this, new BuildScreen); },
@@ -176,8 +177,13 @@ DevMenu::DevMenu(std::function<void()> goToPreviousScreen, QWidget* parent)
         [this] { showDevTool(this, new AliasProductionCodeAuditScreen); },
         [this] { showDevTool(this, new ExceptionScreen); },
         [this] {
-            if (devToolsServices().makeMusicPlayer) {
+            if (!devToolsServices().makeMusicPlayer) return;
+            // Without an engine the player cannot be made: the failure is reported like
+            // any other and the tool does not appear.
+            try {
                 showDevTool(this, new PlayMusicScreen(devToolsServices().makeMusicPlayer()));
+            } catch (...) {
+                reportUncaught(std::current_exception());
             }
         },
         [this] { guarded(m_lifetime, [this] { return downloadCsv(); }); },
@@ -291,6 +297,7 @@ DevSettingsScreen::DevSettingsScreen(QWidget* parent)
     : DevScreenFrame(
           QStringLiteral("Dev Settings"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    setObjectName(QStringLiteral("dev_settings_screen"));
     m_values.alternativeFormula8 = useAlternativeFormula8.load();
     m_values.forceStandardLayout = ResponsiveBuilder::forceStandardLayout();
     m_values.preferPrivateAssets = GlobalData::instance().general.preferPrivateAssets();
@@ -420,6 +427,7 @@ std::vector<QString> ExceptionScreen::buttonLabels() {
 ExceptionScreen::ExceptionScreen(QWidget* parent)
     : DevScreenFrame(
           QString(), [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    setObjectName(QStringLiteral("exception_screen"));
     const std::vector<std::function<void()>> actions = {
         [] { reportUncaught(std::make_exception_ptr(LWException("This is a test, showing the dev error dialog."))); },
         [] { Dispatcher::instance().post([] { Contracts::assert_(false, "This is a test assertion.", true); }); },
@@ -469,6 +477,7 @@ BuildScreen::BuildScreen(QWidget* parent)
     : DevScreenFrame(
           QStringLiteral("Build Information"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    setObjectName(QStringLiteral("build_screen"));
     const TextMap info =
         devToolsServices().buildInfo ? devToolsServices().buildInfo() : BuildInfoProvider::instance().getBuildInfo();
     if (info.empty()) {
@@ -486,6 +495,7 @@ BuildScreen::BuildScreen(QWidget* parent)
 
 SendEngineLogScreen::SendEngineLogScreen(std::shared_ptr<EngineLogSender> sender, QWidget* parent)
     : QWidget(parent), m_sender(sender ? std::move(sender) : std::make_shared<EngineLogSender>()) {
+    setObjectName(QStringLiteral("send_engine_log_screen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_text = devCentredText(QString());
@@ -537,6 +547,7 @@ DevDatePicker::DevDatePicker(QDate initial, std::function<void(QDate)> onPicked,
 
 LWSimpleMapDevScreen::LWSimpleMapDevScreen(std::shared_ptr<LWSimpleMapDevDataProvider> provider, QWidget* parent)
     : DevScreenFrame(provider ? q(provider->getTitle()) : QString(), {}, parent), m_provider(std::move(provider)) {
+    setObjectName(QStringLiteral("simple_map_dev_screen"));
     addRow(new LoadingIndicator, Qt::AlignHCenter);
     if (m_provider) {
         spawn(m_lifetime, [this] { return rebuildData(); });
@@ -625,6 +636,7 @@ Task<void> LWSimpleMapDevScreen::removeValue(std::string key) {
 
 InternalValuesScreen::InternalValuesScreen(QWidget* parent)
     : DevScreenFrame(QStringLiteral("Information"), {}, parent) {
+    setObjectName(QStringLiteral("internal_values_tab"));
     DevToolsServices& s = devToolsServices();
     m_history = s.musicHistory ? s.musicHistory() : musicHistory();
     rebuild();
@@ -722,6 +734,7 @@ LWInternalValuesScreen::LWInternalValuesScreen(QWidget* parent)
     : DevScreenFrame(
           QStringLiteral("Internals Values"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    setObjectName(QStringLiteral("internal_values_screen"));
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(new InternalValuesScreen);
     m_pages->addWidget(new LWSimpleMapDevScreen(devToolsServices().preferences));
@@ -820,6 +833,7 @@ DatabaseViews::TreeNode fetchTree(const std::string& table, const std::set<std::
 
 DataDisplayScreen::DataDisplayScreen(std::string tableName, std::set<std::string> wheelLocations, QWidget* parent)
     : DevTreeView(q(tableName), DatabaseViews::TreeNode{"/", std::nullopt, {}}, parent) {
+    setObjectName(QStringLiteral("data_display_screen"));
     std::string error;
     bool empty = false;
     DatabaseViews::TreeNode root = fetchTree(tableName, wheelLocations, error, empty);
@@ -838,6 +852,7 @@ VaultInformationScreen::VaultInformationScreen(QWidget* parent)
     : DevScreenFrame(
           QStringLiteral("Vault Database"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    setObjectName(QStringLiteral("vault_information_screen"));
     const auto open = [this](std::string table, std::set<std::string> wheel = {}) {
         return [this, table, wheel] { showDevTool(this, new DataDisplayScreen(table, wheel)); };
     };
@@ -894,6 +909,7 @@ AliasProductionCodeAuditScreen::AliasProductionCodeAuditScreen(AliasAuditResult 
           QStringLiteral("Alias Production Code Audit"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent),
       m_result(std::move(result)) {
+    setObjectName(QStringLiteral("alias_audit_screen"));
     build();
 }
 
@@ -951,6 +967,7 @@ void AliasProductionCodeAuditScreen::build() {
 
 PlayMusicScreen::PlayMusicScreen(std::shared_ptr<PlayMusicController> controller, QWidget* parent)
     : DevScreenFrame(QStringLiteral("Select Music"), {}, parent), m_controller(std::move(controller)) {
+    setObjectName(QStringLiteral("play_music_screen"));
     m_combat = new DevGradientSwitch(
         false,
         [this](bool value) {
@@ -1033,6 +1050,7 @@ PrivateInstallScreen::PrivateInstallScreen(QWidget* parent)
     : DevScreenFrame(
           QStringLiteral("Private Install"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    setObjectName(QStringLiteral("private_install_screen"));
     DevToolsServices& s = devToolsServices();
     if (s.localInstall) {
         m_state = s.localInstall->state();
