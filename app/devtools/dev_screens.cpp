@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTextCharFormat>
 #include <QThread>
 #include <QUrl>
 
@@ -537,6 +538,28 @@ Task<void> SendEngineLogScreen::send(std::shared_ptr<EngineLogSender> sender, QP
 DevDatePicker::DevDatePicker(QDate initial, std::function<void(QDate)> onPicked, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     m_calendar = new QCalendarWidget(this);
+    // The toolkit's calendar in the palette of the developer screens and the kit's font.
+    QPalette palette = m_calendar->palette();
+    palette.setColor(QPalette::Window, rgb(MainColors::middle1));
+    palette.setColor(QPalette::Base, rgb(MainColors::dark));
+    palette.setColor(QPalette::AlternateBase, rgb(MainColors::middle2));
+    palette.setColor(QPalette::Button, rgb(MainColors::middle2));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(role, rgb(MainColors::light3));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Text, rgb(MainColors::light1));
+    palette.setColor(QPalette::Highlight, rgb(AccentColors::color1));
+    palette.setColor(QPalette::HighlightedText, rgb(MainColors::ultraLight));
+    m_calendar->setPalette(palette);
+    m_calendar->setFont(kitFont(13, 400));
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    QTextCharFormat days;
+    days.setForeground(rgb(MainColors::light3));
+    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) m_calendar->setWeekdayTextFormat(day, days);
+    QTextCharFormat header;
+    header.setForeground(rgb(MainColors::light1));
+    header.setBackground(rgb(MainColors::middle1));
+    m_calendar->setHeaderTextFormat(header);
     const InternalValues::DateRange range = InternalValues::datePickerRange(timeSource().wallNow());
     m_calendar->setDateRange(range.first, range.last);
     m_calendar->setSelectedDate(initial);
