@@ -29,6 +29,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
+#include "uikit/navigator.h"
 #include "uikit/popup.h"
 #include "uikit/raised_buttons.h"
 #include "uikit/responsive.h"
@@ -294,15 +295,39 @@ void SoundboardScaffold::layoutChildren() {
     }
 }
 
-bool SoundboardScaffold::isDrawerOpen() const { return m_drawer->isVisible(); }
+QWidget* SoundboardScaffold::drawer() const { return isMainMenuShown() ? m_mainMenu.data() : m_drawer; }
+
+bool SoundboardScaffold::isMainMenuShown() const {
+    if (!m_mainMenu) {
+        return false;
+    }
+    const OverlayRoute* route = OverlayNavigator::routeOf(m_mainMenu);
+    return route != nullptr && route->isActive();
+}
+
+bool SoundboardScaffold::isDrawerOpen() const { return isMainMenuShown() || m_drawer->isVisible(); }
 
 void SoundboardScaffold::openDrawer() {
+    const SoundboardEnvironment& env = m_screen.environment();
+    if (env.openMainMenu) {
+        if (!isMainMenuShown()) {
+            m_mainMenu = env.openMainMenu(this, m_screen.editModePtr());
+        }
+        return;
+    }
     m_drawer->show();
     m_drawer->raise();
     setFocus();
 }
 
-void SoundboardScaffold::closeDrawer() { m_drawer->hide(); }
+void SoundboardScaffold::closeDrawer() {
+    if (isMainMenuShown()) {
+        OverlayRoute* route = OverlayNavigator::routeOf(m_mainMenu);
+        route->navigator()->removeRoute(route);
+    }
+    m_mainMenu = nullptr;
+    m_drawer->hide();
+}
 
 bool SoundboardScaffold::handleBack() {
     if (!isDrawerOpen()) {

@@ -20,6 +20,7 @@
 #include "services/global_data.h"
 #include "services/util.h"
 #include "shell/demo_content_installer.h"
+#include "shell/menu_wiring.h"
 #include "soundboard/asset_metadata_bloc.h"
 #include "storage/vault.h"
 #include "uikit/buttons.h"
@@ -104,6 +105,8 @@ SoundboardEnvironment soundboardEnvironment(RootProviders& root) {
     env.universes = root.read<UniverseBloc>();
     env.files = root.read<IAssetFileManager>();
     env.sceneDetails = root.read<SceneDetailsConfig>();
+    // The menu button opens the main menu over the root's holders.
+    env.openMainMenu = mainMenuOpener(root, MenuWiringHooks{});
     return env;
 }
 
@@ -174,6 +177,8 @@ void LorewellApp::shutDown() {
     m_lifetime.token()->cancel();
     delete m_content;
     m_content = nullptr;
+    // The developer tools hold the root's instances; they let go before the root does.
+    clearDeveloperToolServices();
     if (m_providers) {
         m_providers->shutDown();
     }
