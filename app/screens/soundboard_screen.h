@@ -57,7 +57,7 @@ struct SoundboardEnvironment {
     std::shared_ptr<IAliasRepository> aliases;
     // The selected preset's scenes, which a saved edit keeps; null: an empty list of them.
     std::shared_ptr<SceneRepository> sceneRepository;
-    // The dialogs of edit mode; null: the screen's own, which keep the edits.
+    // The dialogs of edit mode; null: the screen's own (the save-as dialog only over a PresetBloc).
     std::shared_ptr<IEditModeScreen> editModeScreen;
     std::shared_ptr<ILocSitMusicRepository> locSitMusic;
     std::shared_ptr<SituationRepository> situations = std::make_shared<SituationRepository>();

@@ -556,7 +556,8 @@ public:
             def.spec.seed = static_cast<uint32_t>(m_seed * 769 + static_cast<uint64_t>(number));
             const BurstSpec spec = def.spec;
             asset.clips.push_back({"hit", [=] { return synthesizeBursts(spec); }});
-            addSinglePage(asset, "hit", {}, {{"distance", 1.0f}}, "high");
+            // A sound effect is a one-shot: its page plays the hit once.
+            addSinglePage(asset, "hit", {}, {{"distance", 1.0f}}, "high", /*loops=*/false);
             asset.descriptor =
                 Json{{"meta", metaBlock("sound", asset, 1)},
                      {"sound",
@@ -670,7 +671,8 @@ private:
     static std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
     void addSinglePage(Asset& asset, const std::string& main, std::vector<std::string> layers,
-                       std::vector<std::pair<std::string, float>> parameters, const std::string& pageId = "main") {
+                       std::vector<std::pair<std::string, float>> parameters, const std::string& pageId = "main",
+                       bool loops = true) {
         const std::string base = asset.entry.assetName;
         asset.project.id = base;
         asset.project.uuid = uuid("project/" + base);
@@ -681,6 +683,7 @@ private:
         page.mainClip = main;
         page.layerClips = std::move(layers);
         page.parameters = std::move(parameters);
+        page.loops = loops;
         asset.project.pages.push_back(page);
         asset.entry.pageUuids.push_back(page.uuid);
     }
