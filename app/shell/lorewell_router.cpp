@@ -74,11 +74,17 @@ void LoreWellRouter::go(std::string location, std::any extra) {
     m_stack.clear();
     m_stack.push_back(std::move(entry));
     show();
+    if (m_observer) {
+        m_observer(m_stack.back().state);
+    }
 }
 
 void LoreWellRouter::push(std::string location, std::any extra) {
     m_stack.push_back(build(std::move(location), std::move(extra)));
     show();
+    if (m_observer) {
+        m_observer(m_stack.back().state);
+    }
 }
 
 void LoreWellRouter::pop() {

@@ -64,6 +64,8 @@ public:
     void handleBackRequest();
     // The guard of the pages of `path`: called for back requests the route does not pop.
     void setBackGuard(std::string path, std::function<void()> guard);
+    // Told of every page shown by go or push, after the redirect.
+    void setNavigationObserver(std::function<void(const RouteState&)> observer) { m_observer = std::move(observer); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -81,6 +83,7 @@ private:
     std::map<std::string, std::function<void()>> m_backGuards;
     Redirect m_redirect;
     ErrorPageBuilder m_errorPage;
+    std::function<void(const RouteState&)> m_observer;
     std::vector<Entry> m_stack;
 };
 

@@ -230,7 +230,10 @@ RoundTextButton::RoundTextButton(QString label, std::function<void()> onPressed,
       m_gradient(std::move(gradient)),
       m_textColor(textColor),
       m_textStyle(std::move(textStyle)),
-      m_padding(padding) {}
+      m_padding(padding) {
+    // Screen readers (and scripts that drive the program) know the button by its label.
+    setAccessibleName(m_label);
+}
 
 KitContent RoundTextButton::label() const {
     return KitContent::text(m_label, m_textStyle.value_or(kitFont(18)),
@@ -263,7 +266,9 @@ RoundTextButtonV2::RoundTextButtonV2(QString label, std::function<void()> onPres
       m_label(std::move(label)),
       m_onPressed(std::move(onPressed)),
       m_disabled(disabled),
-      m_value(std::move(value)) {}
+      m_value(std::move(value)) {
+    setAccessibleName(m_label);
+}
 
 QSize RoundTextButtonV2::sizeHint() const {
     const QFontMetricsF label(kitFont(18));
@@ -364,6 +369,7 @@ GradientElevatedButton::GradientElevatedButton(QString label, std::function<void
       m_fade(m_labelView) {
     // Taps belong to the button, not to its label.
     m_shrink->setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAccessibleName(m_label);
 }
 
 double GradientElevatedButton::labelScale() const { return m_shrink->scale(); }
