@@ -47,6 +47,7 @@
 #include "shell/lw_url_parameters.h"
 #include "shell/shared_preset_page.h"
 #include "shell/startup_steps.h"
+#include "shell/update_page_dialogs.h"
 #include "shell/version_check_screen.h"
 #include "soundboard/asset_metadata_bloc.h"
 #include "soundboard/keep_awake.h"
@@ -135,42 +136,6 @@ Task<bool> acceptTermsIfNeeded(QPointer<QWidget> context) {
     co_await preferences.setTosAccepted();
     co_await preferences.setTosVersion();
     co_return true;
-}
-
-// "Close the App?" of a first installation's "Later": true for "Download".
-Task<bool> showCloseAppDialog(QPointer<QWidget> context) {
-    if (!context) {
-        co_return false;
-    }
-    QPointer<OverlayNavigator> navigator(&OverlayNavigator::of(context));
-    auto* text = AttentionDialog::contentText(
-        QStringLiteral("You need to download the audio files to run Lorewell.\nYou can download them at any time."));
-    auto answer = [navigator](bool download) {
-        return [navigator, download] {
-            if (navigator) navigator->pop(QVariant(download));
-        };
-    };
-    auto* dialog = new AttentionDialog(
-        text,
-        [&] {
-            auto* row = new QWidget;
-            auto* layout = new QHBoxLayout(row);
-            layout->setContentsMargins(0, 0, 0, 0);
-            layout->setSpacing(32);
-            layout->addStretch();
-            auto* download = new GradientElevatedButton(QStringLiteral("Download"), answer(true));
-            download->setObjectName(QStringLiteral("close_app_download"));
-            auto* close = new RoundTextButton(QStringLiteral("Close app"), answer(false));
-            close->setObjectName(QStringLiteral("close_app_close"));
-            layout->addWidget(download);
-            layout->addWidget(close);
-            layout->addStretch();
-            return row;
-        }(),
-        QStringLiteral("Close the App?"));
-    dialog->setObjectName(QStringLiteral("close_app_dialog"));
-    const RouteResult result = co_await showKitDialog(context, dialog, false);
-    co_return result && result->toBool();
 }
 
 void reportUsageNamed(const std::string& name) {
@@ -461,7 +426,7 @@ QWidget* LorewellApp::contentUpdatePage(const RouteState& state) {
         return acceptTermsIfNeeded(QPointer<QWidget>(const_cast<QWidget*>(context)));
     };
     hooks.closeAppDialog = [](const QWidget* context) {
-        return showCloseAppDialog(QPointer<QWidget>(const_cast<QWidget*>(context)));
+        return CloseAppDialog::show(QPointer<QWidget>(const_cast<QWidget*>(context)));
     };
     hooks.killApp = [] { Util::killApp().detach(); };
     hooks.clearAllDownloads = [downloads] { downloads->clearAllDownloads().detach(); };
