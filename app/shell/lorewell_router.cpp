@@ -64,6 +64,13 @@ LoreWellRouter::Entry LoreWellRouter::build(std::string location, std::any extra
 }
 
 void LoreWellRouter::go(std::string location, std::any extra) {
+    if (m_closingDialogs) {
+        // A dialog of the page being replaced answered its closing with a navigation of
+        // its own; the navigation that closes it wins.
+        Logger::instance().warning(LogModule::route, "Navigation while leaving a page ignored: " + location);
+        return;
+    }
+    closeDialogs();
     Entry entry = build(std::move(location), std::move(extra));
     for (Entry& old : m_stack) {
         if (old.page) {
@@ -97,6 +104,18 @@ void LoreWellRouter::pop() {
     }
     m_stack.pop_back();
     show();
+}
+
+void LoreWellRouter::closeDialogs() {
+    // The dialogs of the page being replaced go with it; otherwise a dialog whose button
+    // navigates would stay over the next page.
+    m_closingDialogs = true;
+    OverlayNavigator& navigator = OverlayNavigator::of(this);
+    std::vector<OverlayRoute*> routes = navigator.routes();
+    for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+        navigator.removeRoute(*it);
+    }
+    m_closingDialogs = false;
 }
 
 bool LoreWellRouter::canPop() const { return m_stack.size() > 1 || OverlayNavigator::of(this).top() != nullptr; }

@@ -46,7 +46,8 @@ public:
     void setRedirect(Redirect redirect) { m_redirect = std::move(redirect); }
     void setErrorPageBuilder(ErrorPageBuilder builder) { m_errorPage = std::move(builder); }
 
-    // Replaces the whole stack with the page of `location`.
+    // Replaces the whole stack with the page of `location`; the dialogs open over the
+    // window close with the pages they belonged to.
     void go(std::string location, std::any extra = {});
     // Puts the page of `location` above the current one.
     void push(std::string location, std::any extra = {});
@@ -78,12 +79,14 @@ private:
     };
     Entry build(std::string location, std::any extra);
     void show();
+    void closeDialogs();
 
     std::map<std::string, PageBuilder> m_routes;
     std::map<std::string, std::function<void()>> m_backGuards;
     Redirect m_redirect;
     ErrorPageBuilder m_errorPage;
     std::function<void(const RouteState&)> m_observer;
+    bool m_closingDialogs = false;
     std::vector<Entry> m_stack;
 };
 
