@@ -63,6 +63,27 @@
 
 namespace lw {
 
+// The page a set of hooks belongs to. Once the router has replaced the page, its hooks no
+// longer navigate: Qt deletes a page only later, and its timers and listeners must not
+// move the router on from whatever page shows now.
+class PageGate {
+public:
+    void built(QWidget* page) {
+        m_state->page = page;
+        m_state->built = true;
+    }
+    std::function<bool()> isShown() const {
+        return [state = m_state] { return !state->built || (state->page && isShownRoute(state->page)); };
+    }
+
+private:
+    struct State {
+        QPointer<QWidget> page;
+        bool built = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 namespace {
 
 template <class T>
@@ -178,6 +199,9 @@ LorewellApp::LorewellApp(QWidget* parent, LorewellAppPlatform platform)
 
     m_router = new LoreWellRouter(this);
     m_router->setObjectName(QStringLiteral("lorewell_router"));
+    if (m_platform.navigated) {
+        m_router->setNavigationObserver(m_platform.navigated);
+    }
     m_router->setGeometry(rect());
     configureRoutes();
     // Demo links become the demo route; the listener sits beside the router for the
@@ -214,7 +238,10 @@ Task<void> LorewellApp::prepareContent() {
         auto held = std::move(*m_heldNavigation);
         m_heldNavigation.reset();
         m_router->go(std::move(held.first), std::move(held.second));
+        co_return;
     }
+    // The splash page proper: its checks, then the hand-over.
+    m_router->go(initialLocation(std::nullopt));
 }
 
 void LorewellApp::go(std::string location, std::any extra) {
@@ -273,12 +300,16 @@ void LorewellApp::configureRoutes() {
 QWidget* LorewellApp::splashPage(const RouteState&) {
     const QByteArray icon = m_platform.launcherIcon.isEmpty() ? MiscellaneousStartup::launcherIcon
                                                                : m_platform.launcherIcon;
-    auto* page = new SecondarySplashPage(icon, splashContext());
+    // While the first start imports the demo universe the page only shows itself: its
+    // checks and the account read the repositories, which must meet the imported content.
+    PageGate gate;
+    auto* page = new SecondarySplashPage(icon, m_contentReady ? splashContext(gate) : SplashPageContext{});
+    gate.built(page);
     page->setObjectName(QStringLiteral("splash_page"));
     return page;
 }
 
-SplashPageContext LorewellApp::splashContext() {
+SplashPageContext LorewellApp::splashContext(const PageGate& gate) {
     RootProviders& root = *m_providers;
     const QPointer<QWidget> router(m_router);
     SplashPageContext context;
@@ -309,7 +340,9 @@ SplashPageContext LorewellApp::splashContext() {
     context.user = user.get();
     context.startup = root.read<StartupCubit>().get();
     context.startAccount = [user] { user->add(UserInitiated()); };
-    context.go = [this](std::string location, std::any extra) { go(std::move(location), std::move(extra)); };
+    context.go = [this, shown = gate.isShown()](std::string location, std::any extra) {
+        if (shown()) go(std::move(location), std::move(extra));
+    };
     context.initialLink = [] { return DesktopDeepLinkService::instance().initialLink(); };
     context.migrateWinLoseMusic = [presets = root.read<PresetMetadataRepository>()] {
         return presets->migrateWinLoseMusic();
@@ -336,11 +369,13 @@ SplashPageContext LorewellApp::splashContext() {
 }
 
 QWidget* LorewellApp::homePage(const RouteState&) {
-    auto* page = new HomePage(homeContext());
+    PageGate gate;
+    auto* page = new HomePage(homeContext(gate));
+    gate.built(page);
     return page;
 }
 
-HomeScreenContext LorewellApp::homeContext() {
+HomeScreenContext LorewellApp::homeContext(const PageGate& gate) {
     RootProviders& root = *m_providers;
     HomeScreenContext context;
     std::shared_ptr<DemoModeBloc> demo = root.read<DemoModeBloc>();
@@ -361,7 +396,9 @@ HomeScreenContext LorewellApp::homeContext() {
     context.loadConfiguration = [configuration = root.read<ConfigurationBloc>()] {
         configuration->add(ConfigurationLoadEvent());
     };
-    context.go = [this](std::string location) { go(std::move(location)); };
+    context.go = [this, shown = gate.isShown()](std::string location) {
+        if (shown()) go(std::move(location));
+    };
     context.lastLogin = [user]() -> std::optional<std::pair<std::string, std::string>> {
         if (user->lastLoginName() && user->lastLoginPassword()) {
             return std::make_pair(*user->lastLoginName(), *user->lastLoginPassword());
@@ -415,12 +452,14 @@ QWidget* LorewellApp::contentUpdatePage(const RouteState& state) {
     std::shared_ptr<StartupCubit> startup = root.read<StartupCubit>();
     std::shared_ptr<DemoModeBloc> demo = root.read<DemoModeBloc>();
     std::shared_ptr<DownloadService> downloads = root.read<DownloadService>();
-    const QPointer<QWidget> router(m_router);
+    PageGate gate;
     UpdatePageHooks hooks;
     hooks.isFirstInstallation = [startup] { return startup->state().isFirstInstallation.value_or(false); };
     hooks.demoModeEnabled = [demo] { return isDemoEnabled(*demo); };
     hooks.deletedAliases = [] { return located<DeletedAssetsCache>()->deletedAliases(); };
-    hooks.goHome = [this] { go("/"); };
+    hooks.goHome = [this, shown = gate.isShown()] {
+        if (shown()) go("/");
+    };
     hooks.reportUsage = &reportUsageNamed;
     hooks.acceptTerms = [](const QWidget* context) {
         return acceptTermsIfNeeded(QPointer<QWidget>(const_cast<QWidget*>(context)));
@@ -446,6 +485,7 @@ QWidget* LorewellApp::contentUpdatePage(const RouteState& state) {
     }
     auto* page = new UpdateOrchestratorPage(std::move(holders), std::move(hooks), state.queryParameter("presetPC"),
                                             std::move(plan));
+    gate.built(page);
     page->setObjectName(QStringLiteral("content_update_page"));
     return page;
 }
@@ -460,10 +500,14 @@ QWidget* LorewellApp::demoModePage(const RouteState& state) {
     context.login = [user](std::string loginName, std::string password) {
         user->add(UserIndividualLoggedIn(std::move(loginName), std::move(password)));
     };
-    context.go = [this](std::string location, std::any extra) { go(std::move(location), std::move(extra)); };
+    PageGate gate;
+    context.go = [this, shown = gate.isShown()](std::string location, std::any extra) {
+        if (shown()) go(std::move(location), std::move(extra));
+    };
     context.linkSettings = LWUrlParameterSettings::fromProtectedSettings(*located<ILWSIH>());
     context.developerMode = Util::isDeveloper();
     auto* page = new DemoModeScreen(state.location, std::move(context));
+    gate.built(page);
     page->setObjectName(QStringLiteral("demo_mode_page"));
     return page;
 }
@@ -476,7 +520,10 @@ QWidget* LorewellApp::sharedPresetPage(const RouteState& state) {
     }
     context.presets = root.read<PresetMetadataRepository>();
     context.installBloc = root.read<InstallBloc>();
-    context.goHome = [this] { go("/"); };
+    PageGate gate;
+    context.goHome = [this, shown = gate.isShown()] {
+        if (shown()) go("/");
+    };
     context.resetOrchestrationPhase = [orchestrator = root.read<UpdateOrchestrationBloc>()] {
         const UpdateOrchestrationPhase phase = orchestrator->state()->phase;
         if (phase == UpdateOrchestrationPhase::completed || phase == UpdateOrchestrationPhase::backgroundDownload) {
@@ -486,6 +533,7 @@ QWidget* LorewellApp::sharedPresetPage(const RouteState& state) {
         return true;
     };
     auto* page = new SharedPresetPage(std::move(context));
+    gate.built(page);
     page->setObjectName(QStringLiteral("shared_preset_page"));
     return page;
 }

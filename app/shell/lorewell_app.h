@@ -5,8 +5,9 @@
 // by type), the deep-link listener and the router, whose first page is the splash page:
 // the start-up checks run there and hand over to the home screen (or, in demo mode, to
 // the content update page). On a first start without content the generated demo universe
-// is imported while the splash page shows, so that home finds it. The exception handler's
-// dialogs sit over whatever is shown.
+// is imported while the splash page shows, before its checks start and before anything
+// reads the repositories, so that every page meets it. The exception handler's dialogs sit
+// over whatever is shown.
 
 #include <QPointer>
 #include <QWidget>
@@ -28,6 +29,7 @@ namespace lw {
 
 class DesktopDeepLinkListener;
 class IKeepAwake;
+class PageGate;
 class SoundboardScreen;
 
 // What the root meets of the platform beyond the state holders' platform.
@@ -40,6 +42,8 @@ struct LorewellAppPlatform {
     // The application's forced shut-down (the back guard's confirmed close and a refused
     // start-up check); Util::shutDown when empty.
     std::function<void()> shutDown;
+    // Told of every page the router shows; the program leaves it empty.
+    std::function<void(const RouteState&)> navigated;
 };
 
 class LorewellApp : public QWidget {
@@ -51,8 +55,8 @@ public:
     LoreWellRouter& router() { return *m_router; }
     // The page the router shows now.
     QWidget* content() const;
-    // Whether the first start's demo import has ended (at once when there is nothing to
-    // import); until then the splash page holds its hand-over back.
+    // Whether the first start's demo import has ended (soon when there is nothing to
+    // import); until then the splash page only shows itself and navigations wait.
     bool contentReady() const { return m_contentReady; }
 
     // Navigates as the pages do; held back until the content is ready.
@@ -77,8 +81,8 @@ private:
     QWidget* contentUpdatePage(const RouteState& state);
     QWidget* demoModePage(const RouteState& state);
     QWidget* sharedPresetPage(const RouteState& state);
-    SplashPageContext splashContext();
-    HomeScreenContext homeContext();
+    SplashPageContext splashContext(const PageGate& gate);
+    HomeScreenContext homeContext(const PageGate& gate);
     void onPlatformLink(const std::string& link);
     void forcedShutDown();
 

@@ -11,6 +11,27 @@
 
 namespace lw {
 
+namespace {
+
+constexpr const char* kGoneProperty = "lw_route_gone";
+
+void leave(QWidget* page) {
+    page->setProperty(kGoneProperty, true);
+    page->hide();
+    page->deleteLater();
+}
+
+}  // namespace
+
+bool isShownRoute(const QWidget* widget) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (w->property(kGoneProperty).toBool()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<std::string> RouteState::queryParameter(const std::string& name) const {
     for (const auto& [key, value] : query) {
         if (key == name) {
@@ -74,8 +95,7 @@ void LoreWellRouter::go(std::string location, std::any extra) {
     Entry entry = build(std::move(location), std::move(extra));
     for (Entry& old : m_stack) {
         if (old.page) {
-            old.page->deleteLater();
-            old.page->hide();
+            leave(old.page);
         }
     }
     m_stack.clear();
@@ -99,8 +119,7 @@ void LoreWellRouter::pop() {
         return;
     }
     if (m_stack.back().page) {
-        m_stack.back().page->hide();
-        m_stack.back().page->deleteLater();
+        leave(m_stack.back().page);
     }
     m_stack.pop_back();
     show();

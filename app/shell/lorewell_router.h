@@ -90,6 +90,11 @@ private:
     std::vector<Entry> m_stack;
 };
 
+// Whether `widget` lies on a page the router still shows, or on no page of a router at all.
+// A replaced or popped page is gone at once, though Qt deletes it only later: its timers
+// and listeners ask this before they act, as a page that is no longer shown must not.
+bool isShownRoute(const QWidget* widget);
+
 // The first route: "/splash_screen", unless the platform supplies another than "/".
 std::string initialLocation(const std::optional<std::string>& platformRoute);
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QMainWindow>
 #include <QTest>
@@ -24,10 +25,12 @@
 #include "database/vault_startup.h"
 #include "fake_secure_store.h"
 #include "menus/universe_screen.h"
+#include "model/configuration_repository.h"
 #include "runtime/dispatcher.h"
 #include "screens/soundboard_screen.h"
 #include "services/app_lifecycle_service.h"
 #include "services/app_paths.h"
+#include "services/device_info.h"
 #include "services/service_locator.h"
 #include "services/util.h"
 #include "shell/demo_mode_bloc.h"
@@ -105,6 +108,8 @@ protected:
     void SetUp() override {
         AppTest::SetUp();
         initLogger();
+        // The device the requests name (the logger step makes it in the program).
+        finish(DeviceInfoProviderFactory::instance().create());
         ServiceLocator& locator = ServiceLocator::instance();
         locator.reset();
         store = std::make_shared<InMemorySecureStore>();
@@ -114,6 +119,11 @@ protected:
         finish(preferences->load());
         locator.registerSingleton<Preferences>(preferences);
         Util::setConnectivityMonitor(std::make_shared<RootTestOffline>());
+        // The packaged default configuration, which the start-up state compares with the
+        // database's.
+        QFile defaultConfig(QStringLiteral(":/") + QString::fromUtf8(ConfigurationRepository::defaultConfigAsset));
+        ASSERT_TRUE(defaultConfig.open(QIODevice::ReadOnly));
+        assets.assets[ConfigurationRepository::defaultConfigAsset] = defaultConfig.readAll().toStdString();
         DesktopDeepLinkService::instance().reset();
         UniverseRecoveryFlags::reset();
 
@@ -185,10 +195,10 @@ protected:
         };
         platform.launcherIcon = QByteArray("not an image");
         platform.shutDown = [this] { shutDowns.push_back(downloadsCancelled()); };
+        platform.navigated = [this](const RouteState& state) { road.push_back(state.path); };
         window = new QMainWindow;
         window->resize(1280, 720);
         app = new LorewellApp(nullptr, platform);
-        app->router().setNavigationObserver([this](const RouteState& state) { road.push_back(state.path); });
         window->setCentralWidget(app);
         window->show();
     }
@@ -212,6 +222,15 @@ protected:
         const std::vector<std::string> lines = logLines();
         return std::any_of(lines.begin(), lines.end(),
                            [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+    // The log's last lines, for a failure's message.
+    std::string lastLog(std::size_t count = 30) const {
+        const std::vector<std::string> lines = logLines();
+        std::string text;
+        for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) {
+            text += lines[i] + "\n";
+        }
+        return text;
     }
     bool downloadsCancelled() const { return logged("Canceling all asset downloads for the shutdown"); }
     OverlayRoute* topRoute() const { return OverlayNavigator::of(app).top(); }

@@ -9,17 +9,17 @@ TEST_F(LorewellAppTest, AFreshStartGoesFromTheSplashPageHomeAndStartsTheAccountO
     start();
     EXPECT_EQ(page(), "splash_page");
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
-    ASSERT_GE(road.size(), 2U);
-    EXPECT_EQ(road[0], "/splash_screen");
-    EXPECT_EQ(road[1], "/");
+    // The splash page shows while the content is prepared, then runs its checks and hands
+    // over to home.
+    EXPECT_EQ(road, (std::vector<std::string>{"/splash_screen", "/splash_screen", "/"}));
     EXPECT_TRUE(app->contentReady());
     auto user = app->providers().read<UserBloc>();
     EXPECT_NE(dynamic_cast<const UserReadyState*>(user->state().get()), nullptr);
     // The offline version check passed without asking for the configuration; the fresh
-    // installation deferred the terms to the welcome page.
+    // installation deferred the terms to the welcome page (no dialog was shown).
     EXPECT_FALSE(logged("LWServerConfigLoader returned configMap which is null"));
-    EXPECT_TRUE(logged("doPerformCheck: first install, deferring TOS to welcome page"));
     EXPECT_EQ(app->providers().read<StartupCubit>()->state().isFirstInstallation, std::optional<bool>(true));
+    EXPECT_FALSE(Preferences::instance().tosAccepted());
     // The home screen hosts the soundboard, with its drawer.
     auto* home = dynamic_cast<HomePage*>(app->content());
     ASSERT_NE(home, nullptr);
@@ -97,7 +97,7 @@ TEST_F(LorewellAppTest, AForwardedDemoLinkOpensTheDemoPageAndOneMadeWithAnotherK
     // A link of our key parses.
     DesktopDeepLinkService::instance().receive(std::string("lorewell://demo_mode?version=2&user=gm&password=") +
                                                kSecretPass7 + "&preset_alias_pc=PRS-3");
-    ASSERT_TRUE(settleUntil([&] { return page() == "demo_mode_page"; }));
+    ASSERT_TRUE(settleUntil([&] { return page() == "demo_mode_page"; })) << page() << "\n" << lastLog(400) << (std::filesystem::copy_file(Logger::logPath(), "/tmp/lwlog.txt", std::filesystem::copy_options::overwrite_existing) ? "" : "");
     auto* valid = dynamic_cast<DemoModeScreen*>(app->content());
     ASSERT_NE(valid, nullptr);
     EXPECT_TRUE(valid->parseResult().valid);
@@ -131,7 +131,7 @@ TEST_F(LorewellAppTest, AForwardedDemoLinkOpensTheDemoPageAndOneMadeWithAnotherK
     EXPECT_FALSE(Preferences::instance().deeplinkPresetProductionCode().has_value());
 }
 
-TEST_F(LorewellAppTest, ASplashPageReplacedWhileItsCheckWaitsLetsTheCheckEndSafely) {
+TEST_F(LorewellAppTest, SplashPagesReplacedWhileTheirChecksWaitEndSafelyAndOnlyTheLastHandsOver) {
     // Online, so the version check asks for the server configuration: the stand-in
     // address refuses, and its retries keep the check waiting past the page.
     Util::setConnectivityMonitor(nullptr);
@@ -143,6 +143,7 @@ TEST_F(LorewellAppTest, ASplashPageReplacedWhileItsCheckWaitsLetsTheCheckEndSafe
     };
     Util::setConnectivityMonitor(std::make_shared<Online>());
     start();
+    ASSERT_TRUE(settleUntil([&] { return app->contentReady(); }));
     ASSERT_EQ(page(), "splash_page");
     for (int i = 0; i < 3; ++i) {
         // Each unknown address builds a new splash page in place of the last one.
@@ -154,7 +155,8 @@ TEST_F(LorewellAppTest, ASplashPageReplacedWhileItsCheckWaitsLetsTheCheckEndSafe
         time.advance(std::chrono::seconds(1));
         pumpUntil([] { return false; }, std::chrono::milliseconds(20));
     }
-    EXPECT_EQ(page(), "splash_page");
+    // Only the last splash page handed over; the replaced ones ended without acting.
+    EXPECT_EQ(std::count(road.begin(), road.end(), "/"), 1) << page();
     EXPECT_TRUE(uncaught.empty());
 }
 
