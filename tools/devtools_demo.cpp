@@ -1,11 +1,12 @@
 // The developer screens offscreen, in developer mode, over a small database of our own:
-// the developer menu, its settings, the internal values, the exception test, the build
-// information, the log sending, the database overview and a data view, the alias audit,
-// the music player and the four views of the private install, at three window sizes, to
-// PNG files. With --check it probes the pictures where the screens' geometry says what
-// must be there.
+// the developer menu, its settings, the internal values with their three tabs, a value
+// editor and the date picker, the exception test, the build information, the log
+// sending, the database overview and a data view, the alias audit, the music player and
+// the four views of the private install, at three window sizes, to PNG files. With
+// --check it probes the pictures where the screens' geometry says what must be there.
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
@@ -31,6 +32,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/kit_fonts.h"
+#include "uikit/popup.h"
 
 namespace {
 
@@ -180,8 +182,13 @@ int main(int argc, char** argv) {
 
     DevToolsServices& services = devToolsServices();
     services.vault = vault;
-    PersistentStorage demoStorage(std::make_shared<DemoSecureStore>());
+    // The secure store holds the developer-mode switch and the start time of the run, as
+    // after a start in developer mode; the developer switches are absent (their defaults).
+    auto secure = std::make_shared<DemoSecureStore>();
+    secure->values = {{"devMenu", "true"}, {"appUtilStartDateTime", "1764146467000"}, {"sceneBlurEnabled", "true"}};
+    PersistentStorage demoStorage(secure);
     services.storage = &demoStorage;
+    services.persistentData = std::make_shared<LWProviderPersistentData>(secure);
     services.nextEnvironmentName = [] { return QStringLiteral("Staging"); };
     services.preferences = std::make_shared<DemoPreferences>();
     services.buildInfo = [] {
@@ -254,6 +261,8 @@ int main(int argc, char** argv) {
          }},
         {"internal_values_preferences", [] { return new LWInternalValuesScreen; },
          [](QWidget* w) { static_cast<LWInternalValuesScreen*>(w)->showPage(1); }},
+        {"internal_values_persistent_data", [] { return new LWInternalValuesScreen; },
+         [](QWidget* w) { static_cast<LWInternalValuesScreen*>(w)->showPage(2); }},
         {"exception", [] { return new ExceptionScreen; }, {}},
         {"build_information", [] { return new BuildScreen; }, {}},
         {"send_log",
@@ -288,6 +297,12 @@ int main(int argc, char** argv) {
          }},
         {"disk_space_override", [] { return new InternalValuesScreen; },
          [](QWidget* w) { static_cast<InternalValuesScreen*>(w)->showDiskSpaceOverride(); }},
+        // The date picker of a stored date and time, open over the persistent data tab.
+        {"date_picker", [] { return new LWInternalValuesScreen; },
+         [](QWidget* w) {
+             static_cast<LWInternalValuesScreen*>(w)->showPage(2);
+             showKitDialog(w, new DevDatePicker(QDate(2025, 11, 26), [](QDate) {}), true).detach();
+         }},
         {"private_install_idle", [] { return new PrivateInstallScreen; }, privateInstall(nullptr)},
         {"private_install_progress", [] { return new PrivateInstallScreen; },
          privateInstall(stateOf({LocalInstallCompleted{}, LocalInstallStarted{}, LocalInstallQueued{}}))},
@@ -339,7 +354,7 @@ int main(int argc, char** argv) {
             const std::string name = shot.name;
             // Every screen: the title bar's tone across the top, the dark body below it.
             const bool dialog = name == "value_editor" || name == "disk_space_override";
-            if (name != "send_log" && !dialog) {
+            if (name != "send_log" && name != "date_picker" && !dialog) {
                 const QColor bar = image.pixelColor(size.width() - 3, 3);
                 probes.push_back({"title bar", near(bar, MainColors::middle2), bar});
                 const QColor bodyPixel = image.pixelColor(size.width() - 3, size.height() / 2);
@@ -406,6 +421,13 @@ int main(int argc, char** argv) {
                     probes.push_back(
                         {"Save label in the lightest tone", anyNear(image, box, QColor(0xFF, 0xFF, 0xFF)), {}});
                 }
+            }
+            if (name == "date_picker") {
+                QWidget* calendar = nullptr;
+                for (QWidget* child : window.findChildren<QWidget*>()) {
+                    if (auto* picker = dynamic_cast<DevDatePicker*>(child)) calendar = picker->calendar();
+                }
+                probes.push_back({"the calendar is open", calendar != nullptr && calendar->isVisible(), {}});
             }
             if (name == "play_music") {
                 auto* music = static_cast<PlayMusicScreen*>(screen);

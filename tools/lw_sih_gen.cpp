@@ -32,7 +32,8 @@ const std::vector<std::string> kEntryNames = {"VornProduction",
                                               "DemoLinkKey",
                                               "DemoLinkIv",
                                               "BannerPagesHost",
-                                              "SupportEmailAddress"};
+                                              "SupportEmailAddress",
+                                              "WebStoreAddress"};
 
 std::string cString(const std::string& text) {
     std::string quoted = "\"";

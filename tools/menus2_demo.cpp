@@ -1,11 +1,11 @@
 // menus2-demo: the menu screens beside the main menu's own, offscreen at 1280×720,
 // 1920×1080 and 375×667: the account panel (login form, account view, logout question),
 // the audio output choice (two devices, and none), the settings, the advanced screen and
-// the feedback form, about, the licence list, a licence page and the version dialog, the
-// content library's overview (in developer mode) and a category's asset list, the
-// tutorial, and the banner web view on Qt WebEngine showing the banner page that the
-// stand-in backend serves on loopback. With --check it probes the pictures where the
-// screens' geometry says.
+// the feedback form, about, the licence list, a licence page, the privacy policy, the
+// database reset question and the version dialog, the content library's overview (in
+// developer mode) and a category's asset list, the tutorial, and the banner web view on
+// Qt WebEngine showing the banner page that the stand-in backend serves on loopback. With
+// --check it probes the pictures where the screens' geometry says.
 //
 //   menus2-demo --shot DIR [--check]
 
@@ -43,7 +43,9 @@
 #include "services/global_data.h"
 #include "shell/lw_web_view_screen.h"
 #include "storage/persistent_storage.h"
+#include "uikit/buttons.h"
 #include "uikit/colors.h"
+#include "uikit/dialogs.h"
 #include "uikit/kit_fonts.h"
 #include "uikit/navigator.h"
 #include "uikit/popup.h"
@@ -338,6 +340,21 @@ int main(int argc, char** argv) {
              d.render();
              auto* page = d.find<LicenceDetailPage>();
              return std::vector<Probe>{fact("the engine licences open", page && page->title() == "Engine Licenses")};
+         }},
+        {"privacy_policy",
+         [&](Demo& d) {
+             DocumentDialog::show(&d.window, KitDocument::privacy).detach();
+             const QImage image = d.render();
+             auto* dialog = d.find<PopupDialogLayout>();
+             return std::vector<Probe>{fact("the privacy policy shows", dialog != nullptr),
+                                       near(image, dialog->mapTo(&d.window, QPoint(dialog->width() / 2, 3)),
+                                            QColor::fromRgba(MainColors::dark), 60, "the popup is dark")};
+         }},
+        {"database_reset",
+         [&](Demo& d) {
+             DatabaseResetDialog::show(&d.window, [] {}).detach();
+             const QImage image = d.render();
+             return std::vector<Probe>{lit(image, d.find<GradientElevatedButton>(), &d.window, "Delete is lit")};
          }},
         {"version",
          [&](Demo& d) {

@@ -1,9 +1,10 @@
-// menus-demo: renders the main menu, the universe chooser, the preset manager, the
-// create-preset dialog and the skin chooser offscreen to PNG files at 1280×720, 1920×1080
-// and 375×667, with the demo universe's catalogue (the universe "Demo", its two factory
-// presets, the user preset and the two skins, by the names and colours the content
-// generator gives them) in in-memory stores. With --check it probes the pictures where
-// the geometry says the menu, the tiles, the buttons and the dialogs are.
+// menus-demo: renders the main menu (also in developer mode, scrolled to its end), the
+// universe chooser, the preset manager, the create-preset dialog and the skin chooser
+// offscreen to PNG files at 1280×720, 1920×1080 and 375×667, with the demo universe's
+// catalogue (the universe "Demo", its two factory presets, the user preset and the two
+// skins, by the names and colours the content generator gives them) in in-memory stores.
+// With --check it probes the pictures where the geometry says the menu, the tiles, the
+// buttons and the dialogs are.
 //
 //   menus-demo --shot DIR [--check]
 
@@ -29,6 +30,7 @@
 #include "runtime/dispatcher.h"
 #include "runtime/time_source.h"
 #include "selection_fakes.h"
+#include "services/global_data.h"
 #include "storage/preferences.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -266,6 +268,23 @@ int main(int argc, char** argv) {
                                    d.window.rect().contains(centreIn(preset, &d.window)), QColor()});
              }
              return probes;
+         }},
+        {"main_menu_developer",
+         [dark](Demo& d) {
+             GlobalData::instance().general.setDevMenuEnabled(true);
+             auto* drawer = new DrawerScreen(d.menuDependencies());
+             DrawerScreen::open(&d.window, drawer).detach();
+             // The developer entry is the list's last: scrolled to the end it shows.
+             d.render();
+             drawer->menu()->scrollTo(100000);
+             const QImage image = d.render();
+             GlobalData::instance().general.setDevMenuEnabled(false);
+             const QWidget* entry = d.window.findChild<QWidget*>(QStringLiteral("menu_developer_menu_button_key"));
+             if (entry == nullptr) return std::vector<Probe>{{"the developer entry is offered", false, QColor()}};
+             return std::vector<Probe>{
+                 {"the developer entry is inside the window", d.window.rect().contains(centreIn(entry, &d.window)),
+                  QColor()},
+                 near(image, QPoint(d.window.width() - 3, d.window.height() / 2), dark, 12, "the drawer is dark")};
          }},
         {"universe_chooser",
          [dark](Demo& d) {

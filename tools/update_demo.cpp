@@ -2,8 +2,9 @@
 // 1280×720, 1920×1080 and 375×667: the welcome page of a first installation, the download
 // confirmation and progress, the tutorial card over the progress of a first installation, the
 // developer cache overview of the confirmation, the install confirmation and progress, the
-// summary with a failed package, and the developer update log. With --check it probes each picture where the
-// geometry of its widgets says.
+// summary with a failed package, the developer update log, and the developer's overlay switch
+// turned on over a later run's progress. Developer pictures carry the overlay switch in the
+// app bar. With --check it probes each picture where the geometry of its widgets says.
 //
 //   update-demo --shot DIR [--check]
 
@@ -17,6 +18,7 @@
 #include "demo_shots.h"
 #include "devtools/dev_widgets.h"
 #include "services/global_data.h"
+#include "services/util.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/indicators.h"
@@ -30,11 +32,20 @@ namespace {
 using namespace lw;
 using lw::demo::Probe;
 
-// The route screen's frame around one body page, as UpdateOrchestratorPage lays it out.
+// The route screen's frame around one body page, as UpdateOrchestratorPage lays it out, with
+// the developer's overlay switch in developer mode.
 class Frame : public QWidget {
 public:
-    explicit Frame(QWidget* body) : m_body(body) { body->setParent(this); }
-    // Something over the whole page, as the tutorial card lies over it.
+    Frame(QWidget* body, bool overlayOn) : m_body(body) {
+        body->setParent(this);
+        if (Util::isDeveloper()) {
+            m_switch = new OverlaySwitchButton({}, this);
+            m_switch->setOverlayVisible(overlayOn);
+            m_switch->setGeometry(updateAppBarLeadingSlot());
+        }
+    }
+    OverlaySwitchButton* overlaySwitch() const { return m_switch; }
+    // Something over the body, as the tutorial card lies over it.
     void setOverlay(QWidget* overlay) {
         overlay->setParent(this);
         m_overlay = overlay;
@@ -48,7 +59,7 @@ protected:
     void resizeEvent(QResizeEvent*) override {
         m_body->setGeometry(0, kUpdateAppBarHeight, width(), height() - kUpdateAppBarHeight);
         if (m_overlay) {
-            m_overlay->setGeometry(rect());
+            m_overlay->setGeometry(m_body->geometry());
             m_overlay->raise();
         }
     }
@@ -56,6 +67,7 @@ protected:
 private:
     QWidget* m_body;
     QWidget* m_overlay = nullptr;
+    OverlaySwitchButton* m_switch = nullptr;
 };
 
 std::vector<test::PlanAlias> demoAliases() {
@@ -138,6 +150,8 @@ int main(int argc, char** argv) {
         std::function<QWidget*(UpdatePageHooks)> make;
         bool developer;
         bool tutorial = false;
+        // The developer's overlay switch is on (its eye crossed out).
+        bool overlayOn = false;
     };
     const std::vector<Shot> pictures = {
         {"welcome",
@@ -170,6 +184,13 @@ int main(int argc, char** argv) {
              return page;
          },
          false, true},
+        {"overlay-switch-on",
+         [](UpdatePageHooks hooks) {
+             auto* page = new DownloadPage(hooks, {});
+             page->setState(downloadState(true));
+             return page;
+         },
+         true, true, true},
         {"download-cache-overview",
          [](UpdatePageHooks hooks) {
              hooks.isFileDownloaded = [](const std::string& hash) {
@@ -224,7 +245,7 @@ int main(int argc, char** argv) {
         for (const QSize& size : sizes) {
             UpdatePageHooks hooks;
             hooks.rows = AliasItemTextListBuilder([query = test::planQuery(demoAliases(), 52428800)] { return query; });
-            Frame frame(shot.make(hooks));
+            Frame frame(shot.make(hooks), shot.overlayOn);
             TutorialOverlay* card = nullptr;
             if (shot.tutorial) {
                 card = new TutorialOverlay(TutorialType::manual);
@@ -250,13 +271,37 @@ int main(int argc, char** argv) {
                 for (int x = size.width() / 2 - 120; x < size.width() / 2 + 120 && !titleDrawn; ++x) {
                     titleDrawn = demo::distance(image.pixelColor(x, kUpdateAppBarHeight / 2), background) > 200;
                 }
+                if (OverlaySwitchButton* eye = frame.overlaySwitch()) {
+                    // The eye's glyph is 24 points wide in the middle of the leading slot; the
+                    // stroke of a crossed-out eye runs on to its lower right corner, below the
+                    // outline of an open eye.
+                    const QRect slot = updateAppBarLeadingSlot();
+                    const QPoint glyph = slot.center() - QPoint(11, 11);
+                    bool drawn = false;
+                    for (int y = glyph.y() + 8; y < glyph.y() + 16 && !drawn; ++y) {
+                        drawn = demo::distance(image.pixelColor(glyph.x() + 12, y), background) > 150;
+                    }
+                    bool corner = false;
+                    for (int y = glyph.y() + 20; y <= glyph.y() + 23 && !corner; ++y) {
+                        for (int x = glyph.x() + 17; x <= glyph.x() + 24 && !corner; ++x) {
+                            corner = demo::distance(image.pixelColor(x, y), background) > 150;
+                        }
+                    }
+                    probes.push_back({"the overlay switch's eye is drawn in the leading slot", drawn,
+                                      image.pixelColor(slot.center())});
+                    probes.push_back({shot.overlayOn ? "the eye is crossed out" : "the eye is open",
+                                      corner == shot.overlayOn && eye->showsCrossedOutEye() == shot.overlayOn,
+                                      image.pixelColor(glyph + QPoint(21, 22))});
+                }
                 if (card) {
-                    // The barrier dims the title; the card, its bar and its line are what shows.
-                    const QRect box = card->cardRect();
+                    // The barrier dims the body under the app bar; the card, its bar and its
+                    // line are what shows.
+                    probes.push_back({"the app bar title is drawn above the barrier", titleDrawn, title});
+                    const QRect box = card->cardRect().translated(card->pos());
                     const QColor face = image.pixelColor(box.left() + 4, box.center().y());
                     probes.push_back(
                         {"the card is painted in the dark colour", demo::distance(face, background) < 30, face});
-                    const QRect bar = card->barRect();
+                    const QRect bar = card->barRect().translated(card->pos());
                     const QColor done = image.pixelColor(bar.left() + bar.width() / 10, bar.center().y());
                     probes.push_back(
                         {"the bar shows the done share in the accent", demo::distance(done, background) > 120, done});

@@ -7,6 +7,14 @@
 //   vyx_wav_check FILE --min-rms R --frequency HZ [--min-ratio N] [--rise-at SECONDS]
 //
 // Exit status 0 when both hold, 1 when not (with the measured values), 2 on bad use.
+//
+// Two more modes read the channels' mean:
+//
+//   vyx_wav_check FILE --checks SCRIPT [--marks FILE]
+//       runs the checks of SCRIPT (see wav_checks.h), with the marks the scripted host
+//       printed; exit status 0 when all pass
+//   vyx_wav_check FILE --probe HZ[,HZ...] [--window SECONDS]
+//       prints each tone's level in dB, window by window, to see what a recording holds
 
 #include <sndfile.h>
 
@@ -17,6 +25,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include "wav_checks.h"
 
 namespace {
 
@@ -35,9 +45,77 @@ double powerAt(const std::vector<double>& samples, double frequency, double rate
     return power / (static_cast<double>(samples.size()) * static_cast<double>(samples.size()));
 }
 
+// The channels' mean, for the checks and the probe.
+bool readRecording(const char* path, lw::wav::Recording& recording) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path, SFM_READ, &info);
+    if (file == nullptr) {
+        std::fprintf(stderr, "cannot read %s: %s\n", path, sf_strerror(nullptr));
+        return false;
+    }
+    std::vector<double> interleaved(static_cast<size_t>(info.frames) * static_cast<size_t>(info.channels));
+    const sf_count_t read = sf_readf_double(file, interleaved.data(), info.frames);
+    sf_close(file);
+    if (read <= 0 || info.channels < 1) {
+        std::fprintf(stderr, "%s holds no samples\n", path);
+        return false;
+    }
+    recording.rate = info.samplerate;
+    recording.mono.assign(static_cast<size_t>(read), 0.0);
+    for (size_t frame = 0; frame < recording.mono.size(); ++frame) {
+        double sum = 0.0;
+        for (int c = 0; c < info.channels; ++c) sum += interleaved[frame * static_cast<size_t>(info.channels) + c];
+        recording.mono[frame] = sum / info.channels;
+    }
+    return true;
+}
+
+int probe(const lw::wav::Recording& recording, const std::string& list, double window) {
+    std::vector<double> tones;
+    for (size_t at = 0; at < list.size();) {
+        const size_t comma = list.find(',', at);
+        tones.push_back(std::strtod(list.substr(at, comma - at).c_str(), nullptr));
+        at = comma == std::string::npos ? list.size() : comma + 1;
+    }
+    std::printf("%8s %8s", "from s", "rms dB");
+    for (double tone : tones) std::printf(" %9.1f", tone);
+    std::printf("\n");
+    for (double from = 0; from + window <= recording.seconds(); from += window) {
+        const double rms = lw::wav::rmsOf(recording, from, from + window);
+        std::printf("%8.2f %8.1f", from, rms > 0 ? 20 * std::log10(rms) : -999.0);
+        for (double tone : tones) {
+            const double power = lw::wav::powerAt(recording, tone, from, from + window);
+            std::printf(" %9.1f", power > 0 ? 10 * std::log10(power) : -999.0);
+        }
+        std::printf("\n");
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && (std::string(argv[2]) == "--checks" || std::string(argv[2]) == "--probe")) {
+        lw::wav::Recording recording;
+        if (!readRecording(argv[1], recording)) return 1;
+        std::string marks;
+        double window = 0.5;
+        for (int i = 4; i + 1 < argc; i += 2) {
+            const std::string option = argv[i];
+            if (option == "--marks") {
+                marks = argv[i + 1];
+            } else if (option == "--window") {
+                window = std::max(0.05, std::strtod(argv[i + 1], nullptr));
+            } else {
+                std::fprintf(stderr, "unknown option %s\n", option.c_str());
+                return 2;
+            }
+        }
+        if (std::string(argv[2]) == "--probe") return probe(recording, argv[3], window);
+        const lw::wav::Summary summary = lw::wav::runChecks(
+            recording, argv[3], marks.empty() ? std::map<std::string, double>{} : lw::wav::readMarks(marks));
+        return summary.failed == 0 && summary.passed > 0 ? 0 : 1;
+    }
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FILE --min-rms R --frequency HZ [--min-ratio N]\n", argv[0]);
         return 2;

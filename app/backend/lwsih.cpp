@@ -34,6 +34,7 @@ public:
             case LWSIKey::DemoLinkIv: return listOf(g::kDemoLinkIv);
             case LWSIKey::BannerPagesHost: return listOf(g::kBannerPagesHost);
             case LWSIKey::SupportEmailAddress: return listOf(g::kSupportEmailAddress);
+            case LWSIKey::WebStoreAddress: return listOf(g::kWebStoreAddress);
         }
         throw LWException("LWSIH: no entry for " + toString(key));
     }
@@ -75,7 +76,7 @@ private:
 }  // namespace
 
 std::string toString(LWSIKey key) {
-    static const std::array<const char*, 11> names = {"VornProduction",
+    static const std::array<const char*, 12> names = {"VornProduction",
                                                       "VornStaging",
                                                       "VornProductionAssetUri",
                                                       "VornStagingAssetUri",
@@ -85,7 +86,8 @@ std::string toString(LWSIKey key) {
                                                       "DemoLinkKey",
                                                       "DemoLinkIv",
                                                       "BannerPagesHost",
-                                                      "SupportEmailAddress"};
+                                                      "SupportEmailAddress",
+                                                      "WebStoreAddress"};
     return std::string("LWSIKey.") + names.at(static_cast<std::size_t>(key));
 }
 

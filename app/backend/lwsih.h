@@ -29,6 +29,8 @@ enum class LWSIKey {
     BannerPagesHost,
     // The one recipient of the users' feedback e-mails.
     SupportEmailAddress,
+    // The maker's web store, which the main menu's store picture opens (an HTTPS address).
+    WebStoreAddress,
 };
 
 // "LWSIKey." followed by the name.

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QStackedWidget>
+#include <QTextCharFormat>
 #include <QThread>
 #include <QUrl>
 
@@ -157,6 +158,7 @@ DevMenu::DevMenu(std::function<void()> goToPreviousScreen, QWidget* parent)
     : DevScreenFrame(
           QString(), [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent),
       m_goToPreviousScreen(std::move(goToPreviousScreen)) {
+    setObjectName(QStringLiteral("dev_menu"));
     const std::vector<QString> labels = rowLabels();
     const std::vector<std::function<void()>> actions = {
         [this] { showDevTool(this, new BuildScreen); },
@@ -176,8 +178,13 @@ DevMenu::DevMenu(std::function<void()> goToPreviousScreen, QWidget* parent)
         [this] { showDevTool(this, new AliasProductionCodeAuditScreen); },
         [this] { showDevTool(this, new ExceptionScreen); },
         [this] {
-            if (devToolsServices().makeMusicPlayer) {
+            if (!devToolsServices().makeMusicPlayer) return;
+            // Without an engine the player cannot be made: the failure is reported like
+            // any other and the tool does not appear.
+            try {
                 showDevTool(this, new PlayMusicScreen(devToolsServices().makeMusicPlayer()));
+            } catch (...) {
+                reportUncaught(std::current_exception());
             }
         },
         [this] { guarded(m_lifetime, [this] { return downloadCsv(); }); },
@@ -291,6 +298,7 @@ DevSettingsScreen::DevSettingsScreen(QWidget* parent)
     : DevScreenFrame(
           QStringLiteral("Dev Settings"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    setObjectName(QStringLiteral("dev_settings_screen"));
     m_values.alternativeFormula8 = useAlternativeFormula8.load();
     m_values.forceStandardLayout = ResponsiveBuilder::forceStandardLayout();
     m_values.preferPrivateAssets = GlobalData::instance().general.preferPrivateAssets();
@@ -420,6 +428,7 @@ std::vector<QString> ExceptionScreen::buttonLabels() {
 ExceptionScreen::ExceptionScreen(QWidget* parent)
     : DevScreenFrame(
           QString(), [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    setObjectName(QStringLiteral("exception_screen"));
     const std::vector<std::function<void()>> actions = {
         [] { reportUncaught(std::make_exception_ptr(LWException("This is a test, showing the dev error dialog."))); },
         [] { Dispatcher::instance().post([] { Contracts::assert_(false, "This is a test assertion.", true); }); },
@@ -469,6 +478,7 @@ BuildScreen::BuildScreen(QWidget* parent)
     : DevScreenFrame(
           QStringLiteral("Build Information"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    setObjectName(QStringLiteral("build_screen"));
     const TextMap info =
         devToolsServices().buildInfo ? devToolsServices().buildInfo() : BuildInfoProvider::instance().getBuildInfo();
     if (info.empty()) {
@@ -486,6 +496,7 @@ BuildScreen::BuildScreen(QWidget* parent)
 
 SendEngineLogScreen::SendEngineLogScreen(std::shared_ptr<EngineLogSender> sender, QWidget* parent)
     : QWidget(parent), m_sender(sender ? std::move(sender) : std::make_shared<EngineLogSender>()) {
+    setObjectName(QStringLiteral("send_engine_log_screen"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     m_text = devCentredText(QString());
@@ -527,6 +538,28 @@ Task<void> SendEngineLogScreen::send(std::shared_ptr<EngineLogSender> sender, QP
 DevDatePicker::DevDatePicker(QDate initial, std::function<void(QDate)> onPicked, QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     m_calendar = new QCalendarWidget(this);
+    // The toolkit's calendar in the palette of the developer screens and the kit's font.
+    QPalette palette = m_calendar->palette();
+    palette.setColor(QPalette::Window, rgb(MainColors::middle1));
+    palette.setColor(QPalette::Base, rgb(MainColors::dark));
+    palette.setColor(QPalette::AlternateBase, rgb(MainColors::middle2));
+    palette.setColor(QPalette::Button, rgb(MainColors::middle2));
+    for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
+        palette.setColor(role, rgb(MainColors::light3));
+    }
+    palette.setColor(QPalette::Disabled, QPalette::Text, rgb(MainColors::light1));
+    palette.setColor(QPalette::Highlight, rgb(AccentColors::color1));
+    palette.setColor(QPalette::HighlightedText, rgb(MainColors::ultraLight));
+    m_calendar->setPalette(palette);
+    m_calendar->setFont(kitFont(13, 400));
+    m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    QTextCharFormat days;
+    days.setForeground(rgb(MainColors::light3));
+    for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) m_calendar->setWeekdayTextFormat(day, days);
+    QTextCharFormat header;
+    header.setForeground(rgb(MainColors::light1));
+    header.setBackground(rgb(MainColors::middle1));
+    m_calendar->setHeaderTextFormat(header);
     const InternalValues::DateRange range = InternalValues::datePickerRange(timeSource().wallNow());
     m_calendar->setDateRange(range.first, range.last);
     m_calendar->setSelectedDate(initial);
@@ -537,6 +570,7 @@ DevDatePicker::DevDatePicker(QDate initial, std::function<void(QDate)> onPicked,
 
 LWSimpleMapDevScreen::LWSimpleMapDevScreen(std::shared_ptr<LWSimpleMapDevDataProvider> provider, QWidget* parent)
     : DevScreenFrame(provider ? q(provider->getTitle()) : QString(), {}, parent), m_provider(std::move(provider)) {
+    setObjectName(QStringLiteral("simple_map_dev_screen"));
     addRow(new LoadingIndicator, Qt::AlignHCenter);
     if (m_provider) {
         spawn(m_lifetime, [this] { return rebuildData(); });
@@ -625,6 +659,7 @@ Task<void> LWSimpleMapDevScreen::removeValue(std::string key) {
 
 InternalValuesScreen::InternalValuesScreen(QWidget* parent)
     : DevScreenFrame(QStringLiteral("Information"), {}, parent) {
+    setObjectName(QStringLiteral("internal_values_tab"));
     DevToolsServices& s = devToolsServices();
     m_history = s.musicHistory ? s.musicHistory() : musicHistory();
     rebuild();
@@ -722,6 +757,7 @@ LWInternalValuesScreen::LWInternalValuesScreen(QWidget* parent)
     : DevScreenFrame(
           QStringLiteral("Internals Values"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    setObjectName(QStringLiteral("internal_values_screen"));
     m_pages = new QStackedWidget(this);
     m_pages->addWidget(new InternalValuesScreen);
     m_pages->addWidget(new LWSimpleMapDevScreen(devToolsServices().preferences));
@@ -820,6 +856,7 @@ DatabaseViews::TreeNode fetchTree(const std::string& table, const std::set<std::
 
 DataDisplayScreen::DataDisplayScreen(std::string tableName, std::set<std::string> wheelLocations, QWidget* parent)
     : DevTreeView(q(tableName), DatabaseViews::TreeNode{"/", std::nullopt, {}}, parent) {
+    setObjectName(QStringLiteral("data_display_screen"));
     std::string error;
     bool empty = false;
     DatabaseViews::TreeNode root = fetchTree(tableName, wheelLocations, error, empty);
@@ -838,6 +875,7 @@ VaultInformationScreen::VaultInformationScreen(QWidget* parent)
     : DevScreenFrame(
           QStringLiteral("Vault Database"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    setObjectName(QStringLiteral("vault_information_screen"));
     const auto open = [this](std::string table, std::set<std::string> wheel = {}) {
         return [this, table, wheel] { showDevTool(this, new DataDisplayScreen(table, wheel)); };
     };
@@ -894,6 +932,7 @@ AliasProductionCodeAuditScreen::AliasProductionCodeAuditScreen(AliasAuditResult 
           QStringLiteral("Alias Production Code Audit"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent),
       m_result(std::move(result)) {
+    setObjectName(QStringLiteral("alias_audit_screen"));
     build();
 }
 
@@ -951,6 +990,7 @@ void AliasProductionCodeAuditScreen::build() {
 
 PlayMusicScreen::PlayMusicScreen(std::shared_ptr<PlayMusicController> controller, QWidget* parent)
     : DevScreenFrame(QStringLiteral("Select Music"), {}, parent), m_controller(std::move(controller)) {
+    setObjectName(QStringLiteral("play_music_screen"));
     m_combat = new DevGradientSwitch(
         false,
         [this](bool value) {
@@ -1033,6 +1073,7 @@ PrivateInstallScreen::PrivateInstallScreen(QWidget* parent)
     : DevScreenFrame(
           QStringLiteral("Private Install"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
+    setObjectName(QStringLiteral("private_install_screen"));
     DevToolsServices& s = devToolsServices();
     if (s.localInstall) {
         m_state = s.localInstall->state();

@@ -253,6 +253,8 @@ MainMenuScreen::MainMenuScreen(MainMenuDependencies dependencies, QWidget* paren
         },
         this);
     m_content = new QWidget(this);
+    // The list scrolls beneath the app bar, which stays on top of it.
+    m_appBar->raise();
     new EdgeGradients(this);
     auto follow = [this](auto&) { rebuild(); };
     if (m_d.update) m_subscriptions.push_back(m_d.update->phaseStream().listen(this, follow));

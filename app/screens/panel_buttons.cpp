@@ -173,8 +173,10 @@ void SoundboardEditModeButton::rebuild(const EditModeState& state) {
         setContent(button);
     } else if (state.isDirty()) {
         m_face = "save";
-        setContent(new PopupButton(KitContent::icon(QStringLiteral("save"), kIconSize, Qt::white),
-                                   [this] { return tapped([this] { m_editMode.add(EditModeSavePressed()); }); }));
+        auto* button = new PopupButton(KitContent::icon(QStringLiteral("save"), kIconSize, Qt::white),
+                                       [this] { return tapped([this] { m_editMode.add(EditModeSavePressed()); }); });
+        button->setObjectName(QStringLiteral("save_edit_mode_button_key"));
+        setContent(button);
     } else {
         m_face = "empty";
         auto* space = new QWidget;

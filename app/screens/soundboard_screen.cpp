@@ -10,10 +10,12 @@
 
 #include <algorithm>
 
+#include "screens/edit_mode_screen.h"
 #include "screens/edit_mode_slot_target.h"
 #include "screens/list_screens.h"
 #include "screens/list_views.h"
 #include "screens/playback_controls.h"
+#include "screens/save_new_preset_dialog.h"
 #include "screens/scene_list_editor.h"
 #include "screens/slot_edit_screen.h"
 #include "screens/soundboard_control_panel.h"
@@ -27,6 +29,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
+#include "uikit/navigator.h"
 #include "uikit/popup.h"
 #include "uikit/raised_buttons.h"
 #include "uikit/responsive.h"
@@ -56,19 +59,25 @@ protected:
     }
 };
 
-// Edit mode's dialogs while the application gives none: the screen is mounted while it
-// exists, leaving edit mode never throws the edits away and a save offers no choice.
-class ScreenEditModeDialogs : public IEditModeScreen {
-public:
-    explicit ScreenEditModeDialogs(QWidget* screen) : m_screen(screen) {}
-    bool isMounted() const override { return !m_screen.isNull(); }
-    Task<bool> quitWithoutSavingDialog() override { co_return false; }
-    Task<std::optional<SaveChoice>> saveOptionsDialog(std::string, bool) override { co_return std::nullopt; }
-    void showSaveNewPresetDialog(EditModeBloc&, std::string) override {}
-
-private:
-    QPointer<QWidget> m_screen;
-};
+// Edit mode's dialogs while the application gives none: the screen's own, over the screen,
+// with the save-as dialog answering to edit mode when the preset holder is the real one.
+std::shared_ptr<IEditModeScreen> screenEditModeDialogs(SoundboardScreen* screen,
+                                                       const std::shared_ptr<Bloc<PresetStatePtr>>& preset) {
+    auto dialogs = std::make_shared<EditModeScreenContext>(screen);
+    if (auto presets = std::dynamic_pointer_cast<PresetBloc>(preset)) {
+        QPointer<SoundboardScreen> alive(screen);
+        dialogs->saveNewPresetDialog = [presets, alive](QWidget* shown, EditModeBloc&, std::string presetName) {
+            auto* dialog = new SaveNewPresetDialog(
+                QString::fromStdString(presetName), presets,
+                [alive](const QString& name, const std::optional<Preset>& presetToOverride) {
+                    // The answer goes to the edit mode of the screen that asked, while it lives.
+                    if (alive) alive->editMode().add(EditModeNewPresetSaved(name.toStdString(), presetToOverride));
+                });
+            showKitDialog(shown, dialog, true).detach();
+        };
+    }
+    return dialogs;
+}
 
 }  // namespace
 
@@ -82,7 +91,7 @@ SoundboardScreen::SoundboardScreen(SoundboardEnvironment environment, QWidget* p
       m_pageView(std::make_unique<PageViewCubit>()),
       m_editMode(std::make_shared<EditModeBloc>(
           m_env.aliases,
-          EditModeContext{m_env.editModeScreen ? m_env.editModeScreen : std::make_shared<ScreenEditModeDialogs>(this),
+          EditModeContext{m_env.editModeScreen ? m_env.editModeScreen : screenEditModeDialogs(this, m_env.preset),
                           m_env.preset, m_env.selectionManager},
           m_env.sceneRepository ? m_env.sceneRepository : std::make_shared<SceneRepository>(nullptr))),
       m_soundPlaybacks(std::make_shared<SoundPlaybackSelectionCubit>()),
@@ -286,15 +295,39 @@ void SoundboardScaffold::layoutChildren() {
     }
 }
 
-bool SoundboardScaffold::isDrawerOpen() const { return m_drawer->isVisible(); }
+QWidget* SoundboardScaffold::drawer() const { return isMainMenuShown() ? m_mainMenu.data() : m_drawer; }
+
+bool SoundboardScaffold::isMainMenuShown() const {
+    if (!m_mainMenu) {
+        return false;
+    }
+    const OverlayRoute* route = OverlayNavigator::routeOf(m_mainMenu);
+    return route != nullptr && route->isActive();
+}
+
+bool SoundboardScaffold::isDrawerOpen() const { return isMainMenuShown() || m_drawer->isVisible(); }
 
 void SoundboardScaffold::openDrawer() {
+    const SoundboardEnvironment& env = m_screen.environment();
+    if (env.openMainMenu) {
+        if (!isMainMenuShown()) {
+            m_mainMenu = env.openMainMenu(this, m_screen.editModePtr());
+        }
+        return;
+    }
     m_drawer->show();
     m_drawer->raise();
     setFocus();
 }
 
-void SoundboardScaffold::closeDrawer() { m_drawer->hide(); }
+void SoundboardScaffold::closeDrawer() {
+    if (isMainMenuShown()) {
+        OverlayRoute* route = OverlayNavigator::routeOf(m_mainMenu);
+        route->navigator()->removeRoute(route);
+    }
+    m_mainMenu = nullptr;
+    m_drawer->hide();
+}
 
 bool SoundboardScaffold::handleBack() {
     if (!isDrawerOpen()) {
@@ -444,8 +477,9 @@ void SoundboardBody::createHolders() {
         local ? LocalSelectionState::Kind::decisive : LocalSelectionState::Kind::empty, local, nullptr, false,
         situation, 0.5, 1);
     const auto localsFactory = env.localsFactory ? env.localsFactory : std::make_shared<LocalsPlaybackFactory>();
+    // Its own level smoother: intensity and mood move the locations' layers while they play.
     m_local = std::make_unique<LocalSelectionBloc>(initial, locations, localsFactory, env.config, &m_sceneParameters,
-                                                   env.targetCurves);
+                                                   env.targetCurves, std::make_shared<PlaybackLevelsSmoother>());
     if (env.audioService) {
         env.audioService->add(
             mvpInfoFor(local ? std::optional<std::string>(local->alias().model().name()) : std::nullopt,

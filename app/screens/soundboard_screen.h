@@ -57,7 +57,7 @@ struct SoundboardEnvironment {
     std::shared_ptr<IAliasRepository> aliases;
     // The selected preset's scenes, which a saved edit keeps; null: an empty list of them.
     std::shared_ptr<SceneRepository> sceneRepository;
-    // The dialogs of edit mode; null: the screen's own, which keep the edits.
+    // The dialogs of edit mode; null: the screen's own (the save-as dialog only over a PresetBloc).
     std::shared_ptr<IEditModeScreen> editModeScreen;
     std::shared_ptr<ILocSitMusicRepository> locSitMusic;
     std::shared_ptr<SituationRepository> situations = std::make_shared<SituationRepository>();
@@ -74,6 +74,10 @@ struct SoundboardEnvironment {
     std::shared_ptr<IAssetFileManager> files;                    // the previews' files; may be null
     std::shared_ptr<SceneDetailsConfig> sceneDetails;            // the lists' backgrounds; may be null
     std::shared_ptr<SelectionManagerBloc> selectionManagerBloc;  // the scene list's preset copies; may be null
+    // Opens the main menu as the drawer over the window of `context`, with the screen's
+    // edit-mode holder, and returns it; closing its route closes the drawer. Without it the
+    // menu button opens an empty drawer.
+    std::function<QWidget*(const QWidget* context, std::shared_ptr<EditModeBloc> editMode)> openMainMenu;
 };
 
 class SoundboardBody;
@@ -127,7 +131,8 @@ public:
     SoundboardBody* body() const { return m_body; }
     QWidget* loadingIndicator() const { return m_loading; }
     QWidget* menuButton() const { return m_menuButton; }
-    QWidget* drawer() const { return m_drawer; }
+    // The drawer: the main menu while it is open, else the empty stand-in.
+    QWidget* drawer() const;
     bool isDrawerOpen() const;
     void openDrawer();
     void closeDrawer();
@@ -148,6 +153,7 @@ private:
     void rebuildContent();
     void layoutChildren();
     void refreshSkin();
+    bool isMainMenuShown() const;
 
     SoundboardScreen& m_screen;
     QWidget* m_appBar = nullptr;
@@ -158,6 +164,7 @@ private:
     QWidget* m_loading = nullptr;
     SoundboardBody* m_body = nullptr;
     QWidget* m_drawer = nullptr;
+    QPointer<QWidget> m_mainMenu;
     QWidget* m_message = nullptr;
     QString m_lastMessage;
     QImage m_background;

@@ -15,11 +15,9 @@
 #include "catalogue/universe_bloc.h"
 #include "content/install_bloc.h"
 #include "menus/account_screen.h"
-#include "menus/preset_manager.h"
 #include "menus/universe_screen.h"
 #include "model/configuration_bloc.h"
 #include "model/configuration_repository.h"
-#include "presets/category_bloc.h"
 #include "presets/preset_metadata_repository.h"
 #include "presets/user_preset_file_manager.h"
 #include "presets/scene_bloc.h"
@@ -38,16 +36,17 @@
 #include "services/shutdown.h"
 #include "services/usage_tracker.h"
 #include "services/util.h"
-#include "shell/banner_panel.h"
 #include "shell/demo_content_installer.h"
 #include "shell/demo_mode_bloc.h"
 #include "shell/demo_mode_page.h"
 #include "shell/desktop_deep_link.h"
 #include "shell/home_update_orchestration.h"
 #include "shell/lw_url_parameters.h"
+#include "shell/menu_wiring.h"
 #include "shell/shared_preset_page.h"
 #include "shell/startup_steps.h"
 #include "shell/update_page_dialogs.h"
+#include "shell/update_page_startup.h"
 #include "shell/version_check_screen.h"
 #include "soundboard/asset_metadata_bloc.h"
 #include "soundboard/keep_awake.h"
@@ -92,7 +91,7 @@ std::shared_ptr<T> located() {
 }
 
 // The soundboard over the root's holders; the playback stacks are the engine's.
-SoundboardEnvironment soundboardEnvironment(RootProviders& root) {
+SoundboardEnvironment soundboardEnvironment(RootProviders& root, const MenuWiringHooks& menu) {
     SoundboardEnvironment env;
     env.selectionManagerBloc = root.read<SelectionManagerBloc>();
     env.selectionManager = env.selectionManagerBloc;
@@ -112,6 +111,8 @@ SoundboardEnvironment soundboardEnvironment(RootProviders& root) {
     env.universes = root.read<UniverseBloc>();
     env.files = root.read<IAssetFileManager>();
     env.sceneDetails = root.read<SceneDetailsConfig>();
+    // The menu button opens the main menu over the root's holders.
+    env.openMainMenu = mainMenuOpener(root, menu);
     return env;
 }
 
@@ -411,33 +412,23 @@ HomeScreenContext LorewellApp::homeContext(const PageGate& gate) {
     context.showNextException = [this](const QWidget*) {
         LWExceptionHandler::instance().presentation().showException(m_dialogs).detach();
     };
-    UniverseScreenServices chooser;
-    chooser.universes = root.read<UniverseBloc>();
-    chooser.selection = root.read<SelectionManagerBloc>();
-    chooser.recover = root.read<RecoverService>();
-    chooser.presetStore = root.read<VaultPresetDataDataprovider>();
-    chooser.aliases = root.read<IAliasService>();
-    chooser.universeService = root.read<UniverseService>();
-    chooser.contentFolder = root.read<IAssetFileManager>()->getDirectory("").string();
-    chooser.openPresetManager = [this](const QWidget* at, std::function<void()> closeAll) {
-        RootProviders& providers = *m_providers;
-        PresetManagerHolders holders;
-        holders.universes = providers.read<UniverseBloc>();
-        holders.categories = providers.read<CategoryBloc>();
-        holders.presets = providers.read<PresetBloc>();
-        holders.selection = providers.read<SelectionManagerBloc>();
-        holders.presetFiles = providers.read<IUserPresetFileManager>();
-        ScenePresetScreen::show(at, new ScenePresetScreen(std::move(holders), std::move(closeAll))).detach();
+    // What the menus and the start-up chooser reach of the shell: the content update and
+    // the router, the latter only while this home page is shown.
+    MenuWiringHooks menu;
+    menu.update = std::make_shared<OrchestratorMenuUpdate>(orchestrator);
+    menu.go = [this, shown = gate.isShown()](std::string location) {
+        if (shown()) go(std::move(location));
     };
+    const UniverseScreenServices chooser = universeScreenServices(root, menu);
     context.showUniverseChooser = [chooser](const QWidget* at) {
         return showStartupChooser(QPointer<QWidget>(const_cast<QWidget*>(at)), chooser);
     };
-    context.bannerContent = [banner](std::function<void()> close) { return new BannerPanel(*banner, std::move(close)); };
-    context.soundboard = [this]() -> QWidget* {
+    context.bannerContent = bannerWebViewContent(root);
+    context.soundboard = [this, menu]() -> QWidget* {
         if (m_platform.soundboard) {
             return m_platform.soundboard(*m_providers);
         }
-        return new SoundboardScreen(soundboardEnvironment(*m_providers));
+        return new SoundboardScreen(soundboardEnvironment(*m_providers, menu));
     };
     return context;
 }
@@ -454,7 +445,7 @@ QWidget* LorewellApp::contentUpdatePage(const RouteState& state) {
     std::shared_ptr<DownloadService> downloads = root.read<DownloadService>();
     PageGate gate;
     UpdatePageHooks hooks;
-    hooks.isFirstInstallation = [startup] { return startup->state().isFirstInstallation.value_or(false); };
+    bindStartupState(hooks, startup);
     hooks.demoModeEnabled = [demo] { return isDemoEnabled(*demo); };
     hooks.deletedAliases = [] { return located<DeletedAssetsCache>()->deletedAliases(); };
     hooks.goHome = [this, shown = gate.isShown()] {
@@ -477,7 +468,6 @@ QWidget* LorewellApp::contentUpdatePage(const RouteState& state) {
         }
         m_keepAwake->enable();
     };
-    hooks.markInstallationCompleted = [startup] { startup->markInstallationCompleted().detach(); };
 
     std::optional<AssetSyncPlanResult> plan;
     if (const auto* carried = std::any_cast<AssetSyncPlanResult>(&state.extra)) {
@@ -553,6 +543,8 @@ void LorewellApp::shutDown() {
     delete m_deepLinks;
     m_deepLinks = nullptr;
     m_platformLinks = Subscription();
+    // The developer tools hold the root's instances; they let go before the root does.
+    clearDeveloperToolServices();
     if (m_providers) {
         m_providers->shutDown();
     }

@@ -13,6 +13,7 @@
 #include "content/install_bloc.h"
 #include "model/formula.h"
 #include "runtime/time_source.h"
+#include "screens/playback_controls.h"
 #include "services/asset_loader.h"
 #include "services/build_info.h"
 #include "services/cloud_platform.h"
@@ -122,6 +123,8 @@ Task<void> PreferencesStartup::start() {
     DisplaySwitches::showCompactSliders = compactSlidersValue;
     generalLog("Show compact sliders: " + boolText(compactSlidersValue));
     DisplaySwitches::enablePulsatingPlayButton = pulsatingValue;
+    // What the play button itself reads.
+    enablePulsatingPlayButton = pulsatingValue;
     generalLog("Pulsating play button: " + boolText(pulsatingValue));
     GlobalData::instance().general.setPreferPrivateAssets(preferPrivateValue);
     generalLog("Prefer private assets: " + boolText(preferPrivateValue));

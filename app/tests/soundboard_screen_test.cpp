@@ -18,6 +18,7 @@
 #include "soundboard_test_support.h"
 #include "uikit/indicators.h"
 #include "uikit/navigator.h"
+#include "uikit/popup.h"
 #include "uikit/raised_buttons.h"
 #include "uikit/side_panel.h"
 
@@ -219,6 +220,48 @@ TEST_F(SoundboardScreenWidgetTest, BackClosesTheDrawerTheMenuButtonOpened) {
     delete screen;
     screen = nullptr;
     EXPECT_EQ(soundboardScaffoldKey(), nullptr);
+}
+
+// With the application's main menu, the menu button opens it as a route over the window and
+// hands it the screen's edit-mode holder; back and Escape close that route.
+TEST_F(SoundboardScreenWidgetTest, TheMenuButtonOpensTheApplicationsMenuAsARouteThatBackCloses) {
+    std::vector<std::shared_ptr<EditModeBloc>> handed;
+    env.openMainMenu = [&](const QWidget* context, std::shared_ptr<EditModeBloc> editMode) -> QWidget* {
+        handed.push_back(std::move(editMode));
+        auto* menu = new QWidget;
+        menu->setObjectName(QStringLiteral("hamburger_menu_key"));
+        showKitDialog(context, menu, false).detach();
+        return menu;
+    };
+    show({1280, 720});
+    auto* button = screen->findChild<RoundRaisedButton*>(QStringLiteral("hamburger_menu_button_key"));
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button->face(), Qt::LeftButton, {}, button->face()->rect().center());
+    settle();
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0], screen->editModePtr());
+    ASSERT_TRUE(screen->scaffold()->isDrawerOpen());
+    EXPECT_EQ(screen->scaffold()->drawer()->objectName(), QStringLiteral("hamburger_menu_key"));
+    // A second press while it is open opens no second menu.
+    screen->scaffold()->openDrawer();
+    EXPECT_EQ(handed.size(), 1u);
+    EXPECT_EQ(OverlayNavigator::of(screen).routes().size(), 1u);
+
+    EXPECT_TRUE(screen->scaffold()->handleBack());
+    settle();
+    EXPECT_FALSE(screen->scaffold()->isDrawerOpen());
+    EXPECT_EQ(OverlayNavigator::of(screen).top(), nullptr);
+
+    // The menu closed by its own route (its close button) counts as closed too.
+    screen->scaffold()->openDrawer();
+    settle();
+    OverlayNavigator::of(screen).pop();
+    settle();
+    EXPECT_FALSE(screen->scaffold()->isDrawerOpen());
+    screen->scaffold()->openDrawer();
+    EXPECT_EQ(handed.size(), 3u);
+    delete screen;
+    screen = nullptr;
 }
 
 TEST_F(SoundboardScreenWidgetTest, PlayAndPauseReachTheMusicAndTheLocationsAndATapSelectsTheEastLocation) {

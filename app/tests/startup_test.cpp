@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fake_secure_store.h"
+#include "screens/playback_controls.h"
 #include "services/app_lifecycle_service.h"
 #include "services/lw_exceptions.h"
 #include "services/service_locator.h"
@@ -302,8 +303,10 @@ TEST_F(StartupTest, AStoredDeviceIdIsDecodedOrIgnoredWithAWarning) {
 
 TEST_F(StartupTest, ThePreferencesStepAppliesTheStoredSwitches) {
     auto store = std::make_shared<InMemorySecureStore>();
-    store->values = {
-        {"useOldColorPalette", "true"}, {"devForceStandardLayout", "true"}, {"devPreferPrivateAssets", "false"}};
+    store->values = {{"useOldColorPalette", "true"},
+                     {"devForceStandardLayout", "true"},
+                     {"devPreferPrivateAssets", "false"},
+                     {"devEnablePulsatingPlayButton", "false"}};
     PersistentStorage::resetInstance(store);
     Preferences::resetInstance();
     PreferencesStartup step;
@@ -316,7 +319,11 @@ TEST_F(StartupTest, ThePreferencesStepAppliesTheStoredSwitches) {
     EXPECT_EQ(MainColors::light3, 0xFFD5D2E2u);
     EXPECT_EQ(MainColors::ultraLight, 0xFFF0EDFFu);
     EXPECT_FALSE(GlobalData::instance().general.preferPrivateAssets());
-    EXPECT_TRUE(DisplaySwitches::enablePulsatingPlayButton);  // absent: on
+    // The play button reads the stored switch from the first frame on.
+    EXPECT_FALSE(DisplaySwitches::enablePulsatingPlayButton);
+    EXPECT_FALSE(enablePulsatingPlayButton);
+    enablePulsatingPlayButton = true;
+    DisplaySwitches::enablePulsatingPlayButton = true;
     EXPECT_TRUE(ServiceLocator::instance().isRegistered<Preferences>());
     MainColors::applyPalette(false);
     EXPECT_EQ(MainColors::light3, 0xFFFFFFFFu);

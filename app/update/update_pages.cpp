@@ -676,8 +676,19 @@ UpdateOrchestratorPage::UpdateOrchestratorPage(Holders holders, UpdatePageHooks 
         refreshBody();
         refreshOverlay();
     });
+    if (Util::isDeveloper()) {
+        m_overlaySwitch = new OverlaySwitchButton(
+            [toggle = m_hooks.toggleOverlay] {
+                if (toggle) toggle();
+            },
+            this);
+        m_overlaySwitch->setGeometry(updateAppBarLeadingSlot());
+    }
+    if (m_hooks.listenStartupState) {
+        m_startupStates = m_hooks.listenStartupState(this, [this] { buildOverlayPart(); });
+    }
     showBody(m_holders.orchestrator->state()->phase);
-    refreshOverlay();
+    buildOverlayPart();
     QPointer<UpdateOrchestratorPage> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self) self->startIfResting();
@@ -817,8 +828,31 @@ void UpdateOrchestratorPage::paintEvent(QPaintEvent*) {
 
 void UpdateOrchestratorPage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_body) m_body->setGeometry(0, kUpdateAppBarHeight, width(), std::max(0, height() - kUpdateAppBarHeight));
-    if (m_overlay) m_overlay->setGeometry(rect());
+    if (m_body) m_body->setGeometry(bodyRect());
+    // The overlay lies over the body only, so the app bar's switch stays within reach.
+    if (m_overlay) m_overlay->setGeometry(bodyRect());
+}
+
+// The part over the body that follows the start-up state. A database without configuration
+// has not got the user's own presets yet: they are installed from the documents that survived
+// in the user preset folder, on every such state (installing a document again replaces it).
+void UpdateOrchestratorPage::buildOverlayPart() {
+    if (m_hooks.dbEmpty()) m_holders.installs->add(UserPresetInstallationEvent());
+    if (m_overlaySwitch) m_overlaySwitch->setOverlayVisible(m_hooks.overlayOn());
+    refreshOverlay();
+}
+
+QRect updateAppBarLeadingSlot() { return QRect(4, 4, kUpdateAppBarHeight - 8, kUpdateAppBarHeight - 8); }
+
+OverlaySwitchButton::OverlaySwitchButton(std::function<void()> toggle, QWidget* parent)
+    : MyIconButton(KitContent(), std::move(toggle), parent) {
+    setOverlayVisible(false);
+}
+
+void OverlaySwitchButton::setOverlayVisible(bool visible) {
+    m_crossedOut = visible;
+    setContent(KitContent::icon(visible ? QStringLiteral("visibility_off") : QStringLiteral("visibility"), 24,
+                                QColor::fromRgba(MainColors::light2)));
 }
 
 TutorialOverlay* UpdateOrchestratorPage::overlay() const {
@@ -826,11 +860,11 @@ TutorialOverlay* UpdateOrchestratorPage::overlay() const {
 }
 
 void UpdateOrchestratorPage::refreshOverlay() {
-    // Only a first installation or demo mode shows the tutorial, and only while a pass of
-    // the run's packages is in progress.
+    // A first installation, demo mode or the developer's switch shows the tutorial, and only
+    // while a pass of the run's packages is in progress.
     const UpdateOrchestrationPhase phase = m_holders.orchestrator->state()->phase;
     std::optional<TutorialProgress> progress;
-    if ((m_hooks.firstInstallation() || m_hooks.demoMode()) &&
+    if ((m_hooks.overlayOn() || m_hooks.firstInstallation() || m_hooks.demoMode()) &&
         (phase == UpdateOrchestrationPhase::download || phase == UpdateOrchestrationPhase::install)) {
         progress = tutorialProgress(*m_holders.downloads->state(), *m_holders.installs->state());
     }
@@ -845,7 +879,7 @@ void UpdateOrchestratorPage::refreshOverlay() {
     }
     if (!m_overlay) m_overlay = new TutorialOverlay(type, this);
     m_overlay->setProgress(*progress);
-    m_overlay->setGeometry(rect());
+    m_overlay->setGeometry(bodyRect());
     m_overlay->show();
     m_overlay->raise();
 }
@@ -921,8 +955,10 @@ void UpdateOrchestratorPage::showBody(UpdateOrchestrationPhase phase) {
             break;
         }
     }
-    m_body->setGeometry(0, kUpdateAppBarHeight, width(), std::max(0, height() - kUpdateAppBarHeight));
+    m_body->setGeometry(bodyRect());
     m_body->show();
+    // A new body goes on top of its siblings; the overlay stays over it.
+    if (m_overlay) m_overlay->raise();
     refreshBody();
 }
 

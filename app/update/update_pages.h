@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 
 #include "content/asset_rows.h"
 #include "content/install_bloc.h"
+#include "uikit/buttons.h"
 #include "uikit/tutorial_pager.h"
 #include "update/download_bloc.h"
 #include "update/update_orchestration_bloc.h"
@@ -41,10 +43,21 @@ struct UpdatePageHooks {
     std::function<void()> keepAwake;
     // The start-up state's end of the first installation (its summary was reached).
     std::function<void()> markInstallationCompleted;
+    // The rest of the start-up state the route screen reads: the database has no configuration
+    // yet (its user presets are installed from their documents), and the developer's switch of
+    // the tutorial overlay with its toggle.
+    std::function<bool()> isDbEmpty;
+    std::function<bool()> overlayVisible;
+    std::function<void()> toggleOverlay;
+    // Calls `changed` on every new start-up state while the subscription lives (and `context`,
+    // when given, exists); the route screen rebuilds its overlay part on each.
+    std::function<Subscription(QObject* context, std::function<void()> changed)> listenStartupState;
     AliasItemTextListBuilder rows;
 
     bool firstInstallation() const { return isFirstInstallation && isFirstInstallation(); }
     bool demoMode() const { return demoModeEnabled && demoModeEnabled(); }
+    bool dbEmpty() const { return isDbEmpty && isDbEmpty(); }
+    bool overlayOn() const { return overlayVisible && overlayVisible(); }
 };
 
 // The texts of the pages, exactly as shown.
@@ -183,6 +196,20 @@ private:
 // The route screen's dark page and its app bar title; the body goes below kUpdateAppBarHeight.
 inline constexpr int kUpdateAppBarHeight = 56;
 void paintUpdatePageFrame(QPainter& painter, const QRect& rect);
+// Where the app bar's leading button sits.
+QRect updateAppBarLeadingSlot();
+
+// The developer's switch of the tutorial overlay: a crossed-out eye while the overlay is on
+// (pressing it hides the overlay), an open eye while it is off.
+class OverlaySwitchButton : public MyIconButton {
+public:
+    explicit OverlaySwitchButton(std::function<void()> toggle, QWidget* parent = nullptr);
+    void setOverlayVisible(bool visible);
+    bool showsCrossedOutEye() const { return m_crossedOut; }
+
+private:
+    bool m_crossedOut = false;
+};
 
 // The screen of the route "/content_update".
 class UpdateOrchestratorPage : public QWidget {
@@ -198,6 +225,8 @@ public:
     QWidget* body() const { return m_body; }
     // The tutorial card, while it is shown.
     TutorialOverlay* overlay() const;
+    // The developer's overlay switch in the app bar; none outside developer mode.
+    OverlaySwitchButton* overlaySwitch() const { return m_overlaySwitch; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -208,6 +237,10 @@ private:
     void showBody(UpdateOrchestrationPhase phase);
     void refreshBody();
     void refreshOverlay();
+    void buildOverlayPart();
+    QRect bodyRect() const {
+        return QRect(0, kUpdateAppBarHeight, width(), std::max(0, height() - kUpdateAppBarHeight));
+    }
     void startIfResting();
     Task<void> cancelAndReturnHome();
     Task<void> laterAndReturnHome();
@@ -222,7 +255,9 @@ private:
     UpdateOrchestrationPhase m_shownPhase = UpdateOrchestrationPhase::idle;
     QWidget* m_body = nullptr;
     TutorialOverlay* m_overlay = nullptr;
+    OverlaySwitchButton* m_overlaySwitch = nullptr;
     Subscription m_orchestration;
+    Subscription m_startupStates;
     Subscription m_downloadStates;
     Subscription m_installStates;
 };

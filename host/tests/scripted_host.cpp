@@ -26,6 +26,9 @@
 //                                              update page follows it print "demo mode: on"
 //                                              and end after N ms
 //   --copy-log FILE                            at the end, copy this start's log file to FILE
+//   --steps FILE [--shots DIR] [--wav WAV]     run the named steps of FILE (scripted_steps.h),
+//                                              screenshots into DIR; at the end write what the
+//                                              disk driver captured to WAV
 
 #include <QApplication>
 #include <QDir>
@@ -49,6 +52,8 @@
 #include <vector>
 
 #include "host_main.h"
+#include "scripted_steps.h"
+#include "scripted_support.h"
 
 namespace {
 
@@ -68,6 +73,8 @@ struct Script {
     std::string homeShot;
     std::string shot;
     std::string wav;
+    std::string steps;
+    std::string shots;
 };
 
 // The newest log file of the documents folder's "logs", where the App writes one per start.
@@ -406,6 +413,10 @@ int main(int argc, char** argv) {
             script.shot = argv[++i];
         } else if (arg == "--wav" && hasValue) {
             script.wav = argv[++i];
+        } else if (arg == "--steps" && hasValue) {
+            script.steps = argv[++i];
+        } else if (arg == "--shots" && hasValue) {
+            script.shots = argv[++i];
         } else if (arg == "--copy-log" && hasValue) {
             script.copyLog = argv[++i];
         } else if (arg == "--first-frame") {
@@ -419,6 +430,15 @@ int main(int argc, char** argv) {
         }
     }
     passed.push_back(nullptr);
+    std::vector<lw::scripted::Step> steps;
+    if (!script.steps.empty()) {
+        QString error;
+        steps = lw::scripted::readSteps(QString::fromStdString(script.steps), &error);
+        if (!error.isEmpty()) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 2;
+        }
+    }
     int passedCount = static_cast<int>(passed.size()) - 1;
 
     if (script.printLinks) {
@@ -427,9 +447,13 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         };
     }
-    options.beforeEventLoop = [script](QMainWindow& window) {
+    options.beforeEventLoop = [script, steps](QMainWindow& window) {
         std::puts("started");
         std::fflush(stdout);
+        if (!script.steps.empty()) {
+            auto* runner = new lw::scripted::StepRunner(window, steps, {QString::fromStdString(script.shots)});
+            runner->start();
+        }
         if (script.quitAfterMs > 0) {
             QTimer::singleShot(script.quitAfterMs, [] { QCoreApplication::quit(); });
         }
@@ -521,6 +545,10 @@ int main(int argc, char** argv) {
         poll->start(50);
     };
     const int code = lw::host::runHost(passedCount, passed.data(), options);
+    const QString raw = qEnvironmentVariable("SDL_DISKAUDIOFILE");
+    if (!script.steps.empty() && !script.wav.empty() && !raw.isEmpty()) {
+        lw::scripted::writeWav(raw, QString::fromStdString(script.wav));
+    }
     if (!script.copyLog.empty()) {
         const QString target = QString::fromStdString(script.copyLog);
         QFile::remove(target);

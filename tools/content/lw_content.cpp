@@ -91,9 +91,11 @@ Json formulaRising() {
                 {"constantValues", {0.5, 0.3}}};
 }
 
+// A page's layer patterns are "layer1", "layer2", ...: the engine numbers them from 1 by the
+// last digit of their ids, and a layer's slot is that number.
 Json layerJson(int index, double initialVolume, Json formula) {
     return Json{{"initialVolume", initialVolume},
-                {"layer", index},
+                {"layer", index + 1},
                 {"formula", std::move(formula)},
                 {"balancerIncludeFactor", 1.0},
                 {"balancerIncludeFactors", Json::array()}};
@@ -175,6 +177,9 @@ const LocationDef kLocations[] = {
     {"Swamp", 51, NoiseColour::Rain, "Drizzle over still water; in E flat."},
     {"Desert Ruins", 54, NoiseColour::Wind, "Hot wind over broken columns; in F sharp."},
 };
+
+// The pitch of the combat drums' rim click.
+constexpr double kDrumRimHz = 3300.0;
 
 struct SituationDef {
     const char* name;
@@ -441,7 +446,19 @@ public:
                                        drums.cutoff = 900.0;
                                        drums.pitchSweep = 0.8;
                                        drums.seed = seed;
-                                       return synthesizeBursts(drums);
+                                       Signal beat = synthesizeBursts(drums);
+                                       // A rim click on every beat, high above the music: the
+                                       // low drum alone hides under the pads' own thump, and a
+                                       // game master should hear intensity bring the drums in.
+                                       BurstSpec rim = drums;
+                                       rim.tone = kDrumRimHz;
+                                       rim.noise = 0.1;
+                                       rim.decay = 0.025;
+                                       rim.cutoff = 8000.0;
+                                       rim.pitchSweep = 0.0;
+                                       rim.amplitude = 0.3f;
+                                       mixInto(beat, synthesizeBursts(rim), 1.0f);
+                                       return beat;
                                    }});
             asset.project.id = base;
             asset.project.uuid = uuid("project/" + base);
@@ -557,7 +574,8 @@ public:
             def.spec.seed = static_cast<uint32_t>(m_seed * 769 + static_cast<uint64_t>(number));
             const BurstSpec spec = def.spec;
             asset.clips.push_back({"hit", [=] { return synthesizeBursts(spec); }});
-            addSinglePage(asset, "hit", {}, {{"distance", 1.0f}}, "high");
+            // A sound effect is a one-shot: its page plays the hit once.
+            addSinglePage(asset, "hit", {}, {{"distance", 1.0f}}, "high", /*loops=*/false);
             asset.descriptor =
                 Json{{"meta", metaBlock("sound", asset, 1)},
                      {"sound",
@@ -671,7 +689,8 @@ private:
     static std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
     void addSinglePage(Asset& asset, const std::string& main, std::vector<std::string> layers,
-                       std::vector<std::pair<std::string, float>> parameters, const std::string& pageId = "main") {
+                       std::vector<std::pair<std::string, float>> parameters, const std::string& pageId = "main",
+                       bool loops = true) {
         const std::string base = asset.entry.assetName;
         asset.project.id = base;
         asset.project.uuid = uuid("project/" + base);
@@ -682,6 +701,7 @@ private:
         page.mainClip = main;
         page.layerClips = std::move(layers);
         page.parameters = std::move(parameters);
+        page.loops = loops;
         asset.project.pages.push_back(page);
         asset.entry.pageUuids.push_back(page.uuid);
     }

@@ -9,7 +9,22 @@
 #include <string>
 #include <vector>
 
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "content/content_install_service_factory.h"
+#include "database/vault_startup.h"
+#include "model/configuration_repository.h"
+#include "presets/universe_service.h"
+#include "presets/user_preset_file_manager.h"
+#include "services/global_data.h"
+#include "services/service_locator.h"
+#include "shell/update_page_startup.h"
+#include "storage/preferences.h"
 #include "test_support.h"
+#include "uikit/kit_fonts.h"
 #include "update/content_enforcement.h"
 #include "update/lw_map_update_service.h"
 #include "update/update_orchestration_bloc.h"
@@ -19,6 +34,7 @@
 namespace lw {
 namespace {
 
+namespace fs = std::filesystem;
 using Phase = UpdateOrchestrationPhase;
 using test::PlanAlias;
 
@@ -128,6 +144,10 @@ public:
         on<FinishInstallationEvent>([this](const FinishInstallationEvent&, Emit& emit) -> Task<void> {
             received.push_back("FinishInstallation");
             emit(std::make_shared<const InstallState>());
+            co_return;
+        });
+        on<UserPresetInstallationEvent>([this](const UserPresetInstallationEvent&, Emit&) -> Task<void> {
+            received.push_back("UserPresetInstallation");
             co_return;
         });
         on<SetInstallState>([](const SetInstallState& event, Emit& emit) -> Task<void> {
@@ -689,7 +709,9 @@ TEST_F(UpdateOrchestrationBlocTest, TutorialCardCoversTheFirstInstallationsPasse
         settle();
         ASSERT_EQ(phase(), Phase::install);
         ASSERT_EQ(page.overlay() != nullptr, shows);
-        if (shows) EXPECT_EQ(page.overlay()->progressText(), "0.0% installed");
+        if (shows) {
+            EXPECT_EQ(page.overlay()->progressText(), "0.0% installed");
+        }
 
         InstallTasks tasks = installs->state()->tasks;
         for (auto& entry : tasks) entry.second = InstallCompleted{};
@@ -700,6 +722,251 @@ TEST_F(UpdateOrchestrationBlocTest, TutorialCardCoversTheFirstInstallationsPasse
         send(FinishUpdateOrchestrationEvent());
         ASSERT_EQ(phase(), Phase::completed);
     }
+}
+
+// The route screen with the real start-up state holder: its check of the database and the
+// preferences it keeps, bound to the page the way the application binds them.
+class UpdatePageStartupTest : public UpdateOrchestrationBlocTest {
+protected:
+    class Configurations : public IConfigurationDataProvider {
+    public:
+        Task<void> create(std::string, ConfigurationAsset) override { co_return; }
+        Task<void> update(std::string, ConfigurationAsset) override { co_return; }
+        Task<std::optional<ConfigurationAsset>> read(std::string) override {
+            if (!stored) co_return std::nullopt;
+            co_return ConfigurationRepository::readDefaultConfig();
+        }
+        Task<std::vector<ConfigurationAsset>> readAll() override { co_return std::vector<ConfigurationAsset>{}; }
+        Task<void> remove(std::string) override { co_return; }
+        Task<std::optional<ConfigurationAsset>> getVornAssetVariantId(std::int64_t) override { co_return std::nullopt; }
+        bool stored = true;
+    };
+
+    void SetUp() override {
+        UpdateOrchestrationBlocTest::SetUp();
+        // The bundled default configuration, whose record tells a configured database.
+        const OrderedJson curve{
+            {"type", "none"}, {"constantNames", OrderedJson::array()}, {"constantValues", OrderedJson::array()}};
+        const OrderedJson document{
+            {"config",
+             {{"id", "3F4B2A10-8C1E-11EE-B9D1-0242AC120002"},
+              {"targetCurves", {{"music", curve}, {"combatMusic", curve}, {"locals", curve}, {"globals", curve}}}}}};
+        assets.assets[ConfigurationRepository::defaultConfigAsset] = document.dump();
+        Preferences::resetInstance();
+        preferences = std::make_unique<Preferences>();
+        ASSERT_TRUE(done(preferences->load()));
+    }
+    void TearDown() override {
+        UpdateOrchestrationBlocTest::TearDown();
+        preferences.reset();
+        Preferences::resetInstance();
+    }
+
+    bool done(Task<void> task) {
+        return test::pumpUntil([&] {
+            time.flush();
+            return task.isDone();
+        });
+    }
+    // The holder after its check of the database: `firstInstallation` leaves "hasInstalledOnce"
+    // to the check (absent key, empty database), otherwise the key says installed once.
+    std::shared_ptr<StartupCubit> startupAfterCheck(std::shared_ptr<IConfigurationDataProvider> configurations,
+                                                    bool firstInstallation) {
+        if (!firstInstallation) {
+            EXPECT_TRUE(done(preferences->setHasInstalledOnce(true)));
+        }
+        auto startup = std::make_shared<StartupCubit>(std::move(configurations));
+        EXPECT_TRUE(done(startup->checkDatabaseIsEmpty()));
+        return startup;
+    }
+    std::shared_ptr<StartupCubit> startupAfterCheck(bool dbEmpty, bool firstInstallation) {
+        auto configurations = std::make_shared<Configurations>();
+        configurations->stored = !dbEmpty;
+        return startupAfterCheck(configurations, firstInstallation);
+    }
+    UpdatePageHooks hooksOf(std::shared_ptr<StartupCubit> startup) {
+        UpdatePageHooks hooks;
+        bindStartupState(hooks, std::move(startup));
+        return hooks;
+    }
+    // A run of two packages whose downloads are confirmed and in progress.
+    void runToDownloadProgress() {
+        installs->onStart = FakeInstallHolder::OnStart::hold;
+        planSource->plans = {planOf({candidate(kForest), candidate(kRain)})};
+        start();
+        ASSERT_EQ(phase(), Phase::download);
+        std::vector<DownloadCandidatePtr> queued;
+        for (const auto& entry : downloads->state()->f.tasks) queued.push_back(entry.first);
+        downloads->add(StartDownloadsEvent(queued));
+        settle();
+        ASSERT_EQ(downloads->state()->phase(), DownloadPhase::progress);
+    }
+    int userPresetInstallations() const {
+        return static_cast<int>(
+            std::count(installs->received.begin(), installs->received.end(), "UserPresetInstallation"));
+    }
+
+    std::unique_ptr<Preferences> preferences;
+};
+
+// Whether the switch paints a crossed-out eye: the stroke through the eye runs on below the
+// eye's outline to the glyph's lower right corner, where an open eye leaves the face empty.
+bool paintsCrossedOutEye(OverlaySwitchButton& button) {
+    QImage image(button.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QRectF glyph(QPointF(button.width() / 2.0 - 12, button.height() / 2.0 - 12), QSizeF(24, 24));
+    for (int y = int(glyph.top() + 0.86 * 24); y <= int(glyph.top() + 0.94 * 24); ++y) {
+        for (int x = int(glyph.left() + 0.70 * 24); x <= int(glyph.right()); ++x) {
+            if (image.pixelColor(x, y).lightness() > 100) return true;
+        }
+    }
+    return false;
+}
+
+// The developer's switch sits in the app bar's leading slot, in developer mode only. Over a
+// later run's downloads, where nothing else shows the tutorial, it turns the overlay on and off
+// through the start-up state, with a crossed-out eye while the overlay is on; the overlay lies
+// over the body, so the switch stays within reach.
+TEST_F(UpdatePageStartupTest, DeveloperSwitchTogglesTheTutorialOverlay) {
+    loadKitFonts();
+    runToDownloadProgress();
+    auto startup = startupAfterCheck(false, false);
+    {
+        UpdateOrchestratorPage page({orchestrator, downloads, installs}, hooksOf(startup));
+        EXPECT_EQ(page.overlaySwitch(), nullptr);
+    }
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    UpdateOrchestratorPage page({orchestrator, downloads, installs}, hooksOf(startup));
+    page.resize(1280, 720);
+    page.show();
+    settle();
+    OverlaySwitchButton* eye = page.overlaySwitch();
+    ASSERT_NE(eye, nullptr);
+    EXPECT_EQ(eye->geometry(), updateAppBarLeadingSlot());
+    EXPECT_EQ(page.overlay(), nullptr);
+    EXPECT_FALSE(paintsCrossedOutEye(*eye));
+
+    for (bool visible : {true, false}) {
+        SCOPED_TRACE(visible ? "switched on" : "switched off");
+        QTest::mouseClick(eye, Qt::LeftButton, {}, eye->rect().center());
+        settle();
+        EXPECT_EQ(startup->state().overlayVisible, visible);
+        EXPECT_EQ(page.overlay() != nullptr, visible);
+        EXPECT_EQ(eye->showsCrossedOutEye(), visible);
+        EXPECT_EQ(paintsCrossedOutEye(*eye), visible);
+        EXPECT_EQ(page.childAt(eye->geometry().center()), eye);
+    }
+    EXPECT_EQ(phase(), Phase::download) << "the switch leaves the run alone";
+}
+
+// The overlay part is built with the page and again on every new start-up state; each build
+// over an empty database asks the install holder for the user presets once, and the run's own
+// states build nothing of it.
+TEST_F(UpdatePageStartupTest, EmptyDatabaseAsksForTheUserPresetsOncePerBuild) {
+    struct Case {
+        const char* name;
+        bool dbEmpty;
+        int afterOpening;
+        int afterToggle;
+    };
+    for (const Case& c : {Case{"empty database", true, 1, 2}, Case{"configured database", false, 0, 0}}) {
+        SCOPED_TRACE(c.name);
+        installs->received.clear();
+        runToDownloadProgress();
+        auto startup = startupAfterCheck(c.dbEmpty, false);
+        UpdateOrchestratorPage page({orchestrator, downloads, installs}, hooksOf(startup));
+        settle();
+        EXPECT_EQ(userPresetInstallations(), c.afterOpening);
+        downloads->finishAll();
+        settle();
+        ASSERT_EQ(phase(), Phase::install);
+        EXPECT_EQ(userPresetInstallations(), c.afterOpening) << "the run's states";
+        startup->toggleOverlay();
+        settle();
+        EXPECT_EQ(userPresetInstallations(), c.afterToggle);
+        send(ResetOrchestrationPhaseEvent());
+        ASSERT_EQ(phase(), Phase::completed);
+    }
+}
+
+// The summary of a first installation ends the first installation, for the start-up state
+// and in the preferences; the passes before it leave both alone.
+TEST_F(UpdatePageStartupTest, SummaryOfTheFirstInstallationMarksItCompleted) {
+    auto startup = startupAfterCheck(true, true);
+    ASSERT_EQ(startup->state().isFirstInstallation, true);
+    installs->onStart = FakeInstallHolder::OnStart::complete;
+    planSource->plans = {planOf({candidate(kForest)})};
+    start();
+    UpdateOrchestratorPage page({orchestrator, downloads, installs}, hooksOf(startup));
+    std::vector<DownloadCandidatePtr> queued;
+    for (const auto& entry : downloads->state()->f.tasks) queued.push_back(entry.first);
+    downloads->add(StartDownloadsEvent(queued));
+    settle();
+    ASSERT_EQ(phase(), Phase::download);
+    EXPECT_EQ(startup->state().isFirstInstallation, true);
+    EXPECT_FALSE(preferences->hasInstalledOnce());
+
+    downloads->finishAll();
+    settle();
+    ASSERT_EQ(phase(), Phase::summary);
+    EXPECT_TRUE(test::pumpUntil([&] {
+        time.flush();
+        return startup->state().isFirstInstallation == std::optional<bool>(false);
+    }));
+    EXPECT_TRUE(preferences->hasInstalledOnce());
+    send(FinishUpdateOrchestrationEvent());
+    ASSERT_EQ(phase(), Phase::completed);
+}
+
+// An empty database on a real install holder: the start-up check finds no configuration in
+// the encrypted database, and the page's request installs the preset document that waits in
+// the user preset folder into that database.
+TEST_F(UpdatePageStartupTest, EmptyDatabaseInstallsTheUserPresetDocument) {
+    VaultConfiguration config;
+    config.schemas = VaultStartup::latestSchemaList();
+    config.path = home + "/install.vault";
+    config.schemaVersion = VaultStartup::latestValidSchemaVersion;
+    config.encryptionKey = {1, 2, 3};
+    std::shared_ptr<Vault> vault = Vault::open(config);
+    ServiceLocator::instance().reset();
+    ServiceLocator::instance().registerSingleton<Vault>(vault);
+    {
+        const fs::path content = fs::path(home) / "content";
+        fs::create_directories(content);
+        ContentInstallDependencies deps = vaultContentInstallDependencies(std::make_shared<AssetFileManager>(content));
+        deps.extractionRoot = fs::path(home) / "cache" / "lw_temp";
+        auto service = ContentInstallServiceFactory::createDownloadContentInstallService(deps);
+        auto universes = std::make_shared<UniverseService>(deps.presetStore, deps.universeStore,
+                                                           std::make_shared<UniverseRepository>(deps.universeStore));
+        auto userPresets = std::make_shared<UserPresetFileManager>(fs::path(home) / "presets");
+        fs::create_directories(userPresets->rootDirectory());
+        const PresetData preset = PresetData::empty("fantasy");
+        std::ofstream(userPresets->rootDirectory() / (preset.id().text() + ".lwpreset"))
+            << PresetDocument::write(preset);
+        auto realInstalls = std::make_shared<InstallBloc>(deps.aliasService, service, service, universes, userPresets,
+                                                          fs::path(home) / "cache" / "shared");
+
+        auto startup = startupAfterCheck(deps.configurationStore, true);
+        ASSERT_TRUE(startup->state().isDbEmpty);
+        {
+            UpdateOrchestratorPage page({orchestrator, downloads, realInstalls}, hooksOf(startup));
+            std::vector<PresetData> stored;
+            const auto readStored = [&] {
+                time.flush();
+                Task<std::vector<PresetData>> all = deps.presetStore->getAllPresets();
+                EXPECT_TRUE(test::pumpUntil([&] { return all.isDone(); }));
+                stored = all.result();
+                return !stored.empty();
+            };
+            EXPECT_TRUE(test::pumpUntil(readStored));
+            ASSERT_EQ(stored.size(), 1u);
+            EXPECT_EQ(stored[0].id().text(), preset.id().text());
+        }
+        realInstalls->close();
+        for (int i = 0; i < 5; ++i) Dispatcher::instance().runPending();
+    }
+    ServiceLocator::instance().reset();
 }
 
 TEST(TutorialProgress, InstallFiguresWinAndNothingShowsOutsideProgress) {

@@ -1,0 +1,343 @@
+#include "shell/menu_wiring.h"
+
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+#include "backend/environment.h"
+#include "backend/lwsih.h"
+#include "backend/selected_environment_key_data_provider.h"
+#include "backend/user.h"
+#include "bridge/audio_device_service.h"
+#include "bridge/vyx_integration_service.h"
+#include "catalogue/universe_repository.h"
+#include "content/file_manager_factory.h"
+#include "database/vault_startup.h"
+#include "devtools/dev_screens.h"
+#include "fake_secure_store.h"
+#include "menus/audio_device_screen.h"
+#include "menus/menu_parts.h"
+#include "menus/preset_manager.h"
+#include "menus/settings_screen.h"
+#include "presets/category_bloc.h"
+#include "presets/selection_manager_bloc.h"
+#include "presets/vault_preset_data_dataprovider.h"
+#include "runtime/dispatcher.h"
+#include "selection_fakes.h"
+#include "services/app_lifecycle_service.h"
+#include "services/app_paths.h"
+#include "services/global_data.h"
+#include "services/service_locator.h"
+#include "soundboard/audio_service_bloc.h"
+#include "storage/persistent_storage.h"
+#include "storage/preferences.h"
+#include "storage/vault.h"
+#include "test_support.h"
+#include "uikit/buttons.h"
+#include "uikit/navigator.h"
+#include "update/dev_content_update_info.h"
+
+namespace lw::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class SettingsOfTheBuild : public ILWSIH {
+public:
+    Task<std::string> get(LWSIKey key) const override { co_return getSync(key); }
+    std::string getSync(LWSIKey key) const override {
+        return key == LWSIKey::WebStoreAddress ? "https://store.lorewell.invalid" : std::string();
+    }
+};
+
+class IdleEngine : public IVyxIntegrationService {
+public:
+    Task<void> load(std::optional<std::vector<std::uint8_t>>) override { co_return; }
+    void unload() override {}
+    bool fellBackToDefaultDevice() const override { return false; }
+};
+
+// The engine's output devices as SDL lists them with its disk and dummy drivers.
+class TwoDevices : public IAudioDeviceService {
+public:
+    std::vector<VyxAudioDeviceInfo> enumerateDevices() override {
+        return {{"disk", {'d', 'i', 's', 'k'}, true}, {"dummy", {'d', 'u'}, false}};
+    }
+    SelectedAudioDevice resolveSelection(const std::vector<VyxAudioDeviceInfo>&) override { return {}; }
+    Task<void> persistSelection(std::optional<VyxAudioDeviceInfo>) override { co_return; }
+};
+
+// The root providers over a real encrypted database in a private HOME, with what the
+// start-up steps leave in the locator, and a window the root's scope is attached to. The
+// catalogue holds the universe "fantasy" with its factory preset Tavern, and the universe
+// holder has it selected.
+class MenuWiringWidgetTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        initLogger();
+        ServiceLocator& locator = ServiceLocator::instance();
+        locator.reset();
+        PersistentStorage::resetInstance(std::make_shared<InMemorySecureStore>());
+        Preferences::resetInstance();
+        preferences = std::make_shared<Preferences>();
+        finish(preferences->load());
+        locator.registerSingleton<Preferences>(preferences);
+
+        VaultConfiguration config;
+        config.schemas = VaultStartup::latestSchemaList();
+        config.path = home + "/menus.vault";
+        config.schemaVersion = VaultStartup::latestValidSchemaVersion;
+        config.encryptionKey = {4, 5, 6};
+        vault = Vault::open(config);
+        locator.registerSingleton<Vault>(vault);
+
+        locator.registerSingleton<ILWSIH>(std::make_shared<SettingsOfTheBuild>());
+        auto keys = std::make_shared<SelectedEnvironmentKeyDataProvider>();
+        auto environments = std::make_shared<EnvironmentRepository>();
+        locator.registerSingleton<ISelectedEnvironmentKeyDataProvider>(keys);
+        locator.registerSingleton<IEnvironmentRepository>(environments);
+        locator.registerSingleton<IEnvironmentReadService>(
+            std::make_shared<EnvironmentReadService>(keys, environments));
+        locator.registerSingleton<UserFactory>(std::make_shared<UserFactory>(locator.get<IEnvironmentReadService>()));
+        const std::string root = home;
+        auto files = std::make_shared<FileManagerFactory>(
+            std::make_shared<LWAppPathProvider>(), [root] { return std::filesystem::path(root) / "docs"; },
+            [root] { return std::filesystem::path(root) / "cache"; });
+        finish(files->init(EnvironmentKey::production));
+        locator.registerSingleton<FileManagerFactory>(files);
+        locator.registerSingleton<IAssetFileManager>(files->createAssetFileManager());
+        locator.registerLazySingleton<LWIContentUpdateInfo>([] { return std::make_shared<DevContentUpdateInfo>(); });
+        locator.registerSingleton<IAppLifecycleService>(std::make_shared<AppLifecycleService>());
+        locator.registerSingleton<IVyxIntegrationService>(std::make_shared<IdleEngine>());
+        locator.registerSingleton<IAudioDeviceService>(std::make_shared<TwoDevices>());
+        GlobalData::instance().filePaths.contentPath = home + "/content";
+
+        RootPlatform platform;
+        platform.audioService = [] {
+            AudioServicePlatform session;
+            session.startSession = [] { return DefaultAudioHandler::instance(); };
+            session.prepareArtwork = [] { return std::string(); };
+            return session;
+        };
+        providers = std::make_unique<RootProviders>(platform);
+        providers->build();
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 720);
+        providers->scope().attachTo(window.get());
+        window->show();
+
+        finish(providers->read<IUniverseDataProvider>()->create(fantasy.id().text(), fantasy));
+        PresetData::Fields fields;
+        fields.id = UuidValue(testUuid(1));
+        fields.defaultDisplayName = "Tavern";
+        fields.tags = {"category=Factory", "universe=fantasy"};
+        finish(providers->read<VaultPresetDataDataprovider>()->create(testUuid(1), PresetData(std::move(fields))));
+        // As in the program, the soundboard has made the preset holders before a universe
+        // is selected: they follow the selections that come after them.
+        providers->read<CategoryBloc>();
+        providers->read<SelectionManagerBloc>();
+        providers->read<UniverseBloc>()->add(UniverseSelectEvent(fantasy));
+        settle();
+    }
+
+    void TearDown() override {
+        closeAllRoutes();
+        window.reset();
+        clearDeveloperToolServices();
+        providers.reset();
+        settle(100ms);
+        time.flush();
+        Dispatcher::instance().runPending();
+        DefaultAudioHandler::resetInstance();
+        ServiceLocator::instance().reset();
+        vault->close();
+        PersistentStorage::resetInstance();
+        preferences.reset();
+        Preferences::resetInstance();
+        AppTest::TearDown();
+    }
+
+    template <class T>
+    T finish(Task<T> task) {
+        time.flush();
+        EXPECT_TRUE(pumpUntil([&] {
+            time.flush();
+            return task.isDone();
+        }));
+        return task.result();
+    }
+
+    // The event loop and the worker pool in real time, the clock in virtual time.
+    void settle(Microseconds span = 1s) {
+        for (Microseconds run{0}; run < span; run += 20ms) {
+            pumpUntil([] { return false; }, 2ms);
+            time.advance(20ms);
+        }
+    }
+
+    // The drawer as the soundboard's menu button opens it.
+    void openDrawer() {
+        hooks.update = update;
+        hooks.go = [this](std::string location) { went.push_back(location); };
+        mainMenuOpener(*providers, hooks)(window.get(), nullptr);
+        settle(200ms);
+    }
+
+    void closeAllRoutes() {
+        OverlayNavigator& navigator = OverlayNavigator::of(window.get());
+        while (OverlayRoute* top = navigator.top()) navigator.removeRoute(top);
+        settle(100ms);
+    }
+
+    void click(QWidget* target) {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(target->width() / 2, target->height() / 2));
+        settle(500ms);
+    }
+
+    void click(const QString& key) {
+        SCOPED_TRACE(key.toStdString());
+        click(window->findChild<QWidget*>(key));
+    }
+
+    // The widget named `name`, of class T (our widgets have no meta-object of their own).
+    template <class T>
+    T* named(const QString& name) const {
+        return dynamic_cast<T*>(window->findChild<QWidget*>(name));
+    }
+
+    // Whether the topmost route holds the widget named `name`.
+    bool inFront(const QString& name) const {
+        OverlayRoute* top = OverlayNavigator::of(window.get()).top();
+        if (top == nullptr) return false;
+        if (top->objectName() == name) return true;
+        const QWidget* found = top->findChild<QWidget*>(name);
+        return found != nullptr;
+    }
+
+    std::shared_ptr<Preferences> preferences;
+    std::shared_ptr<Vault> vault;
+    std::unique_ptr<RootProviders> providers;
+    std::unique_ptr<QWidget> window;
+    Universe fantasy = testUniverse(1, "fantasy");
+    std::shared_ptr<IdleContentUpdate> update = std::make_shared<IdleContentUpdate>();
+    MenuWiringHooks hooks;
+    std::vector<std::string> went;
+};
+
+struct EntryCase {
+    const char* entry;
+    const char* screen;
+};
+
+// Every entry of the drawer, pressed in the running program's wiring, shows its screen in
+// front, over the menu.
+TEST_F(MenuWiringWidgetTest, EveryEntryOfTheDrawerOpensItsScreenInFrontOfTheMenu) {
+    const std::vector<EntryCase> cases = {{"menu_universe_button_key", "universe_screen"},
+                                          {"menu_presets_button_key", "scene_preset_screen"},
+                                          {"menu_skins_button_key", "skin_screen"},
+                                          {"login_button_key", "login_screen_key"},
+                                          {"menu_content_library_key", "content_library_screen"},
+                                          {"menu_tutorial_button_key", "tutorial_screen"},
+                                          {"menu_about_button_key", "about_screen"},
+                                          {"menu_settings_button", "settings_screen"},
+                                          {"menu_advanced_button_key", "advanced_screen"}};
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.entry);
+        openDrawer();
+        ASSERT_TRUE(inFront(QStringLiteral("hamburger_menu_key")));
+        click(QString::fromLatin1(c.entry));
+        EXPECT_TRUE(inFront(QString::fromLatin1(c.screen)));
+        // The menu stays beneath the screen.
+        EXPECT_EQ(OverlayNavigator::of(window.get()).routes().size(), 2u);
+        closeAllRoutes();
+    }
+    EXPECT_TRUE(uncaught.empty());
+}
+
+// The menu and the screens read the root's own holders: the universe selected in the
+// root's holder names the menu's label, and the preset manager lists the root's preset
+// store.
+TEST_F(MenuWiringWidgetTest, TheMenuAndThePresetManagerShowTheRootsCatalogue) {
+    window->resize(375, 667);
+    openDrawer();
+    auto* menu = named<MainMenuScreen>(QStringLiteral("hamburger_menu_key"));
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->universeLabel(), "fantasy");
+    click(QStringLiteral("menu_presets_button_key"));
+    auto* manager = named<ScenePresetScreen>(QStringLiteral("scene_preset_screen"));
+    ASSERT_NE(manager, nullptr);
+    std::vector<std::string> listed;
+    for (const ExpansionListItemViewModel& row : manager->getPresetsAsList()) {
+        for (const SubExpansionListItemViewModel& item : row.items) listed.push_back(item.title.toStdString());
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{"Tavern"});
+}
+
+// The content update entry starts a run with the summary, and the settings lead on to
+// the engine's output devices.
+TEST_F(MenuWiringWidgetTest, TheUpdateEntryStartsARunAndTheSettingsLeadToTheOutputDevices) {
+    openDrawer();
+    click(QStringLiteral("menu_content_update_button_key"));
+    EXPECT_EQ(update->starts, 1);
+    click(QStringLiteral("menu_settings_button"));
+    auto* settings = named<SettingsScreen>(QStringLiteral("settings_screen"));
+    ASSERT_NE(settings, nullptr);
+    click(settings->audioOutputRow());
+    ASSERT_TRUE(inFront(QStringLiteral("audio_device_screen")));
+    auto* devices = named<AudioDeviceScreen>(QStringLiteral("audio_device_screen"));
+    ASSERT_NE(devices, nullptr);
+    // System default, disk and dummy.
+    EXPECT_EQ(devices->rows().size(), 3u);
+}
+
+// Outside developer mode the drawer has no developer entry; in developer mode the entry
+// opens the developer menu, and each of its tools opens in front of it.
+TEST_F(MenuWiringWidgetTest, OnlyDeveloperModeOffersTheDeveloperMenuWhoseToolsOpenOverIt) {
+    openDrawer();
+    EXPECT_EQ(window->findChild<QWidget*>(QStringLiteral("menu_developer_menu_button_key")), nullptr);
+    closeAllRoutes();
+
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    openDrawer();
+    click(QStringLiteral("menu_developer_menu_button_key"));
+    ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
+    const std::vector<EntryCase> tools = {{"Build Information", "build_screen"},
+                                          {"Internal Values", "internal_values_screen"},
+                                          {"Settings", "dev_settings_screen"},
+                                          {"Private Install", "private_install_screen"},
+                                          {"Vault Database", "vault_information_screen"},
+                                          {"Alias Production Code Audit", "alias_audit_screen"},
+                                          {"Exception menu", "exception_screen"}};
+    for (const EntryCase& tool : tools) {
+        SCOPED_TRACE(tool.entry);
+        QWidget* button = nullptr;
+        for (RoundTextButton* b : descendantsOf<RoundTextButton>(window->findChild<QWidget*>("dev_menu"))) {
+            if (b->text() == QString::fromLatin1(tool.entry)) button = b;
+        }
+        click(button);
+        EXPECT_TRUE(inFront(QString::fromLatin1(tool.screen)));
+        OverlayNavigator::of(window.get()).pop();
+        settle(500ms);
+        ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
+    }
+    EXPECT_TRUE(uncaught.empty());
+
+    // Without an engine the music player cannot be made: the failure is reported and the
+    // tool does not appear.
+    QWidget* play = nullptr;
+    for (RoundTextButton* b : descendantsOf<RoundTextButton>(window->findChild<QWidget*>("dev_menu"))) {
+        if (b->text() == QStringLiteral("Play Music")) play = b;
+    }
+    click(play);
+    EXPECT_TRUE(inFront(QStringLiteral("dev_menu")));
+    EXPECT_EQ(uncaught.size(), 1u);
+}
+
+}  // namespace
+}  // namespace lw::test

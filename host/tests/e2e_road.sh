@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# The game master's road, end to end: the real program on a fresh profile (private HOME, a
+# private D-Bus session with an unlocked keyring, Xvfb, SDL's disk driver capturing what is
+# played), driven through its widgets by the scripted host's steps, started twice in the
+# same profile. Every step leaves a screenshot; the two captures are analysed for each tone
+# the road must bring and for silence where nothing may sound, and one line sums the audio
+# checks up.
+#
+#   e2e_road.sh VARIANT OUT SCRIPTED CONTENT_GENERATOR WAV_CHECK KEYRING_WRAPPER
+#
+# VARIANT private-import: no backend; the first start imports the generated demo universe.
+# OUT receives the screenshots (OUT/shots/<start>/NN-step.png), both captures as WAV, the
+# programs' output and their log files.
+set -uo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+steps="$here/e2e"
+
+# Inside the keyring's session: both starts share its HOME, so the second start finds the
+# first one's database, preferences and keyring entries.
+if [ "${1:-}" = "--inside" ]; then
+  shift
+  out=$1 scripted=$2
+  start() {
+    local name=$1
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$out/$name.raw" \
+      xvfb-run -a -s "-screen 0 1280x800x24" "$scripted" --steps "$out/$name.steps" \
+      --shots "$out/shots/$name" --wav "$out/$name.wav" --copy-log "$out/$name.log" \
+      >"$out/$name.out" 2>"$out/$name.err"
+    local status=$?
+    rm -f "$out/$name.raw"
+    echo "$status" >"$out/$name.status"
+    # The preferences with the session recovery snapshot that the next start reads.
+    local prefs
+    prefs="$(grep -rl --include='*.json' '"snapshot"' "$HOME" 2>/dev/null | head -n 1)"
+    [ -n "$prefs" ] && cp "$prefs" "$out/$name.preferences.json"
+    return 0
+  }
+  start first
+  [ "$(cat "$out/first.status")" = 0 ] || exit 0
+  start second
+  exit 0
+fi
+
+variant=$1
+out="$(mkdir -p "$2" && cd "$2" && pwd)"
+scripted="$(realpath "$3")" generator="$(realpath "$4")" wav_check="$(realpath "$5")" keyring="$(realpath "$6")"
+
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/lw-e2e.XXXXXX")"
+cleanup() { rm -rf "$scratch"; }
+trap cleanup EXIT
+rm -rf "$out"/*
+mkdir -p "$out/shots"
+
+fail() {
+  echo "FAIL: $*" >&2
+  for name in first second; do
+    [ -f "$out/$name.out" ] && { echo "--- $name start, output:" >&2; cat "$out/$name.out" >&2; }
+    [ -s "$out/$name.err" ] && { echo "--- $name start, errors (last 60 lines):" >&2; tail -n 60 "$out/$name.err" >&2; }
+  done
+  echo "Screenshots, captures and logs: $out" >&2
+  exit 1
+}
+
+case "$variant" in
+  private-import)
+    QT_QPA_PLATFORM=offscreen "$generator" "$scratch/universe" >/dev/null || fail "no demo universe"
+    export LW_DEMO_UNIVERSE="$scratch/universe"
+    cat "$steps/private-import.steps" "$steps/soundboard.steps" >"$out/first.steps"
+    cp "$steps/second-start.steps" "$out/second.steps"
+    ;;
+  *)
+    echo "unknown variant $variant" >&2
+    exit 2
+    ;;
+esac
+
+unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
+started=$(date +%s)
+"$keyring" bash "$0" --inside "$out" "$scripted" || fail "the keyring's session failed"
+echo "Both starts took $(($(date +%s) - started)) s"
+
+for name in first second; do
+  [ -f "$out/$name.status" ] || fail "the $name start did not run"
+  status="$(cat "$out/$name.status")"
+  [ "$status" = 0 ] || fail "the $name start ended with $status"
+  grep -q '^steps: all [0-9]* done$' "$out/$name.out" || fail "the $name start did not run all its steps"
+  if grep -qE 'ERROR: (AddressSanitizer|LeakSanitizer)|runtime error:' "$out/$name.err"; then
+    fail "a sanitizer reported in the $name start"
+  fi
+done
+grep -q 'Demo universe imported: ' "$out/first.log" || fail "the first start did not import the demo universe"
+
+# Each start's capture against its checks; one line sums both up.
+passed=0 failed=0
+for name in first second; do
+  "$wav_check" "$out/$name.wav" --checks "$steps/$name-start.checks" --marks "$out/$name.out" >"$out/$name.checks" 2>&1
+  sed "s/^/$name start: /" "$out/$name.checks"
+  summary="$(sed -n 's/^audio checks: \([0-9]*\) passed, \([0-9]*\) failed.*/\1 \2/p' "$out/$name.checks")"
+  [ -n "$summary" ] || fail "the $name start's capture could not be checked"
+  passed=$((passed + ${summary% *})) failed=$((failed + ${summary#* }))
+done
+echo "e2e $variant audio checks: $passed passed, $failed failed over both starts"
+echo "Screenshots: $out/shots"
+[ "$failed" -eq 0 ] || fail "$failed audio check(s) failed"
+echo "PASS: e2e $variant"
