@@ -1,15 +1,19 @@
 // shell-demo: renders the shell's pages offscreen to PNG files at 1280×720, 1920×1080 and
 // 375×667: the splash page with the icon and the product name, the home screen hosting the
-// soundboard with the demo universe, the demo mode page of a valid demo link, and the
-// home screen with the info banner dialog open. With --check it also probes the pictures
-// at points computed from the layout.
+// soundboard with the demo universe, the demo mode page of a valid demo link and the
+// refusal of a link made with another key, the home screen with the info banner dialog
+// open, and the dialogs over the splash page and home: the version check (with and without
+// developer mode), the close confirmation of home and the download page's close-app
+// question. With --check it also probes the pictures at points computed from the layout.
 //
 //   shell-demo --shot DIR [--check]
 
 #include <QApplication>
+#include <QLabel>
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -21,11 +25,16 @@
 #include "shell/demo_mode_bloc.h"
 #include "shell/demo_mode_page.h"
 #include "shell/home_screen.h"
+#include "shell/lorewell_router.h"
 #include "shell/splash_page.h"
 #include "shell/startup_steps.h"
+#include "shell/update_page_dialogs.h"
+#include "shell/version_check_screen.h"
 #include "storage/preferences.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
+#include "uikit/dialogs.h"
+#include "uikit/navigator.h"
 #include "uikit/kit_fonts.h"
 
 namespace {
@@ -130,6 +139,58 @@ std::vector<Probe> probeHome(Home& home, const QImage& image) {
         probes.push_back({"a resting ring sector shows its face colour", distance(seen, face) < 40, seen});
     }
     probes.push_back({"a wheel is shown", wheelSeen, QColor()});
+    return probes;
+}
+
+
+// The widgets of `root` (a dialog's route included) whose accessible name is `label`.
+QWidget* labelled(QWidget& root, const QString& label) {
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (widget->accessibleName() == label && widget->isVisible()) return widget;
+    }
+    return nullptr;
+}
+
+// A dialog over the splash page: the page, the dialog opened by `open` over it, settled.
+struct DialogOverSplash {
+    DialogOverSplash(const QByteArray& icon, QSize size, const std::function<void(QWidget*)>& open)
+        : splash(icon, SplashPageContext{}) {
+        ScopedTimeSource scope(time);
+        splash.freezeAnimationAt(2.0);
+        splash.resize(size);
+        splash.show();
+        QApplication::processEvents();
+        open(&splash);
+        demo::settle(time);
+    }
+    ~DialogOverSplash() {
+        ScopedTimeSource scope(time);
+        while (OverlayNavigator::of(&splash).top()) OverlayNavigator::of(&splash).pop();
+        demo::settle(time);
+    }
+    OverlayRoute* route() { return OverlayNavigator::of(&splash).top(); }
+
+    VirtualTimeSource time{std::chrono::system_clock::from_time_t(1741190820)};
+    SecondarySplashPage splash;
+};
+
+// A dialog's probes: it is open, its card is painted in the dialog colour at its middle
+// top, and each named button is shown inside the card.
+std::vector<Probe> probeDialog(DialogOverSplash& d, const QImage& image, const QStringList& buttons) {
+    std::vector<Probe> probes;
+    OverlayRoute* route = d.route();
+    probes.push_back({"the dialog is open", route != nullptr, QColor()});
+    if (route == nullptr) return probes;
+    const QRect card = route->contentRect();
+    const QColor rim = at(image, QPointF(card.center().x(), card.top() + 4));
+    probes.push_back({"the card is painted in the dialog colour",
+                      distance(rim, QColor::fromRgba(MainColors::middle1)) < 40, rim});
+    for (const QString& label : buttons) {
+        QWidget* button = labelled(*route, label);
+        const bool inside = button != nullptr &&
+                            card.contains(QRect(button->mapTo(route, QPoint(0, 0)), button->size()));
+        probes.push_back({("button \"" + label + "\" is shown in the card").toStdString(), inside, QColor()});
+    }
     return probes;
 }
 
@@ -242,6 +303,87 @@ int main(int argc, char** argv) {
                 probes.push_back({"the headline is drawn", lit, QColor()});
                 return probes;
             });
+        }
+        {
+            // The version check: only "Close Lorewell", centred; in developer mode
+            // "Continue" beside it.
+            for (const bool developer : {false, true}) {
+                DialogOverSplash d(iconBytes, size, [developer](QWidget* page) {
+                    LWVersionCheckScreen::show(page, "1.40.0", "1.41", developer).detach();
+                });
+                const QImage image = grabWindow(d.splash);
+                const QString name = developer ? QStringLiteral("shell_version_check_developer")
+                                               : QStringLiteral("shell_version_check");
+                writer->write(name + suffix, image, [&] {
+                    QStringList buttons{QStringLiteral("Close Lorewell")};
+                    if (developer) buttons.prepend(QStringLiteral("Continue"));
+                    std::vector<Probe> probes = probeDialog(d, image, buttons);
+                    if (!developer && d.route()) {
+                        QWidget* close = labelled(*d.route(), QStringLiteral("Close Lorewell"));
+                        const int middle = close ? close->mapTo(d.route(), close->rect().center()).x() : -1;
+                        probes.push_back({"\"Close Lorewell\" is centred",
+                                          std::abs(middle - d.route()->contentRect().center().x()) <= 2, QColor()});
+                    }
+                    return probes;
+                });
+            }
+        }
+        {
+            // Escape on home with nothing open: the close confirmation.
+            DialogOverSplash d(iconBytes, size, [](QWidget* page) { showCloseConfirmation(page).detach(); });
+            const QImage image = grabWindow(d.splash);
+            writer->write(QStringLiteral("shell_close_confirmation") + suffix, image, [&] {
+                return probeDialog(d, image, {QStringLiteral("Yes"), QStringLiteral("No")});
+            });
+        }
+        {
+            // The download page's "Later" on a first installation.
+            DialogOverSplash d(iconBytes, size, [](QWidget* page) { CloseAppDialog::show(page).detach(); });
+            const QImage image = grabWindow(d.splash);
+            writer->write(QStringLiteral("shell_close_app") + suffix, image, [&] {
+                return probeDialog(d, image, {QStringLiteral("Download"), QStringLiteral("Close app")});
+            });
+        }
+        {
+            // A link whose password was made with another key: refused, and "Click to
+            // continue." names the invalid parameter.
+            const LWDemoLinkCipher cipher{"X123456789abcdef0123456789ABCDEF", "fedcba9876543210"};
+            auto store = std::make_shared<test::InMemorySecureStore>();
+            PersistentStorage storage(store);
+            VirtualTimeSource time{std::chrono::system_clock::from_time_t(1741190820)};
+            ScopedTimeSource timeScope(time);
+            DemoModeBloc demoMode(std::make_shared<NoPlan>(), std::make_shared<test::FakePresetStore>(),
+                                  std::make_shared<RecoverService>(), storage, LWUrlParameterSettings{"", cipher});
+            demo::FixedHolder<UserStatePtr> user(std::make_shared<const UserInitial>());
+            DemoModePageContext context;
+            context.demoMode = &demoMode;
+            context.user = &user;
+            context.linkSettings = LWUrlParameterSettings{"", cipher};
+            demo::settle(time);
+            DemoModeScreen page("/demo_mode?version=2&user=demo@vorn.invalid&password=qCrSac99KmkbMyMO4kJmag==",
+                                context);
+            page.resize(size);
+            page.show();
+            demo::settle(time);
+            page.onContinue();
+            demo::settle(time);
+            const QImage image = grabWindow(page);
+            writer->write(QStringLiteral("shell_demo_refused") + suffix, image, [&] {
+                std::vector<Probe> probes;
+                probes.push_back({"the link is refused", !page.parseResult().valid, QColor()});
+                OverlayRoute* route = OverlayNavigator::of(&page).top();
+                probes.push_back({"the failure dialog is open", route != nullptr, QColor()});
+                bool named = false;
+                if (route) {
+                    for (QLabel* label : route->findChildren<QLabel*>()) {
+                        named |= label->text().contains(QStringLiteral("password (invalid)"));
+                    }
+                }
+                probes.push_back({"the dialog names the invalid password", named, QColor()});
+                return probes;
+            });
+            while (OverlayNavigator::of(&page).top()) OverlayNavigator::of(&page).pop();
+            demo::settle(time);
         }
         {
             // The home screen with the banner dialog open and revealed.

@@ -3,6 +3,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 #include "services/logger.h"
 #include "shell/lw_url_parameters.h"
 
@@ -18,7 +20,13 @@ void DesktopDeepLinkService::setInitialLink(std::optional<std::string> link) {
     m_initialDelivered = false;
 }
 
-void DesktopDeepLinkService::receive(std::string link) { m_links.add(std::move(link)); }
+void DesktopDeepLinkService::receive(std::string link) {
+    if (!m_listened) {
+        m_waiting.push_back(std::move(link));
+        return;
+    }
+    m_links.add(std::move(link));
+}
 
 Subscription DesktopDeepLinkService::listen(QObject* context, std::function<void(const std::string&)> onLink) {
     Subscription subscription = m_links.listen(context, onLink);
@@ -27,12 +35,23 @@ Subscription DesktopDeepLinkService::listen(QObject* context, std::function<void
         // After the listener's own construction, as any other delivery.
         QTimer::singleShot(0, context, [onLink = std::move(onLink), link = *m_initialLink] { onLink(link); });
     }
+    if (!m_listened) {
+        m_listened = true;
+        // Broadcast once the listeners made in the same turn are all listening.
+        QTimer::singleShot(0, context, [this, links = std::exchange(m_waiting, {})] {
+            for (const std::string& link : links) {
+                m_links.add(link);
+            }
+        });
+    }
     return subscription;
 }
 
 void DesktopDeepLinkService::reset() {
     m_initialLink.reset();
     m_initialDelivered = false;
+    m_listened = false;
+    m_waiting.clear();
 }
 
 DesktopDeepLinkListener::DesktopDeepLinkListener(DesktopDeepLinkService& service, std::function<void(std::string)> go,

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <QObject>
 
@@ -22,9 +23,11 @@ public:
     // The link of a cold start; it is also delivered to the first listener.
     void setInitialLink(std::optional<std::string> link);
     const std::optional<std::string>& initialLink() const { return m_initialLink; }
-    // A link forwarded by a later start.
+    // A link forwarded by a later start. Links that arrive before anyone listens (while
+    // the program is still starting) wait for the first listeners.
     void receive(std::string link);
-    // `onLink` receives the cold-start link (first listener only) and every later one.
+    // `onLink` receives the cold-start link (first listener only) and every later link,
+    // the waiting ones included.
     [[nodiscard]] Subscription listen(QObject* context, std::function<void(const std::string&)> onLink);
 
     // Tests: forgets the links and the listeners.
@@ -33,6 +36,8 @@ public:
 private:
     std::optional<std::string> m_initialLink;
     bool m_initialDelivered = false;
+    bool m_listened = false;
+    std::vector<std::string> m_waiting;
     Stream<std::string> m_links;
 };
 

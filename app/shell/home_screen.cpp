@@ -12,6 +12,7 @@
 #include "services/lw_exceptions.h"
 #include "services/type_name.h"
 #include "services/util.h"
+#include "shell/lorewell_router.h"
 #include "storage/persistent_storage.h"
 #include "storage/preferences.h"
 #include "uikit/colors.h"
@@ -138,7 +139,7 @@ HomeScreen::HomeScreen(HomeScreenContext context, QWidget* parent) : QWidget(par
     }
     if (m_context.exceptionCounter != nullptr) {
         m_exceptionSubscription = m_context.exceptionCounter->stream().listen(this, [this](const int&) {
-            if (phase() == Phase::completed && m_context.showNextException) {
+            if (isShown() && phase() == Phase::completed && m_context.showNextException) {
                 m_context.showNextException(this);
             }
         });
@@ -170,11 +171,13 @@ HomeScreen::~HomeScreen() {
 void HomeScreen::afterFrame(std::function<void()> step) {
     QPointer<HomeScreen> self(this);
     QTimer::singleShot(0, this, [self, step = std::move(step)] {
-        if (self) {
+        if (self && self->isShown()) {
             step();
         }
     });
 }
+
+bool HomeScreen::isShown() const { return isShownRoute(this); }
 
 bool HomeScreen::demoEnabled() const {
     return m_context.demoMode != nullptr &&
@@ -198,11 +201,17 @@ Task<void> HomeScreen::startupWork() {
     if (m_context.ratePrompt) {
         co_await m_context.ratePrompt->recordAppOpen();
     }
+    if (!isShown()) {
+        co_return;
+    }
     logStartup("Home start-up: orchestrator phase=" + phaseName(capturedPhase) +
                ", selection state=" + stateType(selectionState) + ", demo state=" + stateType(demoState));
 
     if (!demo) {
         co_await triggerCheckForUpdates();
+    }
+    if (!isShown()) {
+        co_return;
     }
     co_await _applyStoredSkin();
 
@@ -395,6 +404,9 @@ void HomeScreen::_showInternetErrorDialog() {
 }
 
 void HomeScreen::onUserState(const UserStatePtr& state) {
+    if (!isShown()) {
+        return;
+    }
     if (const auto* initialError = dynamic_cast<const UserInitialError*>(state.get())) {
         if (isNetworkFailure(initialError->error)) {
             _showInternetErrorDialog();
@@ -409,12 +421,18 @@ void HomeScreen::onUserState(const UserStatePtr& state) {
 }
 
 void HomeScreen::onPhase(Phase next) {
+    if (!isShown()) {
+        return;
+    }
     if (!isQuietUpdatePhase(next) && m_context.go) {
         m_context.go("/content_update");
     }
 }
 
 void HomeScreen::onBannerState(LWBannerActiveStates state) {
+    if (!isShown()) {
+        return;
+    }
     if (state == LWBannerActiveStates::show) {
         _showBannerDialog();
     } else if (state == LWBannerActiveStates::confirmed) {

@@ -149,6 +149,8 @@ public:
     bool bannerDialogOpen() const { return m_bannerDialogOpen; }
     bool startupWorkDone() const { return m_startupWorkDone; }
     QWidget* soundboard() const { return m_soundboard; }
+    // Not once the router has replaced the page.
+    bool isShown() const;
 
     // With the automatic check on, starts a full run when the orchestrator is idle;
     // with it off, the throttled deletes-only pass.

@@ -1,91 +1,97 @@
 #include "shell/lorewell_app.h"
 
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
+#include "backend/environment.h"
+#include "backend/http_remote_client.h"
+#include "backend/lw_server_config.h"
+#include "backend/lwsih.h"
+#include "backend/user_bloc.h"
 #include "bridge/vyx_platform.h"
 #include "catalogue/universe_bloc.h"
-#include "catalogue/universe_repository.h"
-#include "presets/recover_snapshot.h"
+#include "content/install_bloc.h"
+#include "menus/account_screen.h"
+#include "menus/universe_screen.h"
+#include "model/configuration_bloc.h"
+#include "model/configuration_repository.h"
+#include "presets/preset_metadata_repository.h"
+#include "presets/user_preset_file_manager.h"
 #include "presets/scene_bloc.h"
 #include "presets/scene_repository.h"
 #include "presets/selection_manager_bloc.h"
 #include "presets/situation_repository.h"
 #include "presets/skin_bloc.h"
+#include "presets/universe_service.h"
 #include "presets/vault_preset_data_dataprovider.h"
-#include "runtime/bounded_wait.h"
 #include "runtime/dispatcher.h"
 #include "screens/scene_details_config.h"
 #include "screens/soundboard_screen.h"
+#include "services/build_info.h"
 #include "services/global_data.h"
+#include "services/service_locator.h"
+#include "services/shutdown.h"
+#include "services/usage_tracker.h"
 #include "services/util.h"
 #include "shell/demo_content_installer.h"
+#include "shell/demo_mode_bloc.h"
+#include "shell/demo_mode_page.h"
+#include "shell/desktop_deep_link.h"
+#include "shell/home_update_orchestration.h"
+#include "shell/lw_url_parameters.h"
 #include "shell/menu_wiring.h"
+#include "shell/shared_preset_page.h"
+#include "shell/startup_steps.h"
+#include "shell/update_page_dialogs.h"
+#include "shell/update_page_startup.h"
+#include "shell/version_check_screen.h"
 #include "soundboard/asset_metadata_bloc.h"
-#include "storage/vault.h"
+#include "soundboard/keep_awake.h"
+#include "storage/persistent_storage.h"
+#include "storage/preferences.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
+#include "uikit/dialogs.h"
+#include "update/download_bloc.h"
+#include "update/download_service.h"
+#include "update/update_orchestration_bloc.h"
+#include "update/update_pages.h"
 
 namespace lw {
 
-namespace {
-
-// A title and a line on the soundboard's background: what the root shows while there is
-// no soundboard to show.
-class MessagePage : public QWidget {
+// The page a set of hooks belongs to. Once the router has replaced the page, its hooks no
+// longer navigate: Qt deletes a page only later, and its timers and listeners must not
+// move the router on from whatever page shows now.
+class PageGate {
 public:
-    MessagePage(const QString& name, QString title, QString text, QWidget* parent = nullptr)
-        : QWidget(parent), m_title(std::move(title)), m_text(std::move(text)) {
-        setObjectName(name);
+    void built(QWidget* page) {
+        m_state->page = page;
+        m_state->built = true;
     }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QLinearGradient background(0, 0, 0, height());
-        background.setColorAt(0, QColor::fromRgba(MainColors::soundboardBackground2));
-        background.setColorAt(1, QColor::fromRgba(MainColors::soundboardBackground1));
-        painter.fillRect(rect(), background);
-        painter.setPen(QColor::fromRgba(MainColors::light3));
-        painter.setFont(kitFont(24, 700));
-        const QRectF box = QRectF(rect()).adjusted(24, 0, -24, 0);
-        painter.drawText(box.adjusted(0, 0, 0, -40), Qt::AlignCenter, m_title);
-        painter.setPen(QColor::fromRgba(MainColors::light1));
-        painter.setFont(kitFont(14, 400));
-        painter.drawText(box.adjusted(0, 40, 0, 0), Qt::AlignCenter | Qt::TextWordWrap, m_text);
+    std::function<bool()> isShown() const {
+        return [state = m_state] { return !state->built || (state->page && isShownRoute(state->page)); };
     }
 
 private:
-    QString m_title;
-    QString m_text;
+    struct State {
+        QPointer<QWidget> page;
+        bool built = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
 };
 
-// The preset to show of `universe`: the recorded one when it belongs to it, else its first.
-// The second value says whether it is the recorded one.
-Task<std::optional<std::pair<Preset, bool>>> presetToShow(IPresetDataDataProvider& presets, const Universe& universe,
-                                                          const RecoverSnapshot& snapshot) {
-    std::optional<Preset> first;
-    for (PresetData& data : co_await presets.getAllPresets()) {
-        Preset preset(std::move(data));
-        if (!universe.tag() || preset.universe().tag() != universe.tag()) {
-            continue;
-        }
-        if (preset.id() == snapshot.presetId) {
-            co_return std::make_pair(std::move(preset), true);
-        }
-        if (!first) {
-            first = std::move(preset);
-        }
-    }
-    if (!first) {
-        co_return std::nullopt;
-    }
-    co_return std::make_pair(std::move(*first), false);
+namespace {
+
+template <class T>
+std::shared_ptr<T> located() {
+    return ServiceLocator::instance().get<T>();
 }
 
 // The soundboard over the root's holders; the playback stacks are the engine's.
-SoundboardEnvironment soundboardEnvironment(RootProviders& root) {
+SoundboardEnvironment soundboardEnvironment(RootProviders& root, const MenuWiringHooks& menu) {
     SoundboardEnvironment env;
     env.selectionManagerBloc = root.read<SelectionManagerBloc>();
     env.selectionManager = env.selectionManagerBloc;
@@ -106,8 +112,69 @@ SoundboardEnvironment soundboardEnvironment(RootProviders& root) {
     env.files = root.read<IAssetFileManager>();
     env.sceneDetails = root.read<SceneDetailsConfig>();
     // The menu button opens the main menu over the root's holders.
-    env.openMainMenu = mainMenuOpener(root, MenuWiringHooks{});
+    env.openMainMenu = mainMenuOpener(root, menu);
     return env;
+}
+
+bool isDemoEnabled(const DemoModeBloc& demo) { return dynamic_cast<const DemoEnabled*>(demo.state().get()) != nullptr; }
+
+// The dialogs below are free coroutines over values: a page or check that goes while its
+// dialog is open must not leave a suspended frame that points into it.
+
+Task<bool> showTermsDialog(QPointer<QWidget> context) {
+    if (!context) {
+        co_return false;
+    }
+    const RouteResult result = co_await TermsDialog::show(context);
+    co_return result && result->toBool();
+}
+
+Task<bool> showVersionDialog(QPointer<QWidget> context, std::string current, std::string required) {
+    if (!context) {
+        co_return false;
+    }
+    co_return co_await LWVersionCheckScreen::show(context, current, required, Util::isDeveloper());
+}
+
+// The server configuration of the selected environment; none when there is none.
+Task<std::optional<YAML::Node>> loadServerConfig(EnvironmentKey key) {
+    auto provider = std::make_shared<LWServerConfigProvider>(key, located<ILWSIH>());
+    co_await provider->init();
+    // The plain client: the configuration is fetched without the backend's headers.
+    LWServerConfigLoader loader(provider, std::make_shared<QtHttpClient>());
+    co_return co_await loader.load();
+}
+
+// The welcome page's terms: asked only when not accepted in their current version.
+Task<bool> acceptTermsIfNeeded(QPointer<QWidget> context) {
+    Preferences& preferences = Preferences::instance();
+    if (preferences.tosAccepted() && preferences.tosVersion().value_or("") == kTermsVersion) {
+        co_return true;
+    }
+    const bool accepted = co_await showTermsDialog(context);
+    if (!accepted) {
+        co_return false;
+    }
+    co_await preferences.setTosAccepted();
+    co_await preferences.setTosVersion();
+    co_return true;
+}
+
+void reportUsageNamed(const std::string& name) {
+    for (UsageEvent event : allUsageEvents()) {
+        if (usageEventName(event) == name) {
+            UsageTracker::instance().report(event);
+            return;
+        }
+    }
+}
+
+// The start-up variant of the universe chooser as a dialog; ends when it has closed.
+Task<void> showStartupChooser(QPointer<QWidget> context, UniverseScreenServices services) {
+    if (!context) {
+        co_return;
+    }
+    co_await UniverseScreen::show(context, new UniverseScreenStartupScreen(std::move(services)));
 }
 
 }  // namespace
@@ -122,61 +189,360 @@ void configureExceptionHandlerForMode() {
         [](const Error& error) { return error.as<VaultException>() != nullptr; });
 }
 
-LorewellApp::LorewellApp(QWidget* parent, RootPlatform platform)
-    : QWidget(parent), m_providers(std::make_unique<RootProviders>(std::move(platform))), m_dialogs(this) {
+LorewellApp::LorewellApp(QWidget* parent, LorewellAppPlatform platform)
+    : QWidget(parent),
+      m_platform(std::move(platform)),
+      m_providers(std::make_unique<RootProviders>(m_platform.root)),
+      m_dialogs(this) {
     setObjectName(QStringLiteral("lorewell_app"));
     m_providers->scope().attachTo(this);
     m_providers->build();
-    std::shared_ptr<LWExceptionOccurredCubit> exceptions = m_providers->read<LWExceptionOccurredCubit>();
-    m_exceptionSubscription = exceptions->stream().listen(
-        this, [this](const int&) { LWExceptionHandler::instance().presentation().showException(m_dialogs).detach(); });
-    showMessage(QStringLiteral("starting_page"), QString());
-    spawn(m_lifetime, [this] { return showFirstPreset(); });
-}
 
-void LorewellApp::showMessage(const QString& name, const QString& text) {
-    showContent(new MessagePage(name, QStringLiteral("Lorewell"), text, this));
-}
-
-Task<void> LorewellApp::showFirstPreset() {
-    if (DemoContentInstaller::demoPackages()) {
-        showMessage(QStringLiteral("installing_demo_page"), QStringLiteral("Installing the demo universe\u2026"));
+    m_router = new LoreWellRouter(this);
+    m_router->setObjectName(QStringLiteral("lorewell_router"));
+    if (m_platform.navigated) {
+        m_router->setNavigationObserver(m_platform.navigated);
     }
-    try {
-        co_await DemoContentInstaller::installIfEmpty();
-    } catch (...) {
-        LWExceptionHandler::instance().reportError(std::current_exception(), "Demo universe import failed");
-    }
-    std::shared_ptr<UniverseBloc> universes = m_providers->read<UniverseBloc>();
-    Task<UniverseStatePtr> loading = firstWhereWithin<UniverseStatePtr>(
-        universes->stream(),
-        [](const UniverseStatePtr& state) { return dynamic_cast<const UniverseLoadedState*>(state.get()) != nullptr; },
-        std::chrono::seconds(30), "The universes did not load");
-    universes->add(UniverseLoadEvent());
-    const UniverseStatePtr loaded = co_await std::move(loading);
-    const auto* list = static_cast<const UniverseLoadedState*>(loaded.get());
-    if (!list->universes || list->universes->empty()) {
-        showMessage(QStringLiteral("empty_content_page"), QStringLiteral("No content is installed yet."));
-        co_return;
-    }
-    const Universe universe = list->universes->front();
-    const RecoverSnapshot snapshot = co_await m_providers->read<RecoverService>()->snapshot();
-    const auto chosen = co_await presetToShow(*m_providers->read<VaultPresetDataDataprovider>(), universe, snapshot);
-    if (!chosen) {
-        showMessage(QStringLiteral("empty_content_page"), QStringLiteral("No content is installed yet."));
-        co_return;
-    }
-    showContent(new SoundboardScreen(soundboardEnvironment(*m_providers), this));
-    m_providers->read<SelectionManagerBloc>()->add(
-        SelectionManagerSelectEvent(universe, chosen->first, /*useSnapshot=*/chosen->second));
+    m_router->setGeometry(rect());
+    configureRoutes();
+    // Demo links become the demo route; the listener sits beside the router for the
+    // root's whole life.
+    m_deepLinks = new DesktopDeepLinkListener(
+        DesktopDeepLinkService::instance(), [this](std::string location) { go(std::move(location)); }, this);
+    // A shared preset that a later start hands over reaches the router as its address,
+    // which the redirect turns into the shared preset route (a cold start's file is the
+    // splash page's).
+    m_platformLinks = DesktopDeepLinkService::instance().listen(
+        this, [this](const std::string& link) { onPlatformLink(link); });
+    m_router->go(initialLocation(std::nullopt));
+    m_router->setFocus();
+    spawn(m_lifetime, [this] { return prepareContent(); });
 }
 
 LorewellApp::~LorewellApp() { shutDown(); }
 
+QWidget* LorewellApp::content() const { return m_router != nullptr ? m_router->currentPage() : nullptr; }
+
+Task<void> LorewellApp::prepareContent() {
+    try {
+        // Decided before the import: an installation whose database the import fills is
+        // still a first one.
+        co_await m_providers->read<StartupCubit>()->checkDatabaseIsEmpty();
+        co_await DemoContentInstaller::installIfEmpty();
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        LWExceptionHandler::instance().reportError(std::current_exception(), "Demo universe import failed");
+    }
+    m_contentReady = true;
+    if (m_heldNavigation) {
+        auto held = std::move(*m_heldNavigation);
+        m_heldNavigation.reset();
+        m_router->go(std::move(held.first), std::move(held.second));
+        co_return;
+    }
+    // The splash page proper: its checks, then the hand-over.
+    m_router->go(initialLocation(std::nullopt));
+}
+
+void LorewellApp::go(std::string location, std::any extra) {
+    if (!m_contentReady) {
+        // The last one wins, as it would have replaced the others.
+        m_heldNavigation = std::make_pair(std::move(location), std::move(extra));
+        return;
+    }
+    m_router->go(std::move(location), std::move(extra));
+}
+
+void LorewellApp::onPlatformLink(const std::string& link) {
+    if (link.rfind("file://", 0) == 0 || link.rfind("content://", 0) == 0) {
+        go(link);
+    }
+}
+
+void LorewellApp::forcedShutDown() {
+    if (m_platform.shutDown) {
+        m_platform.shutDown();
+        return;
+    }
+    Util::shutDown().detach();
+}
+
+void LorewellApp::configureRoutes() {
+    LoreWellRoutePages pages;
+    pages.home = [this](const RouteState& state) { return homePage(state); };
+    pages.splash = [this](const RouteState& state) { return splashPage(state); };
+    pages.contentUpdate = [this](const RouteState& state) { return contentUpdatePage(state); };
+    pages.demoMode = [this](const RouteState& state) { return demoModePage(state); };
+    pages.sharedPreset = [this](const RouteState& state) { return sharedPresetPage(state); };
+    configureLoreWellRoutes(*m_router, std::move(pages));
+
+    HomeBackGuardHooks hooks;
+    hooks.homeInTree = [this] { return dynamic_cast<HomePage*>(m_router->currentPage()) != nullptr; };
+    hooks.isDrawerOpen = [] { return soundboardScaffoldKey() != nullptr && soundboardScaffoldKey()->isDrawerOpen(); };
+    hooks.closeDrawer = [] {
+        if (SoundboardScaffold* scaffold = soundboardScaffoldKey()) {
+            scaffold->closeDrawer();
+        }
+    };
+    hooks.confirmClose = [router = QPointer<QWidget>(m_router)]() -> Task<bool> {
+        return router ? showCloseConfirmation(router) : []() -> Task<bool> { co_return false; }();
+    };
+    hooks.cancelAllDownloads = [downloader = m_providers->read<IAssetDownloader>()] {
+        return downloader->cancelAllForShutdown();
+    };
+    hooks.shutDown = [this] { forcedShutDown(); };
+    m_backGuard = std::make_unique<HomeBackGuard>(*m_router, std::move(hooks));
+    m_router->setBackGuard("/", [this] { spawn(m_lifetime, [this] { return m_backGuard->onBackRequest(); }); });
+}
+
+// -- pages --------------------------------------------------------------------------------
+
+QWidget* LorewellApp::splashPage(const RouteState&) {
+    const QByteArray icon = m_platform.launcherIcon.isEmpty() ? MiscellaneousStartup::launcherIcon
+                                                               : m_platform.launcherIcon;
+    // While the first start imports the demo universe the page only shows itself: its
+    // checks and the account read the repositories, which must meet the imported content.
+    PageGate gate;
+    auto* page = new SecondarySplashPage(icon, m_contentReady ? splashContext(gate) : SplashPageContext{});
+    gate.built(page);
+    page->setObjectName(QStringLiteral("splash_page"));
+    return page;
+}
+
+SplashPageContext LorewellApp::splashContext(const PageGate& gate) {
+    RootProviders& root = *m_providers;
+    const QPointer<QWidget> router(m_router);
+    SplashPageContext context;
+
+    auto terms = std::make_shared<LWStartupCheckTOS>();
+    terms->setResolution([router] { return showTermsDialog(router); }, [this] { forcedShutDown(); });
+    context.termsCheck = terms;
+
+    VersionCheckSources sources;
+    sources.hasInternetConnection = [] { return Util::hasInternetConnection(); };
+    sources.currentVersion = BuildInfoProvider::appVersion();
+    sources.loadServerConfig = [environment = root.read<VornEnvironmentCubit>()] {
+        return loadServerConfig(environment->state());
+    };
+    auto version = std::make_shared<LWStartupCheckVersion>(std::move(sources));
+    version->setResolution(
+        [router, check = std::weak_ptr<LWStartupCheckVersion>(version)] {
+            const auto held = check.lock();
+            return showVersionDialog(router, held ? held->currentVersion() : std::string(),
+                                     held ? held->requiredVersion() : std::string());
+        },
+        [this] { forcedShutDown(); });
+    context.versionCheck = version;
+
+    std::shared_ptr<DemoModeBloc> demo = root.read<DemoModeBloc>();
+    std::shared_ptr<UserBloc> user = root.read<UserBloc>();
+    context.demoMode = demo.get();
+    context.user = user.get();
+    context.startup = root.read<StartupCubit>().get();
+    context.startAccount = [user] { user->add(UserInitiated()); };
+    context.go = [this, shown = gate.isShown()](std::string location, std::any extra) {
+        if (shown()) go(std::move(location), std::move(extra));
+    };
+    context.initialLink = [] { return DesktopDeepLinkService::instance().initialLink(); };
+    context.migrateWinLoseMusic = [presets = root.read<PresetMetadataRepository>()] {
+        return presets->migrateWinLoseMusic();
+    };
+    context.applyDefaultConfig = [configurations = root.read<ConfigurationRepository>()] {
+        return configurations->applyConfigDefaultConfigIfAllowed();
+    };
+    context.showReLogin = [this, router, user, demo] {
+        if (!router) {
+            return;
+        }
+        AccountScreenContext account;
+        account.userBloc = user.get();
+        account.demoModeOn = [demo] { return isDemoEnabled(*demo); };
+        account.developerKey = [] { return located<ILWSIH>()->getSync(LWSIKey::DeveloperMenuKey); };
+        account.startContentUpdate = [this] {
+            m_providers->read<UpdateOrchestrationBloc>()->add(StartUpdateOrchestrationEvent());
+        };
+        account.closable = false;
+        account.loginTitle = QStringLiteral("Login failed. Please log in again.");
+        AccountScreen::show(router, std::move(account)).detach();
+    };
+    return context;
+}
+
+QWidget* LorewellApp::homePage(const RouteState&) {
+    PageGate gate;
+    auto* page = new HomePage(homeContext(gate));
+    gate.built(page);
+    return page;
+}
+
+HomeScreenContext LorewellApp::homeContext(const PageGate& gate) {
+    RootProviders& root = *m_providers;
+    HomeScreenContext context;
+    std::shared_ptr<DemoModeBloc> demo = root.read<DemoModeBloc>();
+    std::shared_ptr<UserBloc> user = root.read<UserBloc>();
+    std::shared_ptr<LWBannerActiveCubit> banner = root.read<LWBannerActiveCubit>();
+    std::shared_ptr<UpdateOrchestrationBloc> orchestrator = root.read<UpdateOrchestrationBloc>();
+    context.demoMode = demo.get();
+    context.selection = root.read<SelectionManagerBloc>().get();
+    context.user = user.get();
+    context.banner = banner.get();
+    context.exceptionCounter = root.read<LWExceptionOccurredCubit>().get();
+    context.relocationInfo = root.read<RelocatonInfoCubit>().get();
+    context.update = std::make_shared<OrchestratorHomeUpdate>(*orchestrator);
+    context.storage = &PersistentStorage::instance();
+    // The service is the process's own; the home screen only borrows it.
+    context.ratePrompt = std::shared_ptr<RatePromptService>(std::shared_ptr<void>(), &RatePromptService::instance());
+    context.loadSkin = [skin = root.read<SkinBloc>()] { skin->add(SkinLoad()); };
+    context.loadConfiguration = [configuration = root.read<ConfigurationBloc>()] {
+        configuration->add(ConfigurationLoadEvent());
+    };
+    context.go = [this, shown = gate.isShown()](std::string location) {
+        if (shown()) go(std::move(location));
+    };
+    context.lastLogin = [user]() -> std::optional<std::pair<std::string, std::string>> {
+        if (user->lastLoginName() && user->lastLoginPassword()) {
+            return std::make_pair(*user->lastLoginName(), *user->lastLoginPassword());
+        }
+        return std::nullopt;
+    };
+    context.logIn = [user](std::string loginName, std::string password) {
+        user->add(UserIndividualLoggedIn(std::move(loginName), std::move(password)));
+    };
+    context.showNextException = [this](const QWidget*) {
+        LWExceptionHandler::instance().presentation().showException(m_dialogs).detach();
+    };
+    // What the menus and the start-up chooser reach of the shell: the content update and
+    // the router, the latter only while this home page is shown.
+    MenuWiringHooks menu;
+    menu.update = std::make_shared<OrchestratorMenuUpdate>(orchestrator);
+    menu.go = [this, shown = gate.isShown()](std::string location) {
+        if (shown()) go(std::move(location));
+    };
+    const UniverseScreenServices chooser = universeScreenServices(root, menu);
+    context.showUniverseChooser = [chooser](const QWidget* at) {
+        return showStartupChooser(QPointer<QWidget>(const_cast<QWidget*>(at)), chooser);
+    };
+    context.bannerContent = bannerWebViewContent(root);
+    context.soundboard = [this, menu]() -> QWidget* {
+        if (m_platform.soundboard) {
+            return m_platform.soundboard(*m_providers);
+        }
+        return new SoundboardScreen(soundboardEnvironment(*m_providers, menu));
+    };
+    return context;
+}
+
+QWidget* LorewellApp::contentUpdatePage(const RouteState& state) {
+    RootProviders& root = *m_providers;
+    UpdateOrchestratorPage::Holders holders;
+    holders.orchestrator = root.read<UpdateOrchestrationBloc>();
+    holders.downloads = root.read<DownloadBloc>();
+    holders.installs = root.read<InstallBloc>();
+
+    std::shared_ptr<StartupCubit> startup = root.read<StartupCubit>();
+    std::shared_ptr<DemoModeBloc> demo = root.read<DemoModeBloc>();
+    std::shared_ptr<DownloadService> downloads = root.read<DownloadService>();
+    PageGate gate;
+    UpdatePageHooks hooks;
+    bindStartupState(hooks, startup);
+    hooks.demoModeEnabled = [demo] { return isDemoEnabled(*demo); };
+    hooks.deletedAliases = [] { return located<DeletedAssetsCache>()->deletedAliases(); };
+    hooks.goHome = [this, shown = gate.isShown()] {
+        if (shown()) go("/");
+    };
+    hooks.reportUsage = &reportUsageNamed;
+    hooks.acceptTerms = [](const QWidget* context) {
+        return acceptTermsIfNeeded(QPointer<QWidget>(const_cast<QWidget*>(context)));
+    };
+    hooks.closeAppDialog = [](const QWidget* context) {
+        return CloseAppDialog::show(QPointer<QWidget>(const_cast<QWidget*>(context)));
+    };
+    hooks.killApp = [] { Util::killApp().detach(); };
+    hooks.clearAllDownloads = [downloads] { downloads->clearAllDownloads().detach(); };
+    hooks.isFileDownloaded = [downloads](const std::string& hash) { return downloads->isFileDownloaded(hash); };
+    hooks.keepAwake = [this] {
+        // The system's switch, asked for when a run first works; nothing turns it off here.
+        if (!m_keepAwake) {
+            m_keepAwake = std::make_shared<DBusKeepAwake>();
+        }
+        m_keepAwake->enable();
+    };
+
+    std::optional<AssetSyncPlanResult> plan;
+    if (const auto* carried = std::any_cast<AssetSyncPlanResult>(&state.extra)) {
+        plan = *carried;
+    }
+    auto* page = new UpdateOrchestratorPage(std::move(holders), std::move(hooks), state.queryParameter("presetPC"),
+                                            std::move(plan));
+    gate.built(page);
+    page->setObjectName(QStringLiteral("content_update_page"));
+    return page;
+}
+
+QWidget* LorewellApp::demoModePage(const RouteState& state) {
+    RootProviders& root = *m_providers;
+    std::shared_ptr<UserBloc> user = root.read<UserBloc>();
+    DemoModePageContext context;
+    context.demoMode = root.read<DemoModeBloc>().get();
+    context.user = user.get();
+    context.startAccount = [user] { user->add(UserInitiated()); };
+    context.login = [user](std::string loginName, std::string password) {
+        user->add(UserIndividualLoggedIn(std::move(loginName), std::move(password)));
+    };
+    PageGate gate;
+    context.go = [this, shown = gate.isShown()](std::string location, std::any extra) {
+        if (shown()) go(std::move(location), std::move(extra));
+    };
+    context.linkSettings = LWUrlParameterSettings::fromProtectedSettings(*located<ILWSIH>());
+    context.developerMode = Util::isDeveloper();
+    auto* page = new DemoModeScreen(state.location, std::move(context));
+    gate.built(page);
+    page->setObjectName(QStringLiteral("demo_mode_page"));
+    return page;
+}
+
+QWidget* LorewellApp::sharedPresetPage(const RouteState& state) {
+    RootProviders& root = *m_providers;
+    SharedPresetPage::Context context;
+    if (const std::optional<std::string> file = state.queryParameter("filePath")) {
+        context.filePath = QString::fromStdString(*file);
+    }
+    context.presets = root.read<PresetMetadataRepository>();
+    context.installBloc = root.read<InstallBloc>();
+    PageGate gate;
+    context.goHome = [this, shown = gate.isShown()] {
+        if (shown()) go("/");
+    };
+    context.resetOrchestrationPhase = [orchestrator = root.read<UpdateOrchestrationBloc>()] {
+        const UpdateOrchestrationPhase phase = orchestrator->state()->phase;
+        if (phase == UpdateOrchestrationPhase::completed || phase == UpdateOrchestrationPhase::backgroundDownload) {
+            return false;
+        }
+        orchestrator->add(ResetOrchestrationPhaseEvent());
+        return true;
+    };
+    auto* page = new SharedPresetPage(std::move(context));
+    gate.built(page);
+    page->setObjectName(QStringLiteral("shared_preset_page"));
+    return page;
+}
+
+// -- the rest -----------------------------------------------------------------------------
+
 void LorewellApp::shutDown() {
     m_lifetime.token()->cancel();
-    delete m_content;
-    m_content = nullptr;
+    if (m_watchedWindow) {
+        m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = nullptr;
+    }
+    if (m_router != nullptr) {
+        delete m_router;
+        m_router = nullptr;
+    }
+    delete m_deepLinks;
+    m_deepLinks = nullptr;
+    m_platformLinks = Subscription();
     // The developer tools hold the root's instances; they let go before the root does.
     clearDeveloperToolServices();
     if (m_providers) {
@@ -189,18 +555,43 @@ void LorewellApp::shutDown() {
     }
 }
 
-void LorewellApp::showContent(QWidget* content) {
-    delete m_content;
-    m_content = content;
-    m_content->setParent(this);
-    m_content->setGeometry(rect());
-    m_content->show();
+void LorewellApp::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // A back request that no page took reaches the window (a dialog's Escape, or one with
+    // nothing focused); the router hands it to the guard of its page.
+    if (window() != this && window() != m_watchedWindow) {
+        if (m_watchedWindow) {
+            m_watchedWindow->removeEventFilter(this);
+        }
+        m_watchedWindow = window();
+        m_watchedWindow->installEventFilter(this);
+    }
+}
+
+bool LorewellApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::KeyPress && m_router != nullptr) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Back) {
+            m_router->handleBackRequest();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LorewellApp::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Escape || key == Qt::Key_Back) && m_router != nullptr) {
+        m_router->handleBackRequest();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void LorewellApp::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (m_content != nullptr) {
-        m_content->setGeometry(rect());
+    if (m_router != nullptr) {
+        m_router->setGeometry(rect());
     }
 }
 

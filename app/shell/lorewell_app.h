@@ -2,49 +2,102 @@
 
 // The application's root screen once the start-up succeeded. It holds the root providers
 // (the shared repositories, services and application-wide state holders every page reads
-// by type), hosts the exception handler's dialogs over whatever it shows and, until the
-// routes of the shell exist, shows the soundboard of the first universe's selected (or
-// first) preset.
+// by type), the deep-link listener and the router, whose first page is the splash page:
+// the start-up checks run there and hand over to the home screen (or, in demo mode, to
+// the content update page). On a first start without content the generated demo universe
+// is imported while the splash page shows, before its checks start and before anything
+// reads the repositories, so that every page meets it. The exception handler's dialogs sit
+// over whatever is shown.
 
+#include <QPointer>
 #include <QWidget>
 
+#include <any>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "services/lw_exception_handler.h"
 #include "shell/exception_handler_dialog.h"
+#include "shell/home_screen.h"
+#include "shell/lorewell_router.h"
 #include "shell/root_providers.h"
+#include "shell/splash_page.h"
 
 namespace lw {
 
+class DesktopDeepLinkListener;
+class IKeepAwake;
+class PageGate;
+class SoundboardScreen;
+
+// What the root meets of the platform beyond the state holders' platform.
+struct LorewellAppPlatform {
+    RootPlatform root;
+    // The splash page's icon; the launcher icon that start-up loaded when empty.
+    QByteArray launcherIcon;
+    // The soundboard screen of the home page; the real one over the root when empty.
+    std::function<QWidget*(RootProviders& root)> soundboard;
+    // The application's forced shut-down (the back guard's confirmed close and a refused
+    // start-up check); Util::shutDown when empty.
+    std::function<void()> shutDown;
+    // Told of every page the router shows; the program leaves it empty.
+    std::function<void(const RouteState&)> navigated;
+};
+
 class LorewellApp : public QWidget {
 public:
-    explicit LorewellApp(QWidget* parent = nullptr, RootPlatform platform = {});
+    explicit LorewellApp(QWidget* parent = nullptr, LorewellAppPlatform platform = {});
     ~LorewellApp() override;
 
-    // The screen it shows (the soundboard, or a page with a message).
-    QWidget* content() const { return m_content; }
     RootProviders& providers() { return *m_providers; }
+    LoreWellRouter& router() { return *m_router; }
+    // The page the router shows now.
+    QWidget* content() const;
+    // Whether the first start's demo import has ended (soon when there is nothing to
+    // import); until then the splash page only shows itself and navigations wait.
+    bool contentReady() const { return m_contentReady; }
 
-    // Shows `content` in place of what was shown, which goes.
-    void showContent(QWidget* content);
+    // Navigates as the pages do; held back until the content is ready.
+    void go(std::string location, std::any extra = {});
 
-    // Closes the shown screen and the state holders; the program calls it before the
+    // Closes the shown page and the state holders; the program calls it before the
     // engine stops, so that nothing still waits on the engine's playbacks.
     void shutDown();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    // Installs the demo universe on a first start, then shows the soundboard.
-    Task<void> showFirstPreset();
-    void showMessage(const QString& name, const QString& text);
+    Task<void> prepareContent();
+    void configureRoutes();
+    QWidget* splashPage(const RouteState& state);
+    QWidget* homePage(const RouteState& state);
+    QWidget* contentUpdatePage(const RouteState& state);
+    QWidget* demoModePage(const RouteState& state);
+    QWidget* sharedPresetPage(const RouteState& state);
+    SplashPageContext splashContext(const PageGate& gate);
+    HomeScreenContext homeContext(const PageGate& gate);
+    void onPlatformLink(const std::string& link);
+    void forcedShutDown();
 
+    LorewellAppPlatform m_platform;
     std::unique_ptr<RootProviders> m_providers;
-    QWidget* m_content = nullptr;
     ExceptionHandlerDialog m_dialogs;
+    LoreWellRouter* m_router = nullptr;
+    DesktopDeepLinkListener* m_deepLinks = nullptr;
+    std::unique_ptr<HomeBackGuard> m_backGuard;
+    QPointer<QWidget> m_watchedWindow;
+    std::shared_ptr<IKeepAwake> m_keepAwake;
+    bool m_contentReady = false;
+    std::optional<std::pair<std::string, std::any>> m_heldNavigation;
     Subscription m_exceptionSubscription;
+    Subscription m_platformLinks;
     Lifetime m_lifetime;
 };
 

@@ -64,12 +64,10 @@ void receiveLink(const char* link) {
     if (link == nullptr) {
         return;
     }
-    // Links and shared presets are the router's; until it exists the link waits as the
-    // pending intent, as one handed over at launch would.
     // A demo link carries its account's password: never in the log.
     Logger::instance().info(LogModule::deeplink, "Link received: " + UrlUtil::redactPassword(link));
-    GlobalData::instance().intentData.setInitialFileIntent(link);
-    // Demo links go to the deep-link listener around the router.
+    // The root screen's listeners take it: demo links become the demo route, shared
+    // presets the router's address.
     DesktopDeepLinkService::instance().receive(link);
     if (QWidget* window = DesktopWindow::instance().mainWindow()) {
         window->raise();
@@ -123,7 +121,6 @@ extern "C" int LorewellApp_main(lw::LorewellHostContext* context) {
         });
     }
     if (context->initialLink != nullptr) {
-        GlobalData::instance().intentData.setInitialFileIntent(context->initialLink);
         DesktopDeepLinkService::instance().setInitialLink(std::string(context->initialLink));
     }
     LWExceptionHandler::instance().runGuarded([] { return main->run(); });

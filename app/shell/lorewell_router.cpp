@@ -11,6 +11,27 @@
 
 namespace lw {
 
+namespace {
+
+constexpr const char* kGoneProperty = "lw_route_gone";
+
+void leave(QWidget* page) {
+    page->setProperty(kGoneProperty, true);
+    page->hide();
+    page->deleteLater();
+}
+
+}  // namespace
+
+bool isShownRoute(const QWidget* widget) {
+    for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
+        if (w->property(kGoneProperty).toBool()) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::optional<std::string> RouteState::queryParameter(const std::string& name) const {
     for (const auto& [key, value] : query) {
         if (key == name) {
@@ -64,21 +85,33 @@ LoreWellRouter::Entry LoreWellRouter::build(std::string location, std::any extra
 }
 
 void LoreWellRouter::go(std::string location, std::any extra) {
+    if (m_closingDialogs) {
+        // A dialog of the page being replaced answered its closing with a navigation of
+        // its own; the navigation that closes it wins.
+        Logger::instance().warning(LogModule::route, "Navigation while leaving a page ignored: " + location);
+        return;
+    }
+    closeDialogs();
     Entry entry = build(std::move(location), std::move(extra));
     for (Entry& old : m_stack) {
         if (old.page) {
-            old.page->deleteLater();
-            old.page->hide();
+            leave(old.page);
         }
     }
     m_stack.clear();
     m_stack.push_back(std::move(entry));
     show();
+    if (m_observer) {
+        m_observer(m_stack.back().state);
+    }
 }
 
 void LoreWellRouter::push(std::string location, std::any extra) {
     m_stack.push_back(build(std::move(location), std::move(extra)));
     show();
+    if (m_observer) {
+        m_observer(m_stack.back().state);
+    }
 }
 
 void LoreWellRouter::pop() {
@@ -86,11 +119,22 @@ void LoreWellRouter::pop() {
         return;
     }
     if (m_stack.back().page) {
-        m_stack.back().page->hide();
-        m_stack.back().page->deleteLater();
+        leave(m_stack.back().page);
     }
     m_stack.pop_back();
     show();
+}
+
+void LoreWellRouter::closeDialogs() {
+    // The dialogs of the page being replaced go with it; otherwise a dialog whose button
+    // navigates would stay over the next page.
+    m_closingDialogs = true;
+    OverlayNavigator& navigator = OverlayNavigator::of(this);
+    std::vector<OverlayRoute*> routes = navigator.routes();
+    for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+        navigator.removeRoute(*it);
+    }
+    m_closingDialogs = false;
 }
 
 bool LoreWellRouter::canPop() const { return m_stack.size() > 1 || OverlayNavigator::of(this).top() != nullptr; }

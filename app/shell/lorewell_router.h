@@ -46,7 +46,8 @@ public:
     void setRedirect(Redirect redirect) { m_redirect = std::move(redirect); }
     void setErrorPageBuilder(ErrorPageBuilder builder) { m_errorPage = std::move(builder); }
 
-    // Replaces the whole stack with the page of `location`.
+    // Replaces the whole stack with the page of `location`; the dialogs open over the
+    // window close with the pages they belonged to.
     void go(std::string location, std::any extra = {});
     // Puts the page of `location` above the current one.
     void push(std::string location, std::any extra = {});
@@ -64,6 +65,8 @@ public:
     void handleBackRequest();
     // The guard of the pages of `path`: called for back requests the route does not pop.
     void setBackGuard(std::string path, std::function<void()> guard);
+    // Told of every page shown by go or push, after the redirect.
+    void setNavigationObserver(std::function<void(const RouteState&)> observer) { m_observer = std::move(observer); }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -76,13 +79,21 @@ private:
     };
     Entry build(std::string location, std::any extra);
     void show();
+    void closeDialogs();
 
     std::map<std::string, PageBuilder> m_routes;
     std::map<std::string, std::function<void()>> m_backGuards;
     Redirect m_redirect;
     ErrorPageBuilder m_errorPage;
+    std::function<void(const RouteState&)> m_observer;
+    bool m_closingDialogs = false;
     std::vector<Entry> m_stack;
 };
+
+// Whether `widget` lies on a page the router still shows, or on no page of a router at all.
+// A replaced or popped page is gone at once, though Qt deletes it only later: its timers
+// and listeners ask this before they act, as a page that is no longer shown must not.
+bool isShownRoute(const QWidget* widget);
 
 // The first route: "/splash_screen", unless the platform supplies another than "/".
 std::string initialLocation(const std::optional<std::string>& platformRoute);

@@ -135,6 +135,10 @@ void LWPasswordParameter::setValue(const std::string& text) {
         m_value = decryptDemoLinkPassword(text, m_cipher);
     } catch (const std::exception& error) {
         Logger::instance().error(LogModule::deeplink, std::string("Parsing the password failed. \n") + error.what());
+        // A link whose password does not decrypt with our key was not made for this
+        // program (or was altered): the link is refused rather than its cipher text being
+        // sent as a password.
+        m_valid = false;
     }
 }
 

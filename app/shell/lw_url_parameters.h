@@ -68,7 +68,7 @@ public:
 };
 
 // Its value arrives encrypted and is decrypted on setting; a value that cannot be
-// decrypted stays as received (the login with it fails later).
+// decrypted stays as received and makes the parameter invalid, so the link is refused.
 class LWPasswordParameter : public LWParameter {
 public:
     LWPasswordParameter(std::string name, bool required, LWDemoLinkCipher cipher)

@@ -67,6 +67,15 @@ std::vector<std::string> ProviderScope::creationOrder() const {
     return names;
 }
 
+std::vector<std::pair<std::string, bool>> ProviderScope::entries() const {
+    std::vector<std::pair<std::string, bool>> list;
+    list.reserve(m_entries.size());
+    for (const Entry& entry : m_entries) {
+        list.emplace_back(entry.name, entry.eager);
+    }
+    return list;
+}
+
 void ProviderScope::attachTo(QObject* host) {
     host->setProperty(kScopeProperty, QVariant::fromValue(reinterpret_cast<quintptr>(this)));
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <typeindex>
+#include <utility>
 #include <vector>
 
 #include "services/lw_exceptions.h"
@@ -83,6 +84,8 @@ public:
 
     // The provided types' names in the order in which their instances were created.
     std::vector<std::string> creationOrder() const;
+    // The provided types' names in list order, with whether each is eager.
+    std::vector<std::pair<std::string, bool>> entries() const;
 
     // Makes this scope the one that `host` and the widgets below it read from.
     void attachTo(QObject* host);

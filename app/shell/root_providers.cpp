@@ -59,6 +59,7 @@
 #include "services/service_locator.h"
 #include "services/util.h"
 #include "shell/demo_mode_bloc.h"
+#include "shell/home_screen.h"
 #include "shell/lw_banner.h"
 #include "shell/lw_url_parameters.h"
 #include "shell/startup_checks.h"
@@ -78,7 +79,11 @@
 #include "update/download_manager.h"
 #include "update/download_resume_store.h"
 #include "update/download_service.h"
+#include "update/automated_music_download_service.h"
+#include "update/lw_map_update_service.h"
+#include "update/orchestration_collaborators.h"
 #include "update/qt_download_engine.h"
+#include "update/update_orchestration_bloc.h"
 
 namespace lw {
 
@@ -133,6 +138,7 @@ std::shared_ptr<DownloadService> makeDownloadService(ProviderScope& p) {
     deps.api = p.read<VornApi>();
     deps.metadata = std::dynamic_pointer_cast<VornAssetMetadataService>(p.read<IVornAssetMetadataService>());
     deps.devLog = located<LWIContentUpdateInfo>();
+    deps.musicTable = p.read<LocSitMusicRepository>();
     return std::make_shared<DownloadService>(std::move(deps));
 }
 
@@ -298,6 +304,23 @@ void RootMultiRepositoryProvider::provide(ProviderScope& s) {
         },
         eager);
     s.provide<DownloadService>(makeDownloadService, eager);
+    s.provide<AutomatedMusicDownloadService>(
+        [](ProviderScope& p) {
+            p.read<DownloadService>();
+            AutomatedMusicDownloadService::Dependencies deps;
+            deps.query = [metadata = std::dynamic_pointer_cast<VornAssetMetadataService>(
+                              p.read<IVornAssetMetadataService>())] { return metadata->query(); };
+            deps.aliases = p.read<IAliasRepository>();
+            deps.musicTable = p.read<LocSitMusicRepository>();
+            deps.devLog = located<LWIContentUpdateInfo>();
+            return std::make_shared<AutomatedMusicDownloadService>(std::move(deps));
+        },
+        eager);
+    s.provide<ILWMapUpdateService>(
+        [](ProviderScope& p) {
+            return std::make_shared<LWMapUpdateService>(p.read<DownloadService>(), located<LWIContentUpdateInfo>());
+        },
+        eager);
     s.provide<LocalService>(
         [](ProviderScope& p) {
             p.read<IAliasRepository>();
@@ -328,6 +351,7 @@ void RootMultiBlocProvider::provide(ProviderScope& s, RootPlatform platform) {
         return std::make_shared<VornEnvironmentCubit>(keys, keys->getSelectedEnvironmentKey());
     });
     s.provide<LWExceptionOccurredCubit>([](ProviderScope&) { return std::make_shared<LWExceptionOccurredCubit>(); });
+    s.provide<RelocatonInfoCubit>([](ProviderScope&) { return std::make_shared<RelocatonInfoCubit>(); });
     s.provide<AudioServiceBloc>(
         [audio = std::move(platform.audioService)](ProviderScope&) {
             auto bloc = std::make_shared<AudioServiceBloc>(audio());
@@ -407,6 +431,22 @@ void RootMultiBlocProvider::provide(ProviderScope& s, RootPlatform platform) {
         return std::make_shared<LocalInstallBloc>(
             p.read<IAliasService>(),
             ContentInstallServiceFactory::createImportContentInstallService(installDependencies(p)));
+    });
+    s.provide<UpdateOrchestrationBloc>([](ProviderScope& p) {
+        UpdateOrchestrationBloc::Dependencies deps;
+        deps.catalogue = std::make_shared<OrchestrationCatalogue>(p.read<IAliasService>(), p.read<UniverseService>(),
+                                                                  p.read<IUniverseRepository>());
+        deps.onResumed = &located<IAppLifecycleService>()->onResumed();
+        deps.referencedMusic = p.read<AutomatedMusicDownloadService>();
+        deps.downloadBloc = p.read<DownloadBloc>();
+        deps.installBloc = p.read<InstallBloc>();
+        deps.planSource = std::make_shared<DownloadServicePlanSource>(p.read<DownloadService>());
+        deps.player = std::make_shared<SuspendServicePlayer>(p.read<SuspendService>());
+        deps.mapUpdateService = p.read<ILWMapUpdateService>();
+        deps.devLog = located<LWIContentUpdateInfo>();
+        deps.deletedAssets = located<DeletedAssetsCache>();
+        deps.integrity = p.read<LWIAssetIntegrityService>();
+        return std::make_shared<UpdateOrchestrationBloc>(std::move(deps));
     });
 }
 

@@ -1,6 +1,15 @@
 #include "shell/service_locator_startup.h"
 
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <optional>
+
+#include <nlohmann/json.hpp>
 
 #include "backend/environment.h"
 #include "backend/lwsih.h"
@@ -10,10 +19,12 @@
 #include "content/file_manager_factory.h"
 #include "services/app_lifecycle_service.h"
 #include "services/logger.h"
+#include "services/lw_exceptions.h"
 #include "services/service_locator.h"
 #include "storage/asset_file_manager.h"
 #include "storage/preferences.h"
 #include "update/dev_content_update_info.h"
+#include "update/update_orchestration_bloc.h"
 
 namespace lw {
 
@@ -30,6 +41,7 @@ Task<void> ServiceLocatorStartup::start() {
     locator.registerSingleton<IAssetFileManager>(factory->createAssetFileManager());
 
     locator.registerLazySingleton<LWIContentUpdateInfo>([] { return std::make_shared<DevContentUpdateInfo>(); });
+    locator.registerLazySingleton<DeletedAssetsCache>([] { return std::make_shared<DeletedAssetsCache>(); });
     locator.registerLazySingleton<IAudioDeviceService>(
         [] { return std::make_shared<AudioDeviceService>(*ServiceLocator::instance().get<Preferences>()); });
 
@@ -39,7 +51,88 @@ Task<void> ServiceLocatorStartup::start() {
 
 Task<void> ServiceLocatorStartup::registerSIH() {
     std::shared_ptr<ILWSIH> sih = co_await getSIH();
-    ServiceLocator::instance().registerSingleton<ILWSIH>(std::move(sih));
+    ServiceLocator::instance().registerSingleton<ILWSIH>(BackendSettingsOverride::apply(std::move(sih)));
+}
+
+namespace {
+
+// The protected settings with some of the backend's entries answered from elsewhere.
+class OverriddenSettings : public ILWSIH {
+public:
+    OverriddenSettings(std::shared_ptr<ILWSIH> inner, std::map<LWSIKey, std::string> entries)
+        : m_inner(std::move(inner)), m_entries(std::move(entries)) {}
+
+    Task<std::string> get(LWSIKey key) const override {
+        if (auto it = m_entries.find(key); it != m_entries.end()) {
+            co_return it->second;
+        }
+        co_return co_await m_inner->get(key);
+    }
+    std::string getSync(LWSIKey key) const override {
+        if (auto it = m_entries.find(key); it != m_entries.end()) {
+            return it->second;
+        }
+        return m_inner->getSync(key);
+    }
+
+private:
+    std::shared_ptr<ILWSIH> m_inner;
+    std::map<LWSIKey, std::string> m_entries;
+};
+
+std::optional<LWSIKey> replaceableKey(const std::string& name) {
+    for (LWSIKey key : {LWSIKey::VornProduction, LWSIKey::VornStaging, LWSIKey::VornProductionAssetUri,
+                        LWSIKey::VornStagingAssetUri, LWSIKey::BannerPagesHost}) {
+        if (toString(key) == "LWSIKey." + name) {
+            return key;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::shared_ptr<ILWSIH> BackendSettingsOverride::apply(std::shared_ptr<ILWSIH> sih) {
+    const char* file = std::getenv(kVariable);
+    if (file == nullptr || *file == '\0') {
+        return sih;
+    }
+    return fromFile(std::move(sih), file);
+}
+
+std::shared_ptr<ILWSIH> BackendSettingsOverride::fromFile(std::shared_ptr<ILWSIH> sih, const std::string& file) {
+    QFile in(QString::fromStdString(file));
+    if (!in.open(QIODevice::ReadOnly)) {
+        throw LWException("The backend settings file " + file + " cannot be read");
+    }
+    const nlohmann::json document = nlohmann::json::parse(in.readAll().toStdString(), nullptr, false);
+    if (!document.is_object() || !document.contains("entries") || !document["entries"].is_object()) {
+        throw LWException("The backend settings file " + file + " has no \"entries\" object");
+    }
+    std::map<LWSIKey, std::string> entries;
+    for (const auto& [name, value] : document["entries"].items()) {
+        const std::optional<LWSIKey> key = replaceableKey(name);
+        if (!key || !value.is_string()) {
+            throw LWException("The backend settings file " + file + " cannot set " + name);
+        }
+        entries[*key] = value.get<std::string>();
+    }
+    if (document.contains("caFile") && document["caFile"].is_string()) {
+        const QString caFile = QString::fromStdString(document["caFile"].get<std::string>());
+        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        if (certificates.isEmpty()) {
+            throw LWException("The backend settings file " + file + " names no readable CA: " + caFile.toStdString());
+        }
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(certificates);
+        QSslConfiguration::setDefaultConfiguration(ssl);
+    }
+    std::string names;
+    for (const auto& [key, value] : entries) {
+        names += (names.empty() ? "" : ", ") + toString(key);
+    }
+    Logger::instance().warning(LogModule::startup, "Backend settings from " + file + ": " + names);
+    return std::make_shared<OverriddenSettings>(std::move(sih), std::move(entries));
 }
 
 Task<void> ServiceLocatorStartup::setUpVornEnvironment() {

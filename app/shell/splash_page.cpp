@@ -10,6 +10,7 @@
 #include "runtime/time_source.h"
 #include "services/logger.h"
 #include "services/lw_exceptions.h"
+#include "shell/lorewell_router.h"
 #include "storage/preferences.h"
 #include "uikit/colors.h"
 
@@ -79,7 +80,7 @@ void SecondarySplashPage::afterFrame(std::function<void()> step) {
     QPointer<SecondarySplashPage> self(this);
     QTimer::singleShot(0, this, [self, step = std::move(step)] {
         // Every scheduled step checks that the page is still shown.
-        if (self) {
+        if (self && isShownRoute(self)) {
             step();
         }
     });
@@ -91,17 +92,26 @@ Task<void> SecondarySplashPage::firstFrame() {
     co_await configCheck();
 }
 
+// The page may go while a check or its dialog is awaited; the wait then ends by unwinding
+// the frames. Each await therefore goes into a local, never straight into a member: g++ 12
+// reads the object of such an assignment even on the unwinding path. The checks are held
+// by the frame, so they outlive their own waits.
+
 Task<void> SecondarySplashPage::startUpCheck() {
     // Plain ifs: g++ 12 mishandles the frame of an await inside the conditional operator
     // (the branch without the await then reads outside the frame).
-    m_termsPassed = true;
-    if (m_context.termsCheck) {
-        m_termsPassed = co_await m_context.termsCheck->startupCheck();
+    const std::shared_ptr<LWStartupCheckTOS> terms = m_context.termsCheck;
+    const std::shared_ptr<LWStartupCheckVersion> version = m_context.versionCheck;
+    bool termsPassed = true;
+    if (terms) {
+        termsPassed = co_await terms->startupCheck();
     }
-    m_versionPassed = true;
-    if (m_context.versionCheck) {
-        m_versionPassed = co_await m_context.versionCheck->startupCheck();
+    m_termsPassed = termsPassed;
+    bool versionPassed = true;
+    if (version) {
+        versionPassed = co_await version->startupCheck();
     }
+    m_versionPassed = versionPassed;
     updateStates();
 }
 
@@ -115,12 +125,16 @@ void SecondarySplashPage::updateStates() {
 Task<void> SecondarySplashPage::resolve() {
     trace("resolve");
     if (!m_versionPassed) {
-        m_versionPassed = co_await m_context.versionCheck->startUpResolve();
+        const std::shared_ptr<LWStartupCheckVersion> version = m_context.versionCheck;
+        const bool passed = co_await version->startUpResolve();
+        m_versionPassed = passed;
         updateStates();
         co_return;
     }
     if (!m_termsPassed) {
-        m_termsPassed = co_await m_context.termsCheck->startUpResolve();
+        const std::shared_ptr<LWStartupCheckTOS> terms = m_context.termsCheck;
+        const bool passed = co_await terms->startUpResolve();
+        m_termsPassed = passed;
         updateStates();
         co_return;
     }
@@ -179,6 +193,9 @@ void SecondarySplashPage::handleDemoIfReady() {
 }
 
 void SecondarySplashPage::onDemoState(const DemoModeStatePtr& state) {
+    if (!isShownRoute(this)) {
+        return;
+    }
     const auto* enabled = dynamic_cast<const DemoEnabled*>(state.get());
     if (enabled == nullptr) {
         return;
@@ -200,7 +217,7 @@ void SecondarySplashPage::navigateToUpdate(const std::any& plan) {
 }
 
 void SecondarySplashPage::onUserState(const UserStatePtr& state) {
-    if (m_demoHandedOver || m_sharedPresetOpened) {
+    if (m_demoHandedOver || m_sharedPresetOpened || !isShownRoute(this)) {
         return;
     }
     if (dynamic_cast<const UserReLoginState*>(state.get()) != nullptr) {

@@ -14,8 +14,11 @@ void trace(const std::string& text) { Logger::instance().trace(LogModule::startu
 }  // namespace
 
 Task<bool> LWStartupCheck::startupCheck() {
-    m_result = co_await doPerformCheck();
-    co_return m_result;
+    // Awaited into a local first: a check whose page went while it waited is resumed only
+    // to unwind, and g++ reads the object of a member assigned from an await on that way.
+    const bool result = co_await doPerformCheck();
+    m_result = result;
+    co_return result;
 }
 
 Task<bool> LWStartupCheckTOS::doPerformCheck() {

@@ -51,8 +51,10 @@ public:
 TEST(DemoFailureText, NamesTheReasonAndTheMissingOrInvalidParameters) {
     LWUrlParameterHandler handler(LWUrlParameterSettings{"", kCipher});
     const LWUrlParseResult missing = handler.parse("/demo_mode?version=1&nickuser=a&password=x&skin_id=3");
+    // "x" does not decrypt with the link key: the password is named as well.
     EXPECT_EQ(demoFailureText("", missing),
-              "Demo mode cannot be activated.\n\nInvalid or missing parameter(s):\n• user (missing)");
+              "Demo mode cannot be activated.\n\nInvalid or missing parameter(s):\n• user (missing)\n• password "
+              "(invalid)");
     const LWUrlParseResult unknown = LWUrlParameterHandler(LWUrlParameterSettings{"", kCipher}).parse("/elsewhere");
     EXPECT_EQ(demoFailureText("", unknown),
               "Demo mode cannot be activated.\n\nInvalid or missing parameter(s):\n• version (missing)\n• user "

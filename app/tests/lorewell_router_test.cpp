@@ -76,7 +76,7 @@ protected:
 };
 
 TEST_F(RouterWidgetTest, SharedPresetAddressesLandOnTheSharedPresetPageWithTheWholeAddress) {
-    for (const std::string address :
+    for (const std::string& address :
          {std::string("file:///home/gm/Night%20Watch.lwpreset"), std::string("content://files/a&b=c.lwpreset")}) {
         router->go(address);
         EXPECT_EQ(page(), "shared") << address;
@@ -174,6 +174,41 @@ TEST_F(RouterWidgetTest, TheHomeBackGuardGoesDialogThenDrawerThenConfirmation) {
     QTest::mouseClick(yes, Qt::LeftButton, {}, yes->rect().center());
     routerDrain();
     EXPECT_EQ(calls, (std::vector<std::string>{"cancel downloads", "shut down"}));
+}
+
+TEST_F(RouterWidgetTest, LeavingAPageClosesItsDialogsOnceEvenWhenOneNavigatesAsItCloses) {
+    std::vector<std::string> road;
+    router->setNavigationObserver([&](const RouteState& state) { road.push_back(state.path); });
+    router->go("/content_update");
+    // A dialog whose content sends the person home when it goes, as an alert's "Cancel"
+    // would; and one more above it.
+    class NavigateWhenHidden : public QObject {
+    public:
+        explicit NavigateWhenHidden(LoreWellRouter* router) : m_router(router) {}
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Hide) m_router->go("/");
+            return QObject::eventFilter(watched, event);
+        }
+
+    private:
+        LoreWellRouter* m_router;
+    };
+    QLabel* content = AttentionDialog::contentText("Network Error");
+    NavigateWhenHidden navigateHome(router);
+    Task<RouteResult> alert = showKitDialog(router, content, false);
+    Task<RouteResult> second = showKitDialog(router, AttentionDialog::contentText("second"), true);
+    routerDrain();
+    ASSERT_EQ(OverlayNavigator::of(router).routes().size(), 2U);
+    OverlayNavigator::of(router).routes().front()->installEventFilter(&navigateHome);
+
+    router->go("/demo_mode?version=2");
+    for (int i = 0; i < 5; ++i) routerDrain();
+    EXPECT_TRUE(alert.isDone());
+    EXPECT_TRUE(second.isDone());
+    EXPECT_EQ(OverlayNavigator::of(router).top(), nullptr);
+    EXPECT_EQ(page(), "demo");
+    EXPECT_EQ(road, (std::vector<std::string>{"/content_update", "/demo_mode"}));
+    EXPECT_TRUE(logged("Navigation while leaving a page ignored: /"));
 }
 
 TEST_F(RouterWidgetTest, APushedPageIsPoppedBeforeTheGuardAsks) {

@@ -145,12 +145,13 @@ TEST_F(UrlParametersTest, KeysAreCaseInsensitiveAndOptionalNumbersOfLettersAreDr
     EXPECT_EQ(result.value("preset_alias_id"), "1.5");
 }
 
-TEST_F(UrlParametersTest, APasswordThatCannotBeDecryptedStaysAsReceivedAndIsLogged) {
+TEST_F(UrlParametersTest, APasswordThatCannotBeDecryptedIsLoggedAndRefusesTheLink) {
     for (const std::string& password :
          {std::string("not-base64!"), base64("short"), std::string("AAAAAAAAAAAAAAAAAAAAAA==")}) {
         const LWUrlParseResult result = parse("/demo_mode?version=2&user=demo&password=" + password);
-        EXPECT_TRUE(result.valid) << password;
+        EXPECT_FALSE(result.valid) << password;
         EXPECT_EQ(result.value("password"), password);
+        EXPECT_FALSE(result.parameterSet->find("password")->valid());
     }
     EXPECT_TRUE(logged("Parsing the password failed. "));
 }

@@ -34,6 +34,7 @@
 #include "test_support.h"
 #include "uikit/colors.h"
 #include "update/dev_content_update_info.h"
+#include "update/update_orchestration_bloc.h"
 
 namespace lw::test {
 namespace {
@@ -90,6 +91,7 @@ protected:
         locator.registerSingleton<FileManagerFactory>(files);
         locator.registerSingleton<IAssetFileManager>(files->createAssetFileManager());
         locator.registerLazySingleton<LWIContentUpdateInfo>([] { return std::make_shared<DevContentUpdateInfo>(); });
+        locator.registerLazySingleton<DeletedAssetsCache>([] { return std::make_shared<DeletedAssetsCache>(); });
         locator.registerSingleton<IAppLifecycleService>(std::make_shared<AppLifecycleService>());
         locator.registerSingleton<IVyxIntegrationService>(std::make_shared<IdleEngine>());
         registeredBefore = locator.registrationOrder().size();
@@ -198,6 +200,67 @@ TEST_F(RootProvidersTest, ClosingTheRootClosesTheHoldersBeforeTheStoresGo) {
     EXPECT_FALSE(store.expired());
     providers->shutDown();
     EXPECT_TRUE(store.expired());
+}
+
+TEST_F(RootProvidersTest, BothListsKeepTheirOrderAndEagernessAndTheEagerOnesAreMadeInThatOrder) {
+    using List = std::vector<std::pair<std::string, bool>>;
+    // "*": created when the root is first built.
+    const List repositories = {
+        {"LWAppUtilService", false}, {"IAssetFileManager", false}, {"IDownloadFileManager", false},
+        {"IFeedbackFileManager", false}, {"ILocalInstallFileManager", false}, {"IUserPresetFileManager", false},
+        {"IDeviceInfoProvider", false}, {"IHttpClient", false}, {"VaultAliasDataProvider", true},
+        {"VaultPresetDataDataprovider", false}, {"DocumentPresetDataDataProvider", false},
+        {"IUniverseDataProvider", false}, {"ILocalAssetDataProvider", true}, {"ISoundAssetDataProvider", false},
+        {"IGlobalAssetDataProvider", false}, {"ISkinAssetDataProvider", false}, {"IMusicAssetDataProvider", false},
+        {"VaultUserDataProvider", false}, {"ILocSitMusicMapDataProvider", false},
+        {"IConfigurationDataProvider", false}, {"ILocSitMusicMapAssetDataProvider", false},
+        {"ConfigurationRepository", false}, {"PresetMetadataRepository", false}, {"IUniverseRepository", false},
+        {"SituationRepository", false}, {"SceneRepository", false}, {"LocationAssetMetadataRepository", false},
+        {"SoundAssetMetadataRepository", false}, {"GlobalAssetMetadataRepository", false},
+        {"IAliasRepository", true}, {"SkinMetadataRepository", false}, {"MusicAssetMetadataRepository", false},
+        {"AssetMetadataRepositoriesFacade", false}, {"IUserRepository", false}, {"LocSitMusicRepository", false},
+        {"AliasFactory", false}, {"VornApi", false}, {"IVornAssetMetadataService", true}, {"PresetService", false},
+        {"UniverseService", false}, {"IAliasService", false}, {"LocalsPlaybackFactory", false},
+        {"RecoverService", false}, {"LWIHealthCheckDataProvider", false}, {"LWIHealthCheckManager", true},
+        {"LWIDoctor", true}, {"LWIAssetIntegrityService", true}, {"IAssetDownloader", true},
+        {"DownloadService", true}, {"AutomatedMusicDownloadService", true}, {"ILWMapUpdateService", true},
+        {"LocalService", true}, {"DownloadManager", true},
+    };
+    const List blocs = {
+        {"VyxIntegrationBloc", true}, {"AudioDeviceBloc", false}, {"VornEnvironmentCubit", false},
+        {"LWExceptionOccurredCubit", false}, {"RelocatonInfoCubit", false}, {"AudioServiceBloc", true},
+        {"DemoModeBloc", true}, {"SysGestureExclusionBloc", false}, {"ConfigurationBloc", false},
+        {"UniverseBloc", false}, {"PresetBloc", false}, {"CategoryBloc", false}, {"SkinBloc", false},
+        {"AssetMetadataBloc", false}, {"SceneBloc", false}, {"SelectionManagerBloc", false},
+        {"SuspendService", false}, {"UserBloc", false}, {"LWBannerActiveCubit", false}, {"StartupCubit", true},
+        {"DownloadBloc", false}, {"InstallBloc", false}, {"LocalInstallBloc", false},
+        {"UpdateOrchestrationBloc", false},
+    };
+    EXPECT_EQ(providers->repositories().entries(), repositories);
+    EXPECT_EQ(providers->blocs().entries(), blocs);
+
+    providers->build();
+    // The eager entries came into being in list order (lazy ones they read in between).
+    auto eagerInCreationOrder = [](const ProviderScope& scope, const List& list) {
+        std::vector<std::string> eager;
+        for (const std::string& name : scope.creationOrder()) {
+            const auto it = std::find(list.begin(), list.end(), std::make_pair(name, true));
+            if (it != list.end()) eager.push_back(name);
+        }
+        return eager;
+    };
+    auto eagerInListOrder = [](const List& list) {
+        std::vector<std::string> eager;
+        for (const auto& [name, isEager] : list) {
+            if (isEager) eager.push_back(name);
+        }
+        return eager;
+    };
+    EXPECT_EQ(eagerInCreationOrder(providers->repositories(), repositories), eagerInListOrder(repositories));
+    EXPECT_EQ(eagerInCreationOrder(providers->blocs(), blocs), eagerInListOrder(blocs));
+    EXPECT_FALSE(providers->scope().exists<UpdateOrchestrationBloc>());
+    // The orchestrator, once read, is the root's one instance.
+    EXPECT_EQ(providers->read<UpdateOrchestrationBloc>(), providers->read<UpdateOrchestrationBloc>());
 }
 
 struct Counted {

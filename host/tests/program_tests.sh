@@ -70,22 +70,39 @@ case "$case_name" in
     ;;
   starts-under-xvfb)
     # The program as a person meets it: under Xvfb, a private session bus with an unlocked
-    # keyring, SDL's disk driver capturing what is played. Every step runs, in order, the
-    # first start imports the demo universe and shows the soundboard of its preset; play is
-    # pressed and a click on the east location sector (Forest, in G) is heard.
+    # keyring, SDL's disk driver capturing what is played. Every step runs, in order; the
+    # splash page runs its checks while the first start imports the demo universe, then
+    # hands over to home (screenshot). Offline, the update that home starts cannot reach
+    # the network: its alert is answered with "Cancel", the universe chooser offers the demo
+    # universe, whose preset is loaded; play is pressed and a click on the east location
+    # sector (Forest, in G) is heard. A second start restores the last settings.
     QT_QPA_PLATFORM=offscreen "$generator" "$scratch/universe" >/dev/null || fail "no demo universe"
     export LW_DEMO_UNIVERSE="$scratch/universe"
     export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$scratch/heard.raw"
     unset QT_QPA_PLATFORM
+    # Both starts share one keyring session, so the second finds what the first stored.
     status=0
-    "$keyring" xvfb-run -a -s "-screen 0 1280x800x24" "$scripted" --play-demo --seconds 4 \
-      --shot "$scratch/soundboard.png" --wav "$scratch/heard.wav" \
-      --copy-log "$scratch/start.log" >"$scratch/out" 2>"$scratch/err" || status=$?
-    [ "$status" -eq 0 ] || { cat "$scratch/err" >&2; fail "the program ended with $status"; }
+    "$keyring" bash -c '
+      scripted=$1 scratch=$2
+      xvfb-run -a -s "-screen 0 1280x800x24" "$scripted" --play-demo --seconds 4 \
+        --home-shot "$scratch/home.png" --shot "$scratch/soundboard.png" --wav "$scratch/heard.wav" \
+        --copy-log "$scratch/start.log" >"$scratch/out" 2>"$scratch/err" || exit 10
+      SDL_AUDIODRIVER=dummy SDL_DISKAUDIOFILE= xvfb-run -a -s "-screen 0 1280x800x24" "$scripted" --play-demo \
+        --seconds 1 --copy-log "$scratch/again.log" >"$scratch/out2" 2>"$scratch/err2" || exit 11
+    ' run "$scripted" "$scratch" || status=$?
+    [ "$status" -ne 10 ] || { cat "$scratch/err" >&2; fail "the first start failed"; }
+    expect_line "shown: splash_page"
+    expect_line "shown: home_page"
+    expect_match '^home-shot: '
     expect_line "shown: soundboard_body"
+    expect_line "pressed: Load"
     expect_line "pressed: play"
     expect_match '^east-clicked-at-seconds: [0-9.]+$'
+    # The splash page came first, home after it.
+    [ "$(grep -n '^shown: splash_page$' "$scratch/out" | cut -d: -f1)" -lt \
+      "$(grep -n '^shown: home_page$' "$scratch/out" | cut -d: -f1)" ] || fail "home was shown before the splash page"
     grep -q 'Demo universe imported: ' "$scratch/start.log" || fail "the demo universe was not imported"
+    [ -s "$scratch/home.png" ] || fail "no screenshot of home"
     [ -s "$scratch/soundboard.png" ] || fail "no screenshot of the soundboard"
     clicked="$(sed -n 's/^east-clicked-at-seconds: //p' "$scratch/out")"
     # G (MIDI 55) is not in Harbour's D chord: it rises once Forest is heard.
@@ -100,6 +117,65 @@ case "$case_name" in
       "Misc startup begin" "Misc startup end" >"$scratch/expected"
     diff "$scratch/expected" "$scratch/steps" >&2 || fail "the start-up steps' log lines are not in order"
     grep -q 'App event: AppStart' "$scratch/start.log" || fail "the start was not recorded"
+
+    # The later start: nothing to import; home offers the last settings, which bring the
+    # soundboard back.
+    [ "$status" -eq 0 ] || { cat "$scratch/err2" >&2; cat "$scratch/out2" >&2; fail "the second start failed ($status)"; }
+    cp "$scratch/out2" "$scratch/out"
+    expect_line "shown: splash_page"
+    expect_line "shown: home_page"
+    expect_line "pressed: Restore Last Settings"
+    expect_line "shown: soundboard_body"
+    if grep -q 'Demo universe imported: ' "$scratch/again.log"; then fail "the second start imported again"; fi
+    ;;
+  demo-link-forwarded)
+    # A running program, pointed at the stand-in backend without changing it (its settings
+    # file), receives a demo link that a second start forwards: the link's page is shown,
+    # "Click to continue." logs the demo account in and demo mode is entered.
+    [ -n "${LW_BACKEND_STAND_IN:-}" ] && [ -f "$LW_BACKEND_STAND_IN" ] || fail "no stand-in backend (LW_BACKEND_STAND_IN)"
+    state="$LW_BACKEND_STAND_IN"
+    http=$(jq -r .http "$state") asset=$(jq -r .assetHost "$state") ca=$(jq -r .caFile "$state")
+    client=$(jq -r .clientId "$state") secret=$(jq -r .clientSecret "$state")
+    anonymous=$(jq -r '.accounts[] | select(.anonymous == true) | .username' "$state")
+    anonymousPassword=$(jq -r '.accounts[] | select(.anonymous == true) | .password' "$state")
+    alicePassword=$(jq -r '.accounts[] | select(.username == "gm_alice") | .password' "$state")
+    environment="{VORN_CLIENT_ID: $client, VORN_CLIENT_SECRET: $secret, ANONYMOUS_USER_NAME: $anonymous, ANONYMOUS_USER_PASSWORD: $anonymousPassword, VORN_TAC_URL: $http, VORN_AUTH_URL: $http}"
+    jq -n --arg env "$environment" --arg asset "$asset" --arg ca "$ca" \
+      '{entries: {VornProduction: $env, VornStaging: $env, VornProductionAssetUri: $asset, VornStagingAssetUri: $asset}, caFile: $ca}' \
+      >"$scratch/backend.json"
+    export LW_BACKEND_SETTINGS="$scratch/backend.json"
+    # The demo links' password cipher of the built-in settings (app/settings).
+    key=$(printf '%s' 'lorewell-demo-links-dev-key-0032' | xxd -p -c 64)
+    iv=$(printf '%s' 'lw-demo-dev-iv16' | xxd -p)
+    encrypted=$(printf '%s' "$alicePassword" | openssl enc -aes-256-cbc -K "$key" -iv "$iv" | base64 -w0)
+    # The first program and the second start share one keyring session and runtime folder.
+    status=0
+    "$keyring" bash -c '
+      scripted=$1 lorewell=$2 scratch=$3 link=$4
+      "$scripted" --accept-demo --print-links --quit-after-ms 90000 --quit-after-demo-ms 1500 \
+        --copy-log "$scratch/demo.log" >"$scratch/out" 2>"$scratch/err" &
+      first=$!
+      for _ in $(seq 1 900); do grep -q "^shown: home_page$" "$scratch/out" && break; sleep 0.1; done
+      grep -q "^shown: home_page$" "$scratch/out" || { kill $first; wait $first; exit 20; }
+      "$lorewell" "$link" >"$scratch/second" 2>&1 || { kill $first; wait $first; exit 21; }
+      wait $first || exit 22
+    ' run "$scripted" "$lorewell" "$scratch" "lorewell://demo_mode?version=2&user=gm_alice&password=$encrypted" ||
+      status=$?
+    case "$status" in
+      0) ;;
+      20) fail "the first program did not reach home" ;;
+      21) cat "$scratch/second" >&2; fail "the second start did not end with 0" ;;
+      *) cat "$scratch/err" >&2; fail "the first program ended with an error ($status)" ;;
+    esac
+    grep -q 'already running' "$scratch/second" || fail "the second start did not say it handed over"
+    expect_line "forwarded: lorewell://demo_mode?version=2&user=gm_alice&password=$encrypted"
+    expect_line "shown: demo_mode_page"
+    expect_line "pressed: Click to continue."
+    expect_line "demo mode: on"
+    grep -q 'Backend settings from ' "$scratch/demo.log" || fail "the backend settings file was not used"
+    grep -q 'Desktop demo mode deep link received.' "$scratch/demo.log" || fail "the link did not reach the listener"
+    grep -q 'Demo mode enabled for user: ' "$scratch/demo.log" || fail "demo mode was not entered"
+    if grep -q "$alicePassword" "$scratch/demo.log"; then fail "the demo account's password reached the log"; fi
     ;;
   version)
     # Asked for its version, the program answers without a display (the xcb platform would

@@ -7,18 +7,24 @@
 //   --click-close                              press "Close" on the failure screen
 //   --print-links                              print every forwarded link
 //   --quit-after-ms N                          end the event loop after N ms (exit 0)
-//   --first-frame                              print the monotonic time of the root screen's
+//   --first-frame                              print the monotonic time of the home screen's
 //                                              first painted frame ("first-frame-ns: N")
 //   --quit-after-first-frame                   end the event loop right after it
-//   --quit-when-ready-after-ms N               once the root screen is shown, print
-//                                              "ready: " and its content's name, end after N ms
+//   --home-shot PNG                            write the window to PNG once home has painted
+//   --quit-when-ready-after-ms N               once the soundboard (or home) is shown, print
+//                                              "ready: " and its name, end after N ms
 //   --play-demo --seconds N --shot PNG --wav WAV
-//                                              once the soundboard is shown, press play, after
+//                                              follow the road to the soundboard as a person
+//                                              would (see RoadDriver), then press play, after
 //                                              three seconds click the east location sector
 //                                              (printing "east-clicked-at-seconds: S" of the
 //                                              capture), let it play N seconds more, write the
 //                                              window to PNG and what the disk driver captured
 //                                              to WAV, then end
+//   --accept-demo --quit-after-demo-ms N       say which pages are shown; on the demo mode page
+//                                              press "Click to continue."; once the content
+//                                              update page follows it print "demo mode: on"
+//                                              and end after N ms
 //   --copy-log FILE                            at the end, copy this start's log file to FILE
 //   --steps FILE [--shots DIR] [--wav WAV]     run the named steps of FILE (scripted_steps.h),
 //                                              screenshots into DIR; at the end write what the
@@ -31,10 +37,13 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
+#include <set>
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +67,10 @@ struct Script {
     std::string copyLog;
     int quitWhenReadyAfterMs = -1;
     bool playDemo = false;
+    bool acceptDemo = false;
+    int quitAfterDemoMs = 1000;
     int seconds = 5;
+    std::string homeShot;
     std::string shot;
     std::string wav;
     std::string steps;
@@ -72,13 +84,15 @@ QString newestLog() {
     return files.isEmpty() ? QString() : files.front().absoluteFilePath();
 }
 
-// The screens of the root's content that end the start: the soundboard's body, shown once
-// its preset is selected, or the page that says nothing is installed.
+// The pages of the road: the splash page first, then home, whose soundboard shows its body
+// once a preset is selected.
+constexpr const char* kSplashPage = "splash_page";
+constexpr const char* kHomePage = "home_page";
+constexpr const char* kUpdatePage = "content_update_page";
 constexpr const char* kSoundboardBody = "soundboard_body";
-constexpr const char* kEmptyScreen = "empty_content_page";
 
 QWidget* shownContent(QMainWindow& window) {
-    for (const char* name : {kSoundboardBody, kEmptyScreen}) {
+    for (const char* name : {kSoundboardBody, kHomePage}) {
         for (QWidget* content : window.findChildren<QWidget*>(QString::fromUtf8(name))) {
             if (content->isVisible()) {
                 return content;
@@ -88,9 +102,9 @@ QWidget* shownContent(QMainWindow& window) {
     return nullptr;
 }
 
-bool insideSoundboardBody(QObject* object) {
+bool inside(QObject* object, const char* name) {
     for (; object != nullptr; object = object->parent()) {
-        if (object->objectName() == QLatin1String(kSoundboardBody)) {
+        if (object->objectName() == QLatin1String(name)) {
             return true;
         }
     }
@@ -142,35 +156,6 @@ bool writeWav(const QString& raw, const QString& wav, int channels, int rate) {
     return true;
 }
 
-// Stamps the end of the ready screen's first paint: the single-shot runs once the
-// paint and the window's flush that follows it are done.
-class FirstFrameWatch : public QObject {
-public:
-    FirstFrameWatch(bool quitAfter, QObject* parent) : QObject(parent), m_quitAfter(quitAfter) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !m_seen && insideSoundboardBody(watched)) {
-            m_seen = true;
-            const bool quitAfter = m_quitAfter;
-            QTimer::singleShot(0, [quitAfter] {
-                const auto now = std::chrono::steady_clock::now().time_since_epoch();
-                std::printf("first-frame-ns: %lld\n",
-                            static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
-                std::fflush(stdout);
-                if (quitAfter) {
-                    QCoreApplication::quit();
-                }
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool m_quitAfter;
-    bool m_seen = false;
-};
-
 void clickAt(QWidget* target, QPointF at) {
     const QPointF global = target->mapToGlobal(at);
     QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -180,6 +165,194 @@ void clickAt(QWidget* target, QPointF at) {
 }
 
 void click(QWidget* target) { clickAt(target, QRectF(target->rect()).center()); }
+
+// Stamps the end of the home screen's first paint: the single-shot runs once the paint
+// and the window's flush that follows it are done.
+class FirstFrameWatch : public QObject {
+public:
+    FirstFrameWatch(bool print, bool quitAfter, std::string shot, QMainWindow& window)
+        : QObject(&window), m_print(print), m_quitAfter(quitAfter), m_shot(std::move(shot)), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && !m_seen && inside(watched, kHomePage)) {
+            m_seen = true;
+            QTimer::singleShot(0, this, [this] {
+                const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                if (m_print) {
+                    std::printf(
+                        "first-frame-ns: %lld\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+                }
+                if (!m_shot.empty()) {
+                    m_window.grab().save(QString::fromStdString(m_shot));
+                    std::printf("home-shot: %s\n", m_shot.c_str());
+                }
+                std::fflush(stdout);
+                if (m_quitAfter) {
+                    QCoreApplication::quit();
+                }
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool m_print;
+    bool m_quitAfter;
+    std::string m_shot;
+    QMainWindow& m_window;
+    bool m_seen = false;
+};
+
+// Follows the road from the splash page to the soundboard as a person does: it says which
+// pages it saw, answers "Cancel" (or "Continue") when an update cannot reach the network,
+// and once home offers the universe chooser it restores the last settings, or on a first
+// start picks the universe and loads its preset in the preset manager. Calls `ready` with
+// the soundboard's body once it shows.
+class RoadDriver : public QObject {
+public:
+    RoadDriver(QMainWindow& window, std::function<void(QWidget*)> ready)
+        : QObject(&window), m_window(window), m_ready(std::move(ready)) {
+        connect(&m_poll, &QTimer::timeout, this, [this] { step(); });
+        m_poll.start(100);
+    }
+
+private:
+    void say(const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
+    // A visible widget whose accessible name is `label`, or none.
+    QWidget* button(const QString& label) {
+        for (QWidget* widget : m_window.findChildren<QWidget*>()) {
+            if (widget->accessibleName() == label && widget->isVisible()) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+
+    // One press per appearance: the same widget is not pressed again for a second.
+    bool press(QWidget* widget, const std::string& what) {
+        const auto now = std::chrono::steady_clock::now();
+        if (widget == m_lastPressed && now - m_lastPress < std::chrono::seconds(1)) {
+            return false;
+        }
+        m_lastPressed = widget;
+        m_lastPress = now;
+        click(widget);
+        say("pressed: " + what);
+        return true;
+    }
+
+    void step() {
+        if (m_window.findChild<QWidget*>(QStringLiteral("startup_failed_app")) != nullptr) {
+            m_poll.stop();
+            say("Lorewell could not start; see the window's message.");
+            QCoreApplication::exit(5);
+            return;
+        }
+        for (const char* page : {kSplashPage, kHomePage, kUpdatePage}) {
+            if (m_seen.count(page) == 0 && visibleNamed(m_window, page) != nullptr) {
+                m_seen.insert(page);
+                say(std::string("shown: ") + page);
+            }
+        }
+        if (QWidget* body = visibleNamed(m_window, kSoundboardBody)) {
+            m_poll.stop();
+            say(std::string("shown: ") + kSoundboardBody);
+            m_ready(body);
+            return;
+        }
+        QWidget* presets = visibleNamed(m_window, "scene_preset_screen");
+        if (presets != nullptr) {
+            // The list is there once the universe's presets are read and one is selected.
+            if (visibleNamed(*presets, "menu_presets_category_button_0_key") != nullptr) {
+                if (QWidget* load = visibleNamed(*presets, "menu_presets_load_button_key")) {
+                    press(load, "Load");
+                }
+            }
+            return;
+        }
+        if (QWidget* restore = visibleNamed(m_window, "restore_last_settings_button")) {
+            press(restore, "Restore Last Settings");
+            return;
+        }
+        for (const QString& label : {QStringLiteral("Cancel"), QStringLiteral("Continue")}) {
+            if (QWidget* answer = button(label)) {
+                press(answer, label.toStdString());
+                return;
+            }
+        }
+        for (QWidget* tile : m_window.findChildren<QWidget*>()) {
+            if (tile->objectName().startsWith(QLatin1String("universe_tile_")) && tile->isVisible()) {
+                if (press(tile, "universe " + tile->objectName().mid(14).toStdString())) {
+                    return;
+                }
+            }
+        }
+    }
+
+    QMainWindow& m_window;
+    std::function<void(QWidget*)> m_ready;
+    QTimer m_poll;
+    std::set<std::string> m_seen;
+    QPointer<QWidget> m_lastPressed;
+    std::chrono::steady_clock::time_point m_lastPress;
+};
+
+// Says which pages are shown and, on the demo mode page, presses "Click to continue.";
+// demo mode is on once the content update page follows the demo page.
+class DemoDriver : public QObject {
+public:
+    DemoDriver(QMainWindow& window, int quitAfterMs) : QObject(&window), m_window(window), m_quitAfterMs(quitAfterMs) {
+        connect(&m_poll, &QTimer::timeout, this, [this] { step(); });
+        m_poll.start(100);
+    }
+
+private:
+    void say(const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
+    void step() {
+        for (const char* page : {kSplashPage, kHomePage, kUpdatePage, "demo_mode_page"}) {
+            const bool shown = visibleNamed(m_window, page) != nullptr;
+            if (shown && m_shown != page) {
+                m_shown = page;
+                say(std::string("shown: ") + page);
+                if (m_pressed && m_shown == kUpdatePage) {
+                    m_poll.stop();
+                    say("demo mode: on");
+                    QTimer::singleShot(m_quitAfterMs, [] { QCoreApplication::quit(); });
+                    return;
+                }
+            }
+        }
+        if (m_pressed || m_shown != "demo_mode_page") {
+            return;
+        }
+        QWidget* page = visibleNamed(m_window, "demo_mode_page");
+        for (QWidget* widget : page->findChildren<QWidget*>()) {
+            if (widget->accessibleName() == QLatin1String("Click to continue.") && widget->isVisible()) {
+                m_pressed = true;
+                click(widget);
+                say("pressed: Click to continue.");
+                return;
+            }
+        }
+    }
+
+    QMainWindow& m_window;
+    int m_quitAfterMs;
+    QTimer m_poll;
+    std::string m_shown;
+    bool m_pressed = false;
+};
+
 
 // A wheel's sector widgets each cover the whole ring's square and the wheel finds the
 // sector under a press: the east sector's slice lies right of the square's centre, at a
@@ -226,10 +399,16 @@ int main(int argc, char** argv) {
             script.printLinks = true;
         } else if (arg == "--quit-when-ready-after-ms" && hasValue) {
             script.quitWhenReadyAfterMs = std::atoi(argv[++i]);
+        } else if (arg == "--accept-demo") {
+            script.acceptDemo = true;
+        } else if (arg == "--quit-after-demo-ms" && hasValue) {
+            script.quitAfterDemoMs = std::atoi(argv[++i]);
         } else if (arg == "--play-demo") {
             script.playDemo = true;
         } else if (arg == "--seconds" && hasValue) {
             script.seconds = std::atoi(argv[++i]);
+        } else if (arg == "--home-shot" && hasValue) {
+            script.homeShot = argv[++i];
         } else if (arg == "--shot" && hasValue) {
             script.shot = argv[++i];
         } else if (arg == "--wav" && hasValue) {
@@ -278,9 +457,10 @@ int main(int argc, char** argv) {
         if (script.quitAfterMs > 0) {
             QTimer::singleShot(script.quitAfterMs, [] { QCoreApplication::quit(); });
         }
-        if (script.firstFrame) {
-            // Watches every paint of the program for the first one of the ready screen.
-            qApp->installEventFilter(new FirstFrameWatch(script.quitAfterFirstFrame, &window));
+        if (script.firstFrame || !script.homeShot.empty()) {
+            // Watches every paint of the program for the first one of home.
+            qApp->installEventFilter(
+                new FirstFrameWatch(script.firstFrame, script.quitAfterFirstFrame, script.homeShot, window));
         }
         if (script.quitWhenReadyAfterMs >= 0) {
             auto* poll = new QTimer(&window);
@@ -303,26 +483,11 @@ int main(int argc, char** argv) {
             });
             poll->start(50);
         }
+        if (script.acceptDemo) {
+            new DemoDriver(window, script.quitAfterDemoMs);
+        }
         if (script.playDemo) {
-            auto* poll = new QTimer(&window);
-            QObject::connect(poll, &QTimer::timeout, [&window, poll, script] {
-                if (window.findChild<QWidget*>(QStringLiteral("startup_failed_app")) != nullptr) {
-                    poll->stop();
-                    std::puts("Lorewell could not start; see the window's message.");
-                    QCoreApplication::exit(5);
-                    return;
-                }
-                QWidget* ready = shownContent(window);
-                if (ready == nullptr) {
-                    return;
-                }
-                poll->stop();
-                std::printf("shown: %s\n", qPrintable(ready->objectName()));
-                std::fflush(stdout);
-                if (ready->objectName() != QLatin1String(kSoundboardBody)) {
-                    QCoreApplication::exit(6);
-                    return;
-                }
+            new RoadDriver(window, [&window, script](QWidget*) {
                 // The preset's sounds load before play is pressed; then the selected
                 // location plays a while before the east one takes over.
                 QTimer::singleShot(1000, [&window] {
@@ -354,7 +519,6 @@ int main(int argc, char** argv) {
                     QCoreApplication::quit();
                 });
             });
-            poll->start(50);
         }
         if (!script.readFailure && !script.clickClose) {
             return;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <sndfile.h>
 
 #include "content/lw_content_files.h"
 #include "fixtures/vyx_fixture_project.h"
@@ -860,6 +861,35 @@ Json backendCatalogueJson(const Result& result) {
     return Json{{"aliases", aliases}, {"assetVariants", variants}, {"assets", assets}, {"packages", packages}};
 }
 
+// The preview a location or a sound package carries beside its bank: the first clip's
+// first seconds as MP3 (libsndfile's encoder), which the lists play and which the
+// install-time file checks expect of these two kinds.
+Bytes previewMp3(const Asset& asset, const fs::path& folder) {
+    if (asset.clips.empty()) throw std::runtime_error("no clip to preview for " + asset.entry.assetName);
+    const Signal signal = asset.clips.front().make();
+    const int channels = std::max(1, std::min(2, signal.channelCount()));
+    const std::uint64_t frames = std::min<std::uint64_t>(signal.frames(), std::uint64_t(signal.sampleRate) * 3);
+    std::vector<float> interleaved(static_cast<size_t>(frames) * static_cast<size_t>(channels));
+    for (std::uint64_t f = 0; f < frames; ++f) {
+        for (int c = 0; c < channels; ++c) {
+            interleaved[static_cast<size_t>(f) * static_cast<size_t>(channels) + static_cast<size_t>(c)] =
+                signal.channels[static_cast<size_t>(std::min(c, signal.channelCount() - 1))][f];
+        }
+    }
+    fs::create_directories(folder);
+    const fs::path file = folder / (asset.entry.assetName + ".mp3");
+    SF_INFO info{};
+    info.samplerate = signal.sampleRate;
+    info.channels = channels;
+    info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
+    SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
+    if (out == nullptr) throw std::runtime_error("cannot write the MP3 preview " + file.string() + ": " + sf_strerror(nullptr));
+    const sf_count_t written = sf_writef_float(out, interleaved.data(), static_cast<sf_count_t>(frames));
+    sf_close(out);
+    if (written != static_cast<sf_count_t>(frames)) throw std::runtime_error("short MP3 preview " + file.string());
+    return readFile(file);
+}
+
 }  // namespace
 
 Result generate(const Options& options) {
@@ -906,6 +936,9 @@ Result generate(const Options& options) {
             entries.push_back({name + ".vyxb", readFile(folder / (name + ".vyxb"))});
         }
         for (ZipEntry& file : asset.files) entries.push_back(std::move(file));
+        if (asset.entry.kind == "Location" || asset.entry.kind == "Sound") {
+            entries.push_back({name + ".mp3", previewMp3(asset, staging / name)});
+        }
         for (const AliasEntry& alias : asset.entry.aliases) {
             entries.push_back({name + ".lwalias", bytesOf(aliasDescriptor(alias, asset.entry).dump(2) + "\n")});
         }

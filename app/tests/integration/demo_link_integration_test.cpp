@@ -1,0 +1,133 @@
+// The root screen against the stand-in backend, reached through the backend settings file
+// as the program would be: a forwarded demo link leads through its page to demo mode.
+
+#include <openssl/evp.h>
+
+#include <QByteArray>
+#include <QFile>
+
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "backend_stand_in.h"
+#include "lorewell_app_fixture.h"
+#include "shell/service_locator_startup.h"
+
+namespace lw::test {
+namespace {
+
+// The link tool's side: AES-256-CBC with PKCS#7 under the tests' key, as Base64.
+std::string encryptForLink(const std::string& plain) {
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
+                                                                             &EVP_CIPHER_CTX_free);
+    std::string out(plain.size() + 32, '\0');
+    int written = 0;
+    int last = 0;
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    EVP_EncryptInit_ex(context.get(), EVP_aes_256_cbc(), nullptr, reinterpret_cast<const unsigned char*>(kLinkKey),
+                       reinterpret_cast<const unsigned char*>(kLinkIv));
+    EVP_EncryptUpdate(context.get(), bytes, &written, reinterpret_cast<const unsigned char*>(plain.data()),
+                      static_cast<int>(plain.size()));
+    EVP_EncryptFinal_ex(context.get(), bytes + written, &last);
+    out.resize(static_cast<std::size_t>(written + last));
+    return QByteArray::fromStdString(out).toBase64().toStdString();
+}
+
+class Online : public IConnectivityMonitor {
+public:
+    Task<std::vector<std::string>> checkConnectivity() override { co_return std::vector<std::string>{"ethernet"}; }
+};
+
+class DemoLinkIntegration : public LorewellAppTest {
+protected:
+    void SetUp() override {
+        const std::optional<BackendStandIn> found = BackendStandIn::fromEnvironment();
+        if (!found) {
+            GTEST_SKIP() << "LW_BACKEND_STAND_IN is not set: run through CTest with the lw_backend fixture";
+        }
+        standIn.emplace(*found);
+        standIn->reset();
+        LorewellAppTest::SetUp();
+        Util::setConnectivityMonitor(std::make_shared<Online>());
+    }
+
+    void TearDown() override {
+        if (standIn) {
+            LorewellAppTest::TearDown();
+        }
+    }
+
+    // The program's way to another backend: the settings file named by LW_BACKEND_SETTINGS.
+    std::shared_ptr<ILWSIH> protectedSettings() override {
+        const BackendStandInAccount anonymous = standIn->anonymousAccount();
+        const std::string environment = "{VORN_CLIENT_ID: " + standIn->clientId() +
+                                        ", VORN_CLIENT_SECRET: " + standIn->clientSecret() +
+                                        ", ANONYMOUS_USER_NAME: " + anonymous.username +
+                                        ", ANONYMOUS_USER_PASSWORD: " + anonymous.password +
+                                        ", VORN_TAC_URL: " + standIn->httpBase() +
+                                        ", VORN_AUTH_URL: " + standIn->httpBase() + "}";
+        nlohmann::json file;
+        file["entries"] = {{"VornProduction", environment},
+                           {"VornStaging", environment},
+                           {"VornProductionAssetUri", standIn->assetHost()},
+                           {"VornStagingAssetUri", standIn->assetHost()}};
+        if (!standIn->caFile().empty()) {
+            file["caFile"] = standIn->caFile();
+        }
+        const std::string path = home + "/backend.json";
+        std::ofstream(path) << file.dump();
+        return BackendSettingsOverride::fromFile(settings, path);
+    }
+
+    std::optional<BackendStandIn> standIn;
+};
+
+TEST_F(DemoLinkIntegration, AForwardedDemoLinkLogsTheDemoAccountInAndEntersDemoMode) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }, std::chrono::seconds(60))) << page();
+    EXPECT_TRUE(logged("Backend settings from "));
+    if (!standIn->caFile().empty()) {
+        // The version check read the configuration from the asset host over HTTPS.
+        const auto fetched = standIn->requests().to("/lwconfig/online_lorewell_config.yaml");
+        ASSERT_FALSE(fetched.empty());
+        EXPECT_TRUE(fetched.front().tls);
+        EXPECT_EQ(fetched.front().status, 200);
+    }
+
+    const BackendStandInAccount alice = standIn->account("gm_alice");
+    DesktopDeepLinkService::instance().receive("lorewell://demo_mode?version=2&user=" + alice.username +
+                                               "&password=" + encryptForLink(alice.password));
+    ASSERT_TRUE(settleUntil([&] { return page() == "demo_mode_page"; }));
+    auto* screen = dynamic_cast<DemoModeScreen*>(app->content());
+    ASSERT_NE(screen, nullptr);
+    ASSERT_TRUE(screen->parseResult().valid) << screen->parseResult().description;
+    click(screen->continueButton());
+
+    auto demo = app->providers().read<DemoModeBloc>();
+    ASSERT_TRUE(settleUntil([&] { return dynamic_cast<const DemoEnabled*>(demo->state().get()) != nullptr; },
+                            std::chrono::seconds(90)));
+    EXPECT_TRUE(settleUntil([&] { return page() == "content_update_page"; }));
+    EXPECT_EQ(store->values[PersistentStorageKeys::demoModeCubitState], "true");
+    EXPECT_TRUE(logged("Desktop demo mode deep link received."));
+    EXPECT_TRUE(logged("Demo mode enabled for user: "));
+    // The demo account logged in with the decrypted password.
+    bool passwordGrant = false;
+    for (const BackendStandInRequest& request : standIn->requests().to(standIn->tokenPath())) {
+        for (const auto& [key, value] : request.form()) {
+            passwordGrant |= key == "username" && value == alice.username;
+        }
+    }
+    EXPECT_TRUE(passwordGrant);
+    auto user = app->providers().read<UserBloc>();
+    const auto* ready = dynamic_cast<const UserReadyState*>(user->state().get());
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(ready->user.email, alice.email);
+    // The password never reaches the log.
+    for (const std::string& line : logLines()) {
+        EXPECT_EQ(line.find(alice.password), std::string::npos) << line;
+    }
+}
+
+}  // namespace
+}  // namespace lw::test

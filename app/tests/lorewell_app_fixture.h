@@ -1,0 +1,252 @@
+#pragma once
+
+// The root screen as the program builds it, after what the start-up steps leave in the
+// service locator, over a real encrypted database in a private HOME and without an
+// engine; offline unless a test says otherwise. Shared by the root's own tests and its
+// integration test against the stand-in backend.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QMainWindow>
+#include <QTest>
+
+#include <algorithm>
+
+#include "backend/environment.h"
+#include "backend/lwsih.h"
+#include "backend/selected_environment_key_data_provider.h"
+#include "backend/user.h"
+#include "backend/user_bloc.h"
+#include "bridge/vyx_integration_service.h"
+#include "content/file_manager_factory.h"
+#include "database/vault_startup.h"
+#include "fake_secure_store.h"
+#include "menus/universe_screen.h"
+#include "model/configuration_repository.h"
+#include "runtime/dispatcher.h"
+#include "screens/soundboard_screen.h"
+#include "services/app_lifecycle_service.h"
+#include "services/app_paths.h"
+#include "services/device_info.h"
+#include "services/service_locator.h"
+#include "services/util.h"
+#include "shell/demo_mode_bloc.h"
+#include "shell/demo_mode_page.h"
+#include "shell/desktop_deep_link.h"
+#include "shell/lorewell_app.h"
+#include "shell/splash_page.h"
+#include "storage/persistent_storage.h"
+#include "storage/preferences.h"
+#include "storage/vault.h"
+#include "test_support.h"
+#include "uikit/buttons.h"
+#include "uikit/dialogs.h"
+#include "uikit/navigator.h"
+#include "uikit/popup.h"
+#include "update/dev_content_update_info.h"
+#include "update/update_orchestration_bloc.h"
+
+namespace lw::test {
+
+// The demo links' cipher of these tests; links made with another key are refused.
+inline constexpr const char* kLinkKey = "0123456789abcdef0123456789ABCDEF";
+inline constexpr const char* kLinkIv = "fedcba9876543210";
+// "Secret pass 7!" under kLinkKey and kLinkIv (openssl enc -aes-256-cbc ... | base64).
+inline constexpr const char* kSecretPass7 = "qCrSac99KmkbMyMO4kJmag==";
+
+// Both environments on a loopback port nobody answers.
+class RootTestSettings : public ILWSIH {
+public:
+    Task<std::string> get(LWSIKey key) const override { co_return getSync(key); }
+    std::string getSync(LWSIKey key) const override {
+        switch (key) {
+            case LWSIKey::DemoLinkKey: return linkKey;
+            case LWSIKey::DemoLinkIv: return kLinkIv;
+            case LWSIKey::VornProduction:
+            case LWSIKey::VornStaging:
+                return "{VORN_CLIENT_ID: lorewell-app, VORN_CLIENT_SECRET: secret, ANONYMOUS_USER_NAME: "
+                       "anonymous_lwa_local, ANONYMOUS_USER_PASSWORD: anonymous-password, VORN_TAC_URL: "
+                       "http://127.0.0.1:9, VORN_AUTH_URL: http://127.0.0.1:9}";
+            default: return std::string();
+        }
+    }
+    std::string linkKey = kLinkKey;
+};
+
+class RootTestIdleEngine : public IVyxIntegrationService {
+public:
+    Task<void> load(std::optional<std::vector<std::uint8_t>>) override { co_return; }
+    void unload() override {}
+    bool fellBackToDefaultDevice() const override { return false; }
+};
+
+class RootTestOffline : public IConnectivityMonitor {
+public:
+    Task<std::vector<std::string>> checkConnectivity() override { co_return std::vector<std::string>{"none"}; }
+};
+
+template <class T>
+inline T* findText(QWidget* root, const QString& text) {
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (auto* typed = dynamic_cast<T*>(widget); typed != nullptr && typed->text() == text) return typed;
+    }
+    return nullptr;
+}
+
+inline void click(QWidget* widget) { QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center()); }
+
+// The root as the program builds it, after what the start-up steps leave in the locator,
+// over a real encrypted database in a private HOME, offline, without an engine.
+class LorewellAppTest : public AppTest {
+protected:
+    // The protected settings the root reads; the tests' own unless a fixture says otherwise.
+    virtual std::shared_ptr<ILWSIH> protectedSettings() { return settings; }
+
+    void SetUp() override {
+        AppTest::SetUp();
+        initLogger();
+        // The device the requests name (the logger step makes it in the program).
+        finish(DeviceInfoProviderFactory::instance().create());
+        ServiceLocator& locator = ServiceLocator::instance();
+        locator.reset();
+        store = std::make_shared<InMemorySecureStore>();
+        PersistentStorage::resetInstance(store);
+        Preferences::resetInstance();
+        preferences = std::make_shared<Preferences>();
+        finish(preferences->load());
+        locator.registerSingleton<Preferences>(preferences);
+        Util::setConnectivityMonitor(std::make_shared<RootTestOffline>());
+        // The packaged default configuration, which the start-up state compares with the
+        // database's.
+        QFile defaultConfig(QStringLiteral(":/") + QString::fromUtf8(ConfigurationRepository::defaultConfigAsset));
+        ASSERT_TRUE(defaultConfig.open(QIODevice::ReadOnly));
+        assets.assets[ConfigurationRepository::defaultConfigAsset] = defaultConfig.readAll().toStdString();
+        DesktopDeepLinkService::instance().reset();
+        UniverseRecoveryFlags::reset();
+
+        VaultConfiguration config;
+        config.schemas = VaultStartup::latestSchemaList();
+        config.path = home + "/app.vault";
+        config.schemaVersion = VaultStartup::latestValidSchemaVersion;
+        config.encryptionKey = {3, 1, 4};
+        vault = Vault::open(config);
+        locator.registerSingleton<Vault>(vault);
+
+        std::shared_ptr<ILWSIH> sih = protectedSettings();
+        locator.registerSingleton<ILWSIH>(sih);
+        auto keys = std::make_shared<SelectedEnvironmentKeyDataProvider>();
+        auto environments = std::make_shared<EnvironmentRepository>();
+        finish(EnvironmentWriteService(environments, sih).loadAllEnvironmentData());
+        locator.registerSingleton<ISelectedEnvironmentKeyDataProvider>(keys);
+        locator.registerSingleton<IEnvironmentRepository>(environments);
+        locator.registerSingleton<IEnvironmentReadService>(
+            std::make_shared<EnvironmentReadService>(keys, environments));
+        locator.registerSingleton<UserFactory>(std::make_shared<UserFactory>(locator.get<IEnvironmentReadService>()));
+        const std::string root = home;
+        auto files = std::make_shared<FileManagerFactory>(
+            std::make_shared<LWAppPathProvider>(), [root] { return std::filesystem::path(root) / "docs"; },
+            [root] { return std::filesystem::path(root) / "cache"; });
+        finish(files->init(EnvironmentKey::production));
+        locator.registerSingleton<FileManagerFactory>(files);
+        locator.registerSingleton<IAssetFileManager>(files->createAssetFileManager());
+        locator.registerLazySingleton<LWIContentUpdateInfo>([] { return std::make_shared<DevContentUpdateInfo>(); });
+        locator.registerLazySingleton<DeletedAssetsCache>([] { return std::make_shared<DeletedAssetsCache>(); });
+        locator.registerSingleton<IAppLifecycleService>(std::make_shared<AppLifecycleService>());
+        locator.registerSingleton<IVyxIntegrationService>(std::make_shared<RootTestIdleEngine>());
+    }
+
+    void TearDown() override {
+        delete window;
+        window = nullptr;
+        for (int round = 0; round < 4; ++round) {
+            time.flush();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            Dispatcher::instance().runPending();
+        }
+        DefaultAudioHandler::resetInstance();
+        DesktopDeepLinkService::instance().reset();
+        Util::setConnectivityMonitor(nullptr);
+        ServiceLocator::instance().reset();
+        vault->close();
+        PersistentStorage::resetInstance();
+        preferences.reset();
+        Preferences::resetInstance();
+        AppTest::TearDown();
+    }
+
+    template <class T>
+    T finish(Task<T> task) {
+        time.flush();
+        EXPECT_TRUE(pumpUntil([&] { return task.isDone(); }));
+        return task.result();
+    }
+
+    // Builds the root in a main window, as the program does, and records the road.
+    void start() {
+        LorewellAppPlatform platform;
+        platform.root.audioService = [] {
+            AudioServicePlatform session;
+            session.startSession = [] { return DefaultAudioHandler::instance(); };
+            session.prepareArtwork = [] { return std::string(); };
+            return session;
+        };
+        platform.launcherIcon = QByteArray("not an image");
+        platform.shutDown = [this] { shutDowns.push_back(downloadsCancelled()); };
+        platform.navigated = [this](const RouteState& state) { road.push_back(state.path); };
+        window = new QMainWindow;
+        window->resize(1280, 720);
+        app = new LorewellApp(nullptr, platform);
+        window->setCentralWidget(app);
+        window->show();
+    }
+
+    // Runs the loop, with virtual time, until `done` or the bound.
+    template <class Done>
+    bool settleUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+        return pumpUntil(
+            [&] {
+                time.advance(std::chrono::milliseconds(50));
+                return done();
+            },
+            bound);
+    }
+
+    std::string page() const {
+        QWidget* shown = app->content();
+        return shown ? shown->objectName().toStdString() : std::string();
+    }
+    bool logged(const std::string& part) const {
+        const std::vector<std::string> lines = logLines();
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    }
+    // The log's last lines, for a failure's message.
+    std::string lastLog(std::size_t count = 30) const {
+        const std::vector<std::string> lines = logLines();
+        std::string text;
+        for (std::size_t i = lines.size() > count ? lines.size() - count : 0; i < lines.size(); ++i) {
+            text += lines[i] + "\n";
+        }
+        return text;
+    }
+    bool downloadsCancelled() const { return logged("Canceling all asset downloads for the shutdown"); }
+    OverlayRoute* topRoute() const { return OverlayNavigator::of(app).top(); }
+    void escape() {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus != nullptr ? focus : window, Qt::Key_Escape);
+    }
+
+    std::shared_ptr<RootTestSettings> settings = std::make_shared<RootTestSettings>();
+    std::shared_ptr<InMemorySecureStore> store;
+    std::shared_ptr<Preferences> preferences;
+    std::shared_ptr<Vault> vault;
+    QMainWindow* window = nullptr;
+    LorewellApp* app = nullptr;
+    std::vector<std::string> road;
+    std::vector<bool> shutDowns;
+};
+
+}  // namespace lw::test

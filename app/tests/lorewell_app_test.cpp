@@ -1,0 +1,164 @@
+#include "shell/lorewell_app.h"
+
+#include "lorewell_app_fixture.h"
+
+namespace lw::test {
+namespace {
+
+TEST_F(LorewellAppTest, AFreshStartGoesFromTheSplashPageHomeAndStartsTheAccountOnce) {
+    start();
+    EXPECT_EQ(page(), "splash_page");
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
+    // The splash page shows while the content is prepared, then runs its checks and hands
+    // over to home.
+    EXPECT_EQ(road, (std::vector<std::string>{"/splash_screen", "/splash_screen", "/"}));
+    EXPECT_TRUE(app->contentReady());
+    auto user = app->providers().read<UserBloc>();
+    EXPECT_NE(dynamic_cast<const UserReadyState*>(user->state().get()), nullptr);
+    // The offline version check passed without asking for the configuration; the fresh
+    // installation deferred the terms to the welcome page (no dialog was shown).
+    EXPECT_FALSE(logged("LWServerConfigLoader returned configMap which is null"));
+    EXPECT_EQ(app->providers().read<StartupCubit>()->state().isFirstInstallation, std::optional<bool>(true));
+    EXPECT_FALSE(Preferences::instance().tosAccepted());
+    // The home screen hosts the soundboard, with its drawer.
+    auto* home = dynamic_cast<HomePage*>(app->content());
+    ASSERT_NE(home, nullptr);
+    EXPECT_NE(dynamic_cast<SoundboardScreen*>(home->screen()->soundboard()), nullptr);
+    EXPECT_NE(soundboardScaffoldKey(), nullptr);
+}
+
+TEST_F(LorewellAppTest, TheRootProvidesEveryRouteAndAnUnknownAddressShowsTheSplashAgain) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
+    struct Case {
+        const char* location;
+        const char* page;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"/demo_mode?version=2&user=demo", "demo_mode_page", "/demo_mode"},
+        {"file:///tmp/Night%20Watch.lwpreset", "shared_preset_page", "/shared_preset_screen"},
+        {"/no/such/page", "splash_page", "/no/such/page"},
+        {"/", "home_page", "/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.location);
+        app->go(c.location);
+        EXPECT_EQ(page(), c.page);
+        EXPECT_EQ(app->router().current().path, c.path);
+    }
+    EXPECT_TRUE(logged("Route not found: "));
+}
+
+TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogThenTheDrawerThenAsksAndYesCancelsDownloadsFirst) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && topRoute() != nullptr; }))
+        << "the universe chooser should open over home";
+
+    // A dialog open (the chooser): only it closes.
+    SoundboardScaffold* scaffold = soundboardScaffoldKey();
+    ASSERT_NE(scaffold, nullptr);
+    escape();
+    ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
+    EXPECT_EQ(page(), "home_page");
+
+    // The drawer open: only the drawer closes.
+    scaffold->openDrawer();
+    escape();
+    settleUntil([&] { return !scaffold->isDrawerOpen(); });
+    EXPECT_FALSE(scaffold->isDrawerOpen());
+    EXPECT_EQ(topRoute(), nullptr);
+
+    // Neither: the confirmation; "No" keeps the program running.
+    escape();
+    ASSERT_TRUE(settleUntil([&] { return topRoute() != nullptr; }));
+    auto* confirmation = dynamic_cast<DialogRoute*>(topRoute());
+    ASSERT_NE(confirmation, nullptr);
+    EXPECT_NE(findText<QLabel>(confirmation, "Do you really want to close LW?"), nullptr);
+    click(findText<RoundTextButton>(confirmation, "No"));
+    settleUntil([&] { return topRoute() == nullptr; });
+    EXPECT_TRUE(shutDowns.empty());
+    EXPECT_EQ(page(), "home_page");
+
+    // "Yes": the downloads are cancelled, then the shut-down starts.
+    escape();
+    ASSERT_TRUE(settleUntil([&] { return topRoute() != nullptr; }));
+    confirmation = dynamic_cast<DialogRoute*>(topRoute());
+    ASSERT_NE(confirmation, nullptr);
+    click(findText<GradientElevatedButton>(confirmation, "Yes"));
+    ASSERT_TRUE(settleUntil([&] { return !shutDowns.empty(); }));
+    EXPECT_EQ(shutDowns, std::vector<bool>{true});
+}
+
+TEST_F(LorewellAppTest, AForwardedDemoLinkOpensTheDemoPageAndOneMadeWithAnotherKeyIsRefusedChangingNothing) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
+    // A link of our key parses.
+    DesktopDeepLinkService::instance().receive(std::string("lorewell://demo_mode?version=2&user=gm&password=") +
+                                               kSecretPass7 + "&preset_alias_pc=PRS-3");
+    ASSERT_TRUE(settleUntil([&] { return page() == "demo_mode_page"; })) << page() << "\n" << lastLog(400) << (std::filesystem::copy_file(Logger::logPath(), "/tmp/lwlog.txt", std::filesystem::copy_options::overwrite_existing) ? "" : "");
+    auto* valid = dynamic_cast<DemoModeScreen*>(app->content());
+    ASSERT_NE(valid, nullptr);
+    EXPECT_TRUE(valid->parseResult().valid);
+    EXPECT_EQ(valid->parseResult().value("password"), "Secret pass 7!");
+    EXPECT_EQ(valid->headline(), "Demo mode enabled");
+
+    // The same link under another key of the right length: refused, with the reason.
+    settings->linkKey = "X123456789abcdef0123456789ABCDEF";
+    DesktopDeepLinkService::instance().receive(std::string("lorewell://demo_mode?version=2&user=gm&password=") +
+                                               kSecretPass7 + "&preset_alias_pc=PRS-4");
+    ASSERT_TRUE(settleUntil([&] {
+        auto* screen = dynamic_cast<DemoModeScreen*>(app->content());
+        return screen != nullptr && screen != valid && !screen->parseResult().valid;
+    }));
+    auto* refused = dynamic_cast<DemoModeScreen*>(app->content());
+    EXPECT_EQ(refused->headline(), "Demo mode cannot be activated.\nInvalid URL.\n");
+    refused->onContinue();
+    ASSERT_TRUE(settleUntil([&] { return topRoute() != nullptr; }));
+    bool namesThePassword = false;
+    for (QLabel* label : topRoute()->findChildren<QLabel*>()) {
+        namesThePassword |= label->text().contains("password (invalid)");
+    }
+    EXPECT_TRUE(namesThePassword);
+    EXPECT_TRUE(logged("Parsing the password failed."));
+
+    // Nothing changed: demo mode is off, no account was set aside, no selection stored.
+    auto demo = app->providers().read<DemoModeBloc>();
+    EXPECT_NE(dynamic_cast<const DemoDisabled*>(demo->state().get()), nullptr);
+    EXPECT_FALSE(store->values.count(PersistentStorageKeys::demoModeCubitState));
+    EXPECT_FALSE(store->values.count(PersistentStorageKeys::preDemoUserCubitUserId));
+    EXPECT_FALSE(Preferences::instance().deeplinkPresetProductionCode().has_value());
+}
+
+TEST_F(LorewellAppTest, SplashPagesReplacedWhileTheirChecksWaitEndSafelyAndOnlyTheLastHandsOver) {
+    // Online, so the version check asks for the server configuration: the stand-in
+    // address refuses, and its retries keep the check waiting past the page.
+    Util::setConnectivityMonitor(nullptr);
+    class Online : public IConnectivityMonitor {
+    public:
+        Task<std::vector<std::string>> checkConnectivity() override {
+            co_return std::vector<std::string>{"ethernet"};
+        }
+    };
+    Util::setConnectivityMonitor(std::make_shared<Online>());
+    start();
+    ASSERT_TRUE(settleUntil([&] { return app->contentReady(); }));
+    ASSERT_EQ(page(), "splash_page");
+    for (int i = 0; i < 3; ++i) {
+        // Each unknown address builds a new splash page in place of the last one.
+        app->go("/replaced-" + std::to_string(i));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // The retries run out (three tries, a second apart) with every page but the last gone.
+    for (int i = 0; i < 20; ++i) {
+        time.advance(std::chrono::seconds(1));
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    }
+    // Only the last splash page handed over; the replaced ones ended without acting.
+    EXPECT_EQ(std::count(road.begin(), road.end(), "/"), 1) << page();
+    EXPECT_TRUE(uncaught.empty());
+}
+
+}  // namespace
+}  // namespace lw::test
