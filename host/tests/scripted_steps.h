@@ -9,6 +9,7 @@
 //   wait-gone NAME                no widget of that name is shown any more
 //   wait-text "TEXT"              a widget with that accessible name (a button's label) is shown
 //   gone-text "TEXT"              none is shown any more
+//   wait-showing "TEXT"           a label or text field showing exactly TEXT is shown
 //   click NAME                    press and release the shown widget of that name
 //   press "TEXT"                  the same for the shown widget with that accessible name
 //   choose "TEXT"                 the same for the shown label or text field showing TEXT
