@@ -83,11 +83,11 @@ public:
         m_state = folder + QStringLiteral("/state.json");
         const QString tls = folder + QStringLiteral("/tls/");
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral(LW_BACKEND_PROGRAM),
-                        {QStringLiteral("--content"), content, QStringLiteral("--accounts"),
-                         QStringLiteral(LW_BACKEND_ACCOUNTS), QStringLiteral("--cert"), tls + "server.pem",
-                         QStringLiteral("--key"), tls + "server.key", QStringLiteral("--ca"), tls + "ca.pem",
-                         QStringLiteral("--state-file"), m_state});
+        m_process.start(
+            QStringLiteral(LW_BACKEND_PROGRAM),
+            {QStringLiteral("--content"), content, QStringLiteral("--accounts"), QStringLiteral(LW_BACKEND_ACCOUNTS),
+             QStringLiteral("--cert"), tls + "server.pem", QStringLiteral("--key"), tls + "server.key",
+             QStringLiteral("--ca"), tls + "ca.pem", QStringLiteral("--state-file"), m_state});
         for (int i = 0; i < 600 && !QFile::exists(m_state); ++i) {
             QThread::msleep(50);
             if (m_process.state() == QProcess::NotRunning) {
@@ -119,8 +119,9 @@ public:
         }
         const QString http = state.value(QStringLiteral("http")).toString();
         const QString environment =
-            QStringLiteral("{VORN_CLIENT_ID: %1, VORN_CLIENT_SECRET: %2, ANONYMOUS_USER_NAME: %3, "
-                           "ANONYMOUS_USER_PASSWORD: %4, VORN_TAC_URL: %5, VORN_AUTH_URL: %5}")
+            QStringLiteral(
+                "{VORN_CLIENT_ID: %1, VORN_CLIENT_SECRET: %2, ANONYMOUS_USER_NAME: %3, "
+                "ANONYMOUS_USER_PASSWORD: %4, VORN_TAC_URL: %5, VORN_AUTH_URL: %5}")
                 .arg(state.value(QStringLiteral("clientId")).toString(),
                      state.value(QStringLiteral("clientSecret")).toString(), anonymous, anonymousPassword, http);
         const QString asset = state.value(QStringLiteral("assetHost")).toString();

@@ -34,8 +34,8 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
-#include "uikit/navigator.h"
 #include "uikit/kit_fonts.h"
+#include "uikit/navigator.h"
 
 namespace {
 
@@ -142,7 +142,6 @@ std::vector<Probe> probeHome(Home& home, const QImage& image) {
     return probes;
 }
 
-
 // The widgets of `root` (a dialog's route included) whose accessible name is `label`.
 QWidget* labelled(QWidget& root, const QString& label) {
     for (QWidget* widget : root.findChildren<QWidget*>()) {
@@ -183,12 +182,12 @@ std::vector<Probe> probeDialog(DialogOverSplash& d, const QImage& image, const Q
     if (route == nullptr) return probes;
     const QRect card = route->contentRect();
     const QColor rim = at(image, QPointF(card.center().x(), card.top() + 4));
-    probes.push_back({"the card is painted in the dialog colour",
-                      distance(rim, QColor::fromRgba(MainColors::middle1)) < 40, rim});
+    probes.push_back(
+        {"the card is painted in the dialog colour", distance(rim, QColor::fromRgba(MainColors::middle1)) < 40, rim});
     for (const QString& label : buttons) {
         QWidget* button = labelled(*route, label);
-        const bool inside = button != nullptr &&
-                            card.contains(QRect(button->mapTo(route, QPoint(0, 0)), button->size()));
+        const bool inside =
+            button != nullptr && card.contains(QRect(button->mapTo(route, QPoint(0, 0)), button->size()));
         probes.push_back({("button \"" + label + "\" is shown in the card").toStdString(), inside, QColor()});
     }
     return probes;
@@ -312,8 +311,8 @@ int main(int argc, char** argv) {
                     LWVersionCheckScreen::show(page, "1.40.0", "1.41", developer).detach();
                 });
                 const QImage image = grabWindow(d.splash);
-                const QString name = developer ? QStringLiteral("shell_version_check_developer")
-                                               : QStringLiteral("shell_version_check");
+                const QString name =
+                    developer ? QStringLiteral("shell_version_check_developer") : QStringLiteral("shell_version_check");
                 writer->write(name + suffix, image, [&] {
                     QStringList buttons{QStringLiteral("Close Lorewell")};
                     if (developer) buttons.prepend(QStringLiteral("Continue"));

@@ -19,13 +19,13 @@
 #include "model/configuration_bloc.h"
 #include "model/configuration_repository.h"
 #include "presets/preset_metadata_repository.h"
-#include "presets/user_preset_file_manager.h"
 #include "presets/scene_bloc.h"
 #include "presets/scene_repository.h"
 #include "presets/selection_manager_bloc.h"
 #include "presets/situation_repository.h"
 #include "presets/skin_bloc.h"
 #include "presets/universe_service.h"
+#include "presets/user_preset_file_manager.h"
 #include "presets/vault_preset_data_dataprovider.h"
 #include "runtime/dispatcher.h"
 #include "screens/scene_details_config.h"
@@ -212,8 +212,8 @@ LorewellApp::LorewellApp(QWidget* parent, LorewellAppPlatform platform)
     // A shared preset that a later start hands over reaches the router as its address,
     // which the redirect turns into the shared preset route (a cold start's file is the
     // splash page's).
-    m_platformLinks = DesktopDeepLinkService::instance().listen(
-        this, [this](const std::string& link) { onPlatformLink(link); });
+    m_platformLinks =
+        DesktopDeepLinkService::instance().listen(this, [this](const std::string& link) { onPlatformLink(link); });
     m_router->go(initialLocation(std::nullopt));
     m_router->setFocus();
     spawn(m_lifetime, [this] { return prepareContent(); });
@@ -299,8 +299,8 @@ void LorewellApp::configureRoutes() {
 // -- pages --------------------------------------------------------------------------------
 
 QWidget* LorewellApp::splashPage(const RouteState&) {
-    const QByteArray icon = m_platform.launcherIcon.isEmpty() ? MiscellaneousStartup::launcherIcon
-                                                               : m_platform.launcherIcon;
+    const QByteArray icon =
+        m_platform.launcherIcon.isEmpty() ? MiscellaneousStartup::launcherIcon : m_platform.launcherIcon;
     // While the first start imports the demo universe the page only shows itself: its
     // checks and the account read the repositories, which must meet the imported content.
     PageGate gate;

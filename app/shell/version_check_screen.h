@@ -34,8 +34,7 @@ private:
         QStringList labels;
     };
     explicit LWVersionCheckScreen(Parts parts);
-    static Parts buildParts(const std::string& currentVersion, const std::string& requiredVersion,
-                            bool developerMode);
+    static Parts buildParts(const std::string& currentVersion, const std::string& requiredVersion, bool developerMode);
 
     QStringList m_labels;
 };

@@ -97,7 +97,13 @@ TEST_F(LorewellAppTest, AForwardedDemoLinkOpensTheDemoPageAndOneMadeWithAnotherK
     // A link of our key parses.
     DesktopDeepLinkService::instance().receive(std::string("lorewell://demo_mode?version=2&user=gm&password=") +
                                                kSecretPass7 + "&preset_alias_pc=PRS-3");
-    ASSERT_TRUE(settleUntil([&] { return page() == "demo_mode_page"; })) << page() << "\n" << lastLog(400) << (std::filesystem::copy_file(Logger::logPath(), "/tmp/lwlog.txt", std::filesystem::copy_options::overwrite_existing) ? "" : "");
+    ASSERT_TRUE(settleUntil([&] { return page() == "demo_mode_page"; }))
+        << page() << "\n"
+        << lastLog(400)
+        << (std::filesystem::copy_file(Logger::logPath(), "/tmp/lwlog.txt",
+                                       std::filesystem::copy_options::overwrite_existing)
+                ? ""
+                : "");
     auto* valid = dynamic_cast<DemoModeScreen*>(app->content());
     ASSERT_NE(valid, nullptr);
     EXPECT_TRUE(valid->parseResult().valid);
@@ -137,9 +143,7 @@ TEST_F(LorewellAppTest, SplashPagesReplacedWhileTheirChecksWaitEndSafelyAndOnlyT
     Util::setConnectivityMonitor(nullptr);
     class Online : public IConnectivityMonitor {
     public:
-        Task<std::vector<std::string>> checkConnectivity() override {
-            co_return std::vector<std::string>{"ethernet"};
-        }
+        Task<std::vector<std::string>> checkConnectivity() override { co_return std::vector<std::string>{"ethernet"}; }
     };
     Util::setConnectivityMonitor(std::make_shared<Online>());
     start();

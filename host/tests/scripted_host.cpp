@@ -353,7 +353,6 @@ private:
     bool m_pressed = false;
 };
 
-
 // A wheel's sector widgets each cover the whole ring's square and the wheel finds the
 // sector under a press: the east sector's slice lies right of the square's centre, at a
 // third of the wheel's side (the ring's middle).

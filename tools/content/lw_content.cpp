@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include <nlohmann/json.hpp>
 #include <sndfile.h>
+#include <nlohmann/json.hpp>
 
 #include "content/lw_content_files.h"
 #include "fixtures/vyx_fixture_project.h"
@@ -883,7 +883,8 @@ Bytes previewMp3(const Asset& asset, const fs::path& folder) {
     info.channels = channels;
     info.format = SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III;
     SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
-    if (out == nullptr) throw std::runtime_error("cannot write the MP3 preview " + file.string() + ": " + sf_strerror(nullptr));
+    if (out == nullptr)
+        throw std::runtime_error("cannot write the MP3 preview " + file.string() + ": " + sf_strerror(nullptr));
     const sf_count_t written = sf_writef_float(out, interleaved.data(), static_cast<sf_count_t>(frames));
     sf_close(out);
     if (written != static_cast<sf_count_t>(frames)) throw std::runtime_error("short MP3 preview " + file.string());

@@ -19,8 +19,7 @@ namespace {
 
 // The link tool's side: AES-256-CBC with PKCS#7 under the tests' key, as Base64.
 std::string encryptForLink(const std::string& plain) {
-    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(),
-                                                                             &EVP_CIPHER_CTX_free);
+    std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
     std::string out(plain.size() + 32, '\0');
     int written = 0;
     int last = 0;
@@ -61,12 +60,10 @@ protected:
     // The program's way to another backend: the settings file named by LW_BACKEND_SETTINGS.
     std::shared_ptr<ILWSIH> protectedSettings() override {
         const BackendStandInAccount anonymous = standIn->anonymousAccount();
-        const std::string environment = "{VORN_CLIENT_ID: " + standIn->clientId() +
-                                        ", VORN_CLIENT_SECRET: " + standIn->clientSecret() +
-                                        ", ANONYMOUS_USER_NAME: " + anonymous.username +
-                                        ", ANONYMOUS_USER_PASSWORD: " + anonymous.password +
-                                        ", VORN_TAC_URL: " + standIn->httpBase() +
-                                        ", VORN_AUTH_URL: " + standIn->httpBase() + "}";
+        const std::string environment =
+            "{VORN_CLIENT_ID: " + standIn->clientId() + ", VORN_CLIENT_SECRET: " + standIn->clientSecret() +
+            ", ANONYMOUS_USER_NAME: " + anonymous.username + ", ANONYMOUS_USER_PASSWORD: " + anonymous.password +
+            ", VORN_TAC_URL: " + standIn->httpBase() + ", VORN_AUTH_URL: " + standIn->httpBase() + "}";
         nlohmann::json file;
         file["entries"] = {{"VornProduction", environment},
                            {"VornStaging", environment},
