@@ -51,6 +51,7 @@
 #include "presets/universe_service.h"
 #include "presets/user_preset_file_manager.h"
 #include "presets/vault_preset_data_dataprovider.h"
+#include "screens/music_style_cubit.h"
 #include "screens/scene_details_config.h"
 #include "services/app_lifecycle_service.h"
 #include "services/device_info.h"
@@ -415,6 +416,7 @@ void RootMultiBlocProvider::provide(ProviderScope& s, RootPlatform platform) {
     s.provide<AssetMetadataBloc>([](ProviderScope& p) {
         return std::make_shared<AssetMetadataBloc>(p.read<AssetMetadataRepositoriesFacade>());
     });
+    s.provide<MusicStyleCubit>([](ProviderScope&) { return std::make_shared<MusicStyleCubit>(QStringList{}); });
     s.provide<SceneBloc>(
         [](ProviderScope& p) { return std::make_shared<SceneBloc>(p.read<PresetBloc>(), p.read<SceneRepository>()); });
     s.provide<SelectionManagerBloc>([](ProviderScope& p) {

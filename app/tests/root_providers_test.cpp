@@ -22,6 +22,7 @@
 #include "model/configuration_repository.h"
 #include "presets/suspend_service.h"
 #include "runtime/dispatcher.h"
+#include "screens/music_style_cubit.h"
 #include "services/app_lifecycle_service.h"
 #include "services/app_paths.h"
 #include "services/service_locator.h"
@@ -275,6 +276,7 @@ TEST_F(RootProvidersTest, BothListsKeepTheirOrderAndEagernessAndTheEagerOnesAreM
         {"CategoryBloc", false},
         {"SkinBloc", false},
         {"AssetMetadataBloc", false},
+        {"MusicStyleCubit", false},
         {"SceneBloc", false},
         {"SelectionManagerBloc", false},
         {"SuspendService", false},
@@ -311,6 +313,7 @@ TEST_F(RootProvidersTest, BothListsKeepTheirOrderAndEagernessAndTheEagerOnesAreM
     EXPECT_FALSE(providers->scope().exists<UpdateOrchestrationBloc>());
     // The orchestrator, once read, is the root's one instance.
     EXPECT_EQ(providers->read<UpdateOrchestrationBloc>(), providers->read<UpdateOrchestrationBloc>());
+    EXPECT_TRUE(providers->read<MusicStyleCubit>()->state().isEmpty());
 }
 
 struct Counted {
