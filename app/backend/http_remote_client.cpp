@@ -89,9 +89,11 @@ HttpRequest copyRequest(const HttpRequest& request) {
     return copy;
 }
 
-QtHttpClient::QtHttpClient()
+QtHttpClient::QtHttpClient(std::chrono::milliseconds transferTimeout)
     : m_manager(std::make_unique<QNetworkAccessManager>()),
-      m_extraCertificates(std::make_unique<QList<QSslCertificate>>()) {}
+      m_extraCertificates(std::make_unique<QList<QSslCertificate>>()) {
+    m_manager->setTransferTimeout(static_cast<int>(transferTimeout.count()));
+}
 
 QtHttpClient::~QtHttpClient() = default;
 

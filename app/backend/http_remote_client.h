@@ -5,6 +5,7 @@
 // interceptors that turn error answers into exceptions. Token requests do not pass
 // through it: the authenticator posts with the plain inner client.
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,7 +97,11 @@ public:
 // The inner client on Qt Network.
 class QtHttpClient : public IHttpClient {
 public:
-    QtHttpClient();
+    // A request that moves no byte for this long fails as a transport failure. Without it
+    // a request whose host lookup or answer never comes keeps its caller waiting for good.
+    static constexpr std::chrono::milliseconds kTransferTimeout{30000};
+
+    explicit QtHttpClient(std::chrono::milliseconds transferTimeout = kTransferTimeout);
     ~QtHttpClient() override;
     Task<HttpResponse> send(HttpRequest request) override;
     // Certificates trusted besides the system's (a test build's throw-away authority).

@@ -83,6 +83,8 @@ ExpansionSubtitle::ExpansionSubtitle(SubExpansionListItemViewModel model, std::s
                                      QWidget* parent)
     : QWidget(parent), m_model(std::move(model)), m_presetBloc(std::move(presetBloc)) {
     setObjectName(m_model.key);
+    // The name is painted while the field is hidden: assistive tools read it here.
+    setAccessibleName(m_model.title);
     m_field = new QLineEdit(this);
     m_field->setFrame(false);
     m_field->setAlignment(Qt::AlignCenter);
@@ -121,6 +123,7 @@ ExpansionSubtitle::ExpansionSubtitle(SubExpansionListItemViewModel model, std::s
 void ExpansionSubtitle::setViewModel(SubExpansionListItemViewModel model) {
     m_model = std::move(model);
     setObjectName(m_model.key);
+    setAccessibleName(m_model.title);
     if (!m_model.isSelected) {
         m_editing = false;
     }

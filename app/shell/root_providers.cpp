@@ -90,6 +90,29 @@ namespace lw {
 
 namespace {
 
+// The backend's asset variants as the pre-installation check reads them: the catalogue
+// metadata service's current tables. Without it every downloaded package failed that check.
+class CatalogueVariantQuery : public IVornAssetVariantQuery {
+public:
+    explicit CatalogueVariantQuery(std::shared_ptr<const VornAssetQuery> query) : m_query(std::move(query)) {}
+
+    std::optional<VornAssetVariantRecord> assetVariantById(std::int64_t vornAssetVariantId) const override {
+        const VornAssetVariantTable& variants = m_query->assetVariants();
+        const auto found = variants.find(vornAssetVariantId);
+        if (found == variants.end() || !found->second) {
+            return std::nullopt;
+        }
+        VornAssetVariantRecord record;
+        if (!found->second->productionCode.empty()) {
+            record.productionCode = found->second->productionCode;
+        }
+        return record;
+    }
+
+private:
+    std::shared_ptr<const VornAssetQuery> m_query;
+};
+
 template <class T>
 std::shared_ptr<T> located() {
     return ServiceLocator::instance().get<T>();
@@ -281,9 +304,16 @@ void RootMultiRepositoryProvider::provide(ProviderScope& s) {
         p.read<ILocalAssetDataProvider>();
         p.read<AssetMetadataRepositoriesFacade>();
         p.read<SituationRepository>();
-        return std::make_shared<LWHealthCheckDataProvider>(p.read<IAliasRepository>(), p.read<IAliasService>(),
-                                                           p.read<AliasFactory>(), p.read<LocSitMusicRepository>(),
-                                                           p.read<IAssetFileManager>()->getDirectory(""));
+        auto metadata = std::dynamic_pointer_cast<VornAssetMetadataService>(p.read<IVornAssetMetadataService>());
+        return std::make_shared<LWHealthCheckDataProvider>(
+            p.read<IAliasRepository>(), p.read<IAliasService>(), p.read<AliasFactory>(),
+            p.read<LocSitMusicRepository>(), p.read<IAssetFileManager>()->getDirectory(""),
+            [metadata]() -> std::shared_ptr<const IVornAssetVariantQuery> {
+                if (!metadata || !metadata->hasQuery()) {
+                    return nullptr;
+                }
+                return std::make_shared<CatalogueVariantQuery>(metadata->query());
+            });
     });
     // The factories register what they create in the locator; the integrity service, after
     // them, takes both from there.

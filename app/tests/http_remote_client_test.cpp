@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QTcpServer>
+#include <QTcpSocket>
+
 #include "backend/keycloak_authenticator.h"
 #include "backend_test_support.h"
 #include "test_support.h"
@@ -209,6 +212,32 @@ TEST_F(HttpRemoteClientTest, ApiErrorsReadAndWriteTheirPresentMembers) {
         FAIL();
     } catch (const LWWrappedException& wrapped) {
         EXPECT_EQ(wrapped.data(), R"({"status":7})");
+    }
+}
+
+// A server that takes the connection and never answers: the real client gives up once no
+// byte has moved for its transfer time-out, as a transport failure, instead of leaving the
+// caller waiting for good (a content update's plan waited so on a host lookup that never
+// came back).
+TEST_F(HttpRemoteClientTest, ARequestThatNeverGetsAnAnswerFailsAfterTheTransferTimeOut) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held.push_back(silent.nextPendingConnection()); });
+    QtHttpClient qt(std::chrono::milliseconds(300));
+    HttpRequest request;
+    request.url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/tac/api/v1/aliases";
+
+    Task<HttpResponse> sent = qt.send(request);
+    ASSERT_TRUE(pumpUntil([&] { return sent.isDone(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(held.size(), 1U);
+    ASSERT_TRUE(sent.hasError());
+    try {
+        std::rethrow_exception(sent.error());
+    } catch (const HttpClientException& failure) {
+        EXPECT_NE(failure.toString().find(request.url), std::string::npos) << failure.toString();
+    } catch (...) {
+        ADD_FAILURE() << Error(std::current_exception()).text();
     }
 }
 

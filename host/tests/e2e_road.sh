@@ -9,6 +9,8 @@
 #   e2e_road.sh VARIANT OUT SCRIPTED CONTENT_GENERATOR WAV_CHECK KEYRING_WRAPPER
 #
 # VARIANT private-import: no backend; the first start imports the generated demo universe.
+# VARIANT backend: the stand-in backend named by LW_BACKEND_STAND_IN (its state file) serves
+# the demo catalogue; the first start's content update downloads and installs it.
 # OUT receives the screenshots (OUT/shots/<start>/NN-step.png), both captures as WAV, the
 # programs' output and their log files.
 set -uo pipefail
@@ -66,14 +68,31 @@ case "$variant" in
   private-import)
     QT_QPA_PLATFORM=offscreen "$generator" "$scratch/universe" >/dev/null || fail "no demo universe"
     export LW_DEMO_UNIVERSE="$scratch/universe"
-    cat "$steps/private-import.steps" "$steps/soundboard.steps" >"$out/first.steps"
-    cp "$steps/second-start.steps" "$out/second.steps"
+    ;;
+  backend)
+    # The stand-in backend of the test run serves the generated demo catalogue; the program
+    # is pointed at it through its backend settings file, its CA trusted for HTTPS.
+    state="${LW_BACKEND_STAND_IN:-}"
+    [ -n "$state" ] && [ -f "$state" ] || fail "no stand-in backend (LW_BACKEND_STAND_IN)"
+    http=$(jq -r .http "$state") asset=$(jq -r .assetHost "$state") ca=$(jq -r .caFile "$state")
+    client=$(jq -r .clientId "$state") secret=$(jq -r .clientSecret "$state")
+    anonymous=$(jq -r '.accounts[] | select(.anonymous == true) | .username' "$state")
+    anonymousPassword=$(jq -r '.accounts[] | select(.anonymous == true) | .password' "$state")
+    environment="{VORN_CLIENT_ID: $client, VORN_CLIENT_SECRET: $secret, ANONYMOUS_USER_NAME: $anonymous, ANONYMOUS_USER_PASSWORD: $anonymousPassword, VORN_TAC_URL: $http, VORN_AUTH_URL: $http}"
+    jq -n --arg env "$environment" --arg asset "$asset" --arg ca "$ca" \
+      '{entries: {VornProduction: $env, VornStaging: $env, VornProductionAssetUri: $asset, VornStagingAssetUri: $asset}, caFile: $ca}' \
+      >"$scratch/backend.json" || fail "cannot write the backend settings"
+    export LW_BACKEND_SETTINGS="$scratch/backend.json"
+    unset LW_DEMO_UNIVERSE
     ;;
   *)
     echo "unknown variant $variant" >&2
     exit 2
     ;;
 esac
+
+cat "$steps/$variant-first.steps" "$steps/soundboard.steps" >"$out/first.steps"
+cat "$steps/$variant-again.steps" "$steps/restored.steps" >"$out/second.steps"
 
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 started=$(date +%s)
@@ -89,7 +108,16 @@ for name in first second; do
     fail "a sanitizer reported in the $name start"
   fi
 done
-grep -q 'Demo universe imported: ' "$out/first.log" || fail "the first start did not import the demo universe"
+if [ "$variant" = private-import ]; then
+  grep -q 'Demo universe imported: ' "$out/first.log" || fail "the first start did not import the demo universe"
+else
+  if grep -q 'Demo universe imported: ' "$out/first.log"; then fail "the demo universe was imported, not downloaded"; fi
+  grep -q 'Backend settings from ' "$out/first.log" || fail "the backend settings file was not used"
+  if grep -q 'Could not install asset' "$out/first.log"; then fail "packages of the demo universe failed to install"; fi
+  installed=$(grep -c 'Installing asset : ' "$out/first.log")
+  [ "$installed" -ge 30 ] || fail "only $installed packages of the demo universe were installed"
+  echo "The first start downloaded and installed $installed packages from the stand-in backend"
+fi
 
 # Each start's capture against its checks; one line sums both up.
 passed=0 failed=0

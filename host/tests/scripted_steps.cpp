@@ -18,11 +18,12 @@ namespace {
 // Each step's name and the number of words it takes after it.
 const std::map<QString, int>& stepArity() {
     static const std::map<QString, int> arity = {
-        {QStringLiteral("wait-for"), 1},  {QStringLiteral("wait-gone"), 1}, {QStringLiteral("wait-text"), 1},
-        {QStringLiteral("gone-text"), 1}, {QStringLiteral("click"), 1},     {QStringLiteral("press"), 1},
-        {QStringLiteral("tap"), 1},       {QStringLiteral("slider"), 2},    {QStringLiteral("type"), 2},
-        {QStringLiteral("mark"), 1},      {QStringLiteral("play-for"), 1},  {QStringLiteral("sleep"), 1},
-        {QStringLiteral("log"), 1},       {QStringLiteral("shot"), 1},      {QStringLiteral("quit"), 0},
+        {QStringLiteral("wait-for"), 1},  {QStringLiteral("wait-gone"), 1},    {QStringLiteral("wait-text"), 1},
+        {QStringLiteral("gone-text"), 1}, {QStringLiteral("click"), 1},        {QStringLiteral("press"), 1},
+        {QStringLiteral("choose"), 1},    {QStringLiteral("tap"), 1},          {QStringLiteral("slider"), 2},
+        {QStringLiteral("type"), 2},      {QStringLiteral("mark"), 1},         {QStringLiteral("play-for"), 1},
+        {QStringLiteral("sleep"), 1},     {QStringLiteral("log"), 1},          {QStringLiteral("shot"), 1},
+        {QStringLiteral("quit"), 0},      {QStringLiteral("wait-showing"), 1},
     };
     return arity;
 }
@@ -194,15 +195,22 @@ StepRunner::Outcome StepRunner::run(const Step& step) {
         say(QStringLiteral("shown: \"%1\"").arg(first));
         return Outcome::done;
     }
+    if (name == QLatin1String("wait-showing")) {
+        if (visibleShowing(m_window, first) == nullptr) return waitingFor("\"" + first + "\" is not shown");
+        say(QStringLiteral("showing: \"%1\"").arg(first));
+        return Outcome::done;
+    }
     if (name == QLatin1String("gone-text")) {
         if (visibleWithAccessibleName(m_window, first) != nullptr)
             return waitingFor("\"" + first + "\" is still shown");
         say(QStringLiteral("gone: \"%1\"").arg(first));
         return Outcome::done;
     }
-    if (name == QLatin1String("click") || name == QLatin1String("press") || name == QLatin1String("tap")) {
-        QWidget* target =
-            name == QLatin1String("press") ? visibleWithAccessibleName(m_window, first) : visibleNamed(m_window, first);
+    if (name == QLatin1String("click") || name == QLatin1String("press") || name == QLatin1String("tap") ||
+        name == QLatin1String("choose")) {
+        QWidget* target = name == QLatin1String("press")    ? visibleWithAccessibleName(m_window, first)
+                          : name == QLatin1String("choose") ? visibleShowing(m_window, first)
+                                                            : visibleNamed(m_window, first);
         if (target == nullptr) return waitingFor(first + " is not shown");
         // A person clicks what has come to rest and what nothing covers: a panel sliding in
         // moves its buttons, and a closing one still takes the clicks meant for what it covers.

@@ -9,8 +9,10 @@
 //   wait-gone NAME                no widget of that name is shown any more
 //   wait-text "TEXT"              a widget with that accessible name (a button's label) is shown
 //   gone-text "TEXT"              none is shown any more
+//   wait-showing "TEXT"           a label or text field showing exactly TEXT is shown
 //   click NAME                    press and release the shown widget of that name
 //   press "TEXT"                  the same for the shown widget with that accessible name
+//   choose "TEXT"                 the same for the shown label or text field showing TEXT
 //   tap KEY                       press a wheel sector by its key, inside its own slice
 //   slider NAME FRACTION          press the slider of that name at that share of its track
 //   type NAME "TEXT"              replace the text of that field (or the field inside it)

@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QStandardPaths>
 #include <QWidget>
@@ -61,6 +63,20 @@ inline QWidget* visibleWithAccessibleName(const QWidget& root, const QString& te
 // A press and release at `at` in `target`'s coordinates, delivered as the window system
 // would: to the topmost widget at that point that takes mouse events, so a dialog or a
 // sheet over the target gets the click instead.
+// The last made shown label or text field that shows exactly `text` (a list row's name).
+inline QWidget* visibleShowing(const QWidget& root, const QString& text) {
+    QWidget* last = nullptr;
+    for (QWidget* widget : root.findChildren<QWidget*>()) {
+        if (!isShown(widget)) continue;
+        const auto* label = qobject_cast<const QLabel*>(widget);
+        const auto* field = qobject_cast<const QLineEdit*>(widget);
+        if ((label != nullptr && label->text() == text) || (field != nullptr && field->text() == text)) {
+            last = widget;
+        }
+    }
+    return last;
+}
+
 inline void clickAt(QWidget* target, QPointF at) {
     QWidget* window = target->window();
     const QPointF inWindow = target->mapTo(window, at);
