@@ -1,3 +1,4 @@
+#include "uikit/thin_scroll_bar.h"
 #include "uikit/tutorial_pager.h"
 
 #include <QImage>
@@ -167,6 +168,7 @@ void TutorialWidget::showPage() {
     }
     stack->addStretch(1);
     auto* scroll = new QScrollArea(this);
+    useThinScrollBars(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
