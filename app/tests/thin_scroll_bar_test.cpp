@@ -80,15 +80,14 @@ TEST_F(AppTest, ThinScrollBarDragsItsThumbAndPagesOnTheTrack) {
     // it stays there; dragged back to its start it returns to 0.
     const QPoint grip = list.bar->thumbRect().center().toPoint();
     QTest::mousePress(bar, Qt::LeftButton, {}, grip);
-    QMouseEvent move(QEvent::MouseMove, QPointF(grip.x(), 400), bar->mapToGlobal(QPointF(grip.x(), 400)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(grip.x(), 400), bar->mapToGlobal(QPointF(grip.x(), 400)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(bar, &move);
     EXPECT_EQ(bar->value(), max);
     EXPECT_EQ(list.content->y(), -max);  // the content follows while dragging
     EXPECT_TRUE(bar->isSliderDown());
     QMouseEvent back(QEvent::MouseMove, QPointF(grip.x(), grip.y() - 300),
-                     bar->mapToGlobal(QPointF(grip.x(), grip.y() - 300)), Qt::NoButton, Qt::LeftButton,
-                     Qt::NoModifier);
+                     bar->mapToGlobal(QPointF(grip.x(), grip.y() - 300)), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(bar, &back);
     EXPECT_EQ(bar->value(), 0);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(grip.x(), 0));

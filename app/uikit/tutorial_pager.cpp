@@ -1,4 +1,3 @@
-#include "uikit/thin_scroll_bar.h"
 #include "uikit/tutorial_pager.h"
 
 #include <QImage>
@@ -15,6 +14,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/responsive.h"
+#include "uikit/thin_scroll_bar.h"
 
 namespace lw {
 
