@@ -27,6 +27,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/responsive.h"
+#include "uikit/thin_scroll_bar.h"
 
 namespace lw {
 
@@ -42,6 +43,7 @@ std::string readFile(const std::filesystem::path& path) {
 
 QTextBrowser* documentView(const QString& text, bool markdown) {
     auto* view = new QTextBrowser;
+    useThinScrollBars(view);
     view->setOpenLinks(false);
     view->setFrameShape(QFrame::NoFrame);
     view->document()->setDocumentMargin(16);
@@ -219,6 +221,7 @@ LicensesScreen::LicensesScreen(std::string folder, QWidget* parent) : QWidget(pa
     setObjectName(QStringLiteral("licenses_screen"));
     m_bar = menuPageBar(QStringLiteral("Licences"), this);
     auto* scroll = new QScrollArea(this);
+    useThinScrollBars(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -19,6 +19,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/thin_scroll_bar.h"
 
 namespace lw {
 
@@ -59,6 +60,7 @@ CustomFeedbackForm::CustomFeedbackForm(std::function<void(QString)> submit, QStr
     label->setMaximumHeight(QFontMetrics(label->font()).lineSpacing() * 2 + 2);
     layout->addWidget(label);
     m_text = new QPlainTextEdit;
+    useThinScrollBars(m_text);
     m_text->setObjectName(QStringLiteral("text_input_field"));
     m_text->setFont(kitFont(15, 400));
     m_text->setFrameShape(QFrame::NoFrame);

@@ -28,6 +28,7 @@
 #include "uikit/indicators.h"
 #include "uikit/popup.h"
 #include "uikit/responsive.h"
+#include "uikit/thin_scroll_bar.h"
 
 namespace lw {
 
@@ -305,6 +306,7 @@ std::vector<Universe> loadedUniverses(const std::shared_ptr<UniverseBloc>& bloc)
 
 QScrollArea* plainScroll(QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
+    useThinScrollBars(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

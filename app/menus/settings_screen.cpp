@@ -18,6 +18,7 @@
 #include "uikit/indicators.h"
 #include "uikit/navigator.h"
 #include "uikit/responsive.h"
+#include "uikit/thin_scroll_bar.h"
 
 namespace lw {
 
@@ -141,6 +142,7 @@ SettingsScreen::SettingsScreen(SettingsScreenContext context, QWidget* parent)
     title->setGeometry(60, 0, 240, kBarHeight);
 
     m_scroll = new QScrollArea(this);
+    useThinScrollBars(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

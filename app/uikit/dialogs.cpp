@@ -18,6 +18,7 @@
 #include "uikit/colors.h"
 #include "uikit/indicators.h"
 #include "uikit/responsive.h"
+#include "uikit/thin_scroll_bar.h"
 #include "uikit/url_opener.h"
 
 namespace lw {
@@ -253,6 +254,7 @@ private:
     void load() {
         const auto text = assetLoader().loadString(m_path.toStdString());
         auto* view = new QTextBrowser(this);
+        useThinScrollBars(view);
         view->setObjectName(m_key);
         view->setOpenLinks(false);
         view->setFrameShape(QFrame::NoFrame);

@@ -14,6 +14,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/responsive.h"
+#include "uikit/thin_scroll_bar.h"
 
 namespace lw {
 
@@ -167,6 +168,7 @@ void TutorialWidget::showPage() {
     }
     stack->addStretch(1);
     auto* scroll = new QScrollArea(this);
+    useThinScrollBars(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

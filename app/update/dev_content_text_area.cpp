@@ -10,6 +10,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/thin_scroll_bar.h"
 
 namespace lw {
 
@@ -46,6 +47,7 @@ DevContentTextArea::DevContentTextArea(std::shared_ptr<DevContentUpdateInfo> log
     auto* boxLayout = new QVBoxLayout(m_box);
     boxLayout->setContentsMargins(8, 8, 8, 8);
     m_field = new QPlainTextEdit;
+    useThinScrollBars(m_field);
     m_field->setReadOnly(true);
     m_field->setFrameShape(QFrame::NoFrame);
     m_field->setLineWrapMode(QPlainTextEdit::WidgetWidth);

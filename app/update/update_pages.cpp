@@ -18,6 +18,7 @@
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
 #include "uikit/responsive.h"
+#include "uikit/thin_scroll_bar.h"
 
 namespace lw {
 
@@ -67,6 +68,7 @@ QScrollArea* rowList(const std::vector<QWidget*>& rows, int fixedHeight = 0) {
     auto* area = new QScrollArea;
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
+    useThinScrollBars(area);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->viewport()->setAutoFillBackground(false);
     area->setAutoFillBackground(false);
