@@ -128,7 +128,10 @@ for name in first second; do
   [ -n "$summary" ] || fail "the $name start's capture could not be checked"
   passed=$((passed + ${summary% *})) failed=$((failed + ${summary#* }))
 done
-echo "e2e $variant audio checks: $passed passed, $failed failed over both starts"
-echo "Screenshots: $out/shots"
+# Also kept beside the shots, so that the test command can print it after the run.
+{
+  echo "e2e $variant audio checks: $passed passed, $failed failed over both starts"
+  echo "Screenshots: $out/shots"
+} | tee "$out/summary.txt"
 [ "$failed" -eq 0 ] || fail "$failed audio check(s) failed"
 echo "PASS: e2e $variant"
