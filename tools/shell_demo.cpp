@@ -150,6 +150,32 @@ QWidget* labelled(QWidget& root, const QString& label) {
     return nullptr;
 }
 
+// The demo mode page of `link`, over holders whose links are read with `cipher`, shown at
+// `size` and settled.
+struct DemoPage {
+    DemoPage(const LWDemoLinkCipher& cipher, const std::string& link, QSize size)
+        : demoMode(std::make_shared<NoPlan>(), std::make_shared<test::FakePresetStore>(),
+                   std::make_shared<RecoverService>(), storage, LWUrlParameterSettings{"", cipher}),
+          user(std::make_shared<const UserInitial>()) {
+        DemoModePageContext context;
+        context.demoMode = &demoMode;
+        context.user = &user;
+        context.linkSettings = LWUrlParameterSettings{"", cipher};
+        demo::settle(time);
+        page = std::make_unique<DemoModeScreen>(link, context);
+        page->resize(size);
+        page->show();
+        demo::settle(time);
+    }
+
+    PersistentStorage storage{std::make_shared<test::InMemorySecureStore>()};
+    VirtualTimeSource time{std::chrono::system_clock::from_time_t(1741190820)};
+    ScopedTimeSource timeScope{time};
+    DemoModeBloc demoMode;
+    demo::FixedHolder<UserStatePtr> user;
+    std::unique_ptr<DemoModeScreen> page;
+};
+
 // A dialog over the splash page: the page, the dialog opened by `open` over it, settled.
 struct DialogOverSplash {
     DialogOverSplash(const QByteArray& icon, QSize size, const std::function<void(QWidget*)>& open)
@@ -263,25 +289,11 @@ int main(int argc, char** argv) {
         }
         {
             // The demo mode page of a valid link (the test key and initialisation vector).
-            const LWDemoLinkCipher cipher{"0123456789abcdef0123456789ABCDEF", "fedcba9876543210"};
-            auto store = std::make_shared<test::InMemorySecureStore>();
-            PersistentStorage storage(store);
-            VirtualTimeSource time{std::chrono::system_clock::from_time_t(1741190820)};
-            ScopedTimeSource timeScope(time);
-            DemoModeBloc demoMode(std::make_shared<NoPlan>(), std::make_shared<test::FakePresetStore>(),
-                                  std::make_shared<RecoverService>(), storage, LWUrlParameterSettings{"", cipher});
-            demo::FixedHolder<UserStatePtr> user(std::make_shared<const UserInitial>());
-            DemoModePageContext context;
-            context.demoMode = &demoMode;
-            context.user = &user;
-            context.linkSettings = LWUrlParameterSettings{"", cipher};
-            demo::settle(time);
-            DemoModeScreen page(
+            DemoPage demo(
+                {"0123456789abcdef0123456789ABCDEF", "fedcba9876543210"},
                 "/demo_mode?version=2&user=demo@vorn.invalid&password=qCrSac99KmkbMyMO4kJmag==&preset_alias_pc=PRS-3",
-                context);
-            page.resize(size);
-            page.show();
-            demo::settle(time);
+                size);
+            DemoModeScreen& page = *demo.page;
             const QImage image = grabWindow(page);
             writer->write(QStringLiteral("shell_demo_mode") + suffix, image, [&] {
                 std::vector<Probe> probes;
@@ -346,26 +358,11 @@ int main(int argc, char** argv) {
         {
             // A link whose password was made with another key: refused, and "Click to
             // continue." names the invalid parameter.
-            const LWDemoLinkCipher cipher{"X123456789abcdef0123456789ABCDEF", "fedcba9876543210"};
-            auto store = std::make_shared<test::InMemorySecureStore>();
-            PersistentStorage storage(store);
-            VirtualTimeSource time{std::chrono::system_clock::from_time_t(1741190820)};
-            ScopedTimeSource timeScope(time);
-            DemoModeBloc demoMode(std::make_shared<NoPlan>(), std::make_shared<test::FakePresetStore>(),
-                                  std::make_shared<RecoverService>(), storage, LWUrlParameterSettings{"", cipher});
-            demo::FixedHolder<UserStatePtr> user(std::make_shared<const UserInitial>());
-            DemoModePageContext context;
-            context.demoMode = &demoMode;
-            context.user = &user;
-            context.linkSettings = LWUrlParameterSettings{"", cipher};
-            demo::settle(time);
-            DemoModeScreen page("/demo_mode?version=2&user=demo@vorn.invalid&password=qCrSac99KmkbMyMO4kJmag==",
-                                context);
-            page.resize(size);
-            page.show();
-            demo::settle(time);
+            DemoPage demo({"X123456789abcdef0123456789ABCDEF", "fedcba9876543210"},
+                          "/demo_mode?version=2&user=demo@vorn.invalid&password=qCrSac99KmkbMyMO4kJmag==", size);
+            DemoModeScreen& page = *demo.page;
             page.onContinue();
-            demo::settle(time);
+            demo::settle(demo.time);
             const QImage image = grabWindow(page);
             writer->write(QStringLiteral("shell_demo_refused") + suffix, image, [&] {
                 std::vector<Probe> probes;
@@ -382,7 +379,7 @@ int main(int argc, char** argv) {
                 return probes;
             });
             while (OverlayNavigator::of(&page).top()) OverlayNavigator::of(&page).pop();
-            demo::settle(time);
+            demo::settle(demo.time);
         }
         {
             // The home screen with the banner dialog open and revealed.

@@ -229,6 +229,8 @@ LicensesScreen::LicensesScreen(std::string folder, QWidget* parent) : QWidget(pa
     m_body = scroll;
     auto* column = new MenuColumn(8);
     scroll->setWidget(column);
+    // setWidget() turns the column's own background on; the tiles sit on the screen's.
+    column->setAutoFillBackground(false);
     try {
         m_engineDocument = LicenceCatalogue::engineDocument(folder);
         m_packages = LicenceCatalogue::load(folder);

@@ -149,8 +149,9 @@ SettingsScreen::SettingsScreen(SettingsScreenContext context, QWidget* parent)
     m_scroll->viewport()->setAutoFillBackground(false);
     m_scroll->setAutoFillBackground(false);
     m_body = new MenuColumn(0);
-    m_body->setAutoFillBackground(false);
     m_scroll->setWidget(m_body);
+    // setWidget() turns the body's own background on; the rows sit on the screen's.
+    m_body->setAutoFillBackground(false);
     m_body->add(new LoadingIndicator);
     loadFromStorage().detach();
 }

@@ -26,6 +26,7 @@
 #include "fake_secure_store.h"
 #include "menus/universe_screen.h"
 #include "model/configuration_repository.h"
+#include "root_test_services.h"
 #include "runtime/dispatcher.h"
 #include "screens/soundboard_screen.h"
 #include "services/app_lifecycle_service.h"
@@ -127,35 +128,11 @@ protected:
         DesktopDeepLinkService::instance().reset();
         UniverseRecoveryFlags::reset();
 
-        VaultConfiguration config;
-        config.schemas = VaultStartup::latestSchemaList();
-        config.path = home + "/app.vault";
-        config.schemaVersion = VaultStartup::latestValidSchemaVersion;
-        config.encryptionKey = {3, 1, 4};
-        vault = Vault::open(config);
-        locator.registerSingleton<Vault>(vault);
-
         std::shared_ptr<ILWSIH> sih = protectedSettings();
-        locator.registerSingleton<ILWSIH>(sih);
-        auto keys = std::make_shared<SelectedEnvironmentKeyDataProvider>();
-        auto environments = std::make_shared<EnvironmentRepository>();
-        finish(EnvironmentWriteService(environments, sih).loadAllEnvironmentData());
-        locator.registerSingleton<ISelectedEnvironmentKeyDataProvider>(keys);
-        locator.registerSingleton<IEnvironmentRepository>(environments);
-        locator.registerSingleton<IEnvironmentReadService>(
-            std::make_shared<EnvironmentReadService>(keys, environments));
-        locator.registerSingleton<UserFactory>(std::make_shared<UserFactory>(locator.get<IEnvironmentReadService>()));
-        const std::string root = home;
-        auto files = std::make_shared<FileManagerFactory>(
-            std::make_shared<LWAppPathProvider>(), [root] { return std::filesystem::path(root) / "docs"; },
-            [root] { return std::filesystem::path(root) / "cache"; });
-        finish(files->init(EnvironmentKey::production));
-        locator.registerSingleton<FileManagerFactory>(files);
-        locator.registerSingleton<IAssetFileManager>(files->createAssetFileManager());
-        locator.registerLazySingleton<LWIContentUpdateInfo>([] { return std::make_shared<DevContentUpdateInfo>(); });
-        locator.registerLazySingleton<DeletedAssetsCache>([] { return std::make_shared<DeletedAssetsCache>(); });
-        locator.registerSingleton<IAppLifecycleService>(std::make_shared<AppLifecycleService>());
-        locator.registerSingleton<IVyxIntegrationService>(std::make_shared<RootTestIdleEngine>());
+        const RootTestServices services = registerRootTestServices(locator, time, home, "app.vault", {3, 1, 4}, sih,
+                                                                   std::make_shared<RootTestIdleEngine>());
+        vault = services.vault;
+        finish(EnvironmentWriteService(services.environments, sih).loadAllEnvironmentData());
     }
 
     void TearDown() override {

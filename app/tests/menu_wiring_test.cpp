@@ -26,6 +26,7 @@
 #include "presets/category_bloc.h"
 #include "presets/selection_manager_bloc.h"
 #include "presets/vault_preset_data_dataprovider.h"
+#include "root_test_services.h"
 #include "runtime/dispatcher.h"
 #include "selection_fakes.h"
 #include "services/app_lifecycle_service.h"
@@ -88,32 +89,9 @@ protected:
         finish(preferences->load());
         locator.registerSingleton<Preferences>(preferences);
 
-        VaultConfiguration config;
-        config.schemas = VaultStartup::latestSchemaList();
-        config.path = home + "/menus.vault";
-        config.schemaVersion = VaultStartup::latestValidSchemaVersion;
-        config.encryptionKey = {4, 5, 6};
-        vault = Vault::open(config);
-        locator.registerSingleton<Vault>(vault);
-
-        locator.registerSingleton<ILWSIH>(std::make_shared<SettingsOfTheBuild>());
-        auto keys = std::make_shared<SelectedEnvironmentKeyDataProvider>();
-        auto environments = std::make_shared<EnvironmentRepository>();
-        locator.registerSingleton<ISelectedEnvironmentKeyDataProvider>(keys);
-        locator.registerSingleton<IEnvironmentRepository>(environments);
-        locator.registerSingleton<IEnvironmentReadService>(
-            std::make_shared<EnvironmentReadService>(keys, environments));
-        locator.registerSingleton<UserFactory>(std::make_shared<UserFactory>(locator.get<IEnvironmentReadService>()));
-        const std::string root = home;
-        auto files = std::make_shared<FileManagerFactory>(
-            std::make_shared<LWAppPathProvider>(), [root] { return std::filesystem::path(root) / "docs"; },
-            [root] { return std::filesystem::path(root) / "cache"; });
-        finish(files->init(EnvironmentKey::production));
-        locator.registerSingleton<FileManagerFactory>(files);
-        locator.registerSingleton<IAssetFileManager>(files->createAssetFileManager());
-        locator.registerLazySingleton<LWIContentUpdateInfo>([] { return std::make_shared<DevContentUpdateInfo>(); });
-        locator.registerSingleton<IAppLifecycleService>(std::make_shared<AppLifecycleService>());
-        locator.registerSingleton<IVyxIntegrationService>(std::make_shared<IdleEngine>());
+        vault = registerRootTestServices(locator, time, home, "menus.vault", {4, 5, 6},
+                                         std::make_shared<SettingsOfTheBuild>(), std::make_shared<IdleEngine>())
+                    .vault;
         locator.registerSingleton<IAudioDeviceService>(std::make_shared<TwoDevices>());
         GlobalData::instance().filePaths.contentPath = home + "/content";
 

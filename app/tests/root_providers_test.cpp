@@ -21,6 +21,7 @@
 #include "fake_secure_store.h"
 #include "model/configuration_repository.h"
 #include "presets/suspend_service.h"
+#include "root_test_services.h"
 #include "runtime/dispatcher.h"
 #include "screens/music_style_cubit.h"
 #include "services/app_lifecycle_service.h"
@@ -68,33 +69,9 @@ protected:
         finish(preferences->load());
         locator.registerSingleton<Preferences>(preferences);
 
-        VaultConfiguration config;
-        config.schemas = VaultStartup::latestSchemaList();
-        config.path = home + "/root.vault";
-        config.schemaVersion = VaultStartup::latestValidSchemaVersion;
-        config.encryptionKey = {7, 8, 9};
-        vault = Vault::open(config);
-        locator.registerSingleton<Vault>(vault);
-
-        locator.registerSingleton<ILWSIH>(std::make_shared<BlankSettings>());
-        auto keys = std::make_shared<SelectedEnvironmentKeyDataProvider>();
-        auto environments = std::make_shared<EnvironmentRepository>();
-        locator.registerSingleton<ISelectedEnvironmentKeyDataProvider>(keys);
-        locator.registerSingleton<IEnvironmentRepository>(environments);
-        locator.registerSingleton<IEnvironmentReadService>(
-            std::make_shared<EnvironmentReadService>(keys, environments));
-        locator.registerSingleton<UserFactory>(std::make_shared<UserFactory>(locator.get<IEnvironmentReadService>()));
-        const std::string root = home;
-        auto files = std::make_shared<FileManagerFactory>(
-            std::make_shared<LWAppPathProvider>(), [root] { return std::filesystem::path(root) / "docs"; },
-            [root] { return std::filesystem::path(root) / "cache"; });
-        finish(files->init(EnvironmentKey::production));
-        locator.registerSingleton<FileManagerFactory>(files);
-        locator.registerSingleton<IAssetFileManager>(files->createAssetFileManager());
-        locator.registerLazySingleton<LWIContentUpdateInfo>([] { return std::make_shared<DevContentUpdateInfo>(); });
-        locator.registerLazySingleton<DeletedAssetsCache>([] { return std::make_shared<DeletedAssetsCache>(); });
-        locator.registerSingleton<IAppLifecycleService>(std::make_shared<AppLifecycleService>());
-        locator.registerSingleton<IVyxIntegrationService>(std::make_shared<IdleEngine>());
+        vault = registerRootTestServices(locator, time, home, "root.vault", {7, 8, 9},
+                                         std::make_shared<BlankSettings>(), std::make_shared<IdleEngine>())
+                    .vault;
         registeredBefore = locator.registrationOrder().size();
 
         RootPlatform platform;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
 #include <QTest>
 
 #include "fake_secure_store.h"
@@ -50,6 +51,21 @@ TEST_F(SettingsScreenWidgetTest, WithNothingStoredOnlyTheLegacyPaletteIsOff) {
     EXPECT_TRUE(screen->value(Setting::autoContentUpdateCheck));
     EXPECT_DOUBLE_EQ(screen->switchOf(Setting::legacyColors)->knobPosition(), 0.0);
     EXPECT_DOUBLE_EQ(screen->switchOf(Setting::blur)->knobPosition(), 1.0);
+}
+
+// The scrolling body lets the screen's dark panel show through: on the platform's light
+// window colour the white row texts could not be read.
+TEST_F(SettingsScreenWidgetTest, TheRowsSitOnTheScreensDarkPanel) {
+    SettingsScreen* screen = open();
+    auto* body = screen->findChild<QScrollArea*>();
+    ASSERT_NE(body, nullptr);
+    const QImage shot = screen->grab().toImage();
+    const QRect area = body->geometry();
+    long sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) sum += qGray(shot.pixel(x, y));
+    }
+    EXPECT_LT(sum / (static_cast<long>(area.width()) * area.height()), 90);
 }
 
 TEST_F(SettingsScreenWidgetTest, StoredValuesAreReadAndOnlyExactlyTrueCountsAsOn) {

@@ -3,35 +3,17 @@
 #include <QTest>
 #include <QWidget>
 
-#include "runtime/dispatcher.h"
+#include "menus_test_support.h"
 #include "shell/update_page_dialogs.h"
 #include "shell/version_check_screen.h"
-#include "test_support.h"
 #include "uikit/navigator.h"
 
 namespace lw {
 namespace {
 
-class ShellDialogsWidgetTest : public test::AppTest {
+// The dialogs open on a shown window, as the menus' do.
+class ShellDialogsWidgetTest : public test::MenuWidgetTest {
 protected:
-    void SetUp() override {
-        AppTest::SetUp();
-        window.resize(1280, 720);
-        window.show();
-    }
-    void TearDown() override {
-        while (OverlayNavigator::of(&window).top()) OverlayNavigator::of(&window).pop();
-        settle();
-        AppTest::TearDown();
-    }
-    void settle() {
-        for (int i = 0; i < 5; ++i) {
-            time.advance(std::chrono::milliseconds(100));
-            QCoreApplication::processEvents();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            Dispatcher::instance().runPending();
-        }
-    }
     QWidget* button(const QString& label) {
         OverlayRoute* route = OverlayNavigator::of(&window).top();
         if (route == nullptr) return nullptr;
@@ -46,8 +28,6 @@ protected:
         QTest::mouseClick(widget, Qt::LeftButton, {}, widget->rect().center());
         settle();
     }
-
-    QWidget window;
 };
 
 TEST_F(ShellDialogsWidgetTest, TheVersionCheckOffersContinueOnlyToDevelopersAndAnswersByItsButton) {

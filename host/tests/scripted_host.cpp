@@ -57,6 +57,10 @@
 
 namespace {
 
+using lw::scripted::capturedSeconds;
+using lw::scripted::newestLog;
+using lw::scripted::writeWav;
+
 struct Script {
     bool readFailure = false;
     bool clickClose = false;
@@ -76,13 +80,6 @@ struct Script {
     std::string steps;
     std::string shots;
 };
-
-// The newest log file of the documents folder's "logs", where the App writes one per start.
-QString newestLog() {
-    QDir logs(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/logs"));
-    const QFileInfoList files = logs.entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Time);
-    return files.isEmpty() ? QString() : files.front().absoluteFilePath();
-}
 
 // The pages of the road: the splash page first, then home, whose soundboard shows its body
 // once a preset is selected.
@@ -119,41 +116,6 @@ QWidget* visibleNamed(QWidget& root, const char* name) {
         }
     }
     return nullptr;
-}
-
-// Seconds of sound the disk driver has written so far (stereo 32-bit float at 48 kHz).
-double capturedSeconds() {
-    const QString raw = qEnvironmentVariable("SDL_DISKAUDIOFILE");
-    return raw.isEmpty() ? 0.0 : static_cast<double>(QFileInfo(raw).size()) / (2 * 4 * 48000.0);
-}
-
-// SDL's disk driver writes the raw 32-bit float frames; a WAV file of the same frames.
-bool writeWav(const QString& raw, const QString& wav, int channels, int rate) {
-    QFile in(raw);
-    if (!in.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray data = in.readAll();
-    QFile out(wav);
-    if (!out.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    auto u32 = [&out](quint32 v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&out](quint16 v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    out.write("RIFF");
-    u32(static_cast<quint32>(36 + data.size()));
-    out.write("WAVEfmt ");
-    u32(16);
-    u16(3);  // IEEE float
-    u16(static_cast<quint16>(channels));
-    u32(static_cast<quint32>(rate));
-    u32(static_cast<quint32>(rate * channels * 4));
-    u16(static_cast<quint16>(channels * 4));
-    u16(32);
-    out.write("data");
-    u32(static_cast<quint32>(data.size()));
-    out.write(data);
-    return true;
 }
 
 void clickAt(QWidget* target, QPointF at) {
@@ -513,7 +475,7 @@ int main(int argc, char** argv) {
                     }
                     const QString raw = qEnvironmentVariable("SDL_DISKAUDIOFILE");
                     if (!script.wav.empty() && !raw.isEmpty()) {
-                        writeWav(raw, QString::fromStdString(script.wav), 2, 48000);
+                        writeWav(raw, QString::fromStdString(script.wav));
                     }
                     QCoreApplication::quit();
                 });
@@ -546,7 +508,7 @@ int main(int argc, char** argv) {
     const int code = lw::host::runHost(passedCount, passed.data(), options);
     const QString raw = qEnvironmentVariable("SDL_DISKAUDIOFILE");
     if (!script.steps.empty() && !script.wav.empty() && !raw.isEmpty()) {
-        lw::scripted::writeWav(raw, QString::fromStdString(script.wav));
+        writeWav(raw, QString::fromStdString(script.wav));
     }
     if (!script.copyLog.empty()) {
         const QString target = QString::fromStdString(script.copyLog);

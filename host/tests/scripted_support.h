@@ -60,9 +60,6 @@ inline QWidget* visibleWithAccessibleName(const QWidget& root, const QString& te
     return last;
 }
 
-// A press and release at `at` in `target`'s coordinates, delivered as the window system
-// would: to the topmost widget at that point that takes mouse events, so a dialog or a
-// sheet over the target gets the click instead.
 // The last made shown label or text field that shows exactly `text` (a list row's name).
 inline QWidget* visibleShowing(const QWidget& root, const QString& text) {
     QWidget* last = nullptr;
@@ -77,6 +74,9 @@ inline QWidget* visibleShowing(const QWidget& root, const QString& text) {
     return last;
 }
 
+// A press and release at `at` in `target`'s coordinates, delivered as the window system
+// would: to the topmost widget at that point that takes mouse events, so a dialog or a
+// sheet over the target gets the click instead.
 inline void clickAt(QWidget* target, QPointF at) {
     QWidget* window = target->window();
     const QPointF inWindow = target->mapTo(window, at);
