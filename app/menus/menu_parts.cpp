@@ -201,7 +201,14 @@ void RadioRow::mouseReleaseEvent(QMouseEvent* event) {
 
 // --- MenuColumn -----------------------------------------------------------------------
 
-MenuColumn::MenuColumn(int spacing, QWidget* parent) : QWidget(parent), m_spacing(spacing) {}
+MenuColumn::MenuColumn(int spacing, QWidget* parent) : QWidget(parent), m_spacing(spacing) {
+    // A resizable scroll area asks the size policy, not hasHeightForWidth(), whether the
+    // column's height follows its width; without it the column is squeezed into the
+    // viewport and the rows below it cannot be scrolled to.
+    QSizePolicy policy = sizePolicy();
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
 
 void MenuColumn::add(QWidget* child, Qt::Alignment alignment) {
     child->setParent(this);

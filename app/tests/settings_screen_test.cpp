@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include "fake_secure_store.h"
@@ -66,6 +67,18 @@ TEST_F(SettingsScreenWidgetTest, TheRowsSitOnTheScreensDarkPanel) {
         for (int x = area.left(); x <= area.right(); ++x) sum += qGray(shot.pixel(x, y));
     }
     EXPECT_LT(sum / (static_cast<long>(area.width()) * area.height()), 90);
+}
+
+// In a window too low for every row the body scrolls to the last one.
+TEST_F(SettingsScreenWidgetTest, InALowWindowTheRowsScrollToTheLast) {
+    window.resize(375, 420);
+    SettingsScreen* screen = open();
+    auto* body = screen->findChild<QScrollArea*>();
+    ASSERT_NE(body, nullptr);
+    ASSERT_LT(body->viewport()->height(), body->widget()->heightForWidth(body->viewport()->width()));
+    EXPECT_GT(body->verticalScrollBar()->maximum(), 0);
+    body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+    EXPECT_EQ(body->widget()->geometry().bottom(), body->viewport()->rect().bottom());
 }
 
 TEST_F(SettingsScreenWidgetTest, StoredValuesAreReadAndOnlyExactlyTrueCountsAsOn) {
