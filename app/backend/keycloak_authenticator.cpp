@@ -3,20 +3,12 @@
 #include <QByteArray>
 #include <QUrl>
 
+#include "services/ascii_text.h"
 #include "services/logger.h"
 
 namespace lw {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n\f\v");
-    if (first == std::string::npos) {
-        return {};
-    }
-    const auto last = text.find_last_not_of(" \t\r\n\f\v");
-    return text.substr(first, last - first + 1);
-}
 
 std::string formComponent(const std::string& text) {
     // Blanks become "+", as HTML forms encode them; everything but the unreserved
@@ -105,8 +97,8 @@ Task<std::optional<std::string>> KeycloakAuthenticator::refreshByRefreshToken(st
 
 Task<std::string> KeycloakAuthenticator::refreshByPassword(std::string password, std::string loginName) {
     std::vector<std::pair<std::string, std::string>> fields;
-    fields.emplace_back("username", trimmed(loginName));
-    fields.emplace_back("password", trimmed(password));
+    fields.emplace_back("username", asciiTrimmed(loginName));
+    fields.emplace_back("password", asciiTrimmed(password));
     fields.emplace_back("grant_type", "password");
     fields.emplace_back("scope", "openid");
     const HttpResponse response = co_await postForm(std::move(fields));

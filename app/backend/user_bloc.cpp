@@ -9,9 +9,9 @@ namespace lw {
 
 namespace {
 
-void info(const std::string& text) { Logger::instance().info(LogModule::user, text); }
-void warning(const std::string& text) { Logger::instance().warning(LogModule::user, text); }
-void error(const std::string& text) { Logger::instance().error(LogModule::user, text); }
+void userBlocInfo(const std::string& text) { Logger::instance().info(LogModule::user, text); }
+void userBlocWarning(const std::string& text) { Logger::instance().warning(LogModule::user, text); }
+void userBlocError(const std::string& text) { Logger::instance().error(LogModule::user, text); }
 
 bool isAuthorized(const UserStatePtr& state) { return dynamic_cast<const UserAuthorized*>(state.get()) != nullptr; }
 
@@ -45,13 +45,13 @@ Task<void> UserBloc::onInitiated(Emit& emit) {
     try {
         const std::optional<User> last = co_await m_userRepository->getLastUser();
         if (last && !last->isAnonymousUser()) {
-            info("Verifying stored credentials");
+            userBlocInfo("Verifying stored credentials");
             // The answer is not needed: the call proves the stored tokens, or through the
             // token authentication the stored password, are still accepted.
             co_await m_api->getCustomerDetail();
         }
-        info("Last user name  : " + (last ? last->userName.value_or("null") : std::string("null")));
-        info("Last user email : " + (last ? last->email : std::string("null")));
+        userBlocInfo("Last user name  : " + (last ? last->userName.value_or("null") : std::string("null")));
+        userBlocInfo("Last user email : " + (last ? last->email : std::string("null")));
 
         if (!last) {
             const User stored = co_await m_userRepository->addUser(m_userFactory->createAnonymousUser());
@@ -79,7 +79,7 @@ Task<void> UserBloc::onInitiated(Emit& emit) {
 
     const Error failed(failure);
     if (failed.as<InvalidUserCredentialException>() != nullptr) {
-        warning("Invalid credentials - re-login required");
+        userBlocWarning("Invalid credentials - re-login required");
         const std::optional<User> newest = co_await m_userRepository->getLastUser();
         if (newest) {
             emit(std::make_shared<UserReLoginState>(*newest));
@@ -88,7 +88,7 @@ Task<void> UserBloc::onInitiated(Emit& emit) {
         }
         co_return;
     }
-    error(failed.text());
+    userBlocError(failed.text());
     emit(std::make_shared<UserInitialError>(failed));
     std::rethrow_exception(failure);
 }
@@ -106,7 +106,7 @@ Task<void> UserBloc::onAnonymousLoggedIn(Emit& emit) {
         co_await m_userRepository->deleteAllUsers();
         co_await m_aliasService->deleteAllPrivateAliases();
         const User stored = co_await m_userRepository->addUser(anonymous);
-        info("Login: Anonymous user logged-in.");
+        userBlocInfo("Login: Anonymous user logged-in.");
         emit(std::make_shared<UserReadyState>(stored));
     } catch (const TaskCancelled&) {
         throw;
@@ -117,7 +117,7 @@ Task<void> UserBloc::onAnonymousLoggedIn(Emit& emit) {
         co_return;
     }
     const Error failed(failure);
-    error(failed.text());
+    userBlocError(failed.text());
     emit(std::make_shared<UserAuthorizedError>(previous, failed));
     std::rethrow_exception(failure);
 }
@@ -131,7 +131,7 @@ Task<void> UserBloc::onIndividualLoggedIn(const UserIndividualLoggedIn& event, E
     }
     const User current = dynamic_cast<const UserAuthorized*>(state().get())->user;
     if (current.userName == event.loginName) {
-        info("Login skipped: currentUser matches loggingUser");
+        userBlocInfo("Login skipped: currentUser matches loggingUser");
         co_return;
     }
 
@@ -146,7 +146,7 @@ Task<void> UserBloc::onIndividualLoggedIn(const UserIndividualLoggedIn& event, E
         const CustomerDetailDto customer = co_await m_api->getCustomerDetail();
         const std::optional<User> temp = co_await m_userRepository->getUser(User::kTempId);
         if (!temp) {
-            error("Login skipped: tempUser == null");
+            userBlocError("Login skipped: tempUser == null");
             co_return;
         }
         const User account = m_userFactory->createUserfromCustomerDetail(customer, event.password)
@@ -154,7 +154,7 @@ Task<void> UserBloc::onIndividualLoggedIn(const UserIndividualLoggedIn& event, E
         co_await m_userRepository->deleteAllUsers();
         co_await m_aliasService->deleteAllPrivateAliases();
         const User stored = co_await m_userRepository->addUser(account);
-        info("Login: Dedicated user logged-in:");
+        userBlocInfo("Login: Dedicated user logged-in:");
         emit(std::make_shared<UserReadyState>(stored));
     } catch (const TaskCancelled&) {
         throw;

@@ -16,7 +16,9 @@ namespace lw {
 
 namespace {
 
-void info(const std::string& text) { Logger::instance().info(LogModule::vornAssetMetadata, text); }
+void vornAssetMetadataServiceInfo(const std::string& text) {
+    Logger::instance().info(LogModule::vornAssetMetadata, text);
+}
 
 std::string orNull(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : "null"; }
 
@@ -385,27 +387,27 @@ std::optional<VornAliasMetadata> VornAssetMetadataService::aliasById(std::int64_
 }
 
 Task<void> VornAssetMetadataService::fetchAssets() {
-    info("_fetchAssets: begin");
+    vornAssetMetadataServiceInfo("_fetchAssets: begin");
     m_receivedAssets = co_await m_api->getVornAssets();
     m_receivedFresh = true;
     Contracts::assert_(!m_receivedAssets.empty(), "The backend listed no assets");
-    info("_fetchAssets: end");
+    vornAssetMetadataServiceInfo("_fetchAssets: end");
 }
 
 Task<void> VornAssetMetadataService::fetchAssetVariants() {
-    info("_fetchAssetVariants: begin");
+    vornAssetMetadataServiceInfo("_fetchAssetVariants: begin");
     m_receivedAssetVariants = co_await m_api->getVornAssetVariants();
     m_receivedFresh = true;
     Contracts::assert_(!m_receivedAssetVariants.empty(), "The backend listed no asset variants");
-    info("_fetchAssetVariants: end");
+    vornAssetMetadataServiceInfo("_fetchAssetVariants: end");
 }
 
 Task<void> VornAssetMetadataService::fetchAliases() {
-    info("_fetchAliases: begin");
+    vornAssetMetadataServiceInfo("_fetchAliases: begin");
     m_receivedAliases = co_await m_api->getVornAliases();
     m_receivedFresh = true;
     Contracts::assert_(!m_receivedAliases.empty(), "The backend listed no aliases");
-    info("_fetchAliases: end");
+    vornAssetMetadataServiceInfo("_fetchAliases: end");
 }
 
 void VornAssetMetadataService::setReceived(std::vector<AliasModel> aliases,
@@ -510,7 +512,7 @@ void VornAssetMetadataService::apply(Build& build) {
     m_query = std::make_shared<VornAssetQuery>(m_assetVariants, m_aliases);
     m_analysis = std::move(build.analysis);
     for (const std::string& line : getStatistics()) {
-        info(line);
+        vornAssetMetadataServiceInfo(line);
     }
 }
 

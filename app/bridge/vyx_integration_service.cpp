@@ -35,7 +35,7 @@ DILogger::Sink bridgeLoggerSink() {
 
 std::string errorText(std::exception_ptr error) { return Error(std::move(error)).text(); }
 
-void warn(const std::string& text) { Logger::instance().warning(LogModule::vyx, text); }
+void vyxIntegrationServiceWarn(const std::string& text) { Logger::instance().warning(LogModule::vyx, text); }
 
 // Clears the platform field however load ends.
 class PlatformField {
@@ -80,7 +80,7 @@ Task<void> VyxIntegrationService::load(std::optional<std::vector<std::uint8_t>> 
         if (text.find("VyxNativeApiCallResult.platformAlreadyInitialized") == std::string::npos) {
             std::rethrow_exception(startFailure);
         }
-        warn("ignore: " + text);
+        vyxIntegrationServiceWarn("ignore: " + text);
     }
 
     co_await VyxBridge::initPlatformIntegration();
@@ -123,7 +123,8 @@ Task<std::pair<int, int>> VyxIntegrationService::setUpOutputDevice() {
             failure = std::current_exception();
         }
         if (failure) {
-            warn("Preferred audio device unavailable, falling back to default: " + errorText(failure));
+            vyxIntegrationServiceWarn("Preferred audio device unavailable, falling back to default: " +
+                                      errorText(failure));
             m_fellBackToDefaultDevice = true;
         }
     }
@@ -133,10 +134,12 @@ Task<std::pair<int, int>> VyxIntegrationService::setUpOutputDevice() {
 
     const std::pair<int, int> granted = device.getSampleRateAndBlockSize();
     if (granted.first != m_sampleRate) {
-        warn("actualSampleRate is different: " + std::to_string(granted.first) + " / " + std::to_string(m_sampleRate));
+        vyxIntegrationServiceWarn("actualSampleRate is different: " + std::to_string(granted.first) + " / " +
+                                  std::to_string(m_sampleRate));
     }
     if (granted.second != m_blockSize) {
-        warn("actualBlockSize is different: " + std::to_string(granted.second) + " / " + std::to_string(m_blockSize));
+        vyxIntegrationServiceWarn("actualBlockSize is different: " + std::to_string(granted.second) + " / " +
+                                  std::to_string(m_blockSize));
     }
     co_return granted;
 }
@@ -152,16 +155,16 @@ Task<void> VyxIntegrationService::openDefaultDevice() {
         }
         if (!failure) {
             if (attempt > 1) {
-                warn("Audio device init succeeded on attempt " + std::to_string(attempt) + "/" +
-                     std::to_string(kDeviceAttempts));
+                vyxIntegrationServiceWarn("Audio device init succeeded on attempt " + std::to_string(attempt) + "/" +
+                                          std::to_string(kDeviceAttempts));
             }
             co_return;
         }
         if (attempt >= kDeviceAttempts) {
             std::rethrow_exception(failure);
         }
-        warn("Audio device init failed (attempt " + std::to_string(attempt) + "/" + std::to_string(kDeviceAttempts) +
-             "), retrying: " + errorText(failure));
+        vyxIntegrationServiceWarn("Audio device init failed (attempt " + std::to_string(attempt) + "/" +
+                                  std::to_string(kDeviceAttempts) + "), retrying: " + errorText(failure));
         co_await delay(kDeviceRetryPause);
     }
 }
@@ -176,7 +179,8 @@ void VyxIntegrationService::unload() {
     try {
         device.stop();
     } catch (const std::exception&) {
-        warn("Audio device stop in unload (may already be stopped): " + errorText(std::current_exception()));
+        vyxIntegrationServiceWarn("Audio device stop in unload (may already be stopped): " +
+                                  errorText(std::current_exception()));
     }
     for (const char* name : kStacks) {
         engine.playbackStackFactory.destroy(name);

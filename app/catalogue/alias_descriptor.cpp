@@ -6,24 +6,13 @@
 #include <sstream>
 
 #include "catalogue/alias_production_code_parser.h"
+#include "services/ascii_text.h"
 #include "services/json_document.h"
 #include "services/lw_exceptions.h"
 
 namespace lw {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin])) != 0) {
-        ++begin;
-    }
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1])) != 0) {
-        --end;
-    }
-    return text.substr(begin, end - begin);
-}
 
 [[noreturn]] void reject(const std::string& message, const std::string& filePath) {
     throw LWException(message + " (" + filePath + ")");
@@ -65,7 +54,7 @@ LocalInstallAliasModel AliasDescriptor::read(const OrderedJson& json, const std:
     std::optional<std::string> productionCode =
         getJsonOptionalField<std::string>(*meta, "assetVariantProductionCode", "meta");
     if (!package) {
-        if (!productionCode || trimmed(*productionCode).empty()) {
+        if (!productionCode || asciiTrimmed(*productionCode).empty()) {
             reject("A standalone .lwalias needs meta.assetVariantProductionCode", filePath);
         }
     } else {
@@ -95,7 +84,7 @@ LocalInstallAliasModel AliasDescriptor::read(const OrderedJson& json, const std:
     }
     if (package && package->isMetaAsset) {
         const bool hasMetaType = std::any_of(model.tags.begin(), model.tags.end(), [](const std::string& tag) {
-            return trimmed(tag).rfind("metaType=", 0) == 0;
+            return asciiTrimmed(tag).rfind("metaType=", 0) == 0;
         });
         if (!hasMetaType) {
             model.tags.emplace_back("metaType=lwmap");
@@ -103,7 +92,7 @@ LocalInstallAliasModel AliasDescriptor::read(const OrderedJson& json, const std:
     }
 
     if (auto comment = getJsonOptionalField<std::string>(*meta, "comment", "meta")) {
-        if (std::string text = trimmed(*comment); !text.empty()) {
+        if (std::string text = asciiTrimmed(*comment); !text.empty()) {
             model.comment = std::move(text);
         }
     }

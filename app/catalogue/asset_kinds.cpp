@@ -4,6 +4,7 @@
 
 #include "catalogue/asset_meta_blocks.h"
 #include "catalogue/descriptor_fields.h"
+#include "services/ascii_text.h"
 
 namespace lw {
 
@@ -27,17 +28,8 @@ std::vector<Layer> layersOf(const OrderedJson& block, const char* blockName) {
     return LayersConverter::convert(getJsonObjectListField(block, "layers", blockName));
 }
 
-std::string trimmed(const std::string& text) {
-    const auto begin = text.find_first_not_of(" \t\n\r\f\v");
-    if (begin == std::string::npos) {
-        return {};
-    }
-    const auto end = text.find_last_not_of(" \t\n\r\f\v");
-    return text.substr(begin, end - begin + 1);
-}
-
 std::string imageName(const std::optional<std::string>& name, const char* fallback) {
-    const std::string trimmedName = name ? trimmed(*name) : std::string();
+    const std::string trimmedName = name ? asciiTrimmed(*name) : std::string();
     return trimmedName.empty() ? std::string(fallback) : trimmedName;
 }
 

@@ -6,7 +6,7 @@
 namespace lw {
 
 namespace {
-void trace(const std::string& text) { Logger::instance().trace(LogModule::universe, text); }
+void universeBlocTrace(const std::string& text) { Logger::instance().trace(LogModule::universe, text); }
 }  // namespace
 
 UniverseSelectEvent::UniverseSelectEvent(Universe selected, std::source_location where)
@@ -25,9 +25,9 @@ UniverseLoadedState::UniverseLoadedState(UniverseList list, std::source_location
 
 UniverseBloc::UniverseBloc(std::shared_ptr<IUniverseRepository> repository)
     : Bloc<UniverseStatePtr>(std::make_shared<UniverseInitialState>()), m_repository(std::move(repository)) {
-    trace("create");
+    universeBlocTrace("create");
     m_subscription = m_repository->dataStream().listen([this](const UniverseList&) {
-        trace("universe repository changed");
+        universeBlocTrace("universe repository changed");
         add(UniverseReloadEvent());
     });
 
@@ -76,7 +76,7 @@ void UniverseBloc::close() {
     if (!m_subscription.isActive()) {
         return;
     }
-    trace("close");
+    universeBlocTrace("close");
     m_subscription.cancel();
 }
 

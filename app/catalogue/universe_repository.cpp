@@ -6,32 +6,32 @@
 namespace lw {
 
 namespace {
-void trace(const std::string& text) { Logger::instance().trace(LogModule::universe, text); }
+void universeRepositoryTrace(const std::string& text) { Logger::instance().trace(LogModule::universe, text); }
 }  // namespace
 
 VaultUniverseDataProvider::VaultUniverseDataProvider() {
-    trace("create VaultUniverseDataProvider");
-    trace("open VaultUniverseDataProvider");
+    universeRepositoryTrace("create VaultUniverseDataProvider");
+    universeRepositoryTrace("open VaultUniverseDataProvider");
     m_vault = ServiceLocator::instance().get<Vault>();
 }
 
 Task<void> VaultUniverseDataProvider::create(std::string id, Universe universe) {
     const UniverseSchema record = m_mapper.mapToB(universe);
-    trace("creating universe: id:" + id + " as " + record.toMap().dump());
+    universeRepositoryTrace("creating universe: id:" + id + " as " + record.toMap().dump());
     m_vault->write([&] { m_vault->add(record, true); });
     co_return;
 }
 
 Task<void> VaultUniverseDataProvider::remove(std::string id) {
     if (auto row = m_vault->findRow<UniverseSchema>(id)) {
-        trace("deleting " + row->record.toMap().dump());
+        universeRepositoryTrace("deleting " + row->record.toMap().dump());
         m_vault->write([&] { m_vault->removeRow<UniverseSchema>(row->rowId); });
     }
     co_return;
 }
 
 Task<std::vector<Universe>> VaultUniverseDataProvider::listAll() {
-    trace("list all");
+    universeRepositoryTrace("list all");
     std::vector<Universe> universes;
     for (const UniverseSchema& record : m_vault->all<UniverseSchema>()) {
         universes.push_back(m_mapper.mapToA(record));

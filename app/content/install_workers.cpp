@@ -33,7 +33,9 @@ OrderedJson readJsonFile(const fs::path& file) {
 
 namespace {
 
-std::string uuidText(const AssetVariant& variant) { return variant.uuid() ? variant.uuid()->text() : std::string(); }
+std::string variantUuidText(const AssetVariant& variant) {
+    return variant.uuid() ? variant.uuid()->text() : std::string();
+}
 
 std::optional<std::string> metaProductionCode(const OrderedJson& descriptor) {
     const OrderedJson& meta = descriptor.at("meta");
@@ -65,7 +67,7 @@ namespace StaleVariantCleaner {
 
 std::vector<std::shared_ptr<const AssetVariant>> findStale(
     const std::vector<std::shared_ptr<const AssetVariant>>& existing, const AssetVariant& newVariant) {
-    const std::string uuid = uuidText(newVariant);
+    const std::string uuid = variantUuidText(newVariant);
     const std::string pc = newVariant.vornAssetVariantProductionCode().value_or("");
     const std::optional<std::int64_t> id = newVariant.vornAssetVariantId();
     std::vector<std::shared_ptr<const AssetVariant>> stale;
@@ -73,7 +75,7 @@ std::vector<std::shared_ptr<const AssetVariant>> findStale(
         return stale;
     }
     for (const auto& variant : existing) {
-        if (!variant->vornAssetVariantId() || uuidText(*variant) == uuid) {
+        if (!variant->vornAssetVariantId() || variantUuidText(*variant) == uuid) {
             continue;
         }
         const bool samePc = !pc.empty() && variant->vornAssetVariantProductionCode() == pc;
@@ -91,10 +93,10 @@ Task<int> deleteStale(std::function<Task<void>(std::string uuid)> deleteRecord,
                       std::shared_ptr<IAssetFileManager> assetFileManager) {
     const std::vector<std::shared_ptr<const AssetVariant>> stale = findStale(existing, *newVariant);
     for (const auto& variant : stale) {
-        const std::string uuid = uuidText(*variant);
+        const std::string uuid = variantUuidText(*variant);
         Logger::instance().info(LogModule::installer, "Replacing stale " + kindLabel + " variant before install: old " +
                                                           variant->toString() + " -> new uuid " +
-                                                          uuidText(*newVariant));
+                                                          variantUuidText(*newVariant));
         if (assetFileManager && !uuid.empty()) {
             const bool exists = co_await assetFileManager->existsFile(uuid);
             if (exists) {

@@ -25,9 +25,13 @@ using Translation = std::map<std::int64_t, std::string>;
 
 constexpr const char* kPrefix = "Vault db";
 
-void infoLine(const std::string& text) { Logger::instance().info(LogModule::startup, text, kPrefix); }
-void warningLine(const std::string& text) { Logger::instance().warning(LogModule::startup, text, kPrefix); }
-void traceLine(const std::string& text) { Logger::instance().atClass("VaultStartup").level(Level::trace).log(text); }
+void vaultMigrationsInfoLine(const std::string& text) { Logger::instance().info(LogModule::startup, text, kPrefix); }
+void vaultMigrationsWarningLine(const std::string& text) {
+    Logger::instance().warning(LogModule::startup, text, kPrefix);
+}
+void vaultMigrationsTraceLine(const std::string& text) {
+    Logger::instance().atClass("VaultStartup").level(Level::trace).log(text);
+}
 
 std::string number(std::int64_t value) { return std::to_string(value); }
 
@@ -41,7 +45,8 @@ std::optional<std::string> translated(const Translation& translation, std::int64
 }
 
 void couldNotResolve(std::int64_t id, const std::string& place) {
-    warningLine(rekeyTag() + ": could not resolve alias id " + number(id) + " in " + place + " - dropped");
+    vaultMigrationsWarningLine(rekeyTag() + ": could not resolve alias id " + number(id) + " in " + place +
+                               " - dropped");
 }
 
 // Pairs the old list's entries with the new list's by position; an entry whose old id has
@@ -115,13 +120,13 @@ void VaultStartup::migration(VaultMigration& migration, std::int64_t oldVersion)
     if (oldVersion >= latestValidSchemaVersion) {
         return;
     }
-    infoLine("Migration schema " + number(oldVersion) + " to new schema " + number(latestValidSchemaVersion) +
-             " running ...");
+    vaultMigrationsInfoLine("Migration schema " + number(oldVersion) + " to new schema " +
+                            number(latestValidSchemaVersion) + " running ...");
     migrateUniverseSchema(migration, oldVersion);
     migrateSceneConfig(migration);
     migrateToProductionCodePrimaryKey(migration, oldVersion);
-    infoLine("Migration schema " + number(oldVersion) + " to new schema " + number(latestValidSchemaVersion) +
-             " completed");
+    vaultMigrationsInfoLine("Migration schema " + number(oldVersion) + " to new schema " +
+                            number(latestValidSchemaVersion) + " completed");
 }
 
 void VaultStartup::migrateUniverseSchema(VaultMigration& migration, std::int64_t oldVersion) {
@@ -136,7 +141,7 @@ void VaultStartup::migrateUniverseSchema(VaultMigration& migration, std::int64_t
         universe.tags = {old.getText("tag")};
         migration.newRealm().add(universe, true);
     }
-    infoLine("Migrated " + number(static_cast<std::int64_t>(universes.size())) + " Universe entries");
+    vaultMigrationsInfoLine("Migrated " + number(static_cast<std::int64_t>(universes.size())) + " Universe entries");
 }
 
 void VaultStartup::migrateSceneConfig(VaultMigration& migration) {
@@ -155,7 +160,7 @@ void VaultStartup::migrateSceneConfig(VaultMigration& migration) {
             vault.put(row.rowId, row.record);
         }
     }
-    infoLine("Updated " + number(updated) + " embedded scenes with missing UUIDs.");
+    vaultMigrationsInfoLine("Updated " + number(updated) + " embedded scenes with missing UUIDs.");
 }
 
 void VaultStartup::migrateToProductionCodePrimaryKey(VaultMigration& migration, std::int64_t oldVersion) {
@@ -174,15 +179,15 @@ void VaultStartup::migrateToProductionCodePrimaryKey(VaultMigration& migration, 
         const std::string code = AliasProductionCodeParser::parse(old.getTextList("tags"));
         const std::int64_t rowId = old.rowId();
         if (code.empty()) {
-            warningLine(rekeyTag() + ": alias " + number(id) + " (" + quotedText(name) +
-                        ") has no aliasProductionCode tag - alias dropped");
+            vaultMigrationsWarningLine(rekeyTag() + ": alias " + number(id) + " (" + quotedText(name) +
+                                       ") has no aliasProductionCode tag - alias dropped");
             vault.removeRow<AliasSchema>(rowId);
             ++dropped;
             continue;
         }
         if (auto earlier = byCode.find(code); earlier != byCode.end()) {
-            warningLine(rekeyTag() + ": duplicate production code " + quotedText(code) + " (alias " + number(id) + " " +
-                        quotedText(name) + ") - last one wins");
+            vaultMigrationsWarningLine(rekeyTag() + ": duplicate production code " + quotedText(code) + " (alias " +
+                                       number(id) + " " + quotedText(name) + ") - last one wins");
             vault.removeRow<AliasSchema>(earlier->second);
             ++dropped;
         }
@@ -193,8 +198,8 @@ void VaultStartup::migrateToProductionCodePrimaryKey(VaultMigration& migration, 
                                            {"assetVariantIsPrivate", isAssetVariantPrivate(vault, old)}});
         byCode[code] = rowId;
     }
-    infoLine(rekeyTag() + ": re-keyed " + number(static_cast<std::int64_t>(byCode.size())) +
-             " aliases (dropped: " + number(dropped) + ")");
+    vaultMigrationsInfoLine(rekeyTag() + ": re-keyed " + number(static_cast<std::int64_t>(byCode.size())) +
+                            " aliases (dropped: " + number(dropped) + ")");
 
     _migratePresetAliasReferences(migration, translation, oldVersion);
     _migrateLocSitMusicMap(migration, translation);
@@ -260,8 +265,8 @@ void VaultStartup::_migratePresetAliasReferences(VaultMigration& migration, cons
         }
         vault.put(row->rowId, preset);
     }
-    infoLine(rekeyTag() + ": translated " + number(count) + " preset alias references (dropped: " + number(dropped) +
-             ")");
+    vaultMigrationsInfoLine(rekeyTag() + ": translated " + number(count) +
+                            " preset alias references (dropped: " + number(dropped) + ")");
 }
 
 void VaultStartup::_migrateLocSitMusicMap(VaultMigration& migration, const Translation& translation) {
@@ -278,8 +283,8 @@ void VaultStartup::_migrateLocSitMusicMap(VaultMigration& migration, const Trans
         const std::optional<std::string> location = translated(translation, locationId);
         const std::optional<std::string> music = translated(translation, musicId);
         if (!location || !music) {
-            warningLine(rekeyTag() + ": could not resolve LocSitMusicMap row (location: " + number(locationId) +
-                        ", music: " + number(musicId) + ") - row deleted");
+            vaultMigrationsWarningLine(rekeyTag() + ": could not resolve LocSitMusicMap row (location: " +
+                                       number(locationId) + ", music: " + number(musicId) + ") - row deleted");
             vault.removeRow<LocSitMusicMapSchema>(row->rowId);
             ++deleted;
             continue;
@@ -289,7 +294,8 @@ void VaultStartup::_migrateLocSitMusicMap(VaultMigration& migration, const Trans
         vault.put(row->rowId, row->record);
         ++count;
     }
-    infoLine(rekeyTag() + ": translated " + number(count) + " LocSitMusicMap rows (deleted: " + number(deleted) + ")");
+    vaultMigrationsInfoLine(rekeyTag() + ": translated " + number(count) +
+                            " LocSitMusicMap rows (deleted: " + number(deleted) + ")");
 }
 
 void VaultStartup::_migrateLocalAssetSituationMusic(VaultMigration& migration, const Translation& translation) {
@@ -311,16 +317,16 @@ void VaultStartup::_migrateLocalAssetSituationMusic(VaultMigration& migration, c
                     entries[i].aliasProductionCodes.push_back(*code);
                     ++count;
                 } else {
-                    warningLine(rekeyTag() + ": could not resolve alias id " + number(aliasId) +
-                                " in situation music of local asset " + assetId + " - dropped");
+                    vaultMigrationsWarningLine(rekeyTag() + ": could not resolve alias id " + number(aliasId) +
+                                               " in situation music of local asset " + assetId + " - dropped");
                     ++dropped;
                 }
             }
         }
         vault.put(row->rowId, row->record);
     }
-    infoLine(rekeyTag() + ": translated " + number(count) +
-             " local asset situation music references (dropped: " + number(dropped) + ")");
+    vaultMigrationsInfoLine(rekeyTag() + ": translated " + number(count) +
+                            " local asset situation music references (dropped: " + number(dropped) + ")");
 }
 
 void VaultStartup::_backfillSkinAssetVariantProductionCodes(VaultMigration& migration) {
@@ -340,7 +346,7 @@ void VaultStartup::_backfillSkinAssetVariantProductionCodes(VaultMigration& migr
         ++count;
     }
     if (count > 0) {
-        infoLine(rekeyTag() + ": backfilled skin production codes for " + number(count) + " skins");
+        vaultMigrationsInfoLine(rekeyTag() + ": backfilled skin production codes for " + number(count) + " skins");
     }
 }
 
@@ -349,13 +355,13 @@ void VaultStartup::migrationBrokenToValid(VaultMigration& migration, std::int64_
         return;
     }
     Vault& vault = migration.newRealm();
-    traceLine("Migration schema " + number(oldVersion) + " to new schema " + number(repairSchemaVersion) +
-              ". Cleaning Scenes Task processing...");
-    traceLine("old presets count: " + number(migration.oldRealm().count("PresetDataSchema")));
-    traceLine("old scenes count: " + number(migration.oldRealm().count("SceneConfigSchema")));
-    traceLine("new presets count: " + number(vault.count<PresetDataSchemaOld>()));
-    traceLine("new scenes count: " + number(vault.count<SceneConfigSchemaOld>()));
-    traceLine("temp scenes count: " + number(vault.count<SceneConfigSchemaTemp>()));
+    vaultMigrationsTraceLine("Migration schema " + number(oldVersion) + " to new schema " +
+                             number(repairSchemaVersion) + ". Cleaning Scenes Task processing...");
+    vaultMigrationsTraceLine("old presets count: " + number(migration.oldRealm().count("PresetDataSchema")));
+    vaultMigrationsTraceLine("old scenes count: " + number(migration.oldRealm().count("SceneConfigSchema")));
+    vaultMigrationsTraceLine("new presets count: " + number(vault.count<PresetDataSchemaOld>()));
+    vaultMigrationsTraceLine("new scenes count: " + number(vault.count<SceneConfigSchemaOld>()));
+    vaultMigrationsTraceLine("temp scenes count: " + number(vault.count<SceneConfigSchemaTemp>()));
 
     std::int64_t copied = 0;
     for (VaultRow<PresetDataSchemaOld>& row : vault.rows<PresetDataSchemaOld>()) {
@@ -370,11 +376,11 @@ void VaultStartup::migrationBrokenToValid(VaultMigration& migration, std::int64_
         row.record.scenes.clear();
         vault.put(row.rowId, row.record);
     }
-    traceLine("scenes copied to scene temp:" + number(copied));
+    vaultMigrationsTraceLine("scenes copied to scene temp:" + number(copied));
 
     const std::int64_t deleted = vault.count<SceneConfigSchemaOld>();
     vault.removeAll<SceneConfigSchemaOld>();
-    traceLine("deleted scenes count:" + number(deleted));
+    vaultMigrationsTraceLine("deleted scenes count:" + number(deleted));
 
     std::int64_t rebuilt = 0;
     for (const SceneConfigSchemaTemp& temp : vault.all<SceneConfigSchemaTemp>()) {
@@ -388,9 +394,9 @@ void VaultStartup::migrationBrokenToValid(VaultMigration& migration, std::int64_
         vault.put(preset->rowId, preset->record);
         ++rebuilt;
     }
-    traceLine("recreated scenes in new presets:" + number(rebuilt));
-    traceLine("Migration to schema " + number(repairSchemaVersion) +
-              " completed touched entries:" + number(copied + deleted + rebuilt));
+    vaultMigrationsTraceLine("recreated scenes in new presets:" + number(rebuilt));
+    vaultMigrationsTraceLine("Migration to schema " + number(repairSchemaVersion) +
+                             " completed touched entries:" + number(copied + deleted + rebuilt));
 }
 
 }  // namespace lw

@@ -24,12 +24,16 @@ namespace lw {
 
 namespace {
 
-constexpr const char* kPrefix = "Vault db";
+constexpr const char* kStartupLogPrefix = "Vault db";
 
-void infoLine(const std::string& text) { Logger::instance().info(LogModule::startup, text, kPrefix); }
-void warningLine(const std::string& text) { Logger::instance().warning(LogModule::startup, text, kPrefix); }
+void vaultStartupInfoLine(const std::string& text) {
+    Logger::instance().info(LogModule::startup, text, kStartupLogPrefix);
+}
+void vaultStartupWarningLine(const std::string& text) {
+    Logger::instance().warning(LogModule::startup, text, kStartupLogPrefix);
+}
 
-std::string number(std::int64_t value) { return std::to_string(value); }
+std::string startupNumber(std::int64_t value) { return std::to_string(value); }
 
 // The groups in their order; a class that two groups name keeps its first place.
 std::vector<const RecordSchema*> joined(const std::vector<std::vector<const RecordSchema*>>& groups) {
@@ -109,19 +113,19 @@ bool VaultStartup::isProduction() const {
 }
 
 Task<void> VaultStartup::start() {
-    infoLine("Vault startup begin");
+    vaultStartupInfoLine("Vault startup begin");
     _setDatabasePath(AppPaths::getApplicationSupportDirectory());
     const std::string path = GlobalData::instance().filePaths.databasePath;
     Vault::setDefaultPath(path);
     co_await tryMigrateBrokenSchema(path);
-    infoLine("Verifying the database ...");
+    vaultStartupInfoLine("Verifying the database ...");
     co_await verifyAndCorrectDb(path);
     std::optional<std::map<std::int64_t, std::string>> translation =
         std::exchange(m_pendingPresetTranslation, std::nullopt);
     if (translation) {
         co_await _upgradeUserPresetFiles(std::move(*translation));
     }
-    infoLine("Vault startup end");
+    vaultStartupInfoLine("Vault startup end");
 }
 
 void VaultStartup::_setDatabasePath(const std::filesystem::path& applicationSupportDirectory) {
@@ -135,8 +139,8 @@ void VaultStartup::_setDatabasePath(const std::filesystem::path& applicationSupp
 std::int64_t VaultStartup::_getLastStoredSchema() {
     try {
         const std::int64_t stored = Preferences::instance().schemaVersion().value_or(0);
-        infoLine("Loaded schema version from last session from preferences: " + number(stored));
-        infoLine("Hard-coded latest valid scheme-version  : " + number(latestValidSchemaVersion));
+        vaultStartupInfoLine("Loaded schema version from last session from preferences: " + startupNumber(stored));
+        vaultStartupInfoLine("Hard-coded latest valid scheme-version  : " + startupNumber(latestValidSchemaVersion));
         return stored;
     } catch (...) {
         LWExceptionHandler::instance().reportError(
@@ -146,7 +150,7 @@ std::int64_t VaultStartup::_getLastStoredSchema() {
 }
 
 Task<void> VaultStartup::_writeLastSchemaVersion(std::int64_t version) {
-    infoLine("Store schemaVersion: " + number(version) + " to preferences");
+    vaultStartupInfoLine("Store schemaVersion: " + startupNumber(version) + " to preferences");
     std::optional<Error> failure;
     try {
         co_await Preferences::instance().setSchemaVersion(version);
@@ -161,7 +165,7 @@ Task<void> VaultStartup::_writeLastSchemaVersion(std::int64_t version) {
 }
 
 void VaultStartup::_storeSchemaVersionInMetaDB(Vault& vault) {
-    infoLine("Store " + number(latestValidSchemaVersion) + " persisted to db...");
+    vaultStartupInfoLine("Store " + startupNumber(latestValidSchemaVersion) + " persisted to db...");
     vault.write([&] {
         const std::vector<VaultRow<VaultMetaSchema>> rows = vault.rows<VaultMetaSchema>();
         if (rows.empty()) {
@@ -187,13 +191,13 @@ Task<void> VaultStartup::tryMigrateBrokenSchema(std::string path) {
     if (_getLastStoredSchema() > repairSchemaVersion) {
         co_return;
     }
-    infoLine("Try the migration for schema " + number(repairSchemaVersion));
+    vaultStartupInfoLine("Try the migration for schema " + startupNumber(repairSchemaVersion));
     Vault::setDefaultPath(path);
     VaultConfiguration config = configuration(repairSchemaList(), path, repairSchemaVersion);
     config.migrationCallback = [this](VaultMigration& context, std::int64_t oldVersion) {
         migrationBrokenToValid(context, oldVersion);
     };
-    infoLine("Try to open vault Schema 4 (the problematic version because of the scenes table) ...");
+    vaultStartupInfoLine("Try to open vault Schema 4 (the problematic version because of the scenes table) ...");
     std::shared_ptr<Vault> vault;
     std::optional<Error> failure;
     try {
@@ -203,12 +207,12 @@ Task<void> VaultStartup::tryMigrateBrokenSchema(std::string path) {
     }
     if (vault) {
         co_await _writeLastSchemaVersion(repairSchemaVersion);
-        infoLine("Open and Migration to Schema 4 completed.");
+        vaultStartupInfoLine("Open and Migration to Schema 4 completed.");
         vault->close();
     } else {
-        infoLine("Could not open database with schema " + number(repairSchemaVersion) +
-                 ". Most likely current schema version is greater than " + number(repairSchemaVersion) +
-                 ". Exception:" + failure->text());
+        vaultStartupInfoLine("Could not open database with schema " + startupNumber(repairSchemaVersion) +
+                             ". Most likely current schema version is greater than " +
+                             startupNumber(repairSchemaVersion) + ". Exception:" + failure->text());
     }
 }
 
@@ -220,17 +224,19 @@ Task<void> VaultStartup::verifyAndCorrectDb(std::string path) {
     VaultConfiguration fallback = configuration(latestSchemaList(), path, latestValidSchemaVersion);
     fallback.shouldDeleteIfMigrationNeeded = true;
 
-    infoLine("Attempting to open database with Vault schema version " + number(latestValidSchemaVersion) + " ...");
+    vaultStartupInfoLine("Attempting to open database with Vault schema version " +
+                         startupNumber(latestValidSchemaVersion) + " ...");
     Vault::setDefaultPath(GlobalData::instance().filePaths.databasePath);
     std::shared_ptr<Vault> vault;
     std::optional<Error> failure;
     StackTrace failureStack;
     try {
         vault = Vault::open(std::move(normal));
-        infoLine("Schema version of database: " + number(latestValidSchemaVersion));
+        vaultStartupInfoLine("Schema version of database: " + startupNumber(latestValidSchemaVersion));
         _storeSchemaVersionInMetaDB(*vault);
         registerDatabase(vault);
-        infoLine("Database with Vault schema version " + number(latestValidSchemaVersion) + " successfully opened.");
+        vaultStartupInfoLine("Database with Vault schema version " + startupNumber(latestValidSchemaVersion) +
+                             " successfully opened.");
     } catch (...) {
         failure = Error(std::current_exception());
         failureStack = StackTrace::current();
@@ -249,7 +255,7 @@ Task<void> VaultStartup::verifyAndCorrectDb(std::string path) {
 }
 
 void VaultStartup::deleteAndRecreateDatabase(const VaultConfiguration& fallback) {
-    warningLine("Database needs to be deleted and re-created.");
+    vaultStartupWarningLine("Database needs to be deleted and re-created.");
     // What the file held, so that a re-creation never loses records without a trace.
     std::map<std::string, std::int64_t> held;
     bool counted = false;
@@ -258,7 +264,8 @@ void VaultStartup::deleteAndRecreateDatabase(const VaultConfiguration& fallback)
         held = Vault::inventory(path, fallback.encryptionKey);
         counted = true;
     } catch (...) {
-        warningLine("The records of the database file could not be counted: " + Error(std::current_exception()).text());
+        vaultStartupWarningLine("The records of the database file could not be counted: " +
+                                Error(std::current_exception()).text());
     }
     try {
         std::shared_ptr<Vault> vault = Vault::open(fallback);
@@ -267,18 +274,18 @@ void VaultStartup::deleteAndRecreateDatabase(const VaultConfiguration& fallback)
             std::string lost;
             for (const auto& [className, count] : held) {
                 if (count > 0) {
-                    lost += (lost.empty() ? "" : ", ") + className + ": " + number(count);
+                    lost += (lost.empty() ? "" : ", ") + className + ": " + startupNumber(count);
                 }
             }
             if (!counted) {
                 lost = "all records of the unreadable file";
             }
-            warningLine("Records lost with the discarded database file: " +
-                        (lost.empty() ? std::string("none") : lost));
+            vaultStartupWarningLine("Records lost with the discarded database file: " +
+                                    (lost.empty() ? std::string("none") : lost));
         }
         _storeSchemaVersionInMetaDB(*vault);
-        warningLine("Vault schema " + number(latestValidSchemaVersion) +
-                    " successfully opened after deleting and recreating.");
+        vaultStartupWarningLine("Vault schema " + startupNumber(latestValidSchemaVersion) +
+                                " successfully opened after deleting and recreating.");
     } catch (...) {
         throw LWWrappedException(Error(std::current_exception()), StackTrace::current(),
                                  "Failed to open Vault even after deleting and recreating");
@@ -306,8 +313,8 @@ Task<void> VaultStartup::_upgradeUserPresetFiles(std::map<std::int64_t, std::str
     StackTrace stack;
     try {
         const std::filesystem::path folder = _findUserPresetDirectory();
-        infoLine("Migration v" + number(latestValidSchemaVersion) + ": upgrading user preset files in " +
-                 folder.string() + " ...");
+        vaultStartupInfoLine("Migration v" + startupNumber(latestValidSchemaVersion) +
+                             ": upgrading user preset files in " + folder.string() + " ...");
         co_await UserPresetFileUpgrader::upgradeDirectory(folder, std::move(translation));
     } catch (const TaskCancelled&) {
         throw;
@@ -317,10 +324,10 @@ Task<void> VaultStartup::_upgradeUserPresetFiles(std::map<std::int64_t, std::str
     }
     if (failure) {
         Logger::instance().error(LogModule::startup,
-                                 "Migration v" + number(latestValidSchemaVersion) +
+                                 "Migration v" + startupNumber(latestValidSchemaVersion) +
                                      ": user preset file upgrade failed (startup continues): " + failure->text() +
                                      "\n" + stack.text(),
-                                 kPrefix);
+                                 kStartupLogPrefix);
     }
 }
 

@@ -47,7 +47,6 @@ namespace lw {
 
 namespace {
 
-QColor rgb(QRgb value) { return QColor::fromRgba(value); }
 const QColor kGreen(0x4C, 0xC3, 0x5A);
 const QColor kOrange(0xF0, 0x9A, 0x3E);
 const QColor kRed(0xE5, 0x4B, 0x4B);
@@ -94,7 +93,8 @@ QWidget* actionRow(DevTextRow* row, std::vector<std::pair<QString, std::function
     layout->setSpacing(0);
     layout->addWidget(row, 1);
     for (auto& [icon, action] : actions) {
-        auto* button = new CircleButton(KitContent::icon(icon, 22, rgb(MainColors::light2)), std::move(action), 40, 44);
+        auto* button = new CircleButton(KitContent::icon(icon, 22, QColor::fromRgba(MainColors::light2)),
+                                        std::move(action), 40, 44);
         button->setObjectName(icon + QStringLiteral("_button"));
         layout->addWidget(button, 0, Qt::AlignVCenter);
     }
@@ -540,25 +540,25 @@ DevDatePicker::DevDatePicker(QDate initial, std::function<void(QDate)> onPicked,
     m_calendar = new QCalendarWidget(this);
     // The toolkit's calendar in the palette of the developer screens and the kit's font.
     QPalette palette = m_calendar->palette();
-    palette.setColor(QPalette::Window, rgb(MainColors::middle1));
-    palette.setColor(QPalette::Base, rgb(MainColors::dark));
-    palette.setColor(QPalette::AlternateBase, rgb(MainColors::middle2));
-    palette.setColor(QPalette::Button, rgb(MainColors::middle2));
+    palette.setColor(QPalette::Window, QColor::fromRgba(MainColors::middle1));
+    palette.setColor(QPalette::Base, QColor::fromRgba(MainColors::dark));
+    palette.setColor(QPalette::AlternateBase, QColor::fromRgba(MainColors::middle2));
+    palette.setColor(QPalette::Button, QColor::fromRgba(MainColors::middle2));
     for (const QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText}) {
-        palette.setColor(role, rgb(MainColors::light3));
+        palette.setColor(role, QColor::fromRgba(MainColors::light3));
     }
-    palette.setColor(QPalette::Disabled, QPalette::Text, rgb(MainColors::light1));
-    palette.setColor(QPalette::Highlight, rgb(AccentColors::color1));
-    palette.setColor(QPalette::HighlightedText, rgb(MainColors::ultraLight));
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor::fromRgba(MainColors::light1));
+    palette.setColor(QPalette::Highlight, QColor::fromRgba(AccentColors::color1));
+    palette.setColor(QPalette::HighlightedText, QColor::fromRgba(MainColors::ultraLight));
     m_calendar->setPalette(palette);
     m_calendar->setFont(kitFont(13, 400));
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     QTextCharFormat days;
-    days.setForeground(rgb(MainColors::light3));
+    days.setForeground(QColor::fromRgba(MainColors::light3));
     for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) m_calendar->setWeekdayTextFormat(day, days);
     QTextCharFormat header;
-    header.setForeground(rgb(MainColors::light1));
-    header.setBackground(rgb(MainColors::middle1));
+    header.setForeground(QColor::fromRgba(MainColors::light1));
+    header.setBackground(QColor::fromRgba(MainColors::middle1));
     m_calendar->setHeaderTextFormat(header);
     const InternalValues::DateRange range = InternalValues::datePickerRange(timeSource().wallNow());
     m_calendar->setDateRange(range.first, range.last);
@@ -765,8 +765,8 @@ LWInternalValuesScreen::LWInternalValuesScreen(QWidget* parent)
     const char* icons[] = {"engineering", "person", "storage"};
     for (int i = 0; i < 3; ++i) {
         auto* tab = new CircleButton(
-            KitContent::icon(QString::fromLatin1(icons[i]), 24, rgb(MainColors::light3)), [this, i] { showPage(i); },
-            40, 48, std::nullopt, this);
+            KitContent::icon(QString::fromLatin1(icons[i]), 24, QColor::fromRgba(MainColors::light3)),
+            [this, i] { showPage(i); }, 40, 48, std::nullopt, this);
         m_tabs.push_back(tab);
     }
     showPage(0);
@@ -826,7 +826,7 @@ void DevTreeView::addNode(const DatabaseViews::TreeNode& node, const std::string
     if (!node.children.empty()) {
         const bool open = m_open.contains(path);
         row->setLeadingIcon(open ? QStringLiteral("expand_more") : QStringLiteral("chevron_right"),
-                            rgb(MainColors::light1));
+                            QColor::fromRgba(MainColors::light1));
         row->setOnTap([this, path] { toggle(path); });
     }
     addRow(row);
@@ -1027,7 +1027,8 @@ void PlayMusicScreen::rebuild() {
         const std::string code = alias.model().aliasProductionCode();
         DevTextRow* row = textRow(q(alias.model().name()));
         const bool playing = m_controller->selectedCode() && *m_controller->selectedCode() == code;
-        row->setTrailingIcon(playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"), rgb(MainColors::light3));
+        row->setTrailingIcon(playing ? QStringLiteral("pause") : QStringLiteral("play_arrow"),
+                             QColor::fromRgba(MainColors::light3));
         row->setOnTap([this, code] { spawn(m_lifetime, [this, code] { return m_controller->playOrPause(code); }); });
         addRow(row);
         m_rows.push_back(row);
@@ -1060,10 +1061,11 @@ void PlayMusicScreen::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setFont(kitFont(14, 500));
-    painter.setPen(rgb(MainColors::light3));
+    painter.setPen(QColor::fromRgba(MainColors::light3));
     painter.drawText(QRect(width() - 16 - 44 - 90, 0, 80, kTitleBarHeight), Qt::AlignVCenter | Qt::AlignRight,
                      QStringLiteral("Combat"));
-    painter.fillRect(QRect(0, m_panel->y(), width(), m_panel->height()), rgb(MainColors::bottomDrawerColor));
+    painter.fillRect(QRect(0, m_panel->y(), width(), m_panel->height()),
+                     QColor::fromRgba(MainColors::bottomDrawerColor));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1142,7 +1144,7 @@ void PrivateInstallScreen::rebuild() {
         addRow(devCentredText("Installing " + QString::number(finished + 1) + " of " + QString::number(tasks.size())));
         addRow(new DevProgressBar(tasks.empty() ? std::nullopt
                                                 : std::optional<double>(static_cast<double>(finished) / tasks.size())));
-        if (started) addRow(devCentredText(q(*started), rgb(MainColors::light1)));
+        if (started) addRow(devCentredText(q(*started), QColor::fromRgba(MainColors::light1)));
         return;
     }
     if (phase == InstallPhase::failed) {
@@ -1186,13 +1188,13 @@ void PrivateInstallScreen::rebuild() {
     DevTextStyle small;
     small.titleSize = 12;
     small.titleWeight = 300;
-    small.titleColor = rgb(MainColors::light2);
+    small.titleColor = QColor::fromRgba(MainColors::light2);
     auto* folder = new DevTextRow(q(m_folder), {}, small);
     addRow(folder);
     addRow(textRow(m_candidates.empty() ? QStringLiteral("No zip or .lwalias files found.")
                                         : QString::number(m_candidates.size()) + " file(s) found:"));
     for (const LocalCandidatePtr& candidate : m_candidates) {
-        addRow(textRow(q(fileNameOf(candidate)), {}, rgb(MainColors::light2), 400));
+        addRow(textRow(q(fileNameOf(candidate)), {}, QColor::fromRgba(MainColors::light2), 400));
     }
     std::vector<LocalCandidatePtr> candidates = m_candidates;
     auto* install = new RoundTextButtonV2(

@@ -24,17 +24,15 @@ namespace {
 
 constexpr int kRowHeight = 40;
 
-QColor rgb(QRgb value) { return QColor::fromRgba(value); }
-
 QLineEdit* valueField(const QString& text) {
     auto* field = new QLineEdit(text);
     field->setFont(kitFont(15, 400));
     field->setFrame(false);
     field->setMinimumHeight(36);
     QPalette palette = field->palette();
-    palette.setColor(QPalette::Base, rgb(MainColors::middle2));
-    palette.setColor(QPalette::Text, rgb(MainColors::ultraLight));
-    palette.setColor(QPalette::PlaceholderText, rgb(MainColors::light1));
+    palette.setColor(QPalette::Base, QColor::fromRgba(MainColors::middle2));
+    palette.setColor(QPalette::Text, QColor::fromRgba(MainColors::ultraLight));
+    palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(MainColors::light1));
     field->setPalette(palette);
     return field;
 }
@@ -53,7 +51,7 @@ QWidget* buttonRow(RoundTextButton* cancel, RoundTextButton* confirm) {
 }
 
 RoundTextButton* dialogButton(const QString& label, std::function<void()> onPressed) {
-    return new RoundTextButton(label, std::move(onPressed), std::nullopt, rgb(MainColors::ultraLight));
+    return new RoundTextButton(label, std::move(onPressed), std::nullopt, QColor::fromRgba(MainColors::ultraLight));
 }
 
 // The kit's dialog frame around `children`, filling `host`.
@@ -88,9 +86,9 @@ void DevDropDown::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath box;
     box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
-    painter.fillPath(box, rgb(MainColors::middle2));
+    painter.fillPath(box, QColor::fromRgba(MainColors::middle2));
     painter.setFont(kitFont(15, 500));
-    painter.setPen(rgb(MainColors::ultraLight));
+    painter.setPen(QColor::fromRgba(MainColors::ultraLight));
     const QRect first = rowRect(0).adjusted(12, 0, -36, 0);
     if (m_current >= 0 && m_current < static_cast<int>(m_entries.size())) {
         painter.drawText(first, Qt::AlignVCenter | Qt::AlignLeft, m_entries[static_cast<std::size_t>(m_current)]);
@@ -102,15 +100,15 @@ void DevDropDown::paintEvent(QPaintEvent*) {
     chevron.moveTo(c + QPointF(-5, -d));
     chevron.lineTo(c + QPointF(0, d));
     chevron.lineTo(c + QPointF(5, -d));
-    painter.setPen(QPen(rgb(MainColors::light2), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setPen(QPen(QColor::fromRgba(MainColors::light2), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(chevron);
     if (!m_open) return;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
         const QRect row = rowRect(static_cast<int>(i) + 1);
         if (static_cast<int>(i) == m_current) {
-            painter.fillRect(row.adjusted(4, 2, -4, -2), rgb(MainColors::buttonColor));
+            painter.fillRect(row.adjusted(4, 2, -4, -2), QColor::fromRgba(MainColors::buttonColor));
         }
-        painter.setPen(rgb(MainColors::ultraLight));
+        painter.setPen(QColor::fromRgba(MainColors::ultraLight));
         painter.drawText(row.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, m_entries[i]);
     }
 }

@@ -33,86 +33,87 @@
 namespace lw {
 
 namespace fs = std::filesystem;
-using Category = ContentLibraryCategory;
+using LibraryCategory = ContentLibraryCategory;
 
 // --- categories -------------------------------------------------------------------------------
 
-const std::vector<Category>& ContentLibraryCategories::all() {
-    static const std::vector<Category> values = {Category::global, Category::local,  Category::music, Category::presets,
-                                                 Category::skins,  Category::sounds, Category::meta};
+const std::vector<LibraryCategory>& ContentLibraryCategories::all() {
+    static const std::vector<LibraryCategory> values = {
+        LibraryCategory::global, LibraryCategory::local,  LibraryCategory::music, LibraryCategory::presets,
+        LibraryCategory::skins,  LibraryCategory::sounds, LibraryCategory::meta};
     return values;
 }
 
-std::vector<Category> ContentLibraryCategories::visible(bool developer) {
-    std::vector<Category> out;
-    for (Category c : all()) {
-        if (c != Category::meta || developer) out.push_back(c);
+std::vector<LibraryCategory> ContentLibraryCategories::visible(bool developer) {
+    std::vector<LibraryCategory> out;
+    for (LibraryCategory c : all()) {
+        if (c != LibraryCategory::meta || developer) out.push_back(c);
     }
     return out;
 }
 
-QString ContentLibraryCategories::label(Category category) {
+QString ContentLibraryCategories::label(LibraryCategory category) {
     switch (category) {
-        case Category::global: return QStringLiteral("Global");
-        case Category::local: return QStringLiteral("Locations");
-        case Category::music: return QStringLiteral("Music");
-        case Category::presets: return QStringLiteral("Presets");
-        case Category::skins: return QStringLiteral("Skins");
-        case Category::sounds: return QStringLiteral("Sounds");
-        case Category::meta: return QStringLiteral("Meta");
+        case LibraryCategory::global: return QStringLiteral("Global");
+        case LibraryCategory::local: return QStringLiteral("Locations");
+        case LibraryCategory::music: return QStringLiteral("Music");
+        case LibraryCategory::presets: return QStringLiteral("Presets");
+        case LibraryCategory::skins: return QStringLiteral("Skins");
+        case LibraryCategory::sounds: return QStringLiteral("Sounds");
+        case LibraryCategory::meta: return QStringLiteral("Meta");
     }
     return {};
 }
 
-QColor ContentLibraryCategories::color(Category category) {
+QColor ContentLibraryCategories::color(LibraryCategory category) {
     switch (category) {
-        case Category::global: return QColor(0x21, 0x96, 0xF3);
-        case Category::local: return QColor(0x4C, 0xAF, 0x50);
-        case Category::music: return QColor(0xFF, 0x98, 0x00);
-        case Category::presets: return QColor(0xE9, 0x1E, 0x63);
-        case Category::skins: return QColor(0xFF, 0xEB, 0x3B);
-        case Category::sounds: return QColor(0x9C, 0x27, 0xB0);
-        case Category::meta: return QColor(0x00, 0xBC, 0xD4);
+        case LibraryCategory::global: return QColor(0x21, 0x96, 0xF3);
+        case LibraryCategory::local: return QColor(0x4C, 0xAF, 0x50);
+        case LibraryCategory::music: return QColor(0xFF, 0x98, 0x00);
+        case LibraryCategory::presets: return QColor(0xE9, 0x1E, 0x63);
+        case LibraryCategory::skins: return QColor(0xFF, 0xEB, 0x3B);
+        case LibraryCategory::sounds: return QColor(0x9C, 0x27, 0xB0);
+        case LibraryCategory::meta: return QColor(0x00, 0xBC, 0xD4);
     }
     return {};
 }
 
-const std::vector<AssetVariantType>& ContentLibraryCategories::kinds(Category category) {
+const std::vector<AssetVariantType>& ContentLibraryCategories::kinds(LibraryCategory category) {
     using T = AssetVariantType;
-    static const std::map<Category, std::vector<AssetVariantType>> table = {
-        {Category::global, {T::global}},
-        {Category::local, {T::local}},
-        {Category::music, {T::music}},
-        {Category::presets, {T::preset}},
-        {Category::skins, {T::skin}},
-        {Category::sounds, {T::sound}},
-        {Category::meta, {T::meta, T::lwmap, T::lwconfig, T::universe, T::unknown}}};
+    static const std::map<LibraryCategory, std::vector<AssetVariantType>> table = {
+        {LibraryCategory::global, {T::global}},
+        {LibraryCategory::local, {T::local}},
+        {LibraryCategory::music, {T::music}},
+        {LibraryCategory::presets, {T::preset}},
+        {LibraryCategory::skins, {T::skin}},
+        {LibraryCategory::sounds, {T::sound}},
+        {LibraryCategory::meta, {T::meta, T::lwmap, T::lwconfig, T::universe, T::unknown}}};
     return table.at(category);
 }
 
-std::optional<QString> ContentLibraryCategories::icon(Category category) {
+std::optional<QString> ContentLibraryCategories::icon(LibraryCategory category) {
     switch (category) {
-        case Category::global: return QStringLiteral("assets/images/content library icons/globals_icon.PNG");
-        case Category::local: return QStringLiteral("assets/images/content library icons/locations_icon.png");
-        case Category::music: return QStringLiteral("assets/images/content library icons/music_icon.PNG");
-        case Category::presets: return QStringLiteral("assets/images/content library icons/presets_icon.PNG");
-        case Category::skins: return QStringLiteral("assets/images/content library icons/skins_icon.PNG");
-        case Category::sounds: return QStringLiteral("assets/images/content library icons/sounds_icon.png");
-        case Category::meta: return std::nullopt;
+        case LibraryCategory::global: return QStringLiteral("assets/images/content library icons/globals_icon.PNG");
+        case LibraryCategory::local: return QStringLiteral("assets/images/content library icons/locations_icon.png");
+        case LibraryCategory::music: return QStringLiteral("assets/images/content library icons/music_icon.PNG");
+        case LibraryCategory::presets: return QStringLiteral("assets/images/content library icons/presets_icon.PNG");
+        case LibraryCategory::skins: return QStringLiteral("assets/images/content library icons/skins_icon.PNG");
+        case LibraryCategory::sounds: return QStringLiteral("assets/images/content library icons/sounds_icon.png");
+        case LibraryCategory::meta: return std::nullopt;
     }
     return std::nullopt;
 }
 
-double ContentLibraryCategories::iconScale(Category category) {
+double ContentLibraryCategories::iconScale(LibraryCategory category) {
     switch (category) {
-        case Category::presets: return 1.1;
-        case Category::sounds: return 1.2;
+        case LibraryCategory::presets: return 1.1;
+        case LibraryCategory::sounds: return 1.2;
         default: return 1.0;
     }
 }
 
-bool ContentLibraryCategories::groupsByUniverse(Category category) {
-    return category != Category::music && category != Category::meta;
+bool ContentLibraryCategories::groupsByUniverse(LibraryCategory category) {
+    return category != LibraryCategory::music && category != LibraryCategory::meta;
 }
 
 // The alias record's own kind when it has one, else its variant's, else unknown.
@@ -122,12 +123,12 @@ AssetVariantType ContentLibraryCategories::assetTypeOf(const Alias& alias) {
     return AssetVariantType::unknown;
 }
 
-bool ContentLibraryCategories::matches(Category category, const Alias& alias) {
+bool ContentLibraryCategories::matches(LibraryCategory category, const Alias& alias) {
     const std::vector<AssetVariantType>& list = kinds(category);
     return std::find(list.begin(), list.end(), assetTypeOf(alias)) != list.end();
 }
 
-int ContentLibraryCategories::countOf(Category category, const std::vector<Alias>& aliases) {
+int ContentLibraryCategories::countOf(LibraryCategory category, const std::vector<Alias>& aliases) {
     return static_cast<int>(
         std::count_if(aliases.begin(), aliases.end(), [category](const Alias& a) { return matches(category, a); }));
 }
@@ -167,7 +168,7 @@ ContentLibraryGroup universeGroup(const std::string& tag, const std::vector<Univ
 
 }  // namespace
 
-std::vector<ContentLibraryGroup> contentLibraryGroups(Category category, const std::vector<Alias>& aliases,
+std::vector<ContentLibraryGroup> contentLibraryGroups(LibraryCategory category, const std::vector<Alias>& aliases,
                                                       const QString& search, const std::vector<Universe>& universes) {
     const QString needle = search.trimmed().toLower();
     std::vector<Alias> kept;
@@ -179,7 +180,7 @@ std::vector<ContentLibraryGroup> contentLibraryGroups(Category category, const s
     sortByName(kept);
 
     std::vector<ContentLibraryGroup> groups;
-    if (category == Category::music) {
+    if (category == LibraryCategory::music) {
         if (!kept.empty()) groups.push_back({QString(), 0, false, std::move(kept)});
         return groups;
     }
@@ -189,7 +190,7 @@ std::vector<ContentLibraryGroup> contentLibraryGroups(Category category, const s
     for (const Alias& alias : kept) {
         std::string key;
         ContentLibraryGroup fresh;
-        if (category == Category::meta) {
+        if (category == LibraryCategory::meta) {
             const AssetVariantType type = ContentLibraryCategories::assetTypeOf(alias);
             key = AssetVariantTypes::name(type);
             const std::vector<AssetVariantType>& list = ContentLibraryCategories::kinds(category);
@@ -280,15 +281,15 @@ std::vector<QWidget*> arrangeInTwoColumns(const std::vector<QWidget*>& items) {
 namespace {
 
 // The icons' artwork: a Material Icons glyph per category, standing in for the bundle image.
-QString iconGlyph(Category category) {
+QString iconGlyph(LibraryCategory category) {
     switch (category) {
-        case Category::global: return QStringLiteral("public");
-        case Category::local: return QStringLiteral("place");
-        case Category::music: return QStringLiteral("music_note");
-        case Category::presets: return QStringLiteral("tune");
-        case Category::skins: return QStringLiteral("palette");
-        case Category::sounds: return QStringLiteral("graphic_eq");
-        case Category::meta: return {};
+        case LibraryCategory::global: return QStringLiteral("public");
+        case LibraryCategory::local: return QStringLiteral("place");
+        case LibraryCategory::music: return QStringLiteral("music_note");
+        case LibraryCategory::presets: return QStringLiteral("tune");
+        case LibraryCategory::skins: return QStringLiteral("palette");
+        case LibraryCategory::sounds: return QStringLiteral("graphic_eq");
+        case LibraryCategory::meta: return {};
     }
     return {};
 }
@@ -316,7 +317,7 @@ QScrollArea* plainScroll(QWidget* parent) {
 
 }  // namespace
 
-ContentLibraryCategoryTile::ContentLibraryCategoryTile(Category category, int count, std::function<void()> onTap,
+ContentLibraryCategoryTile::ContentLibraryCategoryTile(LibraryCategory category, int count, std::function<void()> onTap,
                                                        QWidget* parent)
     : QWidget(parent), m_category(category), m_count(count), m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("content_library_tile_") + ContentLibraryCategories::label(category).toLower());
@@ -423,7 +424,7 @@ void ContentLibraryScreen::build() {
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // QScrollArea fills what it holds with the palette's window colour.
     m_grid->setAutoFillBackground(false);
-    for (Category category : ContentLibraryCategories::visible(m_developer)) {
+    for (LibraryCategory category : ContentLibraryCategories::visible(m_developer)) {
         auto* tile = new ContentLibraryCategoryTile(
             category, ContentLibraryCategories::countOf(category, *m_aliases),
             [this, category] { openCategory(category); }, m_grid);
@@ -476,7 +477,7 @@ void ContentLibraryScreen::layoutBody() {
     }
 }
 
-void ContentLibraryScreen::openCategory(Category category) {
+void ContentLibraryScreen::openCategory(LibraryCategory category) {
     showKitDialog(this, new ContentLibraryAssetListScreen(category, m_services), true).detach();
 }
 
@@ -488,7 +489,7 @@ void ContentLibraryScreen::paintEvent(QPaintEvent*) { paintMenuPage(this); }
 
 // --- asset list -------------------------------------------------------------------------------
 
-ContentLibraryAssetListScreen::ContentLibraryAssetListScreen(Category category, ContentLibraryServices services,
+ContentLibraryAssetListScreen::ContentLibraryAssetListScreen(LibraryCategory category, ContentLibraryServices services,
                                                              QWidget* parent)
     : QWidget(parent), m_category(category), m_services(std::move(services)) {
     setObjectName(QStringLiteral("content_library_asset_list"));
@@ -531,7 +532,7 @@ QString ContentLibraryAssetListScreen::messageText() const {
 
 std::vector<QString> ContentLibraryAssetListScreen::headingTexts() const {
     std::vector<QString> out;
-    if (m_category == Category::music) return out;
+    if (m_category == LibraryCategory::music) return out;
     for (const ContentLibraryGroup& group : m_groups) {
         out.push_back(group.label + QStringLiteral(" (") + QString::number(group.aliases.size()) + QStringLiteral(")"));
     }

@@ -11,7 +11,7 @@ namespace lw {
 namespace {
 constexpr int kFieldHeight = 48;
 constexpr int kMessageHeight = 20;
-constexpr int kIconBox = 32;
+constexpr int kFieldIconBox = 32;
 }  // namespace
 
 MenuTextField::MenuTextField(Style style, QWidget* parent) : QWidget(parent), m_style(std::move(style)) {
@@ -72,9 +72,10 @@ int MenuTextField::heightForWidth(int) const { return kFieldHeight + (m_message 
 QSize MenuTextField::sizeHint() const { return QSize(240, heightForWidth(240)); }
 
 void MenuTextField::layoutParts() {
-    const int right = m_eye ? kIconBox + 4 : 0;
-    m_edit->setGeometry(kIconBox + 8, 8, std::max(0, width() - kIconBox - 8 - right), kFieldHeight - 14);
-    if (m_eye) m_eye->setGeometry(width() - kIconBox, (kFieldHeight - kIconBox) / 2, kIconBox, kIconBox);
+    const int right = m_eye ? kFieldIconBox + 4 : 0;
+    m_edit->setGeometry(kFieldIconBox + 8, 8, std::max(0, width() - kFieldIconBox - 8 - right), kFieldHeight - 14);
+    if (m_eye)
+        m_eye->setGeometry(width() - kFieldIconBox, (kFieldHeight - kFieldIconBox) / 2, kFieldIconBox, kFieldIconBox);
 }
 
 void MenuTextField::resizeEvent(QResizeEvent*) { layoutParts(); }
@@ -86,7 +87,7 @@ void MenuTextField::paintEvent(QPaintEvent*) {
     iconFont.setPixelSize(22);
     p.setFont(iconFont);
     p.setPen(QColor::fromRgba(MainColors::light2));
-    p.drawText(QRect(0, 0, kIconBox, kFieldHeight), Qt::AlignCenter, m_style.icon);
+    p.drawText(QRect(0, 0, kFieldIconBox, kFieldHeight), Qt::AlignCenter, m_style.icon);
     const bool invalid = m_message.has_value();
     const QRectF line(0, kFieldHeight - 3, width(), 2);
     if (m_edit->hasFocus() && !invalid) {

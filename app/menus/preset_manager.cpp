@@ -66,7 +66,9 @@ std::filesystem::path writeSharedPresetCopy(const std::filesystem::path& source,
 
 namespace {
 
-void trace(const std::string& text) { Logger::instance().atClass("ScenePresetScreen").level(Level::trace).log(text); }
+void presetManagerTrace(const std::string& text) {
+    Logger::instance().atClass("ScenePresetScreen").level(Level::trace).log(text);
+}
 
 template <class S, class P>
 const S* as(const P& state) {
@@ -160,7 +162,7 @@ struct ScenePresetScreen::Core {
     }
 
     static Task<void> deleteFlow(std::shared_ptr<Core> core, Preset preset) {
-        trace("onDelete displayName:" + preset.name() + " presetId:" + preset.id());
+        presetManagerTrace("onDelete displayName:" + preset.name() + " presetId:" + preset.id());
         UsageTracker::instance().report(UsageEvent::PresetDeleted);
         const bool wasLoaded = core->loaded && core->loaded->id() == preset.id();
         const std::string id = preset.id();
@@ -179,7 +181,7 @@ struct ScenePresetScreen::Core {
 
     static Task<void> renameFlow(std::shared_ptr<Core> core, Universe universe, Preset preset, QString newName) {
         const std::string name = newName.toStdString();
-        trace("onRename displayName:" + preset.name() + " presetId:" + preset.id());
+        presetManagerTrace("onRename displayName:" + preset.name() + " presetId:" + preset.id());
         UsageTracker::instance().report(
             UsageEvent::PresetRenamed,
             std::make_shared<UsageTrackerData>("Old name: " + preset.name() + ", New name: " + name));
@@ -225,7 +227,7 @@ struct ScenePresetScreen::Core {
 ScenePresetScreen::ScenePresetScreen(PresetManagerHolders holders, std::function<void()> onLoaded,
                                      PresetManagerOptions options, QWidget* parent)
     : QWidget(parent), m_core(std::make_shared<Core>()), m_onLoaded(std::move(onLoaded)) {
-    trace("initState");
+    presetManagerTrace("initState");
     setObjectName(QStringLiteral("scene_preset_screen"));
     setFocusPolicy(Qt::StrongFocus);
     m_core->holders = std::move(holders);
@@ -267,7 +269,7 @@ ScenePresetScreen::ScenePresetScreen(PresetManagerHolders holders, std::function
 
     m_presetSubscription = h.presets->stream().listen(this, [this](const PresetStatePtr& state) {
         if (const auto* selected = as<PresetSelectedState>(state)) {
-            trace("PresetSelectedState received");
+            presetManagerTrace("PresetSelectedState received");
             m_selected = selected->preset;
         }
         rebuild();
@@ -275,7 +277,7 @@ ScenePresetScreen::ScenePresetScreen(PresetManagerHolders holders, std::function
     m_universeSubscription = h.universes->stream().listen(this, [this](const UniverseStatePtr&) { rebuild(); });
     m_categorySubscription = h.categories->stream().listen(this, [this](const CategoryStatePtr&) { rebuild(); });
     rebuild();
-    trace("initState end");
+    presetManagerTrace("initState end");
 }
 
 ScenePresetScreen::~ScenePresetScreen() = default;
@@ -387,17 +389,17 @@ void ScenePresetScreen::rebuild() {
 }
 
 void ScenePresetScreen::onSelect(const Preset& preset) {
-    trace("onSelect displayName:" + preset.name() + " presetId:" + preset.id());
+    presetManagerTrace("onSelect displayName:" + preset.name() + " presetId:" + preset.id());
     m_core->holders.presets->add(PresetSelectEvent(preset));
 }
 
 void ScenePresetScreen::onLoadSelected() {
-    trace("onLoadSelected");
+    presetManagerTrace("onLoadSelected");
     const auto* selected = as<PresetSelectedState>(m_core->holders.presets->state());
     if (selected == nullptr) {
         return;
     }
-    trace("onLoadSelected displayName:" + selected->preset.name());
+    presetManagerTrace("onLoadSelected displayName:" + selected->preset.name());
     UsageTracker::instance().report(UsageEvent::PresetLoad,
                                     std::make_shared<UsageTrackerData>(selected->preset.name()));
     m_core->holders.selection->add(SelectionManagerSelectEvent(selected->universe, selected->preset, false));

@@ -1,4 +1,5 @@
 #include "model/asset_variant.h"
+#include "services/ascii_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,13 +8,6 @@
 namespace lw {
 
 namespace {
-std::string lowerCased(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 bool isMarker(AssetVariantType type) {
     return type == AssetVariantType::BEGIN_META_SUB_TYPES || type == AssetVariantType::END_META_SUB_TYPES;
 }
@@ -58,9 +52,9 @@ std::string AssetVariantTypes::displayName(AssetVariantType type) {
 }
 
 std::optional<AssetVariantType> AssetVariantTypes::tryParse(std::string_view text) {
-    const std::string lower = lowerCased(text);
+    const std::string lower = asciiLowerCased(text);
     for (AssetVariantType type : values) {
-        if (!isMarker(type) && lowerCased(displayName(type)) == lower) {
+        if (!isMarker(type) && asciiLowerCased(displayName(type)) == lower) {
             return type;
         }
     }

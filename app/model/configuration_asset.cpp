@@ -13,7 +13,7 @@ std::int64_t appPlaylistLength = 20;
 
 namespace {
 
-constexpr const char* kBlock = "config";
+constexpr const char* kConfigBlock = "config";
 
 using lw::Util::textOrNull;
 
@@ -87,18 +87,18 @@ ConfigurationAsset ConfigurationAsset::fromJson(const OrderedJson& document) {
         throw TypeError("type '" + jsonKindName(document) +
                         "' is not a subtype of type 'Map<String, dynamic>' in type cast");
     }
-    const OrderedJson* config = detail::findField(document, kBlock);
+    const OrderedJson* config = detail::findField(document, kConfigBlock);
     if (config == nullptr || !config->is_object()) {
         throw TypeError("type '" + std::string(config == nullptr ? "Null" : jsonKindName(*config)) +
                         "' is not a subtype of type 'Map<String, dynamic>' in type cast (\"config\")");
     }
     Fields fields;
-    fields.id = UuidValue(getJsonField<std::string>(*config, "id", kBlock));
+    fields.id = UuidValue(getJsonField<std::string>(*config, "id", kConfigBlock));
     if (const OrderedJson* playback = detail::findField(*config, "playback");
         playback != nullptr && !playback->is_null()) {
-        fields.playback = AppPlaybackConfig::fromJson(getJsonObjectField(*config, "playback", kBlock));
+        fields.playback = AppPlaybackConfig::fromJson(getJsonObjectField(*config, "playback", kConfigBlock));
     }
-    fields.targetCurves = TargetCurves::fromJson(getJsonObjectField(*config, "targetCurves", kBlock));
+    fields.targetCurves = TargetCurves::fromJson(getJsonObjectField(*config, "targetCurves", kConfigBlock));
     fields.musicHistoryLength = readLength(*config, "musicHistoryLength");
     fields.playlistLength = readLength(*config, "playlistLength");
     return ConfigurationAsset(std::move(fields));

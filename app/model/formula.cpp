@@ -1,4 +1,5 @@
 #include "model/formula.h"
+#include "services/ascii_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -18,13 +19,6 @@ std::string numberText(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     return std::string(buffer, result.ptr);
-}
-
-std::string lowerCased(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
 }
 
 FormulaType requireFormulaType(const std::string& text) {
@@ -95,7 +89,7 @@ std::string FormulaTypes::name(FormulaType type) {
 std::string FormulaTypes::toString(FormulaType type) { return "FormulaType." + name(type); }
 
 std::optional<FormulaType> FormulaTypes::parse(std::string_view text) {
-    const std::string lower = lowerCased(text);
+    const std::string lower = asciiLowerCased(text);
     for (FormulaType type : values) {
         if (name(type) == lower) {
             return type;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "services/ascii_text.h"
 #include "services/contracts.h"
 #include "services/lw_error.h"
 #include "services/lw_exception_handler.h"
@@ -13,13 +14,6 @@
 namespace lw {
 
 namespace {
-
-std::string lowerCased(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
 
 std::vector<std::string> splitAtEquals(const std::string& text) {
     std::vector<std::string> parts;
@@ -42,7 +36,7 @@ public:
             if (value == category) {
                 return;
             }
-            if (lowerCased(value) == lowerCased(category)) {
+            if (asciiLowerCased(value) == asciiLowerCased(category)) {
                 LWExceptionHandler::instance().reportError(
                     Error("Value is not exactly the same. Expected: " + std::string(category) + ", Got: " + value +
                           ". Data: " + diagnosticData.toString()),
@@ -288,7 +282,7 @@ const LWAliasTagHandler& LWAliasTagHandler::instance() {
 LWAliasTagHandler::LWAliasTagHandler() {
     for (LWAliasTag tag : LWAliasTags::values) {
         m_keys.emplace_back(LWAliasTags::asString(tag), tag);
-        m_lowerCaseKeys.emplace_back(lowerCased(LWAliasTags::asString(tag)), tag);
+        m_lowerCaseKeys.emplace_back(asciiLowerCased(LWAliasTags::asString(tag)), tag);
     }
 }
 
@@ -314,7 +308,7 @@ LWAliasTagItemList LWAliasTagHandler::parseTags(const LWTagParserInput& input) c
         const std::string& key = parts[0];
         if (auto exact = findKey(m_keys, key); exact != m_keys.end()) {
             list.add(LWAliasTagItem({}, exact->second, std::move(parts[1]), list.sharedDiagnosticData()));
-        } else if (auto lower = findKey(m_lowerCaseKeys, lowerCased(key)); lower != m_lowerCaseKeys.end()) {
+        } else if (auto lower = findKey(m_lowerCaseKeys, asciiLowerCased(key)); lower != m_lowerCaseKeys.end()) {
             reportError(input.diagnosticData, "Tag name differs in case sensitivity.");
             list.add(LWAliasTagItem({}, lower->second, std::move(parts[1]), list.sharedDiagnosticData()));
         } else {

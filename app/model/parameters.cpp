@@ -3,13 +3,13 @@
 namespace lw {
 
 namespace {
-constexpr const char* kBlock = "scenes";
+constexpr const char* kParametersBlock = "scenes";
 
 // Every element a real literal; checked while reading, so a bad list never reaches a store.
 std::vector<double> realList(const OrderedJson& json, std::string_view key) {
     std::vector<double> values;
     std::size_t index = 0;
-    for (const OrderedJson& element : getJsonListField(json, key, kBlock)) {
+    for (const OrderedJson& element : getJsonListField(json, key, kParametersBlock)) {
         if (!element.is_number_float()) {
             throw DataConvertFailedException(
                 key, "list of real numbers",
@@ -35,17 +35,18 @@ Parameters::Parameters(std::int64_t buttonIndex, std::string situation, std::str
       m_musicAliasProductionCode(std::move(musicAliasProductionCode)) {}
 
 Parameters Parameters::fromJson(const OrderedJson& json) {
-    const auto buttonIndex = getJsonField<std::int64_t>(json, "buttonIndex", kBlock);
-    std::string situation = getJsonField<std::string>(json, "situation", kBlock);
-    std::string mood = getJsonField<std::string>(json, "mood", kBlock);
-    const auto intensity = getJsonField<double>(json, "intensity", kBlock);
+    const auto buttonIndex = getJsonField<std::int64_t>(json, "buttonIndex", kParametersBlock);
+    std::string situation = getJsonField<std::string>(json, "situation", kParametersBlock);
+    std::string mood = getJsonField<std::string>(json, "mood", kParametersBlock);
+    const auto intensity = getJsonField<double>(json, "intensity", kParametersBlock);
     std::vector<std::string> globals;
-    if (getJsonOptionalField<OrderedJson>(json, "globalsProductionCodes", kBlock)) {
-        globals = getJsonStringListField(json, "globalsProductionCodes", kBlock);
+    if (getJsonOptionalField<OrderedJson>(json, "globalsProductionCodes", kParametersBlock)) {
+        globals = getJsonStringListField(json, "globalsProductionCodes", kParametersBlock);
     }
-    const auto globalsIntensity = getJsonField<double>(json, "globalsIntensity", kBlock);
+    const auto globalsIntensity = getJsonField<double>(json, "globalsIntensity", kParametersBlock);
     std::vector<double> trianglePosition = realList(json, "trianglePosition");
-    std::optional<std::string> music = getJsonOptionalField<std::string>(json, "musicAliasProductionCode", kBlock);
+    std::optional<std::string> music =
+        getJsonOptionalField<std::string>(json, "musicAliasProductionCode", kParametersBlock);
     return Parameters(buttonIndex, std::move(situation), std::move(mood), intensity, std::move(globals),
                       globalsIntensity, std::move(trianglePosition), std::move(music));
 }

@@ -16,13 +16,13 @@ using ModelJson::orNull;
 
 namespace {
 
-constexpr const char* kBlock = "preset";
+constexpr const char* kPresetBlock = "preset";
 
 std::vector<OrderedJson> optionalObjectList(const OrderedJson& json, std::string_view key) {
-    if (!getJsonOptionalField<OrderedJson>(json, key, kBlock)) {
+    if (!getJsonOptionalField<OrderedJson>(json, key, kPresetBlock)) {
         return {};
     }
-    return getJsonObjectListField(json, key, kBlock);
+    return getJsonObjectListField(json, key, kPresetBlock);
 }
 
 template <class T>
@@ -100,23 +100,24 @@ PresetData::PresetData(Fields fields)
 
 PresetData PresetData::fromJson(const OrderedJson& document) {
     return ModelJson::wrapFailures(document, [&] {
-        const OrderedJson preset = getJsonObjectField(document, "preset", kBlock);
+        const OrderedJson preset = getJsonObjectField(document, "preset", kPresetBlock);
         Fields fields;
-        fields.id = getJsonUuidField(preset, "id", kBlock);
-        fields.defaultLocalButtonInt = getJsonField<std::int64_t>(preset, "defaultLocal", kBlock, 0);
-        fields.soundPanelName = getJsonField<std::string>(preset, "soundPanelName", kBlock, "Sounds");
-        fields.locsitPanelName = getJsonField<std::string>(preset, "locsitPanelName", kBlock, "Locations");
-        fields.defaultSituation = getJsonField<std::string>(preset, "defaultSituation", kBlock, "relaxed");
-        fields.defaultDisplayName = getJsonField<std::string>(preset, "defaultDisplayName", kBlock, "My Preset");
-        fields.skinAliasProductionCode = getJsonOptionalField<std::string>(preset, "skinAliasProductionCode", kBlock);
+        fields.id = getJsonUuidField(preset, "id", kPresetBlock);
+        fields.defaultLocalButtonInt = getJsonField<std::int64_t>(preset, "defaultLocal", kPresetBlock, 0);
+        fields.soundPanelName = getJsonField<std::string>(preset, "soundPanelName", kPresetBlock, "Sounds");
+        fields.locsitPanelName = getJsonField<std::string>(preset, "locsitPanelName", kPresetBlock, "Locations");
+        fields.defaultSituation = getJsonField<std::string>(preset, "defaultSituation", kPresetBlock, "relaxed");
+        fields.defaultDisplayName = getJsonField<std::string>(preset, "defaultDisplayName", kPresetBlock, "My Preset");
+        fields.skinAliasProductionCode =
+            getJsonOptionalField<std::string>(preset, "skinAliasProductionCode", kPresetBlock);
 
-        const std::vector<OrderedJson> locals = getJsonObjectListField(preset, "locals", kBlock);
-        const std::vector<OrderedJson> globals = getJsonObjectListField(preset, "globals", kBlock);
+        const std::vector<OrderedJson> locals = getJsonObjectListField(preset, "locals", kPresetBlock);
+        const std::vector<OrderedJson> globals = getJsonObjectListField(preset, "globals", kPresetBlock);
         const std::vector<OrderedJson> sounds = optionalObjectList(preset, "sounds");
-        const std::vector<OrderedJson> scenes = getJsonObjectListField(preset, "scenes", kBlock);
-        const std::vector<OrderedJson> specials = getJsonObjectListField(preset, "special", kBlock);
-        if (getJsonOptionalField<OrderedJson>(preset, "tags", kBlock)) {
-            fields.tags = getJsonStringListField(preset, "tags", kBlock);
+        const std::vector<OrderedJson> scenes = getJsonObjectListField(preset, "scenes", kPresetBlock);
+        const std::vector<OrderedJson> specials = getJsonObjectListField(preset, "special", kPresetBlock);
+        if (getJsonOptionalField<OrderedJson>(preset, "tags", kPresetBlock)) {
+            fields.tags = getJsonStringListField(preset, "tags", kPresetBlock);
         }
         const std::vector<OrderedJson> situationMapping = optionalObjectList(preset, "situationMapping");
 

@@ -7,7 +7,7 @@
 namespace lw {
 
 namespace {
-constexpr const char* kBlock = "scenes";
+constexpr const char* kScenesBlock = "scenes";
 }
 
 SceneConfig::SceneConfig(UuidValue id, std::string name, std::int64_t listPosition, Parameters parameters,
@@ -20,11 +20,11 @@ SceneConfig::SceneConfig(UuidValue id, std::string name, std::int64_t listPositi
 
 SceneConfig SceneConfig::fromJson(const OrderedJson& json) {
     return ModelJson::wrapFailures(json, [&] {
-        UuidValue id = UuidNullConverter::fromJson(getJsonOptionalField<std::string>(json, "id", kBlock));
-        std::string name = getJsonField<std::string>(json, "name", kBlock);
-        const auto listPosition = getJsonField<std::int64_t>(json, "listPosition", kBlock);
-        Parameters parameters = Parameters::fromJson(getJsonObjectField(json, "parameters", kBlock));
-        const DateTime updatedTime = DateTime::parse(getJsonField<std::string>(json, "updatedTime", kBlock));
+        UuidValue id = UuidNullConverter::fromJson(getJsonOptionalField<std::string>(json, "id", kScenesBlock));
+        std::string name = getJsonField<std::string>(json, "name", kScenesBlock);
+        const auto listPosition = getJsonField<std::int64_t>(json, "listPosition", kScenesBlock);
+        Parameters parameters = Parameters::fromJson(getJsonObjectField(json, "parameters", kScenesBlock));
+        const DateTime updatedTime = DateTime::parse(getJsonField<std::string>(json, "updatedTime", kScenesBlock));
         return SceneConfig(std::move(id), std::move(name), listPosition, std::move(parameters), updatedTime);
     });
 }

@@ -6,6 +6,7 @@
 #include <typeinfo>
 
 #include "model/model_json.h"
+#include "services/ascii_text.h"
 
 namespace lw {
 
@@ -17,13 +18,6 @@ namespace {
 
 std::string optionalCode(const OrderedJson& json, std::string_view block) {
     return getJsonOptionalField<std::string>(json, "aliasProductionCode", block).value_or("");
-}
-
-std::string lowerCased(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
 }
 
 SpecialType specialTypeFromJson(const OrderedJson& json) {
@@ -299,9 +293,9 @@ GlobalConfigSchema GlobalConfigMapper::mapToB(const GlobalConfig& model) const {
 }
 
 SpecialConfig SpecialConfigMapper::mapToA(const SpecialConfigSchema& record) const {
-    const std::string lower = lowerCased(record.type);
+    const std::string lower = asciiLowerCased(record.type);
     for (SpecialType type : SpecialTypes::values) {
-        if (lowerCased(SpecialTypes::name(type)) == lower) {
+        if (asciiLowerCased(SpecialTypes::name(type)) == lower) {
             return SpecialConfig(record.aliasProductionCode, type);
         }
     }

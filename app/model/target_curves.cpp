@@ -5,7 +5,7 @@
 namespace lw {
 
 namespace {
-constexpr const char* kBlock = "targetCurves";
+constexpr const char* kTargetCurvesBlock = "targetCurves";
 }
 
 TargetCurves::TargetCurves(Formula music, Formula combatMusic, Formula locals, Formula globals)
@@ -19,10 +19,10 @@ TargetCurves TargetCurves::defaults() {
 }
 
 TargetCurves TargetCurves::fromJson(const OrderedJson& json) {
-    Formula music = Formula::fromJson(getJsonObjectField(json, "music", kBlock));
-    Formula combatMusic = Formula::fromJson(getJsonObjectField(json, "combatMusic", kBlock));
-    Formula locals = Formula::fromJson(getJsonObjectField(json, "locals", kBlock));
-    Formula globals = Formula::fromJson(getJsonObjectField(json, "globals", kBlock));
+    Formula music = Formula::fromJson(getJsonObjectField(json, "music", kTargetCurvesBlock));
+    Formula combatMusic = Formula::fromJson(getJsonObjectField(json, "combatMusic", kTargetCurvesBlock));
+    Formula locals = Formula::fromJson(getJsonObjectField(json, "locals", kTargetCurvesBlock));
+    Formula globals = Formula::fromJson(getJsonObjectField(json, "globals", kTargetCurvesBlock));
     return TargetCurves(std::move(music), std::move(combatMusic), std::move(locals), std::move(globals));
 }
 

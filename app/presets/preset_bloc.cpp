@@ -14,7 +14,7 @@ namespace {
 
 using DiagnosticEntries = std::vector<std::pair<std::string, std::string>>;
 
-void trace(const std::string& text) { Logger::instance().trace(LogModule::preset, text); }
+void presetBlocTrace(const std::string& text) { Logger::instance().trace(LogModule::preset, text); }
 
 void reportUsage(UsageEvent event, std::string text) {
     UsageTracker::instance().report(event, std::make_shared<UsageTrackerData>(std::move(text)));
@@ -128,7 +128,7 @@ PresetBloc::PresetBloc(std::shared_ptr<IPresetMetadataRepository> repository, st
             [&]() -> Task<void> {
                 const auto* loaded = dynamic_cast<const PresetLoadedState*>(start.get());
                 if (loaded == nullptr) {
-                    trace("_handlePresetSelect ignored! Wrong state.");
+                    presetBlocTrace("_handlePresetSelect ignored! Wrong state.");
                     co_return;
                 }
                 emit(std::make_shared<PresetChangedState>());
@@ -160,7 +160,7 @@ PresetBloc::PresetBloc(std::shared_ptr<IPresetMetadataRepository> repository, st
             [&]() -> Task<void> {
                 const auto* selected = asSelected(start);
                 if (selected == nullptr) {
-                    trace("_handlePresetRenamed wrong state");
+                    presetBlocTrace("_handlePresetRenamed wrong state");
                     co_return;
                 }
                 co_await tryRename(selected->preset, event.newName);
@@ -173,7 +173,7 @@ PresetBloc::PresetBloc(std::shared_ptr<IPresetMetadataRepository> repository, st
                 }
                 emit(std::make_shared<PresetSelectedState>(selected->universe, m_repository->presets(),
                                                            renamed ? *renamed : selected->preset));
-                trace("_handlePresetRenamed end");
+                presetBlocTrace("_handlePresetRenamed end");
             },
             entries);
     });
@@ -185,7 +185,7 @@ PresetBloc::PresetBloc(std::shared_ptr<IPresetMetadataRepository> repository, st
             [&]() -> Task<void> {
                 const auto* selected = asSelected(start);
                 if (selected == nullptr) {
-                    trace("_handlePresetCreated ignored! Wrong state.");
+                    presetBlocTrace("_handlePresetCreated ignored! Wrong state.");
                     co_return;
                 }
                 const Preset created = co_await tryCreate(selected->preset, event.newName);
@@ -203,7 +203,7 @@ PresetBloc::PresetBloc(std::shared_ptr<IPresetMetadataRepository> repository, st
                 const auto* selected = asSelected(start);
                 const auto* universes = dynamic_cast<const UniverseSelectedState*>(m_universeBloc->state().get());
                 if (selected == nullptr || universes == nullptr) {
-                    trace("_handlePresetEmptyCreated ignored! Wrong state.");
+                    presetBlocTrace("_handlePresetEmptyCreated ignored! Wrong state.");
                     co_return;
                 }
                 const Preset created =
@@ -224,7 +224,7 @@ PresetBloc::PresetBloc(std::shared_ptr<IPresetMetadataRepository> repository, st
                 const auto* selected = asSelected(start);
                 const auto* universes = dynamic_cast<const UniverseSelectedState*>(m_universeBloc->state().get());
                 if (selected == nullptr || universes == nullptr) {
-                    trace("_handleOverwriteWithEmptyCreated ignored! Wrong state.");
+                    presetBlocTrace("_handleOverwriteWithEmptyCreated ignored! Wrong state.");
                     co_return;
                 }
                 Preset::Changes renaming;
@@ -243,7 +243,7 @@ PresetBloc::PresetBloc(std::shared_ptr<IPresetMetadataRepository> repository, st
             [&]() -> Task<void> {
                 const auto* selected = asSelected(start);
                 if (selected == nullptr) {
-                    trace("_handlePresetOverwrite ignored! Wrong state.");
+                    presetBlocTrace("_handlePresetOverwrite ignored! Wrong state.");
                     co_return;
                 }
                 co_await tryOverride(selected->preset, event.presetToOverwrite, selected->preset, event.newName);
@@ -270,7 +270,8 @@ PresetBloc::PresetBloc(std::shared_ptr<IPresetMetadataRepository> repository, st
             [&]() -> Task<void> {
                 const auto* selected = asSelected(start);
                 if (selected == nullptr) {
-                    trace("_handlePresetCopySelected new displayName" + event.newName + ", wrong state ignored!");
+                    presetBlocTrace("_handlePresetCopySelected new displayName" + event.newName +
+                                    ", wrong state ignored!");
                     co_return;
                 }
                 const Preset created = co_await tryCreate(event.editedPreset, event.newName);
@@ -289,7 +290,8 @@ PresetBloc::PresetBloc(std::shared_ptr<IPresetMetadataRepository> repository, st
             [&]() -> Task<void> {
                 const auto* selected = asSelected(start);
                 if (selected == nullptr) {
-                    trace("_handlePresetOverrideSelected new displayName" + event.newName + ", wrong state ignored!");
+                    presetBlocTrace("_handlePresetOverrideSelected new displayName" + event.newName +
+                                    ", wrong state ignored!");
                     co_return;
                 }
                 co_await tryOverride(selected->preset, event.presetToOverwrite, event.editedPreset, event.newName);
@@ -371,7 +373,7 @@ PresetBloc::PresetBloc(std::shared_ptr<IPresetMetadataRepository> repository, st
     on<PresetReloadEvent>([this](const PresetReloadEvent& event, Emit& emit) -> Task<void> {
         if (const auto* selected = asSelected(state())) {
             emit(selected->copyWith(event.presets));
-            trace("_handleReload end");
+            presetBlocTrace("_handleReload end");
         }
         co_return;
     });
@@ -380,7 +382,7 @@ PresetBloc::PresetBloc(std::shared_ptr<IPresetMetadataRepository> repository, st
         if (asSelected(state()) != nullptr) {
             add(PresetReloadEvent(list));
         }
-        trace("onUpdatePresetRepository end");
+        presetBlocTrace("onUpdatePresetRepository end");
     });
     m_universeSubscription = m_universeBloc->stream().listen([this](const UniverseStatePtr& universeState) {
         if (const auto* selected = dynamic_cast<const UniverseSelectedState*>(universeState.get())) {

@@ -18,7 +18,7 @@ bool isInteger(const OrderedJson& object, const char* key) {
     return it != object.end() && it->is_number_integer();
 }
 
-void warn(const std::string& text) { Logger::instance().warning(LogModule::installer, text); }
+void presetJsonUpgraderWarn(const std::string& text) { Logger::instance().warning(LogModule::installer, text); }
 
 }  // namespace
 
@@ -56,8 +56,8 @@ Task<std::pair<OrderedJson, PresetJsonUpgradeStats>> PresetJsonUpgrader::upgrade
                 kept.push_back(std::move(entry));
             } else {
                 ++stats.dropped;
-                warn("PresetJsonUpgrader: could not resolve alias id " + std::to_string(id) + " in \"" + listName +
-                     "\" - entry removed");
+                presetJsonUpgraderWarn("PresetJsonUpgrader: could not resolve alias id " + std::to_string(id) +
+                                       " in \"" + listName + "\" - entry removed");
             }
         }
         *listIt = std::move(kept);
@@ -83,8 +83,8 @@ Task<std::pair<OrderedJson, PresetJsonUpgradeStats>> PresetJsonUpgrader::upgrade
                     ++stats.resolved;
                 } else {
                     ++stats.dropped;
-                    warn("PresetJsonUpgrader: could not resolve music alias id " + std::to_string(id) +
-                         " in scene - reference removed");
+                    presetJsonUpgraderWarn("PresetJsonUpgrader: could not resolve music alias id " +
+                                           std::to_string(id) + " in scene - reference removed");
                 }
                 parameters.erase("musicAliasId");
             }
@@ -105,8 +105,8 @@ Task<std::pair<OrderedJson, PresetJsonUpgradeStats>> PresetJsonUpgrader::upgrade
                         ++stats.resolved;
                     } else {
                         ++stats.dropped;
-                        warn("PresetJsonUpgrader: could not resolve global alias id " + std::to_string(id) +
-                             " in scene - reference removed");
+                        presetJsonUpgraderWarn("PresetJsonUpgrader: could not resolve global alias id " +
+                                               std::to_string(id) + " in scene - reference removed");
                     }
                 }
                 parameters["globalsProductionCodes"] = std::move(codes);

@@ -7,8 +7,8 @@ namespace lw {
 
 namespace {
 
-void trace(const std::string& text) { Logger::instance().trace(LogModule::scene, text); }
-void warning(const std::string& text) { Logger::instance().warning(LogModule::scene, text); }
+void sceneBlocTrace(const std::string& text) { Logger::instance().trace(LogModule::scene, text); }
+void sceneBlocWarning(const std::string& text) { Logger::instance().warning(LogModule::scene, text); }
 
 const SceneLoadedState* asLoaded(const SceneStatePtr& state) {
     return dynamic_cast<const SceneLoadedState*>(state.get());
@@ -67,7 +67,7 @@ SceneBloc::SceneBloc(std::shared_ptr<PresetBloc> presetBloc, std::shared_ptr<Sce
 
     on<ScenesLoaded>([this](const ScenesLoaded& event, Emit& emit) -> Task<void> {
         if (m_modifying) {
-            trace("_handleLoaded: Ignored due to ongoing scene modification.");
+            sceneBlocTrace("_handleLoaded: Ignored due to ongoing scene modification.");
             co_return;
         }
         const std::optional<PresetData>& current = m_repository->currentPreset();
@@ -87,7 +87,7 @@ SceneBloc::SceneBloc(std::shared_ptr<PresetBloc> presetBloc, std::shared_ptr<Sce
         const SceneStatePtr start = state();
         const auto* loaded = asLoaded(start);
         if (loaded == nullptr) {
-            warning("_handleSceneSelected: Invalid state, expected SceneLoadedState or SceneSeelctedState.");
+            sceneBlocWarning("_handleSceneSelected: Invalid state, expected SceneLoadedState or SceneSeelctedState.");
             co_return;
         }
         if (dynamic_cast<const SceneSelectedState*>(loaded) != nullptr) {
@@ -100,7 +100,7 @@ SceneBloc::SceneBloc(std::shared_ptr<PresetBloc> presetBloc, std::shared_ptr<Sce
         const SceneStatePtr start = state();
         const auto* loaded = asLoaded(start);
         if (loaded == nullptr) {
-            warning("_handleSceneCreated: Invalid state, expected SceneLoadedState.");
+            sceneBlocWarning("_handleSceneCreated: Invalid state, expected SceneLoadedState.");
             co_return;
         }
         ModificationScope scope(m_modifying);
@@ -117,7 +117,7 @@ SceneBloc::SceneBloc(std::shared_ptr<PresetBloc> presetBloc, std::shared_ptr<Sce
         const SceneStatePtr start = state();
         const auto* loaded = asLoaded(start);
         if (loaded == nullptr) {
-            warning("_handleSceneDeleted: Invalid state, expected SceneLoadedState.");
+            sceneBlocWarning("_handleSceneDeleted: Invalid state, expected SceneLoadedState.");
             co_return;
         }
         ModificationScope scope(m_modifying);
@@ -132,7 +132,7 @@ SceneBloc::SceneBloc(std::shared_ptr<PresetBloc> presetBloc, std::shared_ptr<Sce
         const SceneStatePtr start = state();
         const auto* loaded = asLoaded(start);
         if (loaded == nullptr) {
-            warning("_handleSceneEdited: Invalid state, expected SceneLoadedState.");
+            sceneBlocWarning("_handleSceneEdited: Invalid state, expected SceneLoadedState.");
             co_return;
         }
         ModificationScope scope(m_modifying);
@@ -147,7 +147,7 @@ SceneBloc::SceneBloc(std::shared_ptr<PresetBloc> presetBloc, std::shared_ptr<Sce
         const SceneStatePtr start = state();
         const auto* loaded = asLoaded(start);
         if (loaded == nullptr) {
-            warning("_handleReordered: Invalid state, expected SceneLoadedState.");
+            sceneBlocWarning("_handleReordered: Invalid state, expected SceneLoadedState.");
             co_return;
         }
         ModificationScope scope(m_modifying);

@@ -10,7 +10,7 @@ namespace lw {
 
 namespace {
 
-std::string lowerCased(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+std::string lowerCasedMood(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 
 // A mood index that names no mood is stored as a name that matches none, which reads back
 // as the same index instead of failing the capture.
@@ -19,7 +19,7 @@ std::string moodName(const Situation& situation, std::int64_t index) {
     if (index < 0 || index >= static_cast<std::int64_t>(names.size())) {
         return {};
     }
-    return lowerCased(names[static_cast<std::size_t>(index)]);
+    return lowerCasedMood(names[static_cast<std::size_t>(index)]);
 }
 
 }  // namespace

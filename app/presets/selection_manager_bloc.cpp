@@ -11,10 +11,12 @@ namespace lw {
 
 namespace {
 
-void trace(const std::string& text) { Logger::instance().trace(LogModule::selectionManager, text); }
-void info(const std::string& text) { Logger::instance().info(LogModule::selectionManager, text); }
-void warning(const std::string& text) { Logger::instance().warning(LogModule::selectionManager, text); }
-void error(const std::string& text) { Logger::instance().error(LogModule::selectionManager, text); }
+void selectionManagerBlocTrace(const std::string& text) { Logger::instance().trace(LogModule::selectionManager, text); }
+void selectionManagerBlocInfo(const std::string& text) { Logger::instance().info(LogModule::selectionManager, text); }
+void selectionManagerBlocWarning(const std::string& text) {
+    Logger::instance().warning(LogModule::selectionManager, text);
+}
+void selectionManagerBlocError(const std::string& text) { Logger::instance().error(LogModule::selectionManager, text); }
 
 std::string listText(const std::vector<std::string>& items) {
     std::string text = "[";
@@ -78,7 +80,7 @@ SelectionManagerBloc::SelectionManagerBloc(
 
 Task<void> SelectionManagerBloc::logStoredSnapshot() {
     const RecoverSnapshot stored = co_await m_recoverService->snapshot();
-    trace("Stored snapshot: " + stored.toString());
+    selectionManagerBlocTrace("Stored snapshot: " + stored.toString());
 }
 
 Task<void> SelectionManagerBloc::handleSelect(const SelectionManagerSelectEvent& event, Emit& emit) {
@@ -159,7 +161,8 @@ Task<void> SelectionManagerBloc::handleRecover(Emit& emit) {
         co_return;
     }
     if (!found.preset) {
-        trace("Recover: nothing to select for universe " + snapshot.universeId + " and preset " + snapshot.presetId);
+        selectionManagerBlocTrace("Recover: nothing to select for universe " + snapshot.universeId + " and preset " +
+                                  snapshot.presetId);
         co_return;
     }
     const Preset& preset = *found.preset;
@@ -179,12 +182,12 @@ Task<std::optional<Preset>> SelectionManagerBloc::selectByObject(const Universe&
     const UniverseStatePtr universeState = m_universeBloc->state();
     const auto* loaded = universesLoaded(universeState);
     if (loaded == nullptr) {
-        info("UniverseBloc not in UniverseLoadedState — cannot select preset.");
+        selectionManagerBlocInfo("UniverseBloc not in UniverseLoadedState — cannot select preset.");
         co_return std::nullopt;
     }
     const std::vector<Universe>& universes = *loaded->universes;
     if (universes.empty()) {
-        info("No universes loaded — cannot select preset.");
+        selectionManagerBlocInfo("No universes loaded — cannot select preset.");
         co_return std::nullopt;
     }
     std::optional<Universe> found;
@@ -207,8 +210,8 @@ Task<std::optional<Preset>> SelectionManagerBloc::selectByObject(const Universe&
         for (const Universe& candidate : universes) {
             ids.push_back(candidate.id().text());
         }
-        info("Universe " + universe.id().text() + " not found in loaded universes (" + listText(ids) +
-             ") — falling back to first.");
+        selectionManagerBlocInfo("Universe " + universe.id().text() + " not found in loaded universes (" +
+                                 listText(ids) + ") — falling back to first.");
         found = universes.front();
     }
     const std::string universeId = found->id().text();
@@ -251,8 +254,8 @@ Task<std::optional<Preset>> SelectionManagerBloc::selectByObject(const Universe&
         for (const Preset& candidate : *presets->presets) {
             ids.push_back(candidate.id());
         }
-        info("Preset " + preset.id() + " not found in universe " + universeId + " (" + listText(ids) +
-             ") — falling back to first.");
+        selectionManagerBlocInfo("Preset " + preset.id() + " not found in universe " + universeId + " (" +
+                                 listText(ids) + ") — falling back to first.");
         listed = presets->presets->front();
     }
     const std::string presetId = listed->id();
@@ -301,7 +304,7 @@ Task<SelectionManagerBloc::SelectionById> SelectionManagerBloc::trySelectById(st
     }
     if (!found) {
         if (universes.empty()) {
-            warning("No universes available to recover from");
+            selectionManagerBlocWarning("No universes available to recover from");
             co_return outcome;
         }
         found = universes.front();
@@ -344,7 +347,7 @@ Task<SelectionManagerBloc::SelectionById> SelectionManagerBloc::trySelectById(st
     }
     if (!listed) {
         if (presets->presets->empty()) {
-            warning("No presets available for universe: " + foundId);
+            selectionManagerBlocWarning("No presets available for universe: " + foundId);
             co_return outcome;
         }
         listed = presets->presets->front();
@@ -380,7 +383,7 @@ Task<std::optional<std::string>> SelectionManagerBloc::tryLoadResources(const Pr
         failure = timedOut.what();
     }
     if (failure) {
-        error(*failure);
+        selectionManagerBlocError(*failure);
     }
     co_return failure;
 }
@@ -406,7 +409,7 @@ Task<std::optional<std::string>> SelectionManagerBloc::tryUnloadResources(const 
         failure = timedOut.what();
     }
     if (failure) {
-        error(*failure);
+        selectionManagerBlocError(*failure);
     }
     co_return failure;
 }
@@ -417,7 +420,7 @@ Task<std::optional<T>> SelectionManagerBloc::answered(Task<T> wait) {
     try {
         value = co_await wait;
     } catch (const WaitTimedOut& timedOut) {
-        error(timedOut.what());
+        selectionManagerBlocError(timedOut.what());
     }
     co_return value;
 }
@@ -429,7 +432,7 @@ Task<std::optional<std::string>> SelectionManagerBloc::failureOf(Task<T> wait) {
         co_await wait;
     } catch (const WaitTimedOut& timedOut) {
         failure = timedOut.what();
-        error(*failure);
+        selectionManagerBlocError(*failure);
     }
     co_return failure;
 }
@@ -441,7 +444,7 @@ void SelectionManagerBloc::markDeepLinkScene(const DeepLinkResult& link, const P
     const SceneStatePtr sceneState = m_sceneBloc->state();
     const auto* loaded = dynamic_cast<const SceneLoadedState*>(sceneState.get());
     if (loaded == nullptr || !loaded->preset || loaded->preset->id().text() != selected.id()) {
-        info("Deeplink scene not marked selected — scenes not loaded for " + selected.id() + ".");
+        selectionManagerBlocInfo("Deeplink scene not marked selected — scenes not loaded for " + selected.id() + ".");
         return;
     }
     for (const SceneConfigRef& scene : loaded->scenes) {
@@ -450,7 +453,7 @@ void SelectionManagerBloc::markDeepLinkScene(const DeepLinkResult& link, const P
             return;
         }
     }
-    info("Deeplink scene " + link.scene->id().text() + " not found in loaded scenes.");
+    selectionManagerBlocInfo("Deeplink scene " + link.scene->id().text() + " not found in loaded scenes.");
 }
 
 }  // namespace lw

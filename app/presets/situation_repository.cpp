@@ -6,7 +6,7 @@ namespace lw {
 
 namespace {
 
-std::string lowerCased(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
+std::string lowerCasedName(const std::string& text) { return QString::fromStdString(text).toLower().toStdString(); }
 
 // The wheel's order of the situations.
 constexpr std::array<SituationId, 3> kButtonOrder = {SituationId::relaxed, SituationId::combat, SituationId::mystical};
@@ -89,7 +89,7 @@ void SituationRepository::apply(const std::vector<SituationMappingConfigRef>& ma
 }
 
 std::string SituationRepository::sceneKeyFor(const Situation& situation) const {
-    std::string name = lowerCased(situation.displayName());
+    std::string name = lowerCasedName(situation.displayName());
     if (isLookupKey(name) && situationWithId(name)->id() == situation.id()) {
         return name;
     }

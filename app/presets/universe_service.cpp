@@ -9,7 +9,7 @@
 namespace lw {
 
 namespace {
-void info(const std::string& text) { Logger::instance().info(LogModule::universe, text, "Repositoy"); }
+void universeServiceInfo(const std::string& text) { Logger::instance().info(LogModule::universe, text, "Repositoy"); }
 }  // namespace
 
 UniverseService::UniverseService(std::shared_ptr<IPresetDataDataProvider> presetStore,
@@ -34,13 +34,13 @@ Task<void> UniverseService::createAllUniverses(std::vector<std::string> aliasPro
     }
 
     const std::vector<Universe> existing = co_await m_universeStore->listAll();
-    info("Found " + std::to_string(existing.size()) + " existing universes");
+    universeServiceInfo("Found " + std::to_string(existing.size()) + " existing universes");
     for (const Universe& universe : existing) {
-        info("   - " + universe.defaultDisplayName().value_or("null"));
+        universeServiceInfo("   - " + universe.defaultDisplayName().value_or("null"));
     }
-    info("Found " + std::to_string(required.size()) + " required universes from presets");
+    universeServiceInfo("Found " + std::to_string(required.size()) + " required universes from presets");
     for (const std::string& name : required) {
-        info("   - " + name);
+        universeServiceInfo("   - " + name);
     }
 
     const auto isRequired = [&](const std::optional<std::string>& tag) {
@@ -48,7 +48,7 @@ Task<void> UniverseService::createAllUniverses(std::vector<std::string> aliasPro
     };
     for (const Universe& universe : existing) {
         if (!isRequired(universe.tag()) && !universe.vornAssetVariantHash()) {
-            info("Deleting unused " + universe.toString());
+            universeServiceInfo("Deleting unused " + universe.toString());
             co_await m_universeStore->remove(universe.id().text());
         }
     }
@@ -59,18 +59,18 @@ Task<void> UniverseService::createAllUniverses(std::vector<std::string> aliasPro
         if (present) {
             continue;
         }
-        info("Creating missing universe from tag: " + name);
+        universeServiceInfo("Creating missing universe from tag: " + name);
         Universe::Fields fields;
         fields.id = UuidValue::generateTimeBased();
         fields.tagsAsStrings = std::vector<std::string>{LWAliasTags::createKeyValueString(LWAliasTag::universe, name)};
         fields.defaultDisplayName = name;
         Universe universe(std::move(fields));
         co_await m_universeStore->create(universe.id().text(), universe);
-        info("Created " + universe.toString());
+        universeServiceInfo("Created " + universe.toString());
     }
 
     co_await m_universeRepository->loadAll();
-    info("Universe sync completed");
+    universeServiceInfo("Universe sync completed");
 }
 
 }  // namespace lw

@@ -9,6 +9,7 @@
 
 #include "presets/atomic_text_file.h"
 #include "presets/preset_json_upgrader.h"
+#include "services/ascii_text.h"
 #include "services/json_document.h"
 #include "services/json_readers.h"
 #include "services/logger.h"
@@ -20,12 +21,8 @@ namespace {
 
 constexpr const char* kPrefix = "UserPresetFileUpgrader";
 
-void infoLine(const std::string& text) { Logger::instance().info(LogModule::startup, text, kPrefix); }
-
-std::string lowerCased(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
+void userPresetFileUpgraderInfoLine(const std::string& text) {
+    Logger::instance().info(LogModule::startup, text, kPrefix);
 }
 
 // The work items own copies of their arguments; nothing they touch lives in a coroutine.
@@ -69,12 +66,12 @@ Task<UserPresetFileUpgradeResult> UserPresetFileUpgrader::upgradeDirectory(
     UserPresetFileUpgradeResult result;
     std::error_code error;
     if (!std::filesystem::is_directory(folder, error)) {
-        infoLine("Preset folder " + folder.string() + " does not exist - nothing to upgrade");
+        userPresetFileUpgraderInfoLine("Preset folder " + folder.string() + " does not exist - nothing to upgrade");
         co_return result;
     }
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.is_regular_file() && lowerCased(entry.path().extension().string()) == ".lwpreset") {
+        if (entry.is_regular_file() && asciiLowerCased(entry.path().extension().string()) == ".lwpreset") {
             files.push_back(entry.path());
         }
     }
@@ -108,8 +105,8 @@ Task<UserPresetFileUpgradeResult> UserPresetFileUpgrader::upgradeDirectory(
             upgraded["meta"] = std::move(meta);
             co_await _writeAtomically(file, upgraded.dump());
             ++result.upgraded;
-            infoLine("Upgraded \"" + name + "\" to preset format v" + std::to_string(2) + " (" + stats.toString() +
-                     ")");
+            userPresetFileUpgraderInfoLine("Upgraded \"" + name + "\" to preset format v" + std::to_string(2) + " (" +
+                                           stats.toString() + ")");
         } catch (const TaskCancelled&) {
             throw;
         } catch (...) {
@@ -122,7 +119,7 @@ Task<UserPresetFileUpgradeResult> UserPresetFileUpgrader::upgradeDirectory(
                                        kPrefix);
         }
     }
-    infoLine("Preset file upgrade in " + folder.string() + " finished - " + result.toString());
+    userPresetFileUpgraderInfoLine("Preset file upgrade in " + folder.string() + " finished - " + result.toString());
     co_return result;
 }
 

@@ -14,8 +14,8 @@ namespace lw {
 
 namespace {
 
-constexpr double kBandMargin = 12;
-constexpr double kBandRadius = 29;
+constexpr double kInfoBandMargin = 12;
+constexpr double kInfoBandRadius = 29;
 constexpr std::chrono::milliseconds kFrame{16};
 
 BoxShadow shadow(QRgb color, double opacity, QPointF offset, double blur, bool inset) {
@@ -32,7 +32,7 @@ BoxShadow shadow(QRgb color, double opacity, QPointF offset, double blur, bool i
 BoxDecoration bandDecoration(QRgb dark, QRgb light) {
     BoxDecoration d;
     d.color = QColor::fromRgba(MainColors::middle1);
-    d.borderRadius = BorderRadius::circular(kBandRadius);
+    d.borderRadius = BorderRadius::circular(kInfoBandRadius);
     d.boxShadow = std::vector<BoxShadow>{
         shadow(light, 0.3, {1, 1}, 2, false), shadow(dark, 0.5, {-1, -1}, 2, false),
         shadow(dark, 0.2, {-2, 2}, 4, true),  shadow(light, 0.9, {-2, -2}, 4, true),
@@ -193,7 +193,7 @@ const BoxDecoration& MusicInfoDisplay::decoration() {
 QSize MusicInfoDisplay::sizeHint() const { return QSize(400, bandHeight(Responsive::windowSize(this))); }
 
 void MusicInfoDisplay::paintEvent(QPaintEvent*) {
-    const QRectF box(0, kBandMargin, width(), std::max(0.0, height() - 2 * kBandMargin));
+    const QRectF box(0, kInfoBandMargin, width(), std::max(0.0, height() - 2 * kInfoBandMargin));
     if (box.isEmpty()) {
         return;
     }

@@ -10,8 +10,8 @@ namespace lw {
 
 namespace {
 
-constexpr double kIconSize = 24;
-constexpr int kGap = 20;
+constexpr double kTrackIconSize = 24;
+constexpr int kTrackGap = 20;
 
 TrackViewModel modelOf(const AliasModel& model, std::optional<std::string> url) {
     return TrackViewModel{trackTitle(model.name()), model.comment().value_or("empty description"), std::move(url),
@@ -20,7 +20,7 @@ TrackViewModel modelOf(const AliasModel& model, std::optional<std::string> url) 
 
 KitContent playIcon(bool pause) {
     return KitContent::icon(pause ? QStringLiteral("pause_circle_outline") : QStringLiteral("play_circle_outline"),
-                            kIconSize, QColor::fromRgba(MainColors::light3));
+                            kTrackIconSize, QColor::fromRgba(MainColors::light3));
 }
 
 }  // namespace
@@ -63,7 +63,7 @@ Track::Track(TrackViewModel model, Options options, std::shared_ptr<AudioPreview
         if (m_options.playKey) m_play->setObjectName(*m_options.playKey);
         if (m_options.removeShown) {
             m_remove = new MyIconButton(
-                KitContent::icon(QStringLiteral("highlight_off"), kIconSize, QColor::fromRgba(MainColors::light3)),
+                KitContent::icon(QStringLiteral("highlight_off"), kTrackIconSize, QColor::fromRgba(MainColors::light3)),
                 [this] {
                     if (m_options.removeAction) m_options.removeAction();
                 },
@@ -103,19 +103,19 @@ void Track::pressPlay() {
 
 QSize Track::sizeHint() const {
     const int text = m_title->sizeHint().height() + (m_description ? m_description->sizeHint().height() : 0);
-    const int buttons = m_play ? static_cast<int>(kIconSize + 16) * (m_remove ? 2 : 1) : 0;
+    const int buttons = m_play ? static_cast<int>(kTrackIconSize + 16) * (m_remove ? 2 : 1) : 0;
     return QSize(240, std::max(text, buttons));
 }
 
 void Track::resizeEvent(QResizeEvent*) {
     int x = 0;
     if (m_play) {
-        const int button = static_cast<int>(kIconSize + 16);
+        const int button = static_cast<int>(kTrackIconSize + 16);
         const int column = (m_remove ? 2 : 1) * button;
         const int top = std::max(0, (height() - column) / 2);
         m_play->setGeometry(0, top, button, button);
         if (m_remove) m_remove->setGeometry(0, top + button, button, button);
-        x = button + kGap;
+        x = button + kTrackGap;
     }
     const int w = std::max(0, width() - x);
     const int titleHeight = m_title->sizeHint().height();

@@ -14,7 +14,6 @@ namespace lw {
 
 namespace {
 
-QColor rgb(QRgb c) { return QColor::fromRgba(c); }
 QColor whiteAt(double opacity) { return withOpacity(0xFFFFFFFF, opacity); }
 const QColor kFace1E = QColor(0x1E, 0x1E, 0x21);
 const QColor kFace36 = QColor(0x36, 0x35, 0x3C);
@@ -76,28 +75,30 @@ QColor wheel_colors::d3() { return QColor(18, 18, 18, qRound(0.9 * 255)); }
 WheelSectorLook localButtonLook(VyxPlaybackState state, bool selected, bool indecisive, bool legacy,
                                 const SectorDirectionInfo& info) {
     if (indecisive) {
-        return borderLook(kFace1E, rgb(AccentColors::color1), info.borderShadows, rgb(MainColors::middle1),
-                          Qt::transparent, Qt::transparent);
+        return borderLook(kFace1E, QColor::fromRgba(AccentColors::color1), info.borderShadows,
+                          QColor::fromRgba(MainColors::middle1), Qt::transparent, Qt::transparent);
     }
     const bool stopped = state == VyxPlaybackState::stopped;
     if (stopped && selected) {
-        return pressedLook(rgb(MainColors::middle1), info.borderShadows, wheel_colors::d1(), whiteAt(0.5),
-                           legacy ? kFace1E : rgb(MainColors::middle2));
+        return pressedLook(QColor::fromRgba(MainColors::middle1), info.borderShadows, wheel_colors::d1(), whiteAt(0.5),
+                           legacy ? kFace1E : QColor::fromRgba(MainColors::middle2));
     }
     if (stopped) {
-        return sectorLook(rgb(MainColors::middle1), rgb(MainColors::middle1),
-                          legacy ? kFace1E : rgb(MainColors::circleButton), 0.55, 0.8);
+        return sectorLook(QColor::fromRgba(MainColors::middle1), QColor::fromRgba(MainColors::middle1),
+                          legacy ? kFace1E : QColor::fromRgba(MainColors::circleButton), 0.55, 0.8);
     }
     const QColor fill =
-        selected ? (legacy ? kFace1E : MainColors::playingColorOutsideWheel()) : rgb(MainColors::middle1);
-    const QColor glow = state == VyxPlaybackState::starting ? rgb(MainColors::light1) : rgb(AccentColors::color1);
+        selected ? (legacy ? kFace1E : MainColors::playingColorOutsideWheel()) : QColor::fromRgba(MainColors::middle1);
+    const QColor glow = state == VyxPlaybackState::starting ? QColor::fromRgba(MainColors::light1)
+                                                            : QColor::fromRgba(AccentColors::color1);
     return borderLook(fill, glow, legacy && !selected ? noSides() : info.borderShadows,
-                      legacy ? rgb(MainColors::middle1) : rgb(MainColors::middle2), whiteAt(0.5), wheel_colors::d1());
+                      legacy ? QColor::fromRgba(MainColors::middle1) : QColor::fromRgba(MainColors::middle2),
+                      whiteAt(0.5), wheel_colors::d1());
 }
 
 WheelSectorLook situationButtonLook(VyxPlaybackState state, bool selected, bool legacy,
                                     const SectorDirectionInfo& info) {
-    const QColor plain = legacy ? kFace36 : rgb(MainColors::middle2);
+    const QColor plain = legacy ? kFace36 : QColor::fromRgba(MainColors::middle2);
     const bool stopped = state == VyxPlaybackState::stopped;
     if (stopped && !selected) {
         const auto [top, bottom] = backgroundColours();
@@ -105,25 +106,28 @@ WheelSectorLook situationButtonLook(VyxPlaybackState state, bool selected, bool 
     }
     if (stopped) {
         return pressedLook(plain, info.borderShadows, legacy ? wheel_colors::d1() : wheel_colors::d2(), whiteAt(0.5),
-                           legacy ? kFace1E : rgb(MainColors::middle1));
+                           legacy ? kFace1E : QColor::fromRgba(MainColors::middle1));
     }
-    const QColor fill = selected ? (legacy ? kFace1E : rgb(MainColors::middle1)) : plain;
-    const QColor glow = state == VyxPlaybackState::starting ? rgb(MainColors::light1) : rgb(AccentColors::color2);
+    const QColor fill = selected ? (legacy ? kFace1E : QColor::fromRgba(MainColors::middle1)) : plain;
+    const QColor glow = state == VyxPlaybackState::starting ? QColor::fromRgba(MainColors::light1)
+                                                            : QColor::fromRgba(AccentColors::color2);
     return borderLook(fill, glow, legacy && !selected ? noSides() : info.borderShadows, plain, whiteAt(0.5),
                       legacy ? wheel_colors::d1() : wheel_colors::d2());
 }
 
 WheelSectorLook soundButtonLook(VyxPlaybackState state, bool isCenter, bool legacy, const SectorDirectionInfo& info) {
-    const QColor c = isCenter ? (legacy ? kFace36 : rgb(MainColors::middle2)) : rgb(MainColors::middle1);
+    const QColor c =
+        isCenter ? (legacy ? kFace36 : QColor::fromRgba(MainColors::middle2)) : QColor::fromRgba(MainColors::middle1);
     if (state == VyxPlaybackState::stopped) {
         if (isCenter) {
             const auto [top, bottom] = backgroundColours();
             return sectorLook(c, top, bottom, 0.1, 0.5);
         }
-        return sectorLook(c, rgb(MainColors::middle1), legacy ? kFace1E : rgb(MainColors::circleButton), 0.55, 0.8);
+        return sectorLook(c, QColor::fromRgba(MainColors::middle1),
+                          legacy ? kFace1E : QColor::fromRgba(MainColors::circleButton), 0.55, 0.8);
     }
-    const QColor fill = legacy     ? rgb(MainColors::circleButton)
-                        : isCenter ? rgb(MainColors::middle1)
+    const QColor fill = legacy     ? QColor::fromRgba(MainColors::circleButton)
+                        : isCenter ? QColor::fromRgba(MainColors::middle1)
                                    : MainColors::playingColorOutsideWheel();
     return pressedLook(c, info.borderShadows, legacy ? wheel_colors::d1() : wheel_colors::d3(), whiteAt(0.7), fill);
 }
@@ -206,7 +210,7 @@ std::optional<QColor> EditedSlotMarker::labelColor() const {
     if (!isActive()) {
         return std::nullopt;
     }
-    return rgb(MainColors::ultraLight);
+    return QColor::fromRgba(MainColors::ultraLight);
 }
 
 void EditedSlotMarker::paintTint(QPainter& painter, const QSizeF& size) {
@@ -375,7 +379,7 @@ std::vector<WheelLabelLine> SoundboardLocalButton::labelLines(double r, double f
 
 QColor SoundboardLocalButton::labelColor() const {
     const bool lit = !m_inEditMode && (m_selected || m_indecisive);
-    return rgb(lit ? MainColors::ultraLight : MainColors::light1);
+    return QColor::fromRgba(lit ? MainColors::ultraLight : MainColors::light1);
 }
 
 SoundboardSituationButton::SoundboardSituationButton(const SectorDirectionInfo& info, QString displayName,
@@ -404,7 +408,7 @@ std::vector<WheelLabelLine> SoundboardSituationButton::labelLines(double r, doub
 }
 
 QColor SoundboardSituationButton::labelColor() const {
-    return rgb(m_selected ? MainColors::ultraLight : MainColors::light1);
+    return QColor::fromRgba(m_selected ? MainColors::ultraLight : MainColors::light1);
 }
 
 SoundboardSoundButton::SoundboardSoundButton(const SectorDirectionInfo& info, WheelSlot slot, bool isCenter,
@@ -433,7 +437,7 @@ std::vector<WheelLabelLine> SoundboardSoundButton::labelLines(double r, double f
 }
 
 QColor SoundboardSoundButton::labelColor() const {
-    return rgb(m_state == VyxPlaybackState::stopped ? MainColors::light1 : MainColors::ultraLight);
+    return QColor::fromRgba(m_state == VyxPlaybackState::stopped ? MainColors::light1 : MainColors::ultraLight);
 }
 
 }  // namespace lw

@@ -23,10 +23,12 @@ namespace {
 constexpr int kOkGap = 20;
 constexpr int kMargin = 16;
 
-void trace(const std::string& text) { Logger::instance().trace(LogModule::banner, "LWWebViewScreen: " + text); }
+void lwWebViewScreenTrace(const std::string& text) {
+    Logger::instance().trace(LogModule::banner, "LWWebViewScreen: " + text);
+}
 // The log has no debug level: debug lines go out as info.
-void debug(const std::string& text) { Logger::instance().info(LogModule::banner, text); }
-void error(const std::string& text) { Logger::instance().error(LogModule::banner, text); }
+void lwWebViewScreenDebug(const std::string& text) { Logger::instance().info(LogModule::banner, text); }
+void lwWebViewScreenError(const std::string& text) { Logger::instance().error(LogModule::banner, text); }
 
 std::string platformName() { return QGuiApplication::platformName().toStdString(); }
 
@@ -37,8 +39,8 @@ std::string urlText(const QUrl& url) { return url.toString().toStdString(); }
 LWWebViewScreen::LWWebViewScreen(LWWebViewScreenContext context, QWidget* parent)
     : QWidget(parent), m_context(std::move(context)), m_shownSince(timeSource().now()) {
     setObjectName(QStringLiteral("lw_web_view_screen"));
-    trace("Constructed");
-    trace("enter initState");
+    lwWebViewScreenTrace("Constructed");
+    lwWebViewScreenTrace("enter initState");
     if (!m_context.webViews) m_context.webViews = availableWebViewFactory();
     auto* ok = new RoundTextButton(QStringLiteral("Ok"), [this] { onOk(); });
     ok->setParent(this);
@@ -87,27 +89,28 @@ void LWWebViewScreen::createWebView() {
     WebViewEvents events;
     events.shouldNavigate = [this](const QUrl& url) { return shouldNavigate(url); };
     events.onLoadStart = [](const QUrl& url) {
-        debug("Webpage::onLoadStart url:" + urlText(url) + " platform:" + platformName());
+        lwWebViewScreenDebug("Webpage::onLoadStart url:" + urlText(url) + " platform:" + platformName());
     };
     events.onLoadStop = [](const QUrl& url) {
-        debug("Webpage::onLoadStop url:" + urlText(url) + " platform:" + platformName());
+        lwWebViewScreenDebug("Webpage::onLoadStop url:" + urlText(url) + " platform:" + platformName());
     };
     events.onConsoleMessage = [](const QString& level, const QString& message) {
-        debug("Webpage::OnConsole " + level.toStdString() + " " + message.toStdString());
+        lwWebViewScreenDebug("Webpage::OnConsole " + level.toStdString() + " " + message.toStdString());
     };
     events.onReceivedError = [](const QUrl& url, const QString& type, const QString& description) {
-        error("Webpage::onReceivedError platform:" + platformName() + " url:" + urlText(url) +
-              " type:" + type.toStdString() + " description:" + description.toStdString());
+        lwWebViewScreenError("Webpage::onReceivedError platform:" + platformName() + " url:" + urlText(url) +
+                             " type:" + type.toStdString() + " description:" + description.toStdString());
     };
     events.onReceivedHttpError = [](const QUrl& url, int status, const QString& reason) {
-        error("Webpage::onReceivedHttpError platform:" + platformName() + " url:" + urlText(url) +
-              " status:" + std::to_string(status) + " reason:" + reason.toStdString());
+        lwWebViewScreenError("Webpage::onReceivedHttpError platform:" + platformName() + " url:" + urlText(url) +
+                             " status:" + std::to_string(status) + " reason:" + reason.toStdString());
     };
     try {
         if (!m_context.webViews) throw std::runtime_error("No web view is available in this build");
         m_webView = m_context.webViews(QUrl(QString::fromStdString(m_address)), std::move(events), this);
     } catch (const std::exception& e) {
-        error(std::string("Creating the web view failed: ") + e.what() + "\n" + StackTrace::current().toString());
+        lwWebViewScreenError(std::string("Creating the web view failed: ") + e.what() + "\n" +
+                             StackTrace::current().toString());
         m_webView.reset();
         return;
     }
@@ -115,7 +118,8 @@ void LWWebViewScreen::createWebView() {
     try {
         m_webView->clearAllCache();
     } catch (const std::exception& e) {
-        error(std::string("clearAllCache failed: ") + e.what() + "\n" + StackTrace::current().toString());
+        lwWebViewScreenError(std::string("clearAllCache failed: ") + e.what() + "\n" +
+                             StackTrace::current().toString());
     }
     layoutParts();
 }
@@ -126,7 +130,7 @@ bool LWWebViewScreen::shouldNavigate(const QUrl& url) {
     const QString scheme = url.scheme();
     if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto") ||
         scheme == QLatin1String("tel")) {
-        debug("Open external url " + urlText(url));
+        lwWebViewScreenDebug("Open external url " + urlText(url));
         try {
             if (!urlOpener().open(url, true)) {
                 Logger::instance().warning(LogModule::banner, "Failed to launch external url " + urlText(url));
@@ -140,7 +144,7 @@ bool LWWebViewScreen::shouldNavigate(const QUrl& url) {
 }
 
 void LWWebViewScreen::onOk() {
-    trace("ok pressed");
+    lwWebViewScreenTrace("ok pressed");
     const auto shown = std::chrono::duration_cast<std::chrono::seconds>(timeSource().now() - m_shownSince);
     const LWBannerType type = m_type;
     const std::size_t next = m_position + 1;
@@ -158,7 +162,7 @@ void LWWebViewScreen::onOk() {
 }
 
 void LWWebViewScreen::loadAddress() {
-    trace("load url " + m_address);
+    lwWebViewScreenTrace("load url " + m_address);
     if (!m_webView) return;
     try {
         m_webView->load(QUrl(QString::fromStdString(m_address)));

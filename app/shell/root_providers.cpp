@@ -114,7 +114,7 @@ private:
 };
 
 template <class T>
-std::shared_ptr<T> located() {
+std::shared_ptr<T> fromLocator() {
     return ServiceLocator::instance().get<T>();
 }
 
@@ -161,7 +161,7 @@ std::shared_ptr<DownloadService> makeDownloadService(ProviderScope& p) {
     deps.downloadFolder = p.read<IDownloadFileManager>()->getDirectory("");
     deps.api = p.read<VornApi>();
     deps.metadata = std::dynamic_pointer_cast<VornAssetMetadataService>(p.read<IVornAssetMetadataService>());
-    deps.devLog = located<LWIContentUpdateInfo>();
+    deps.devLog = fromLocator<LWIContentUpdateInfo>();
     deps.musicTable = p.read<LocSitMusicRepository>();
     return std::make_shared<DownloadService>(std::move(deps));
 }
@@ -172,15 +172,15 @@ void RootMultiRepositoryProvider::provide(ProviderScope& s) {
     constexpr bool eager = true;
     s.provide<LWAppUtilService>(
         [](ProviderScope&) { return std::make_shared<LWAppUtilService>(PersistentStorage::instance()); });
-    s.provide<IAssetFileManager>([](ProviderScope&) { return located<IAssetFileManager>(); });
+    s.provide<IAssetFileManager>([](ProviderScope&) { return fromLocator<IAssetFileManager>(); });
     s.provide<IDownloadFileManager>(
-        [](ProviderScope&) { return located<FileManagerFactory>()->createDownloadFileManager(); });
+        [](ProviderScope&) { return fromLocator<FileManagerFactory>()->createDownloadFileManager(); });
     s.provide<IFeedbackFileManager>(
-        [](ProviderScope&) { return located<FileManagerFactory>()->createFeedbackFileManager(); });
+        [](ProviderScope&) { return fromLocator<FileManagerFactory>()->createFeedbackFileManager(); });
     s.provide<ILocalInstallFileManager>(
-        [](ProviderScope&) { return located<FileManagerFactory>()->createLocalInstallFileManager(); });
+        [](ProviderScope&) { return fromLocator<FileManagerFactory>()->createLocalInstallFileManager(); });
     s.provide<IUserPresetFileManager>(
-        [](ProviderScope&) { return located<FileManagerFactory>()->createUserPresetFileManager(); });
+        [](ProviderScope&) { return fromLocator<FileManagerFactory>()->createUserPresetFileManager(); });
     s.provide<IDeviceInfoProvider>([](ProviderScope&) { return DeviceInfoProviderFactory::instance().provider(); });
     s.provide<IHttpClient>([](ProviderScope&) { return std::make_shared<QtHttpClient>(); });
     s.provide<VaultAliasDataProvider>([](ProviderScope&) { return std::make_shared<VaultAliasDataProvider>(); }, eager);
@@ -198,7 +198,7 @@ void RootMultiRepositoryProvider::provide(ProviderScope& s) {
     s.provide<ISkinAssetDataProvider>([](ProviderScope&) { return std::make_shared<VaultSkinAssetDataProvider>(); });
     s.provide<IMusicAssetDataProvider>([](ProviderScope&) { return std::make_shared<VaultMusicAssetDataProvider>(); });
     s.provide<VaultUserDataProvider>(
-        [](ProviderScope&) { return std::make_shared<VaultUserDataProvider>(located<UserFactory>()); });
+        [](ProviderScope&) { return std::make_shared<VaultUserDataProvider>(fromLocator<UserFactory>()); });
     s.provide<ILocSitMusicMapDataProvider>(
         [](ProviderScope&) { return std::make_shared<VaultLocSitMusicDataProvider>(); });
     s.provide<IConfigurationDataProvider>(
@@ -247,7 +247,7 @@ void RootMultiRepositoryProvider::provide(ProviderScope& s) {
             p.read<GlobalAssetMetadataRepository>(), p.read<MusicAssetMetadataRepository>());
     });
     s.provide<IUserRepository>([](ProviderScope& p) {
-        return std::make_shared<UserRepository>(p.read<VaultUserDataProvider>(), located<UserFactory>());
+        return std::make_shared<UserRepository>(p.read<VaultUserDataProvider>(), fromLocator<UserFactory>());
     });
     s.provide<LocSitMusicRepository>([](ProviderScope& p) {
         return std::make_shared<LocSitMusicRepository>(p.read<ILocSitMusicMapDataProvider>());
@@ -268,7 +268,7 @@ void RootMultiRepositoryProvider::provide(ProviderScope& s) {
     s.provide<VornApi>([](ProviderScope& p) {
         auto http = p.read<IHttpClient>();
         auto users = p.read<IUserRepository>();
-        auto environments = located<IEnvironmentReadService>();
+        auto environments = fromLocator<IEnvironmentReadService>();
         auto client = std::make_shared<HttpRemoteClient>(
             http, std::make_shared<KeycloakAuthenticator>(http, users, environments),
             std::vector<std::shared_ptr<IRequestInterceptor>>{
@@ -329,7 +329,7 @@ void RootMultiRepositoryProvider::provide(ProviderScope& s) {
                 p.read<IDownloadFileManager>()->getDirectory("") / "download_tasks.json";
             auto downloader = std::make_shared<BackgroundAssetDownloader>(
                 std::make_shared<QtDownloadEngine>(state), Util::currentConnectivityMonitor(), nullptr,
-                &located<IAppLifecycleService>()->onDetached());
+                &fromLocator<IAppLifecycleService>()->onDetached());
             downloader->initialize().detach();
             return downloader;
         },
@@ -343,13 +343,13 @@ void RootMultiRepositoryProvider::provide(ProviderScope& s) {
                               p.read<IVornAssetMetadataService>())] { return metadata->query(); };
             deps.aliases = p.read<IAliasRepository>();
             deps.musicTable = p.read<LocSitMusicRepository>();
-            deps.devLog = located<LWIContentUpdateInfo>();
+            deps.devLog = fromLocator<LWIContentUpdateInfo>();
             return std::make_shared<AutomatedMusicDownloadService>(std::move(deps));
         },
         eager);
     s.provide<ILWMapUpdateService>(
         [](ProviderScope& p) {
-            return std::make_shared<LWMapUpdateService>(p.read<DownloadService>(), located<LWIContentUpdateInfo>());
+            return std::make_shared<LWMapUpdateService>(p.read<DownloadService>(), fromLocator<LWIContentUpdateInfo>());
         },
         eager);
     s.provide<LocalService>(
@@ -374,11 +374,12 @@ void RootMultiConfigProvider::provide(ProviderScope& s) {
 void RootMultiBlocProvider::provide(ProviderScope& s, RootPlatform platform) {
     constexpr bool eager = true;
     s.provide<VyxIntegrationBloc>(
-        [](ProviderScope&) { return std::make_shared<VyxIntegrationBloc>(located<IVyxIntegrationService>()); }, eager);
+        [](ProviderScope&) { return std::make_shared<VyxIntegrationBloc>(fromLocator<IVyxIntegrationService>()); },
+        eager);
     s.provide<AudioDeviceBloc>(
-        [](ProviderScope&) { return std::make_shared<AudioDeviceBloc>(located<IAudioDeviceService>()); });
+        [](ProviderScope&) { return std::make_shared<AudioDeviceBloc>(fromLocator<IAudioDeviceService>()); });
     s.provide<VornEnvironmentCubit>([](ProviderScope&) {
-        auto keys = located<ISelectedEnvironmentKeyDataProvider>();
+        auto keys = fromLocator<ISelectedEnvironmentKeyDataProvider>();
         return std::make_shared<VornEnvironmentCubit>(keys, keys->getSelectedEnvironmentKey());
     });
     s.provide<LWExceptionOccurredCubit>([](ProviderScope&) { return std::make_shared<LWExceptionOccurredCubit>(); });
@@ -395,7 +396,7 @@ void RootMultiBlocProvider::provide(ProviderScope& s, RootPlatform platform) {
             return std::make_shared<DemoModeBloc>(
                 std::make_shared<DownloadServiceDemoPlanner>(p.read<DownloadService>()),
                 p.read<VaultPresetDataDataprovider>(), p.read<RecoverService>(), PersistentStorage::instance(),
-                LWUrlParameterSettings::fromProtectedSettings(*located<ILWSIH>()));
+                LWUrlParameterSettings::fromProtectedSettings(*fromLocator<ILWSIH>()));
         },
         eager);
     s.provide<SysGestureExclusionBloc>([](ProviderScope&) { return std::make_shared<SysGestureExclusionBloc>(); });
@@ -435,19 +436,19 @@ void RootMultiBlocProvider::provide(ProviderScope& s, RootPlatform platform) {
     s.provide<UserBloc>([](ProviderScope& p) {
         p.read<SuspendService>();
         p.read<IDeviceInfoProvider>();
-        return std::make_shared<UserBloc>(p.read<IAliasService>(), p.read<VornApi>(), located<UserFactory>(),
+        return std::make_shared<UserBloc>(p.read<IAliasService>(), p.read<VornApi>(), fromLocator<UserFactory>(),
                                           p.read<IUserRepository>());
     });
     s.provide<LWBannerActiveCubit>([](ProviderScope& p) {
         return std::make_shared<LWBannerActiveCubit>(p.read<LWAppUtilService>(), *p.read<UserBloc>(),
                                                      PersistentStorage::instance(), p.read<IHttpClient>(),
-                                                     located<ILWSIH>()->getSync(LWSIKey::BannerPagesHost));
+                                                     fromLocator<ILWSIH>()->getSync(LWSIKey::BannerPagesHost));
     });
     s.provide<StartupCubit>(
         [](ProviderScope& p) { return std::make_shared<StartupCubit>(p.read<IConfigurationDataProvider>()); }, eager);
     s.provide<DownloadBloc>([](ProviderScope& p) {
         return std::make_shared<DownloadBloc>(
-            &located<IAppLifecycleService>()->onDetached(), p.read<DownloadManager>(),
+            &fromLocator<IAppLifecycleService>()->onDetached(), p.read<DownloadManager>(),
             std::make_shared<PersistentDownloadResumeStore>(PersistentStorage::instance()));
     });
     s.provide<InstallBloc>([](ProviderScope& p) {
@@ -468,15 +469,15 @@ void RootMultiBlocProvider::provide(ProviderScope& s, RootPlatform platform) {
         UpdateOrchestrationBloc::Dependencies deps;
         deps.catalogue = std::make_shared<OrchestrationCatalogue>(p.read<IAliasService>(), p.read<UniverseService>(),
                                                                   p.read<IUniverseRepository>());
-        deps.onResumed = &located<IAppLifecycleService>()->onResumed();
+        deps.onResumed = &fromLocator<IAppLifecycleService>()->onResumed();
         deps.referencedMusic = p.read<AutomatedMusicDownloadService>();
         deps.downloadBloc = p.read<DownloadBloc>();
         deps.installBloc = p.read<InstallBloc>();
         deps.planSource = std::make_shared<DownloadServicePlanSource>(p.read<DownloadService>());
         deps.player = std::make_shared<SuspendServicePlayer>(p.read<SuspendService>());
         deps.mapUpdateService = p.read<ILWMapUpdateService>();
-        deps.devLog = located<LWIContentUpdateInfo>();
-        deps.deletedAssets = located<DeletedAssetsCache>();
+        deps.devLog = fromLocator<LWIContentUpdateInfo>();
+        deps.deletedAssets = fromLocator<DeletedAssetsCache>();
         deps.integrity = p.read<LWIAssetIntegrityService>();
         return std::make_shared<UpdateOrchestrationBloc>(std::move(deps));
     });

@@ -18,7 +18,7 @@ namespace lw {
 
 namespace {
 
-void trace(const std::string& text) { Logger::instance().trace(LogModule::startup, text); }
+void splashPageTrace(const std::string& text) { Logger::instance().trace(LogModule::startup, text); }
 
 bool isDemo(const DemoModeStatePtr& state, bool enabled) {
     return enabled ? dynamic_cast<const DemoEnabled*>(state.get()) != nullptr
@@ -47,7 +47,7 @@ double splashNameOpacity(double seconds) {
 
 SecondarySplashPage::SecondarySplashPage(QByteArray launcherIcon, SplashPageContext context, QWidget* parent)
     : QWidget(parent), m_context(std::move(context)) {
-    trace("created");
+    splashPageTrace("created");
     m_icon.loadFromData(launcherIcon);
     setAutoFillBackground(false);
     m_tick.setInterval(33);
@@ -67,7 +67,7 @@ SecondarySplashPage::SecondarySplashPage(QByteArray launcherIcon, SplashPageCont
     }
     spawn(m_lifetime, [this] { return startUpCheck(); });
     spawn(m_lifetime, [this] { return winLoseCheck(); });
-    trace("dependency changed");
+    splashPageTrace("dependency changed");
     if (m_context.startup != nullptr) {
         spawn(m_lifetime, [this] { return m_context.startup->checkDatabaseIsEmpty(); });
     }
@@ -117,13 +117,13 @@ Task<void> SecondarySplashPage::startUpCheck() {
 
 void SecondarySplashPage::updateStates() {
     m_checksPending = !(m_termsPassed && m_versionPassed);
-    trace(std::string("update states pending checks:") + (m_checksPending ? "true" : "false"));
+    splashPageTrace(std::string("update states pending checks:") + (m_checksPending ? "true" : "false"));
     update();
     afterFrame([this] { spawn(m_lifetime, [this] { return resolve(); }); });
 }
 
 Task<void> SecondarySplashPage::resolve() {
-    trace("resolve");
+    splashPageTrace("resolve");
     if (!m_versionPassed) {
         const std::shared_ptr<LWStartupCheckVersion> version = m_context.versionCheck;
         const bool passed = co_await version->startUpResolve();

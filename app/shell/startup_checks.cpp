@@ -9,7 +9,7 @@ namespace lw {
 
 namespace {
 
-void trace(const std::string& text) { Logger::instance().trace(LogModule::startup, text); }
+void startupChecksTrace(const std::string& text) { Logger::instance().trace(LogModule::startup, text); }
 
 }  // namespace
 
@@ -22,21 +22,21 @@ Task<bool> LWStartupCheck::startupCheck() {
 }
 
 Task<bool> LWStartupCheckTOS::doPerformCheck() {
-    trace("doPerformCheck");
+    startupChecksTrace("doPerformCheck");
     const Preferences& preferences = Preferences::instance();
     const bool valid = preferences.tosAccepted() && preferences.tosVersion().value_or("") == kTermsVersion;
     const bool firstInstallation = !preferences.hasInstalledOnceExists() || !preferences.hasInstalledOnce();
     if (valid || !firstInstallation) {
-        trace(std::string("doPerformCheck isValid:") + (valid ? "true" : "false"));
+        startupChecksTrace(std::string("doPerformCheck isValid:") + (valid ? "true" : "false"));
         co_return valid;
     }
     // The welcome page of the first content update asks for the terms.
-    trace("doPerformCheck: first install, deferring TOS to welcome page");
+    startupChecksTrace("doPerformCheck: first install, deferring TOS to welcome page");
     co_return true;
 }
 
 Task<bool> LWStartupCheckTOS::startUpResolve() {
-    trace("show terms dialog");
+    startupChecksTrace("show terms dialog");
     bool accepted = false;
     if (m_dialog) {
         accepted = co_await m_dialog();
@@ -44,7 +44,7 @@ Task<bool> LWStartupCheckTOS::startUpResolve() {
     if (accepted) {
         co_await Preferences::instance().setTosAccepted();
         co_await Preferences::instance().setTosVersion();
-        trace("accept terms of conditions");
+        startupChecksTrace("accept terms of conditions");
         co_return true;
     }
     Logger::instance().info(LogModule::startup, "Terms not accepted, shutting down");
@@ -59,7 +59,7 @@ Task<bool> LWStartupCheckVersion::doPerformCheck() {
     if (!online) {
         co_return true;
     }
-    trace("Check LW version complies with last valid version.");
+    startupChecksTrace("Check LW version complies with last valid version.");
     m_currentVersion = m_sources.currentVersion;
     const std::optional<YAML::Node> document = co_await m_sources.loadServerConfig();
     if (!document) {
@@ -70,8 +70,8 @@ Task<bool> LWStartupCheckVersion::doPerformCheck() {
     config.read(*document, m_currentVersion);
     m_requiredVersion = config.lastValidVersion();
     if (m_requiredVersion.empty()) {
-        trace("check version current:" + m_currentVersion + " compare with required last valid:" + m_requiredVersion +
-              " isValid:true");
+        startupChecksTrace("check version current:" + m_currentVersion +
+                           " compare with required last valid:" + m_requiredVersion + " isValid:true");
         co_return true;
     }
     const std::optional<int> order = LWUtilVersion::tryCompare(m_currentVersion, m_requiredVersion);
@@ -83,8 +83,8 @@ Task<bool> LWStartupCheckVersion::doPerformCheck() {
         co_return true;
     }
     const bool valid = *order >= 0;
-    trace("current:" + m_currentVersion + " required last valid:" + m_requiredVersion +
-          " isValid:" + (valid ? "true" : "false"));
+    startupChecksTrace("current:" + m_currentVersion + " required last valid:" + m_requiredVersion +
+                       " isValid:" + (valid ? "true" : "false"));
     co_return valid;
 }
 

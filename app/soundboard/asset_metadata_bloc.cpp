@@ -14,11 +14,11 @@ namespace lw {
 
 namespace {
 
-using Kind = AssetMetadataState::Kind;
+using MetadataKind = AssetMetadataState::Kind;
 
-AssetMetadataStatePtr stateOf(Kind kind) { return std::make_shared<const AssetMetadataState>(kind); }
+AssetMetadataStatePtr stateOf(MetadataKind kind) { return std::make_shared<const AssetMetadataState>(kind); }
 
-void trace(const std::string& text) { Logger::instance().trace(LogModule::assetMetadata, text); }
+void assetMetadataBlocTrace(const std::string& text) { Logger::instance().trace(LogModule::assetMetadata, text); }
 
 std::vector<VyxPageLocation> distinct(std::vector<VyxPageLocation> locations) {
     std::vector<VyxPageLocation> unique;
@@ -111,7 +111,7 @@ Task<bool> VyxPlaybackStopper::ensureAllPlaybacksStopped() {
             finishOne();
         }));
         playback->stack()->unSelectPageInstant(*playback, 0);
-        trace("[unSelectInstant] playback " + handle + " object");
+        assetMetadataBlocTrace("[unSelectInstant] playback " + handle + " object");
     }
     if (!m_completion.isCompleted()) {
         m_limitTimer.start(m_limit, [this] {
@@ -156,10 +156,10 @@ std::string toString(AssetMetadataLoadingStep step) {
 
 std::string AssetMetadataState::toString() const {
     switch (kind) {
-        case Kind::initial: return "AssetMetadataInitialState";
-        case Kind::loading: return "AssetMetadataLoadingState";
-        case Kind::loaded: return "AssetMetadataLoadedState";
-        case Kind::error: return "AssetMetadataErrorState: " + (error() ? error()->text() : std::string());
+        case MetadataKind::initial: return "AssetMetadataInitialState";
+        case MetadataKind::loading: return "AssetMetadataLoadingState";
+        case MetadataKind::loaded: return "AssetMetadataLoadedState";
+        case MetadataKind::error: return "AssetMetadataErrorState: " + (error() ? error()->text() : std::string());
     }
     return "AssetMetadataState";
 }
@@ -167,7 +167,7 @@ std::string AssetMetadataState::toString() const {
 // ---- holder ------------------------------------------------------------------------------------
 
 AssetMetadataBloc::AssetMetadataBloc(std::shared_ptr<AssetMetadataRepositoriesFacade> facade)
-    : Bloc(stateOf(Kind::initial)), m_facade(std::move(facade)) {
+    : Bloc(stateOf(MetadataKind::initial)), m_facade(std::move(facade)) {
     on<AssetMetadataLoadEvent>([this](const auto& e, Emit& emit) { return handleLoad(e, emit); });
     on<AssetMetadataUnLoadEvent>([this](const auto& e, Emit& emit) { return handleUnload(e, emit); });
     spawn(lifetime(), [this] { return readReloadSwitch(); });
@@ -187,10 +187,10 @@ Task<void> AssetMetadataBloc::readReloadSwitch() {
 
 ResourceLoaderStatus AssetMetadataBloc::status() const {
     switch (state()->kind) {
-        case Kind::initial: return {ResourceLoadStatus::initial, {}};
-        case Kind::loading: return {ResourceLoadStatus::loading, {}};
-        case Kind::loaded: return {ResourceLoadStatus::loaded, {}};
-        case Kind::error: break;
+        case MetadataKind::initial: return {ResourceLoadStatus::initial, {}};
+        case MetadataKind::loading: return {ResourceLoadStatus::loading, {}};
+        case MetadataKind::loaded: return {ResourceLoadStatus::loaded, {}};
+        case MetadataKind::error: break;
     }
     return {ResourceLoadStatus::failed, state()->error() ? state()->error()->text() : std::string()};
 }
@@ -201,7 +201,7 @@ void AssetMetadataBloc::publish(Emit& emit, AssetMetadataStatePtr next) {
 }
 
 void AssetMetadataBloc::publishError(Emit& emit, std::exception_ptr error) {
-    auto failed = std::make_shared<AssetMetadataState>(Kind::error);
+    auto failed = std::make_shared<AssetMetadataState>(MetadataKind::error);
     failed->setError(Error(error), StackTrace::current());
     publish(emit, std::move(failed));
 }
@@ -210,21 +210,21 @@ Task<void> AssetMetadataBloc::handleLoad(const AssetMetadataLoadEvent& event, Em
     const Preset preset = event.preset;
     if (m_slot) {
         m_slot = Request{m_nextSerial++, preset};
-        trace("_handleLoadResources: Set to pending for id:" + preset.id());
+        assetMetadataBlocTrace("_handleLoadResources: Set to pending for id:" + preset.id());
         co_return;
     }
     const std::uint64_t serial = m_nextSerial++;
     m_slot = Request{serial, preset};
     const SteadyTime started = timeSource().now();
     try {
-        publish(emit, stateOf(Kind::loading));
+        publish(emit, stateOf(MetadataKind::loading));
         co_await stopAllPlaybacks(preset);
         co_await bringStacksTo(preset, emit);
         const auto elapsed = timeSource().now() - started;
         if (elapsed < kMinimumLoadingTime) {
             co_await delay(kMinimumLoadingTime - elapsed);
         }
-        publish(emit, stateOf(Kind::loaded));
+        publish(emit, stateOf(MetadataKind::loaded));
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
@@ -252,9 +252,9 @@ void AssetMetadataBloc::resendLater(Preset preset) {
 
 Task<void> AssetMetadataBloc::handleUnload(const AssetMetadataUnLoadEvent& event, Emit& emit) {
     const Preset preset = event.preset;
-    trace("unload for preset id:" + preset.id());
+    assetMetadataBlocTrace("unload for preset id:" + preset.id());
     try {
-        publish(emit, stateOf(Kind::loading));
+        publish(emit, stateOf(MetadataKind::loading));
         co_await stopAllPlaybacks(preset);
         co_await m_facade->locations().unloadPages();
         co_await m_facade->globals().unloadPages();
@@ -262,7 +262,7 @@ Task<void> AssetMetadataBloc::handleUnload(const AssetMetadataUnLoadEvent& event
         if (IMusicAssetMetadataRepository* music = m_facade->music()) {
             co_await music->unloadPages();
         }
-        publish(emit, stateOf(Kind::initial));
+        publish(emit, stateOf(MetadataKind::initial));
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
@@ -290,8 +290,8 @@ Task<void> AssetMetadataBloc::bringStacksTo(const Preset& preset, Emit& emit) {
     Logger::instance().info(LogModule::assetMetadata, "tags:" + preset.data().tags().toString());
 
     auto step = [&](AssetMetadataLoadingStep s) {
-        trace(toString(s));
-        publish(emit, stateOf(Kind::loading));
+        assetMetadataBlocTrace(toString(s));
+        publish(emit, stateOf(MetadataKind::loading));
     };
 
     step(AssetMetadataLoadingStep::loadLocals);

@@ -16,9 +16,9 @@ namespace lw {
 
 namespace {
 
-using Kind = AudioServiceState::Kind;
+using AudioKind = AudioServiceState::Kind;
 
-AudioServiceStatePtr stateOf(Kind kind) { return std::make_shared<const AudioServiceState>(kind); }
+AudioServiceStatePtr stateOf(AudioKind kind) { return std::make_shared<const AudioServiceState>(kind); }
 
 constexpr const char* kTitle = "Lorewell";
 
@@ -26,12 +26,12 @@ constexpr const char* kTitle = "Lorewell";
 
 std::string AudioServiceState::toString() const {
     switch (kind) {
-        case Kind::uninitialized: return "AudioServiceUninitializedState";
-        case Kind::paused: return "AudioServicePausedState";
-        case Kind::playing: return "AudioServicePlayingState";
-        case Kind::previous: return "AudioServicePreviousState";
-        case Kind::next: return "AudioServiceNextState";
-        case Kind::error: return "AudioServiceErrorState(" + (error() ? error()->text() : std::string()) + ")";
+        case AudioKind::uninitialized: return "AudioServiceUninitializedState";
+        case AudioKind::paused: return "AudioServicePausedState";
+        case AudioKind::playing: return "AudioServicePlayingState";
+        case AudioKind::previous: return "AudioServicePreviousState";
+        case AudioKind::next: return "AudioServiceNextState";
+        case AudioKind::error: return "AudioServiceErrorState(" + (error() ? error()->text() : std::string()) + ")";
     }
     return "AudioServiceState";
 }
@@ -69,7 +69,7 @@ AudioServicePlatform AudioServicePlatform::desktop() {
 }
 
 AudioServiceBloc::AudioServiceBloc(AudioServicePlatform platform)
-    : Bloc(stateOf(Kind::uninitialized)), m_platform(std::move(platform)) {
+    : Bloc(stateOf(AudioKind::uninitialized)), m_platform(std::move(platform)) {
     on<AudioServiceInit>([this](const auto&, Emit& emit) -> Task<void> {
         Logger& log = Logger::instance();
         log.logFunctionEntered(Level::debug);
@@ -81,7 +81,7 @@ AudioServiceBloc::AudioServiceBloc(AudioServicePlatform platform)
             m_audioHandler->init(this);
             m_playbackStateSubscription = m_audioHandler->listenPlaybackState(
                 [this](const PlaybackState& s) { add(AudioServicePlaybackStateUpdated(s.playing)); });
-            emit(stateOf(Kind::paused));
+            emit(stateOf(AudioKind::paused));
         } catch (...) {
             fail(emit, std::current_exception());
         }
@@ -119,7 +119,7 @@ AudioServiceBloc::AudioServiceBloc(AudioServicePlatform platform)
             if (m_platform.keepAwake) {
                 m_platform.keepAwake->disable();
             }
-            emit(stateOf(Kind::uninitialized));
+            emit(stateOf(AudioKind::uninitialized));
         } catch (...) {
             fail(emit, std::current_exception());
         }
@@ -136,15 +136,15 @@ AudioServiceBloc::AudioServiceBloc(AudioServicePlatform platform)
                 m_platform.keepAwake->disable();
             }
         }
-        emit(stateOf(e.playing ? Kind::playing : Kind::paused));
+        emit(stateOf(e.playing ? AudioKind::playing : AudioKind::paused));
         co_return;
     });
     on<AudioServicePrevious>([](const auto&, Emit& emit) -> Task<void> {
-        emit(stateOf(Kind::previous));
+        emit(stateOf(AudioKind::previous));
         co_return;
     });
     on<AudioServiceNext>([](const auto&, Emit& emit) -> Task<void> {
-        emit(stateOf(Kind::next));
+        emit(stateOf(AudioKind::next));
         co_return;
     });
     on<AudioServiceMvpInfoUpdated>([this](const AudioServiceMvpInfoUpdated& e, Emit& emit) -> Task<void> {
@@ -186,7 +186,7 @@ DefaultAudioHandler& AudioServiceBloc::requireHandler() const {
 }
 
 void AudioServiceBloc::fail(Emit& emit, std::exception_ptr error) {
-    auto state = std::make_shared<AudioServiceState>(Kind::error);
+    auto state = std::make_shared<AudioServiceState>(AudioKind::error);
     state->setError(Error(error), StackTrace::current());
     emit(state);
 }

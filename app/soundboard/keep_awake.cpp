@@ -23,7 +23,7 @@ const QString kReason = QStringLiteral("Lorewell is playing");
 // Inhibit both suspending and going idle.
 constexpr std::uint32_t kPortalFlags = 4 | 8;
 
-void log(const std::string& text) { Logger::instance().atClass("KeepAwake").log(text); }
+void keepAwakeLog(const std::string& text) { Logger::instance().atClass("KeepAwake").log(text); }
 
 template <class OnReply>
 void whenAnswered(const QDBusPendingCall& call, const std::shared_ptr<bool>& alive, OnReply onReply) {
@@ -44,7 +44,7 @@ DBusKeepAwake::DBusKeepAwake() : DBusKeepAwake(QDBusConnection::sessionBus()) {}
 DBusKeepAwake::DBusKeepAwake(QDBusConnection connection) : m_connection(std::move(connection)) {
     m_available = m_connection.isConnected();
     if (!m_available) {
-        log("No D-Bus session bus: keeping the machine awake is not available");
+        keepAwakeLog("No D-Bus session bus: keeping the machine awake is not available");
     }
 }
 
@@ -77,7 +77,8 @@ void DBusKeepAwake::request() {
     whenAnswered(m_connection.asyncCall(call), m_alive, [this](QDBusPendingCallWatcher& watcher) {
         QDBusPendingReply<QDBusObjectPath> reply = watcher;
         if (reply.isError()) {
-            log("Inhibit portal not available (" + reply.error().name().toStdString() + "), trying ScreenSaver");
+            keepAwakeLog("Inhibit portal not available (" + reply.error().name().toStdString() +
+                         "), trying ScreenSaver");
             requestFromScreenSaver();
             return;
         }
@@ -93,7 +94,7 @@ void DBusKeepAwake::requestFromScreenSaver() {
     whenAnswered(m_connection.asyncCall(call), m_alive, [this](QDBusPendingCallWatcher& watcher) {
         QDBusPendingReply<uint> reply = watcher;
         if (reply.isError()) {
-            log("Cannot keep the machine awake: " + reply.error().message().toStdString());
+            keepAwakeLog("Cannot keep the machine awake: " + reply.error().message().toStdString());
             m_holder = Holder::none;
             return;
         }
@@ -104,8 +105,8 @@ void DBusKeepAwake::requestFromScreenSaver() {
 
 void DBusKeepAwake::held(Holder holder) {
     m_holder = holder;
-    log(holder == Holder::portal ? "Inhibited through the portal: " + m_portalRequest.toStdString()
-                                 : "Inhibited through ScreenSaver, cookie " + std::to_string(m_cookie));
+    keepAwakeLog(holder == Holder::portal ? "Inhibited through the portal: " + m_portalRequest.toStdString()
+                                          : "Inhibited through ScreenSaver, cookie " + std::to_string(m_cookie));
     // Playback paused while the request was on its way.
     if (!m_wanted) {
         release();
@@ -116,13 +117,13 @@ void DBusKeepAwake::release() {
     if (m_holder == Holder::portal) {
         m_connection.asyncCall(QDBusMessage::createMethodCall(kPortalService, m_portalRequest, kRequestInterface,
                                                               QStringLiteral("Close")));
-        log("Released the portal inhibitor " + m_portalRequest.toStdString());
+        keepAwakeLog("Released the portal inhibitor " + m_portalRequest.toStdString());
     } else if (m_holder == Holder::screenSaver) {
         QDBusMessage call = QDBusMessage::createMethodCall(kScreenSaverService, kScreenSaverPath, kScreenSaverService,
                                                            QStringLiteral("UnInhibit"));
         call << static_cast<uint>(m_cookie);
         m_connection.asyncCall(call);
-        log("Released the ScreenSaver inhibitor, cookie " + std::to_string(m_cookie));
+        keepAwakeLog("Released the ScreenSaver inhibitor, cookie " + std::to_string(m_cookie));
     } else {
         return;
     }

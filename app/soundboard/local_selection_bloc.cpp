@@ -7,9 +7,9 @@ namespace lw {
 
 namespace {
 
-using Kind = LocalSelectionState::Kind;
+using SelectionKind = LocalSelectionState::Kind;
 
-LocalSelectionStatePtr make(Kind kind, LocalPtr local, LocalPtr next, const LocalSelectionState& from) {
+LocalSelectionStatePtr make(SelectionKind kind, LocalPtr local, LocalPtr next, const LocalSelectionState& from) {
     return std::make_shared<const LocalSelectionState>(kind, std::move(local), std::move(next), from.isPlaying,
                                                        from.situation, from.intensity, from.mood);
 }
@@ -41,13 +41,13 @@ LocalSelectionStatePtr LocalSelectionState::withException(LocalPlaybackException
 
 std::string LocalSelectionState::toString() const {
     switch (kind) {
-        case Kind::decisive:
+        case SelectionKind::decisive:
             return "LocalSelectionDecisiveState, localAliasPC:" + codeOf(local) +
                    ", situation:" + situation->displayName();
-        case Kind::indecisive:
+        case SelectionKind::indecisive:
             return "LocalSelectionIndecisiveState, currentLocalAliasPC:" + codeOf(local) +
                    ", nextLocalAliasPC:" + codeOf(next) + ", situation:" + situation->displayName();
-        case Kind::empty: break;
+        case SelectionKind::empty: break;
     }
     return "LocalSelectionEmptyState";
 }
@@ -58,8 +58,8 @@ LocalSelectionStatePtr LocalSelectionBloc::initialStateFromSnapshot(const Recove
                                                                     const ILocationAssetMetadataRepository& locals,
                                                                     const SituationRepository& situations) {
     LocalPtr local = locals.localAtButtonLocation(snapshot.location);
-    return std::make_shared<const LocalSelectionState>(local ? Kind::decisive : Kind::empty, local, nullptr, false,
-                                                       situations.situationWithId(snapshot.situation),
+    return std::make_shared<const LocalSelectionState>(local ? SelectionKind::decisive : SelectionKind::empty, local,
+                                                       nullptr, false, situations.situationWithId(snapshot.situation),
                                                        snapshot.intensity, static_cast<int>(snapshot.mood));
 }
 
@@ -78,11 +78,11 @@ LocalSelectionBloc::LocalSelectionBloc(LocalSelectionStatePtr initial,
           std::make_unique<LocalPlaybackCommandPipeline>(static_cast<int>(m_config.maxAmount().locals.value_or(3)))) {
     on<LocalSelectionPlaybackStatePlayed>([this](const auto&, Emit& emit) -> Task<void> {
         const LocalSelectionState& s = *state();
-        if (s.kind != Kind::empty) {
+        if (s.kind != SelectionKind::empty) {
             m_selectionPipeline->add(std::make_shared<SelectLocal>(decisiveTime(), context(), s.local, s.situation));
         }
         if (s.isIndecisive()) {
-            emit(make(Kind::decisive, s.local, nullptr, s)->withPlayingState(true));
+            emit(make(SelectionKind::decisive, s.local, nullptr, s)->withPlayingState(true));
         } else {
             emit(s.withPlayingState(true));
         }
@@ -96,13 +96,13 @@ LocalSelectionBloc::LocalSelectionBloc(LocalSelectionStatePtr initial,
         }
         m_selectionPipeline->clear();
         if (current->isIndecisive()) {
-            emit(make(Kind::decisive, current->local, nullptr, *current)->withPlayingState(false));
+            emit(make(SelectionKind::decisive, current->local, nullptr, *current)->withPlayingState(false));
         }
         co_return;
     });
     on<LocalSelectionSituationChanged>([this](const LocalSelectionSituationChanged& e, Emit& emit) -> Task<void> {
         const LocalSelectionState& s = *state();
-        if (s.isPlaying && s.kind != Kind::empty) {
+        if (s.isPlaying && s.kind != SelectionKind::empty) {
             m_selectionPipeline->add(
                 std::make_shared<LocalChangeSituation>(decisiveTime(), context(), s.local, s.situation, e.situation));
             if (s.isIndecisive()) {
@@ -144,13 +144,13 @@ LocalSelectionBloc::LocalSelectionBloc(LocalSelectionStatePtr initial,
         LocalPtr chosen = l;
         if (s.isPlaying) {
             switch (s.kind) {
-                case Kind::empty:
+                case SelectionKind::empty:
                     m_selectionPipeline->add(std::make_shared<SelectLocal>(t, context(), l, s.situation));
                     break;
-                case Kind::decisive:
+                case SelectionKind::decisive:
                     m_selectionPipeline->add(std::make_shared<ChangeLocal>(t, context(), s.local, l, s.situation));
                     break;
-                case Kind::indecisive:
+                case SelectionKind::indecisive:
                     if (l == s.local) {
                         m_selectionPipeline->add(makeDecisivelySelectCurrentLocal(s.local, s.next, s.situation, t));
                     } else if (l == s.next) {
@@ -162,7 +162,7 @@ LocalSelectionBloc::LocalSelectionBloc(LocalSelectionStatePtr initial,
                     break;
             }
         }
-        emit(make(Kind::decisive, chosen, nullptr, s));
+        emit(make(SelectionKind::decisive, chosen, nullptr, s));
         co_return;
     });
     on<LocalSelectionIndecisivelySelected>(
@@ -171,30 +171,30 @@ LocalSelectionBloc::LocalSelectionBloc(LocalSelectionStatePtr initial,
             const LocalPtr& l = e.local;
             const std::uint32_t t = indecisiveTime();
             if (!s.isPlaying) {
-                emit(make(Kind::decisive, l, nullptr, s));
+                emit(make(SelectionKind::decisive, l, nullptr, s));
                 co_return;
             }
             switch (s.kind) {
-                case Kind::empty:
+                case SelectionKind::empty:
                     m_selectionPipeline->add(std::make_shared<SelectLocal>(t, context(), l, s.situation));
-                    emit(make(Kind::decisive, l, nullptr, s));
+                    emit(make(SelectionKind::decisive, l, nullptr, s));
                     break;
-                case Kind::decisive:
+                case SelectionKind::decisive:
                     m_selectionPipeline->add(
                         std::make_shared<IndecisivelySelectLocal>(t, context(), s.local, l, s.situation));
-                    emit(make(Kind::indecisive, s.local, l, s));
+                    emit(make(SelectionKind::indecisive, s.local, l, s));
                     break;
-                case Kind::indecisive:
+                case SelectionKind::indecisive:
                     if (l == s.local) {
                         m_selectionPipeline->add(makeIndecisivelySelectCurrentLocal(s.local, s.next, s.situation, t));
-                        emit(make(Kind::decisive, s.local, nullptr, s));
+                        emit(make(SelectionKind::decisive, s.local, nullptr, s));
                     } else if (l == s.next) {
                         m_selectionPipeline->add(makeIndecisivelySelectNextLocal(s.local, s.next, s.situation, t));
-                        emit(make(Kind::decisive, s.next, nullptr, s));
+                        emit(make(SelectionKind::decisive, s.next, nullptr, s));
                     } else {
                         m_selectionPipeline->add(std::make_shared<IndecisivelySelectAnotherLocal>(
                             t, context(), s.local, s.next, l, s.situation));
-                        emit(make(Kind::indecisive, s.local, l, s));
+                        emit(make(SelectionKind::indecisive, s.local, l, s));
                     }
                     break;
             }

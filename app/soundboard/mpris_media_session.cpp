@@ -11,7 +11,7 @@ namespace {
 
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
-void log(const std::string& text) { Logger::instance().atClass("MprisMediaSession").log(text); }
+void mprisMediaSessionLog(const std::string& text) { Logger::instance().atClass("MprisMediaSession").log(text); }
 
 // Object path elements allow letters, digits and underscores only.
 QString trackPathOf(const std::string& id) {
@@ -33,15 +33,16 @@ MprisMediaSession::MprisMediaSession(std::shared_ptr<DefaultAudioHandler> handle
     new MprisRootAdaptor(this);
     new MprisPlayerAdaptor(this);
     if (!m_connection.isConnected()) {
-        log("No D-Bus session bus: the system media session is not available");
+        mprisMediaSessionLog("No D-Bus session bus: the system media session is not available");
         return;
     }
     if (!m_connection.registerObject(QString::fromUtf8(kMprisObjectPath), this, QDBusConnection::ExportAdaptors)) {
-        log("Cannot register the media player object: " + m_connection.lastError().message().toStdString());
+        mprisMediaSessionLog("Cannot register the media player object: " +
+                             m_connection.lastError().message().toStdString());
         return;
     }
     if (!m_connection.registerService(QString::fromUtf8(kMprisServiceName))) {
-        log("Cannot take the media player name: " + m_connection.lastError().message().toStdString());
+        mprisMediaSessionLog("Cannot take the media player name: " + m_connection.lastError().message().toStdString());
         m_connection.unregisterObject(QString::fromUtf8(kMprisObjectPath));
         return;
     }

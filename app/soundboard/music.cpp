@@ -12,7 +12,7 @@ namespace lw {
 
 namespace {
 
-std::string handleText(const std::shared_ptr<VyxPagePlayback>& playback) {
+std::string musicHandleText(const std::shared_ptr<VyxPagePlayback>& playback) {
     return playback ? std::to_string(playback->handle()) : std::string("null");
 }
 
@@ -69,10 +69,10 @@ void Music::destroyPlayback() {
     if (!m_playback) {
         return;
     }
-    Contracts::require(
-        m_playback->state() == VyxPlaybackState::stopped,
-        "Critical playback state wrong!!! " + id() + " playback " + handleText(m_playback) + " object is not stopped");
-    Logger::instance().at(*this).log(id() + " [destroy] playback " + handleText(m_playback) + " object");
+    Contracts::require(m_playback->state() == VyxPlaybackState::stopped,
+                       "Critical playback state wrong!!! " + id() + " playback " + musicHandleText(m_playback) +
+                           " object is not stopped");
+    Logger::instance().at(*this).log(id() + " [destroy] playback " + musicHandleText(m_playback) + " object");
     m_playback->destroy();
     m_playback.reset();
 }
@@ -146,7 +146,7 @@ std::shared_ptr<VyxPagePlayback> MusicPlaybackFactory::createPlayback(const VyxU
         throw std::runtime_error("MusicPlaybackFactory has no Music playback stack");
     }
     std::shared_ptr<VyxPagePlayback> playback = VyxPage::withUuid(pageUuid, m_stack)->createPlayback();
-    Logger::instance().at(*this).log("[createPlayback] " + handleText(playback));
+    Logger::instance().at(*this).log("[createPlayback] " + musicHandleText(playback));
     return playback;
 }
 

@@ -9,7 +9,7 @@ namespace lw {
 
 namespace {
 
-using Kind = PlaybackControlsState::Kind;
+using ControlsKind = PlaybackControlsState::Kind;
 
 void reportUsage(UsageEvent event, std::string text) {
     UsageTracker::instance().report(event, std::make_shared<const UsageTrackerData>(std::move(text)));
@@ -29,7 +29,7 @@ void logMusic(const std::string& text) { Logger::instance().info(LogModule::musi
 
 // ---- state ------------------------------------------------------------------------------------
 
-PlaybackControlsStatePtr PlaybackControlsState::withKind(Kind k) const {
+PlaybackControlsStatePtr PlaybackControlsState::withKind(ControlsKind k) const {
     return std::make_shared<const PlaybackControlsState>(k, local, situation, intensity, mood, combat, mode);
 }
 PlaybackControlsStatePtr PlaybackControlsState::withLocal(LocalPtr l) const {
@@ -54,9 +54,9 @@ PlaybackControlsStatePtr PlaybackControlsState::withSituation(SituationRef s) co
 }
 
 std::string PlaybackControlsState::toString() const {
-    const char* name = kind == Kind::initial   ? "PlaybackControlsInitialState"
-                       : kind == Kind::playing ? "PlaybackControlsPlayingState"
-                                               : "PlaybackControlsStoppedState";
+    const char* name = kind == ControlsKind::initial   ? "PlaybackControlsInitialState"
+                       : kind == ControlsKind::playing ? "PlaybackControlsPlayingState"
+                                                       : "PlaybackControlsStoppedState";
     return std::string(name) + "(local: " + (local ? local->alias().model().aliasProductionCode() : "null") +
            ", situation: " + (situation ? situation->id() : "null") + ", intensity: " + std::to_string(intensity) +
            ", mood: " + std::to_string(mood) + ", combat: " + combat.value_or("null") +
@@ -91,9 +91,9 @@ PlaybackControlsFavoriteChanged::PlaybackControlsFavoriteChanged(bool f, std::so
 PlaybackControlsStatePtr PlaybackControlsBloc::initialState(const RecoverSnapshot& snapshot,
                                                             const ILocationAssetMetadataRepository& locals,
                                                             SituationRef situation, MusicRepeatMode mode) {
-    return std::make_shared<const PlaybackControlsState>(Kind::initial, locals.localAtButtonLocation(snapshot.location),
-                                                         std::move(situation), snapshot.intensity,
-                                                         static_cast<int>(snapshot.mood), std::nullopt, mode);
+    return std::make_shared<const PlaybackControlsState>(
+        ControlsKind::initial, locals.localAtButtonLocation(snapshot.location), std::move(situation),
+        snapshot.intensity, static_cast<int>(snapshot.mood), std::nullopt, mode);
 }
 
 PlaybackControlsBloc::PlaybackControlsBloc(PlaybackControlsStatePtr initial, PlaybackControlsDependencies dependencies)
@@ -161,7 +161,7 @@ PlaybackControlsBloc::PlaybackControlsBloc(PlaybackControlsStatePtr initial, Pla
         setPickedMusic(std::nullopt);
         m_d.music->clear();
         m_autoNextTimer.cancel();
-        emit(state()->withKind(Kind::initial));
+        emit(state()->withKind(ControlsKind::initial));
         co_return;
     });
     on<PlaybackControlsLocalChanged>([this](const PlaybackControlsLocalChanged& e, Emit& emit) -> Task<void> {

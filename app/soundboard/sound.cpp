@@ -10,7 +10,7 @@ namespace lw {
 
 namespace {
 
-std::string handleText(const std::shared_ptr<VyxPagePlayback>& playback) {
+std::string soundHandleText(const std::shared_ptr<VyxPagePlayback>& playback) {
     return playback ? std::to_string(playback->handle()) : std::string("null");
 }
 
@@ -88,7 +88,7 @@ std::shared_ptr<VyxPagePlayback> Sound::triggerPlayback() {
             Logger::instance()
                 .at(*this)
                 .level(Level::debug)
-                .log("[create] playback " + handleText(playback) + " object");
+                .log("[create] playback " + soundHandleText(playback) + " object");
             return playback;
         } catch (...) {
             // The list press loads the page and tries again; a slot press shows no instance.

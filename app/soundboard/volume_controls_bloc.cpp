@@ -31,7 +31,7 @@ bool almostEqual(double a, double b) {
     return std::nextafter(a, b) == b || std::nextafter(b, a) == a;
 }
 
-void reportUsage(UsageEvent event, std::string text) {
+void reportVolumeUsage(UsageEvent event, std::string text) {
     UsageTracker::instance().report(event, std::make_shared<UsageTrackerData>(std::move(text)));
 }
 
@@ -103,15 +103,15 @@ VolumeControlsBloc::VolumeControlsBloc(AppPlaybackConfig config, const RecoverSn
     on<VolumeControlsMusicLocalGlobalVolumeChanged>([this](const auto& e, Emit& emit) -> Task<void> {
         VolumeControlsStatePtr next =
             state()->copyWith({.musicVolume = e.music, .localVolume = e.local, .globalVolume = e.global});
-        reportUsage(UsageEvent::TriangleVolumeChanged, "Location changed to " + realText(e.local) +
-                                                           ", Music changed to " + realText(e.music) +
-                                                           ", Global changed to " + realText(e.global));
+        reportVolumeUsage(UsageEvent::TriangleVolumeChanged, "Location changed to " + realText(e.local) +
+                                                                 ", Music changed to " + realText(e.music) +
+                                                                 ", Global changed to " + realText(e.global));
         emit(std::move(next));
         addUnlessClosed(VolumeControlsStackVolumeUpdated());
         co_return;
     });
     on<VolumeControlsSoundVolumeChanged>([this](const auto& e, Emit& emit) -> Task<void> {
-        reportUsage(UsageEvent::SoundVolumeChanged, "Changed to " + realText(e.volume));
+        reportVolumeUsage(UsageEvent::SoundVolumeChanged, "Changed to " + realText(e.volume));
         emit(state()->copyWith({.soundVolume = e.volume}));
         updateSoundStackVolume(*state());
         co_return;

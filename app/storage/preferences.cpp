@@ -11,7 +11,7 @@ namespace lw {
 
 namespace {
 
-Preferences*& instanceSlot() {
+Preferences*& preferencesSlot() {
     static Preferences* instance = nullptr;
     return instance;
 }
@@ -45,21 +45,21 @@ Preferences::Preferences() = default;
 Preferences::Preferences(PreferencesFileStore store) : m_store(std::move(store)) {}
 
 Preferences::~Preferences() {
-    if (instanceSlot() == this) {
-        instanceSlot() = nullptr;
+    if (preferencesSlot() == this) {
+        preferencesSlot() = nullptr;
     }
 }
 
 Preferences& Preferences::instance() {
-    if (instanceSlot() == nullptr) {
+    if (preferencesSlot() == nullptr) {
         throw LWException("Preferences instance has not been created yet.");
     }
-    return *instanceSlot();
+    return *preferencesSlot();
 }
 
-bool Preferences::hasInstance() { return instanceSlot() != nullptr; }
+bool Preferences::hasInstance() { return preferencesSlot() != nullptr; }
 
-void Preferences::resetInstance() { instanceSlot() = nullptr; }
+void Preferences::resetInstance() { preferencesSlot() = nullptr; }
 
 Task<void> Preferences::carryOverLegacyStore() {
     LegacyPreferencesStore legacy(m_store);
@@ -98,7 +98,7 @@ Task<void> Preferences::load() {
         failure = std::current_exception();
     }
     if (!failure) {
-        instanceSlot() = this;
+        preferencesSlot() = this;
         co_return;
     }
     std::exception_ptr resetFailure;

@@ -11,7 +11,9 @@ namespace lw {
 
 namespace {
 
-void info(const std::string& text) { Logger::instance().info(LogModule::automatedMusicDownload, text); }
+void automatedMusicDownloadServiceInfo(const std::string& text) {
+    Logger::instance().info(LogModule::automatedMusicDownload, text);
+}
 
 bool isOfType(const Alias& alias, AssetVariantType type) {
     return alias.av() != nullptr && alias.av()->getAssetVariantType() == type;
@@ -55,7 +57,8 @@ Task<std::vector<std::string>> AutomatedMusicDownloadService::musicCodesOfAvaila
     std::sort(installLines.begin(), installLines.end());
     std::string installText;
     for (const std::string& line : installLines) installText += "\n   " + line;
-    info("Local alias to install count: " + std::to_string(installLines.size()) + installText);
+    automatedMusicDownloadServiceInfo("Local alias to install count: " + std::to_string(installLines.size()) +
+                                      installText);
 
     std::set<std::string> toDelete;
     for (const Alias& alias : plan.toDelete) {
@@ -87,14 +90,15 @@ Task<std::vector<std::string>> AutomatedMusicDownloadService::musicCodesOfAvaila
         std::vector<std::string> unique = musicLines;
         std::sort(unique.begin(), unique.end());
         unique.erase(std::unique(unique.begin(), unique.end()), unique.end());
-        info("Found unique musicPCs counts: " + std::to_string(unique.size()) + indentedSorted(unique));
+        automatedMusicDownloadServiceInfo("Found unique musicPCs counts: " + std::to_string(unique.size()) +
+                                          indentedSorted(unique));
     }
     co_return codes;
 }
 
 Task<AssetSyncPlan> AutomatedMusicDownloadService::createPlanFromAliasPC(const std::vector<std::string>& codes,
                                                                          const std::vector<std::string>& mainHashes) {
-    info("Creating music plan from " + std::to_string(codes.size()) + " aliasPCs");
+    automatedMusicDownloadServiceInfo("Creating music plan from " + std::to_string(codes.size()) + " aliasPCs");
     std::set<std::string> installedMusic;
     const std::vector<MusicAlias> music = co_await m_deps.aliases->getAllMusicAliases();
     for (const MusicAlias& alias : music) {
@@ -107,7 +111,7 @@ Task<AssetSyncPlan> AutomatedMusicDownloadService::createPlanFromAliasPC(const s
     for (const std::string& code : codes) {
         const std::shared_ptr<VornAssetVariant> variant = query->getAssetVariantFromAliasPC(code);
         if (!variant) {
-            info("AliasPC '" + code + "' has no variant");
+            automatedMusicDownloadServiceInfo("AliasPC '" + code + "' has no variant");
             continue;
         }
         std::shared_ptr<VornAlias> vornAlias;
@@ -119,7 +123,7 @@ Task<AssetSyncPlan> AutomatedMusicDownloadService::createPlanFromAliasPC(const s
             }
         }
         if (!vornAlias || vornAlias->isInactive()) {
-            info("AliasPC '" + code + "' is inactive");
+            automatedMusicDownloadServiceInfo("AliasPC '" + code + "' is inactive");
             continue;
         }
         if (hashes.count(variant->hash) != 0 || installedMusic.count(code) != 0) {
@@ -134,14 +138,14 @@ Task<AssetSyncPlan> AutomatedMusicDownloadService::createPlanFromAliasPC(const s
         plan.candidates.push_back(
             std::make_shared<DownloadCandidate>(*vornAlias, link, DownloadReason::install, 0, vornAlias));
         plan.totalSize += variant->size;
-        info("Prepared music download: aliasPC=" + code + ", hash=" + variant->hash);
+        automatedMusicDownloadServiceInfo("Prepared music download: aliasPC=" + code + ", hash=" + variant->hash);
     }
     std::sort(alreadyThere.begin(), alreadyThere.end());
     std::string listed;
     for (const std::string& code : alreadyThere) listed += "\n   " + code;
-    info("Already downloaded or in main plan : " + listed);
-    info("Total music plan: " + std::to_string(plan.candidates.size()) + " items, " + std::to_string(plan.totalSize) +
-         " bytes");
+    automatedMusicDownloadServiceInfo("Already downloaded or in main plan : " + listed);
+    automatedMusicDownloadServiceInfo("Total music plan: " + std::to_string(plan.candidates.size()) + " items, " +
+                                      std::to_string(plan.totalSize) + " bytes");
     co_return plan;
 }
 
@@ -151,7 +155,8 @@ Task<AssetSyncPlan> AutomatedMusicDownloadService::createCombinedMusicPlan(Asset
     for (const DownloadCandidatePtr& candidate : plan.candidates) hashes.push_back(candidate->contentHash());
     const std::vector<std::string> codes = co_await musicCodesOfAvailableLocations(plan, true);
     AssetSyncPlan music = co_await createPlanFromAliasPC(codes, hashes);
-    info("Music plan created: " + std::to_string(music.candidates.size()) + " to download");
+    automatedMusicDownloadServiceInfo("Music plan created: " + std::to_string(music.candidates.size()) +
+                                      " to download");
     if (m_deps.devLog) {
         co_await m_deps.devLog->update("   - to Download : " + std::to_string(music.candidates.size()));
         co_await m_deps.devLog->update("   - to Delete   : " + std::to_string(music.toDelete.size()));

@@ -14,9 +14,15 @@ namespace {
 
 constexpr const char* kPrefix = "BackgroundAssetDownloader";
 
-void info(const std::string& text) { Logger::instance().info(LogModule::download, text, kPrefix); }
-void warn(const std::string& text) { Logger::instance().warning(LogModule::download, text, kPrefix); }
-void fail(const std::string& text) { Logger::instance().error(LogModule::download, text, kPrefix); }
+void backgroundAssetDownloaderInfo(const std::string& text) {
+    Logger::instance().info(LogModule::download, text, kPrefix);
+}
+void backgroundAssetDownloaderWarn(const std::string& text) {
+    Logger::instance().warning(LogModule::download, text, kPrefix);
+}
+void backgroundAssetDownloaderFail(const std::string& text) {
+    Logger::instance().error(LogModule::download, text, kPrefix);
+}
 
 std::string errorText(std::exception_ptr error) { return Error(std::move(error)).text(); }
 
@@ -73,7 +79,7 @@ BackgroundAssetDownloader::BackgroundAssetDownloader(std::shared_ptr<IDownloadEn
     : m_engine(std::move(engine)), m_connectivity(std::move(connectivity)), m_connectivityChanges(connectivityChanges) {
     if (detached) {
         m_detached = detached->listen([this](const LifecycleSignal&) {
-            info("App closed, canceling all downloads");
+            backgroundAssetDownloaderInfo("App closed, canceling all downloads");
             spawn(m_lifetime, [this] { return cancelAllForShutdown(); });
         });
     }
@@ -149,12 +155,12 @@ Task<void> BackgroundAssetDownloader::runInitialization() {
         }
         co_await m_engine->resumeFromBackground();
         m_initialised = true;
-        info("Initialized");
+        backgroundAssetDownloaderInfo("Initialized");
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        fail("Initialization failed, the next call retries it: " + errorText(std::current_exception()) + "\n" +
-             StackTrace::current().toString());
+        backgroundAssetDownloaderFail("Initialization failed, the next call retries it: " +
+                                      errorText(std::current_exception()) + "\n" + StackTrace::current().toString());
     }
     m_initialising = false;
     for (Completer<bool>& waiter : std::exchange(m_initWaiters, {})) waiter.complete(true);
@@ -167,7 +173,7 @@ Task<AssetDownloadResult> BackgroundAssetDownloader::download(AssetDownloadReque
                                                               std::function<void()> onStarted) {
     co_await initialize();
     if (const auto it = m_pending.find(request.taskId); it != m_pending.end()) {
-        info(it->second->label() + " is already pending, sharing its result");
+        backgroundAssetDownloaderInfo(it->second->label() + " is already pending, sharing its result");
         co_return co_await resultOf(it->second);
     }
     auto pending = std::make_shared<Pending>();
@@ -179,7 +185,7 @@ Task<AssetDownloadResult> BackgroundAssetDownloader::download(AssetDownloadReque
     try {
         const std::vector<std::string> known = co_await knownTaskIds();
         if (std::find(known.begin(), known.end(), pending->request.taskId) != known.end()) {
-            info("Re-attaching to the running download of " + pending->label());
+            backgroundAssetDownloaderInfo("Re-attaching to the running download of " + pending->label());
         } else {
             co_await enqueue(pending);
         }
@@ -235,12 +241,12 @@ Task<void> BackgroundAssetDownloader::enqueue(PendingPtr pending) {
     task.displayName = request.displayName;
     task.metaData = request.taskId;
     if (pending->isAbandoned()) {
-        info("Not enqueueing " + pending->label() + ": resolved or canceled meanwhile");
+        backgroundAssetDownloaderInfo("Not enqueueing " + pending->label() + ": resolved or canceled meanwhile");
         co_return;
     }
     try {
         if (co_await m_engine->enqueue(task)) {
-            info("Enqueued " + pending->label() + " to " + request.targetPath);
+            backgroundAssetDownloaderInfo("Enqueued " + pending->label() + " to " + request.targetPath);
         } else {
             resolve(pending, AssetDownloadStatus::failed, "The download engine rejected the task");
         }
@@ -258,16 +264,17 @@ Task<void> BackgroundAssetDownloader::enqueueAgain(PendingPtr pending, int retry
     try {
         const std::vector<std::string> ids = co_await m_engine->allTaskIds(kGroup);
         if (std::find(ids.begin(), ids.end(), pending->request.taskId) != ids.end()) {
-            info(pending->label() + " is still in the engine, waiting for it instead of enqueueing it again");
+            backgroundAssetDownloaderInfo(pending->label() +
+                                          " is still in the engine, waiting for it instead of enqueueing it again");
             co_return;
         }
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        warn("Could not query the engine before the retry of " + pending->label() + ": " +
-             errorText(std::current_exception()));
+        backgroundAssetDownloaderWarn("Could not query the engine before the retry of " + pending->label() + ": " +
+                                      errorText(std::current_exception()));
     }
-    info("Enqueueing " + pending->label() + " again (retry " + std::to_string(retry) + ")");
+    backgroundAssetDownloaderInfo("Enqueueing " + pending->label() + " again (retry " + std::to_string(retry) + ")");
     co_await enqueue(pending);
 }
 
@@ -283,8 +290,8 @@ Task<void> BackgroundAssetDownloader::handleUpdate(DownloadEngineUpdate update) 
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        fail("Could not handle an update of task " + update.task.taskId + ": " + errorText(std::current_exception()) +
-             "\n" + StackTrace::current().toString());
+        backgroundAssetDownloaderFail("Could not handle an update of task " + update.task.taskId + ": " +
+                                      errorText(std::current_exception()) + "\n" + StackTrace::current().toString());
     }
 }
 
@@ -306,14 +313,15 @@ void BackgroundAssetDownloader::handleProgress(const DownloadEngineUpdate& updat
 Task<void> BackgroundAssetDownloader::handleStatus(DownloadEngineUpdate update) {
     const auto it = m_pending.find(update.task.taskId);
     if (it == m_pending.end()) {
-        info("Ignoring status " + downloadEngineStatusName(update.status) + " of untracked task " + update.task.taskId);
+        backgroundAssetDownloaderInfo("Ignoring status " + downloadEngineStatusName(update.status) +
+                                      " of untracked task " + update.task.taskId);
         co_return;
     }
     PendingPtr pending = it->second;
     pending->lastStatus = update.status;
     switch (update.status) {
         case DownloadEngineStatus::running:
-            info(pending->label() + ": running");
+            backgroundAssetDownloaderInfo(pending->label() + ": running");
             markStarted(*pending);
             break;
         case DownloadEngineStatus::complete: co_await resolveCompleted(pending, update.task); break;
@@ -326,16 +334,18 @@ Task<void> BackgroundAssetDownloader::handleStatus(DownloadEngineUpdate update) 
             if (pending->canceled) {
                 resolve(pending, AssetDownloadStatus::canceled);
             } else {
-                info(pending->label() + ": stopped by the system, waiting for the engine to run it again");
+                backgroundAssetDownloaderInfo(pending->label() +
+                                              ": stopped by the system, waiting for the engine to run it again");
             }
             break;
         case DownloadEngineStatus::waitingToRetry:
-            info(pending->label() + ": waiting " + std::to_string(engineRetryDelay(update.task.retries, 0).count()) +
-                 " s to retry");
+            backgroundAssetDownloaderInfo(pending->label() + ": waiting " +
+                                          std::to_string(engineRetryDelay(update.task.retries, 0).count()) +
+                                          " s to retry");
             break;
         case DownloadEngineStatus::enqueued:
         case DownloadEngineStatus::paused:
-            info(pending->label() + ": " + downloadEngineStatusName(update.status));
+            backgroundAssetDownloaderInfo(pending->label() + ": " + downloadEngineStatusName(update.status));
             break;
     }
 }
@@ -356,7 +366,8 @@ Task<void> BackgroundAssetDownloader::resolveCompleted(PendingPtr pending, Downl
                 fs::copy_file(path, target, fs::copy_options::overwrite_existing);
                 fs::remove(path);
             }
-            info("Moved the downloaded file of " + pending->label() + " from " + path + " to " + target);
+            backgroundAssetDownloaderInfo("Moved the downloaded file of " + pending->label() + " from " + path +
+                                          " to " + target);
             resolve(pending, AssetDownloadStatus::complete, std::nullopt, target);
             co_return;
         }
@@ -378,7 +389,8 @@ void BackgroundAssetDownloader::handleFailure(const PendingPtr& pending,
                                : failure ? failure->kindName() + ": " + failure->description
                                          : std::string("Download failed");
     if (pending->retryPending) {
-        info(pending->label() + ": ignoring a repeated failure while a retry is pending (" + reason + ")");
+        backgroundAssetDownloaderInfo(pending->label() + ": ignoring a repeated failure while a retry is pending (" +
+                                      reason + ")");
         return;
     }
     if (isTransientFailure(failure) && pending->retries < kMaxRetries) {
@@ -393,10 +405,11 @@ Task<void> BackgroundAssetDownloader::retryAfterFailure(PendingPtr pending, std:
     const int retry = ++pending->retries;
     const auto wait = retryBackoff(retry);
     pending->retryPending = true;
-    warn(pending->label() + " failed (" + reason + "), retry " + std::to_string(retry) + " of " +
-         std::to_string(kMaxRetries) + " in " + std::to_string(wait.count()) + " s");
+    backgroundAssetDownloaderWarn(pending->label() + " failed (" + reason + "), retry " + std::to_string(retry) +
+                                  " of " + std::to_string(kMaxRetries) + " in " + std::to_string(wait.count()) + " s");
     const auto dropping = [&] {
-        info("Dropping the network retry of " + pending->label() + ": resolved or canceled meanwhile");
+        backgroundAssetDownloaderInfo("Dropping the network retry of " + pending->label() +
+                                      ": resolved or canceled meanwhile");
     };
     try {
         co_await delay(wait);
@@ -405,8 +418,8 @@ Task<void> BackgroundAssetDownloader::retryAfterFailure(PendingPtr pending, std:
         } else if (co_await isOnline()) {
             co_await enqueueAgain(pending, retry);
         } else {
-            info("Device offline, " + pending->label() + " waits up to " + std::to_string(kNetworkWaitMinutes) +
-                 " minutes for the network");
+            backgroundAssetDownloaderInfo("Device offline, " + pending->label() + " waits up to " +
+                                          std::to_string(kNetworkWaitMinutes) + " minutes for the network");
             const NetworkWait outcome = co_await waitForNetwork(pending);
             if (outcome == NetworkWait::timedOut) {
                 resolve(pending, AssetDownloadStatus::failed,
@@ -438,7 +451,7 @@ Task<void> BackgroundAssetDownloader::pollNetwork(std::shared_ptr<Completer<Netw
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        warn("Could not check the network connection: " + errorText(std::current_exception()));
+        backgroundAssetDownloaderWarn("Could not check the network connection: " + errorText(std::current_exception()));
     }
 }
 
@@ -475,8 +488,8 @@ Task<void> BackgroundAssetDownloader::watchdogTick() {
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        warn("Watchdog could not query the download engine, skipping this check: " +
-             errorText(std::current_exception()));
+        backgroundAssetDownloaderWarn("Watchdog could not query the download engine, skipping this check: " +
+                                      errorText(std::current_exception()));
         co_return;
     }
     std::vector<PendingPtr> pendings;
@@ -489,10 +502,12 @@ Task<void> BackgroundAssetDownloader::watchdogTick() {
         if (++pending->watchdogMisses < kWatchdogMisses) continue;
         const std::string who = pending->request.displayName + " (" + pending->request.taskId + ")";
         if (fileExists(pending->request.targetPath)) {
-            warn(who + " vanished from the engine (last status: " + pending->lastStatusName() + "), file exists");
+            backgroundAssetDownloaderWarn(who + " vanished from the engine (last status: " + pending->lastStatusName() +
+                                          "), file exists");
             resolve(pending, AssetDownloadStatus::complete, std::nullopt, pending->request.targetPath);
         } else {
-            warn(who + " was lost by the download engine (last status: " + pending->lastStatusName() + ")");
+            backgroundAssetDownloaderWarn(
+                who + " was lost by the download engine (last status: " + pending->lastStatusName() + ")");
             pending->watchdogMisses = 0;
             handleFailure(pending, std::nullopt, std::string("Download was lost by the download engine"));
         }
@@ -514,9 +529,9 @@ void BackgroundAssetDownloader::resolve(const PendingPtr& pending, AssetDownload
             line += ", " + *filePath;
         }
         if (status == AssetDownloadStatus::failed || status == AssetDownloadStatus::notFound) {
-            warn(line);
+            backgroundAssetDownloaderWarn(line);
         } else {
-            info(line);
+            backgroundAssetDownloaderInfo(line);
         }
         for (Completer<AssetDownloadResult>& waiter : std::exchange(pending->waiters, {})) {
             waiter.complete(*pending->result);
@@ -537,15 +552,16 @@ Task<void> BackgroundAssetDownloader::cancelPending(bool forShutdown) {
         pending->canceled = true;
         marked.push_back(pending);
     }
-    info(std::string(forShutdown ? "Canceling all asset downloads for the shutdown, "
-                                 : "Canceling all asset downloads, ") +
-         std::to_string(marked.size()) + " pending");
+    backgroundAssetDownloaderInfo(std::string(forShutdown ? "Canceling all asset downloads for the shutdown, "
+                                                          : "Canceling all asset downloads, ") +
+                                  std::to_string(marked.size()) + " pending");
     try {
         co_await m_engine->cancelTasksWithGroup(kGroup);
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        warn("The engine could not cancel the task group: " + errorText(std::current_exception()));
+        backgroundAssetDownloaderWarn("The engine could not cancel the task group: " +
+                                      errorText(std::current_exception()));
     }
     if (marked.empty()) co_return;
     if (!forShutdown) co_await delay(kCancelGrace);

@@ -13,8 +13,8 @@ namespace lw {
 
 namespace {
 
-void info(const std::string& text) { Logger::instance().info(LogModule::download, text); }
-void warn(const std::string& text) { Logger::instance().warning(LogModule::download, text); }
+void downloadBlocInfo(const std::string& text) { Logger::instance().info(LogModule::download, text); }
+void downloadBlocWarn(const std::string& text) { Logger::instance().warning(LogModule::download, text); }
 
 bool finished(const DownloadTask& task) { return task.is<DownloadCompleted>() || task.is<DownloadFailed>(); }
 
@@ -116,8 +116,8 @@ Task<void> DownloadBloc::continueConfirmed(std::vector<DownloadCandidatePtr> loa
         co_return;
     }
     const bool background = current->f.isAllowedInBackground && marker->background;
-    info("Continuing the download confirmed before the app restarted: " + std::to_string(loaded.size()) +
-         " packages, background: " + (background ? "true" : "false"));
+    downloadBlocInfo("Continuing the download confirmed before the app restarted: " + std::to_string(loaded.size()) +
+                     " packages, background: " + (background ? "true" : "false"));
     if (background) add(MoveToBackground());
     add(StartDownloadsEvent(std::move(loaded)));
 }
@@ -161,7 +161,7 @@ Task<void> DownloadBloc::onTaskUpdate(const DownloadTaskUpdateEvent& event, Emit
         }
         emit(current->copyWith(std::nullopt, std::nullopt, std::nullopt, std::move(tasks)));
     } else if (!current->f.tasks.empty()) {
-        info("Ignoring stale download update for " + candidate->aliasModel().name());
+        downloadBlocInfo("Ignoring stale download update for " + candidate->aliasModel().name());
     }
     co_return;
 }
@@ -231,7 +231,7 @@ Task<void> DownloadBloc::saveMarker() {
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        warn("Could not remember the confirmed download: " + Error(std::current_exception()).text());
+        downloadBlocWarn("Could not remember the confirmed download: " + Error(std::current_exception()).text());
     }
 }
 
@@ -241,7 +241,7 @@ Task<void> DownloadBloc::forgetMarker() {
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        warn("Could not forget the confirmed download: " + Error(std::current_exception()).text());
+        downloadBlocWarn("Could not forget the confirmed download: " + Error(std::current_exception()).text());
     }
 }
 

@@ -20,9 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void info(const std::string& text) { Logger::instance().info(LogModule::download, text); }
-void warn(const std::string& text) { Logger::instance().warning(LogModule::download, text); }
-void fail(const std::string& text) { Logger::instance().error(LogModule::download, text); }
+void downloadServiceInfo(const std::string& text) { Logger::instance().info(LogModule::download, text); }
+void downloadServiceWarn(const std::string& text) { Logger::instance().warning(LogModule::download, text); }
+void downloadServiceFail(const std::string& text) { Logger::instance().error(LogModule::download, text); }
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -102,9 +102,9 @@ Task<DiskSpaceCheck> DownloadService::checkDiskSpace(AssetSyncPlan plan) {
                              " bytes -> required " + std::to_string(check.info.requiredStorage) + " MB, available " +
                              std::to_string(check.info.availableStorage) + " MB";
     if (check.sufficient) {
-        info("Disk space check: " + text);
+        downloadServiceInfo("Disk space check: " + text);
     } else {
-        warn("Insufficient disk space: " + text);
+        downloadServiceWarn("Insufficient disk space: " + text);
     }
     co_return check;
 }
@@ -115,13 +115,13 @@ std::optional<DownloadResult> DownloadService::canSkipDownload(const DownloadCan
     if (!fs::is_regular_file(path, error)) return std::nullopt;
     const auto length = static_cast<std::int64_t>(fs::file_size(path, error));
     if (!error && length == candidate.packageSize()) {
-        info("Asset zip-package already exists in cache: " + candidate.downloadLink().toString());
+        downloadServiceInfo("Asset zip-package already exists in cache: " + candidate.downloadLink().toString());
         return DownloadResult{DownloadStatus::skipped, path, std::nullopt};
     }
     const auto& variant = candidate.vornAlias() ? candidate.vornAlias()->assetVariant() : nullptr;
-    warn("Local asset zip-package has different size than VORN one.\n - Vorn: " +
-         (variant ? variant->toString() : std::string("null")) +
-         "\n - Size of local package: " + std::to_string(length));
+    downloadServiceWarn("Local asset zip-package has different size than VORN one.\n - Vorn: " +
+                        (variant ? variant->toString() : std::string("null")) +
+                        "\n - Size of local package: " + std::to_string(length));
     return std::nullopt;
 }
 
@@ -153,8 +153,8 @@ Task<DownloadResult> DownloadService::downloadAssetVariant(DownloadCandidatePtr 
             // A copy left by an earlier run is used only when its digest still matches.
             const auto problem = co_await verify(*skipped->filePath, link.hash);
             if (!problem) co_return *skipped;
-            warn("Cached asset zip-package is damaged, downloading it again: " + link.toString() + " (" + *problem +
-                 ")");
+            downloadServiceWarn("Cached asset zip-package is damaged, downloading it again: " + link.toString() + " (" +
+                                *problem + ")");
         }
         AssetDownloadRequest request{link.hash, link.link, packagePath(link.hash), candidate->aliasModel().name()};
         Task<AssetDownloadResult> transfer =
@@ -165,20 +165,20 @@ Task<DownloadResult> DownloadService::downloadAssetVariant(DownloadCandidatePtr 
                 const std::string path = outcome.filePath.value_or(request.targetPath);
                 if (const auto problem = co_await verify(path, link.hash)) {
                     const std::string text = "Downloaded package failed its integrity check: " + *problem;
-                    fail("Download failed: " + link.toString() + " error:" + text);
+                    downloadServiceFail("Download failed: " + link.toString() + " error:" + text);
                     co_return DownloadResult{DownloadStatus::error, std::nullopt, text};
                 }
-                info("downloaded: " + link.toString() + " to file:" + path);
+                downloadServiceInfo("downloaded: " + link.toString() + " to file:" + path);
                 m_downloadedHashes.insert(link.hash);
                 co_return DownloadResult{DownloadStatus::success, path, std::nullopt};
             }
             case AssetDownloadStatus::canceled:
-                info("Download canceled: " + link.toString());
+                downloadServiceInfo("Download canceled: " + link.toString());
                 co_return DownloadResult{DownloadStatus::canceled, std::nullopt, std::nullopt};
             case AssetDownloadStatus::failed:
             case AssetDownloadStatus::notFound: {
                 const std::string text = outcome.error.value_or(assetDownloadStatusName(outcome.status));
-                fail("Download failed: " + link.toString() + " error:" + text);
+                downloadServiceFail("Download failed: " + link.toString() + " error:" + text);
                 co_return DownloadResult{DownloadStatus::error, std::nullopt, text};
             }
         }
@@ -187,7 +187,7 @@ Task<DownloadResult> DownloadService::downloadAssetVariant(DownloadCandidatePtr 
         throw;
     } catch (...) {
         const std::string text = Error(std::current_exception()).text();
-        fail("Download failed: " + link.toString() + " exception:" + text);
+        downloadServiceFail("Download failed: " + link.toString() + " exception:" + text);
         co_return DownloadResult{DownloadStatus::error, std::nullopt, text};
     }
 }
@@ -198,11 +198,11 @@ Task<void> DownloadService::prepareDownloads(bool askForNotifications) {
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        fail("Download engine initialization failed: " + Error(std::current_exception()).text());
+        downloadServiceFail("Download engine initialization failed: " + Error(std::current_exception()).text());
     }
     if (askForNotifications) {
         const bool allowed = co_await m_deps.downloader->requestNotificationPermission();
-        info(std::string("Download notifications allowed: ") + (allowed ? "true" : "false"));
+        downloadServiceInfo(std::string("Download notifications allowed: ") + (allowed ? "true" : "false"));
     }
     std::error_code error;
     if (!fs::is_directory(m_deps.downloadFolder, error)) co_return;
@@ -213,14 +213,15 @@ Task<void> DownloadService::prepareDownloads(bool askForNotifications) {
         }
         std::error_code removeError;
         if (fs::remove(path, removeError)) {
-            info("Deleted legacy partial download: " + path.string());
+            downloadServiceInfo("Deleted legacy partial download: " + path.string());
         } else {
-            warn("Could not delete legacy partial download " + path.string() + ": " + removeError.message());
+            downloadServiceWarn("Could not delete legacy partial download " + path.string() + ": " +
+                                removeError.message());
         }
     }
     if (error) {
-        warn("Could not clean up legacy partial downloads in " + m_deps.downloadFolder.string() + ": " +
-             error.message());
+        downloadServiceWarn("Could not clean up legacy partial downloads in " + m_deps.downloadFolder.string() + ": " +
+                            error.message());
     }
 }
 
@@ -238,7 +239,7 @@ Task<void> DownloadService::cancelActiveDownloads() {
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        warn("Cancel of the active downloads failed: " + Error(std::current_exception()).text());
+        downloadServiceWarn("Cancel of the active downloads failed: " + Error(std::current_exception()).text());
     }
 }
 

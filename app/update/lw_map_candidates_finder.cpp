@@ -10,7 +10,9 @@ namespace lw {
 
 namespace {
 
-void log(const std::string& text) { Logger::instance().info(LogModule::lwmapCandidatesFinder, text); }
+void lwMapCandidatesFinderLog(const std::string& text) {
+    Logger::instance().info(LogModule::lwmapCandidatesFinder, text);
+}
 
 std::int64_t mapPriority(const AliasModel& model) { return LWAliasTagGetter(model.tagItemList()).getLWMapPriority(); }
 
@@ -77,7 +79,7 @@ LWMapData LWMapData::build(const std::vector<AssetVariantDownloadLink>& links, c
     for (const AliasModel& model : owned) {
         if (!LWMapCandidatesFinder::isLWMapAsset(model)) continue;
         if (preferPrivateAssets && privateCodes.contains(model.aliasProductionCode())) {
-            log("Skipping privately overridden lwmap: " + model.name());
+            lwMapCandidatesFinderLog("Skipping privately overridden lwmap: " + model.name());
             continue;
         }
         data.ownedRemoteAliasLWMapList.push_back(model);
@@ -126,7 +128,7 @@ LWMapItem LWMapCandidatesFinder::buildItem(const AliasModel& owned) const {
 
 bool LWMapCandidatesFinder::haveAssetsChanged(const LWMapItem& item) const {
     const auto changed = [&](const std::string& reason) {
-        log("Changed detected (" + item.shortDescription() + reason);
+        lwMapCandidatesFinderLog("Changed detected (" + item.shortDescription() + reason);
         return true;
     };
     if (item.remote.assetVariantId != item.local.assetVariantId) {
@@ -146,12 +148,13 @@ void LWMapCandidatesFinder::findCandidates(const std::vector<AssetVariantDownloa
     m_candidates.clear();
     m_data = LWMapData::build(links, installed, owned, m_preferPrivateAssets);
     m_changed = false;
-    log("Count of LWMap assets found: " + std::to_string(m_data.ownedRemoteAliasLWMapList.size()) + " ");
+    lwMapCandidatesFinderLog("Count of LWMap assets found: " + std::to_string(m_data.ownedRemoteAliasLWMapList.size()) +
+                             " ");
     for (const AliasModel& model : m_data.ownedRemoteAliasLWMapList) {
         const LWMapItem item = buildItem(model);
-        log("Processing owned-remote lwmap asset. " + item.toString());
+        lwMapCandidatesFinderLog("Processing owned-remote lwmap asset. " + item.toString());
         if (!item.installed) {
-            log("New LWMap file: " + item.shortDescription());
+            lwMapCandidatesFinderLog("New LWMap file: " + item.shortDescription());
             m_changed = true;
         } else if (haveAssetsChanged(item)) {
             m_changed = true;
@@ -160,10 +163,10 @@ void LWMapCandidatesFinder::findCandidates(const std::vector<AssetVariantDownloa
             model, item.downloadLink, item.installed ? DownloadReason::update : DownloadReason::install,
             item.remote.priority, *m_query));
     }
-    log("LWMapFinder Flags:");
-    log("  - Remote/local changed: " + flag(m_changed));
-    log("  - LWMap counter differ: " + flag(m_data.doesLWMapCountDiffer()));
-    log("  - Force: " + flag(m_force));
+    lwMapCandidatesFinderLog("LWMapFinder Flags:");
+    lwMapCandidatesFinderLog("  - Remote/local changed: " + flag(m_changed));
+    lwMapCandidatesFinderLog("  - LWMap counter differ: " + flag(m_data.doesLWMapCountDiffer()));
+    lwMapCandidatesFinderLog("  - Force: " + flag(m_force));
 }
 
 }  // namespace lw

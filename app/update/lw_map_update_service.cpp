@@ -7,16 +7,16 @@ namespace lw {
 
 namespace {
 
-void info(const std::string& text) { Logger::instance().info(LogModule::lwmapDownload, text); }
+void lwMapUpdateServiceInfo(const std::string& text) { Logger::instance().info(LogModule::lwmapDownload, text); }
 
 // Ends the pass's part in both holders, so the run after a failed pass finds them idle.
 void releaseHolders(DownloadHolder& downloads, InstallHolder& installs) {
     if (installs.state()->phase() != InstallPhase::idle) {
-        info("LWMap: Finish install");
+        lwMapUpdateServiceInfo("LWMap: Finish install");
         installs.add(FinishInstallationEvent());
     }
     if (downloads.state()->phase() != DownloadPhase::idle) {
-        info("LWMap: Finish download.");
+        lwMapUpdateServiceInfo("LWMap: Finish download.");
         downloads.add(ReleasePlanEvent());
     }
 }
@@ -37,8 +37,9 @@ Task<AssetSyncPlan> LWMapDownloader::download(DownloadHolder& downloads, Install
     for (const DownloadCandidatePtr& candidate : maps) {
         names += (names.empty() ? "" : ", ") + candidate->aliasModel().name();
     }
-    info("LWMap: LWMaps to download: " + names);
-    info("LWMap: Dispatching StartDownloadsEvent for " + std::to_string(maps.size()) + " LWMap assets");
+    lwMapUpdateServiceInfo("LWMap: LWMaps to download: " + names);
+    lwMapUpdateServiceInfo("LWMap: Dispatching StartDownloadsEvent for " + std::to_string(maps.size()) +
+                           " LWMap assets");
 
     std::exception_ptr failure;
     try {
@@ -53,7 +54,7 @@ Task<AssetSyncPlan> LWMapDownloader::download(DownloadHolder& downloads, Install
         if (done->phase() == DownloadPhase::failed) throw LWMapPassFailed("A music map download failed");
 
         std::vector<InstallCandidatePtr> candidates = completedInstallCandidates(*done);
-        info("LWMap: Install candidates dispatched to installBloc");
+        lwMapUpdateServiceInfo("LWMap: Install candidates dispatched to installBloc");
         auto installed = firstWhereWithin<InstallStatePtr>(
             installs.stream(),
             [](const InstallStatePtr& state) {
@@ -63,7 +64,7 @@ Task<AssetSyncPlan> LWMapDownloader::download(DownloadHolder& downloads, Install
         installs.add(AddInstallCandidatesEvent(std::move(candidates), true));
         const InstallStatePtr finished = co_await std::move(installed);
         if (finished->phase() == InstallPhase::failed) throw LWMapPassFailed("A music map installation failed");
-        info("LWMap: Installation completed");
+        lwMapUpdateServiceInfo("LWMap: Installation completed");
         co_await m_musicTable->refresh();
     } catch (const TaskCancelled&) {
         throw;

@@ -16,7 +16,9 @@ namespace lw {
 namespace fs = std::filesystem;
 
 namespace {
-void warn(const std::string& text) { Logger::instance().warning(LogModule::download, text, "QtDownloadEngine"); }
+void qtDownloadEngineWarn(const std::string& text) {
+    Logger::instance().warning(LogModule::download, text, "QtDownloadEngine");
+}
 }  // namespace
 
 QtDownloadEngine::QtDownloadEngine(fs::path stateFile) : m_stateFile(std::move(stateFile)) {
@@ -47,7 +49,7 @@ Task<void> QtDownloadEngine::resumeFromBackground() {
     text << in.rdbuf();
     const OrderedJson state = OrderedJson::parse(text.str(), nullptr, false);
     if (!state.is_object() || !state.contains("tasks") || !state["tasks"].is_array()) {
-        warn("Ignoring an unreadable task file " + m_stateFile.string());
+        qtDownloadEngineWarn("Ignoring an unreadable task file " + m_stateFile.string());
         co_return;
     }
     for (const OrderedJson& entry : state["tasks"]) {
@@ -55,7 +57,7 @@ Task<void> QtDownloadEngine::resumeFromBackground() {
         try {
             task = DownloadEngineTask::fromJson(entry);
         } catch (const std::exception& error) {
-            warn(std::string("Ignoring an unreadable task: ") + error.what());
+            qtDownloadEngineWarn(std::string("Ignoring an unreadable task: ") + error.what());
             continue;
         }
         if (m_transfers.contains(task.taskId)) continue;
@@ -276,7 +278,8 @@ void QtDownloadEngine::persist() {
     const std::string text = state.dump(2);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
         !file.commit()) {
-        warn("Could not write the task file " + m_stateFile.string() + ": " + file.errorString().toStdString());
+        qtDownloadEngineWarn("Could not write the task file " + m_stateFile.string() + ": " +
+                             file.errorString().toStdString());
     }
 }
 

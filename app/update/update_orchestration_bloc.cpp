@@ -14,7 +14,9 @@ namespace lw {
 
 namespace {
 
-void info(const std::string& text) { Logger::instance().info(LogModule::updateOrchestrator, text); }
+void updateOrchestrationBlocInfo(const std::string& text) {
+    Logger::instance().info(LogModule::updateOrchestrator, text);
+}
 
 bool hasWork(const AssetSyncPlan& plan) { return !plan.candidates.empty() || !plan.toDelete.empty(); }
 
@@ -105,7 +107,8 @@ void UpdateOrchestrationBloc::emitPhase(Emit& emit, UpdateOrchestrationPhase pha
                                        std::string("Database stats unavailable: ") + error.what());
         }
     }
-    info("UpdateOrchestrationState. Phase: UpdateOrchestrationPhase." + updateOrchestrationPhaseName(phase));
+    updateOrchestrationBlocInfo("UpdateOrchestrationState. Phase: UpdateOrchestrationPhase." +
+                                updateOrchestrationPhaseName(phase));
     if (phase == UpdateOrchestrationPhase::download) m_downloadHolderActive = false;
     emit(std::make_shared<UpdateOrchestrationState>(phase));
 }
@@ -146,7 +149,7 @@ Task<void> UpdateOrchestrationBloc::resetInstallHolder() {
     // Packages left waiting for a confirmation ("Later") would keep the install holder out
     // of idle, and a later run could never hand its downloads over.
     if (m_deps.installBloc->state()->phase() == InstallPhase::idle) co_return;
-    info("Finish installation left from an earlier run");
+    updateOrchestrationBlocInfo("Finish installation left from an earlier run");
     auto idle = firstWhereWithin<InstallStatePtr>(
         m_deps.installBloc->stream(), [](const InstallStatePtr& state) { return state->phase() == InstallPhase::idle; },
         m_deps.holderWaitLimit, "The install state holder did not finish the earlier run's packages");
@@ -171,7 +174,7 @@ Task<void> UpdateOrchestrationBloc::onStart(const StartUpdateOrchestrationEvent&
 
 Task<void> UpdateOrchestrationBloc::runStart(StartUpdateOrchestrationEvent event, Emit& emit) {
     if (m_deps.devLog) m_deps.devLog->start();
-    info("check plan for updates");
+    updateOrchestrationBlocInfo("check plan for updates");
     dev("check plan for updates");
     if (event.deletesOnly) {
         co_await runDeletesOnly(event, emit);
@@ -227,7 +230,7 @@ Task<AssetSyncPlan> UpdateOrchestrationBloc::preparePlan(const StartUpdateOrches
 
 Task<AssetSyncPlan> UpdateOrchestrationBloc::deletesStep(AssetSyncPlan plan) {
     if (plan.toDelete.empty()) co_return plan;
-    info("Suspend player and delete unowned");
+    updateOrchestrationBlocInfo("Suspend player and delete unowned");
     co_await suspendPlayer();
     if (m_deps.referencedMusic) plan.toDelete = co_await m_deps.referencedMusic->getAssetsToDeleteFiltered(plan);
     m_deps.deletedAssets->setDeletedAliases(plan.toDelete);
@@ -239,7 +242,7 @@ Task<AssetSyncPlan> UpdateOrchestrationBloc::deletesStep(AssetSyncPlan plan) {
             codes.push_back(alias.model().aliasProductionCode());
             listed += (listed.empty() ? "" : ", ") + codes.back();
         }
-        info("Bulk deleting aliases: [" + listed + "]");
+        updateOrchestrationBlocInfo("Bulk deleting aliases: [" + listed + "]");
         co_await m_deps.catalogue->bulkDeleteAliases(std::move(codes));
         std::vector<std::string> remaining;
         const std::vector<Alias> all = co_await m_deps.catalogue->getAllAliases();
@@ -261,12 +264,12 @@ Task<void> UpdateOrchestrationBloc::runDeletesOnly(const StartUpdateOrchestratio
 
 Task<void> UpdateOrchestrationBloc::continueFlow(const AssetSyncPlan& plan, bool showSummary, Emit& emit) {
     if (!hasWork(plan)) {
-        info("Nothing to do.");
+        updateOrchestrationBlocInfo("Nothing to do.");
         dev("Nothing to download or install.");
     }
     if (!plan.candidates.empty()) {
-        info("Combined plan: " + std::to_string(plan.candidates.size()) + " downloads, " +
-             std::to_string(plan.totalSize) + " bytes total");
+        updateOrchestrationBlocInfo("Combined plan: " + std::to_string(plan.candidates.size()) + " downloads, " +
+                                    std::to_string(plan.totalSize) + " bytes total");
         dev("Show update information.");
         const bool universesStored = m_deps.catalogue->hasUniverses();
         m_deps.downloadBloc->add(LoadPlanEvent(plan, !universesStored, universesStored));
@@ -301,22 +304,22 @@ Task<void> UpdateOrchestrationBloc::onEvaluate(Emit& emit) {
             dev("Download Canceled, Loading Assets ...");
             emitPhase(emit, UpdateOrchestrationPhase::loading);
             co_await resumePlayer();
-            info("Cancelled download and completed");
+            updateOrchestrationBlocInfo("Cancelled download and completed");
             emitPhase(emit, UpdateOrchestrationPhase::completed);
         } else if (downloading && downloads->f.background && downloadPhase == DownloadPhase::progress) {
             if (phase == UpdateOrchestrationPhase::backgroundDownload) co_return;
             dev("Done. Loading Assets ...");
             emitPhase(emit, UpdateOrchestrationPhase::loading);
-            info("Force background download and resume player");
+            updateOrchestrationBlocInfo("Force background download and resume player");
             co_await resumePlayer();
-            info("Force background download");
+            updateOrchestrationBlocInfo("Force background download");
             dev("Download in Background");
             emitPhase(emit, UpdateOrchestrationPhase::backgroundDownload);
         } else if (downloading && downloadPhase == DownloadPhase::completed && installPhase == InstallPhase::idle) {
             std::vector<InstallCandidatePtr> candidates = completedInstallCandidates(*downloads);
             const bool foreground = phase != UpdateOrchestrationPhase::backgroundDownload;
             if (foreground) co_await suspendPlayer();
-            info("Delegate to install");
+            updateOrchestrationBlocInfo("Delegate to install");
             m_deps.installBloc->add(AddInstallCandidatesEvent(std::move(candidates), foreground));
             emitPhase(emit, UpdateOrchestrationPhase::install);
             dev("Download complete.");
@@ -324,18 +327,18 @@ Task<void> UpdateOrchestrationBloc::onEvaluate(Emit& emit) {
                    m_downloadHolderActive) {
             // Every package was skipped after failing: the download page has nothing left to
             // show, and the home screen would open it again for as long as the run stays here.
-            info("Download state holder released the plan; ending the run");
+            updateOrchestrationBlocInfo("Download state holder released the plan; ending the run");
             dev("Done. Loading Assets ...");
             emitPhase(emit, UpdateOrchestrationPhase::loading);
             co_await resumePlayer();
             emitPhase(emit, UpdateOrchestrationPhase::completed);
         } else if (phase == UpdateOrchestrationPhase::install && installPhase == InstallPhase::completed) {
-            info("Installation completed and forcing summary");
+            updateOrchestrationBlocInfo("Installation completed and forcing summary");
             dev("Installation complete.");
             emitPhase(emit, UpdateOrchestrationPhase::summary);
         } else if (phase == UpdateOrchestrationPhase::loading && installPhase == InstallPhase::idle &&
                    downloadPhase == DownloadPhase::idle) {
-            info("Resume player");
+            updateOrchestrationBlocInfo("Resume player");
             co_await resumePlayer();
             emitPhase(emit, UpdateOrchestrationPhase::completed);
         }
@@ -352,21 +355,21 @@ Task<void> UpdateOrchestrationBloc::onFinish(Emit& emit) {
     try {
         bool sent = false;
         if (m_deps.installBloc->state()->phase() != InstallPhase::idle) {
-            info("Finish installation");
+            updateOrchestrationBlocInfo("Finish installation");
             m_deps.installBloc->add(FinishInstallationEvent());
             sent = true;
         }
         if (m_deps.downloadBloc->state()->phase() != DownloadPhase::idle) {
-            info("Finish downloading.");
+            updateOrchestrationBlocInfo("Finish downloading.");
             m_deps.downloadBloc->add(ReleasePlanEvent());
             sent = true;
         }
         dev("Done. Loading Assets ...");
         emitPhase(emit, UpdateOrchestrationPhase::loading);
         if (!sent) {
-            info("Resume player at finish");
+            updateOrchestrationBlocInfo("Resume player at finish");
             co_await resumePlayer();
-            info("Orchestrator completed");
+            updateOrchestrationBlocInfo("Orchestrator completed");
             emitPhase(emit, UpdateOrchestrationPhase::completed);
         } else {
             // The holders may have finished before the loading phase was out.

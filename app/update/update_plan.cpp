@@ -12,7 +12,7 @@ namespace lw {
 
 namespace {
 
-void info(const std::string& text) { Logger::instance().info(LogModule::download, text); }
+void updatePlanInfo(const std::string& text) { Logger::instance().info(LogModule::download, text); }
 
 std::string twoLines(const Alias& local, const AliasModel& remote) {
     return "\n  - Local  : " + local.toString() + "\n  - Remote : " + remote.toString();
@@ -77,7 +77,7 @@ std::vector<AliasModel> UpdatePlanner::activeRecords(std::vector<AliasModel> own
     if (!inactive.empty()) {
         std::string text = "Inactive aliases: [";
         for (std::size_t i = 0; i < inactive.size(); ++i) text += (i ? ", " : "") + inactive[i].toString();
-        info(text + "]");
+        updatePlanInfo(text + "]");
     }
     std::set<std::string> seen;
     std::vector<AliasModel> unique;
@@ -124,7 +124,7 @@ std::vector<DownloadCandidatePtr> UpdatePlanner::determineCandidates(const std::
     std::vector<DownloadCandidatePtr> candidates;
     for (const AliasModel& record : active) {
         if (m_preferPrivateAssets && privateCodes.contains(record.aliasProductionCode())) {
-            info("Skipping download of privately overridden alias: " + record.name());
+            updatePlanInfo("Skipping download of privately overridden alias: " + record.name());
             continue;
         }
         const auto link = record.vornAssetVariantId() ? linkById.find(*record.vornAssetVariantId()) : linkById.end();
@@ -152,7 +152,7 @@ std::vector<DownloadCandidatePtr> UpdatePlanner::determineCandidates(const std::
             reason = "Asset update due to alias comment changed:" + twoLines(alias, record);
         }
         if (reason) {
-            info(*reason);
+            updatePlanInfo(*reason);
             candidates.push_back(DownloadCandidate::create(record, *link->second, DownloadReason::update, 0, *m_query));
         }
     }
@@ -190,7 +190,7 @@ std::vector<Alias> UpdatePlanner::assetsToDelete(const std::vector<Alias>& insta
         const bool owned = activeKeys.contains(planKey(model));
         if (model.aliasIsPrivate()) {
             if (m_preferPrivateAssets || model.aliasProductionCode().empty() || !owned) continue;
-            info("Deleting private alias overridden by public content: " + alias.toString());
+            updatePlanInfo("Deleting private alias overridden by public content: " + alias.toString());
             toDelete.push_back(alias);
         } else if (!owned) {
             toDelete.push_back(alias);
@@ -208,10 +208,10 @@ AssetSyncPlanResult UpdatePlanner::plan(std::vector<AliasModel> owned,
     installed = orderInstalled(std::move(installed));
     dev("Local aliases : " + std::to_string(installed.size()));
 
-    info("On Vorn, currently available owned aliases of user: " + std::to_string(active.size()));
-    for (const AliasModel& record : active) info("  Owned-alias: " + record.toString());
-    info("Existing aliases in LW database. : " + std::to_string(installed.size()));
-    for (const Alias& alias : installed) info("  In db: " + alias.toString());
+    updatePlanInfo("On Vorn, currently available owned aliases of user: " + std::to_string(active.size()));
+    for (const AliasModel& record : active) updatePlanInfo("  Owned-alias: " + record.toString());
+    updatePlanInfo("Existing aliases in LW database. : " + std::to_string(installed.size()));
+    for (const Alias& alias : installed) updatePlanInfo("  In db: " + alias.toString());
 
     dev("Determining download candidates ...");
     const std::vector<DownloadCandidatePtr> determined = determineCandidates(active, links, installed);
@@ -226,7 +226,7 @@ AssetSyncPlanResult UpdatePlanner::plan(std::vector<AliasModel> owned,
         DownloadCandidate::sortByPriority(mergeCandidates(determined, finder.candidates(), finder.isLWMapToUpdate()));
     result.plan.toDelete = assetsToDelete(installed, active);
     for (const auto& candidate : result.plan.candidates) result.plan.totalSize += candidate->packageSize();
-    for (const std::string& line : planSummaryLines(result.plan)) info(line);
+    for (const std::string& line : planSummaryLines(result.plan)) updatePlanInfo(line);
     return result;
 }
 

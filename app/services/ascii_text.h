@@ -1,0 +1,31 @@
+#pragma once
+
+// Case folding and blank trimming of ASCII texts: identifiers, tags and codes read from
+// documents compare without regard to case or surrounding blanks, whatever the locale.
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace lw {
+
+inline std::string asciiLowerCased(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    });
+    return lower;
+}
+
+// Without the blanks " \t\n\v\f\r" at either end.
+inline std::string asciiTrimmed(std::string_view text) {
+    constexpr std::string_view kBlanks = " \t\n\v\f\r";
+    const auto begin = text.find_first_not_of(kBlanks);
+    if (begin == std::string_view::npos) {
+        return {};
+    }
+    const auto end = text.find_last_not_of(kBlanks);
+    return std::string(text.substr(begin, end - begin + 1));
+}
+
+}  // namespace lw
