@@ -12,7 +12,7 @@ namespace lw {
 
 namespace {
 
-constexpr const char* kBlock = "EnvironmentModel";
+constexpr const char* kEnvironmentBlock = "EnvironmentModel";
 
 bool isWordCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; }
 
@@ -26,12 +26,12 @@ EnvironmentModel decodeEnvironment(std::string text) {
 EnvironmentModel EnvironmentModel::fromJson(const OrderedJson& json) {
     try {
         EnvironmentModel model;
-        model.clientId = getJsonField<std::string>(json, "VORN_CLIENT_ID", kBlock);
-        model.clientSecret = getJsonField<std::string>(json, "VORN_CLIENT_SECRET", kBlock);
-        model.anonymousUserName = getJsonField<std::string>(json, "ANONYMOUS_USER_NAME", kBlock);
-        model.anonymousUserPassword = getJsonField<std::string>(json, "ANONYMOUS_USER_PASSWORD", kBlock);
-        model.vornTacUrl = getJsonField<std::string>(json, "VORN_TAC_URL", kBlock);
-        model.vornAuthUrl = getJsonField<std::string>(json, "VORN_AUTH_URL", kBlock);
+        model.clientId = getJsonField<std::string>(json, "VORN_CLIENT_ID", kEnvironmentBlock);
+        model.clientSecret = getJsonField<std::string>(json, "VORN_CLIENT_SECRET", kEnvironmentBlock);
+        model.anonymousUserName = getJsonField<std::string>(json, "ANONYMOUS_USER_NAME", kEnvironmentBlock);
+        model.anonymousUserPassword = getJsonField<std::string>(json, "ANONYMOUS_USER_PASSWORD", kEnvironmentBlock);
+        model.vornTacUrl = getJsonField<std::string>(json, "VORN_TAC_URL", kEnvironmentBlock);
+        model.vornAuthUrl = getJsonField<std::string>(json, "VORN_AUTH_URL", kEnvironmentBlock);
         return model;
     } catch (...) {
         // The readers' texts name the field only; the object's text stays out (secrets).

@@ -20,9 +20,9 @@ void logAt(Level level, const std::string& text) {
 bool allOf(std::string_view text, bool (*accept)(char)) {
     return !text.empty() && std::all_of(text.begin(), text.end(), accept);
 }
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool lwServerConfigIsDigit(char c) { return c >= '0' && c <= '9'; }
 bool isOctal(char c) { return c >= '0' && c <= '7'; }
-bool isHex(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isHex(char c) { return lwServerConfigIsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // YAML's core schema number: [-+]? ( .digits | digits ( . digits? )? ) ( [eE] [-+]? digits )?
 bool isCoreNumber(std::string_view text) {
@@ -36,20 +36,20 @@ bool isCoreNumber(std::string_view text) {
         if (!power.empty() && (power.front() == '-' || power.front() == '+')) {
             power.remove_prefix(1);
         }
-        if (!allOf(power, isDigit)) {
+        if (!allOf(power, lwServerConfigIsDigit)) {
             return false;
         }
     }
     const std::size_t dot = mantissa.find('.');
     if (dot == std::string_view::npos) {
-        return allOf(mantissa, isDigit);
+        return allOf(mantissa, lwServerConfigIsDigit);
     }
     const std::string_view whole = mantissa.substr(0, dot);
     const std::string_view fraction = mantissa.substr(dot + 1);
     if (whole.empty()) {
-        return allOf(fraction, isDigit);
+        return allOf(fraction, lwServerConfigIsDigit);
     }
-    return allOf(whole, isDigit) && (fraction.empty() || allOf(fraction, isDigit));
+    return allOf(whole, lwServerConfigIsDigit) && (fraction.empty() || allOf(fraction, lwServerConfigIsDigit));
 }
 
 // Whether a scalar is text: quoted, or a plain scalar that YAML's core schema does not

@@ -20,9 +20,11 @@ void vornAssetMetadataServiceInfo(const std::string& text) {
     Logger::instance().info(LogModule::vornAssetMetadata, text);
 }
 
-std::string orNull(const std::optional<std::int64_t>& value) { return value ? std::to_string(*value) : "null"; }
+std::string vornAssetMetadataServiceOrNull(const std::optional<std::int64_t>& value) {
+    return value ? std::to_string(*value) : "null";
+}
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string vornAssetMetadataServiceQuoted(const std::string& text) { return "\"" + text + "\""; }
 
 AliasModel::Named backendNamed(const AliasModel& received) {
     AliasModel::Named named;
@@ -70,8 +72,10 @@ AssetVariantType VornAlias::linkedAssetType() const {
 }
 
 std::string VornAlias::toString() const {
-    return "{ AliasId:" + orNull(vornAliasId()) + ", AVId:" + orNull(vornAssetVariantId()) +
-           ", Name:" + quoted(name()) + ", PC:" + quoted(assetVariantProductionCode()) +
+    return "{ AliasId:" + vornAssetMetadataServiceOrNull(vornAliasId()) +
+           ", AVId:" + vornAssetMetadataServiceOrNull(vornAssetVariantId()) +
+           ", Name:" + vornAssetMetadataServiceQuoted(name()) +
+           ", PC:" + vornAssetMetadataServiceQuoted(assetVariantProductionCode()) +
            ", tags:" + tagItemList().toString() + ", assetType:" + AssetVariantTypes::name(linkedAssetType()) + " }";
 }
 
@@ -94,17 +98,21 @@ void VornAssetVariant::setAsset(std::shared_ptr<VornAsset> linked) {
 }
 
 namespace {
-std::string variantText(std::int64_t id, const std::string& name, const std::string& productionCode, std::int64_t size,
-                        const std::string& hash) {
+std::string vornAssetMetadataServiceVariantText(std::int64_t id, const std::string& name,
+                                                const std::string& productionCode, std::int64_t size,
+                                                const std::string& hash) {
     return "{ AVId:" + std::to_string(id) + ", Name:" + name + ", PC:" + productionCode +
            ", Size:" + std::to_string(size) + ", Hash: " + hash + " }";
 }
 }  // namespace
 
-std::string VornAssetVariant::toString() const { return variantText(id, name, productionCode, size, hash); }
+std::string VornAssetVariant::toString() const {
+    return vornAssetMetadataServiceVariantText(id, name, productionCode, size, hash);
+}
 
 std::string toString(const VornAssetVariantReceived& received) {
-    return variantText(received.id, received.name, received.productionCode, received.size, received.hash);
+    return vornAssetMetadataServiceVariantText(received.id, received.name, received.productionCode, received.size,
+                                               received.hash);
 }
 
 // -- query ------------------------------------------------------------------------------
@@ -286,9 +294,9 @@ void linkAVtoAlias(Build& build) {
         const std::optional<std::int64_t>& variantId = alias->vornAssetVariantId();
         const auto variant = variantId ? build.assetVariants->find(*variantId) : build.assetVariants->end();
         if (variant == build.assetVariants->end()) {
-            throw LWException(
-                "Vorn alias " + std::to_string(id) + " refers to the missing asset variant " + orNull(variantId),
-                alias->toString());
+            throw LWException("Vorn alias " + std::to_string(id) + " refers to the missing asset variant " +
+                                  vornAssetMetadataServiceOrNull(variantId),
+                              alias->toString());
         }
         alias->setAssetVariant(variant->second);
     }

@@ -13,10 +13,10 @@ AliasModel::BackendAssetTypeLookup& backendLookup() {
     return lookup;
 }
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string aliasModelQuoted(const std::string& text) { return "\"" + text + "\""; }
 
 template <class T>
-std::string orNull(const std::optional<T>& value) {
+std::string aliasModelOrNull(const std::optional<T>& value) {
     if (!value) {
         return "null";
     }
@@ -63,7 +63,7 @@ std::string inputText(const OrderedJson& json) {
 }
 
 template <class Items, class Text>
-std::string listText(const Items& items, Text text) {
+std::string aliasModelListText(const Items& items, Text text) {
     std::string joined = "(";
     bool first = true;
     for (const auto& item : items) {
@@ -155,19 +155,21 @@ AssetVariantType AliasModel::getAssetType(bool reportWhenUnknown) const {
     }
     if (reportWhenUnknown) {
         LWExceptionHandler::instance().reportError(Error("Cannot determine asset type. 'APC:" + m_aliasProductionCode +
-                                                         ", 'AVId:" + orNull(m_named.vornAssetVariantId) +
-                                                         ", Name:" + quoted(m_name) + ", "));
+                                                         ", 'AVId:" + aliasModelOrNull(m_named.vornAssetVariantId) +
+                                                         ", Name:" + aliasModelQuoted(m_name) + ", "));
     }
     return AssetVariantType::unknown;
 }
 
 std::string AliasModel::toString() const {
     const auto flag = [](bool value) { return value ? std::string("true") : std::string("false"); };
-    return "{ APC:" + quoted(m_aliasProductionCode) + ", VornAliasId:" + orNull(m_named.vornAliasId) +
-           ", AVId:" + orNull(m_named.vornAssetVariantId) + ", Name:" + quoted(m_name) +
-           ", PC:" + quoted(m_assetVariantProductionCode) + ", aliasIsPrivate:" + flag(m_named.aliasIsPrivate) +
+    return "{ APC:" + aliasModelQuoted(m_aliasProductionCode) +
+           ", VornAliasId:" + aliasModelOrNull(m_named.vornAliasId) +
+           ", AVId:" + aliasModelOrNull(m_named.vornAssetVariantId) + ", Name:" + aliasModelQuoted(m_name) +
+           ", PC:" + aliasModelQuoted(m_assetVariantProductionCode) +
+           ", aliasIsPrivate:" + flag(m_named.aliasIsPrivate) +
            ", assetVariantIsPrivate:" + flag(m_named.assetVariantIsPrivate) + ", tags:" + m_tagItemList.toString() +
-           ", assetTypeAsString:" + orNull(m_named.assetTypeAsString) +
+           ", assetTypeAsString:" + aliasModelOrNull(m_named.assetTypeAsString) +
            " assetType:" + AssetVariantTypes::name(getAssetType(false)) + " }";
 }
 
@@ -190,17 +192,17 @@ std::string LWDiagnosticDataAssetVariant::toString() const { return "LWDiagnosti
 
 std::string LWDiagnosticDataAssetVariantList::toString() const {
     return "LWDiagnosticData: AV list: Count:" + std::to_string(m_data.size()) +
-           ", Values:" + listText(m_data, variantText);
+           ", Values:" + aliasModelListText(m_data, variantText);
 }
 
 std::string LWDiagnosticDataAliasModelList::toString() const {
-    return "LWDiagnosticData: Alias list: Count:" + std::to_string(m_data.size()) +
-           ", Values:" + listText(m_data, [](const AliasModel& model) { return model.aliasProductionCode(); });
+    return "LWDiagnosticData: Alias list: Count:" + std::to_string(m_data.size()) + ", Values:" +
+           aliasModelListText(m_data, [](const AliasModel& model) { return model.aliasProductionCode(); });
 }
 
 std::string LWDiagnosticDataAliasList::toString() const {
-    return "LWDiagnosticData: Alias list: Count:" + std::to_string(m_data.size()) +
-           ", Values:" + listText(m_data, [](const Alias& alias) { return alias.model().aliasProductionCode(); });
+    return "LWDiagnosticData: Alias list: Count:" + std::to_string(m_data.size()) + ", Values:" +
+           aliasModelListText(m_data, [](const Alias& alias) { return alias.model().aliasProductionCode(); });
 }
 
 }  // namespace lw

@@ -6,8 +6,6 @@
 
 namespace lw {
 
-namespace {}  // namespace
-
 std::string AliasProductionCodeParser::parse(const std::vector<std::string>& tags) {
     static const std::string key = asciiLowerCased("aliasProductionCode");
     for (const std::string& tag : tags) {

@@ -23,7 +23,7 @@ std::vector<LayerSchema> layerRecords(const LayerMapper& mapper, const std::vect
     return records;
 }
 
-std::vector<Layer> layersOf(const LayerMapper& mapper, const std::vector<LayerSchema>& records) {
+std::vector<Layer> assetMappersLayersOf(const LayerMapper& mapper, const std::vector<LayerSchema>& records) {
     std::vector<Layer> layers;
     layers.reserve(records.size());
     for (const LayerSchema& record : records) {
@@ -37,7 +37,7 @@ std::vector<Layer> layersOf(const LayerMapper& mapper, const std::vector<LayerSc
 GlobalAsset GlobalAssetMapper::mapToA(const GlobalAssetSchema& record) const {
     return GlobalAsset({UuidValue(record.id), record.vornAssetVariantId, record.vornAssetVariantHash,
                         record.vornAssetVariantProductionCode, UuidValue(record.pageUuid), record.assetName,
-                        record.defaultDisplayName, layersOf(m_layerMapper, record.layers)});
+                        record.defaultDisplayName, assetMappersLayersOf(m_layerMapper, record.layers)});
 }
 
 GlobalAssetSchema GlobalAssetMapper::mapToB(const GlobalAsset& model) const {
@@ -58,7 +58,7 @@ LocalAsset LocalAssetMapper::mapToA(const LocalAssetSchema& record) const {
     situations.reserve(record.localSituations.size());
     for (const LocalSituationSchema& situation : record.localSituations) {
         situations.push_back(LocalSituation{situation.situation, UuidValue(situation.pageUuid),
-                                            layersOf(m_layerMapper, situation.layers)});
+                                            assetMappersLayersOf(m_layerMapper, situation.layers)});
     }
     return LocalAsset({UuidValue(record.id), record.vornAssetVariantId, record.vornAssetVariantHash,
                        record.vornAssetVariantProductionCode, record.assetName, record.defaultDisplayName,
@@ -88,7 +88,7 @@ LocalAssetSchema LocalAssetMapper::mapToB(const LocalAsset& model) const {
 MusicAsset MusicAssetMapper::mapToA(const MusicAssetSchema& record) const {
     return MusicAsset({UuidValue(record.id), record.vornAssetVariantId, record.vornAssetVariantHash,
                        record.vornAssetVariantProductionCode, UuidValue(record.pageUuid), record.assetName,
-                       record.description, layersOf(m_layerMapper, record.layers)});
+                       record.description, assetMappersLayersOf(m_layerMapper, record.layers)});
 }
 
 MusicAssetSchema MusicAssetMapper::mapToB(const MusicAsset& model) const {

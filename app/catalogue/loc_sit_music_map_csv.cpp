@@ -13,22 +13,24 @@ namespace lw {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool locSitMusicMapCsvIsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) {
+std::string_view locSitMusicMapCsvTrimmed(std::string_view text) {
+    while (!text.empty() && locSitMusicMapCsvIsBlank(text.front())) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && isBlank(text.back())) {
+    while (!text.empty() && locSitMusicMapCsvIsBlank(text.back())) {
         text.remove_suffix(1);
     }
     return text;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool locSitMusicMapCsvIsDigit(char c) { return c >= '0' && c <= '9'; }
 
 int hexDigit(char c) {
-    if (isDigit(c)) {
+    if (locSitMusicMapCsvIsDigit(c)) {
         return c - '0';
     }
     if (c >= 'a' && c <= 'f') {
@@ -60,7 +62,7 @@ std::optional<std::int64_t> integerOf(bool negative, std::string_view digits, in
     }
     unsigned __int128 magnitude = 0;
     for (char c : digits) {
-        const int digit = base == 16 ? hexDigit(c) : (isDigit(c) ? c - '0' : -1);
+        const int digit = base == 16 ? hexDigit(c) : (locSitMusicMapCsvIsDigit(c) ? c - '0' : -1);
         if (digit < 0) {
             return std::nullopt;
         }
@@ -76,7 +78,7 @@ std::optional<std::int64_t> integerOf(bool negative, std::string_view digits, in
 bool isDecimalWithPoint(std::string_view text) {
     std::size_t i = 0;
     std::size_t digits = 0;
-    while (i < text.size() && isDigit(text[i])) {
+    while (i < text.size() && locSitMusicMapCsvIsDigit(text[i])) {
         ++i;
         ++digits;
     }
@@ -84,7 +86,7 @@ bool isDecimalWithPoint(std::string_view text) {
         return false;
     }
     ++i;
-    while (i < text.size() && isDigit(text[i])) {
+    while (i < text.size() && locSitMusicMapCsvIsDigit(text[i])) {
         ++i;
         ++digits;
     }
@@ -104,7 +106,7 @@ bool isDecimalWithPoint(std::string_view text) {
     if (i == text.size()) {
         return false;
     }
-    while (i < text.size() && isDigit(text[i])) {
+    while (i < text.size() && locSitMusicMapCsvIsDigit(text[i])) {
         ++i;
     }
     return i == text.size();
@@ -145,7 +147,7 @@ std::string LWMapCsv::decodeStrictUtf8(const QByteArray& bytes) {
 }
 
 std::optional<CsvCell> LWMapCsv::numberOf(std::string_view cell) {
-    std::string_view text = trimmed(cell);
+    std::string_view text = locSitMusicMapCsvTrimmed(cell);
     if (text.empty()) {
         return std::nullopt;
     }

@@ -55,7 +55,7 @@ std::out_of_range missingCell(const char* column, std::optional<std::size_t> ind
                              std::to_string(cells) + " cells. VariantName: " + variantName);
 }
 
-QByteArray readWhole(const std::filesystem::path& path) {
+QByteArray locSitMusicMapFactoryReadWhole(const std::filesystem::path& path) {
     QFile file(QString::fromStdString(path.string()));
     if (!file.open(QIODevice::ReadOnly)) {
         throw std::runtime_error("Cannot open " + path.string() + ": " + file.errorString().toStdString());
@@ -67,7 +67,7 @@ QByteArray readWhole(const std::filesystem::path& path) {
 QFuture<void> checkUtf8(const std::filesystem::path& tableFile) {
     return QtConcurrent::run([tableFile] {
         try {
-            LWMapCsv::decodeStrictUtf8(readWhole(tableFile));
+            LWMapCsv::decodeStrictUtf8(locSitMusicMapFactoryReadWhole(tableFile));
         } catch (const FormatException& error) {
             throw FormatException(error.message() + " of " + tableFile.string());
         }
@@ -75,7 +75,7 @@ QFuture<void> checkUtf8(const std::filesystem::path& tableFile) {
 }
 
 QFuture<std::vector<CsvRow>> parseCopy(const std::filesystem::path& copy) {
-    return QtConcurrent::run([copy] { return LWMapCsv::parseBytes(readWhole(copy)); });
+    return QtConcurrent::run([copy] { return LWMapCsv::parseBytes(locSitMusicMapFactoryReadWhole(copy)); });
 }
 
 }  // namespace

@@ -24,7 +24,9 @@ bool isOneOf(const std::optional<AssetVariantType>& kind, std::initializer_list<
     return kind && std::find(kinds.begin(), kinds.end(), *kind) != kinds.end();
 }
 
-std::string uuidText(const AssetVariant& variant) { return variant.uuid() ? variant.uuid()->text() : std::string(); }
+std::string dbIntegrityChecksUuidText(const AssetVariant& variant) {
+    return variant.uuid() ? variant.uuid()->text() : std::string();
+}
 
 std::int64_t g_yields = 0;
 
@@ -125,12 +127,13 @@ const std::vector<FileDescription>& fileDescriptions() {
 std::string assetText(const AssetVariant& variant) {
     const auto id = variant.vornAssetVariantId();
     return "AVID:" + (id ? std::to_string(*id) : std::string("private")) +
-           ", PC:" + variant.vornAssetVariantProductionCode().value_or("null") + ", UUID:" + uuidText(variant);
+           ", PC:" + variant.vornAssetVariantProductionCode().value_or("null") +
+           ", UUID:" + dbIntegrityChecksUuidText(variant);
 }
 
 fs::path assetFolderOf(const fs::path& contentFolder, const AssetVariant& variant) {
-    return variant.vornAssetVariantId() ? contentFolder / uuidText(variant)
-                                        : contentFolder / "private" / uuidText(variant);
+    return variant.vornAssetVariantId() ? contentFolder / dbIntegrityChecksUuidText(variant)
+                                        : contentFolder / "private" / dbIntegrityChecksUuidText(variant);
 }
 
 std::vector<std::string> checkVariantFiles(const fs::path& contentFolder, const AssetVariant& variant) {
@@ -231,13 +234,13 @@ void reportProblemData(const ProblemData& data, const std::vector<Alias>& aliase
     std::map<std::string, const Alias*> byUuid;
     for (const Alias& alias : aliases) {
         if (alias.av()) {
-            byUuid[uuidText(*alias.av())] = &alias;
+            byUuid[dbIntegrityChecksUuidText(*alias.av())] = &alias;
         }
     }
     std::vector<Alias> affected;
     std::set<std::string> named;
     for (const auto& variant : data.variants) {
-        const auto found = byUuid.find(uuidText(*variant));
+        const auto found = byUuid.find(dbIntegrityChecksUuidText(*variant));
         if (found == byUuid.end()) {
             continue;
         }
@@ -393,7 +396,7 @@ template <class Model>
 void reportNotLinked(std::vector<Model> records, const std::set<std::string>& linked, LWHealthCheckResult& result) {
     std::vector<std::shared_ptr<const AssetVariant>> found;
     for (Model& record : records) {
-        if (record.vornAssetVariantId() && linked.count(uuidText(record)) == 0) {
+        if (record.vornAssetVariantId() && linked.count(dbIntegrityChecksUuidText(record)) == 0) {
             found.push_back(std::make_shared<const Model>(std::move(record)));
         }
     }
@@ -415,7 +418,7 @@ Task<LWHealthCheckResultPtr> LWDBIntegrityCheckAliasAssetVariant::check(LWHealth
         if (!alias.av()) {
             continue;
         }
-        linked.insert(uuidText(*alias.av()));
+        linked.insert(dbIntegrityChecksUuidText(*alias.av()));
         const std::string code = alias.av()->vornAssetVariantProductionCode().value_or("");
         if (!code.empty() && code != alias.model().assetVariantProductionCode()) {
             mismatched.push_back(alias);

@@ -19,7 +19,9 @@ const LWAssetInstallHealthCheckInput& installInput(const LWHealthCheckInputPtr& 
     return *install;
 }
 
-std::string uuidText(const AssetVariant& variant) { return variant.uuid() ? variant.uuid()->text() : std::string(); }
+std::string installHealthChecksUuidText(const AssetVariant& variant) {
+    return variant.uuid() ? variant.uuid()->text() : std::string();
+}
 
 }  // namespace
 
@@ -110,7 +112,7 @@ Task<LWHealthCheckResultPtr> LWAssetPreInstallCheckUuidDifferent::check(LWHealth
         throw LWException("The backend catalogue has no asset variant " + std::to_string(*packageId));
     }
     const std::string productionCode = own->productionCode.value_or("");
-    const std::string packageUuid = uuidText(*package);
+    const std::string packageUuid = installHealthChecksUuidText(*package);
 
     PreInstallUuidAnalysis analysis;
     for (const Alias& alias : co_await helper().getAllAliases()) {
@@ -122,7 +124,7 @@ Task<LWHealthCheckResultPtr> LWAssetPreInstallCheckUuidDifferent::check(LWHealth
             continue;
         }
         const bool sameCode = *record->productionCode == productionCode;
-        const bool sameUuid = uuidText(*alias.av()) == packageUuid;
+        const bool sameUuid = installHealthChecksUuidText(*alias.av()) == packageUuid;
         if (sameCode && !sameUuid) {
             if (!analysis.installedWithDifferentUuid) {
                 analysis.installedWithDifferentUuid = alias.av();
@@ -155,8 +157,8 @@ Task<LWHealthCheckResultPtr> LWAssetPreInstallCheckUuidDifferent::check(LWHealth
             std::make_shared<LWDiagnosticDataAssetVariant>(analysis.installedWithDifferentUuid),
             "Uuid different! Asset to update has different Uuid. New Uuid will be installed and currently installed "
             "gets deleted\nInstalled  :\n     - " +
-                old.toString() + "\n     - Uuid : " + uuidText(old) + "\nTo Install :\n     - " + package->toString() +
-                "\n     - Uuid : " + packageUuid + "\n",
+                old.toString() + "\n     - Uuid : " + installHealthChecksUuidText(old) + "\nTo Install :\n     - " +
+                package->toString() + "\n     - Uuid : " + packageUuid + "\n",
             true));
     }
     co_return result;

@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lowerCase(std::string text) {
+std::string localServiceLowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
@@ -45,7 +45,7 @@ Task<std::vector<LocalCandidatePtr>> LocalService::collectPrivateInstallCandidat
     const std::vector<fs::path> files = co_await listing;
     std::vector<LocalCandidatePtr> candidates;
     for (const fs::path& file : files) {
-        if (lowerCase(file.extension().string()) == ".zip") {
+        if (localServiceLowerCase(file.extension().string()) == ".zip") {
             candidates.push_back(std::make_shared<const LocalCandidate>(LocalCandidate{file}));
         }
     }

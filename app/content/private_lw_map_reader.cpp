@@ -21,7 +21,7 @@ struct MapGroup {
     std::vector<Alias> aliases;
 };
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string privateLwMapReaderQuoted(const std::string& text) { return "\"" + text + "\""; }
 
 }  // namespace
 
@@ -65,7 +65,8 @@ Task<std::vector<LocSitMusicMap>> PrivateLWMapReader::readAllPrivateEntries(
             entries.insert(entries.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
         } catch (...) {
             LWExceptionHandler::instance().reportError(
-                Error(std::current_exception()), "Could not read private lwmap " + quoted(group.asset->variantName()));
+                Error(std::current_exception()),
+                "Could not read private lwmap " + privateLwMapReaderQuoted(group.asset->variantName()));
         }
     }
     co_return entries;
@@ -76,7 +77,8 @@ Task<std::vector<LocSitMusicMap>> PrivateLWMapReader::readLWMap(const LocSitMusi
     const fs::path folder = m_fileManager->getDirectory(PrivateAssets::assetDirectory(asset.productionCode(), true));
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
-        Logger::instance().warning(LogModule::installer, "Private lwmap " + quoted(asset.variantName()) +
+        Logger::instance().warning(LogModule::installer, "Private lwmap " +
+                                                             privateLwMapReaderQuoted(asset.variantName()) +
                                                              " has no stored csv directory: " + folder.string());
         co_return std::vector<LocSitMusicMap>{};
     }
@@ -88,7 +90,8 @@ Task<std::vector<LocSitMusicMap>> PrivateLWMapReader::readLWMap(const LocSitMusi
         }
     }
     if (tables.empty()) {
-        Logger::instance().warning(LogModule::installer, "Private lwmap " + quoted(asset.variantName()) +
+        Logger::instance().warning(LogModule::installer, "Private lwmap " +
+                                                             privateLwMapReaderQuoted(asset.variantName()) +
                                                              " has no stored csv files: " + folder.string());
         co_return std::vector<LocSitMusicMap>{};
     }
@@ -122,7 +125,8 @@ Task<std::vector<LocSitMusicMap>> PrivateLWMapReader::readLWMap(const LocSitMusi
         }
         entries.insert(entries.end(), std::make_move_iterator(read.begin()), std::make_move_iterator(read.end()));
     }
-    Logger::instance().info(LogModule::installer, "Read private lwmap " + quoted(asset.variantName()) +
+    Logger::instance().info(LogModule::installer, "Read private lwmap " +
+                                                      privateLwMapReaderQuoted(asset.variantName()) +
                                                       " (prio:" + std::to_string(priority) +
                                                       ", entries:" + std::to_string(entries.size()) + ") from disk");
     co_return entries;

@@ -23,19 +23,21 @@ namespace {
 
 using Translation = std::map<std::int64_t, std::string>;
 
-constexpr const char* kPrefix = "Vault db";
+constexpr const char* kVaultMigrationsPrefix = "Vault db";
 
-void vaultMigrationsInfoLine(const std::string& text) { Logger::instance().info(LogModule::startup, text, kPrefix); }
+void vaultMigrationsInfoLine(const std::string& text) {
+    Logger::instance().info(LogModule::startup, text, kVaultMigrationsPrefix);
+}
 void vaultMigrationsWarningLine(const std::string& text) {
-    Logger::instance().warning(LogModule::startup, text, kPrefix);
+    Logger::instance().warning(LogModule::startup, text, kVaultMigrationsPrefix);
 }
 void vaultMigrationsTraceLine(const std::string& text) {
     Logger::instance().atClass("VaultStartup").level(Level::trace).log(text);
 }
 
-std::string number(std::int64_t value) { return std::to_string(value); }
+std::string vaultMigrationsNumber(std::int64_t value) { return std::to_string(value); }
 
-std::string rekeyTag() { return "Migration v" + number(VaultStartup::latestValidSchemaVersion); }
+std::string rekeyTag() { return "Migration v" + vaultMigrationsNumber(VaultStartup::latestValidSchemaVersion); }
 
 std::string quotedText(const std::string& text) { return "\"" + text + "\""; }
 
@@ -45,8 +47,8 @@ std::optional<std::string> translated(const Translation& translation, std::int64
 }
 
 void couldNotResolve(std::int64_t id, const std::string& place) {
-    vaultMigrationsWarningLine(rekeyTag() + ": could not resolve alias id " + number(id) + " in " + place +
-                               " - dropped");
+    vaultMigrationsWarningLine(rekeyTag() + ": could not resolve alias id " + vaultMigrationsNumber(id) + " in " +
+                               place + " - dropped");
 }
 
 // Pairs the old list's entries with the new list's by position; an entry whose old id has
@@ -120,13 +122,13 @@ void VaultStartup::migration(VaultMigration& migration, std::int64_t oldVersion)
     if (oldVersion >= latestValidSchemaVersion) {
         return;
     }
-    vaultMigrationsInfoLine("Migration schema " + number(oldVersion) + " to new schema " +
-                            number(latestValidSchemaVersion) + " running ...");
+    vaultMigrationsInfoLine("Migration schema " + vaultMigrationsNumber(oldVersion) + " to new schema " +
+                            vaultMigrationsNumber(latestValidSchemaVersion) + " running ...");
     migrateUniverseSchema(migration, oldVersion);
     migrateSceneConfig(migration);
     migrateToProductionCodePrimaryKey(migration, oldVersion);
-    vaultMigrationsInfoLine("Migration schema " + number(oldVersion) + " to new schema " +
-                            number(latestValidSchemaVersion) + " completed");
+    vaultMigrationsInfoLine("Migration schema " + vaultMigrationsNumber(oldVersion) + " to new schema " +
+                            vaultMigrationsNumber(latestValidSchemaVersion) + " completed");
 }
 
 void VaultStartup::migrateUniverseSchema(VaultMigration& migration, std::int64_t oldVersion) {
@@ -141,7 +143,8 @@ void VaultStartup::migrateUniverseSchema(VaultMigration& migration, std::int64_t
         universe.tags = {old.getText("tag")};
         migration.newRealm().add(universe, true);
     }
-    vaultMigrationsInfoLine("Migrated " + number(static_cast<std::int64_t>(universes.size())) + " Universe entries");
+    vaultMigrationsInfoLine("Migrated " + vaultMigrationsNumber(static_cast<std::int64_t>(universes.size())) +
+                            " Universe entries");
 }
 
 void VaultStartup::migrateSceneConfig(VaultMigration& migration) {
@@ -160,7 +163,7 @@ void VaultStartup::migrateSceneConfig(VaultMigration& migration) {
             vault.put(row.rowId, row.record);
         }
     }
-    vaultMigrationsInfoLine("Updated " + number(updated) + " embedded scenes with missing UUIDs.");
+    vaultMigrationsInfoLine("Updated " + vaultMigrationsNumber(updated) + " embedded scenes with missing UUIDs.");
 }
 
 void VaultStartup::migrateToProductionCodePrimaryKey(VaultMigration& migration, std::int64_t oldVersion) {
@@ -179,7 +182,7 @@ void VaultStartup::migrateToProductionCodePrimaryKey(VaultMigration& migration, 
         const std::string code = AliasProductionCodeParser::parse(old.getTextList("tags"));
         const std::int64_t rowId = old.rowId();
         if (code.empty()) {
-            vaultMigrationsWarningLine(rekeyTag() + ": alias " + number(id) + " (" + quotedText(name) +
+            vaultMigrationsWarningLine(rekeyTag() + ": alias " + vaultMigrationsNumber(id) + " (" + quotedText(name) +
                                        ") has no aliasProductionCode tag - alias dropped");
             vault.removeRow<AliasSchema>(rowId);
             ++dropped;
@@ -187,7 +190,7 @@ void VaultStartup::migrateToProductionCodePrimaryKey(VaultMigration& migration, 
         }
         if (auto earlier = byCode.find(code); earlier != byCode.end()) {
             vaultMigrationsWarningLine(rekeyTag() + ": duplicate production code " + quotedText(code) + " (alias " +
-                                       number(id) + " " + quotedText(name) + ") - last one wins");
+                                       vaultMigrationsNumber(id) + " " + quotedText(name) + ") - last one wins");
             vault.removeRow<AliasSchema>(earlier->second);
             ++dropped;
         }
@@ -198,8 +201,9 @@ void VaultStartup::migrateToProductionCodePrimaryKey(VaultMigration& migration, 
                                            {"assetVariantIsPrivate", isAssetVariantPrivate(vault, old)}});
         byCode[code] = rowId;
     }
-    vaultMigrationsInfoLine(rekeyTag() + ": re-keyed " + number(static_cast<std::int64_t>(byCode.size())) +
-                            " aliases (dropped: " + number(dropped) + ")");
+    vaultMigrationsInfoLine(rekeyTag() + ": re-keyed " +
+                            vaultMigrationsNumber(static_cast<std::int64_t>(byCode.size())) +
+                            " aliases (dropped: " + vaultMigrationsNumber(dropped) + ")");
 
     _migratePresetAliasReferences(migration, translation, oldVersion);
     _migrateLocSitMusicMap(migration, translation);
@@ -265,8 +269,8 @@ void VaultStartup::_migratePresetAliasReferences(VaultMigration& migration, cons
         }
         vault.put(row->rowId, preset);
     }
-    vaultMigrationsInfoLine(rekeyTag() + ": translated " + number(count) +
-                            " preset alias references (dropped: " + number(dropped) + ")");
+    vaultMigrationsInfoLine(rekeyTag() + ": translated " + vaultMigrationsNumber(count) +
+                            " preset alias references (dropped: " + vaultMigrationsNumber(dropped) + ")");
 }
 
 void VaultStartup::_migrateLocSitMusicMap(VaultMigration& migration, const Translation& translation) {
@@ -283,8 +287,9 @@ void VaultStartup::_migrateLocSitMusicMap(VaultMigration& migration, const Trans
         const std::optional<std::string> location = translated(translation, locationId);
         const std::optional<std::string> music = translated(translation, musicId);
         if (!location || !music) {
-            vaultMigrationsWarningLine(rekeyTag() + ": could not resolve LocSitMusicMap row (location: " +
-                                       number(locationId) + ", music: " + number(musicId) + ") - row deleted");
+            vaultMigrationsWarningLine(
+                rekeyTag() + ": could not resolve LocSitMusicMap row (location: " + vaultMigrationsNumber(locationId) +
+                ", music: " + vaultMigrationsNumber(musicId) + ") - row deleted");
             vault.removeRow<LocSitMusicMapSchema>(row->rowId);
             ++deleted;
             continue;
@@ -294,8 +299,8 @@ void VaultStartup::_migrateLocSitMusicMap(VaultMigration& migration, const Trans
         vault.put(row->rowId, row->record);
         ++count;
     }
-    vaultMigrationsInfoLine(rekeyTag() + ": translated " + number(count) +
-                            " LocSitMusicMap rows (deleted: " + number(deleted) + ")");
+    vaultMigrationsInfoLine(rekeyTag() + ": translated " + vaultMigrationsNumber(count) +
+                            " LocSitMusicMap rows (deleted: " + vaultMigrationsNumber(deleted) + ")");
 }
 
 void VaultStartup::_migrateLocalAssetSituationMusic(VaultMigration& migration, const Translation& translation) {
@@ -317,16 +322,18 @@ void VaultStartup::_migrateLocalAssetSituationMusic(VaultMigration& migration, c
                     entries[i].aliasProductionCodes.push_back(*code);
                     ++count;
                 } else {
-                    vaultMigrationsWarningLine(rekeyTag() + ": could not resolve alias id " + number(aliasId) +
-                                               " in situation music of local asset " + assetId + " - dropped");
+                    vaultMigrationsWarningLine(rekeyTag() + ": could not resolve alias id " +
+                                               vaultMigrationsNumber(aliasId) + " in situation music of local asset " +
+                                               assetId + " - dropped");
                     ++dropped;
                 }
             }
         }
         vault.put(row->rowId, row->record);
     }
-    vaultMigrationsInfoLine(rekeyTag() + ": translated " + number(count) +
-                            " local asset situation music references (dropped: " + number(dropped) + ")");
+    vaultMigrationsInfoLine(rekeyTag() + ": translated " + vaultMigrationsNumber(count) +
+                            " local asset situation music references (dropped: " + vaultMigrationsNumber(dropped) +
+                            ")");
 }
 
 void VaultStartup::_backfillSkinAssetVariantProductionCodes(VaultMigration& migration) {
@@ -346,7 +353,8 @@ void VaultStartup::_backfillSkinAssetVariantProductionCodes(VaultMigration& migr
         ++count;
     }
     if (count > 0) {
-        vaultMigrationsInfoLine(rekeyTag() + ": backfilled skin production codes for " + number(count) + " skins");
+        vaultMigrationsInfoLine(rekeyTag() + ": backfilled skin production codes for " + vaultMigrationsNumber(count) +
+                                " skins");
     }
 }
 
@@ -355,13 +363,15 @@ void VaultStartup::migrationBrokenToValid(VaultMigration& migration, std::int64_
         return;
     }
     Vault& vault = migration.newRealm();
-    vaultMigrationsTraceLine("Migration schema " + number(oldVersion) + " to new schema " +
-                             number(repairSchemaVersion) + ". Cleaning Scenes Task processing...");
-    vaultMigrationsTraceLine("old presets count: " + number(migration.oldRealm().count("PresetDataSchema")));
-    vaultMigrationsTraceLine("old scenes count: " + number(migration.oldRealm().count("SceneConfigSchema")));
-    vaultMigrationsTraceLine("new presets count: " + number(vault.count<PresetDataSchemaOld>()));
-    vaultMigrationsTraceLine("new scenes count: " + number(vault.count<SceneConfigSchemaOld>()));
-    vaultMigrationsTraceLine("temp scenes count: " + number(vault.count<SceneConfigSchemaTemp>()));
+    vaultMigrationsTraceLine("Migration schema " + vaultMigrationsNumber(oldVersion) + " to new schema " +
+                             vaultMigrationsNumber(repairSchemaVersion) + ". Cleaning Scenes Task processing...");
+    vaultMigrationsTraceLine("old presets count: " +
+                             vaultMigrationsNumber(migration.oldRealm().count("PresetDataSchema")));
+    vaultMigrationsTraceLine("old scenes count: " +
+                             vaultMigrationsNumber(migration.oldRealm().count("SceneConfigSchema")));
+    vaultMigrationsTraceLine("new presets count: " + vaultMigrationsNumber(vault.count<PresetDataSchemaOld>()));
+    vaultMigrationsTraceLine("new scenes count: " + vaultMigrationsNumber(vault.count<SceneConfigSchemaOld>()));
+    vaultMigrationsTraceLine("temp scenes count: " + vaultMigrationsNumber(vault.count<SceneConfigSchemaTemp>()));
 
     std::int64_t copied = 0;
     for (VaultRow<PresetDataSchemaOld>& row : vault.rows<PresetDataSchemaOld>()) {
@@ -376,11 +386,11 @@ void VaultStartup::migrationBrokenToValid(VaultMigration& migration, std::int64_
         row.record.scenes.clear();
         vault.put(row.rowId, row.record);
     }
-    vaultMigrationsTraceLine("scenes copied to scene temp:" + number(copied));
+    vaultMigrationsTraceLine("scenes copied to scene temp:" + vaultMigrationsNumber(copied));
 
     const std::int64_t deleted = vault.count<SceneConfigSchemaOld>();
     vault.removeAll<SceneConfigSchemaOld>();
-    vaultMigrationsTraceLine("deleted scenes count:" + number(deleted));
+    vaultMigrationsTraceLine("deleted scenes count:" + vaultMigrationsNumber(deleted));
 
     std::int64_t rebuilt = 0;
     for (const SceneConfigSchemaTemp& temp : vault.all<SceneConfigSchemaTemp>()) {
@@ -394,9 +404,9 @@ void VaultStartup::migrationBrokenToValid(VaultMigration& migration, std::int64_
         vault.put(preset->rowId, preset->record);
         ++rebuilt;
     }
-    vaultMigrationsTraceLine("recreated scenes in new presets:" + number(rebuilt));
-    vaultMigrationsTraceLine("Migration to schema " + number(repairSchemaVersion) +
-                             " completed touched entries:" + number(copied + deleted + rebuilt));
+    vaultMigrationsTraceLine("recreated scenes in new presets:" + vaultMigrationsNumber(rebuilt));
+    vaultMigrationsTraceLine("Migration to schema " + vaultMigrationsNumber(repairSchemaVersion) +
+                             " completed touched entries:" + vaultMigrationsNumber(copied + deleted + rebuilt));
 }
 
 }  // namespace lw

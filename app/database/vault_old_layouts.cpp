@@ -9,7 +9,7 @@ using ModelJson::orNull;
 namespace {
 
 template <class Record>
-OrderedJson mapsOf(const std::vector<Record>& records) {
+OrderedJson vaultOldLayoutsMapsOf(const std::vector<Record>& records) {
     OrderedJson list = OrderedJson::array();
     for (const Record& record : records) {
         list.push_back(record.toMap());
@@ -173,11 +173,11 @@ OrderedJson PresetDataSchemaOld::toMap() const {
     map["defaultSituation"] = defaultSituation;
     map["defaultDisplayName"] = defaultDisplayName;
     map["tags"] = tags;
-    map["locals"] = mapsOf(locals);
-    map["globals"] = mapsOf(globals);
-    map["sounds"] = mapsOf(sounds);
+    map["locals"] = vaultOldLayoutsMapsOf(locals);
+    map["globals"] = vaultOldLayoutsMapsOf(globals);
+    map["sounds"] = vaultOldLayoutsMapsOf(sounds);
     map["scenes"] = std::move(sceneMaps);
-    map["special"] = mapsOf(special);
+    map["special"] = vaultOldLayoutsMapsOf(special);
     return map;
 }
 

@@ -58,7 +58,7 @@ std::string upperCased(std::string text) {
 }
 
 template <class Record>
-std::vector<OrderedJson> mapsOf(const Vault& vault) {
+std::vector<OrderedJson> databaseDumperMapsOf(const Vault& vault) {
     std::vector<OrderedJson> maps;
     for (const Record& record : vault.all<Record>()) {
         maps.push_back(record.toMap());
@@ -68,36 +68,36 @@ std::vector<OrderedJson> mapsOf(const Vault& vault) {
 
 std::vector<OrderedJson> recordMaps(const Vault& vault, const std::string& className) {
     if (className == "AliasSchema") {
-        return mapsOf<AliasSchema>(vault);
+        return databaseDumperMapsOf<AliasSchema>(vault);
     }
     if (className == "UniverseSchema") {
-        return mapsOf<UniverseSchema>(vault);
+        return databaseDumperMapsOf<UniverseSchema>(vault);
     }
     if (className == "LocalAssetSchema") {
-        return mapsOf<LocalAssetSchema>(vault);
+        return databaseDumperMapsOf<LocalAssetSchema>(vault);
     }
     if (className == "MusicAssetSchema") {
-        return mapsOf<MusicAssetSchema>(vault);
+        return databaseDumperMapsOf<MusicAssetSchema>(vault);
     }
     if (className == "GlobalAssetSchema") {
-        return mapsOf<GlobalAssetSchema>(vault);
+        return databaseDumperMapsOf<GlobalAssetSchema>(vault);
     }
     if (className == "SoundAssetSchema") {
-        return mapsOf<SoundAssetSchema>(vault);
+        return databaseDumperMapsOf<SoundAssetSchema>(vault);
     }
     if (className == "SkinAssetSchema") {
-        return mapsOf<SkinAssetSchema>(vault);
+        return databaseDumperMapsOf<SkinAssetSchema>(vault);
     }
     if (className == "PresetDataSchema") {
-        return mapsOf<PresetDataSchema>(vault);
+        return databaseDumperMapsOf<PresetDataSchema>(vault);
     }
     if (className == "UserSchema") {
-        return mapsOf<UserSchema>(vault);
+        return databaseDumperMapsOf<UserSchema>(vault);
     }
-    return mapsOf<LocSitMusicMapSchema>(vault);
+    return databaseDumperMapsOf<LocSitMusicMapSchema>(vault);
 }
 
-std::string trimmed(const std::string& text) {
+std::string databaseDumperTrimmed(const std::string& text) {
     const auto first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) {
         return {};
@@ -132,7 +132,7 @@ void DatabaseDumper::dumpTable(const std::string& name) const {
         std::replace(text.begin(), text.end(), ',', ';');
         block += upperCased(name) + " ITEM: " + text + "\n";
     }
-    generalLine(trimmed(block));
+    generalLine(databaseDumperTrimmed(block));
     generalLine(upperCased(name) + " ITEMS COUNT: " + std::to_string(maps.size()));
     generalLine("End dumping table " + name + " ------------------------------");
 }

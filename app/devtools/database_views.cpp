@@ -25,29 +25,29 @@ std::vector<OrderedJson> maps(const Vault& vault) {
 }
 
 template <class T>
-void putOptional(OrderedJson& map, const char* key, const std::optional<T>& value) {
+void databaseViewsPutOptional(OrderedJson& map, const char* key, const std::optional<T>& value) {
     map[key] = value ? OrderedJson(*value) : OrderedJson();
 }
 
 OrderedJson configurationToMap(const ConfigurationSchema& c) {
     OrderedJson map = OrderedJson::object();
     map["id"] = c.id;
-    putOptional(map, "musicHistoryLength", c.musicHistoryLength);
-    putOptional(map, "playlistLength", c.playlistLength);
-    putOptional(map, "vornAssetVariantHash", c.vornAssetVariantHash);
-    putOptional(map, "vornAssetVariantId", c.vornAssetVariantId);
-    putOptional(map, "vornAssetVariantProductionCode", c.vornAssetVariantProductionCode);
-    putOptional(map, "vornAssetVariantType", c.vornAssetVariantType);
+    databaseViewsPutOptional(map, "musicHistoryLength", c.musicHistoryLength);
+    databaseViewsPutOptional(map, "playlistLength", c.playlistLength);
+    databaseViewsPutOptional(map, "vornAssetVariantHash", c.vornAssetVariantHash);
+    databaseViewsPutOptional(map, "vornAssetVariantId", c.vornAssetVariantId);
+    databaseViewsPutOptional(map, "vornAssetVariantProductionCode", c.vornAssetVariantProductionCode);
+    databaseViewsPutOptional(map, "vornAssetVariantType", c.vornAssetVariantType);
     if (c.playback) {
         OrderedJson playback = OrderedJson::object();
         const AppPlaybackConfigSchema& p = *c.playback;
         if (p.decisiveTransitions) {
             playback["decisiveTransitions"] = OrderedJson::object();
-            putOptional(playback["decisiveTransitions"], "duration", p.decisiveTransitions->duration);
+            databaseViewsPutOptional(playback["decisiveTransitions"], "duration", p.decisiveTransitions->duration);
         }
         if (p.indecisiveTransitions) {
             playback["indecisiveTransitions"] = OrderedJson::object();
-            putOptional(playback["indecisiveTransitions"], "duration", p.indecisiveTransitions->duration);
+            databaseViewsPutOptional(playback["indecisiveTransitions"], "duration", p.indecisiveTransitions->duration);
         }
         if (p.shuffle) {
             playback["shuffle"] = {{"situations", p.shuffle->situations}, {"durations", p.shuffle->durations}};
@@ -60,8 +60,8 @@ OrderedJson configurationToMap(const ConfigurationSchema& c) {
         }
         if (p.maxAmount) {
             playback["maxAmount"] = OrderedJson::object();
-            putOptional(playback["maxAmount"], "locals", p.maxAmount->locals);
-            putOptional(playback["maxAmount"], "music", p.maxAmount->music);
+            databaseViewsPutOptional(playback["maxAmount"], "locals", p.maxAmount->locals);
+            databaseViewsPutOptional(playback["maxAmount"], "music", p.maxAmount->music);
         }
         map["playback"] = playback;
     }

@@ -86,7 +86,7 @@ DevTextRow* textRow(const QString& title, const QString& subtitle = {}, QColor c
 }
 
 // A row with round icon buttons at its right.
-QWidget* actionRow(DevTextRow* row, std::vector<std::pair<QString, std::function<void()>>> actions) {
+QWidget* devScreensActionRow(DevTextRow* row, std::vector<std::pair<QString, std::function<void()>>> actions) {
     auto* line = new QWidget;
     auto* layout = new QHBoxLayout(line);
     layout->setContentsMargins(0, 0, 8, 0);
@@ -598,8 +598,8 @@ Task<void> LWSimpleMapDevScreen::rebuildData() {
     for (const auto& [key, value] : m_items) {
         DevTextRow* row = textRow(q(key), q(InternalValues::valueText(value)));
         row->setOnTap([this, text = InternalValues::valueText(value)] { copyToClipboard(this, q(text)); });
-        addRow(actionRow(row, {{QStringLiteral("edit"), [this, key, value] { showEditor(key, value); }},
-                               {QStringLiteral("delete"), [this, key] { showRemove(key); }}}));
+        addRow(devScreensActionRow(row, {{QStringLiteral("edit"), [this, key, value] { showEditor(key, value); }},
+                                         {QStringLiteral("delete"), [this, key] { showRemove(key); }}}));
     }
 }
 
@@ -696,8 +696,8 @@ void InternalValuesScreen::rebuild() {
              InternalValues::freeDiskSpaceLines(s.systemFreeDiskSpaceMB ? s.systemFreeDiskSpaceMB() : std::nullopt)) {
             lines += (lines.isEmpty() ? "" : "\n") + q(line);
         }
-        addRow(actionRow(textRow(QStringLiteral("Free Disk Space"), lines),
-                         {{QStringLiteral("edit"), [this] { showDiskSpaceOverride(); }}}));
+        addRow(devScreensActionRow(textRow(QStringLiteral("Free Disk Space"), lines),
+                                   {{QStringLiteral("edit"), [this] { showDiskSpaceOverride(); }}}));
     }
     addRow(devHeading(QStringLiteral("App Directory")));
     for (const auto& [title, path] :

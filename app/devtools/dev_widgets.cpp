@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kRowPadding = 10;
 constexpr int kSidePadding = 16;
-constexpr int kIconSize = 22;
+constexpr int kDevWidgetsIconSize = 22;
 
 QColor light(QRgb rgb) { return QColor::fromRgba(rgb); }
 
@@ -129,8 +129,8 @@ void DevTextRow::setTrailingIcon(QString name, QColor color) {
 }
 
 QRect DevTextRow::textRect(int width) const {
-    int left = kSidePadding + m_indent + (m_leading.isEmpty() ? 0 : kIconSize + 10);
-    int right = kSidePadding + (m_trailing.isEmpty() ? 0 : kIconSize + 10);
+    int left = kSidePadding + m_indent + (m_leading.isEmpty() ? 0 : kDevWidgetsIconSize + 10);
+    int right = kSidePadding + (m_trailing.isEmpty() ? 0 : kDevWidgetsIconSize + 10);
     return QRect(left, kRowPadding, std::max(40, width - left - right), 0);
 }
 
@@ -145,7 +145,7 @@ int DevTextRow::heightForWidth(int width) const {
                           .boundingRect(QRect(0, 0, text.width(), 100000), flags, m_subtitle)
                           .height();
     }
-    return std::max(height, kIconSize) + 2 * kRowPadding;
+    return std::max(height, kDevWidgetsIconSize) + 2 * kRowPadding;
 }
 
 QSize DevTextRow::sizeHint() const { return QSize(320, heightForWidth(320)); }
@@ -161,14 +161,15 @@ void DevTextRow::paintEvent(QPaintEvent*) {
         QFontMetrics(titleFont).boundingRect(QRect(0, 0, text.width(), 100000), Qt::TextWordWrap | align, m_title);
     const int contentHeight = height() - 2 * kRowPadding;
     if (!m_leading.isEmpty()) {
-        KitContent::icon(m_leading, kIconSize, m_leadingColor)
-            .paint(painter, QRectF(kSidePadding + m_indent, kRowPadding + (std::min(contentHeight, 40) - kIconSize) / 2,
-                                   kIconSize, kIconSize));
+        KitContent::icon(m_leading, kDevWidgetsIconSize, m_leadingColor)
+            .paint(painter, QRectF(kSidePadding + m_indent,
+                                   kRowPadding + (std::min(contentHeight, 40) - kDevWidgetsIconSize) / 2,
+                                   kDevWidgetsIconSize, kDevWidgetsIconSize));
     }
     if (!m_trailing.isEmpty()) {
-        KitContent::icon(m_trailing, kIconSize, m_trailingColor)
-            .paint(painter,
-                   QRectF(width() - kSidePadding - kIconSize, (height() - kIconSize) / 2.0, kIconSize, kIconSize));
+        KitContent::icon(m_trailing, kDevWidgetsIconSize, m_trailingColor)
+            .paint(painter, QRectF(width() - kSidePadding - kDevWidgetsIconSize, (height() - kDevWidgetsIconSize) / 2.0,
+                                   kDevWidgetsIconSize, kDevWidgetsIconSize));
     }
     painter.setFont(titleFont);
     painter.setPen(m_style.titleColor);

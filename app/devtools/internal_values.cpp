@@ -14,7 +14,7 @@ namespace {
 
 std::optional<std::int64_t> s_override;
 
-std::string trimmed(const std::string& text) {
+std::string internalValuesTrimmed(const std::string& text) {
     const auto begin = text.find_first_not_of(" \t\r\n");
     if (begin == std::string::npos) {
         return {};
@@ -23,7 +23,7 @@ std::string trimmed(const std::string& text) {
 }
 
 std::optional<std::int64_t> wholeNumber(const std::string& text) {
-    const std::string value = trimmed(text);
+    const std::string value = internalValuesTrimmed(text);
     std::int64_t number = 0;
     const auto result = std::from_chars(value.data(), value.data() + value.size(), number);
     if (value.empty() || result.ec != std::errc() || result.ptr != value.data() + value.size()) {
@@ -33,7 +33,7 @@ std::optional<std::int64_t> wholeNumber(const std::string& text) {
 }
 
 std::optional<double> realNumber(const std::string& text) {
-    const std::string value = trimmed(text);
+    const std::string value = internalValuesTrimmed(text);
     double number = 0;
     const auto result = std::from_chars(value.data(), value.data() + value.size(), number);
     if (value.empty() || result.ec != std::errc() || result.ptr != value.data() + value.size()) {

@@ -22,9 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kPrefix = "ZipUpload";
+constexpr std::string_view kLogPackagePrefix = "ZipUpload";
 
-std::string errorText(const std::exception_ptr& error) {
+std::string logPackageErrorText(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
@@ -34,7 +34,7 @@ std::string errorText(const std::exception_ptr& error) {
     }
 }
 
-std::string readWhole(const fs::path& file) {
+std::string logPackageReadWhole(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
         throw std::runtime_error("Cannot read " + file.string());
@@ -141,14 +141,14 @@ void LWZipPackageCreator::createZipArchive(const std::vector<fs::path>& files, c
     // Everything is read before the archive is opened, so a read error leaves no zip.
     std::vector<std::pair<std::string, std::string>> entries;
     for (const fs::path& file : files) {
-        entries.emplace_back(file.filename().string(), readWhole(file));
+        entries.emplace_back(file.filename().string(), logPackageReadWhole(file));
     }
     if (m_includeDatabase) {
         const std::string name = databaseEntryName(m_places.databasePath);
         if (name.empty()) {
             throw std::runtime_error("No database file to add");
         }
-        entries.emplace_back(name, readWhole(m_places.databasePath));
+        entries.emplace_back(name, logPackageReadWhole(m_places.databasePath));
     }
     int error = 0;
     std::unique_ptr<zip_t, ZipDiscard> archive(zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error));
@@ -215,15 +215,16 @@ Task<std::optional<LWZipPackageCreatorResult>> EngineLogSender::createAndSend(bo
             co_return result;
         }
         const std::string address = co_await m_hooks.upload(*result.zipFullPath);
-        Logger::instance().info(LogModule::global, "Download url:" + address, kPrefix);
-        Logger::instance().info(LogModule::global, result.toString(), kPrefix);
+        Logger::instance().info(LogModule::global, "Download url:" + address, kLogPackagePrefix);
+        Logger::instance().info(LogModule::global, result.toString(), kLogPackagePrefix);
         LWZipPackageCreator::cleanUp(result);
         co_return result;
     } catch (...) {
         failure = std::current_exception();
     }
-    Logger::instance().error(LogModule::global, "Zip creation failed. Exception:" + errorText(failure), kPrefix);
-    Logger::instance().error(LogModule::global, "Stack: " + StackTrace::current().text(), kPrefix);
+    Logger::instance().error(LogModule::global, "Zip creation failed. Exception:" + logPackageErrorText(failure),
+                             kLogPackagePrefix);
+    Logger::instance().error(LogModule::global, "Stack: " + StackTrace::current().text(), kLogPackagePrefix);
     co_return std::nullopt;
 }
 
@@ -266,12 +267,13 @@ Task<std::string> EngineLogSender::send() {
         m_status = kException;
         Logger::instance().error(
             LogModule::global,
-            m_status + "\nException: " + errorText(failure) + "\nStack: " + StackTrace::current().text(), kPrefix);
+            m_status + "\nException: " + logPackageErrorText(failure) + "\nStack: " + StackTrace::current().text(),
+            kLogPackagePrefix);
         result = co_await sendFallbackLog();
     }
     Logger::instance().info(LogModule::global,
                             "Uploaded zip package. Status: " + (m_status.empty() ? std::string("Success") : m_status),
-                            kPrefix);
+                            kLogPackagePrefix);
     co_return result;
 }
 

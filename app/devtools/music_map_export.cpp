@@ -14,7 +14,7 @@ namespace MusicMapExport {
 
 namespace {
 
-std::string quoted(const std::string& value) {
+std::string musicMapExportQuoted(const std::string& value) {
     std::string text = "\"";
     for (const char c : value) {
         text += c;
@@ -31,10 +31,11 @@ std::string csvText(const std::vector<LocSitMusicMapSchema>& records) {
     std::string text =
         "locationAliasProductionCode,situation,musicAliasProductionCode,distance,locationAliasName,musicAliasName\n";
     for (const LocSitMusicMapSchema& record : records) {
-        text += quoted(record.locationAliasProductionCode) + "," + quoted(record.situation) + "," +
-                quoted(record.musicAliasProductionCode) + "," + LWMapCsv::cellText(CsvCell(record.distance)) + "," +
-                quoted(record.locationAliasName.value_or(std::string())) + "," +
-                quoted(record.musicAliasName.value_or(std::string())) + "\n";
+        text += musicMapExportQuoted(record.locationAliasProductionCode) + "," +
+                musicMapExportQuoted(record.situation) + "," + musicMapExportQuoted(record.musicAliasProductionCode) +
+                "," + LWMapCsv::cellText(CsvCell(record.distance)) + "," +
+                musicMapExportQuoted(record.locationAliasName.value_or(std::string())) + "," +
+                musicMapExportQuoted(record.musicAliasName.value_or(std::string())) + "\n";
     }
     return text;
 }

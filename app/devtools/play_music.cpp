@@ -15,7 +15,7 @@ namespace {
 
 // Destroys the playback once it has stopped; a playback that is already stopped or gone
 // is destroyed at once, one that stays silent past the limit is left to the engine.
-Task<void> destroyWhenStopped(MusicPtr music, std::shared_ptr<VyxPagePlayback> playback) {
+Task<void> playMusicDestroyWhenStopped(MusicPtr music, std::shared_ptr<VyxPagePlayback> playback) {
     if (playback->valid() && playback->state() != VyxPlaybackState::stopped) {
         try {
             co_await firstWhereWithin<VyxPlaybackState>(
@@ -166,7 +166,7 @@ Task<void> PlayMusicController::selectMusic(MusicPtr music, int mood, double int
     VyxPagePlaybackExtension::setSoundBoardIntensityParameterValue(*playback, intensity);
     playback->selectAdaptive(false, volumes);
     m_lastSelected = music;
-    spawn(watches(), [music, playback] { return destroyWhenStopped(music, playback); });
+    spawn(watches(), [music, playback] { return playMusicDestroyWhenStopped(music, playback); });
 }
 
 void PlayMusicController::updateIntensity(double intensity) {

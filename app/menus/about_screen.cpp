@@ -33,7 +33,7 @@ namespace lw {
 
 namespace {
 
-std::string readFile(const std::filesystem::path& path) {
+std::string aboutScreenReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw std::runtime_error("Cannot read " + path.string());
     std::ostringstream text;
@@ -111,7 +111,7 @@ std::string LicenceCatalogue::folder() {
 
 std::vector<LicencePackage> LicenceCatalogue::load(const std::string& folder) {
     const std::filesystem::path root(folder);
-    std::istringstream index(readFile(root / "licences.tsv"));
+    std::istringstream index(aboutScreenReadFile(root / "licences.tsv"));
     std::vector<LicencePackage> packages;
     std::string line;
     while (std::getline(index, line)) {
@@ -124,13 +124,14 @@ std::vector<LicencePackage> LicenceCatalogue::load(const std::string& folder) {
         if (file.find('/') != std::string::npos || file == ".." || file.empty()) {
             throw std::runtime_error("Licence index names a file outside its folder: " + file);
         }
-        packages.push_back({line.substr(0, first), line.substr(first + 1, second - first - 1), readFile(root / file)});
+        packages.push_back(
+            {line.substr(0, first), line.substr(first + 1, second - first - 1), aboutScreenReadFile(root / file)});
     }
     return packages;
 }
 
 std::string LicenceCatalogue::engineDocument(const std::string& folder) {
-    return readFile(std::filesystem::path(folder) / "Engine_Libraries_Licences.md");
+    return aboutScreenReadFile(std::filesystem::path(folder) / "Engine_Libraries_Licences.md");
 }
 
 QString LicenceCatalogue::displayName(const std::string& name) {

@@ -142,11 +142,12 @@ QString ContentLibraryCategories::countText(int count) {
 namespace {
 
 // Lower case by character code, as the list sorts and searches.
-QString lower(const std::string& text) { return QString::fromStdString(text).toLower(); }
+QString contentLibraryLower(const std::string& text) { return QString::fromStdString(text).toLower(); }
 
 void sortByName(std::vector<Alias>& aliases) {
-    std::stable_sort(aliases.begin(), aliases.end(),
-                     [](const Alias& a, const Alias& b) { return lower(a.model().name()) < lower(b.model().name()); });
+    std::stable_sort(aliases.begin(), aliases.end(), [](const Alias& a, const Alias& b) {
+        return contentLibraryLower(a.model().name()) < contentLibraryLower(b.model().name());
+    });
 }
 
 QString kindHeading(AssetVariantType type) {
@@ -174,7 +175,7 @@ std::vector<ContentLibraryGroup> contentLibraryGroups(LibraryCategory category, 
     std::vector<Alias> kept;
     for (const Alias& alias : aliases) {
         if (!ContentLibraryCategories::matches(category, alias)) continue;
-        if (!needle.isEmpty() && !lower(alias.model().name()).contains(needle)) continue;
+        if (!needle.isEmpty() && !contentLibraryLower(alias.model().name()).contains(needle)) continue;
         kept.push_back(alias);
     }
     sortByName(kept);

@@ -32,7 +32,7 @@ QString getPresetDeleteButtonKey(bool visible) {
 QString presetShareButtonKey(const QString& title) { return QStringLiteral("share_button_") + title; }
 
 namespace {
-constexpr int kRowHeight = 36;
+constexpr int kExpansionListRowHeight = 36;
 constexpr int kErrorHeight = 18;
 constexpr int kHeaderHeight = 48;
 constexpr int kIconBox = 28;
@@ -207,32 +207,32 @@ void ExpansionSubtitle::refresh() {
 
 QSize ExpansionSubtitle::sizeHint() const {
     if (!showsContent()) return QSize(200, 0);
-    return QSize(200, kRowHeight + (errorText().isEmpty() ? 0 : kErrorHeight));
+    return QSize(200, kExpansionListRowHeight + (errorText().isEmpty() ? 0 : kErrorHeight));
 }
 
 void ExpansionSubtitle::resizeEvent(QResizeEvent*) {
-    const int y = (kRowHeight - kIconBox) / 2;
+    const int y = (kExpansionListRowHeight - kIconBox) / 2;
     if (m_edit != nullptr) {
         // A transparent place for the delete icon's size keeps the name centred.
         m_edit->setGeometry(kIconBox, y, kIconBox, kIconBox);
         m_share->setGeometry(width() - 2 * kIconBox, y, kIconBox, kIconBox);
         m_delete->setGeometry(width() - kIconBox, y, kIconBox, kIconBox);
     }
-    m_field->setGeometry(2 * kIconBox + 4, 2, std::max(0, width() - 4 * kIconBox - 8), kRowHeight - 4);
+    m_field->setGeometry(2 * kIconBox + 4, 2, std::max(0, width() - 4 * kIconBox - 8), kExpansionListRowHeight - 4);
 }
 
 void ExpansionSubtitle::paintEvent(QPaintEvent*) {
     if (!showsContent()) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QRectF textBox(2 * kIconBox + 4, 0, std::max(0, width() - 4 * kIconBox - 8), kRowHeight);
+    const QRectF textBox(2 * kIconBox + 4, 0, std::max(0, width() - 4 * kIconBox - 8), kExpansionListRowHeight);
     if (isEditing()) {
         p.setPen(QPen(QColor::fromRgba(MainColors::ultraLight), 1));
         p.drawLine(textBox.bottomLeft() - QPointF(0, 3), textBox.bottomRight() - QPointF(0, 3));
         if (!errorText().isEmpty()) {
             p.setFont(kitFont(12, 400));
             p.setPen(QColor(0xE5, 0x73, 0x73));
-            p.drawText(QRectF(0, kRowHeight, width(), kErrorHeight), Qt::AlignCenter, errorText());
+            p.drawText(QRectF(0, kExpansionListRowHeight, width(), kErrorHeight), Qt::AlignCenter, errorText());
         }
         return;
     }
@@ -243,7 +243,7 @@ void ExpansionSubtitle::paintEvent(QPaintEvent*) {
 }
 
 void ExpansionSubtitle::mouseReleaseEvent(QMouseEvent* event) {
-    const QRectF textBox(2 * kIconBox + 4, 0, std::max(0, width() - 4 * kIconBox - 8), kRowHeight);
+    const QRectF textBox(2 * kIconBox + 4, 0, std::max(0, width() - 4 * kIconBox - 8), kExpansionListRowHeight);
     if (showsContent() && textBox.contains(event->position())) tapName();
 }
 

@@ -96,7 +96,7 @@ Task<std::optional<T>> answerWithin(Stream<T>& stream, std::function<bool(const 
     co_return co_await done;
 }
 
-bool hasTag(const Preset& preset, LWAliasTag key, const std::string& value) {
+bool presetManagerHasTag(const Preset& preset, LWAliasTag key, const std::string& value) {
     return preset.data().tags().containsValue(LWTagQueryInput(key), value);
 }
 
@@ -323,7 +323,7 @@ std::vector<ExpansionListItemViewModel> ScenePresetScreen::getPresetsAsList() {
     const std::string universeTag = universes->selected.tag().value_or("");
     std::vector<Preset> ofUniverse;
     for (const Preset& preset : all) {
-        if (hasTag(preset, LWAliasTag::universe, universeTag)) ofUniverse.push_back(preset);
+        if (presetManagerHasTag(preset, LWAliasTag::universe, universeTag)) ofUniverse.push_back(preset);
     }
     if (!ofUniverse.empty() && std::none_of(ofUniverse.begin(), ofUniverse.end(),
                                             [this](const Preset& preset) { return isSelected(preset); })) {
@@ -340,7 +340,7 @@ std::vector<ExpansionListItemViewModel> ScenePresetScreen::getPresetsAsList() {
         row.isExpanded = !all.empty();
         int j = 0;
         for (const Preset& preset : ofUniverse) {
-            if (!hasTag(preset, LWAliasTag::category, category)) continue;
+            if (!presetManagerHasTag(preset, LWAliasTag::category, category)) continue;
             SubExpansionListItemViewModel item;
             item.title = QString::fromStdString(preset.name());
             item.key = getMenuPresetsCategoryPresetButtonKey(j++);

@@ -37,7 +37,9 @@ std::int64_t displayPriority(const Universe& universe) {
     return LWAliasTagGetter(*universe.tagItemList()).getValueAsInt(LWAliasTag::displayPriority, false);
 }
 
-QString nameOf(const Universe& universe) { return QString::fromStdString(universe.defaultDisplayName().value_or("")); }
+QString universeScreenNameOf(const Universe& universe) {
+    return QString::fromStdString(universe.defaultDisplayName().value_or(""));
+}
 
 bool updateRunning(IMenuContentUpdate::Phase phase) {
     return phase != IMenuContentUpdate::Phase::idle && phase != IMenuContentUpdate::Phase::completed;
@@ -121,7 +123,7 @@ void UniverseImage::resolve() {
         if (!m_picture.isNull()) m_source = QStringLiteral("content");
     }
     if (m_picture.isNull()) {
-        m_picture.load(QStringLiteral(":/assets/images/universe/") + nameOf(m_universe).toLower() +
+        m_picture.load(QStringLiteral(":/assets/images/universe/") + universeScreenNameOf(m_universe).toLower() +
                        QStringLiteral(".png"));
         m_source = m_picture.isNull() ? QStringLiteral("gradient") : QStringLiteral("asset");
     }
@@ -190,7 +192,8 @@ void UniverseTile::paintEvent(QPaintEvent*) {
     p.restore();
     p.setPen(QColor::fromRgba(MainColors::ultraLight));
     p.setFont(kitFont(std::clamp(height() * 0.16, 14.0, 26.0), 700));
-    p.drawText(QRectF(16, 0, width() - 32, height() - 12), Qt::AlignLeft | Qt::AlignBottom, nameOf(m_universe));
+    p.drawText(QRectF(16, 0, width() - 32, height() - 12), Qt::AlignLeft | Qt::AlignBottom,
+               universeScreenNameOf(m_universe));
 }
 
 bool UniverseScreen::isSelectable(const Universe& universe, const std::vector<Preset>& presets) {
@@ -381,7 +384,7 @@ void UniverseScreen::rebuild() {
         const bool selectable = (*m_selectable)[static_cast<std::size_t>(at - m_lookupList->begin())];
         auto* tile = new UniverseTile(
             universe, !selectable, m_services.contentFolder, [this, universe] { pick(universe); }, m_grid);
-        tile->setObjectName(QStringLiteral("universe_tile_") + nameOf(universe));
+        tile->setObjectName(QStringLiteral("universe_tile_") + universeScreenNameOf(universe));
         tile->show();
         m_tiles.push_back(tile);
     }

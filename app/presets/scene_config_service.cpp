@@ -14,7 +14,7 @@ std::string lowerCasedMood(const std::string& text) { return QString::fromStdStr
 
 // A mood index that names no mood is stored as a name that matches none, which reads back
 // as the same index instead of failing the capture.
-std::string moodName(const Situation& situation, std::int64_t index) {
+std::string sceneConfigServiceMoodName(const Situation& situation, std::int64_t index) {
     const std::vector<std::string>& names = situation.moodNames();
     if (index < 0 || index >= static_cast<std::int64_t>(names.size())) {
         return {};
@@ -46,7 +46,7 @@ SceneConfig SceneConfigService::createScene() const {
 
     const TriangleVolumes triangle = m_soundboard->triangleVolumes();
     Parameters parameters(m_soundboard->locationButtonIndex(), m_situations->sceneKeyFor(*situation),
-                          moodName(*situation, m_soundboard->moodIndex()), m_soundboard->intensity(),
+                          sceneConfigServiceMoodName(*situation, m_soundboard->moodIndex()), m_soundboard->intensity(),
                           std::move(globals), m_soundboard->globalAmbienceIntensity(),
                           {triangle.music, triangle.local, triangle.global}, musicCode);
     return SceneConfig(UuidValue::generateTimeBased(), "Current Snapshot Scene", 0, std::move(parameters),

@@ -11,7 +11,7 @@ std::string lowerCasedName(const std::string& text) { return QString::fromStdStr
 // The wheel's order of the situations.
 constexpr std::array<SituationId, 3> kButtonOrder = {SituationId::relaxed, SituationId::combat, SituationId::mystical};
 
-std::size_t slot(SituationId id) { return static_cast<std::size_t>(id); }
+std::size_t situationRepositorySlot(SituationId id) { return static_cast<std::size_t>(id); }
 
 bool isLookupKey(std::string_view text) {
     return text == "relaxed" || text == "suspense" || text == "mystical" || text == "action" || text == "combat";
@@ -36,15 +36,15 @@ Situation::Situation(SituationId situationId, std::string id, double value, std:
       m_moodNames{"Dark", "Neutral", "Bright"} {}
 
 SituationRepository::SituationRepository() : m_defaultNames("Relaxed", "Suspense", "Action") {
-    m_situations[slot(SituationId::relaxed)] =
+    m_situations[situationRepositorySlot(SituationId::relaxed)] =
         std::make_shared<Situation>(SituationId::relaxed, "relaxed", 0.125, m_defaultNames.relaxed());
-    m_situations[slot(SituationId::combat)] =
+    m_situations[situationRepositorySlot(SituationId::combat)] =
         std::make_shared<Situation>(SituationId::combat, "combat", 0.875, m_defaultNames.combat());
-    m_situations[slot(SituationId::mystical)] =
+    m_situations[situationRepositorySlot(SituationId::mystical)] =
         std::make_shared<Situation>(SituationId::mystical, "mystical", 0.375, m_defaultNames.mystical());
 }
 
-SituationRef SituationRepository::situation(SituationId id) const { return m_situations[slot(id)]; }
+SituationRef SituationRepository::situation(SituationId id) const { return m_situations[situationRepositorySlot(id)]; }
 
 SituationRef SituationRepository::situationWithId(std::string_view key) const {
     if (key == "suspense" || key == "mystical") {
@@ -81,9 +81,12 @@ void SituationRepository::apply(const std::vector<SituationMappingConfigRef>& ma
     const auto take = [](const std::string& name, const std::string& fallback) {
         return name.empty() ? fallback : name;
     };
-    m_situations[slot(SituationId::relaxed)]->m_displayName = take(names.relaxed(), m_defaultNames.relaxed());
-    m_situations[slot(SituationId::mystical)]->m_displayName = take(names.mystical(), m_defaultNames.mystical());
-    m_situations[slot(SituationId::combat)]->m_displayName = take(names.combat(), m_defaultNames.combat());
+    m_situations[situationRepositorySlot(SituationId::relaxed)]->m_displayName =
+        take(names.relaxed(), m_defaultNames.relaxed());
+    m_situations[situationRepositorySlot(SituationId::mystical)]->m_displayName =
+        take(names.mystical(), m_defaultNames.mystical());
+    m_situations[situationRepositorySlot(SituationId::combat)]->m_displayName =
+        take(names.combat(), m_defaultNames.combat());
     ++m_revision;
     m_revisionStream.add(m_revision);
 }

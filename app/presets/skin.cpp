@@ -7,7 +7,7 @@ namespace lw {
 
 namespace {
 
-std::string quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string skinQuoted(const std::string& text) { return "\"" + text + "\""; }
 
 // The first name that exists in the folder, each name tried once.
 std::optional<std::filesystem::path> firstExisting(const std::filesystem::path& folder,
@@ -103,9 +103,10 @@ void SkinMetadataRepository::addSkinsOf(const SkinAsset& asset, const std::vecto
     const std::optional<std::filesystem::path> background =
         firstExisting(folder, {asset.backgroundImage(), "background.png", "defaultBackground.png"});
     if (!background) {
-        Logger::instance().warning(
-            LogModule::skin, "Skin " + id + " (" + quoted(asset.defaultDisplayName()) + ") skipped: background image " +
-                                 quoted(asset.backgroundImage().value_or("")) + " not found in " + folder.string());
+        Logger::instance().warning(LogModule::skin, "Skin " + id + " (" + skinQuoted(asset.defaultDisplayName()) +
+                                                        ") skipped: background image " +
+                                                        skinQuoted(asset.backgroundImage().value_or("")) +
+                                                        " not found in " + folder.string());
         return;
     }
     const std::optional<std::filesystem::path> icon = firstExisting(folder, {asset.iconImage(), "icon.png"});

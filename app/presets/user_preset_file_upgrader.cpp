@@ -19,10 +19,10 @@ namespace lw {
 
 namespace {
 
-constexpr const char* kPrefix = "UserPresetFileUpgrader";
+constexpr const char* kUserPresetFileUpgraderPrefix = "UserPresetFileUpgrader";
 
 void userPresetFileUpgraderInfoLine(const std::string& text) {
-    Logger::instance().info(LogModule::startup, text, kPrefix);
+    Logger::instance().info(LogModule::startup, text, kUserPresetFileUpgraderPrefix);
 }
 
 // The work items own copies of their arguments; nothing they touch lives in a coroutine.
@@ -116,7 +116,7 @@ Task<UserPresetFileUpgradeResult> UserPresetFileUpgrader::upgradeDirectory(
             ++result.failed;
             Logger::instance().warning(LogModule::startup,
                                        "Could not upgrade \"" + name + "\" - file left unchanged: " + failure->text(),
-                                       kPrefix);
+                                       kUserPresetFileUpgraderPrefix);
         }
     }
     userPresetFileUpgraderInfoLine("Preset file upgrade in " + folder.string() + " finished - " + result.toString());

@@ -46,7 +46,7 @@ QFuture<void> tapped(const std::function<void()>& action) {
     return QtFuture::makeReadyFuture();
 }
 
-void reportUsage(UsageEvent event) { UsageTracker::instance().report(event, nullptr); }
+void panelButtonsReportUsage(UsageEvent event) { UsageTracker::instance().report(event, nullptr); }
 
 }  // namespace
 
@@ -192,7 +192,7 @@ SoundboardSceneListButton::SoundboardSceneListButton(Bloc<EditModeState>& editMo
 }
 
 Task<RouteResult> SoundboardSceneListButton::openScenes() {
-    reportUsage(UsageEvent::ScenesList);
+    panelButtonsReportUsage(UsageEvent::ScenesList);
     return SoundboardSidePanels::present(this, m_sceneListEditor, SidePanelSide::right);
 }
 
@@ -210,7 +210,7 @@ SoundboardVolumeMixerButton::SoundboardVolumeMixerButton(Bloc<EditModeState>& ed
 }
 
 Task<RouteResult> SoundboardVolumeMixerButton::openMixer() {
-    reportUsage(UsageEvent::VolumeControl);
+    panelButtonsReportUsage(UsageEvent::VolumeControl);
     QWidget* mixer = m_mixerScreen ? m_mixerScreen() : new QWidget;
     return showKitDialog(this, mixer, true);
 }

@@ -63,7 +63,7 @@ constexpr Glyph kGlyphs[] = {
     {"assets/images/icon_restart_24.png", "repeat"},
 };
 
-QHash<QString, QImage>& cache() {
+QHash<QString, QImage>& playbackControlsCache() {
     static QHash<QString, QImage> images;
     return images;
 }
@@ -153,9 +153,9 @@ QString playButtonImage(bool playing, bool legacy) {
 
 QImage image(const QString& name, double logicalSize, double pixelRatio) {
     const QString key = keyOf(name, logicalSize, pixelRatio);
-    auto it = cache().find(key);
-    if (it == cache().end()) {
-        it = cache().insert(key, draw(name, logicalSize, pixelRatio));
+    auto it = playbackControlsCache().find(key);
+    if (it == playbackControlsCache().end()) {
+        it = playbackControlsCache().insert(key, draw(name, logicalSize, pixelRatio));
     }
     return *it;
 }
@@ -163,7 +163,7 @@ QImage image(const QString& name, double logicalSize, double pixelRatio) {
 void precache(const QString& name, double logicalSize, double pixelRatio) { image(name, logicalSize, pixelRatio); }
 
 bool isCached(const QString& name, double logicalSize, double pixelRatio) {
-    return cache().contains(keyOf(name, logicalSize, pixelRatio));
+    return playbackControlsCache().contains(keyOf(name, logicalSize, pixelRatio));
 }
 
 }  // namespace SoundboardImages

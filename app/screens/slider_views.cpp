@@ -44,7 +44,7 @@ std::vector<bool> mood(int mood) { return {mood == 0, mood == 1, mood == 2}; }
 namespace {
 
 // The shortest text that reads back as the value, with at least one decimal ("0.5", "1.0").
-std::string numberText(double value) {
+std::string sliderViewsNumberText(double value) {
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
     std::string text(buffer, result.ptr);
@@ -225,7 +225,7 @@ MainVolumeControlsView::MainVolumeControlsView(VolumeControlsBloc& volumes, std:
                   recordSliderValue(recover, "mainVolume", v);
                   UsageTracker::instance().report(
                       UsageEvent::MainVolumeChanged,
-                      std::make_shared<const UsageTrackerData>("Stopped : " + numberText(v)));
+                      std::make_shared<const UsageTrackerData>("Stopped : " + sliderViewsNumberText(v)));
               }),
           {QStringLiteral("Min"), QStringLiteral("Max")}, 0, parent),
       m_shown(std::clamp(volumes.state()->mainVolume, 0.0, 1.0)) {
@@ -325,9 +325,9 @@ IntensityControlsView::IntensityControlsView(IntensityCubit& intensity, Playback
                                  QStringLiteral("intensity_slider_key"), intensity.state(),
                                  [&intensity](double v) { intensity.setIntensity(v); },
                                  [](double v) {
-                                     UsageTracker::instance().report(
-                                         UsageEvent::LocSitIntensityChanged,
-                                         std::make_shared<const UsageTrackerData>("Stopped : " + numberText(v)));
+                                     UsageTracker::instance().report(UsageEvent::LocSitIntensityChanged,
+                                                                     std::make_shared<const UsageTrackerData>(
+                                                                         "Stopped : " + sliderViewsNumberText(v)));
                                  }),
                              {QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")}, 0, parent),
       m_intensity(intensity) {

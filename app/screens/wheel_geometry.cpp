@@ -10,8 +10,8 @@ namespace {
 constexpr double pi = std::numbers::pi;
 using S = BorderSideShadow;
 
-SectorDirectionInfo make(double mid, double start, double sweep, WheelTextDirection direction,
-                         std::initializer_list<BorderSideShadow> sides) {
+SectorDirectionInfo wheelGeometryMake(double mid, double start, double sweep, WheelTextDirection direction,
+                                      std::initializer_list<BorderSideShadow> sides) {
     return {mid, start, sweep, direction, std::make_shared<const std::vector<BorderSideShadow>>(sides)};
 }
 
@@ -24,10 +24,10 @@ namespace WheelSectorDirection {
 
 // The three thirds of the inner circle are turned π/300 (0.6°) counter-clockwise against
 // the exact thirds, while their labels stay centred on the exact thirds.
-#define LW_SECTOR(name, ...)                                       \
-    const SectorDirectionInfo& name() {                            \
-        static const SectorDirectionInfo info = make(__VA_ARGS__); \
-        return info;                                               \
+#define LW_SECTOR(name, ...)                                                    \
+    const SectorDirectionInfo& name() {                                         \
+        static const SectorDirectionInfo info = wheelGeometryMake(__VA_ARGS__); \
+        return info;                                                            \
     }
 
 LW_SECTOR(outerNorth, 0, -5 * pi / 8, pi / 4, cw, {S::rightLightShadow, S::topDarkShadow})

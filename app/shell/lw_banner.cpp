@@ -23,9 +23,9 @@ void bannerLog(Level level, const std::string& text) {
     }
 }
 
-const char* boolText(bool value) { return value ? "true" : "false"; }
+const char* lwBannerBoolText(bool value) { return value ? "true" : "false"; }
 
-struct BannerPage {
+struct LwBannerBannerPage {
     LWBannerType type;
     const char* production;
     const char* staging;
@@ -33,8 +33,8 @@ struct BannerPage {
 };
 
 // In the order of the collection.
-const std::vector<BannerPage>& bannerPages() {
-    static const std::vector<BannerPage> pages = {
+const std::vector<LwBannerBannerPage>& bannerPages() {
+    static const std::vector<LwBannerBannerPage> pages = {
         {LWBannerType::assetReportInfo, "/in-app-subscriber-production", "/in-app-subscriber-staging",
          Keys::bannerNewsFlashVersion},
         {LWBannerType::windowsInfo, "/in-app-windows-production", "/in-app-windows-staging",
@@ -43,8 +43,8 @@ const std::vector<BannerPage>& bannerPages() {
     return pages;
 }
 
-const BannerPage* pageOf(LWBannerType type) {
-    for (const BannerPage& page : bannerPages()) {
+const LwBannerBannerPage* pageOf(LWBannerType type) {
+    for (const LwBannerBannerPage& page : bannerPages()) {
         if (page.type == type) {
             return &page;
         }
@@ -154,7 +154,7 @@ Task<void> LWAppUtilService::init() {
 // -- LWBannerPersistence ------------------------------------------------------------------
 
 Task<std::string> LWBannerPersistence::getVersion(LWBannerType type) {
-    const BannerPage* page = pageOf(type);
+    const LwBannerBannerPage* page = pageOf(type);
     if (page == nullptr) {
         bannerLog(Level::warning, "user " + toString(type) + " not supported to store version");
         co_return std::string();
@@ -163,7 +163,7 @@ Task<std::string> LWBannerPersistence::getVersion(LWBannerType type) {
 }
 
 Task<void> LWBannerPersistence::store(LWBannerType type, std::string version) {
-    const BannerPage* page = pageOf(type);
+    const LwBannerBannerPage* page = pageOf(type);
     if (page == nullptr) {
         bannerLog(Level::warning, "user " + toString(type) + " not supported to store version");
         co_return;
@@ -181,7 +181,7 @@ Task<void> LWBannerPersistence::resetAll() {
 
 Task<bool> LWBannerLocationCollector::collect(std::vector<LWBannerType> types) {
     const bool staging = co_await m_storage.readBool(Keys::bannerStaging);
-    for (const BannerPage& page : bannerPages()) {
+    for (const LwBannerBannerPage& page : bannerPages()) {
         if (std::find(types.begin(), types.end(), page.type) == types.end()) {
             continue;
         }
@@ -280,7 +280,7 @@ Task<void> LWBannerActiveCubit::collectBanners() {
     bannerLog(Level::info, "App not used since last start[days]:" + std::to_string(days));
     bannerLog(Level::info, "App count::" + std::to_string(count));
     const bool showAgain = bannerShowAgain(days, count);
-    bannerLog(Level::info, std::string("Banner dismissed:") + boolText(showAgain));
+    bannerLog(Level::info, std::string("Banner dismissed:") + lwBannerBoolText(showAgain));
     m_collected.clear();
     for (const auto& [type, address] : m_collector.addresses()) {
         LWBannerData data;
@@ -291,7 +291,7 @@ Task<void> LWBannerActiveCubit::collectBanners() {
         if (data.serverVersion == data.storedVersion) {
             data.show = showAgain;
             bannerLog(Level::info, "Banner " + toString(type) + " same version as stored. Still showing:" +
-                                       boolText(data.show) + " Banner:" + address);
+                                       lwBannerBoolText(data.show) + " Banner:" + address);
         }
         if (data.serverVersion.empty()) {
             data.show = false;
@@ -299,7 +299,7 @@ Task<void> LWBannerActiveCubit::collectBanners() {
                       "No Version Found or Banner " + toString(type) + " Url not existing. Url:(" + address + ")");
         }
         bannerLog(Level::warning,
-                  "Banner " + toString(type) + " added show:" + boolText(data.show) + " bannerUrl:" + address);
+                  "Banner " + toString(type) + " added show:" + lwBannerBoolText(data.show) + " bannerUrl:" + address);
         if (data.show) {
             m_collected.emplace_back(type, std::move(data));
         }

@@ -23,14 +23,14 @@ namespace lw {
 
 namespace {
 
-std::string lower(std::string text) {
+std::string lwUrlParametersLower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return text;
 }
 
 bool containsIgnoringCase(const std::string& text, const std::string& part) {
-    return lower(text).find(lower(part)) != std::string::npos;
+    return lwUrlParametersLower(text).find(lwUrlParametersLower(part)) != std::string::npos;
 }
 
 // Strict Base64 (standard or URL alphabet); nothing on anything else.
@@ -70,7 +70,7 @@ bool readsAsNumber(const std::string& text) {
     return first != last && end == last && (error == std::errc() || error == std::errc::result_out_of_range);
 }
 
-void logInfo(const std::string& text) { Logger::instance().info(LogModule::deeplink, text); }
+void lwUrlParametersLogInfo(const std::string& text) { Logger::instance().info(LogModule::deeplink, text); }
 
 }  // namespace
 
@@ -153,14 +153,14 @@ void LWUrlParameterSet::add(std::unique_ptr<LWParameter> parameter) {
 }
 
 void LWUrlParameterSet::set(const std::string& key, const std::string& value) {
-    const std::string name = lower(key);
+    const std::string name = lwUrlParametersLower(key);
     auto it = std::find_if(m_parameters.begin(), m_parameters.end(), [&](const auto& p) { return p->name() == name; });
     LWParameter* parameter = it == m_parameters.end() ? nullptr : it->get();
     if (parameter != nullptr) {
         parameter->setValue(value);
     }
     const std::string shown = parameter == nullptr ? "null" : parameter->isPassword() ? "***" : parameter->value();
-    logInfo("Parameter parsed and set: Key: " + key + ", Value: " + shown);
+    lwUrlParametersLogInfo("Parameter parsed and set: Key: " + key + ", Value: " + shown);
 }
 
 bool LWUrlParameterSet::isValid() const {
@@ -295,11 +295,11 @@ std::string LWUrlParameterHandler::extractParameterString(const std::string& add
 }
 
 std::string LWUrlParameterHandler::getParameterStringFromUri(const std::string& address) const {
-    logInfo("Parsing Uri: " + UrlUtil::redactPassword(address));
+    lwUrlParametersLogInfo("Parsing Uri: " + UrlUtil::redactPassword(address));
     const std::string query = extractParameterString(address);
     if (containsIgnoringCase(query, "version") && containsIgnoringCase(query, "user") &&
         containsIgnoringCase(query, "password")) {
-        logInfo("Parameters : " + UrlUtil::redactPassword(query));
+        lwUrlParametersLogInfo("Parameters : " + UrlUtil::redactPassword(query));
         return query;
     }
     if (query.find('&') != std::string::npos) {
@@ -315,7 +315,7 @@ std::string LWUrlParameterHandler::getParameterStringFromUri(const std::string& 
         throw LWException("Parameters are no UTF-8 text.");
     }
     const std::string plain = text.toStdString();
-    logInfo("Parameters : " + UrlUtil::redactPassword(plain));
+    lwUrlParametersLogInfo("Parameters : " + UrlUtil::redactPassword(plain));
     return plain;
 }
 
@@ -337,19 +337,20 @@ std::pair<std::string, std::string> splitKeyValue(const std::string& item) {
     }
     const std::string key = item.substr(0, equals);
     const std::string value = item.substr(equals + 1);
-    logInfo("Parameter extracted: Key: " + key + ", Value: " + (lower(key) == "password" ? "***" : value));
+    lwUrlParametersLogInfo("Parameter extracted: Key: " + key +
+                           ", Value: " + (lwUrlParametersLower(key) == "password" ? "***" : value));
     if (key.empty()) {
         throw LWException("Key is empty. Value:" + item);
     }
     if (value.empty()) {
         throw LWException("Value is empty. Value:" + item);
     }
-    return {lower(key), value};
+    return {lwUrlParametersLower(key), value};
 }
 
 std::string redactPassword(const std::string& text) {
     static const std::string name = "password=";
-    const std::string lowered = lower(text);
+    const std::string lowered = lwUrlParametersLower(text);
     std::string result;
     std::size_t from = 0;
     while (true) {

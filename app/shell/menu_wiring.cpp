@@ -73,12 +73,12 @@ namespace lw {
 namespace {
 
 template <class T>
-std::shared_ptr<T> located() {
+std::shared_ptr<T> menuWiringLocated() {
     return ServiceLocator::instance().get<T>();
 }
 
 // The content folder, where the universes' pictures and the installed content lie.
-std::string contentFolderOf(RootProviders& root) {
+std::string menuWiringContentFolderOf(RootProviders& root) {
     const std::string& path = GlobalData::instance().filePaths.contentPath;
     if (!path.empty()) {
         return path;
@@ -156,7 +156,7 @@ AccountScreenContext accountContext(RootProviders& root, const MenuWiringHooks& 
     context.userBloc = user.get();
     // The root keeps the account holder alive as long as any screen can show.
     context.demoModeOn = [demo] { return demo->isEnabled(); };
-    context.developerKey = [] { return located<ILWSIH>()->getSync(LWSIKey::DeveloperMenuKey); };
+    context.developerKey = [] { return menuWiringLocated<ILWSIH>()->getSync(LWSIKey::DeveloperMenuKey); };
     context.startContentUpdate = [update = hooks.update] { update->start(false); };
     context.loginTitle = QStringLiteral("Login");
     return context;
@@ -172,7 +172,7 @@ MenuScreens menuScreens(RootProviders& root, const MenuWiringHooks& hooks) {
     screens.account = [r, hooks](const QWidget* context) { openAccount(*r, hooks, context); };
     screens.contentLibrary = [r](const QWidget* context) {
         contentLibraryMenuEntry({r->read<IAliasRepository>(), r->read<UniverseBloc>(),
-                                 std::filesystem::path(contentFolderOf(*r))})(context);
+                                 std::filesystem::path(menuWiringContentFolderOf(*r))})(context);
     };
     screens.tutorial = [](const QWidget* context, std::function<void()>) { TutorialScreen::show(context).detach(); };
     screens.about = [r, hooks](const QWidget* context) {
@@ -241,8 +241,8 @@ Task<void> deleteAllPrivateAssets(std::shared_ptr<IAliasService> service, std::s
 }
 
 Task<std::string> runIntegrityCheck() {
-    std::shared_ptr<LWIHealthCheckManager> checks = located<LWIHealthCheckManager>();
-    std::shared_ptr<LWIDoctor> doctor = located<LWIDoctor>();
+    std::shared_ptr<LWIHealthCheckManager> checks = menuWiringLocated<LWIHealthCheckManager>();
+    std::shared_ptr<LWIDoctor> doctor = menuWiringLocated<LWIDoctor>();
     LWHealthCheckResults results =
         co_await checks->check(std::make_shared<const LWHealthCheckInput>(LWIHealthCheckType::databaseIntegrityCheck));
     std::string text = "Check Results EMPTY: no checks registered?";
@@ -288,7 +288,7 @@ UniverseScreenServices universeScreenServices(RootProviders& root, const MenuWir
     services.aliases = root.read<IAliasService>();
     services.universeService = root.read<UniverseService>();
     services.update = hooks.update;
-    services.contentFolder = contentFolderOf(root);
+    services.contentFolder = menuWiringContentFolderOf(root);
     services.openPresetManager = [r](const QWidget* context, std::function<void()> closeAll) {
         openPresetManager(*r, context, std::move(closeAll));
     };
@@ -306,7 +306,7 @@ MainMenuDependencies mainMenuDependencies(RootProviders& root, MenuWiringHooks g
     d.skins = root.read<SkinBloc>();
     d.user = root.read<UserBloc>();
     d.demoEnabled = [demo = root.read<DemoModeBloc>()] { return demo->isEnabled(); };
-    d.environment = located<ISelectedEnvironmentKeyDataProvider>();
+    d.environment = menuWiringLocated<ISelectedEnvironmentKeyDataProvider>();
     d.openUniverse = [r, hooks](const QWidget* context) {
         UniverseScreen::show(context, new UniverseScreen(true, false, universeScreenServices(*r, hooks))).detach();
     };
@@ -319,8 +319,8 @@ MainMenuDependencies mainMenuDependencies(RootProviders& root, MenuWiringHooks g
         SkinScreen::show(context, screen).detach();
     };
     d.screens = menuScreens(root, hooks);
-    d.storeAddress = QUrl(QString::fromStdString(located<ILWSIH>()->getSync(LWSIKey::WebStoreAddress)));
-    d.contentFolder = contentFolderOf(root);
+    d.storeAddress = QUrl(QString::fromStdString(menuWiringLocated<ILWSIH>()->getSync(LWSIKey::WebStoreAddress)));
+    d.contentFolder = menuWiringContentFolderOf(root);
     return d;
 }
 
@@ -408,7 +408,7 @@ void installDeveloperToolServices(RootProviders& root, const MenuWiringHooks& gi
                                            ready->user.isAnonymous, ready->user.userName.value_or(""),
                                            ready->user.email};
     };
-    s.systemFreeDiskSpaceMB = [folder = contentFolderOf(root)]() -> std::optional<std::int64_t> {
+    s.systemFreeDiskSpaceMB = [folder = menuWiringContentFolderOf(root)]() -> std::optional<std::int64_t> {
         std::error_code error;
         const std::filesystem::space_info space = std::filesystem::space(folder, error);
         if (error) {
@@ -431,7 +431,7 @@ std::function<QWidget*(std::function<void()> close)> bannerWebViewContent(RootPr
     return [r](std::function<void()>) -> QWidget* {
         LWWebViewScreenContext context;
         context.banners = r->read<LWBannerActiveCubit>().get();
-        context.bannerHost = located<ILWSIH>()->getSync(LWSIKey::BannerPagesHost);
+        context.bannerHost = menuWiringLocated<ILWSIH>()->getSync(LWSIKey::BannerPagesHost);
         return new LWWebViewScreen(std::move(context));
     };
 }

@@ -38,7 +38,7 @@ namespace {
 
 void startupLog(const std::string& text) { Logger::instance().info(LogModule::startup, text); }
 void generalLog(const std::string& text) { Logger::instance().info(LogModule::general, text); }
-std::string boolText(bool value) { return value ? "true" : "false"; }
+std::string startupStepsBoolText(bool value) { return value ? "true" : "false"; }
 
 // "2026-12-16 20:22:07.123456Z": the ISO form with a space between date and time.
 std::string timeText(const DateTime& time) {
@@ -115,21 +115,21 @@ Task<void> PreferencesStartup::start() {
     const bool legacyPaletteValue = co_await std::move(legacyPalette);
 
     GlobalData::instance().general.setDevMenuEnabled(devMenuValue);
-    generalLog("DevMode : " + boolText(Util::isDeveloper()));
+    generalLog("DevMode : " + startupStepsBoolText(Util::isDeveloper()));
     useAlternativeFormula8 = formula8Value;
-    generalLog("Formula8 alternative: " + boolText(formula8Value));
+    generalLog("Formula8 alternative: " + startupStepsBoolText(formula8Value));
     ResponsiveBuilder::setForceStandardLayout(standardLayoutValue);
-    generalLog("Force standard layout: " + boolText(standardLayoutValue));
+    generalLog("Force standard layout: " + startupStepsBoolText(standardLayoutValue));
     DisplaySwitches::showCompactSliders = compactSlidersValue;
-    generalLog("Show compact sliders: " + boolText(compactSlidersValue));
+    generalLog("Show compact sliders: " + startupStepsBoolText(compactSlidersValue));
     DisplaySwitches::enablePulsatingPlayButton = pulsatingValue;
     // What the play button itself reads.
     enablePulsatingPlayButton = pulsatingValue;
-    generalLog("Pulsating play button: " + boolText(pulsatingValue));
+    generalLog("Pulsating play button: " + startupStepsBoolText(pulsatingValue));
     GlobalData::instance().general.setPreferPrivateAssets(preferPrivateValue);
-    generalLog("Prefer private assets: " + boolText(preferPrivateValue));
+    generalLog("Prefer private assets: " + startupStepsBoolText(preferPrivateValue));
     MainColors::applyPalette(legacyPaletteValue);
-    generalLog("Use legacy color palette: " + boolText(legacyPaletteValue));
+    generalLog("Use legacy color palette: " + startupStepsBoolText(legacyPaletteValue));
     startupLog("PreferencesBooster end");
 }
 
@@ -211,7 +211,7 @@ Task<void> SystemOrientationStartup::update() {
     m_lastMayRotate = result;
     Logger::instance().info(LogModule::general, "Screen " + std::to_string(std::lround(size.width())) + "x" +
                                                     std::to_string(std::lround(size.height())) +
-                                                    ": may rotate: " + boolText(result));
+                                                    ": may rotate: " + startupStepsBoolText(result));
     // A desktop window has no orientation to lock; the request is kept for what asks.
     m_requested = allowedOrientations(result);
 }

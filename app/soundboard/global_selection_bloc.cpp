@@ -11,7 +11,7 @@ namespace lw {
 
 namespace {
 
-void reportUsage(UsageEvent event, std::string text) {
+void globalSelectionBlocReportUsage(UsageEvent event, std::string text) {
     UsageTracker::instance().report(event, std::make_shared<UsageTrackerData>(std::move(text)));
 }
 
@@ -30,12 +30,12 @@ bool contains(const List& list, const GlobalPtr& global) {
 
 GlobalSelectionGlobalSelected::GlobalSelectionGlobalSelected(GlobalPtr g, std::source_location w)
     : GlobalSelectionEvent(w), global(std::move(g)) {
-    reportUsage(UsageEvent::GlobalSelected, usageText(global));
+    globalSelectionBlocReportUsage(UsageEvent::GlobalSelected, usageText(global));
 }
 
 GlobalSelectionGlobalUnselected::GlobalSelectionGlobalUnselected(GlobalPtr g, std::source_location w)
     : GlobalSelectionEvent(w), global(std::move(g)) {
-    reportUsage(UsageEvent::GlobalUnselected, usageText(global));
+    globalSelectionBlocReportUsage(UsageEvent::GlobalUnselected, usageText(global));
 }
 
 GlobalSelectionGlobalsSelected::GlobalSelectionGlobalsSelected(std::vector<GlobalPtr> g, std::source_location w)
@@ -44,7 +44,7 @@ GlobalSelectionGlobalsSelected::GlobalSelectionGlobalsSelected(std::vector<Globa
     for (const GlobalPtr& global : globals) {
         ids += (ids.empty() ? "" : ", ") + (global ? global->aliasProductionCode() : std::string("null"));
     }
-    reportUsage(UsageEvent::GlobalSelected, "Ids: [" + ids + "]");
+    globalSelectionBlocReportUsage(UsageEvent::GlobalSelected, "Ids: [" + ids + "]");
 }
 
 bool GlobalSelectionState::isSelected(const GlobalPtr& global) const { return contains(selectedGlobals, global); }

@@ -7,7 +7,7 @@ namespace lw {
 
 namespace {
 
-std::string nameOf(const LocalPtr& local) { return local ? local->assetName() : std::string("null"); }
+std::string localCommandsNameOf(const LocalPtr& local) { return local ? local->assetName() : std::string("null"); }
 
 void unSelect(const LocalPtr& local, const Situation& situation, std::uint32_t fade) {
     if (auto playback = local->playbackFor(situation)) {
@@ -93,7 +93,9 @@ Task<void> SelectLocal::execute() {
         co_return;
     });
 }
-std::string SelectLocal::toString() const { return "SelectLocal: " + nameOf(m_local) + " " + m_situation->id(); }
+std::string SelectLocal::toString() const {
+    return "SelectLocal: " + localCommandsNameOf(m_local) + " " + m_situation->id();
+}
 
 Task<void> ChangeLocal::execute() {
     co_await guarded([this]() -> Task<void> {
@@ -103,7 +105,8 @@ Task<void> ChangeLocal::execute() {
     });
 }
 std::string ChangeLocal::toString() const {
-    return "ChangeLocal: " + nameOf(m_previous) + "->" + nameOf(m_local) + " " + m_situation->id();
+    return "ChangeLocal: " + localCommandsNameOf(m_previous) + "->" + localCommandsNameOf(m_local) + " " +
+           m_situation->id();
 }
 
 Task<void> LocalChangeSituation::execute() {
@@ -114,7 +117,8 @@ Task<void> LocalChangeSituation::execute() {
     });
 }
 std::string LocalChangeSituation::toString() const {
-    return "LocalChangeSituation: " + nameOf(m_local) + " " + m_previous->id() + "->" + m_situation->id() + " ";
+    return "LocalChangeSituation: " + localCommandsNameOf(m_local) + " " + m_previous->id() + "->" + m_situation->id() +
+           " ";
 }
 
 Task<void> IndecisivelySelectLocal::execute() {
@@ -126,7 +130,8 @@ Task<void> IndecisivelySelectLocal::execute() {
     });
 }
 std::string IndecisivelySelectLocal::toString() const {
-    return "IndecisivelySelectLocal: " + nameOf(m_current) + "->" + nameOf(m_next) + " " + m_situation->id();
+    return "IndecisivelySelectLocal: " + localCommandsNameOf(m_current) + "->" + localCommandsNameOf(m_next) + " " +
+           m_situation->id();
 }
 
 Task<void> SelectAnotherLocal::execute() {
@@ -152,7 +157,8 @@ void DecisivelySelectAnotherLocal::afterWait() {
     selectLocal(m_another, *m_situation);
 }
 std::string DecisivelySelectAnotherLocal::toString() const {
-    return "DecisivelySelectAnotherLocal: " + nameOf(m_current) + "->" + nameOf(m_next) + " " + m_situation->id();
+    return "DecisivelySelectAnotherLocal: " + localCommandsNameOf(m_current) + "->" + localCommandsNameOf(m_next) +
+           " " + m_situation->id();
 }
 
 void IndecisivelySelectAnotherLocal::afterWait() {
@@ -161,8 +167,8 @@ void IndecisivelySelectAnotherLocal::afterWait() {
     setVolume(m_another, *m_situation, 0.5, m_transitionTime);
 }
 std::string IndecisivelySelectAnotherLocal::toString() const {
-    return "IndecisivelySelectAnotherLocal: " + nameOf(m_current) + " " + nameOf(m_next) + " " + nameOf(m_another) +
-           " " + m_situation->id();
+    return "IndecisivelySelectAnotherLocal: " + localCommandsNameOf(m_current) + " " + localCommandsNameOf(m_next) +
+           " " + localCommandsNameOf(m_another) + " " + m_situation->id();
 }
 
 Task<void> SettlePair::execute() {
@@ -180,7 +186,8 @@ Task<void> SettlePair::execute() {
     co_return;
 }
 std::string SettlePair::toString() const {
-    return m_name + ": " + nameOf(m_current) + "->" + nameOf(m_next) + " " + m_situation->id();
+    return m_name + ": " + localCommandsNameOf(m_current) + "->" + localCommandsNameOf(m_next) + " " +
+           m_situation->id();
 }
 
 std::shared_ptr<SettlePair> makeDecisivelySelectCurrentLocal(LocalPtr current, LocalPtr next, SituationRef situation,

@@ -32,7 +32,7 @@ namespace {
 
 // Waits for the first stop of the playback, then lets the entity destroy it. Owned by the
 // entity: an entity that goes ends the watch.
-Task<void> destroyWhenStopped(Music* music, std::shared_ptr<VyxPagePlayback> playback) {
+Task<void> musicCommandsDestroyWhenStopped(Music* music, std::shared_ptr<VyxPagePlayback> playback) {
     co_await playback->stateStream().firstWhere(
         [](const VyxPlaybackState& s) { return s == VyxPlaybackState::stopped; });
     std::erase(music->playbacks(), playback);
@@ -96,7 +96,7 @@ void MusicSelection::selectMusic(const MusicPtr& music) {
     playback->selectAdaptive(fast(), volumes);
     const auto& cubit = m_context.musicSelectionCubit;
     cubit->setMusicSelection(cubit->state()->withMusicForSituation(music, situation));
-    spawn(music->lifetime(), [raw = music.get(), playback] { return destroyWhenStopped(raw, playback); });
+    spawn(music->lifetime(), [raw = music.get(), playback] { return musicCommandsDestroyWhenStopped(raw, playback); });
 }
 
 Task<void> MusicSelection::cancel() {

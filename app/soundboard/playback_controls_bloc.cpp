@@ -11,11 +11,11 @@ namespace {
 
 using ControlsKind = PlaybackControlsState::Kind;
 
-void reportUsage(UsageEvent event, std::string text) {
+void playbackControlsBlocReportUsage(UsageEvent event, std::string text) {
     UsageTracker::instance().report(event, std::make_shared<const UsageTrackerData>(std::move(text)));
 }
 
-std::string listText(const std::vector<std::string>& codes) {
+std::string playbackControlsBlocListText(const std::vector<std::string>& codes) {
     std::string text = "[";
     for (std::size_t i = 0; i < codes.size(); ++i) {
         text += (i == 0 ? "" : ", ") + codes[i];
@@ -67,23 +67,23 @@ std::string PlaybackControlsState::toString() const {
 
 PlaybackControlsWinningOrLosingSelected::PlaybackControlsWinningOrLosingSelected(std::string c, std::source_location w)
     : PlaybackControlsEvent(w), code(std::move(c)) {
-    reportUsage(UsageEvent::WinLooseButtonPressed, "musicAliasProductionCode : " + code);
+    playbackControlsBlocReportUsage(UsageEvent::WinLooseButtonPressed, "musicAliasProductionCode : " + code);
 }
 
 PlaybackControlsWinningOrLosingUnSelected::PlaybackControlsWinningOrLosingUnSelected(std::string c,
                                                                                      std::source_location w)
     : PlaybackControlsEvent(w), code(std::move(c)) {
-    reportUsage(UsageEvent::WinLooseButtonPressed, "musicAliasProductionCode : " + code);
+    playbackControlsBlocReportUsage(UsageEvent::WinLooseButtonPressed, "musicAliasProductionCode : " + code);
 }
 
 PlaybackControlsRepeatModeChanged::PlaybackControlsRepeatModeChanged(MusicRepeatMode m, std::source_location w)
     : PlaybackControlsEvent(w), mode(m) {
-    reportUsage(UsageEvent::RepeatModeChanged, nameOf(mode));
+    playbackControlsBlocReportUsage(UsageEvent::RepeatModeChanged, nameOf(mode));
 }
 
 PlaybackControlsFavoriteChanged::PlaybackControlsFavoriteChanged(bool f, std::source_location w)
     : PlaybackControlsEvent(w), favorite(f) {
-    reportUsage(UsageEvent::FavoriteButton, favorite ? "true" : "false");
+    playbackControlsBlocReportUsage(UsageEvent::FavoriteButton, favorite ? "true" : "false");
 }
 
 // ---- holder -----------------------------------------------------------------------------------
@@ -382,7 +382,8 @@ Task<void> PlaybackControlsBloc::checkSceneMusic(std::string code) {
     if (m_closed) {
         co_return;
     }
-    logMusic("[SceneMusic] Music exists check: input=[" + code + "], existing=" + listText(installed));
+    logMusic("[SceneMusic] Music exists check: input=[" + code +
+             "], existing=" + playbackControlsBlocListText(installed));
     if (installed.empty() && m_pendingSceneMusic == code) {
         logMusic("[SceneMusic] Music not on device, cleared pending");
         m_pendingSceneMusic.reset();

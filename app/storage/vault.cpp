@@ -31,7 +31,7 @@ std::string& defaultPathSlot() {
     return path;
 }
 
-std::string quoted(const std::string& identifier) {
+std::string vaultQuoted(const std::string& identifier) {
     std::string text = "\"";
     for (char c : identifier) {
         text += c;
@@ -243,9 +243,9 @@ OrderedJson columnValue(sqlite3_stmt* statement, int column, const RecordPropert
 }
 
 std::string selectColumns(const RecordSchema& schema) {
-    std::string columns = quoted("_rowid");
+    std::string columns = vaultQuoted("_rowid");
     for (const RecordProperty& property : schema.properties) {
-        columns += ", " + quoted(property.name);
+        columns += ", " + vaultQuoted(property.name);
     }
     return columns;
 }
@@ -278,9 +278,9 @@ std::string defaultLiteral(const RecordProperty& property) {
 
 std::string createTableSql(const std::string& tableName, const RecordSchema& schema) {
     std::string sql =
-        "CREATE TABLE " + quoted(tableName) + " (" + quoted("_rowid") + " INTEGER PRIMARY KEY AUTOINCREMENT";
+        "CREATE TABLE " + vaultQuoted(tableName) + " (" + vaultQuoted("_rowid") + " INTEGER PRIMARY KEY AUTOINCREMENT";
     for (const RecordProperty& property : schema.properties) {
-        sql += ", " + quoted(property.name) + " " + columnType(property);
+        sql += ", " + vaultQuoted(property.name) + " " + columnType(property);
     }
     return sql + ")";
 }
@@ -465,7 +465,7 @@ private:
 
     std::map<std::string, RecordSchema> storedLayouts() const {
         std::map<std::string, RecordSchema> layouts;
-        sqlite3_stmt* statement = m_vault.prepare(std::string("SELECT class, layout FROM ") + quoted(kMetaTable));
+        sqlite3_stmt* statement = m_vault.prepare(std::string("SELECT class, layout FROM ") + vaultQuoted(kMetaTable));
         StatementUse use(statement);
         while (sqlite3_step(statement) == SQLITE_ROW) {
             std::string name = storedText(statement, 0, "a class name");
@@ -489,7 +489,7 @@ private:
     }
 
     void writeLayouts() {
-        sqlite3_stmt* statement = m_vault.prepare(std::string("INSERT OR REPLACE INTO ") + quoted(kMetaTable) +
+        sqlite3_stmt* statement = m_vault.prepare(std::string("INSERT OR REPLACE INTO ") + vaultQuoted(kMetaTable) +
                                                   " (class, layout) VALUES (?, ?)");
         for (const auto& [name, schema] : m_vault.m_schemas) {
             StatementUse use(statement);
@@ -506,8 +506,8 @@ private:
         if (key == nullptr) {
             return;
         }
-        const std::string sql = "CREATE UNIQUE INDEX " + quoted(kPrimaryKeyIndexPrefix + schema.name) + " ON " +
-                                quoted(schema.name) + " (" + quoted(key->name) + ")";
+        const std::string sql = "CREATE UNIQUE INDEX " + vaultQuoted(kPrimaryKeyIndexPrefix + schema.name) + " ON " +
+                                vaultQuoted(schema.name) + " (" + vaultQuoted(key->name) + ")";
         if (sqlite3_exec(m_vault.m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
             throw VaultException("Primary key property '" + schema.name + "." + key->name +
                                  "' has duplicate values after migration.");
@@ -519,7 +519,7 @@ private:
     void createFresh() {
         m_vault.execute("BEGIN IMMEDIATE");
         try {
-            m_vault.execute(std::string("CREATE TABLE ") + quoted(kMetaTable) +
+            m_vault.execute(std::string("CREATE TABLE ") + vaultQuoted(kMetaTable) +
                             " (class TEXT PRIMARY KEY NOT NULL, layout TEXT NOT NULL)");
             for (const auto& [name, schema] : m_vault.m_schemas) {
                 if (schema.kind == RecordKind::topLevel) {
@@ -680,7 +680,7 @@ private:
         if (property.type == PropertyType::embeddedObject && !sameNestedLayout(carry, property.target)) {
             return std::nullopt;
         }
-        const std::string column = quoted(property.name);
+        const std::string column = vaultQuoted(property.name);
         if (nullable(*oldProperty) && !nullable(property) && !storedAsJson(property)) {
             return "COALESCE(" + column + ", " + defaultLiteral(property) + ")";
         }
@@ -693,8 +693,8 @@ private:
     void carryRows(Carry& carry, const std::string& oldTable, const RecordSchema& oldSchema,
                    const RecordSchema& newSchema) {
         // Unchanged and new properties alone: the rows move in one statement.
-        std::string targetColumns = quoted("_rowid");
-        std::string sourceColumns = quoted("_rowid");
+        std::string targetColumns = vaultQuoted("_rowid");
+        std::string sourceColumns = vaultQuoted("_rowid");
         bool inSql = true;
         for (const RecordProperty& property : newSchema.properties) {
             const std::optional<std::string> expression = sqlCarry(carry, oldSchema.property(property.name), property);
@@ -702,26 +702,26 @@ private:
                 inSql = false;
                 break;
             }
-            targetColumns += ", " + quoted(property.name);
+            targetColumns += ", " + vaultQuoted(property.name);
             sourceColumns += ", " + *expression;
         }
         if (inSql) {
-            m_vault.execute("INSERT INTO " + quoted(newSchema.name) + " (" + targetColumns + ") SELECT " +
-                            sourceColumns + " FROM " + quoted(oldTable) + " ORDER BY " + quoted("_rowid"));
+            m_vault.execute("INSERT INTO " + vaultQuoted(newSchema.name) + " (" + targetColumns + ") SELECT " +
+                            sourceColumns + " FROM " + vaultQuoted(oldTable) + " ORDER BY " + vaultQuoted("_rowid"));
             setSequence(newSchema.name, sequenceOf(oldTable));
             return;
         }
 
-        std::string columns = quoted("_rowid");
+        std::string columns = vaultQuoted("_rowid");
         std::string placeholders = "?";
         for (const RecordProperty& property : newSchema.properties) {
-            columns += ", " + quoted(property.name);
+            columns += ", " + vaultQuoted(property.name);
             placeholders += ", ?";
         }
-        sqlite3_stmt* insert = m_vault.prepare("INSERT INTO " + quoted(newSchema.name) + " (" + columns + ") VALUES (" +
-                                               placeholders + ")");
-        sqlite3_stmt* select = m_vault.prepare("SELECT " + selectColumns(oldSchema) + " FROM " + quoted(oldTable) +
-                                               " ORDER BY " + quoted("_rowid"));
+        sqlite3_stmt* insert = m_vault.prepare("INSERT INTO " + vaultQuoted(newSchema.name) + " (" + columns +
+                                               ") VALUES (" + placeholders + ")");
+        sqlite3_stmt* select = m_vault.prepare("SELECT " + selectColumns(oldSchema) + " FROM " + vaultQuoted(oldTable) +
+                                               " ORDER BY " + vaultQuoted("_rowid"));
         StatementUse selectUse(select);
         int rc = SQLITE_OK;
         while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
@@ -758,8 +758,8 @@ private:
                 }
                 if (vault.m_schemas.count(name) != 0) {
                     const std::string oldTable = kOldTablePrefix + name;
-                    vault.execute("DROP INDEX IF EXISTS " + quoted(kPrimaryKeyIndexPrefix + name));
-                    vault.execute("ALTER TABLE " + quoted(name) + " RENAME TO " + quoted(oldTable));
+                    vault.execute("DROP INDEX IF EXISTS " + vaultQuoted(kPrimaryKeyIndexPrefix + name));
+                    vault.execute("ALTER TABLE " + vaultQuoted(name) + " RENAME TO " + vaultQuoted(oldTable));
                     oldRealm.m_tables[name] = {oldTable, layout};
                     renamed.push_back(name);
                 } else {
@@ -793,7 +793,7 @@ private:
                 }
             }
             for (const std::string& name : renamed) {
-                vault.execute("DROP TABLE " + quoted(kOldTablePrefix + name));
+                vault.execute("DROP TABLE " + vaultQuoted(kOldTablePrefix + name));
             }
             writeLayouts();
             setUserVersion(vault.m_configuration.schemaVersion);
@@ -855,7 +855,7 @@ std::map<std::string, std::int64_t> Vault::inventory(const std::string& path, co
         if (table == kMetaTable || table == "sqlite_sequence" || table.rfind(kOldTablePrefix, 0) == 0) {
             continue;
         }
-        sqlite3_stmt* statement = vault.prepare("SELECT count(*) FROM " + quoted(table));
+        sqlite3_stmt* statement = vault.prepare("SELECT count(*) FROM " + vaultQuoted(table));
         StatementUse use(statement);
         if (sqlite3_step(statement) == SQLITE_ROW) {
             counts[table] = sqlite3_column_int64(statement, 0);
@@ -1119,8 +1119,9 @@ std::optional<std::int64_t> Vault::rowIdForPrimaryKey(const RecordSchema& schema
     if (property == nullptr) {
         throw VaultException("Class '" + schema.name + "' has no primary key");
     }
-    sqlite3_stmt* statement = prepare("SELECT " + quoted("_rowid") + " FROM " + quoted(schema.name) + " WHERE " +
-                                      quoted(property->name) + " = ? ORDER BY " + quoted("_rowid") + " LIMIT 1");
+    sqlite3_stmt* statement =
+        prepare("SELECT " + vaultQuoted("_rowid") + " FROM " + vaultQuoted(schema.name) + " WHERE " +
+                vaultQuoted(property->name) + " = ? ORDER BY " + vaultQuoted("_rowid") + " LIMIT 1");
     StatementUse use(statement);
     bindArgument(m_db, statement, 1, argumentOf(*property, key));
     if (sqlite3_step(statement) == SQLITE_ROW) {
@@ -1141,13 +1142,13 @@ std::int64_t Vault::insertObject(const std::string& className, const OrderedJson
     std::string columns;
     std::string placeholders;
     for (const RecordProperty& property : schema.properties) {
-        columns += (columns.empty() ? "" : ", ") + quoted(property.name);
+        columns += (columns.empty() ? "" : ", ") + vaultQuoted(property.name);
         placeholders += placeholders.empty() ? "?" : ", ?";
     }
     sqlite3_stmt* statement =
         schema.properties.empty()
-            ? prepare("INSERT INTO " + quoted(className) + " DEFAULT VALUES")
-            : prepare("INSERT INTO " + quoted(className) + " (" + columns + ") VALUES (" + placeholders + ")");
+            ? prepare("INSERT INTO " + vaultQuoted(className) + " DEFAULT VALUES")
+            : prepare("INSERT INTO " + vaultQuoted(className) + " (" + columns + ") VALUES (" + placeholders + ")");
     StatementUse use(statement);
     int index = 1;
     for (const RecordProperty& property : schema.properties) {
@@ -1173,10 +1174,10 @@ void Vault::updateObject(const std::string& className, std::int64_t rowId, const
     }
     std::string assignments;
     for (const RecordProperty& property : schema.properties) {
-        assignments += (assignments.empty() ? "" : ", ") + quoted(property.name) + " = ?";
+        assignments += (assignments.empty() ? "" : ", ") + vaultQuoted(property.name) + " = ?";
     }
-    sqlite3_stmt* statement =
-        prepare("UPDATE " + quoted(className) + " SET " + assignments + " WHERE " + quoted("_rowid") + " = ?");
+    sqlite3_stmt* statement = prepare("UPDATE " + vaultQuoted(className) + " SET " + assignments + " WHERE " +
+                                      vaultQuoted("_rowid") + " = ?");
     StatementUse use(statement);
     int index = 1;
     for (const RecordProperty& property : schema.properties) {
@@ -1219,17 +1220,17 @@ void Vault::updateProperties(const std::string& className, std::int64_t rowId, c
             }
         } else if (property->type == PropertyType::embeddedObject) {
             const OrderedJson checked = checkedScalar(m_schemas, schema, *property, value);
-            assignments += (assignments.empty() ? "" : ", ") + quoted(property->name) + " = ?";
+            assignments += (assignments.empty() ? "" : ", ") + vaultQuoted(property->name) + " = ?";
             arguments.push_back(argumentOf(*property, checked));
             continue;
         } else {
             checkedScalar(m_schemas, schema, *property, value);
         }
-        assignments += (assignments.empty() ? "" : ", ") + quoted(property->name) + " = ?";
+        assignments += (assignments.empty() ? "" : ", ") + vaultQuoted(property->name) + " = ?";
         arguments.push_back(argumentOf(*property, value));
     }
-    sqlite3_stmt* statement =
-        prepare("UPDATE " + quoted(className) + " SET " + assignments + " WHERE " + quoted("_rowid") + " = ?");
+    sqlite3_stmt* statement = prepare("UPDATE " + vaultQuoted(className) + " SET " + assignments + " WHERE " +
+                                      vaultQuoted("_rowid") + " = ?");
     StatementUse use(statement);
     int index = 1;
     for (const VaultArgument& argument : arguments) {
@@ -1271,8 +1272,8 @@ std::int64_t Vault::addObject(const std::string& className, const OrderedJson& v
 
 std::optional<VaultObject> Vault::objectByRowId(const std::string& className, std::int64_t rowId) const {
     const RecordSchema& schema = classSchema(className);
-    sqlite3_stmt* statement = prepare("SELECT " + selectColumns(schema) + " FROM " + quoted(className) + " WHERE " +
-                                      quoted("_rowid") + " = ?");
+    sqlite3_stmt* statement = prepare("SELECT " + selectColumns(schema) + " FROM " + vaultQuoted(className) +
+                                      " WHERE " + vaultQuoted("_rowid") + " = ?");
     StatementUse use(statement);
     bindArgument(m_db, statement, 1, rowId);
     if (sqlite3_step(statement) != SQLITE_ROW) {
@@ -1287,7 +1288,7 @@ std::optional<VaultObject> Vault::objectForPrimaryKey(const std::string& classNa
     if (property == nullptr) {
         throw VaultException("Class '" + className + "' has no primary key");
     }
-    std::vector<VaultObject> found = objects(className, VaultQuery{quoted(property->name) + " = ?", {key}, {}});
+    std::vector<VaultObject> found = objects(className, VaultQuery{vaultQuoted(property->name) + " = ?", {key}, {}});
     if (found.empty()) {
         return std::nullopt;
     }
@@ -1296,11 +1297,11 @@ std::optional<VaultObject> Vault::objectForPrimaryKey(const std::string& classNa
 
 std::vector<VaultObject> Vault::objects(const std::string& className, const VaultQuery& query) const {
     const RecordSchema& schema = classSchema(className);
-    std::string sql = "SELECT " + selectColumns(schema) + " FROM " + quoted(className);
+    std::string sql = "SELECT " + selectColumns(schema) + " FROM " + vaultQuoted(className);
     if (!query.where.empty()) {
         sql += " WHERE (" + query.where + ")";
     }
-    sql += " ORDER BY " + (query.orderBy.empty() ? std::string() : query.orderBy + ", ") + quoted("_rowid");
+    sql += " ORDER BY " + (query.orderBy.empty() ? std::string() : query.orderBy + ", ") + vaultQuoted("_rowid");
     sqlite3_stmt* statement = prepare(sql);
     StatementUse use(statement);
     int index = 1;
@@ -1320,7 +1321,7 @@ std::vector<VaultObject> Vault::objects(const std::string& className, const Vaul
 
 std::int64_t Vault::count(const std::string& className) const {
     classSchema(className);
-    sqlite3_stmt* statement = prepare("SELECT count(*) FROM " + quoted(className));
+    sqlite3_stmt* statement = prepare("SELECT count(*) FROM " + vaultQuoted(className));
     StatementUse use(statement);
     if (sqlite3_step(statement) != SQLITE_ROW) {
         throw VaultException(sqlError(m_db, "Cannot count the records of '" + className + "'"));
@@ -1331,7 +1332,8 @@ std::int64_t Vault::count(const std::string& className) const {
 void Vault::deleteObject(const std::string& className, std::int64_t rowId) {
     requireWrite();
     classSchema(className);
-    sqlite3_stmt* statement = prepare("DELETE FROM " + quoted(className) + " WHERE " + quoted("_rowid") + " = ?");
+    sqlite3_stmt* statement =
+        prepare("DELETE FROM " + vaultQuoted(className) + " WHERE " + vaultQuoted("_rowid") + " = ?");
     StatementUse use(statement);
     bindArgument(m_db, statement, 1, rowId);
     if (sqlite3_step(statement) != SQLITE_DONE) {
@@ -1342,7 +1344,7 @@ void Vault::deleteObject(const std::string& className, std::int64_t rowId) {
 void Vault::deleteAllObjects(const std::string& className) {
     requireWrite();
     classSchema(className);
-    execute("DELETE FROM " + quoted(className));
+    execute("DELETE FROM " + vaultQuoted(className));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1361,8 +1363,9 @@ std::vector<VaultDynamicObject> VaultDynamicRealm::all(const std::string& classN
         throw VaultException("The old database has no class '" + className + "'");
     }
     const RecordSchema& schema = table->second.schema;
-    sqlite3_stmt* statement = m_vault->prepare("SELECT " + selectColumns(schema) + " FROM " +
-                                               quoted(table->second.tableName) + " ORDER BY " + quoted("_rowid"));
+    sqlite3_stmt* statement =
+        m_vault->prepare("SELECT " + selectColumns(schema) + " FROM " + vaultQuoted(table->second.tableName) +
+                         " ORDER BY " + vaultQuoted("_rowid"));
     StatementUse use(statement);
     std::vector<VaultDynamicObject> found;
     while (sqlite3_step(statement) == SQLITE_ROW) {
@@ -1376,7 +1379,7 @@ std::int64_t VaultDynamicRealm::count(const std::string& className) const {
     if (table == m_tables.end()) {
         throw VaultException("The old database has no class '" + className + "'");
     }
-    sqlite3_stmt* statement = m_vault->prepare("SELECT count(*) FROM " + quoted(table->second.tableName));
+    sqlite3_stmt* statement = m_vault->prepare("SELECT count(*) FROM " + vaultQuoted(table->second.tableName));
     StatementUse use(statement);
     sqlite3_step(statement);
     return sqlite3_column_int64(statement, 0);
@@ -1388,8 +1391,9 @@ std::optional<VaultDynamicObject> VaultDynamicRealm::find(const std::string& cla
         return std::nullopt;
     }
     const RecordSchema& schema = table->second.schema;
-    sqlite3_stmt* statement = m_vault->prepare("SELECT " + selectColumns(schema) + " FROM " +
-                                               quoted(table->second.tableName) + " WHERE " + quoted("_rowid") + " = ?");
+    sqlite3_stmt* statement =
+        m_vault->prepare("SELECT " + selectColumns(schema) + " FROM " + vaultQuoted(table->second.tableName) +
+                         " WHERE " + vaultQuoted("_rowid") + " = ?");
     StatementUse use(statement);
     bindArgument(m_vault->m_db, statement, 1, rowId);
     if (sqlite3_step(statement) != SQLITE_ROW) {

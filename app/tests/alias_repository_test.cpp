@@ -46,7 +46,7 @@ Alias aliasOf(const std::string& code, std::shared_ptr<const AssetVariant> varia
     return Alias(std::move(model), std::move(variant));
 }
 
-std::vector<std::string> codesOf(const std::vector<Alias>& aliases) {
+std::vector<std::string> aliasRepositoryCodesOf(const std::vector<Alias>& aliases) {
     std::vector<std::string> codes;
     for (const Alias& alias : aliases) {
         codes.push_back(alias.model().aliasProductionCode());
@@ -135,7 +135,7 @@ TEST_F(AliasRepositoryTest, AddReplaceInPlaceDeleteAndReadBackAfterReopening) {
     const std::optional<Alias> other = done(repository->getAlias("S2"));
     ASSERT_TRUE(other && other->av());
     EXPECT_EQ(other->av()->uuid()->text(), "s-1");
-    EXPECT_EQ(codesOf(done(store->getAllLinkedAliases(AssetVariantType::meta))),
+    EXPECT_EQ(aliasRepositoryCodesOf(done(store->getAllLinkedAliases(AssetVariantType::meta))),
               (std::vector<std::string>{"S1", "L1", "S2"}))
         << "database order: the replaced record kept its place";
 
@@ -143,7 +143,7 @@ TEST_F(AliasRepositoryTest, AddReplaceInPlaceDeleteAndReadBackAfterReopening) {
     done(repository->deleteAlias("missing"));
     openVault();
     EXPECT_EQ(done(repository->getAlias("S1")), std::nullopt);
-    EXPECT_EQ(codesOf(done(repository->getAllAliases())), (std::vector<std::string>{"L1", "S2"}));
+    EXPECT_EQ(aliasRepositoryCodesOf(done(repository->getAllAliases())), (std::vector<std::string>{"L1", "S2"}));
     EXPECT_EQ(vault->count<SoundAssetSchema>(), 1) << "deleting an alias leaves its variant";
 }
 
@@ -169,11 +169,11 @@ TEST_F(AliasRepositoryTest, ListAllSortsByCodeBytesAndNamesTheAliasesWithoutVari
     vault->write([&] { vault->remove<SoundAssetSchema>(std::string("s-gone")); });
     done(repository->saveAlias(aliasOf("never", nullptr, "Never")));
 
-    EXPECT_EQ(codesOf(done(repository->getAllAliases())),
+    EXPECT_EQ(aliasRepositoryCodesOf(done(repository->getAllAliases())),
               (std::vector<std::string>{"#10", "#2", "A10", "A2", "B", "Z", "a", "b"}));
     EXPECT_NE(logText().find("Asset variant(s) is/are null: \n   Alias: gone, Gone\n   Alias: never, Never"),
               std::string::npos);
-    EXPECT_EQ(codesOf(repository->getUnlinkedAliases()), (std::vector<std::string>{"gone", "never"}));
+    EXPECT_EQ(aliasRepositoryCodesOf(repository->getUnlinkedAliases()), (std::vector<std::string>{"gone", "never"}));
     EXPECT_EQ(done(repository->getAliasModelByAssetVariantId(40))->aliasProductionCode(), "b");
     EXPECT_EQ(done(repository->getAssetVariantId("PC-M")), 46) << "the first of the sorted list: #10";
     EXPECT_EQ(done(repository->getAliasModelByAssetVariantId(99)), std::nullopt);
@@ -201,7 +201,8 @@ TEST_F(AliasRepositoryTest, SelectionsByKindAndTheMusicCodes) {
         {AssetVariantType::END_META_SUB_TYPES, {"m1", "l1", "map1", "m2", "u0"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(codesOf(done(store->getAllLinkedAliases(c.type))), c.codes) << AssetVariantTypes::name(c.type);
+        EXPECT_EQ(aliasRepositoryCodesOf(done(store->getAllLinkedAliases(c.type))), c.codes)
+            << AssetVariantTypes::name(c.type);
     }
     EXPECT_EQ(done(store->getInstalledMusicAliasProductionCodes()), (std::vector<std::string>{"m1", "m2"}));
     EXPECT_EQ(done(repository->filterOutNotExistMusicAliasProductionCodes({"m1", "x", "m1", "l1"})),
@@ -213,7 +214,8 @@ TEST_F(AliasRepositoryTest, SelectionsByKindAndTheMusicCodes) {
     EXPECT_EQ(LocSitMapAlias::fromAlias(*done(repository->getAlias("map1"))).map().productionCode(), "PC-MAP");
     // The music map lives inside its alias record and goes with it.
     done(repository->bulkDelete({"map1", "missing"}));
-    EXPECT_EQ(codesOf(done(store->getAllLinkedAliases(AssetVariantType::lwmap))), std::vector<std::string>{});
+    EXPECT_EQ(aliasRepositoryCodesOf(done(store->getAllLinkedAliases(AssetVariantType::lwmap))),
+              std::vector<std::string>{});
 }
 
 TEST_F(AliasRepositoryTest, CachesAreReplacedInPlace) {
@@ -231,14 +233,14 @@ TEST_F(AliasRepositoryTest, CachesAreReplacedInPlace) {
 
 TEST_F(AliasRepositoryTest, TheKeptListFollowsEveryWriteInSortedOrderAndIsPublished) {
     done(repository->saveAlias(aliasOf("m", music("m-1", 1))));
-    EXPECT_EQ(codesOf(*repository->aliases()), (std::vector<std::string>{"m"}));
+    EXPECT_EQ(aliasRepositoryCodesOf(*repository->aliases()), (std::vector<std::string>{"m"}));
     done(repository->saveAlias(aliasOf("B", music("m-2", 2))));
     done(repository->saveAlias(aliasOf("unlinked", nullptr)));
     done(repository->getAllAliases());
 
     std::vector<std::vector<std::string>> published;
-    Subscription subscription =
-        repository->dataStream().listen([&](const AliasList& list) { published.push_back(codesOf(*list)); });
+    Subscription subscription = repository->dataStream().listen(
+        [&](const AliasList& list) { published.push_back(aliasRepositoryCodesOf(*list)); });
     done(repository->saveAlias(aliasOf("a", music("m-3", 3))));
     done(repository->saveAlias(aliasOf("#", music("m-4", 4))));
     done(repository->saveAlias(aliasOf("m", music("m-1", 1), "Renamed")));
@@ -247,7 +249,7 @@ TEST_F(AliasRepositoryTest, TheKeptListFollowsEveryWriteInSortedOrderAndIsPublis
     // Deliveries show the one list object as it is when they run.
     EXPECT_EQ(published.size(), 5U);
     EXPECT_EQ(published.back(), (std::vector<std::string>{"a", "m"}));
-    EXPECT_EQ(codesOf(*repository->aliases()), codesOf(done(store->listAll())));
+    EXPECT_EQ(aliasRepositoryCodesOf(*repository->aliases()), aliasRepositoryCodesOf(done(store->listAll())));
     EXPECT_EQ(repository->aliases()->back().model().name(), "Renamed");
 }
 

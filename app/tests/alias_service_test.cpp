@@ -16,8 +16,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::shared_ptr<const AssetVariant> sound(const std::string& id, std::optional<std::int64_t> avid,
-                                          std::string code = "PC-S") {
+std::shared_ptr<const AssetVariant> aliasServiceSound(const std::string& id, std::optional<std::int64_t> avid,
+                                                      std::string code = "PC-S") {
     return std::make_shared<const SoundAsset>(SoundAsset({UuidValue(id),
                                                           avid,
                                                           avid ? std::optional<std::string>("hs") : std::nullopt,
@@ -28,13 +28,13 @@ std::shared_ptr<const AssetVariant> sound(const std::string& id, std::optional<s
                                                           {}}));
 }
 
-std::shared_ptr<const AssetVariant> local(const std::string& id, std::optional<std::int64_t> avid,
-                                          std::string code = "PC-L") {
+std::shared_ptr<const AssetVariant> aliasServiceLocal(const std::string& id, std::optional<std::int64_t> avid,
+                                                      std::string code = "PC-L") {
     return std::make_shared<const LocalAsset>(
         LocalAsset({UuidValue(id), avid, std::nullopt, std::move(code), "tavern", "Tavern", std::nullopt, {}}));
 }
 
-std::shared_ptr<const AssetVariant> musicMap(std::optional<std::int64_t> avid, const std::string& code) {
+std::shared_ptr<const AssetVariant> aliasServiceMusicMap(std::optional<std::int64_t> avid, const std::string& code) {
     return std::make_shared<const LocSitMusicMapAsset>(LocSitMusicMapAsset::Fields{
         avid, avid ? std::optional<std::string>("hm") : std::nullopt, code, "Map " + code, "mapAsset"});
 }
@@ -46,7 +46,8 @@ AliasModel modelOf(const std::string& code, const std::string& productionCode, s
     return AliasModel(productionCode, std::move(name), std::nullopt, std::move(tags), std::move(named));
 }
 
-Alias aliasOf(const std::string& code, std::shared_ptr<const AssetVariant> variant, AliasModel::Named named = {}) {
+Alias aliasServiceAliasOf(const std::string& code, std::shared_ptr<const AssetVariant> variant,
+                          AliasModel::Named named = {}) {
     const std::string productionCode = variant ? variant->vornAssetVariantProductionCode().value_or("") : "PC-X";
     return Alias(modelOf(code, productionCode, "Door", named), std::move(variant));
 }
@@ -147,15 +148,15 @@ TEST_F(AliasServiceTest, ASharedVariantGoesOnlyWithItsLastAliasRecordAndFolder) 
         const char* folder;
     };
     const Case cases[] = {
-        {"public sound", sound("s-1", 5), "s-1"},
-        {"private location", local("l-1-p", std::nullopt), "private/l-1-p"},
+        {"public sound", aliasServiceSound("s-1", 5), "s-1"},
+        {"private location", aliasServiceLocal("l-1-p", std::nullopt), "private/l-1-p"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         makeFolder(c.folder);
-        done(repository->saveAlias(aliasOf("FIRST", c.variant)));
-        done(repository->saveAlias(aliasOf("SECOND", c.variant)));
-        done(repository->saveAlias(aliasOf("OTHER", sound("s-other", 77, "PC-O"))));
+        done(repository->saveAlias(aliasServiceAliasOf("FIRST", c.variant)));
+        done(repository->saveAlias(aliasServiceAliasOf("SECOND", c.variant)));
+        done(repository->saveAlias(aliasServiceAliasOf("OTHER", aliasServiceSound("s-other", 77, "PC-O"))));
 
         EXPECT_TRUE(done(service->deleteAlias("FIRST")));
         EXPECT_FALSE(done(repository->getAlias("FIRST")));
@@ -175,7 +176,7 @@ TEST_F(AliasServiceTest, ASharedVariantGoesOnlyWithItsLastAliasRecordAndFolder) 
 }
 
 TEST_F(AliasServiceTest, AnAliasWithoutVariantOrAMissingCodeTouchesNoFolder) {
-    done(repository->saveAlias(aliasOf("NONE", nullptr)));
+    done(repository->saveAlias(aliasServiceAliasOf("NONE", nullptr)));
     makeFolder("PC-X");
     EXPECT_TRUE(done(service->deleteAlias("NONE")));
     EXPECT_TRUE(done(service->deleteAlias("never-stored")));
@@ -186,7 +187,7 @@ TEST_F(AliasServiceTest, AnAliasWithoutVariantOrAMissingCodeTouchesNoFolder) {
 
 TEST_F(AliasServiceTest, AVariantIdThatIsNoFolderNameDeletesNoFolderButItsRecord) {
     makeFolder("keep");
-    done(repository->saveAlias(aliasOf("UP", sound("..", 3))));
+    done(repository->saveAlias(aliasServiceAliasOf("UP", aliasServiceSound("..", 3))));
     done(service->deleteAlias("UP"));
     EXPECT_EQ(files->removals, 0);
     EXPECT_TRUE(exists("keep"));
@@ -195,8 +196,10 @@ TEST_F(AliasServiceTest, AVariantIdThatIsNoFolderNameDeletesNoFolderButItsRecord
 
 TEST_F(AliasServiceTest, PrivateMapFilesStayWhileAnotherPrivateMapOfTheCodeRemains) {
     makeFolder("private/PC-MAP");
-    done(repository->saveAlias(aliasOf("MAP1", musicMap(std::nullopt, "PC-MAP"), privateAlias())));
-    done(repository->saveAlias(aliasOf("MAP2", musicMap(std::nullopt, "PC-MAP"), privateAlias())));
+    done(repository->saveAlias(
+        aliasServiceAliasOf("MAP1", aliasServiceMusicMap(std::nullopt, "PC-MAP"), privateAlias())));
+    done(repository->saveAlias(
+        aliasServiceAliasOf("MAP2", aliasServiceMusicMap(std::nullopt, "PC-MAP"), privateAlias())));
     done(service->deleteAlias("MAP1"));
     EXPECT_TRUE(exists("private/PC-MAP"));
     done(service->deleteAlias("MAP2"));
@@ -207,10 +210,10 @@ TEST_F(AliasServiceTest, PrivateMapFilesStayWhileAnotherPrivateMapOfTheCodeRemai
 TEST_F(AliasServiceTest, BulkDeleteRemovesRecordsAtOnceThenTheUnsharedVariants) {
     makeFolder("s-1");
     makeFolder("s-2");
-    done(repository->saveAlias(aliasOf("A", sound("s-1", 1))));
-    done(repository->saveAlias(aliasOf("B", sound("s-2", 2, "PC-2"))));
-    done(repository->saveAlias(aliasOf("C", sound("s-2", 2, "PC-2"))));
-    done(repository->saveAlias(aliasOf("NONE", nullptr)));
+    done(repository->saveAlias(aliasServiceAliasOf("A", aliasServiceSound("s-1", 1))));
+    done(repository->saveAlias(aliasServiceAliasOf("B", aliasServiceSound("s-2", 2, "PC-2"))));
+    done(repository->saveAlias(aliasServiceAliasOf("C", aliasServiceSound("s-2", 2, "PC-2"))));
+    done(repository->saveAlias(aliasServiceAliasOf("NONE", nullptr)));
 
     done(service->bulkDeleteAliases({"A", "B", "NONE"}));
 
@@ -221,8 +224,8 @@ TEST_F(AliasServiceTest, BulkDeleteRemovesRecordsAtOnceThenTheUnsharedVariants) 
 }
 
 TEST_F(AliasServiceTest, DeletingAllPrivateAliasesMarksPublicMapsOnlyWhenAPrivateMapWent) {
-    done(repository->saveAlias(aliasOf("PUBMAP", musicMap(40, "PC-PUB"))));
-    done(repository->saveAlias(aliasOf("PUB", sound("s-1", 1))));
+    done(repository->saveAlias(aliasServiceAliasOf("PUBMAP", aliasServiceMusicMap(40, "PC-PUB"))));
+    done(repository->saveAlias(aliasServiceAliasOf("PUB", aliasServiceSound("s-1", 1))));
     const auto publicMapHash = [&] { return done(repository->getAlias("PUBMAP"))->av()->vornAssetVariantHash(); };
 
     done(service->deleteAllPrivateAliases());
@@ -230,14 +233,15 @@ TEST_F(AliasServiceTest, DeletingAllPrivateAliasesMarksPublicMapsOnlyWhenAPrivat
     EXPECT_EQ(vault->count<AliasSchema>(), 2);
 
     makeFolder("private/l-p");
-    done(repository->saveAlias(aliasOf("PRIV", local("l-p", std::nullopt), privateAlias())));
-    done(repository->saveAlias(aliasOf("PRIVNONE", nullptr, privateAlias())));
+    done(repository->saveAlias(aliasServiceAliasOf("PRIV", aliasServiceLocal("l-p", std::nullopt), privateAlias())));
+    done(repository->saveAlias(aliasServiceAliasOf("PRIVNONE", nullptr, privateAlias())));
     done(service->deleteAllPrivateAliases());
     EXPECT_EQ(publicMapHash(), "hm") << "no private map went";
     EXPECT_FALSE(exists("private/l-p"));
     EXPECT_EQ(vault->count<AliasSchema>(), 2);
 
-    done(repository->saveAlias(aliasOf("PRIVMAP", musicMap(std::nullopt, "PC-P"), privateAlias())));
+    done(repository->saveAlias(
+        aliasServiceAliasOf("PRIVMAP", aliasServiceMusicMap(std::nullopt, "PC-P"), privateAlias())));
     done(service->deleteAllPrivateAliases());
     EXPECT_EQ(publicMapHash(), "dirty");
     EXPECT_NE(logText().find("Deleting private alias: Door (PRIVMAP)"), std::string::npos);

@@ -21,7 +21,9 @@ std::string uuidText(int n, bool upper = false) {
     return text;
 }
 
-Layer layer(std::int64_t index, double volume) { return Layer(volume, index, Formula::defaults(), 0.5, {0.1, 0.2}); }
+Layer assetStoresLayer(std::int64_t index, double volume) {
+    return Layer(volume, index, Formula::defaults(), 0.5, {0.1, 0.2});
+}
 
 struct Identity {
     std::string id;
@@ -38,14 +40,14 @@ GlobalAsset globalAsset(const Identity& identity) {
                         UuidValue(uuidText(90)),
                         "rain",
                         identity.name,
-                        {layer(0, 0.5), layer(3, 0.25)}});
+                        {assetStoresLayer(0, 0.5), assetStoresLayer(3, 0.25)}});
 }
 
 LocalAsset localAsset(const Identity& identity, int situations = 4) {
     const char* names[] = {"combat", "relaxed", "mystical", "sinister", "festive", "relaxed"};
     std::vector<LocalSituation> list;
     for (int i = 0; i < situations; ++i) {
-        list.push_back(LocalSituation{names[i], UuidValue(uuidText(100 + i)), {layer(i, 0.1 * i)}});
+        list.push_back(LocalSituation{names[i], UuidValue(uuidText(100 + i)), {assetStoresLayer(i, 0.1 * i)}});
     }
     return LocalAsset({UuidValue(identity.id), identity.avid, std::nullopt, identity.pc, "tavern", identity.name,
                        std::nullopt, std::move(list)});
@@ -59,7 +61,7 @@ MusicAsset musicAsset(const Identity& identity) {
                        UuidValue(uuidText(91)),
                        "strings",
                        identity.name,
-                       {layer(1, 1.0)}});
+                       {assetStoresLayer(1, 1.0)}});
 }
 
 SoundAsset soundAsset(const Identity& identity) {

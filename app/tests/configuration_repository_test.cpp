@@ -17,14 +17,18 @@ namespace {
 
 using Json = OrderedJson;
 
-const Json kCurve{{"type", "none"}, {"constantNames", Json::array()}, {"constantValues", Json::array()}};
+const Json kConfigurationRepositoryCurve{
+    {"type", "none"}, {"constantNames", Json::array()}, {"constantValues", Json::array()}};
 
 Json document(Json config) { return Json{{"config", std::move(config)}, {"ignored", true}}; }
 
 Json config(std::string id = "3F4B2A10-8C1E-11EE-B9D1-0242AC120002") {
-    return Json{
-        {"id", std::move(id)},
-        {"targetCurves", {{"music", kCurve}, {"combatMusic", kCurve}, {"locals", kCurve}, {"globals", kCurve}}}};
+    return Json{{"id", std::move(id)},
+                {"targetCurves",
+                 {{"music", kConfigurationRepositoryCurve},
+                  {"combatMusic", kConfigurationRepositoryCurve},
+                  {"locals", kConfigurationRepositoryCurve},
+                  {"globals", kConfigurationRepositoryCurve}}}};
 }
 
 class ConfigurationTest : public AppTest {

@@ -25,8 +25,8 @@ namespace fs = std::filesystem;
 using Category = ContentLibraryCategory;
 
 // An installed-looking alias of a kind (its backend kind text), with an optional universe tag.
-Alias aliasOf(const std::string& name, const std::string& kind, const std::string& universe = "",
-              std::shared_ptr<const AssetVariant> variant = nullptr) {
+Alias contentLibraryAliasOf(const std::string& name, const std::string& kind, const std::string& universe = "",
+                            std::shared_ptr<const AssetVariant> variant = nullptr) {
     static int next = 0;
     std::vector<std::string> tags = {"aliasProductionCode=APC" + std::to_string(++next)};
     if (!universe.empty()) tags.push_back("universe=" + universe);
@@ -71,7 +71,7 @@ TEST_F(ContentLibraryTest, EveryKindBelongsToExactlyOneCategoryAndUnknownToMeta)
         {"Metadata", Category::meta},  {"LWMap", Category::meta},     {"LWConfig", Category::meta},
         {"Universe", Category::meta},  {"", Category::meta}};
     for (const Case& c : cases) {
-        const Alias alias = aliasOf("x", c.kind);
+        const Alias alias = contentLibraryAliasOf("x", c.kind);
         int matched = 0;
         for (Category category : ContentLibraryCategories::all()) {
             if (ContentLibraryCategories::matches(category, alias)) {
@@ -84,7 +84,7 @@ TEST_F(ContentLibraryTest, EveryKindBelongsToExactlyOneCategoryAndUnknownToMeta)
     // Without a kind of its own the alias takes its variant's.
     GlobalAssetFields fields;
     fields.id = UuidValue(testUuid(7));
-    const Alias linked = aliasOf("linked", "", "", std::make_shared<GlobalAsset>(std::move(fields)));
+    const Alias linked = contentLibraryAliasOf("linked", "", "", std::make_shared<GlobalAsset>(std::move(fields)));
     EXPECT_EQ(ContentLibraryCategories::assetTypeOf(linked), AssetVariantType::global);
 }
 
@@ -101,8 +101,8 @@ TEST_F(ContentLibraryTest, CountTextsAndTheVisibleCategories) {
 }
 
 TEST_F(ContentLibraryTest, SearchIsTrimmedAndCaseBlind) {
-    const std::vector<Alias> aliases = {aliasOf("Red dragon lair", "Location", "Demo"),
-                                        aliasOf("Quiet harbour", "Location", "Demo")};
+    const std::vector<Alias> aliases = {contentLibraryAliasOf("Red dragon lair", "Location", "Demo"),
+                                        contentLibraryAliasOf("Quiet harbour", "Location", "Demo")};
     const auto groups = contentLibraryGroups(Category::local, aliases, QStringLiteral("  DRAGON "), {});
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(namesOf(groups[0]), std::vector<std::string>{"Red dragon lair"});
@@ -112,14 +112,14 @@ TEST_F(ContentLibraryTest, SearchIsTrimmedAndCaseBlind) {
 TEST_F(ContentLibraryTest, LocationGroupsFollowPriorityWithTheUniverselessGroupLast) {
     const std::vector<Universe> universes = {universeOf("Demo", "Demo World", "1"), universeOf("Low", std::nullopt, {}),
                                              universeOf("Neg", "Negative", "-5")};
-    const std::vector<Alias> aliases = {aliasOf("b tavern", "Location", "Demo"),
-                                        aliasOf("A camp", "Location", "Demo"),
-                                        aliasOf("zeta", "Location"),
-                                        aliasOf("alpha", "Location"),
-                                        aliasOf("foreign", "Location", "Foreign"),
-                                        aliasOf("low", "Location", "Low"),
-                                        aliasOf("neg", "Location", "Neg"),
-                                        aliasOf("a sound", "Sound", "Demo")};
+    const std::vector<Alias> aliases = {contentLibraryAliasOf("b tavern", "Location", "Demo"),
+                                        contentLibraryAliasOf("A camp", "Location", "Demo"),
+                                        contentLibraryAliasOf("zeta", "Location"),
+                                        contentLibraryAliasOf("alpha", "Location"),
+                                        contentLibraryAliasOf("foreign", "Location", "Foreign"),
+                                        contentLibraryAliasOf("low", "Location", "Low"),
+                                        contentLibraryAliasOf("neg", "Location", "Neg"),
+                                        contentLibraryAliasOf("a sound", "Sound", "Demo")};
     const auto groups = contentLibraryGroups(Category::local, aliases, QString(), universes);
     // Demo (1), the unknown tag under itself (0), Negative (-5), Low without a name or a
     // priority (-99), and the aliases without a universe last even below -99.
@@ -134,16 +134,18 @@ TEST_F(ContentLibraryTest, LocationGroupsFollowPriorityWithTheUniverselessGroupL
 }
 
 TEST_F(ContentLibraryTest, MetaGroupsComeInKindOrderWhateverTheNames) {
-    const std::vector<Alias> aliases = {aliasOf("a unknown", ""), aliasOf("b universe", "Universe"),
-                                        aliasOf("c config", "LWConfig"), aliasOf("d map", "LWMap"),
-                                        aliasOf("e meta", "Metadata")};
+    const std::vector<Alias> aliases = {
+        contentLibraryAliasOf("a unknown", ""), contentLibraryAliasOf("b universe", "Universe"),
+        contentLibraryAliasOf("c config", "LWConfig"), contentLibraryAliasOf("d map", "LWMap"),
+        contentLibraryAliasOf("e meta", "Metadata")};
     EXPECT_EQ(labelsOf(contentLibraryGroups(Category::meta, aliases, QString(), {})),
               (std::vector<QString>{"Metadata", "LWMap", "LWConfig", "Universe", "Unknown"}));
 }
 
 TEST_F(ContentLibraryTest, MusicIsOneListSortedByName) {
-    const std::vector<Alias> aliases = {aliasOf("storm", "Music", "Demo"), aliasOf("Battle", "Music"),
-                                        aliasOf("calm", "Music", "Other")};
+    const std::vector<Alias> aliases = {contentLibraryAliasOf("storm", "Music", "Demo"),
+                                        contentLibraryAliasOf("Battle", "Music"),
+                                        contentLibraryAliasOf("calm", "Music", "Other")};
     const auto groups = contentLibraryGroups(Category::music, aliases, QString(), {});
     ASSERT_EQ(groups.size(), 1u);
     EXPECT_EQ(namesOf(groups[0]), (std::vector<std::string>{"Battle", "calm", "storm"}));
@@ -175,8 +177,8 @@ TEST_F(ContentLibraryTest, InstalledSizesAreMeasuredOncePerFolderUntilCleared) {
     const fs::path folder = content / testUuid(11);
     fs::create_directories(folder);
     std::ofstream(folder / "a.vyxb", std::ios::binary) << std::string(3000, 'x');
-    const Alias first = aliasOf("one", "Global", "", variant);
-    const Alias second = aliasOf("two", "Global", "", variant);
+    const Alias first = contentLibraryAliasOf("one", "Global", "", variant);
+    const Alias second = contentLibraryAliasOf("two", "Global", "", variant);
     EXPECT_EQ(InstalledAssetSize::folderOf(first, content), folder);
     Task<std::optional<std::uint64_t>> a = InstalledAssetSize::of(first, content);
     Task<std::optional<std::uint64_t>> b = InstalledAssetSize::of(second, content);
@@ -197,9 +199,9 @@ TEST_F(ContentLibraryTest, InstalledSizesAreMeasuredOncePerFolderUntilCleared) {
     // A private variant lives under "private/"; a variant without id has no folder.
     GlobalAssetFields own;
     own.id = UuidValue(testUuid(12));
-    const Alias imported = aliasOf("mine", "Global", "", std::make_shared<GlobalAsset>(std::move(own)));
+    const Alias imported = contentLibraryAliasOf("mine", "Global", "", std::make_shared<GlobalAsset>(std::move(own)));
     EXPECT_EQ(InstalledAssetSize::folderOf(imported, content), content / "private" / testUuid(12));
-    EXPECT_EQ(InstalledAssetSize::folderOf(aliasOf("none", "Global"), content), std::nullopt);
+    EXPECT_EQ(InstalledAssetSize::folderOf(contentLibraryAliasOf("none", "Global"), content), std::nullopt);
     EXPECT_EQ(aliasSizeText(1024), "1024 Bytes");
     EXPECT_EQ(aliasSizeText(1536), "1.5 KB");
     EXPECT_EQ(aliasSizeText(2621440), "2.5 MB");
@@ -241,8 +243,8 @@ protected:
 };
 
 TEST_F(ContentLibraryWidgetTest, OutsideDeveloperModeSixTilesWithTheirCountsAndNoSizeLine) {
-    store->aliases = {aliasOf("Harbour", "Location", "Demo"), aliasOf("Storm", "Music"), aliasOf("Rain", "Music"),
-                      aliasOf("Config", "LWConfig")};
+    store->aliases = {contentLibraryAliasOf("Harbour", "Location", "Demo"), contentLibraryAliasOf("Storm", "Music"),
+                      contentLibraryAliasOf("Rain", "Music"), contentLibraryAliasOf("Config", "LWConfig")};
     ContentLibraryScreen::show(&window, services()).detach();
     ContentLibraryScreen* screen = shown<ContentLibraryScreen>();
     ASSERT_NE(screen, nullptr);
@@ -258,7 +260,7 @@ TEST_F(ContentLibraryWidgetTest, OutsideDeveloperModeSixTilesWithTheirCountsAndN
 
 TEST_F(ContentLibraryWidgetTest, DeveloperModeAddsMetaLastAndTheSizeOfAMissingFolder) {
     GlobalData::instance().general.setDevMenuEnabled(true);
-    store->aliases = {aliasOf("Config", "LWConfig"), aliasOf("Mystery", "")};
+    store->aliases = {contentLibraryAliasOf("Config", "LWConfig"), contentLibraryAliasOf("Mystery", "")};
     ContentLibraryScreen::show(&window, services()).detach();
     ContentLibraryScreen* screen = shown<ContentLibraryScreen>();
     ASSERT_NE(screen, nullptr);
@@ -276,7 +278,7 @@ TEST_F(ContentLibraryWidgetTest, DeveloperModeAddsMetaLastAndTheSizeOfAMissingFo
 }
 
 TEST_F(ContentLibraryWidgetTest, ACategoryWithoutAssetsSaysSoWithoutASearchField) {
-    store->aliases = {aliasOf("Harbour", "Location", "Demo")};
+    store->aliases = {contentLibraryAliasOf("Harbour", "Location", "Demo")};
     ContentLibraryScreen::show(&window, services()).detach();
     ContentLibraryScreen* screen = shown<ContentLibraryScreen>();
     ASSERT_NE(screen, nullptr);
@@ -289,8 +291,9 @@ TEST_F(ContentLibraryWidgetTest, ACategoryWithoutAssetsSaysSoWithoutASearchField
 }
 
 TEST_F(ContentLibraryWidgetTest, TheSearchFieldFiltersAtOnceAndSaysWhenNothingMatches) {
-    store->aliases = {aliasOf("Red dragon lair", "Location", "Demo"), aliasOf("Quiet harbour", "Location", "Demo"),
-                      aliasOf("Old road", "Location")};
+    store->aliases = {contentLibraryAliasOf("Red dragon lair", "Location", "Demo"),
+                      contentLibraryAliasOf("Quiet harbour", "Location", "Demo"),
+                      contentLibraryAliasOf("Old road", "Location")};
     ContentLibraryScreen::show(&window, services()).detach();
     ContentLibraryScreen* screen = shown<ContentLibraryScreen>();
     ASSERT_NE(screen, nullptr);
@@ -307,7 +310,8 @@ TEST_F(ContentLibraryWidgetTest, TheSearchFieldFiltersAtOnceAndSaysWhenNothingMa
 }
 
 TEST_F(ContentLibraryWidgetTest, InLandscapeAnOddLastRowLeavesItsRightHalfEmpty) {
-    store->aliases = {aliasOf("a", "Music"), aliasOf("b", "Music"), aliasOf("c", "Music")};
+    store->aliases = {contentLibraryAliasOf("a", "Music"), contentLibraryAliasOf("b", "Music"),
+                      contentLibraryAliasOf("c", "Music")};
     ContentLibraryScreen::show(&window, services()).detach();
     ContentLibraryScreen* screen = shown<ContentLibraryScreen>();
     ASSERT_NE(screen, nullptr);

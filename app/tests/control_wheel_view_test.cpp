@@ -16,7 +16,7 @@
 namespace lw::test {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kControlWheelViewPi = std::numbers::pi;
 using State = VyxPlaybackState;
 
 // A page's worth of buttons, named by their key, counting their taps.
@@ -89,7 +89,7 @@ struct WheelViewFixture {
 // from the centre.
 QPointF wheelPoint(const SoundboardControlWheelView& view, double degrees, double fraction) {
     const QRectF r = view.wheelRect();
-    const double a = degrees * kPi / 180;
+    const double a = degrees * kControlWheelViewPi / 180;
     return r.center() + QPointF(fraction * r.width() * std::cos(a), fraction * r.width() * std::sin(a));
 }
 

@@ -19,7 +19,7 @@
 namespace lw {
 namespace {
 
-const LWDemoLinkCipher kCipher{"0123456789abcdef0123456789ABCDEF", "fedcba9876543210"};
+const LWDemoLinkCipher kDemoModePageCipher{"0123456789abcdef0123456789ABCDEF", "fedcba9876543210"};
 const std::string kValid =
     "/demo_mode?version=2&user=demo@vorn.invalid&password=qCrSac99KmkbMyMO4kJmag==&preset_alias_pc=PRS-3";
 
@@ -49,13 +49,14 @@ public:
 };
 
 TEST(DemoFailureText, NamesTheReasonAndTheMissingOrInvalidParameters) {
-    LWUrlParameterHandler handler(LWUrlParameterSettings{"", kCipher});
+    LWUrlParameterHandler handler(LWUrlParameterSettings{"", kDemoModePageCipher});
     const LWUrlParseResult missing = handler.parse("/demo_mode?version=1&nickuser=a&password=x&skin_id=3");
     // "x" does not decrypt with the link key: the password is named as well.
     EXPECT_EQ(demoFailureText("", missing),
               "Demo mode cannot be activated.\n\nInvalid or missing parameter(s):\n• user (missing)\n• password "
               "(invalid)");
-    const LWUrlParseResult unknown = LWUrlParameterHandler(LWUrlParameterSettings{"", kCipher}).parse("/elsewhere");
+    const LWUrlParseResult unknown =
+        LWUrlParameterHandler(LWUrlParameterSettings{"", kDemoModePageCipher}).parse("/elsewhere");
     EXPECT_EQ(demoFailureText("", unknown),
               "Demo mode cannot be activated.\n\nInvalid or missing parameter(s):\n• version (missing)\n• user "
               "(missing)\n• password (missing)");
@@ -76,7 +77,7 @@ protected:
         pump(preferences->load());
         demo = std::make_unique<DemoModeBloc>(std::make_shared<OnePlan>(), std::make_shared<test::FakePresetStore>(),
                                               std::make_shared<RecoverService>(), storage,
-                                              LWUrlParameterSettings{"", kCipher});
+                                              LWUrlParameterSettings{"", kDemoModePageCipher});
         ASSERT_TRUE(test::pumpUntil([&] { return !dynamic_cast<const DemoInitial*>(demo->state().get()); }));
         window.resize(800, 600);
         window.show();
@@ -106,7 +107,7 @@ protected:
         context.startAccount = [this] { ++accountStarts; };
         context.login = [this](std::string name, std::string password) { logins.emplace_back(name, password); };
         context.go = [this](std::string location, std::any) { went.push_back(location); };
-        context.linkSettings = LWUrlParameterSettings{"", kCipher};
+        context.linkSettings = LWUrlParameterSettings{"", kDemoModePageCipher};
         context.developerMode = developer;
         screen = std::make_unique<DemoModeScreen>(address, context, &window);
         screen->resize(800, 600);

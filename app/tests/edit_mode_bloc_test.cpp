@@ -65,7 +65,7 @@ std::string summary(const PresetData& data) {
 }
 
 // "on new=<summary>", with " old=<summary>" while the edited preset differs.
-std::string describe(const EditModeState& state) {
+std::string editModeBlocDescribe(const EditModeState& state) {
     std::string text = state.isEditMode ? "on" : "off";
     if (state.errorMsg) {
         text += " error=" + *state.errorMsg;
@@ -197,7 +197,7 @@ protected:
         bloc = std::make_shared<EditModeBloc>(aliasRepository, EditModeContext{screen, presetBloc, manager},
                                               sceneRepository, limits);
         settle();
-        m_watch = bloc->stream().listen([this](const EditModeState& s) { states.push_back(describe(s)); });
+        m_watch = bloc->stream().listen([this](const EditModeState& s) { states.push_back(editModeBlocDescribe(s)); });
     }
 
     // Every preset record in the database, and the count of preset documents (a new user
@@ -234,9 +234,9 @@ private:
     Subscription m_watch;
 };
 
-const std::string kTavern = "Tavern L[LA@0,LB@3,LC@5] d0 S[SA@4] skin=SK-T";
+const std::string kEditModeBlocTavern = "Tavern L[LA@0,LB@3,LC@5] d0 S[SA@4] skin=SK-T";
 const std::string kShipped = "Shipped L[LA@1] d1 S[] skin=SK-F";
-const std::vector<std::string> kUntouchedStore = {kShipped, kTavern, "0 documents"};
+const std::vector<std::string> kUntouchedStore = {kShipped, kEditModeBlocTavern, "0 documents"};
 
 struct EditCase {
     const char* name;
@@ -260,7 +260,7 @@ TEST_F(EditModeTest, EventSequencesAgainstThePresetStore) {
              b.add(EditModeSet());
              b.add(EditModeSet());
          },
-         {"on new=" + kTavern, "off new=" + kTavern},
+         {"on new=" + kEditModeBlocTavern, "off new=" + kEditModeBlocTavern},
          {},
          kUntouchedStore},
         {"a location into a taken slot goes to the end of the list",
@@ -270,7 +270,8 @@ TEST_F(EditModeTest, EventSequencesAgainstThePresetStore) {
              b.add(EditModeSet());
              b.add(EditModeSlotSelected::main(0, 3));
          },
-         {"on new=" + kTavern, "on new=Tavern L[LA@0,LC@5,LD@3] d0 S[SA@4] skin=SK-T old=" + kTavern},
+         {"on new=" + kEditModeBlocTavern,
+          "on new=Tavern L[LA@0,LC@5,LD@3] d0 S[SA@4] skin=SK-T old=" + kEditModeBlocTavern},
          {},
          kUntouchedStore},
         {"choosing the first location again keeps the preset dirty by order",
@@ -280,29 +281,29 @@ TEST_F(EditModeTest, EventSequencesAgainstThePresetStore) {
              b.add(EditModeSlotSelected::main(0, 3));
              b.add(EditModeSlotSelected::main(2, 3));
          },
-         {"off new=Tavern L[LA@0,LC@5,LD@3] d0 S[SA@4] skin=SK-T old=" + kTavern,
-          "off new=Tavern L[LA@0,LC@5,LB@3] d0 S[SA@4] skin=SK-T old=" + kTavern},
+         {"off new=Tavern L[LA@0,LC@5,LD@3] d0 S[SA@4] skin=SK-T old=" + kEditModeBlocTavern,
+          "off new=Tavern L[LA@0,LC@5,LB@3] d0 S[SA@4] skin=SK-T old=" + kEditModeBlocTavern},
          {},
          kUntouchedStore},
         {"a sound replaces the slot's sound",
          1,
          none,
          [](EditModeBloc& b) { b.add(EditModeSlotSelected::sound(1, 4)); },
-         {"off new=Tavern L[LA@0,LB@3,LC@5] d0 S[SB@4] skin=SK-T old=" + kTavern},
+         {"off new=Tavern L[LA@0,LB@3,LC@5] d0 S[SB@4] skin=SK-T old=" + kEditModeBlocTavern},
          {},
          kUntouchedStore},
         {"removing slot 3 makes the following slot 5 the default",
          1,
          none,
          [](EditModeBloc& b) { b.add(EditModeSlotRemoved(PanelType::main, 3)); },
-         {"off new=Tavern L[LA@0,LC@5] d5 S[SA@4] skin=SK-T old=" + kTavern},
+         {"off new=Tavern L[LA@0,LC@5] d5 S[SA@4] skin=SK-T old=" + kEditModeBlocTavern},
          {},
          kUntouchedStore},
         {"removing the last entry wraps the default to the first",
          1,
          none,
          [](EditModeBloc& b) { b.add(EditModeSlotRemoved(PanelType::main, 5)); },
-         {"off new=Tavern L[LA@0,LB@3] d0 S[SA@4] skin=SK-T old=" + kTavern},
+         {"off new=Tavern L[LA@0,LB@3] d0 S[SA@4] skin=SK-T old=" + kEditModeBlocTavern},
          {},
          kUntouchedStore},
         {"removing every location keeps the last default",
@@ -313,9 +314,9 @@ TEST_F(EditModeTest, EventSequencesAgainstThePresetStore) {
              b.add(EditModeSlotRemoved(PanelType::main, 3));
              b.add(EditModeSlotRemoved(PanelType::main, 5));
          },
-         {"off new=Tavern L[LB@3,LC@5] d3 S[SA@4] skin=SK-T old=" + kTavern,
-          "off new=Tavern L[LC@5] d5 S[SA@4] skin=SK-T old=" + kTavern,
-          "off new=Tavern L[] d5 S[SA@4] skin=SK-T old=" + kTavern},
+         {"off new=Tavern L[LB@3,LC@5] d3 S[SA@4] skin=SK-T old=" + kEditModeBlocTavern,
+          "off new=Tavern L[LC@5] d5 S[SA@4] skin=SK-T old=" + kEditModeBlocTavern,
+          "off new=Tavern L[] d5 S[SA@4] skin=SK-T old=" + kEditModeBlocTavern},
          {},
          kUntouchedStore},
         {"removing empty slots publishes nothing",
@@ -332,7 +333,7 @@ TEST_F(EditModeTest, EventSequencesAgainstThePresetStore) {
          1,
          none,
          [](EditModeBloc& b) { b.add(EditModeSoundPanelRenamed("Noises")); },
-         {"off new=" + kTavern + " panel=Noises old=" + kTavern},
+         {"off new=" + kEditModeBlocTavern + " panel=Noises old=" + kEditModeBlocTavern},
          {},
          kUntouchedStore},
         {"the default skin on a user preset changes both presets",
@@ -367,7 +368,8 @@ TEST_F(EditModeTest, EventSequencesAgainstThePresetStore) {
              b.add(EditModeSlotRemoved(PanelType::sound, 4));
              b.add(EditModeSet());
          },
-         {"on new=" + kTavern, "on new=Tavern L[LA@0,LB@3,LC@5] d0 S[] skin=SK-T old=" + kTavern},
+         {"on new=" + kEditModeBlocTavern,
+          "on new=Tavern L[LA@0,LB@3,LC@5] d0 S[] skin=SK-T old=" + kEditModeBlocTavern},
          {"quit"},
          kUntouchedStore},
         {"a confirmed quit drops the edits",
@@ -378,7 +380,9 @@ TEST_F(EditModeTest, EventSequencesAgainstThePresetStore) {
              b.add(EditModeSlotRemoved(PanelType::sound, 4));
              b.add(EditModeSet());
          },
-         {"on new=" + kTavern, "on new=Tavern L[LA@0,LB@3,LC@5] d0 S[] skin=SK-T old=" + kTavern, "off new=" + kTavern},
+         {"on new=" + kEditModeBlocTavern,
+          "on new=Tavern L[LA@0,LB@3,LC@5] d0 S[] skin=SK-T old=" + kEditModeBlocTavern,
+          "off new=" + kEditModeBlocTavern},
          {"quit"},
          kUntouchedStore},
         {"save writes over the user preset and selects it",
@@ -389,8 +393,9 @@ TEST_F(EditModeTest, EventSequencesAgainstThePresetStore) {
              b.add(EditModeSlotSelected::main(0, 7));
              b.add(EditModeSavePressed());
          },
-         {"on new=" + kTavern, "on new=Tavern L[LA@0,LB@3,LC@5,LD@7] d0 S[SA@4] skin=SK-T old=" + kTavern,
-          "off new=" + kTavern, "off new=Tavern L[LA@0,LB@3,LC@5,LD@7] d0 S[SA@4] skin=SK-T"},
+         {"on new=" + kEditModeBlocTavern,
+          "on new=Tavern L[LA@0,LB@3,LC@5,LD@7] d0 S[SA@4] skin=SK-T old=" + kEditModeBlocTavern,
+          "off new=" + kEditModeBlocTavern, "off new=Tavern L[LA@0,LB@3,LC@5,LD@7] d0 S[SA@4] skin=SK-T"},
          {"save options Tavern"},
          {kShipped, "Tavern L[LA@0,LB@3,LC@5,LD@7] d0 S[SA@4] skin=SK-T", "0 documents"}},
         {"save as makes a new user preset and selects it",
@@ -404,11 +409,11 @@ TEST_F(EditModeTest, EventSequencesAgainstThePresetStore) {
              b.add(EditModeSlotRemoved(PanelType::main, 0));
              b.add(EditModeSavePressed());
          },
-         {"on new=" + kTavern, "on new=Tavern L[LB@3,LC@5] d3 S[SA@4] skin=SK-T old=" + kTavern,
-          "off new=Tavern L[LB@3,LC@5] d3 S[SA@4] skin=SK-T old=" + kTavern,
+         {"on new=" + kEditModeBlocTavern, "on new=Tavern L[LB@3,LC@5] d3 S[SA@4] skin=SK-T old=" + kEditModeBlocTavern,
+          "off new=Tavern L[LB@3,LC@5] d3 S[SA@4] skin=SK-T old=" + kEditModeBlocTavern,
           "off new=Tavern 2 L[LB@3,LC@5] d3 S[SA@4] skin=SK-T"},
          {"save options Tavern", "save as Tavern"},
-         {kShipped, "Tavern 2 L[LB@3,LC@5] d3 S[SA@4] skin=SK-T", kTavern, "1 documents"}},
+         {kShipped, "Tavern 2 L[LB@3,LC@5] d3 S[SA@4] skin=SK-T", kEditModeBlocTavern, "1 documents"}},
         {"a factory preset is offered save as only; a closed dialog changes nothing",
          2,
          none,
@@ -427,8 +432,8 @@ TEST_F(EditModeTest, EventSequencesAgainstThePresetStore) {
              b.add(EditModeSlotSelected::main(4, 2));
              b.add(EditModeSlotSelected::sound(-1, 2));
          },
-         {"off error=Catalogue index 4 is outside the location catalogue of 4 entries new=" + kTavern,
-          "off error=Catalogue index -1 is outside the sound catalogue of 2 entries new=" + kTavern},
+         {"off error=Catalogue index 4 is outside the location catalogue of 4 entries new=" + kEditModeBlocTavern,
+          "off error=Catalogue index -1 is outside the sound catalogue of 2 entries new=" + kEditModeBlocTavern},
          {},
          kUntouchedStore},
     };
@@ -487,7 +492,7 @@ TEST_F(EditModeTest, SelectingAnotherPresetKeepsEditModeOnAndReplacesBothPresets
     bloc->add(EditModeSlotRemoved(PanelType::sound, 4));
     settle();
     select(2);
-    EXPECT_EQ(describe(bloc->state()), "on new=" + kShipped);
+    EXPECT_EQ(editModeBlocDescribe(bloc->state()), "on new=" + kShipped);
 }
 
 TEST_F(EditModeTest, AFailedSaveEndsWithAnErrorAndKeepsTheEdits) {
@@ -502,15 +507,15 @@ TEST_F(EditModeTest, AFailedSaveEndsWithAnErrorAndKeepsTheEdits) {
     settle();
     ASSERT_EQ(uncaught.size(), 1u) << "the preset holder's own failure";
     uncaught.clear();
-    const std::string edited = "on new=Tavern L[LA@0,LB@3,LC@5] d0 S[] skin=SK-T old=" + kTavern;
-    EXPECT_EQ(describe(bloc->state()), edited);
+    const std::string edited = "on new=Tavern L[LA@0,LB@3,LC@5] d0 S[] skin=SK-T old=" + kEditModeBlocTavern;
+    EXPECT_EQ(editModeBlocDescribe(bloc->state()), edited);
     settle(25s);
-    EXPECT_EQ(describe(bloc->state()), edited);
+    EXPECT_EQ(editModeBlocDescribe(bloc->state()), edited);
     settle(3s);
-    EXPECT_EQ(describe(bloc->state()),
+    EXPECT_EQ(editModeBlocDescribe(bloc->state()),
               "on error=The preset \"Overwrite\" was not saved: no answer within 30 seconds. new=Tavern "
               "L[LA@0,LB@3,LC@5] d0 S[] skin=SK-T old=" +
-                  kTavern);
+                  kEditModeBlocTavern);
     EXPECT_EQ(storeContents(), kUntouchedStore);
 }
 
@@ -522,7 +527,7 @@ TEST_F(EditModeTest, SaveEndsFromTheCurrentStateWhenAnotherPresetWasSelectedMean
     bloc->add(EditModeSavePressed());
     settle();
     select(2);  // while the save question is open
-    ASSERT_EQ(describe(bloc->state()), "on new=" + kShipped);
+    ASSERT_EQ(editModeBlocDescribe(bloc->state()), "on new=" + kShipped);
     states.clear();
     screen->heldSaveOptions.complete(SaveChoice::save);
     settle();
@@ -531,7 +536,7 @@ TEST_F(EditModeTest, SaveEndsFromTheCurrentStateWhenAnotherPresetWasSelectedMean
     ASSERT_FALSE(states.empty());
     EXPECT_EQ(states.front(), "off new=" + kShipped);
     for (const std::string& s : states) {
-        EXPECT_EQ(s.find(kTavern), std::string::npos) << s;
+        EXPECT_EQ(s.find(kEditModeBlocTavern), std::string::npos) << s;
     }
     EXPECT_EQ(storeContents(),
               (std::vector<std::string>{kShipped, "Tavern L[LA@0,LB@3,LC@5] d0 S[] skin=SK-T", "0 documents"}));

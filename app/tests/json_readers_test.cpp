@@ -120,13 +120,13 @@ TEST(JsonReadersTest, OrderedDocumentsKeepKeyOrderAndRealLiterals) {
     EXPECT_TRUE(document["a"].is_number_integer());
 }
 
-enum class Kind { preset, lwconfig };
-std::string asString(Kind k) { return k == Kind::preset ? "preset" : "lwconfig"; }
+enum class JsonReadersKind { preset, lwconfig };
+std::string asString(JsonReadersKind k) { return k == JsonReadersKind::preset ? "preset" : "lwconfig"; }
 
 TEST(JsonReadersTest, EnumParsingAndUuidConverter) {
-    const std::array<Kind, 2> values{Kind::preset, Kind::lwconfig};
-    EXPECT_EQ(EnumParsing::tryParse<Kind>(values, "lwconfig", asString), Kind::lwconfig);
-    EXPECT_EQ(EnumParsing::tryParse<Kind>(values, "LWConfig", asString), std::nullopt);
+    const std::array<JsonReadersKind, 2> values{JsonReadersKind::preset, JsonReadersKind::lwconfig};
+    EXPECT_EQ(EnumParsing::tryParse<JsonReadersKind>(values, "lwconfig", asString), JsonReadersKind::lwconfig);
+    EXPECT_EQ(EnumParsing::tryParse<JsonReadersKind>(values, "LWConfig", asString), std::nullopt);
     EXPECT_EQ(UuidNullConverter::fromJson(std::string("ABC")).text(), "abc");
     const std::string generated = UuidNullConverter::fromJson(std::nullopt).text();
     ASSERT_EQ(generated.size(), 36u);

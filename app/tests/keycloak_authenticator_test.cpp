@@ -8,7 +8,7 @@
 namespace lw::test {
 namespace {
 
-const std::string kTokenUrl = "https://production.test/auth/realms/vorn/protocol/openid-connect/token";
+const std::string kKeycloakTokenUrl = "https://production.test/auth/realms/vorn/protocol/openid-connect/token";
 
 class KeycloakAuthenticatorTest : public AppTest {
 protected:
@@ -31,7 +31,7 @@ protected:
     std::vector<std::string> grants() const {
         std::vector<std::string> found;
         for (const HttpRequest& request : identity->sent) {
-            EXPECT_EQ(request.url, kTokenUrl);
+            EXPECT_EQ(request.url, kKeycloakTokenUrl);
             EXPECT_EQ(request.method, "POST");
             found.push_back(request.body.substr(request.body.find("grant_type=")));
         }

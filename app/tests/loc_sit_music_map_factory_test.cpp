@@ -32,7 +32,7 @@ private:
 };
 
 // One entry as text: "<location>|<situation>|<music>|<distance>|<location name>|<music name>|<prio>|<variant>".
-std::string entryText(const LocSitMusicMap& e) {
+std::string mapEntryText(const LocSitMusicMap& e) {
     auto orNull = [](const std::optional<std::string>& v) { return v ? *v : std::string("null"); };
     return e.locationAliasProductionCode + "|" + e.situation + "|" + e.musicAliasProductionCode + "|" +
            LWMapCsv::cellText(CsvCell(e.distance)) + "|" + orNull(e.locationAliasName) + "|" +
@@ -56,7 +56,7 @@ protected:
         EXPECT_TRUE(task.isDone());
         std::vector<std::string> texts;
         for (const LocSitMusicMap& entry : task.result()) {
-            texts.push_back(entryText(entry));
+            texts.push_back(mapEntryText(entry));
         }
         return texts;
     }

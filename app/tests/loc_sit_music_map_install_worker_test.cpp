@@ -5,7 +5,7 @@
 namespace lw::test {
 namespace {
 
-const char* kHeader = "locationProductionCode,situation,musicProductionCode,distance\r\n";
+const char* kLocSitMusicMapInstallWorkerHeader = "locationProductionCode,situation,musicProductionCode,distance\r\n";
 
 class LocSitMusicMapInstallWorkerTest : public LWMapInstallTest {
 protected:
@@ -31,10 +31,11 @@ protected:
 };
 
 TEST_F(LocSitMusicMapInstallWorkerTest, EntriesOfEveryTableWaitUnderThePackageWithTheAliasPriority) {
-    auto pkg = downloaded("pkg-a.zip", 500, "Alpha", {"aliasProductionCode=MAPA", "lwmapPriority=5"},
-                          {{"one.csv", std::string(kHeader) + "L1,relaxed,M1,1\r\nL1,combat,M2,2\r\n"},
-                           {"two.csv", std::string(kHeader) + "L2,relaxed,M3,1\n"},
-                           {"notes.txt", "not a table"}});
+    auto pkg = downloaded(
+        "pkg-a.zip", 500, "Alpha", {"aliasProductionCode=MAPA", "lwmapPriority=5"},
+        {{"one.csv", std::string(kLocSitMusicMapInstallWorkerHeader) + "L1,relaxed,M1,1\r\nL1,combat,M2,2\r\n"},
+         {"two.csv", std::string(kLocSitMusicMapInstallWorkerHeader) + "L2,relaxed,M3,1\n"},
+         {"notes.txt", "not a table"}});
     EXPECT_EQ(install("pkg-a.zip", pkg), InstallResult::installed);
 
     ASSERT_EQ(downloads->pending().size(), 1U);
@@ -58,7 +59,7 @@ TEST_F(LocSitMusicMapInstallWorkerTest, EntriesOfEveryTableWaitUnderThePackageWi
 
 TEST_F(LocSitMusicMapInstallWorkerTest, ACandidateAliasWithoutPriorityTagFailsAndRecordsNothing) {
     auto pkg = downloaded("pkg-a.zip", 500, "Alpha", {"aliasProductionCode=MAPA"},
-                          {{"one.csv", std::string(kHeader) + "L1,relaxed,M1,1\r\n"}});
+                          {{"one.csv", std::string(kLocSitMusicMapInstallWorkerHeader) + "L1,relaxed,M1,1\r\n"}});
     EXPECT_EQ(install("pkg-a.zip", pkg), InstallResult::failed);
     EXPECT_TRUE(downloads->pending().empty());
     EXPECT_TRUE(mapAssets->recorded().empty());
@@ -85,7 +86,7 @@ TEST_F(LocSitMusicMapInstallWorkerTest, OnlyAPassedHealthCheckRecordsTheMap) {
         const std::string file = "pkg-" + std::to_string(++n) + ".zip";
         healthChecks->state = c.state;
         auto pkg = downloaded(file, 600 + n, "Map" + std::to_string(n), {"lwmapPriority=2"},
-                              {{"one.csv", std::string(kHeader) + "L1,relaxed,M1,1\r\n"}});
+                              {{"one.csv", std::string(kLocSitMusicMapInstallWorkerHeader) + "L1,relaxed,M1,1\r\n"}});
         EXPECT_EQ(install(file, pkg), c.result);
         EXPECT_TRUE(downloads->pending().empty());
         EXPECT_TRUE(mapAssets->recorded().empty());
@@ -108,12 +109,13 @@ TEST_F(LocSitMusicMapInstallWorkerTest, PackageErrorsEndTheInstall) {
     // A file record whose variant no downloaded alias names.
     done(aliasService->saveDownloadedAssetVariantFileHashAndId("orphan.zip", 77));
     auto orphan = package("orphan.zip", R"({"meta":{"variantName":"X"}})",
-                          {{"one.csv", std::string(kHeader) + "L1,relaxed,M1,1\r\n"}});
+                          {{"one.csv", std::string(kLocSitMusicMapInstallWorkerHeader) + "L1,relaxed,M1,1\r\n"}});
     EXPECT_EQ(failureOf(downloads->install({}, "orphan.zip", orphan.front(), orphan)), "AVId '77' not found");
 
     // A table that cannot be read.
-    auto broken = downloaded("broken.zip", 78, "Broken", {"lwmapPriority=1"},
-                             {{"one.csv", std::string(kHeader) + "L1,relaxed,M1,1\r\nL2,\xff,M1,1\r\n"}});
+    auto broken = downloaded(
+        "broken.zip", 78, "Broken", {"lwmapPriority=1"},
+        {{"one.csv", std::string(kLocSitMusicMapInstallWorkerHeader) + "L1,relaxed,M1,1\r\nL2,\xff,M1,1\r\n"}});
     EXPECT_EQ(failureOf(downloads->install(broken.first, "broken.zip", broken.second.front(), broken.second)),
               "FormatException: Invalid UTF-8 sequence in line 3 of " + home + "/unpacked/broken.zip/one.csv");
     EXPECT_TRUE(downloads->pending().empty());
@@ -123,7 +125,8 @@ TEST_F(LocSitMusicMapInstallWorkerTest, PackageErrorsEndTheInstall) {
 TEST_F(LocSitMusicMapInstallWorkerTest, PackagesWithoutTablesOrEntriesAreReportedAndStillInstalled) {
     auto noTable = downloaded("none.zip", 90, "Empty", {"lwmapPriority=1"}, {});
     EXPECT_EQ(install("none.zip", noTable), InstallResult::installed);
-    auto headerOnly = downloaded("header.zip", 91, "Header", {"lwmapPriority=1"}, {{"one.csv", kHeader}});
+    auto headerOnly =
+        downloaded("header.zip", 91, "Header", {"lwmapPriority=1"}, {{"one.csv", kLocSitMusicMapInstallWorkerHeader}});
     EXPECT_EQ(install("header.zip", headerOnly), InstallResult::installed);
     EXPECT_EQ(contractFailures.size(), 5U) << ::testing::PrintToString(contractFailures);
     EXPECT_NE(std::find(contractFailures.begin(), contractFailures.end(),
@@ -135,16 +138,17 @@ TEST_F(LocSitMusicMapInstallWorkerTest, FinalizeReplacesTheTableWithTheRunsMapsA
     done(entries->bulkCreate({LocSitMusicMap{"OLD", "relaxed", "M0", 1.0, {}, {}, {}, {}}}));
     // A private map already installed: alias, asset and its table in the private folder.
     fs::create_directories(content + "/private/PC-PRIV");
-    std::ofstream(content + "/private/PC-PRIV/t.csv") << kHeader << "L1,relaxed,MP,1\r\n";
+    std::ofstream(content + "/private/PC-PRIV/t.csv") << kLocSitMusicMapInstallWorkerHeader << "L1,relaxed,MP,1\r\n";
     done(repository->saveAlias(
         Alias(AliasModel("PC-PRIV", "Private", std::nullopt, {"aliasProductionCode=PRIV", "lwmapPriority=1"}),
               std::make_shared<const LocSitMusicMapAsset>(
                   LocSitMusicMapAsset::Fields{std::nullopt, std::nullopt, "PC-PRIV", "Mine", "Mine"}))));
 
     install("a.zip", downloaded("a.zip", 1, "Alpha", {"lwmapPriority=3"},
-                                {{"t.csv", std::string(kHeader) + "L1,relaxed,MA,1\r\nL2,relaxed,MA2,1\r\n"}}));
+                                {{"t.csv", std::string(kLocSitMusicMapInstallWorkerHeader) +
+                                               "L1,relaxed,MA,1\r\nL2,relaxed,MA2,1\r\n"}}));
     install("b.zip", downloaded("b.zip", 2, "Beta", {"lwmapPriority=5"},
-                                {{"t.csv", std::string(kHeader) + "L2,relaxed,MB,1\r\n"}}));
+                                {{"t.csv", std::string(kLocSitMusicMapInstallWorkerHeader) + "L2,relaxed,MB,1\r\n"}}));
     done(downloads->finalizeInstall());
 
     EXPECT_EQ(table(), (std::vector<std::string>{"L1|relaxed|MP|null|null", "L2|relaxed|MB|null|null"}))

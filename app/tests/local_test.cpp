@@ -8,15 +8,15 @@
 namespace lw::test {
 namespace {
 
-const LocationSpec kA{"LOC-A", "aaaaaaaa-0000-4000-8000-00000000000a", "tavern", {{"relaxed", uuidOf(1)}}};
-const LocationSpec kB{"LOC-B", "bbbbbbbb-0000-4000-8000-00000000000b", "forest", {{"relaxed", uuidOf(2)}}};
+const LocationSpec kLocalA{"LOC-A", "aaaaaaaa-0000-4000-8000-00000000000a", "tavern", {{"relaxed", uuidOf(1)}}};
+const LocationSpec kLocalB{"LOC-B", "bbbbbbbb-0000-4000-8000-00000000000b", "forest", {{"relaxed", uuidOf(2)}}};
 
 class LocationAssetMetadataRepositoryTest : public BridgeTest {
 protected:
     void SetUp() override {
         BridgeTest::SetUp();
         stack = makeStack(PlaybackStackNames::locals);
-        for (const LocationSpec* spec : {&kA, &kB}) {
+        for (const LocationSpec* spec : {&kLocalA, &kLocalB}) {
             aliases->aliases.insert_or_assign(spec->code, locationAlias(*spec));
             assets->pageLocations[spec->id] = {VyxPageLocation{modelPathOf(*spec), spec->pages[0].second}};
         }
@@ -51,7 +51,7 @@ protected:
         settle();
         EXPECT_TRUE(reload ? reloading.isDone() : loading.isDone());
     }
-    static VyxUuid projectUuid(const LocationSpec& spec) { return uuidOf(spec.code == kA.code ? 50 : 51); }
+    static VyxUuid projectUuid(const LocationSpec& spec) { return uuidOf(spec.code == kLocalA.code ? 50 : 51); }
 
     VyxPlaybackStackPtr stack;
     std::shared_ptr<KeyedAliasStore> aliases = std::make_shared<KeyedAliasStore>();
@@ -68,8 +68,8 @@ TEST_F(LocationAssetMetadataRepositoryTest, SlotsThatDoNotResolveAreSkippedAndWr
                          std::make_shared<const SoundAsset>(
                              SoundAsset({UuidValue("s1"), 1, std::nullopt, "PC", "door", "Door", std::nullopt, {}}))));
     Task<std::vector<LocalPtr>> loading =
-        repository->loadLocals({LocalConfig("MISSING", 0), LocalConfig(kB.code, 1), LocalConfig("NO-VARIANT", 2),
-                                LocalConfig("A-SOUND", 3), LocalConfig(kA.code, 4)});
+        repository->loadLocals({LocalConfig("MISSING", 0), LocalConfig(kLocalB.code, 1), LocalConfig("NO-VARIANT", 2),
+                                LocalConfig("A-SOUND", 3), LocalConfig(kLocalA.code, 4)});
     std::vector<LocalPtr> locals = finish(loading);
     ASSERT_EQ(locals.size(), 2u);
     EXPECT_EQ(locals[0]->assetName(), "forest");
@@ -81,24 +81,24 @@ TEST_F(LocationAssetMetadataRepositoryTest, SlotsThatDoNotResolveAreSkippedAndWr
     EXPECT_NE(repository->errors()[0].toString().find("; Alias=[A-SOUND]"), std::string::npos);
     repository->resetErrors();
     EXPECT_TRUE(repository->errors().empty());
-    EXPECT_EQ(locals[1]->assetLocation(), kA.id + "/tavern");
+    EXPECT_EQ(locals[1]->assetLocation(), kLocalA.id + "/tavern");
 }
 
 TEST_F(LocationAssetMetadataRepositoryTest, PageLocationsFailForAnAssetTheStoreDoesNotHold) {
-    Task<std::vector<VyxPageLocation>> known = repository->getPageLocations({kA.id, kB.id});
+    Task<std::vector<VyxPageLocation>> known = repository->getPageLocations({kLocalA.id, kLocalB.id});
     EXPECT_EQ(finish(known).size(), 2u);
-    Task<std::vector<VyxPageLocation>> unknown = repository->getPageLocations({kA.id, "nope"});
+    Task<std::vector<VyxPageLocation>> unknown = repository->getPageLocations({kLocalA.id, "nope"});
     EXPECT_EQ(failureOf(unknown), "AssetVariantNotStoredException");
 }
 
 TEST_F(LocationAssetMetadataRepositoryTest, ReloadKeepsSharedProjectsAndUnloadRemovesTheRest) {
-    load({&kA}, true);
+    load({&kLocalA}, true);
     EXPECT_EQ(repository->projects().size(), 1u);
     EXPECT_EQ(repository->pageLocations().size(), 1u);
 
     // The same locations again: nothing removed, nothing loaded.
     fake.calls.clear();
-    load({&kA}, true);
+    load({&kLocalA}, true);
     EXPECT_TRUE(fake.callsOf("VyxPlaybackStack_LoadProject").empty());
     EXPECT_TRUE(fake.callsOf("VyxPlaybackStack_RemoveProjectById").empty());
 
@@ -106,7 +106,7 @@ TEST_F(LocationAssetMetadataRepositoryTest, ReloadKeepsSharedProjectsAndUnloadRe
     Task<bool> unload = repository->unloadPages();
     settle();
     EXPECT_EQ(fake.callsOf("VyxPlaybackStack_RemoveProjectById").size(), 1u);
-    fake.postProject(registryOf(stack), projectUuid(kA), "project-LOC-A", modelPathOf(kA), false, true);
+    fake.postProject(registryOf(stack), projectUuid(kLocalA), "project-LOC-A", modelPathOf(kLocalA), false, true);
     EXPECT_TRUE(finish(unload));
     EXPECT_TRUE(repository->projects().empty());
     Task<bool> again = repository->unloadPages();
@@ -117,7 +117,7 @@ TEST_F(LocationAssetMetadataRepositoryTest, ReloadKeepsSharedProjectsAndUnloadRe
 class LocalEntityTest : public BridgeTest {};
 
 TEST_F(LocalEntityTest, MissingSituationEntryFailsTheLayerVolumes) {
-    Local local(LocalConfig(kA.code, 0), LocalAlias::fromAlias(locationAlias(kA)));
+    Local local(LocalConfig(kLocalA.code, 0), LocalAlias::fromAlias(locationAlias(kLocalA)));
     SituationRepository situations;
     EXPECT_FALSE(local.assetForSituation(*situations.situation(SituationId::combat)));
     EXPECT_THROW(
@@ -130,7 +130,7 @@ TEST_F(LocalEntityTest, MissingSituationEntryFailsTheLayerVolumes) {
 }
 
 TEST_F(LocalEntityTest, DestroyingAPlaybackThatIsGoneOnlyWarns) {
-    auto local = std::make_shared<Local>(LocalConfig(kA.code, 0), LocalAlias::fromAlias(locationAlias(kA)));
+    auto local = std::make_shared<Local>(LocalConfig(kLocalA.code, 0), LocalAlias::fromAlias(locationAlias(kLocalA)));
     Task<void> destroy = local->destroyPlaybackLocals("relaxed");
     time.advance(Local::kDestroyDelay);
     EXPECT_TRUE(destroy.isDone());

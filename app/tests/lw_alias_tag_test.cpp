@@ -10,9 +10,9 @@ namespace lw {
 namespace {
 
 // The texts of the errors reported to the exception handler while a test runs.
-class ReportedErrors {
+class LwAliasTagReportedErrors {
 public:
-    ReportedErrors() : m_start(LWExceptionHandler::instance().presentation().queue().size()) {}
+    LwAliasTagReportedErrors() : m_start(LWExceptionHandler::instance().presentation().queue().size()) {}
 
     std::vector<std::string> texts() const {
         const auto& queue = LWExceptionHandler::instance().presentation().queue();
@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(AliasTagTest, MalformedTagsAreReportedAndSkipped) {
-    ReportedErrors reports;
+    LwAliasTagReportedErrors reports;
     const LWAliasTagItemList list = parse(std::vector<std::string>{"universe=a=b", "plain", "universe=", "=x"});
     // An empty key is two parts: an unregistered item without key text, which fails its
     // contract check and renders under the member's own name.
@@ -49,7 +49,7 @@ TEST_F(AliasTagTest, MalformedTagsAreReportedAndSkipped) {
 }
 
 TEST_F(AliasTagTest, KeysInAnotherCaseAreReportedAndTakenAsTheRegisteredKey) {
-    ReportedErrors reports;
+    LwAliasTagReportedErrors reports;
     const LWAliasTagItemList list = parse(std::vector<std::string>{"Universe=Forest", " universe=Sea", "colour=red"});
     ASSERT_EQ(list.items().size(), 3U);
     EXPECT_EQ(list.items()[0].keyAsEnum(), LWAliasTag::universe);
@@ -63,7 +63,7 @@ TEST_F(AliasTagTest, KeysInAnotherCaseAreReportedAndTakenAsTheRegisteredKey) {
 }
 
 TEST_F(AliasTagTest, DefinitionsReportDoubtfulValues) {
-    ReportedErrors reports;
+    LwAliasTagReportedErrors reports;
     const LWAliasTagItemList list = parse(std::vector<std::string>{
         "category=factory", "category=Other", "lwmapPriority=", "lwmapPriority= -0x1F ", "lwmapPriority=x"});
     EXPECT_EQ(list.items().size(), 5U);
@@ -77,7 +77,7 @@ TEST_F(AliasTagTest, DefinitionsReportDoubtfulValues) {
 }
 
 TEST_F(AliasTagTest, AbsentListGivesNoItemsAndNoReport) {
-    ReportedErrors reports;
+    LwAliasTagReportedErrors reports;
     EXPECT_TRUE(parse(std::nullopt).items().empty());
     EXPECT_TRUE(parse(std::vector<std::string>{}).items().empty());
     EXPECT_TRUE(reports.texts().empty());
@@ -131,7 +131,7 @@ TEST_F(AliasTagTest, GetterReadsTypedValuesAndReportsWhatItCannotRead) {
         {"first of two", {"lwmapPriority=3", "lwmapPriority=5"}, true, 3, {}},
     };
     for (const Case& c : cases) {
-        ReportedErrors reports;
+        LwAliasTagReportedErrors reports;
         const LWAliasTagItemList list = parse(c.tags);
         EXPECT_EQ(LWAliasTagGetter(list).getLWMapPriority(c.report), c.expected) << c.name;
         EXPECT_EQ(reports.texts(), c.reports) << c.name;
@@ -139,7 +139,7 @@ TEST_F(AliasTagTest, GetterReadsTypedValuesAndReportsWhatItCannotRead) {
 }
 
 TEST_F(AliasTagTest, GetterReadsTextsWithDefaults) {
-    ReportedErrors reports;
+    LwAliasTagReportedErrors reports;
     const LWAliasTagItemList list = parse(std::vector<std::string>{"Universe=Forest", "displayPriority=2"});
     const LWAliasTagGetter getter(list);
     EXPECT_EQ(getter.getUniverseTagValue(), "Forest");

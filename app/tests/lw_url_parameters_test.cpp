@@ -16,8 +16,8 @@ using test::AppTest;
 
 // Ciphertexts made outside the App with
 //   printf '<password>' | openssl enc -aes-256-cbc -K <hex of kKey> -iv <hex of kIv> -base64 -A
-const LWDemoLinkCipher kCipher{"0123456789abcdef0123456789ABCDEF", "fedcba9876543210"};
-constexpr const char* kSecretPass7 = "qCrSac99KmkbMyMO4kJmag==";  // "Secret pass 7!"
+const LWDemoLinkCipher kLwUrlParametersCipher{"0123456789abcdef0123456789ABCDEF", "fedcba9876543210"};
+constexpr const char* kLwUrlParametersSecretPass7 = "qCrSac99KmkbMyMO4kJmag==";  // "Secret pass 7!"
 constexpr const char* kAssetHost = "assets.vorn.invalid";
 
 std::string base64(const std::string& text) { return QByteArray::fromStdString(text).toBase64().toStdString(); }
@@ -29,7 +29,7 @@ protected:
         initLogger();
     }
     LWUrlParseResult parse(const std::string& address) {
-        LWUrlParameterHandler handler(LWUrlParameterSettings{kAssetHost, kCipher});
+        LWUrlParameterHandler handler(LWUrlParameterSettings{kAssetHost, kLwUrlParametersCipher});
         return handler.parse(address);
     }
     bool logged(const std::string& part) const {
@@ -42,7 +42,7 @@ protected:
     }
 };
 
-const std::string kV2Plain = std::string("version=2&user=demo@vorn.invalid&password=") + kSecretPass7 +
+const std::string kV2Plain = std::string("version=2&user=demo@vorn.invalid&password=") + kLwUrlParametersSecretPass7 +
                              "&preset_alias_pc=PRS-0042&scene_name=Night%20Watch";
 
 TEST_F(UrlParametersTest, PlainVersionTwoLinkFillsItsSetAndDecryptsThePassword) {
@@ -60,10 +60,10 @@ TEST_F(UrlParametersTest, PlainVersionTwoLinkFillsItsSetAndDecryptsThePassword) 
                                                                        {"scene_name", "Night%20Watch"}};
     EXPECT_EQ(result.parameters(), expected);
     // The password never reaches the description or the log in any form.
-    EXPECT_EQ(result.description.find(kSecretPass7), std::string::npos);
+    EXPECT_EQ(result.description.find(kLwUrlParametersSecretPass7), std::string::npos);
     EXPECT_NE(result.description.find("password=***&preset_alias_pc"), std::string::npos);
     for (const std::string& line : logLines()) {
-        EXPECT_EQ(line.find(kSecretPass7), std::string::npos) << line;
+        EXPECT_EQ(line.find(kLwUrlParametersSecretPass7), std::string::npos) << line;
         EXPECT_EQ(line.find("Secret pass"), std::string::npos) << line;
     }
 }
@@ -119,15 +119,15 @@ TEST_F(UrlParametersTest, AddressesWithoutTheDemoPathOrHostOrQuestionMarkAreUnkn
 }
 
 TEST_F(UrlParametersTest, VersionPicksTheSetAndUnknownKeysAreIgnored) {
-    const LWUrlParseResult v3 =
-        parse(std::string("/demo_mode?version=3&user=demo&password=") + kSecretPass7 + "&preset_alias_pc=P1");
+    const LWUrlParseResult v3 = parse(std::string("/demo_mode?version=3&user=demo&password=") +
+                                      kLwUrlParametersSecretPass7 + "&preset_alias_pc=P1");
     ASSERT_TRUE(v3.valid) << v3.description;
     EXPECT_EQ(v3.parameterSet->name(), "LWDemoModeParameterSetDefault");
     EXPECT_EQ(v3.parameters().size(), 3u);
     EXPECT_TRUE(logged("Parameter parsed and set: Key: preset_alias_pc, Value: null"));
 
-    const LWUrlParseResult v1 =
-        parse(std::string("/demo_mode?version=1&user=demo&password=") + kSecretPass7 + "&preset_id=12&skin_id=3");
+    const LWUrlParseResult v1 = parse(std::string("/demo_mode?version=1&user=demo&password=") +
+                                      kLwUrlParametersSecretPass7 + "&preset_id=12&skin_id=3");
     ASSERT_TRUE(v1.valid) << v1.description;
     EXPECT_EQ(v1.parameterSet->name(), "LWDemoModeParameterSetV1");
     EXPECT_EQ(v1.value("preset_id"), "12");
@@ -135,8 +135,8 @@ TEST_F(UrlParametersTest, VersionPicksTheSetAndUnknownKeysAreIgnored) {
 }
 
 TEST_F(UrlParametersTest, KeysAreCaseInsensitiveAndOptionalNumbersOfLettersAreDropped) {
-    const LWUrlParseResult result = parse(std::string("/demo_mode?VERSION=2&USER=Demo&Password=") + kSecretPass7 +
-                                          "&scene_index=abc&preset_alias_id=1.5");
+    const LWUrlParseResult result = parse(std::string("/demo_mode?VERSION=2&USER=Demo&Password=") +
+                                          kLwUrlParametersSecretPass7 + "&scene_index=abc&preset_alias_id=1.5");
     ASSERT_TRUE(result.valid) << result.description;
     EXPECT_EQ(result.value("user"), "Demo");
     EXPECT_EQ(result.value("password"), "Secret pass 7!");
@@ -158,16 +158,18 @@ TEST_F(UrlParametersTest, APasswordThatCannotBeDecryptedIsLoggedAndRefusesTheLin
 
 TEST_F(UrlParametersTest, DecryptionReplacesMalformedUtf8AndRefusesWrongKeys) {
     // printf '\xff\x41' | openssl enc ... (the test key and IV)
-    EXPECT_EQ(decryptDemoLinkPassword("RkcHr/RrfNjKx/FvcRAc0w==", kCipher),
+    EXPECT_EQ(decryptDemoLinkPassword("RkcHr/RrfNjKx/FvcRAc0w==", kLwUrlParametersCipher),
               "\xEF\xBF\xBD"
               "A");
-    EXPECT_THROW(decryptDemoLinkPassword(kSecretPass7, LWDemoLinkCipher{"short", kCipher.iv}), LWException);
+    EXPECT_THROW(
+        decryptDemoLinkPassword(kLwUrlParametersSecretPass7, LWDemoLinkCipher{"short", kLwUrlParametersCipher.iv}),
+        LWException);
     // Another key of the right length: the padding check refuses it (or, rarely, garbage).
-    LWDemoLinkCipher other = kCipher;
+    LWDemoLinkCipher other = kLwUrlParametersCipher;
     other.key[0] = 'X';
     std::string decrypted;
     try {
-        decrypted = decryptDemoLinkPassword(kSecretPass7, other);
+        decrypted = decryptDemoLinkPassword(kLwUrlParametersSecretPass7, other);
     } catch (const LWException&) {
     }
     EXPECT_NE(decrypted, "Secret pass 7!");

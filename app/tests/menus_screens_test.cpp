@@ -381,7 +381,7 @@ TEST(SkinScreenRules, HexColoursAndOfferedSkins) {
 
 // --- The universe chooser -------------------------------------------------------------
 
-Universe universeOf(int n, std::optional<std::string> tag, std::optional<int> priority) {
+Universe menusScreensUniverseOf(int n, std::optional<std::string> tag, std::optional<int> priority) {
     Universe::Fields fields;
     fields.id = UuidValue(testUuid(900 + n));
     std::vector<std::string> tags;
@@ -392,7 +392,7 @@ Universe universeOf(int n, std::optional<std::string> tag, std::optional<int> pr
     return Universe(std::move(fields));
 }
 
-std::vector<std::string> namesOf(const std::vector<Universe>& universes) {
+std::vector<std::string> menusScreensNamesOf(const std::vector<Universe>& universes) {
     std::vector<std::string> names;
     for (const Universe& u : universes) names.push_back(*u.defaultDisplayName());
     return names;
@@ -402,13 +402,14 @@ TEST(UniverseChooserRules, SelectableUniversesComeFirstByPriority) {
     const std::vector<Preset> presets = {
         Preset(namedPreset(1, "A", "five", "Factory")), Preset(namedPreset(2, "B", "ten", "Factory")),
         Preset(namedPreset(3, "C", "none", "Factory")), Preset(namedPreset(4, "D", "userOnly", "User"))};
-    const std::vector<Universe> universes = {universeOf(1, "five", 5), universeOf(2, "none", std::nullopt),
-                                             universeOf(3, "ten", 10), universeOf(4, "userOnly", 50),
-                                             universeOf(5, std::nullopt, 99)};
+    const std::vector<Universe> universes = {
+        menusScreensUniverseOf(1, "five", 5), menusScreensUniverseOf(2, "none", std::nullopt),
+        menusScreensUniverseOf(3, "ten", 10), menusScreensUniverseOf(4, "userOnly", 50),
+        menusScreensUniverseOf(5, std::nullopt, 99)};
     std::vector<bool> selectable;
     for (const Universe& u : universes) selectable.push_back(UniverseScreen::isSelectable(u, presets));
     EXPECT_EQ(selectable, (std::vector<bool>{true, true, true, false, false}));
-    EXPECT_EQ(namesOf(UniverseScreen::order(universes, selectable)),
+    EXPECT_EQ(menusScreensNamesOf(UniverseScreen::order(universes, selectable)),
               (std::vector<std::string>{"ten", "five", "none", "Untagged 5", "userOnly"}));
 }
 
@@ -456,7 +457,7 @@ protected:
 };
 
 TEST_F(UniverseScreenWidgetTest, PicturesComeFromTheContentFolderElseAGradient) {
-    const Universe u = universeOf(1, "fantasy", std::nullopt);
+    const Universe u = menusScreensUniverseOf(1, "fantasy", std::nullopt);
     const std::filesystem::path folder = std::filesystem::path(home) / "content" / u.id().text();
     std::filesystem::create_directories(folder);
     std::ofstream(folder / "cover.jpg") << "jpg";
@@ -470,7 +471,7 @@ TEST_F(UniverseScreenWidgetTest, PicturesComeFromTheContentFolderElseAGradient) 
     const QRgb grey = image.picture().pixel(0, 0);
     EXPECT_EQ(qRed(grey), qGreen(grey));
     EXPECT_EQ(qGreen(grey), qBlue(grey));
-    UniverseImage fallback(universeOf(2, "scifi", std::nullopt), false, home + "/content");
+    UniverseImage fallback(menusScreensUniverseOf(2, "scifi", std::nullopt), false, home + "/content");
     EXPECT_EQ(fallback.source(), "gradient");
 }
 

@@ -35,13 +35,13 @@ Preset presetNamed(const std::string& name) {
 }
 
 // The edit mode state as the display reads it, set directly.
-struct SetEditState {
+struct InfoSetEditState {
     EditModeState state;
 };
-class StubEditMode : public Bloc<EditModeState> {
+class InfoStubEditMode : public Bloc<EditModeState> {
 public:
-    StubEditMode() : Bloc(EditModeState{}) {
-        on<SetEditState>([](const SetEditState& event, Emit& emit) -> Task<void> {
+    InfoStubEditMode() : Bloc(EditModeState{}) {
+        on<InfoSetEditState>([](const InfoSetEditState& event, Emit& emit) -> Task<void> {
             emit(event.state);
             co_return;
         });
@@ -82,12 +82,12 @@ protected:
             state.oldPreset = presetNamed(*preset);
             state.newPreset = state.oldPreset;
         }
-        editMode.add(SetEditState{state});
+        editMode.add(InfoSetEditState{state});
         time.flush();
     }
 
     MusicInfoDisplayBloc bloc;
-    StubEditMode editMode;
+    InfoStubEditMode editMode;
     QWidget window;
     MusicInfoDisplay* display = nullptr;
 };

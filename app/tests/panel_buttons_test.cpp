@@ -81,13 +81,13 @@ public:
     int saves = 0;
 };
 
-class RecordingUsage : public UsageApplicationBase {
+class PanelButtonsRecordingUsage : public UsageApplicationBase {
 public:
     void report(UsageEvent event, const UsageData&) override { events.emplace_back(usageEventName(event)); }
     std::vector<std::string> events;
 };
 
-Preset presetWith(int n, std::vector<std::string> slots) {
+Preset panelButtonsPresetWith(int n, std::vector<std::string> slots) {
     PresetData::Fields fields;
     fields.id = UuidValue(testUuid(n));
     fields.defaultDisplayName = "Preset " + std::to_string(n);
@@ -144,7 +144,7 @@ protected:
         QTest::mouseRelease(widget, Qt::LeftButton, {}, widget->rect().center());
     }
 
-    std::shared_ptr<RecordingUsage> usage = std::make_shared<RecordingUsage>();
+    std::shared_ptr<PanelButtonsRecordingUsage> usage = std::make_shared<PanelButtonsRecordingUsage>();
     StubEditMode editMode;
     QWidget window;
 };
@@ -162,7 +162,7 @@ TEST_F(PanelButtonsWidgetTest, EditAndCancelButtonsFollowEditModeAndItsChanges) 
     settle();
     EXPECT_EQ(editMode.sets, 1);
 
-    const Preset preset = presetWith(1, {"LA"});
+    const Preset preset = panelButtonsPresetWith(1, {"LA"});
     setEdit(true, preset);
     EXPECT_EQ(edit->face(), "empty");
     EXPECT_EQ(edit->sizeHint().width(), 48) << "an empty place that keeps its width";
@@ -172,12 +172,12 @@ TEST_F(PanelButtonsWidgetTest, EditAndCancelButtonsFollowEditModeAndItsChanges) 
     settle();
     EXPECT_EQ(editMode.sets, 2);
 
-    setEdit(true, preset, presetWith(1, {"LB"}));
+    setEdit(true, preset, panelButtonsPresetWith(1, {"LB"}));
     EXPECT_EQ(edit->face(), "save");
     tap(childOf<PopupButton>(edit));
     settle();
     EXPECT_EQ(editMode.saves, 1);
-    setEdit(true, preset, presetWith(1, {"LA"}));
+    setEdit(true, preset, panelButtonsPresetWith(1, {"LA"}));
     EXPECT_EQ(edit->face(), "empty") << "equal again by value";
 }
 
@@ -197,7 +197,7 @@ TEST_F(PanelButtonsWidgetTest, TheSceneListOpensAsASidePanelOnTheRightAndIsDimme
     settle();
     EXPECT_TRUE(SoundboardSidePanels::openPanels().empty()) << "a panel its user closed leaves the registry";
 
-    setEdit(true, presetWith(1, {}));
+    setEdit(true, panelButtonsPresetWith(1, {}));
     auto* mock = childOf<IgnoreMock>(scenes);
     ASSERT_NE(mock, nullptr);
     EXPECT_TRUE(mock->ignore());
@@ -312,7 +312,7 @@ TEST_F(CombatButtonWidgetTest, TheToggleSlidesInForCombatAndSendsTheTappedHalfsC
     EXPECT_EQ(combatSwitch.state(), 1) << "lit although the preset has no lose music";
     EXPECT_EQ(combatState(), "CombatStop musicAliasProductionCode:WIN-1") << "nothing sent";
 
-    setEdit(true, presetWith(1, {}));
+    setEdit(true, panelButtonsPresetWith(1, {}));
     EXPECT_TRUE(childOf<IgnoreMock>(button)->ignore());
     situationStream.add(situations.situationWithId("relaxed"));
     settle();

@@ -13,7 +13,7 @@
 namespace lw::test {
 namespace {
 
-const MusicSpec kTheme{"THEME", "abcabcab-0000-4000-8000-000000000001", "Theme.ogg", uuidOf(30)};
+const MusicSpec kPlayTheme{"THEME", "abcabcab-0000-4000-8000-000000000001", "Theme.ogg", uuidOf(30)};
 
 class PlayMusicControllerTest : public MusicStackTest {
 protected:
@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(PlayMusicControllerTest, APageLoadTheEngineNeverAnswersEndsThePlayActionAtItsLimit) {
-    aliases->aliases.insert_or_assign(kTheme.code, musicSpecAlias(kTheme));
+    aliases->aliases.insert_or_assign(kPlayTheme.code, musicSpecAlias(kPlayTheme));
     makePlayer();
     ASSERT_EQ(player->musicAliases().size(), 1u);
     const std::string code = player->musicAliases()[0].model().aliasProductionCode();

@@ -9,7 +9,8 @@
 namespace lw::test {
 namespace {
 
-const LocationSpec kTavern{"LOC-T", "aaaaaaaa-0000-4000-8000-00000000000a", "tavern", {{"relaxed", uuidOf(1)}}};
+const LocationSpec kPlaybackControlsBlocTavern{
+    "LOC-T", "aaaaaaaa-0000-4000-8000-00000000000a", "tavern", {{"relaxed", uuidOf(1)}}};
 
 const std::vector<MusicSpec> kMusics = {
     {"M1", "11111111-0000-4000-8000-000000000001", "calm.ogg", uuidOf(21)},
@@ -35,10 +36,11 @@ protected:
         for (const MusicSpec& spec : kMusics) {
             store->aliases.insert_or_assign(spec.code, musicSpecAlias(spec));
         }
-        store->aliases.insert_or_assign(kTavern.code, locationAlias(kTavern));
-        maps->add(kTavern.code, "relaxed", {"M1", "M2", "M3"});
-        maps->add(kTavern.code, "combat", {"M4"});
-        tavern = std::make_shared<Local>(LocalConfig(kTavern.code, 0), LocalAlias::fromAlias(locationAlias(kTavern)));
+        store->aliases.insert_or_assign(kPlaybackControlsBlocTavern.code, locationAlias(kPlaybackControlsBlocTavern));
+        maps->add(kPlaybackControlsBlocTavern.code, "relaxed", {"M1", "M2", "M3"});
+        maps->add(kPlaybackControlsBlocTavern.code, "combat", {"M4"});
+        tavern = std::make_shared<Local>(LocalConfig(kPlaybackControlsBlocTavern.code, 0),
+                                         LocalAlias::fromAlias(locationAlias(kPlaybackControlsBlocTavern)));
         MusicPlaylistService::resetMusicHistory();
     }
     void TearDown() override {
@@ -291,8 +293,8 @@ class AutoNextTest : public PlaybackControlsTest, public ::testing::WithParamInt
 
 TEST_P(AutoNextTest, AdvancesThePlaylistAfterTheSituationsPeriod) {
     const AutoNextCase& c = GetParam();
-    maps->add(kTavern.code, "mystical", {"M3", "M1"});
-    maps->add(kTavern.code, "combat", {"M2"});
+    maps->add(kPlaybackControlsBlocTavern.code, "mystical", {"M3", "M1"});
+    maps->add(kPlaybackControlsBlocTavern.code, "combat", {"M2"});
     makeBloc(c.config, c.situation);
     send(PlaybackControlsAudioServiceStarted());
     const SteadyTime armed = time.now();
@@ -322,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PlaybackControlsTest, SingleModeNeverAdvancesAndSwitchingToPlaylistRearmsInCombat) {
     makeBloc(AppPlaybackConfig::defaults(), SituationId::combat, MusicRepeatMode::single);
-    maps->add(kTavern.code, "combat", {"M2"});
+    maps->add(kPlaybackControlsBlocTavern.code, "combat", {"M2"});
     send(PlaybackControlsAudioServiceStarted());
     runCommand("M4");
     EXPECT_FALSE(bloc->isAutoNextArmed());

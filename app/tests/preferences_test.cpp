@@ -20,7 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using Json = nlohmann::ordered_json;
 
-class RecordingShutdown : public IDesktopShutdown {
+class PreferencesRecordingShutdown : public IDesktopShutdown {
 public:
     void stopAudioDevice() override { steps.push_back("stop audio"); }
     void exitApplication() override { steps.push_back("exit application"); }
@@ -61,7 +61,7 @@ protected:
     }
     Json fileJson() { return Json::parse(readText(file)); }
 
-    std::shared_ptr<RecordingShutdown> shutdown = std::make_shared<RecordingShutdown>();
+    std::shared_ptr<PreferencesRecordingShutdown> shutdown = std::make_shared<PreferencesRecordingShutdown>();
     std::filesystem::path supportDir;
     std::filesystem::path file;
 };

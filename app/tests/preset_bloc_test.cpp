@@ -23,7 +23,7 @@ Skin skinWithCode(std::optional<std::string> code) {
     return Skin(std::move(fields));
 }
 
-std::string describe(const PresetStatePtr& state) {
+std::string presetBlocDescribe(const PresetStatePtr& state) {
     if (const auto* selected = dynamic_cast<const PresetSelectedState*>(state.get())) {
         return "Selected:" + selected->preset.name();
     }
@@ -36,15 +36,15 @@ std::string describe(const PresetStatePtr& state) {
     return "Initial";
 }
 
-enum class Start { initial, loadedWithoutPresets, selectedUser, selectedFactory, selectedOnlyPreset };
+enum class PresetBlocStart { initial, loadedWithoutPresets, selectedUser, selectedFactory, selectedOnlyPreset };
 
-const char* startName(Start start) {
+const char* startName(PresetBlocStart start) {
     switch (start) {
-        case Start::initial: return "initial";
-        case Start::loadedWithoutPresets: return "loaded without presets";
-        case Start::selectedUser: return "user preset selected";
-        case Start::selectedFactory: return "factory preset selected";
-        case Start::selectedOnlyPreset: return "only preset selected";
+        case PresetBlocStart::initial: return "initial";
+        case PresetBlocStart::loadedWithoutPresets: return "loaded without presets";
+        case PresetBlocStart::selectedUser: return "user preset selected";
+        case PresetBlocStart::selectedFactory: return "factory preset selected";
+        case PresetBlocStart::selectedOnlyPreset: return "only preset selected";
     }
     return "?";
 }
@@ -53,7 +53,7 @@ class PresetBlocTest : public AppTest {
 public:
     // Universe "fantasy" holds Preset 1 (user), Preset 2 (factory) and Preset 3 (user);
     // "empty" holds none; "single" holds Preset 7 only.
-    void build(Start start) {
+    void build(PresetBlocStart start) {
         store->records = {testPreset(1, "fantasy"), testPreset(2, "fantasy", "Factory"), testPreset(3, "fantasy"),
                           testPreset(7, "single")};
         universeRepository->all = {fantasy, empty, single};
@@ -61,20 +61,21 @@ public:
         bloc = std::make_shared<PresetBloc>(repository, service, sceneRepository, universeBloc);
         time.flush();
         switch (start) {
-            case Start::initial: break;
-            case Start::loadedWithoutPresets: universeBloc->add(UniverseSelectEvent(empty)); break;
-            case Start::selectedUser: universeBloc->add(UniverseSelectEvent(fantasy)); break;
-            case Start::selectedFactory:
+            case PresetBlocStart::initial: break;
+            case PresetBlocStart::loadedWithoutPresets: universeBloc->add(UniverseSelectEvent(empty)); break;
+            case PresetBlocStart::selectedUser: universeBloc->add(UniverseSelectEvent(fantasy)); break;
+            case PresetBlocStart::selectedFactory:
                 universeBloc->add(UniverseSelectEvent(fantasy));
                 time.flush();
                 bloc->add(PresetSelectEvent(preset(2)));
                 break;
-            case Start::selectedOnlyPreset: universeBloc->add(UniverseSelectEvent(single)); break;
+            case PresetBlocStart::selectedOnlyPreset: universeBloc->add(UniverseSelectEvent(single)); break;
         }
         time.flush();
         repository->calls.clear();
         service->calls.clear();
-        m_subscription = bloc->stream().listen([this](const PresetStatePtr& s) { seen.push_back(describe(s)); });
+        m_subscription =
+            bloc->stream().listen([this](const PresetStatePtr& s) { seen.push_back(presetBlocDescribe(s)); });
     }
 
     Preset preset(int n) { return Preset(*store->find(testUuid(n)), fantasy); }
@@ -101,7 +102,7 @@ public:
 
 struct HandlerCase {
     const char* name;
-    Start start;
+    PresetBlocStart start;
     std::function<void(PresetBlocTest&)> send;
     std::vector<std::string> states;
     std::vector<std::string> calls;
@@ -114,122 +115,122 @@ TEST_F(PresetBlocTest, EachEventAgainstEachStartingState) {
         // A universe selection loads its presets and selects the first; the repository's
         // publication then adds one reload.
         {"universe select",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [](T& t) { t.bloc->add(PresetUniverseSelectEvent(t.fantasy)); },
          {"Loaded(3)", "Selected:Preset 1", "Selected:Preset 1"},
          {"loadPresets fantasy"}},
         {"universe select without presets",
-         Start::initial,
+         PresetBlocStart::initial,
          [](T& t) { t.bloc->add(PresetUniverseSelectEvent(t.empty)); },
          {"Loaded(0)"},
          {"loadPresets empty"}},
         {"select before any universe",
-         Start::initial,
+         PresetBlocStart::initial,
          [](T& t) { t.bloc->add(PresetSelectEvent(t.preset(3))); },
          {},
          {}},
         {"select in a universe without presets",
-         Start::loadedWithoutPresets,
+         PresetBlocStart::loadedWithoutPresets,
          [](T& t) { t.bloc->add(PresetSelectEvent(t.preset(3))); },
          {"Changed", "Selected:Preset 3"},
          {}},
         {"select",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [](T& t) { t.bloc->add(PresetSelectEvent(t.preset(3))); },
          {"Changed", "Selected:Preset 3"},
          {}},
         {"delete another preset keeps the selection",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [id](T& t) { t.bloc->add(PresetDeletedEvent(id(3))); },
          {"Selected:Preset 1", "Selected:Preset 1"},
          {"deletePreset " + id(3)}},
         {"delete the selected preset selects the first",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [id](T& t) { t.bloc->add(PresetDeletedEvent(id(1))); },
          {"Selected:Preset 2", "Selected:Preset 2"},
          {"deletePreset " + id(1)}},
         {"delete the last preset leaves the empty list",
-         Start::selectedOnlyPreset,
+         PresetBlocStart::selectedOnlyPreset,
          [id](T& t) { t.bloc->add(PresetDeletedEvent(id(7))); },
          {"Loaded(0)"},
          {"deletePreset " + id(7)}},
         {"delete with nothing selected",
-         Start::loadedWithoutPresets,
+         PresetBlocStart::loadedWithoutPresets,
          [id](T& t) { t.bloc->add(PresetDeletedEvent(id(1))); },
          {},
          {}},
         {"rename names the selected preset, not the event's",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [id](T& t) { t.bloc->add(PresetRenamedEvent(t.fantasy, id(3), "Renamed")); },
          {"Selected:Renamed", "Selected:Renamed"},
          {"editPreset Renamed"}},
         {"create a copy",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [](T& t) { t.bloc->add(PresetCreatedEvent(t.fantasy, "Copy")); },
          {"Changed", "Selected:Copy", "Selected:Copy"},
          {"tryCreatePreset Copy", "addPreset Copy"}},
         {"create an empty preset",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [](T& t) { t.bloc->add(PresetCreatedEmptyEvent(t.fantasy, "Blank")); },
          {"Selected:Blank", "Selected:Blank"},
          {"tryCreatePreset Blank", "addPreset Blank"}},
         {"overwrite with an empty preset",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [](T& t) { t.bloc->add(PresetOverwriteWithEmptyEvent(t.fantasy, "Blank", t.preset(3))); },
          {"Selected:Blank", "Selected:Blank"},
          {"overwrite Preset 3 with Blank", "editPreset Blank"}},
         {"overwrite",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [](T& t) { t.bloc->add(PresetOverwriteEvent(t.fantasy, "Over", t.preset(3))); },
          {"Changed", "Selected:Over", "Selected:Over"},
          {"overwrite Preset 3 with Over", "editPreset Over"}},
         {"overwrite a factory preset fails",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [](T& t) { t.bloc->add(PresetOverwriteEvent(t.fantasy, "Over", t.preset(2))); },
          {},
          {"overwrite Preset 2 with Over"}},
         {"copy the edited preset",
-         Start::selectedFactory,
+         PresetBlocStart::selectedFactory,
          [](T& t) { t.bloc->add(PresetCopySelectedEvent(t.preset(2), "Mine")); },
          {"Changed", "Selected:Mine", "Selected:Mine"},
          {"tryCreatePreset Mine", "addPreset Mine"}},
         {"override with the edited preset",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [](T& t) { t.bloc->add(PresetOverrideSelectedEvent(t.preset(1), "Saved", t.preset(3))); },
          {"Changed", "Selected:Saved", "Selected:Saved"},
          {"overwrite Preset 3 with Saved", "editPreset Saved"}},
         {"scene list edited",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [](T& t) { t.bloc->add(PresetSceneEditedEvent({})); },
          {"Selected:Preset 1"},
          {"editPresetScene Preset 1"}},
         {"skin of a user preset",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [](T& t) { t.bloc->add(PresetSkinSelectedEvent(skinWithCode("SKIN-A1"))); },
          {"Selected:Preset 1", "Selected:Preset 1"},
          {"editPreset Preset 1"}},
         {"skin of a factory preset",
-         Start::selectedFactory,
+         PresetBlocStart::selectedFactory,
          [](T& t) { t.bloc->add(PresetSkinSelectedEvent(skinWithCode("SKIN-A1"))); },
          {},
          {}},
         {"default skin of a user preset",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [](T& t) { t.bloc->add(PresetDefaultSkinSelectedEvent()); },
          {"Selected:Preset 1"},
          {"editPreset Preset 1"}},
         {"default skin of a factory preset",
-         Start::selectedFactory,
+         PresetBlocStart::selectedFactory,
          [](T& t) { t.bloc->add(PresetDefaultSkinSelectedEvent()); },
          {},
          {}},
         {"reload",
-         Start::selectedUser,
+         PresetBlocStart::selectedUser,
          [](T& t) { t.bloc->add(PresetReloadEvent(t.repository->presets())); },
          {"Selected:Preset 1"},
          {}},
         {"reload with nothing selected",
-         Start::loadedWithoutPresets,
+         PresetBlocStart::loadedWithoutPresets,
          [](T& t) { t.bloc->add(PresetReloadEvent(t.repository->presets())); },
          {},
          {}},
@@ -254,7 +255,7 @@ TEST_F(PresetBlocTest, EachEventAgainstEachStartingState) {
 }
 
 TEST_F(PresetBlocTest, EventsOtherThanSelectAreIgnoredUntilAPresetIsSelected) {
-    for (Start start : {Start::initial, Start::loadedWithoutPresets}) {
+    for (PresetBlocStart start : {PresetBlocStart::initial, PresetBlocStart::loadedWithoutPresets}) {
         SCOPED_TRACE(startName(start));
         build(start);
         const Preset other = Preset(testPreset(3, "fantasy"), fantasy);
@@ -277,7 +278,7 @@ TEST_F(PresetBlocTest, EventsOtherThanSelectAreIgnoredUntilAPresetIsSelected) {
 }
 
 TEST_F(PresetBlocTest, OverwritingAFactoryPresetFailsWrappedAndWritesNothing) {
-    build(Start::selectedUser);
+    build(PresetBlocStart::selectedUser);
     bloc->add(PresetOverwriteEvent(fantasy, "Over", preset(2)));
     time.flush();
     ASSERT_EQ(uncaught.size(), 1u);
@@ -293,11 +294,11 @@ TEST_F(PresetBlocTest, OverwritingAFactoryPresetFailsWrappedAndWritesNothing) {
         });
     }
     EXPECT_EQ(store->find(testUuid(2))->defaultDisplayName(), "Preset 2");
-    EXPECT_EQ(describe(bloc->state()), "Selected:Preset 1");
+    EXPECT_EQ(presetBlocDescribe(bloc->state()), "Selected:Preset 1");
 }
 
 TEST_F(PresetBlocTest, SkinChoicesAreStoredInTheUserPresetsRecord) {
-    build(Start::selectedUser);
+    build(PresetBlocStart::selectedUser);
     bloc->add(PresetSkinSelectedEvent(skinWithCode("SKIN-A1")));
     time.flush();
     EXPECT_EQ(store->find(testUuid(1))->skinAliasProductionCode(), std::optional<std::string>("SKIN-A1"));
@@ -311,7 +312,7 @@ TEST_F(PresetBlocTest, SkinChoicesAreStoredInTheUserPresetsRecord) {
 }
 
 TEST_F(PresetBlocTest, EveryRepositoryPublicationWhileSelectedAddsOneSelectedState) {
-    build(Start::selectedUser);
+    build(PresetBlocStart::selectedUser);
     repository->publish();
     repository->publish();
     time.flush();

@@ -88,7 +88,7 @@ TEST_F(PresetDataTest, UpperCaseIdReadsAsTheSamePreset) {
 }
 
 // The innermost error of a chain of wrapped exceptions, and how many wraps led to it.
-std::pair<std::string, int> innermost(const LWWrappedException& error) {
+std::pair<std::string, int> presetDataInnermost(const LWWrappedException& error) {
     int depth = 1;
     Error inner = error.error();
     while (const auto* next = inner.as<LWWrappedException>()) {
@@ -183,7 +183,7 @@ TEST_F(PresetDataTest, BrokenDocumentsGiveTheReadersTexts) {
             (void)PresetData::fromJson(document);
             ADD_FAILURE() << c.name << ": no failure";
         } catch (const LWWrappedException& error) {
-            const auto [text, wraps] = innermost(error);
+            const auto [text, wraps] = presetDataInnermost(error);
             EXPECT_EQ(text, c.text) << c.name;
             EXPECT_EQ(wraps, c.wraps) << c.name;
             EXPECT_EQ(error.data(), document.dump()) << c.name;

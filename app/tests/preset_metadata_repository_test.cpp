@@ -7,12 +7,12 @@
 namespace lw::test {
 namespace {
 
-const std::string kUserId = "0c6f1e2a-1f0b-11ef-9a3c-0242ac120002";
-const std::string kFactoryId = "1d7f2f3b-1f0b-11ef-9a3c-0242ac120002";
-const std::string kOtherId = "2e8f3f4c-1f0b-11ef-9a3c-0242ac120002";
+const std::string kMetadataUserId = "0c6f1e2a-1f0b-11ef-9a3c-0242ac120002";
+const std::string kMetadataFactoryId = "1d7f2f3b-1f0b-11ef-9a3c-0242ac120002";
+const std::string kMetadataOtherId = "2e8f3f4c-1f0b-11ef-9a3c-0242ac120002";
 
-// A whole preset document as the store writes it; scenes carry reals such as 1.0.
-std::string document(
+// A whole preset metadataDocument as the store writes it; scenes carry reals such as 1.0.
+std::string metadataDocument(
     const std::string& id, const std::string& name, const std::string& tags,
     const std::string& globals = R"([{"aliasProductionCode":"GLO-1","displayName":null}])",
     const std::string& specials =
@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(PresetRepositoryTest, AddingStoresTheRecordWritesTheDocumentBytesAndListsThePresetFirst) {
-    storeRecord(document(kOtherId, "Older", kUserTags));
+    storeRecord(metadataDocument(kMetadataOtherId, "Older", kUserTags));
     finish(repository->loadPresets(universeNamed("Forest")));
     std::vector<std::vector<std::string>> published;
     Subscription subscription = repository->dataStream().listen([&](const PresetListView& list) {
@@ -68,134 +68,136 @@ TEST_F(PresetRepositoryTest, AddingStoresTheRecordWritesTheDocumentBytesAndLists
         published.push_back(ids);
     });
 
-    const std::string text = document(kUserId, "Café Night", kUserTags);
+    const std::string text = metadataDocument(kMetadataUserId, "Café Night", kUserTags);
     finish(repository->addPreset(presetOf(text)));
 
-    EXPECT_EQ(documentNames(), std::vector<std::string>{kUserId + ".lwpreset"});
-    EXPECT_EQ(readDocument(kUserId), text);
-    EXPECT_EQ(storedDocument(kUserId), text);
-    EXPECT_EQ(PresetDocument::write(PresetDocument::read(readDocument(kUserId))), text);
-    EXPECT_EQ(listedIds(), (std::vector<std::string>{kUserId, kOtherId}));
+    EXPECT_EQ(documentNames(), std::vector<std::string>{kMetadataUserId + ".lwpreset"});
+    EXPECT_EQ(readDocument(kMetadataUserId), text);
+    EXPECT_EQ(storedDocument(kMetadataUserId), text);
+    EXPECT_EQ(PresetDocument::write(PresetDocument::read(readDocument(kMetadataUserId))), text);
+    EXPECT_EQ(listedIds(), (std::vector<std::string>{kMetadataUserId, kMetadataOtherId}));
     ASSERT_TRUE(pumpUntil([&] { return !published.empty(); }));
-    EXPECT_EQ(published.back(), (std::vector<std::string>{kUserId, kOtherId}));
+    EXPECT_EQ(published.back(), (std::vector<std::string>{kMetadataUserId, kMetadataOtherId}));
     EXPECT_EQ(linesWith("[Preset] Added preset."),
               std::vector<std::string>{"[Preset] Added preset. AliasPC:null, AVId:null, AliasName:null, "
                                        "DisplayName:Café Night, AV:" +
-                                       kUserId});
+                                       kMetadataUserId});
 }
 
 TEST_F(PresetRepositoryTest, AFailedAddIsWrappedWithTheAliasAndNameAndKeepsTheRecord) {
-    // A file where the folder should be makes the document write fail after the record.
+    // A file where the folder should be makes the metadataDocument write fail after the record.
     std::filesystem::create_directories(folder.parent_path());
     std::ofstream(folder) << "not a folder";
 
     try {
-        finish(repository->addPreset(presetOf(document(kUserId, "Broken", kUserTags))));
+        finish(repository->addPreset(presetOf(metadataDocument(kMetadataUserId, "Broken", kUserTags))));
         FAIL() << "the add should fail";
     } catch (const LWWrappedException& e) {
         EXPECT_EQ(e.data(), std::optional<std::string>("Alias=[], DisplayName=[Broken]"));
     }
-    EXPECT_TRUE(storedDocument(kUserId).has_value()) << "nothing written before the failure is undone";
+    EXPECT_TRUE(storedDocument(kMetadataUserId).has_value()) << "nothing written before the failure is undone";
     EXPECT_TRUE(repository->presets()->empty());
 }
 
 TEST_F(PresetRepositoryTest, EditingRewritesAUserDocumentFromTheRecordAndNeverCreatesOneForAFactoryPreset) {
-    finish(repository->addPreset(presetOf(document(kUserId, "Mine", kUserTags))));
-    storeRecord(document(kFactoryId, "Shipped", kFactoryTags));
+    finish(repository->addPreset(presetOf(metadataDocument(kMetadataUserId, "Mine", kUserTags))));
+    storeRecord(metadataDocument(kMetadataFactoryId, "Shipped", kFactoryTags));
 
-    const std::string renamed = document(kUserId, "Mine again", kUserTags);
+    const std::string renamed = metadataDocument(kMetadataUserId, "Mine again", kUserTags);
     finish(repository->editPreset(presetOf(renamed)));
-    const std::string reskinned = document(kFactoryId, "Shipped 2", kFactoryTags);
+    const std::string reskinned = metadataDocument(kMetadataFactoryId, "Shipped 2", kFactoryTags);
     finish(repository->editPreset(presetOf(reskinned)));
 
-    EXPECT_EQ(readDocument(kUserId), renamed);
-    EXPECT_EQ(storedDocument(kUserId), renamed);
-    EXPECT_EQ(storedDocument(kFactoryId), reskinned);
-    EXPECT_EQ(documentNames(), std::vector<std::string>{kUserId + ".lwpreset"});
-    EXPECT_EQ(listedIds(), (std::vector<std::string>{kFactoryId, kUserId}));
+    EXPECT_EQ(readDocument(kMetadataUserId), renamed);
+    EXPECT_EQ(storedDocument(kMetadataUserId), renamed);
+    EXPECT_EQ(storedDocument(kMetadataFactoryId), reskinned);
+    EXPECT_EQ(documentNames(), std::vector<std::string>{kMetadataUserId + ".lwpreset"});
+    EXPECT_EQ(listedIds(), (std::vector<std::string>{kMetadataFactoryId, kMetadataUserId}));
 }
 
 TEST_F(PresetRepositoryTest, EditingAPresetThatIsNotStoredFailsAndLogsItsContext) {
-    EXPECT_ANY_THROW(finish(repository->editPreset(presetOf(document(kUserId, "Ghost", kUserTags)))));
-    EXPECT_FALSE(hasDocument(kUserId));
+    EXPECT_ANY_THROW(finish(repository->editPreset(presetOf(metadataDocument(kMetadataUserId, "Ghost", kUserTags)))));
+    EXPECT_FALSE(hasDocument(kMetadataUserId));
     const auto lines = linesWith("[F:editedPreset] ");
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("; Alias=[], DisplayName=[Ghost]"), std::string::npos) << lines[0];
 }
 
 TEST_F(PresetRepositoryTest, DeletingRemovesRecordDocumentAndListEntryButNothingForAPresetNotListed) {
-    finish(repository->addPreset(presetOf(document(kUserId, "Mine", kUserTags))));
-    storeRecord(document(kOtherId, "Elsewhere", R"(["category=User","universe=Desert"])"));
-    finish(documents->create(kOtherId, PresetDocument::read(document(kOtherId, "Elsewhere", kUserTags))));
+    finish(repository->addPreset(presetOf(metadataDocument(kMetadataUserId, "Mine", kUserTags))));
+    storeRecord(metadataDocument(kMetadataOtherId, "Elsewhere", R"(["category=User","universe=Desert"])"));
+    finish(documents->create(kMetadataOtherId,
+                             PresetDocument::read(metadataDocument(kMetadataOtherId, "Elsewhere", kUserTags))));
 
-    EXPECT_ANY_THROW(finish(repository->deletePreset(kOtherId)));
-    EXPECT_TRUE(storedDocument(kOtherId).has_value());
-    EXPECT_TRUE(hasDocument(kOtherId));
+    EXPECT_ANY_THROW(finish(repository->deletePreset(kMetadataOtherId)));
+    EXPECT_TRUE(storedDocument(kMetadataOtherId).has_value());
+    EXPECT_TRUE(hasDocument(kMetadataOtherId));
     EXPECT_EQ(linesWith("[SelectionManager] deletePreset ").size(), 1u);
 
-    finish(repository->deletePreset(kUserId));
-    EXPECT_FALSE(storedDocument(kUserId).has_value());
-    EXPECT_FALSE(hasDocument(kUserId));
+    finish(repository->deletePreset(kMetadataUserId));
+    EXPECT_FALSE(storedDocument(kMetadataUserId).has_value());
+    EXPECT_FALSE(hasDocument(kMetadataUserId));
     EXPECT_TRUE(repository->presets()->empty());
 }
 
 TEST_F(PresetRepositoryTest, LoadingListsOnlyThePresetsOfTheUniverseAndExistsRefillsWithAllWithoutPublishing) {
-    storeRecord(document(kUserId, "Forest one", kUserTags));
-    storeRecord(document(kFactoryId, "Desert one", R"(["category=Factory","universe=Desert"])"));
-    storeRecord(document(kOtherId, "Nowhere", R"(["category=User"])"));
+    storeRecord(metadataDocument(kMetadataUserId, "Forest one", kUserTags));
+    storeRecord(metadataDocument(kMetadataFactoryId, "Desert one", R"(["category=Factory","universe=Desert"])"));
+    storeRecord(metadataDocument(kMetadataOtherId, "Nowhere", R"(["category=User"])"));
 
     const PresetListView forest = finish(repository->loadPresets(universeNamed("Forest")));
     ASSERT_EQ(forest->size(), 1u);
-    EXPECT_EQ(forest->front().id(), kUserId);
+    EXPECT_EQ(forest->front().id(), kMetadataUserId);
     EXPECT_EQ(forest->front().universe().tag(), std::optional<std::string>("Forest"));
     EXPECT_EQ(forest, repository->presets()) << "the answer is the current list itself";
 
     int published = 0;
     Subscription subscription = repository->dataStream().listen([&](const PresetListView&) { ++published; });
-    EXPECT_TRUE(finish(repository->exists(kOtherId)));
+    EXPECT_TRUE(finish(repository->exists(kMetadataOtherId)));
     EXPECT_FALSE(finish(repository->exists("ffffffff-1f0b-11ef-9a3c-0242ac120002")));
     Dispatcher::instance().runPending();
     EXPECT_EQ(published, 0);
     EXPECT_EQ(repository->presets()->size(), 3u);
     EXPECT_FALSE(repository->presets()->front().storedUniverse().has_value());
-    EXPECT_TRUE(finish(repository->find(kOtherId)).has_value());
-    EXPECT_EQ(linesWith("[Preset] exists check").front(), "[Preset] exists check id:" + kOtherId + " (refresh:true)");
+    EXPECT_TRUE(finish(repository->find(kMetadataOtherId)).has_value());
+    EXPECT_EQ(linesWith("[Preset] exists check").front(),
+              "[Preset] exists check id:" + kMetadataOtherId + " (refresh:true)");
 }
 
 TEST_F(PresetRepositoryTest, MigrationGivesOnlyPresetsWithoutSpecialsTheDefaultCombatMusic) {
-    const std::string noSpecials = document(kUserId, "Old", kUserTags, R"([])", R"([])");
-    const std::string winOnly =
-        document(kFactoryId, "Half", kFactoryTags, R"([])", R"([{"aliasProductionCode":"WIN-9","type":"winCombat"}])");
+    const std::string noSpecials = metadataDocument(kMetadataUserId, "Old", kUserTags, R"([])", R"([])");
+    const std::string winOnly = metadataDocument(kMetadataFactoryId, "Half", kFactoryTags, R"([])",
+                                                 R"([{"aliasProductionCode":"WIN-9","type":"winCombat"}])");
     storeRecord(noSpecials);
-    finish(documents->create(kUserId, PresetDocument::read(noSpecials)));
+    finish(documents->create(kMetadataUserId, PresetDocument::read(noSpecials)));
     storeRecord(winOnly);
 
     finish(repository->migrateWinLoseMusic());
 
-    const std::string migrated = document(kUserId, "Old", kUserTags, R"([])");
-    EXPECT_EQ(storedDocument(kUserId), migrated);
-    EXPECT_EQ(readDocument(kUserId), migrated);
-    EXPECT_EQ(storedDocument(kFactoryId), winOnly);
-    EXPECT_FALSE(hasDocument(kFactoryId));
+    const std::string migrated = metadataDocument(kMetadataUserId, "Old", kUserTags, R"([])");
+    EXPECT_EQ(storedDocument(kMetadataUserId), migrated);
+    EXPECT_EQ(readDocument(kMetadataUserId), migrated);
+    EXPECT_EQ(storedDocument(kMetadataFactoryId), winOnly);
+    EXPECT_FALSE(hasDocument(kMetadataFactoryId));
     EXPECT_EQ(linesWith("[Preset] migrateWinLoseMusic"),
               std::vector<std::string>{"[Preset] migrateWinLoseMusic finished (migrated=1, failed=0)"});
     EXPECT_TRUE(repository->presets()->empty());
 }
 
 TEST_F(PresetRepositoryTest, AnEditedSceneListRewritesTheDocumentAndMovesThePresetFirstWithoutPublishing) {
-    finish(repository->addPreset(presetOf(document(kUserId, "Mine", kUserTags))));
-    finish(repository->addPreset(presetOf(document(kOtherId, "Other", kUserTags))));
+    finish(repository->addPreset(presetOf(metadataDocument(kMetadataUserId, "Mine", kUserTags))));
+    finish(repository->addPreset(presetOf(metadataDocument(kMetadataOtherId, "Other", kUserTags))));
     int published = 0;
     Subscription subscription = repository->dataStream().listen([&](const PresetListView&) { ++published; });
 
-    const Preset withoutScenes = presetOf(document(kUserId, "Mine", kUserTags))
+    const Preset withoutScenes = presetOf(metadataDocument(kMetadataUserId, "Mine", kUserTags))
                                      .copyWith(Preset::Changes{.scenes = std::vector<SceneConfigRef>{}});
     finish(repository->editPresetScene(withoutScenes));
     Dispatcher::instance().runPending();
 
-    EXPECT_EQ(readDocument(kUserId), PresetDocument::write(withoutScenes.data()));
-    EXPECT_EQ(readDocument(kUserId).find("Ambush"), std::string::npos);
-    EXPECT_EQ(listedIds(), (std::vector<std::string>{kUserId, kOtherId}));
+    EXPECT_EQ(readDocument(kMetadataUserId), PresetDocument::write(withoutScenes.data()));
+    EXPECT_EQ(readDocument(kMetadataUserId).find("Ambush"), std::string::npos);
+    EXPECT_EQ(listedIds(), (std::vector<std::string>{kMetadataUserId, kMetadataOtherId}));
     EXPECT_EQ(published, 0);
 }
 
@@ -226,16 +228,17 @@ TEST_F(PresetRepositoryTest, AMigrationFailureOfOnePresetLeavesTheOthersMigrated
         std::shared_ptr<IPresetDataDataProvider> m_real;
         std::string m_failing;
     };
-    storeRecord(document(kUserId, "First", kUserTags, R"([])", R"([])"));
-    storeRecord(document(kOtherId, "Second", kUserTags, R"([])", R"([])"));
-    PresetMetadataRepository migrating(std::make_shared<FailingOne>(presetStore, kUserId), documents);
+    storeRecord(metadataDocument(kMetadataUserId, "First", kUserTags, R"([])", R"([])"));
+    storeRecord(metadataDocument(kMetadataOtherId, "Second", kUserTags, R"([])", R"([])"));
+    PresetMetadataRepository migrating(std::make_shared<FailingOne>(presetStore, kMetadataUserId), documents);
 
     finish(migrating.migrateWinLoseMusic());
 
-    EXPECT_EQ(storedDocument(kUserId), document(kUserId, "First", kUserTags, R"([])", R"([])"));
-    EXPECT_EQ(storedDocument(kOtherId), document(kOtherId, "Second", kUserTags, R"([])"));
+    EXPECT_EQ(storedDocument(kMetadataUserId), metadataDocument(kMetadataUserId, "First", kUserTags, R"([])", R"([])"));
+    EXPECT_EQ(storedDocument(kMetadataOtherId), metadataDocument(kMetadataOtherId, "Second", kUserTags, R"([])"));
     EXPECT_EQ(linesWith("[Preset] Migration failed"),
-              std::vector<std::string>{"[Preset] Migration failed for presetId=[" + kUserId + ", First] -> disk full"});
+              std::vector<std::string>{"[Preset] Migration failed for presetId=[" + kMetadataUserId +
+                                       ", First] -> disk full"});
     EXPECT_EQ(linesWith("[Preset] migrateWinLoseMusic"),
               std::vector<std::string>{"[Preset] migrateWinLoseMusic finished (migrated=1, failed=1)"});
 }
@@ -254,9 +257,10 @@ TEST_F(PresetRepositoryTest, AStoreFailureWhenReadingARecordAnswersNone) {
         }
     };
     PresetMetadataRepository broken(std::make_shared<BrokenStore>(), documents);
-    EXPECT_FALSE(finish(broken.getPresetData(kUserId)).has_value());
-    EXPECT_EQ(linesWith("[SelectionManager] getPresetData"),
-              std::vector<std::string>{"[SelectionManager] getPresetData disk gone PresetId=[" + kUserId + "]"});
+    EXPECT_FALSE(finish(broken.getPresetData(kMetadataUserId)).has_value());
+    EXPECT_EQ(
+        linesWith("[SelectionManager] getPresetData"),
+        std::vector<std::string>{"[SelectionManager] getPresetData disk gone PresetId=[" + kMetadataUserId + "]"});
 }
 
 }  // namespace

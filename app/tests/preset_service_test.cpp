@@ -13,8 +13,8 @@ const std::string kUserId = "0c6f1e2a-1f0b-11ef-9a3c-0242ac120002";
 const std::string kFactoryId = "1d7f2f3b-1f0b-11ef-9a3c-0242ac120002";
 
 // A preset document as the store writes it (the real 1.0 of the scene included).
-std::string document(const std::string& id, const std::string& name, const std::string& tags,
-                     const std::string& globals) {
+std::string presetServiceDocument(const std::string& id, const std::string& name, const std::string& tags,
+                                  const std::string& globals) {
     return R"({"meta":{"type":"preset","version":2},"preset":{"id":")" + id +
            R"(","aliasProductionCode":null,"vornAssetVariantHash":null,"vornAssetVariantProductionCode":null,)"
            R"("defaultLocal":3,"soundPanelName":"Effects","locsitPanelName":"Places","defaultSituation":"mystical",)"
@@ -41,7 +41,7 @@ std::string globalsJson(const std::vector<std::string>& codes) {
 
 const std::string kOwnGlobals = globalsJson({"GLO-OWN"});
 
-class RecordingUsage : public UsageApplicationBase {
+class PresetServiceRecordingUsage : public UsageApplicationBase {
 public:
     void report(UsageEvent event, const UsageData& data) override {
         events.emplace_back(std::string(usageEventName(event)), data ? data->text() : std::string());
@@ -85,7 +85,7 @@ protected:
         return record ? std::optional<std::string>(PresetDocument::write(*record)) : std::nullopt;
     }
 
-    std::shared_ptr<RecordingUsage> usage = std::make_shared<RecordingUsage>();
+    std::shared_ptr<PresetServiceRecordingUsage> usage = std::make_shared<PresetServiceRecordingUsage>();
 };
 
 TEST_F(PresetServiceTest, ACopyBecomesANewUserPresetWithTheFirstTwelveAmbiencesOfItsUniverseByName) {
@@ -93,28 +93,30 @@ TEST_F(PresetServiceTest, ACopyBecomesANewUserPresetWithTheFirstTwelveAmbiencesO
     addAmbiences("Desert", 3, "D");
     finish(aliasStore->create(ambienceAlias("X01", "Aaa untagged", "")));
     const Preset factory =
-        stored(document(kFactoryId, "Shipped", R"(["category=Factory","universe=Forest"])", kOwnGlobals));
+        stored(presetServiceDocument(kFactoryId, "Shipped", R"(["category=Factory","universe=Forest"])", kOwnGlobals));
 
     const Preset copy = finish(service->tryCreatePreset(factory, "My copy"));
 
     EXPECT_NE(copy.id(), kFactoryId);
     EXPECT_EQ(copy.id(), UuidValue(copy.id()).text()) << "ids are lower case";
     EXPECT_EQ(copy.id()[14], '1') << "a time-based id";
-    const std::string expected =
-        document(copy.id(), "My copy", R"(["category=User","universe=Forest"])", globalsJson(codes("F", 12)));
+    const std::string expected = presetServiceDocument(copy.id(), "My copy", R"(["category=User","universe=Forest"])",
+                                                       globalsJson(codes("F", 12)));
     EXPECT_EQ(documentNames(), std::vector<std::string>{copy.id() + ".lwpreset"});
     EXPECT_EQ(readDocument(copy.id()), expected);
     EXPECT_EQ(storedDocument(copy.id()), expected);
     EXPECT_EQ(storedDocument(kFactoryId),
-              document(kFactoryId, "Shipped", R"(["category=Factory","universe=Forest"])", kOwnGlobals));
+              presetServiceDocument(kFactoryId, "Shipped", R"(["category=Factory","universe=Forest"])", kOwnGlobals));
     EXPECT_EQ(listedIds(), std::vector<std::string>{copy.id()});
 }
 
 TEST_F(PresetServiceTest, ACopyInAUniverseWithoutAmbiencesHasNoAmbienceSlots) {
     addAmbiences("Desert", 2, "D");
-    const Preset user = stored(document(kUserId, "Mine", R"(["category=User","universe=Forest"])", kOwnGlobals));
+    const Preset user =
+        stored(presetServiceDocument(kUserId, "Mine", R"(["category=User","universe=Forest"])", kOwnGlobals));
     const Preset copy = finish(service->tryCreatePreset(user, "Bare"));
-    EXPECT_EQ(readDocument(copy.id()), document(copy.id(), "Bare", R"(["category=User","universe=Forest"])", "[]"));
+    EXPECT_EQ(readDocument(copy.id()),
+              presetServiceDocument(copy.id(), "Bare", R"(["category=User","universe=Forest"])", "[]"));
 }
 
 TEST_F(PresetServiceTest, ACopyThatCannotBecomeAUserPresetWritesNothing) {
@@ -123,7 +125,7 @@ TEST_F(PresetServiceTest, ACopyThatCannotBecomeAUserPresetWritesNothing) {
         std::string tags;
     } cases[] = {{"no category tag", R"(["universe=Forest"])"}, {"no universe tag", R"(["category=Factory"])"}};
     for (const auto& c : cases) {
-        const Preset preset = stored(document(kFactoryId, "Shipped", c.tags, kOwnGlobals));
+        const Preset preset = stored(presetServiceDocument(kFactoryId, "Shipped", c.tags, kOwnGlobals));
         EXPECT_ANY_THROW(finish(service->tryCreatePreset(preset, "Copy"))) << c.name;
         EXPECT_EQ(documentNames(), std::vector<std::string>{}) << c.name;
         EXPECT_EQ(finish(presetStore->getAllPresets()).size(), 1u) << c.name;
@@ -144,15 +146,15 @@ TEST_F(PresetServiceTest, OverwritingAUserPresetTakesTheSourceContentUnderTheTar
     };
     for (const auto& c : cases) {
         const std::string sourceId = "2e8f3f4c-1f0b-11ef-9a3c-0242ac120002";
-        const Preset source = stored(document(sourceId, "Source", c.sourceTags, kOwnGlobals));
-        finish(repository->addPreset(
-            Preset(PresetDocument::read(document(kUserId, "Target", R"(["category=User","universe=Forest"])", "[]")))));
+        const Preset source = stored(presetServiceDocument(sourceId, "Source", c.sourceTags, kOwnGlobals));
+        finish(repository->addPreset(Preset(PresetDocument::read(
+            presetServiceDocument(kUserId, "Target", R"(["category=User","universe=Forest"])", "[]")))));
         usage->events.clear();
 
         finish(service->overwrite(*finish(repository->find(kUserId)), source));
 
         const std::string expected =
-            document(kUserId, "Source", R"(["category=User","universe=Desert"])", c.expectedGlobals);
+            presetServiceDocument(kUserId, "Source", R"(["category=User","universe=Desert"])", c.expectedGlobals);
         EXPECT_EQ(readDocument(kUserId), expected) << c.name;
         EXPECT_EQ(storedDocument(kUserId), expected) << c.name;
         EXPECT_FALSE(hasDocument(sourceId)) << c.name;
@@ -165,10 +167,12 @@ TEST_F(PresetServiceTest, OverwritingAUserPresetTakesTheSourceContentUnderTheTar
 }
 
 TEST_F(PresetServiceTest, OverwritingAFactoryPresetFailsAndChangesNothing) {
-    const std::string factoryText = document(kFactoryId, "Shipped", R"(["category=factory","universe=Forest"])", "[]");
+    const std::string factoryText =
+        presetServiceDocument(kFactoryId, "Shipped", R"(["category=factory","universe=Forest"])", "[]");
     const Preset factory = stored(factoryText);
     finish(repository->loadPresets(Preset(factory.data()).universe()));
-    const Preset source = Preset(PresetDocument::read(document(kUserId, "Mine", R"(["category=User"])", kOwnGlobals)));
+    const Preset source =
+        Preset(PresetDocument::read(presetServiceDocument(kUserId, "Mine", R"(["category=User"])", kOwnGlobals)));
 
     EXPECT_THROW(finish(service->overwrite(factory, source)), OverwriteFactoryPresetException);
 
@@ -181,8 +185,8 @@ TEST_F(PresetServiceTest, OverwritingAFactoryPresetFailsAndChangesNothing) {
 }
 
 TEST_F(PresetServiceTest, APresetIsFoundByItsProductionCodeTagOrReported) {
-    stored(document(kUserId, "Mine", R"(["category=User"])", "[]"));
-    stored(document(kFactoryId, "Shipped", R"(["category=Factory","aliasProductionCode=PRE-7"])", "[]"));
+    stored(presetServiceDocument(kUserId, "Mine", R"(["category=User"])", "[]"));
+    stored(presetServiceDocument(kFactoryId, "Shipped", R"(["category=Factory","aliasProductionCode=PRE-7"])", "[]"));
 
     const std::optional<Preset> found = finish(service->existsPresetByProductionCode("PRE-7"));
     ASSERT_TRUE(found.has_value());

@@ -7,7 +7,7 @@
 namespace lw::test {
 namespace {
 
-const std::string kId = "0c6f1e2a-1f0b-11ef-9a3c-0242ac120002";
+const std::string kPresetId = "0c6f1e2a-1f0b-11ef-9a3c-0242ac120002";
 const std::string kOtherId = "1d7f2f3b-1f0b-11ef-9a3c-0242ac120002";
 
 PresetData record(const std::string& id, std::vector<std::string> tags, std::string name = "Night") {
@@ -43,19 +43,19 @@ TEST_F(PresetViewTest, TheCategoryTagDecidesWhetherAPresetIsAFactoryPreset) {
         {"no category", {"universe=Forest"}, false},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Preset(record(kId, c.tags)).isFactory(), c.factory) << c.name;
+        EXPECT_EQ(Preset(record(kPresetId, c.tags)).isFactory(), c.factory) << c.name;
     }
 }
 
 TEST_F(PresetViewTest, ConvertingSetsTheCategoryToUserAndFailsWithoutACategoryTag) {
-    Preset factory(record(kId, {"universe=Forest", "category=factory", "lwmapPriority=3"}));
+    Preset factory(record(kPresetId, {"universe=Forest", "category=factory", "lwmapPriority=3"}));
     PresetHelper::convertToUserPreset(factory);
     EXPECT_EQ(factory.data().tags().asKeyValueList(),
               (std::vector<std::string>{"universe=Forest", "category=User", "lwmapPriority=3"}));
     EXPECT_FALSE(factory.isFactory());
-    EXPECT_EQ(factory.id(), kId);
+    EXPECT_EQ(factory.id(), kPresetId);
 
-    Preset untagged(record(kId, {"universe=Forest"}));
+    Preset untagged(record(kPresetId, {"universe=Forest"}));
     try {
         PresetHelper::convertToUserPreset(untagged);
         FAIL() << "a preset without category cannot be converted";
@@ -63,7 +63,7 @@ TEST_F(PresetViewTest, ConvertingSetsTheCategoryToUserAndFailsWithoutACategoryTa
         EXPECT_EQ(e.message(),
                   "Factory tag not found in preset:preset aliasPC:PRE-1,  ,avId:42,  ,aliasName:AV-PRE-1,  "
                   ",displayName:Night,  ,id:" +
-                      kId);
+                      kPresetId);
     }
 }
 
@@ -71,7 +71,7 @@ TEST_F(PresetViewTest, CopyingReplacesOnlyTheNamedValuesAndKeepsTheUniverse) {
     Universe::Fields universeFields;
     universeFields.id = UuidValue("7e000000-1f0b-11ef-9a3c-0242ac120002");
     universeFields.tagsAsStrings = std::vector<std::string>{"universe=Forest"};
-    const Preset original(record(kId, {"category=User", "universe=Forest"}), Universe(universeFields));
+    const Preset original(record(kPresetId, {"category=User", "universe=Forest"}), Universe(universeFields));
 
     Preset::Changes changes;
     changes.id = UuidValue(kOtherId);
@@ -97,28 +97,29 @@ TEST_F(PresetViewTest, CopyingReplacesOnlyTheNamedValuesAndKeepsTheUniverse) {
 }
 
 TEST_F(PresetViewTest, OverwritingGivesTheSourceContentUnderTheTargetId) {
-    const Preset target(record(kId, {"category=User"}, "Target"));
+    const Preset target(record(kPresetId, {"category=User"}, "Target"));
     const Preset source(record(kOtherId, {"category=Factory", "universe=Desert"}, "Source"));
     const Preset result = target.overWriteWith(source);
-    EXPECT_EQ(result.id(), kId);
+    EXPECT_EQ(result.id(), kPresetId);
     EXPECT_EQ(result.name(), "Source");
     EXPECT_TRUE(result.isFactory());
-    EXPECT_EQ(result, source.copyWith(Preset::Changes{.id = UuidValue(kId)}));
+    EXPECT_EQ(result, source.copyWith(Preset::Changes{.id = UuidValue(kPresetId)}));
     EXPECT_FALSE(result == source);
 }
 
 TEST_F(PresetViewTest, CombatSpecialsAreTheFirstOfTheirTypeAndTheUniverseComesFromTheTags) {
-    const Preset preset(record(kId, {"category=User", "universe=Forest"}));
+    const Preset preset(record(kPresetId, {"category=User", "universe=Forest"}));
     ASSERT_TRUE(preset.winCombat());
     EXPECT_EQ(preset.winCombat()->aliasProductionCode(), "WIN-1");
     EXPECT_EQ(preset.loseCombat()->aliasProductionCode(), "LOSE-1");
     EXPECT_FALSE(
-        Preset(record(kId, {}).copyWith(PresetData::Changes{.specials = std::vector<SpecialConfigRef>{}})).winCombat());
+        Preset(record(kPresetId, {}).copyWith(PresetData::Changes{.specials = std::vector<SpecialConfigRef>{}}))
+            .winCombat());
 
     const Universe universe = preset.universe();
     EXPECT_EQ(universe.tag(), std::optional<std::string>("Forest"));
     EXPECT_EQ(universe.defaultDisplayName(), std::optional<std::string>("Forest"));
-    EXPECT_FALSE(Preset(record(kId, {"category=User"})).universe().tag().has_value());
+    EXPECT_FALSE(Preset(record(kPresetId, {"category=User"})).universe().tag().has_value());
 }
 
 }  // namespace

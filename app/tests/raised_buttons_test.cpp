@@ -9,7 +9,7 @@
 namespace lw::test {
 namespace {
 
-QImage grab(QWidget& w) {
+QImage raisedButtonsGrab(QWidget& w) {
     QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::black);
     w.render(&image);
@@ -24,10 +24,10 @@ TEST(RaisedButtonsWidgetTest, RaisedButtonSinksOnDownAndRisesOnCancel) {
     button.resize(90, 40);
     button.show();
     QWidget* face = button.face();
-    const QImage rest = grab(button);
+    const QImage rest = raisedButtonsGrab(button);
     QTest::mousePress(face, Qt::LeftButton, {}, face->rect().center());
     EXPECT_TRUE(button.buttonCubit().state());
-    EXPECT_NE(grab(button), rest);
+    EXPECT_NE(raisedButtonsGrab(button), rest);
     EXPECT_TRUE((*button.face()->faceDecoration()->boxShadow)[0].inset);
     QTest::mouseMove(face, QPoint(200, 20));
     QTest::mouseRelease(face, Qt::LeftButton, {}, QPoint(200, 20));
@@ -35,11 +35,11 @@ TEST(RaisedButtonsWidgetTest, RaisedButtonSinksOnDownAndRisesOnCancel) {
     EXPECT_EQ(calls, 0);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(face, &leave);
-    EXPECT_EQ(grab(button), rest);
+    EXPECT_EQ(raisedButtonsGrab(button), rest);
     QTest::mouseClick(face, Qt::LeftButton, {}, face->rect().center());
     EXPECT_EQ(calls, 1);
     QApplication::sendEvent(face, &leave);
-    EXPECT_EQ(grab(button), rest);
+    EXPECT_EQ(raisedButtonsGrab(button), rest);
 }
 
 TEST(RaisedButtonsWidgetTest, RaisedButton2SwapsOnlyItsImage) {
@@ -48,11 +48,11 @@ TEST(RaisedButtonsWidgetTest, RaisedButton2SwapsOnlyItsImage) {
                               [&calls] { ++calls; });
     button.resize(80, 55);
     button.show();
-    const QImage rest = grab(button);
+    const QImage rest = raisedButtonsGrab(button);
     const BoxDecoration* face = button.faceDecoration();
     QTest::mousePress(&button, Qt::LeftButton, {}, QPoint(40, 27));
     EXPECT_TRUE(button.showsPressedImage());
-    EXPECT_NE(grab(button), rest);
+    EXPECT_NE(raisedButtonsGrab(button), rest);
     EXPECT_EQ(button.faceDecoration(), face);  // the plate itself does not change
     QTest::mouseMove(&button, QPoint(300, 27));
     QTest::mouseRelease(&button, Qt::LeftButton, {}, QPoint(300, 27));
@@ -60,7 +60,7 @@ TEST(RaisedButtonsWidgetTest, RaisedButton2SwapsOnlyItsImage) {
     EXPECT_EQ(calls, 0);
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&button, &leave);
-    EXPECT_EQ(grab(button), rest);
+    EXPECT_EQ(raisedButtonsGrab(button), rest);
 }
 
 TEST(RaisedButtonsWidgetTest, PressedButtonHeightAndCorners) {
@@ -91,10 +91,10 @@ TEST(RaisedButtonsWidgetTest, PaletteChangesThePressedButtonColours) {
     EXPECT_EQ(ButtonShadows::pressedButtonRest()[0].color.rgb(), QColor(0x23, 0x23, 0x26).rgb());
     RoundPressedButton button(KitContent(), false, {}, {}, {}, RoundDirect::left, 40.0);
     button.resize(80, 40);
-    grab(button);
+    raisedButtonsGrab(button);
     EXPECT_EQ(button.faceDecoration()->color->rgba(), MainColors::middle2);
     MainColors::applyPalette(false);
-    grab(button);
+    raisedButtonsGrab(button);
     EXPECT_EQ(button.faceDecoration()->color->rgba(), MainColors::dark);
 }
 
@@ -105,14 +105,14 @@ TEST(RaisedButtonsWidgetTest, TweenButtonSwitchesHalves) {
         state, [&upper] { ++upper; }, [&lower] { ++lower; });
     button.resize(30, 63);
     button.show();
-    const QImage idle = grab(button);
+    const QImage idle = raisedButtonsGrab(button);
     // At −1 both halves rest, with no glow.
     EXPECT_FALSE((*button.halfDecoration(0)->boxShadow)[0].inset);
     EXPECT_FALSE((*button.halfDecoration(1)->boxShadow)[0].inset);
     QTest::mouseClick(&button, Qt::LeftButton, {}, QPoint(15, 50));
     EXPECT_EQ(state.state(), 1);
     EXPECT_EQ(lower, 1);
-    const QImage lowerActive = grab(button);
+    const QImage lowerActive = raisedButtonsGrab(button);
     EXPECT_TRUE((*button.halfDecoration(1)->boxShadow)[0].inset);
     EXPECT_FALSE((*button.halfDecoration(0)->boxShadow)[0].inset);
     EXPECT_EQ(button.halfDecoration(1)->color->rgba(), MainColors::circleButton);

@@ -47,7 +47,7 @@ public:
     std::string getSync(LWSIKey) const override { return std::string(); }
 };
 
-class IdleEngine : public IVyxIntegrationService {
+class RootProvidersIdleEngine : public IVyxIntegrationService {
 public:
     Task<void> load(std::optional<std::vector<std::uint8_t>>) override { co_return; }
     void unload() override {}
@@ -70,7 +70,7 @@ protected:
         locator.registerSingleton<Preferences>(preferences);
 
         vault = registerRootTestServices(locator, time, home, "root.vault", {7, 8, 9},
-                                         std::make_shared<BlankSettings>(), std::make_shared<IdleEngine>())
+                                         std::make_shared<BlankSettings>(), std::make_shared<RootProvidersIdleEngine>())
                     .vault;
         registeredBefore = locator.registrationOrder().size();
 

@@ -17,7 +17,7 @@ SceneConfigRef scene(int n, const std::string& name) {
                                                DateTime::parse("2025-03-04T05:06:07.000Z"));
 }
 
-std::string describe(const SceneStatePtr& state) {
+std::string sceneBlocDescribe(const SceneStatePtr& state) {
     const auto* loaded = dynamic_cast<const SceneLoadedState*>(state.get());
     if (loaded == nullptr) {
         return "Initial";
@@ -66,7 +66,8 @@ public:
             time.flush();
         }
         repository->calls.clear();
-        m_subscription = bloc->stream().listen([this](const SceneStatePtr& s) { seen.push_back(describe(s)); });
+        m_subscription =
+            bloc->stream().listen([this](const SceneStatePtr& s) { seen.push_back(sceneBlocDescribe(s)); });
     }
 
     SceneConfigRef current(int index) const { return sceneRepository->scenes().at(static_cast<std::size_t>(index)); }

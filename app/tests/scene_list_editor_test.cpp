@@ -49,7 +49,7 @@ public:
     bool hang = false;
 };
 
-SceneConfigRef scene(int n, const std::string& name, const std::string& mood, std::int64_t slot = 1) {
+SceneConfigRef sceneListEditorScene(int n, const std::string& name, const std::string& mood, std::int64_t slot = 1) {
     return std::make_shared<const SceneConfig>(UuidValue(testUuid(100 + n)), name, n,
                                                Parameters(slot, "relaxed", mood, 0.5, {}, 1.0, {0.3, 0.3, 0.4}),
                                                DateTime::parse("2025-03-04T05:06:07.000Z"));
@@ -152,7 +152,8 @@ protected:
 
 TEST_F(SceneListEditorWidgetTest, FiltersKeepMoodsAndScenesWithoutALocation) {
     addPreset(1, "Forest", "User",
-              {scene(1, "A", "dark"), scene(2, "B", "neutral", 7), scene(3, "C", "bright"), scene(4, "D", "dark", 7)});
+              {sceneListEditorScene(1, "A", "dark"), sceneListEditorScene(2, "B", "neutral", 7),
+               sceneListEditorScene(3, "C", "bright"), sceneListEditorScene(4, "D", "dark", 7)});
     start();
     struct Case {
         const char* name;
@@ -181,8 +182,9 @@ TEST_F(SceneListEditorWidgetTest, FiltersKeepMoodsAndScenesWithoutALocation) {
 // and it lands beside the shown row it was dropped at.
 TEST_F(SceneListEditorWidgetTest, AReorderWithAFilterOnMovesTheDraggedScene) {
     addPreset(1, "Forest", "User",
-              {scene(1, "A", "dark"), scene(2, "B", "neutral"), scene(3, "C", "dark"), scene(4, "D", "neutral"),
-               scene(5, "E", "dark")});
+              {sceneListEditorScene(1, "A", "dark"), sceneListEditorScene(2, "B", "neutral"),
+               sceneListEditorScene(3, "C", "dark"), sceneListEditorScene(4, "D", "neutral"),
+               sceneListEditorScene(5, "E", "dark")});
     start();
     config->toggleMoodDark();
     ASSERT_EQ(shownNames(), (std::vector<std::string>{"A", "C", "E"}));
@@ -201,7 +203,9 @@ TEST_F(SceneListEditorWidgetTest, AReorderWithAFilterOnMovesTheDraggedScene) {
 }
 
 TEST_F(SceneListEditorWidgetTest, AReorderWithoutFilterAndOutOfRangeIndices) {
-    addPreset(1, "Forest", "User", {scene(1, "A", "dark"), scene(2, "B", "dark"), scene(3, "C", "dark")});
+    addPreset(1, "Forest", "User",
+              {sceneListEditorScene(1, "A", "dark"), sceneListEditorScene(2, "B", "dark"),
+               sceneListEditorScene(3, "C", "dark")});
     start();
     editor->handleSceneReorder(0, 3);
     time.flush();
@@ -215,7 +219,8 @@ TEST_F(SceneListEditorWidgetTest, AReorderWithoutFilterAndOutOfRangeIndices) {
 }
 
 TEST_F(SceneListEditorWidgetTest, CreateInAUserPresetAppendsTheSceneSelectedToApply) {
-    addPreset(1, "Forest", "User", {scene(1, "Scene #3", "dark"), scene(2, "Scene #4", "dark")});
+    addPreset(1, "Forest", "User",
+              {sceneListEditorScene(1, "Scene #3", "dark"), sceneListEditorScene(2, "Scene #4", "dark")});
     start();
     spawn(editor->lifetime(), [this] { return editor->handleCreateScene(); });
     auto* dialog = top<CreateSceneDialog>();
@@ -236,7 +241,7 @@ TEST_F(SceneListEditorWidgetTest, CreateInAUserPresetAppendsTheSceneSelectedToAp
 // The copy of a factory preset is stored and selected in the background; the create scene
 // dialog opens only once the scene holder holds the copy, so the new scene lands there.
 TEST_F(SceneListEditorWidgetTest, TheFactoryCreateFlowWaitsForTheCopyBeforeNamingTheScene) {
-    addPreset(1, "Forest", "Factory", {scene(1, "Dawn", "dark")});
+    addPreset(1, "Forest", "Factory", {sceneListEditorScene(1, "Dawn", "dark")});
     start();
     spawn(editor->lifetime(), [this] { return editor->handleCreateScene(); });
     ASSERT_NE(top<AttentionDialog>(), nullptr);
@@ -260,7 +265,7 @@ TEST_F(SceneListEditorWidgetTest, TheFactoryCreateFlowWaitsForTheCopyBeforeNamin
 }
 
 TEST_F(SceneListEditorWidgetTest, ACopyThatIsNeverSelectedEndsTheFlowWithAMessage) {
-    addPreset(1, "Forest", "Factory", {scene(1, "Dawn", "dark")});
+    addPreset(1, "Forest", "Factory", {sceneListEditorScene(1, "Dawn", "dark")});
     service->hang = true;
     start();
     spawn(editor->lifetime(), [this] { return editor->handleCreateScene(); });
@@ -285,7 +290,7 @@ TEST_F(SceneListEditorWidgetTest, ACopyThatIsNeverSelectedEndsTheFlowWithAMessag
 }
 
 TEST_F(SceneListEditorWidgetTest, AnswersOtherThanYesEndTheFactoryFlow) {
-    addPreset(1, "Forest", "Factory", {scene(1, "Dawn", "dark")});
+    addPreset(1, "Forest", "Factory", {sceneListEditorScene(1, "Dawn", "dark")});
     start();
     for (bool closeCopyDialog : {false, true}) {
         spawn(editor->lifetime(), [this] { return editor->handleCreateScene(); });
@@ -303,7 +308,7 @@ TEST_F(SceneListEditorWidgetTest, AnswersOtherThanYesEndTheFactoryFlow) {
 }
 
 TEST_F(SceneListEditorWidgetTest, RenameAndDeleteSendTheirEvents) {
-    addPreset(1, "Forest", "User", {scene(1, "A", "dark"), scene(2, "B", "dark")});
+    addPreset(1, "Forest", "User", {sceneListEditorScene(1, "A", "dark"), sceneListEditorScene(2, "B", "dark")});
     start();
     const SceneConfigRef first = sceneRepository->scenes().at(0);
     spawn(editor->lifetime(), [this, first] { return editor->handleRenameScene(first); });
@@ -325,7 +330,7 @@ TEST_F(SceneListEditorWidgetTest, RenameAndDeleteSendTheirEvents) {
 }
 
 TEST_F(SceneListEditorWidgetTest, TheSelectedRowOfAUserPresetCarriesTheActions) {
-    addPreset(1, "Forest", "User", {scene(1, "A", "dark"), scene(2, "B", "dark")});
+    addPreset(1, "Forest", "User", {sceneListEditorScene(1, "A", "dark"), sceneListEditorScene(2, "B", "dark")});
     start();
     EXPECT_EQ(editor->findChild<QWidget*>("edit_scene_button_key"), nullptr);
     editor->rows().at(1)->tap();

@@ -16,7 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Preset records in memory; reads of a preset may take virtual time.
-class FakePresetStore : public IPresetDataDataProvider {
+class SceneFakePresetStore : public IPresetDataDataProvider {
 public:
     Task<void> create(std::string, PresetData preset) override {
         records.insert_or_assign(preset.id().text(), preset);
@@ -55,10 +55,10 @@ public:
     int updates = 0;
 };
 
-const std::string kPresetA = "0c6f1e2a-1f0b-11ef-9a3c-0242ac120002";
-const std::string kPresetB = "1d7f2f3b-1f0b-11ef-9a3c-0242ac120002";
+const std::string kSceneRepositoryPresetA = "0c6f1e2a-1f0b-11ef-9a3c-0242ac120002";
+const std::string kSceneRepositoryPresetB = "1d7f2f3b-1f0b-11ef-9a3c-0242ac120002";
 
-SceneConfig scene(std::string id, std::string name, std::int64_t position = 0) {
+SceneConfig sceneRepositoryScene(std::string id, std::string name, std::int64_t position = 0) {
     return SceneConfig(UuidValue(id), std::move(name), position,
                        Parameters(1, "relaxed", "neutral", 0.5, {}, 1.0, {0.25, 0.25, 0.5}),
                        DateTime::parse("2025-03-04T05:06:07.000Z"));
@@ -73,7 +73,7 @@ PresetData preset(const std::string& id, std::vector<std::string> sceneNames) {
     int n = 0;
     for (const std::string& name : sceneNames) {
         ++n;
-        fields.scenes.push_back(std::make_shared<const SceneConfig>(scene(sceneId(n), name, n)));
+        fields.scenes.push_back(std::make_shared<const SceneConfig>(sceneRepositoryScene(sceneId(n), name, n)));
     }
     return PresetData(std::move(fields));
 }
@@ -103,33 +103,34 @@ protected:
     }
     std::vector<std::string> storedNames(const std::string& id) const { return names(store->records.at(id).scenes()); }
     void loadFourScenes() {
-        store->records.insert_or_assign(kPresetA, preset(kPresetA, {"A", "B", "C", "D"}));
-        finish(repository.load(store->records.at(kPresetA)));
+        store->records.insert_or_assign(kSceneRepositoryPresetA, preset(kSceneRepositoryPresetA, {"A", "B", "C", "D"}));
+        finish(repository.load(store->records.at(kSceneRepositoryPresetA)));
         published.clear();
     }
 
-    std::shared_ptr<FakePresetStore> store = std::make_shared<FakePresetStore>();
+    std::shared_ptr<SceneFakePresetStore> store = std::make_shared<SceneFakePresetStore>();
     SceneRepository repository{store};
     std::vector<std::vector<std::string>> published;
     Subscription subscription;
 };
 
 TEST_F(SceneRepositoryTest, LoadingGivesCopiesOfTheStoredScenesStampedWithTheLoadTime) {
-    store->records.insert_or_assign(kPresetA, preset(kPresetA, {"Ambush", "Tavern"}));
+    store->records.insert_or_assign(kSceneRepositoryPresetA, preset(kSceneRepositoryPresetA, {"Ambush", "Tavern"}));
     time.setWallTime(localWallTime(2026, 12, 1, 20, 0, 0));
 
-    const std::vector<SceneConfigRef> loaded = finish(repository.load(store->records.at(kPresetA)));
+    const std::vector<SceneConfigRef> loaded = finish(repository.load(store->records.at(kSceneRepositoryPresetA)));
 
     EXPECT_EQ(names(loaded), (std::vector<std::string>{"Ambush@1", "Tavern@2"}));
     EXPECT_EQ(names(repository.scenes()), names(loaded));
-    EXPECT_NE(loaded.front(), store->records.at(kPresetA).scenes().front()) << "copies, not the record's scenes";
+    EXPECT_NE(loaded.front(), store->records.at(kSceneRepositoryPresetA).scenes().front())
+        << "copies, not the record's scenes";
     EXPECT_EQ(loaded.front()->updatedTime(), DateTime::fromWallTime(localWallTime(2026, 12, 1, 20, 0, 0)));
     EXPECT_EQ(published, (std::vector<std::vector<std::string>>{{"Ambush@1", "Tavern@2"}}));
 }
 
 TEST_F(SceneRepositoryTest, AnAbsentRecordGivesNoScenesAndLeavesTheListAsItWas) {
     loadFourScenes();
-    const std::vector<SceneConfigRef> loaded = finish(repository.load(preset(kPresetB, {})));
+    const std::vector<SceneConfigRef> loaded = finish(repository.load(preset(kSceneRepositoryPresetB, {})));
     EXPECT_TRUE(loaded.empty());
     EXPECT_EQ(names(repository.scenes()), (std::vector<std::string>{"A@1", "B@2", "C@3", "D@4"}));
     EXPECT_TRUE(published.empty());
@@ -141,13 +142,13 @@ TEST_F(SceneRepositoryTest, AnAbsentRecordGivesNoScenesAndLeavesTheListAsItWas) 
 }
 
 TEST_F(SceneRepositoryTest, OnlyTheNewestOfOverlappingLoadsIsTaken) {
-    store->records.insert_or_assign(kPresetA, preset(kPresetA, {"First"}));
-    store->records.insert_or_assign(kPresetB, preset(kPresetB, {"Second", "Third"}));
-    store->readDelays[kPresetA] = 50ms;
-    store->readDelays[kPresetB] = 10ms;
+    store->records.insert_or_assign(kSceneRepositoryPresetA, preset(kSceneRepositoryPresetA, {"First"}));
+    store->records.insert_or_assign(kSceneRepositoryPresetB, preset(kSceneRepositoryPresetB, {"Second", "Third"}));
+    store->readDelays[kSceneRepositoryPresetA] = 50ms;
+    store->readDelays[kSceneRepositoryPresetB] = 10ms;
 
-    Task<std::vector<SceneConfigRef>> first = repository.load(store->records.at(kPresetA));
-    Task<std::vector<SceneConfigRef>> second = repository.load(store->records.at(kPresetB));
+    Task<std::vector<SceneConfigRef>> first = repository.load(store->records.at(kSceneRepositoryPresetA));
+    Task<std::vector<SceneConfigRef>> second = repository.load(store->records.at(kSceneRepositoryPresetB));
     time.advance(100ms);
 
     ASSERT_TRUE(first.isDone());
@@ -157,29 +158,29 @@ TEST_F(SceneRepositoryTest, OnlyTheNewestOfOverlappingLoadsIsTaken) {
     EXPECT_EQ(names(repository.scenes()), (std::vector<std::string>{"Second@1", "Third@2"}));
     EXPECT_EQ(published, (std::vector<std::vector<std::string>>{{"Second@1", "Third@2"}}));
 
-    repository.create(scene(sceneId(7), "New"));
+    repository.create(sceneRepositoryScene(sceneId(7), "New"));
     time.flush();
-    EXPECT_EQ(storedNames(kPresetB), (std::vector<std::string>{"Second@1", "Third@2", "New@3"}));
-    EXPECT_EQ(storedNames(kPresetA), (std::vector<std::string>{"First@1"}));
+    EXPECT_EQ(storedNames(kSceneRepositoryPresetB), (std::vector<std::string>{"Second@1", "Third@2", "New@3"}));
+    EXPECT_EQ(storedNames(kSceneRepositoryPresetA), (std::vector<std::string>{"First@1"}));
 }
 
 TEST_F(SceneRepositoryTest, ChangesRenumberPublishAndWriteTheListIntoThePresetRecord) {
     loadFourScenes();
     time.setWallTime(localWallTime(2026, 12, 1, 21, 30, 0));
 
-    const SceneConfigRef created = repository.create(scene(sceneId(9), "E", 0));
+    const SceneConfigRef created = repository.create(sceneRepositoryScene(sceneId(9), "E", 0));
     EXPECT_EQ(created->listPosition(), 5);
     EXPECT_EQ(created->name(), "E");
     time.flush();
-    EXPECT_EQ(storedNames(kPresetA), (std::vector<std::string>{"A@1", "B@2", "C@3", "D@4", "E@5"}));
-    for (const SceneConfigRef& each : store->records.at(kPresetA).scenes()) {
+    EXPECT_EQ(storedNames(kSceneRepositoryPresetA), (std::vector<std::string>{"A@1", "B@2", "C@3", "D@4", "E@5"}));
+    for (const SceneConfigRef& each : store->records.at(kSceneRepositoryPresetA).scenes()) {
         EXPECT_EQ(each->updatedTime(), DateTime::fromWallTime(localWallTime(2026, 12, 1, 21, 30, 0)));
     }
 
-    repository.update(scene(sceneId(2), "B2", 0));
-    repository.remove(scene(sceneId(3), "whatever"));
+    repository.update(sceneRepositoryScene(sceneId(2), "B2", 0));
+    repository.remove(sceneRepositoryScene(sceneId(3), "whatever"));
     time.flush();
-    EXPECT_EQ(storedNames(kPresetA), (std::vector<std::string>{"A@1", "B2@2", "D@3", "E@4"}));
+    EXPECT_EQ(storedNames(kSceneRepositoryPresetA), (std::vector<std::string>{"A@1", "B2@2", "D@3", "E@4"}));
     EXPECT_EQ(published, (std::vector<std::vector<std::string>>{{"A@1", "B@2", "C@3", "D@4", "E@5"},
                                                                 {"A@1", "B2@2", "C@3", "D@4", "E@5"},
                                                                 {"A@1", "B2@2", "D@3", "E@4"}}));
@@ -189,7 +190,7 @@ TEST_F(SceneRepositoryTest, ChangesRenumberPublishAndWriteTheListIntoThePresetRe
 
 TEST_F(SceneRepositoryTest, UpdatingASceneNoLongerInTheListChangesNothing) {
     loadFourScenes();
-    repository.update(scene(sceneId(8), "Gone"));
+    repository.update(sceneRepositoryScene(sceneId(8), "Gone"));
     time.flush();
     EXPECT_EQ(names(repository.scenes()), (std::vector<std::string>{"A@1", "B@2", "C@3", "D@4"}));
     EXPECT_TRUE(published.empty());
@@ -216,7 +217,7 @@ TEST_F(SceneRepositoryTest, ReorderingMovesTheSceneAsADragDoes) {
         loadFourScenes();
         repository.reOrder(*repository.scenes()[static_cast<std::size_t>(row.scene - 1)], row.oldIndex, row.newIndex);
         time.flush();
-        EXPECT_EQ(storedNames(kPresetA), row.expected);
+        EXPECT_EQ(storedNames(kSceneRepositoryPresetA), row.expected);
         EXPECT_EQ(names(repository.scenes()), row.expected);
     }
 }
@@ -224,7 +225,7 @@ TEST_F(SceneRepositoryTest, ReorderingMovesTheSceneAsADragDoes) {
 TEST_F(SceneRepositoryTest, AReorderFromAnotherPlaceThanTheScenesDoesNothing) {
     loadFourScenes();
     const int updatesBefore = store->updates;
-    repository.reOrder(scene(sceneId(2), "B"), 2, 0);
+    repository.reOrder(sceneRepositoryScene(sceneId(2), "B"), 2, 0);
     time.flush();
     EXPECT_EQ(names(repository.scenes()), (std::vector<std::string>{"A@1", "B@2", "C@3", "D@4"}));
     EXPECT_TRUE(published.empty());
@@ -234,7 +235,7 @@ TEST_F(SceneRepositoryTest, AReorderFromAnotherPlaceThanTheScenesDoesNothing) {
 TEST_F(SceneRepositoryTest, AFailedWriteBackReachesTheExceptionHandlerWithThePreset) {
     loadFourScenes();
     store->failUpdates = true;
-    repository.remove(scene(sceneId(1), "A"));
+    repository.remove(sceneRepositoryScene(sceneId(1), "A"));
     EXPECT_EQ(names(repository.scenes()), (std::vector<std::string>{"B@1", "C@2", "D@3"}));
     time.flush();
 
@@ -270,18 +271,18 @@ protected:
 };
 
 TEST_F(SceneRepositoryOnTheDatabaseTest, TheSceneListIsWrittenIntoTheStoredPresetRecord) {
-    const PresetData stored = preset(kPresetA, {"Ambush", "Tavern", "Crypt"});
-    store->create(kPresetA, stored).result();
+    const PresetData stored = preset(kSceneRepositoryPresetA, {"Ambush", "Tavern", "Crypt"});
+    store->create(kSceneRepositoryPresetA, stored).result();
     SceneRepository repository(store);
     Task<std::vector<SceneConfigRef>> load = repository.load(stored);
     time.flush();
     ASSERT_TRUE(load.isDone());
 
     repository.reOrder(*repository.scenes()[2], 2, 0);
-    repository.create(scene(sceneId(8), "Harbour"));
+    repository.create(sceneRepositoryScene(sceneId(8), "Harbour"));
     time.flush();
 
-    Task<std::optional<PresetData>> read = store->read(kPresetA);
+    Task<std::optional<PresetData>> read = store->read(kSceneRepositoryPresetA);
     ASSERT_TRUE(read.isDone());
     const std::optional<PresetData> record = read.result();
     ASSERT_TRUE(record.has_value());

@@ -14,7 +14,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-QImage grab(QWidget& w) {
+QImage scrollShadowIndicatorGrab(QWidget& w) {
     QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::white);
     w.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -41,7 +41,7 @@ TEST_F(AppTest, ScrollShadowsFollowTheEndOfAScroll) {
     time.advance(milliseconds(1));
     EXPECT_FALSE(indicator.atTop());
     EXPECT_FALSE(indicator.atBottom());
-    const QImage middle = grab(indicator);
+    const QImage middle = scrollShadowIndicatorGrab(indicator);
     // Both shadows in MainColors.dark at the edges; the middle of the list untouched.
     EXPECT_LT(qGray(middle.pixel(50, 0)), 20);
     EXPECT_LT(qGray(middle.pixel(50, 199)), 20);

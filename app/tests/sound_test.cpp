@@ -9,7 +9,7 @@
 namespace lw::test {
 namespace {
 
-const SoundSpec kDoor{"SND-D", "dddddddd-0000-4000-8000-00000000000d", "door", uuidOf(20)};
+const SoundSpec kSoundDoor{"SND-D", "dddddddd-0000-4000-8000-00000000000d", "door", uuidOf(20)};
 const SoundSpec kBell{"SND-B", "dddddddd-0000-4000-8000-00000000000e", "bell", uuidOf(21)};
 
 class SoundTest : public BridgeTest {
@@ -18,7 +18,7 @@ protected:
         BridgeTest::SetUp();
         stack = makeStack(PlaybackStackNames::sounds);
         fake.parameterNames = {"distance"};
-        for (const SoundSpec* spec : {&kDoor, &kBell}) {
+        for (const SoundSpec* spec : {&kSoundDoor, &kBell}) {
             aliases->aliases.insert_or_assign(spec->code, soundAliasOf(*spec));
             assets->pageLocations[spec->id] = {VyxPageLocation{modelPathOf(*spec), spec->highPage}};
         }
@@ -42,7 +42,7 @@ protected:
         settle();
         ASSERT_TRUE(pages.isDone());
         // The engine reports the pages of the loaded projects.
-        fake.postPages(registryOf(stack), {{kDoor.highPage, true, true, ""}, {kBell.highPage, true, true, ""}});
+        fake.postPages(registryOf(stack), {{kSoundDoor.highPage, true, true, ""}, {kBell.highPage, true, true, ""}});
         settle();
     }
     void makeBloc() { bloc = std::make_unique<SoundSelectionBloc>(selection, playing, repository); }
@@ -71,7 +71,7 @@ protected:
 };
 
 TEST_F(SoundTest, ASixthPressWhileFivePlayRestartsTheOldest) {
-    loadSlots({SoundConfig(kDoor.code, 3)});
+    loadSlots({SoundConfig(kSoundDoor.code, 3)});
     makeBloc();
     for (int press = 0; press < 6; ++press) {
         bloc->add(SoundSelectionSoundButtonPressed(3));
@@ -88,13 +88,13 @@ TEST_F(SoundTest, ASixthPressWhileFivePlayRestartsTheOldest) {
 }
 
 TEST_F(SoundTest, AStoppedInstanceIsDestroyedAndTheNextPressMakesANewOne) {
-    loadSlots({SoundConfig(kDoor.code, 0)});
+    loadSlots({SoundConfig(kSoundDoor.code, 0)});
     makeBloc();
     bloc->add(SoundSelectionSoundButtonPressed(0));
     settle();
     const std::shared_ptr<VyxPagePlayback> first = selection->state().playbacks[0];
     ASSERT_TRUE(first);
-    reportStopped(first, kDoor.highPage);
+    reportStopped(first, kSoundDoor.highPage);
     EXPECT_EQ(fake.callsOf("VyxPlaybackStack_DestroyPlayback").size(), 1u);
     EXPECT_TRUE(repository->soundAtButtonLocation(0)->pool(SoundDensity::high).empty());
 
@@ -136,9 +136,9 @@ TEST_F(SoundTest, SlotsThatDoNotResolveAreSkipped) {
     aliases->aliases.insert_or_assign(
         "A-LOCATION",
         locationAlias({"A-LOCATION", "aaaaaaaa-0000-4000-8000-00000000000a", "tavern", {{"relaxed", uuidOf(1)}}}));
-    Task<std::vector<SoundPtr>> loading =
-        repository->loadSounds({SoundConfig("MISSING", 0), SoundConfig(kDoor.code, 1), SoundConfig("NO-VARIANT", 2),
-                                SoundConfig("A-LOCATION", 3), SoundConfig(kBell.code, 4)});
+    Task<std::vector<SoundPtr>> loading = repository->loadSounds(
+        {SoundConfig("MISSING", 0), SoundConfig(kSoundDoor.code, 1), SoundConfig("NO-VARIANT", 2),
+         SoundConfig("A-LOCATION", 3), SoundConfig(kBell.code, 4)});
     std::vector<SoundPtr> sounds = finish(loading);
     ASSERT_EQ(sounds.size(), 2u);
     EXPECT_EQ(repository->soundAtButtonLocation(0), nullptr);

@@ -19,8 +19,10 @@ namespace {
 
 std::string nameOf(const LocalPtr& local) { return local ? local->assetName() : "none"; }
 
-const LocationSpec kTavern{"LOC-T", "aaaaaaaa-0000-4000-8000-00000000000a", "tavern", {{"relaxed", uuidOf(2)}}};
-const LocationSpec kHarbour{"LOC-H", "aaaaaaaa-0000-4000-8000-00000000000c", "harbour", {{"relaxed", uuidOf(4)}}};
+const LocationSpec kListenersTavern{
+    "LOC-T", "aaaaaaaa-0000-4000-8000-00000000000a", "tavern", {{"relaxed", uuidOf(2)}}};
+const LocationSpec kListenersHarbour{
+    "LOC-H", "aaaaaaaa-0000-4000-8000-00000000000c", "harbour", {{"relaxed", uuidOf(4)}}};
 
 // Everything a row can touch: fake holders where a holder does work of its own, the real
 // small cubits, a real recovery service over a preference in memory.
@@ -28,10 +30,10 @@ struct Rig {
     Log log;
     SituationRepository situations;
     SlotLocals locals;
-    LocalPtr tavern =
-        std::make_shared<Local>(LocalConfig("LOC-T", 0, "Tavern"), LocalAlias::fromAlias(locationAlias(kTavern)));
-    LocalPtr harbour =
-        std::make_shared<Local>(LocalConfig("LOC-H", 2, "Harbour"), LocalAlias::fromAlias(locationAlias(kHarbour)));
+    LocalPtr tavern = std::make_shared<Local>(LocalConfig("LOC-T", 0, "Tavern"),
+                                              LocalAlias::fromAlias(locationAlias(kListenersTavern)));
+    LocalPtr harbour = std::make_shared<Local>(LocalConfig("LOC-H", 2, "Harbour"),
+                                               LocalAlias::fromAlias(locationAlias(kListenersHarbour)));
     std::shared_ptr<MemorySnapshotPreference> preference = std::make_shared<MemorySnapshotPreference>();
     std::shared_ptr<RecoverService> recover = std::make_shared<RecoverService>(preference);
     RecordingMessages messages{log};

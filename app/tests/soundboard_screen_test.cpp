@@ -25,8 +25,10 @@
 namespace lw::test {
 namespace {
 
-const LocationSpec kTavern{"LOC-T", "aaaaaaaa-0000-4000-8000-00000000000a", "tavern", {{"relaxed", uuidOf(2)}}};
-const LocationSpec kHarbour{"LOC-H", "aaaaaaaa-0000-4000-8000-00000000000c", "harbour", {{"relaxed", uuidOf(4)}}};
+const LocationSpec kSoundboardScreenTavern{
+    "LOC-T", "aaaaaaaa-0000-4000-8000-00000000000a", "tavern", {{"relaxed", uuidOf(2)}}};
+const LocationSpec kSoundboardScreenHarbour{
+    "LOC-H", "aaaaaaaa-0000-4000-8000-00000000000c", "harbour", {{"relaxed", uuidOf(4)}}};
 
 class KeepAwakeSwitch : public IKeepAwake {
 public:
@@ -118,10 +120,10 @@ protected:
 
     Log log;
     std::shared_ptr<SlotLocals> locals = std::make_shared<SlotLocals>();
-    LocalPtr tavern =
-        std::make_shared<Local>(LocalConfig("LOC-T", 0, "Tavern"), LocalAlias::fromAlias(locationAlias(kTavern)));
-    LocalPtr harbour =
-        std::make_shared<Local>(LocalConfig("LOC-H", 2, "Harbour"), LocalAlias::fromAlias(locationAlias(kHarbour)));
+    LocalPtr tavern = std::make_shared<Local>(LocalConfig("LOC-T", 0, "Tavern"),
+                                              LocalAlias::fromAlias(locationAlias(kSoundboardScreenTavern)));
+    LocalPtr harbour = std::make_shared<Local>(LocalConfig("LOC-H", 2, "Harbour"),
+                                               LocalAlias::fromAlias(locationAlias(kSoundboardScreenHarbour)));
     std::shared_ptr<LinkedKeyedAliasStore> aliasStore = std::make_shared<LinkedKeyedAliasStore>();
     std::shared_ptr<FakeHolder<SelectionManagerStatePtr>> selectionManager =
         std::make_shared<FakeHolder<SelectionManagerStatePtr>>("SelectionManager", selected(0), log);

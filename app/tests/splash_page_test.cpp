@@ -11,14 +11,14 @@
 namespace lw {
 namespace {
 
-struct SetUser {
+struct SplashPageSetUser {
     UserStatePtr state;
 };
 
-class ScriptedUser : public Bloc<UserStatePtr> {
+class SplashPageScriptedUser : public Bloc<UserStatePtr> {
 public:
-    ScriptedUser() : Bloc(std::make_shared<const UserInitial>()) {
-        on<SetUser>([](const SetUser& event, Emit& emit) -> Task<void> {
+    SplashPageScriptedUser() : Bloc(std::make_shared<const UserInitial>()) {
+        on<SplashPageSetUser>([](const SplashPageSetUser& event, Emit& emit) -> Task<void> {
             emit(event.state);
             co_return;
         });
@@ -26,11 +26,11 @@ public:
     void ready() {
         User user;
         user.id = "u";
-        add(SetUser{std::make_shared<const UserReadyState>(user)});
+        add(SplashPageSetUser{std::make_shared<const UserReadyState>(user)});
     }
 };
 
-class OnePlan : public IDemoContentPlanner {
+class SplashPageOnePlan : public IDemoContentPlanner {
 public:
     Task<std::any> checkForChangesFiltered() override { co_return std::any(std::string("demo plan")); }
 };
@@ -61,7 +61,8 @@ protected:
     }
 
     void open(std::optional<std::string> link = std::nullopt) {
-        demo = std::make_unique<DemoModeBloc>(std::make_shared<OnePlan>(), std::make_shared<test::FakePresetStore>(),
+        demo = std::make_unique<DemoModeBloc>(std::make_shared<SplashPageOnePlan>(),
+                                              std::make_shared<test::FakePresetStore>(),
                                               std::make_shared<RecoverService>(), storage, LWUrlParameterSettings{});
         SplashPageContext context;
         // Offline: the version check passes without a request.
@@ -98,7 +99,7 @@ protected:
     PersistentStorage storage{secure};
     std::unique_ptr<Preferences> preferences;
     std::unique_ptr<DemoModeBloc> demo;
-    ScriptedUser user;
+    SplashPageScriptedUser user;
     std::unique_ptr<SecondarySplashPage> page;
     int accountStarts = 0;
     int configLoads = 0;

@@ -48,7 +48,7 @@ private:
     Error m_failure;
 };
 
-class RecordingUsage : public UsageApplicationBase {
+class StartupRecordingUsage : public UsageApplicationBase {
 public:
     void report(UsageEvent event, const UsageData&) override { events.push_back(event); }
     std::vector<UsageEvent> events;
@@ -91,7 +91,7 @@ protected:
         return shown.get();
     }
 
-    std::shared_ptr<RecordingUsage> usage = std::make_shared<RecordingUsage>();
+    std::shared_ptr<StartupRecordingUsage> usage = std::make_shared<StartupRecordingUsage>();
     std::vector<std::string> journal;
     std::unique_ptr<QWidget> shown;
 };
@@ -158,14 +158,14 @@ TEST_F(StartupTest, TheFifteenStepsComeInTheirOrder) {
     EXPECT_EQ(names, expected);
 }
 
-struct FailureCase {
+struct StartupFailureCase {
     const char* name;
     Error error;
     bool audioDevice;
 };
 
 TEST_F(StartupTest, OnlyTheOutputDevicesBridgeFailuresGetTheAudioAdvice) {
-    const FailureCase cases[] = {
+    const StartupFailureCase cases[] = {
         {"device init", Error::of(VyxApiErrorException("API call error (AudioDevice.init): audioDeviceInitFailed")),
          true},
         {"device start", Error::of(VyxApiErrorException("API call error (AudioDevice.start): operationFailed")), true},
@@ -174,7 +174,7 @@ TEST_F(StartupTest, OnlyTheOutputDevicesBridgeFailuresGetTheAudioAdvice) {
         {"not the bridge's", Error::of(LWException("AudioDevice.init went wrong")), false},
         {"plain text", Error("AudioDevice"), false},
     };
-    for (const FailureCase& c : cases) {
+    for (const StartupFailureCase& c : cases) {
         EXPECT_EQ(StartupFailedApp::_isAudioDeviceError(c.error), c.audioDevice) << c.name;
         const QString message = StartupFailedApp::messageFor(c.error);
         EXPECT_EQ(message.startsWith(QStringLiteral("No audio output device could be opened.\n\nPlease check")),
@@ -221,23 +221,23 @@ TEST_F(StartupTest, FailureScreenWidgetCloseEndsTheProcessWithOne) {
 }
 
 // The lookups the start-up relies on.
-struct Counted {
+struct StartupCounted {
     static inline int created = 0;
-    Counted() { ++created; }
+    StartupCounted() { ++created; }
 };
 
 TEST_F(StartupTest, LazyRegistrationsAreCreatedAtTheFirstLookupAndKept) {
     ServiceLocator& locator = ServiceLocator::instance();
-    Counted::created = 0;
-    locator.registerLazySingleton<Counted>([] { return std::make_shared<Counted>(); });
-    EXPECT_TRUE(locator.isRegistered<Counted>());
-    EXPECT_FALSE(locator.isReady<Counted>());
-    EXPECT_EQ(Counted::created, 0);
-    auto first = locator.get<Counted>();
-    auto second = locator.get<Counted>();
+    StartupCounted::created = 0;
+    locator.registerLazySingleton<StartupCounted>([] { return std::make_shared<StartupCounted>(); });
+    EXPECT_TRUE(locator.isRegistered<StartupCounted>());
+    EXPECT_FALSE(locator.isReady<StartupCounted>());
+    EXPECT_EQ(StartupCounted::created, 0);
+    auto first = locator.get<StartupCounted>();
+    auto second = locator.get<StartupCounted>();
     EXPECT_EQ(first, second);
-    EXPECT_EQ(Counted::created, 1);
-    EXPECT_THROW(locator.get<RecordingUsage>(), LWException);
+    EXPECT_EQ(StartupCounted::created, 1);
+    EXPECT_THROW(locator.get<StartupRecordingUsage>(), LWException);
 }
 
 struct RotateCase {

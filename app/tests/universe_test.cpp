@@ -12,8 +12,9 @@
 namespace lw::test {
 namespace {
 
-Universe universeOf(const std::string& id, const std::string& name, std::optional<std::string> hash = std::nullopt,
-                    std::optional<std::int64_t> variantId = std::nullopt) {
+Universe universeUniverseOf(const std::string& id, const std::string& name,
+                            std::optional<std::string> hash = std::nullopt,
+                            std::optional<std::int64_t> variantId = std::nullopt) {
     Universe::Fields fields;
     fields.id = UuidValue(id);
     fields.defaultDisplayName = name;
@@ -23,7 +24,7 @@ Universe universeOf(const std::string& id, const std::string& name, std::optiona
     return Universe(std::move(fields));
 }
 
-std::vector<std::string> namesOf(const std::vector<Universe>& universes) {
+std::vector<std::string> universeNamesOf(const std::vector<Universe>& universes) {
     std::vector<std::string> names;
     for (const Universe& universe : universes) {
         names.push_back(universe.defaultDisplayName().value_or("null"));
@@ -77,17 +78,17 @@ protected:
 };
 
 TEST_F(UniverseStoreTest, ReplacingKeepsTheRowAndEverythingReadsBackAfterReopening) {
-    done(store->create("a1", universeOf("a1", "Forest")));
-    done(store->create("b2", universeOf("b2", "Desert", "hash-1", 41)));
+    done(store->create("a1", universeUniverseOf("a1", "Forest")));
+    done(store->create("b2", universeUniverseOf("b2", "Desert", "hash-1", 41)));
     const std::int64_t forestRow = vault->findRow<UniverseSchema>(std::string("a1"))->rowId;
 
-    done(store->create("a1", universeOf("a1", "Woods")));
+    done(store->create("a1", universeUniverseOf("a1", "Woods")));
     EXPECT_EQ(vault->findRow<UniverseSchema>(std::string("a1"))->rowId, forestRow);
 
     vault->close();
     openVault();
     const std::vector<Universe> all = done(store->listAll());
-    EXPECT_EQ(namesOf(all), (std::vector<std::string>{"Woods", "Desert"}));
+    EXPECT_EQ(universeNamesOf(all), (std::vector<std::string>{"Woods", "Desert"}));
     EXPECT_EQ(all[1].vornAssetVariantHash(), "hash-1");
     EXPECT_EQ(all[1].tag(), "Desert");
 
@@ -98,7 +99,7 @@ TEST_F(UniverseStoreTest, ReplacingKeepsTheRowAndEverythingReadsBackAfterReopeni
 
     done(store->remove("a1"));
     done(store->remove("missing"));
-    EXPECT_EQ(namesOf(done(store->listAll())), (std::vector<std::string>{"Desert"}));
+    EXPECT_EQ(universeNamesOf(done(store->listAll())), (std::vector<std::string>{"Desert"}));
     const std::vector<std::string> lines = universeLines();
     EXPECT_EQ(lines.front(), "create VaultUniverseDataProvider");
     EXPECT_NE(std::find(lines.begin(), lines.end(),
@@ -165,19 +166,19 @@ TEST_F(UniverseServiceTest, MakesTheMissingUniversesAndDeletesOnlyUnusedPlainOne
     addPreset("p3", "PRE-3", {"universe=Forest", "category=User"});
     addPreset("p4", "PRE-4", {"universe=Swamp"});  // not installed
     addPreset("p5", "PRE-5", {"category=User"});
-    done(store->create("ice-plain", universeOf("ice-plain", "Ice")));
-    done(store->create("ice-package", universeOf("ice-package", "Ice", "hash-ice", 3)));
-    done(store->create("desert", universeOf("desert", "Desert")));
+    done(store->create("ice-plain", universeUniverseOf("ice-plain", "Ice")));
+    done(store->create("ice-package", universeUniverseOf("ice-package", "Ice", "hash-ice", 3)));
+    done(store->create("desert", universeUniverseOf("desert", "Desert")));
 
     auto repository = std::make_shared<UniverseRepository>(store);
     std::vector<std::vector<std::string>> published;
     Subscription subscription =
-        repository->dataStream().listen([&](const UniverseList& list) { published.push_back(namesOf(*list)); });
+        repository->dataStream().listen([&](const UniverseList& list) { published.push_back(universeNamesOf(*list)); });
     UniverseService service(presets, store, repository);
     done(service.createAllUniverses({"PRE-1", "PRE-2", "PRE-3", "PRE-5"}));
 
     const std::vector<Universe> all = *repository->universes();
-    EXPECT_EQ(namesOf(all), (std::vector<std::string>{"Ice", "Desert", "Forest"}));
+    EXPECT_EQ(universeNamesOf(all), (std::vector<std::string>{"Ice", "Desert", "Forest"}));
     EXPECT_EQ(all[2].tagsAsStrings(), (std::vector<std::string>{"universe=Forest"}));
     EXPECT_EQ(all[2].tag(), "Forest");
     EXPECT_EQ(all[2].id().text().size(), 36U);
@@ -195,7 +196,7 @@ TEST_F(UniverseServiceTest, MakesTheMissingUniversesAndDeletesOnlyUnusedPlainOne
         "Repositoy: Found 2 required universes from presets",
         "Repositoy:    - Forest",
         "Repositoy:    - Desert",
-        "Repositoy: Deleting unused " + universeOf("ice-plain", "Ice").toString(),
+        "Repositoy: Deleting unused " + universeUniverseOf("ice-plain", "Ice").toString(),
     };
     EXPECT_EQ(std::vector<std::string>(from, from + static_cast<std::ptrdiff_t>(expected.size())), expected);
     EXPECT_EQ(lines.back(), "Repositoy: Universe sync completed");
@@ -205,8 +206,8 @@ class UniverseBlocTest : public UniverseStoreTest {
 protected:
     void SetUp() override {
         UniverseStoreTest::SetUp();
-        done(store->create("u1", universeOf("u1", "Forest")));
-        done(store->create("u2", universeOf("u2", "Desert")));
+        done(store->create("u1", universeUniverseOf("u1", "Forest")));
+        done(store->create("u2", universeUniverseOf("u2", "Desert")));
         repository = std::make_shared<UniverseRepository>(store);
     }
 
@@ -236,13 +237,13 @@ TEST_F(UniverseBlocTest, LoadsSelectsAndFallsBackWhenTheSelectedUniverseGoes) {
     time.flush();
     EXPECT_EQ(states, (std::vector<std::string>{"loaded 2"}));
 
-    bloc.add(UniverseSelectEvent(universeOf("u2", "a copy")));
+    bloc.add(UniverseSelectEvent(universeUniverseOf("u2", "a copy")));
     time.flush();
     const auto* selected = dynamic_cast<const UniverseSelectedState*>(bloc.state().get());
     ASSERT_NE(selected, nullptr);
     EXPECT_EQ(selected->selected.defaultDisplayName(), "Desert") << "the repository's instance";
 
-    bloc.add(UniverseSelectEvent(universeOf("nowhere", "Nowhere")));
+    bloc.add(UniverseSelectEvent(universeUniverseOf("nowhere", "Nowhere")));
     time.flush();
     EXPECT_EQ(states.back(), "selected Desert of 2");
 
@@ -252,8 +253,8 @@ TEST_F(UniverseBlocTest, LoadsSelectsAndFallsBackWhenTheSelectedUniverseGoes) {
     EXPECT_EQ(states.back(), "selected Forest of 1");
     bool warned = false;
     for (const std::string& line : logLines()) {
-        warned |= line.find("_handleReload re-selecting universe fallback " + universeOf("u1", "Forest").toString()) !=
-                  std::string::npos;
+        warned |= line.find("_handleReload re-selecting universe fallback " +
+                            universeUniverseOf("u1", "Forest").toString()) != std::string::npos;
     }
     EXPECT_TRUE(warned);
 
@@ -285,7 +286,7 @@ private:
 TEST_F(UniverseBlocTest, SelectingBeforeTheFirstLoadChangesNothingAndSelectionReportsUsage) {
     auto gated = std::make_shared<GatedUniverseStore>(store);
     UniverseBloc bloc(std::make_shared<UniverseRepository>(gated));
-    bloc.add(UniverseSelectEvent(universeOf("u1", "Forest")));
+    bloc.add(UniverseSelectEvent(universeUniverseOf("u1", "Forest")));
     time.flush();
     EXPECT_EQ(describeState(bloc.state()), "initial");
 

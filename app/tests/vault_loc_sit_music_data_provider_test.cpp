@@ -10,7 +10,8 @@
 namespace lw::test {
 namespace {
 
-LocSitMusicMap entry(std::string location, std::string situation, std::string music, double distance = 1.0) {
+LocSitMusicMap vaultLocSitMusicDataProviderEntry(std::string location, std::string situation, std::string music,
+                                                 double distance = 1.0) {
     LocSitMusicMap e;
     e.locationAliasProductionCode = std::move(location);
     e.situation = std::move(situation);
@@ -21,7 +22,7 @@ LocSitMusicMap entry(std::string location, std::string situation, std::string mu
     return e;
 }
 
-std::vector<std::string> texts(const std::vector<LocSitMusicMap>& entries) {
+std::vector<std::string> vaultLocSitMusicDataProviderTexts(const std::vector<LocSitMusicMap>& entries) {
     std::vector<std::string> result;
     for (const LocSitMusicMap& e : entries) {
         result.push_back(e.keyText() + ":" + e.musicAliasProductionCode);
@@ -76,15 +77,17 @@ protected:
 };
 
 TEST_F(LocSitMusicStoreTest, EntriesSurviveTheEncryptedFileWithoutPriorityOrVariantName) {
-    LocSitMusicMap named = entry("LOC-1", "relaxed", "MUS-1", 0.25);
+    LocSitMusicMap named = vaultLocSitMusicDataProviderEntry("LOC-1", "relaxed", "MUS-1", 0.25);
     named.locationAliasName = "Inn";
     named.musicAliasName = "Caf\xc3\xa9 Song";
-    done(store->bulkCreate({named, entry("LOC-1", "relaxed", "MUS-2"), entry("LOC-1", "combat", "MUS-3"),
-                            entry("LOC-2", "relaxed", "MUS-1")}));
+    done(store->bulkCreate({named, vaultLocSitMusicDataProviderEntry("LOC-1", "relaxed", "MUS-2"),
+                            vaultLocSitMusicDataProviderEntry("LOC-1", "combat", "MUS-3"),
+                            vaultLocSitMusicDataProviderEntry("LOC-2", "relaxed", "MUS-1")}));
     reopen();
 
     const std::vector<LocSitMusicMap> list = done(repository->getMusicPlayList("LOC-1", "relaxed"));
-    ASSERT_EQ(texts(list), (std::vector<std::string>{"LOC-1-relaxed:MUS-1", "LOC-1-relaxed:MUS-2"}));
+    ASSERT_EQ(vaultLocSitMusicDataProviderTexts(list),
+              (std::vector<std::string>{"LOC-1-relaxed:MUS-1", "LOC-1-relaxed:MUS-2"}));
     EXPECT_EQ(list[0].distance, 0.25);
     EXPECT_EQ(list[0].locationAliasName, "Inn");
     EXPECT_EQ(list[0].musicAliasName, "Caf\xc3\xa9 Song");
@@ -100,25 +103,27 @@ TEST_F(LocSitMusicStoreTest, EntriesSurviveTheEncryptedFileWithoutPriorityOrVari
 }
 
 TEST_F(LocSitMusicStoreTest, KeysAreBoundValuesNotQueryText) {
-    done(store->bulkCreate({entry("L' OR '1'='1", "relaxed", "quoted"), entry("L", "relaxed", "plain")}));
-    EXPECT_EQ(texts(done(store->read({"L' OR '1'='1", "relaxed"}))),
+    done(store->bulkCreate({vaultLocSitMusicDataProviderEntry("L' OR '1'='1", "relaxed", "quoted"),
+                            vaultLocSitMusicDataProviderEntry("L", "relaxed", "plain")}));
+    EXPECT_EQ(vaultLocSitMusicDataProviderTexts(done(store->read({"L' OR '1'='1", "relaxed"}))),
               std::vector<std::string>{"L' OR '1'='1-relaxed:quoted"});
     done(store->deleteAllEntriesForIndexes({{"L' OR '1'='1", "relaxed"}}));
-    EXPECT_EQ(texts(done(store->getAll())), std::vector<std::string>{"L-relaxed:plain"});
+    EXPECT_EQ(vaultLocSitMusicDataProviderTexts(done(store->getAll())), std::vector<std::string>{"L-relaxed:plain"});
 }
 
 TEST_F(LocSitMusicStoreTest, DeletingByKeysTakesOnlyThoseKeys) {
     std::vector<LocSitMusicMap> entries;
     std::vector<LocSitIndex> doomed;
     for (int i = 0; i < 1000; ++i) {
-        entries.push_back(entry("L" + std::to_string(i), i % 2 ? "combat" : "relaxed", "M"));
+        entries.push_back(
+            vaultLocSitMusicDataProviderEntry("L" + std::to_string(i), i % 2 ? "combat" : "relaxed", "M"));
         // More keys than one statement binds: the deletion goes in chunks.
         if (i % 2 == 0) {
             doomed.push_back({"L" + std::to_string(i), i % 2 ? "combat" : "relaxed"});
         }
     }
     // A key's location with another situation stays.
-    entries.push_back(entry("L0", "combat", "other-situation"));
+    entries.push_back(vaultLocSitMusicDataProviderEntry("L0", "combat", "other-situation"));
     done(store->bulkCreate(entries));
     done(store->deleteAllEntriesForIndexes({}));
     EXPECT_EQ(vault->count<LocSitMusicMapSchema>(), 1001);
@@ -137,12 +142,16 @@ TEST_F(LocSitMusicStoreTest, DeletingByKeysTakesOnlyThoseKeys) {
 }
 
 TEST_F(LocSitMusicStoreTest, ReplacingSwapsTheWholeTableOrTheGivenKeys) {
-    done(store->bulkCreate({entry("OLD", "relaxed", "M")}));
-    done(store->replaceAll({entry("NEW", "relaxed", "M1"), entry("NEW", "combat", "M2")}));
-    EXPECT_EQ(texts(done(store->getAll())), (std::vector<std::string>{"NEW-relaxed:M1", "NEW-combat:M2"}));
+    done(store->bulkCreate({vaultLocSitMusicDataProviderEntry("OLD", "relaxed", "M")}));
+    done(store->replaceAll({vaultLocSitMusicDataProviderEntry("NEW", "relaxed", "M1"),
+                            vaultLocSitMusicDataProviderEntry("NEW", "combat", "M2")}));
+    EXPECT_EQ(vaultLocSitMusicDataProviderTexts(done(store->getAll())),
+              (std::vector<std::string>{"NEW-relaxed:M1", "NEW-combat:M2"}));
 
-    done(store->replaceEntriesForIndexes({{"NEW", "combat"}}, {entry("NEW", "combat", "M3")}));
-    EXPECT_EQ(texts(done(store->getAll())), (std::vector<std::string>{"NEW-relaxed:M1", "NEW-combat:M3"}));
+    done(store->replaceEntriesForIndexes({{"NEW", "combat"}},
+                                         {vaultLocSitMusicDataProviderEntry("NEW", "combat", "M3")}));
+    EXPECT_EQ(vaultLocSitMusicDataProviderTexts(done(store->getAll())),
+              (std::vector<std::string>{"NEW-relaxed:M1", "NEW-combat:M3"}));
 }
 
 TEST(LocSitIndexText, PrintsItsKey) {

@@ -9,7 +9,7 @@
 namespace lw::test {
 namespace {
 
-const std::string kDocument =
+const std::string kVaultPresetDataDataproviderDocument =
     R"({"meta":{"type":"preset","version":2},"preset":{"id":"0C6F1E2A-1F0B-11EF-9A3C-0242AC120002","aliasProductionCode":null,)"
     R"("vornAssetVariantHash":null,"vornAssetVariantProductionCode":null,"defaultLocal":3,"soundPanelName":"Effects",)"
     R"("locsitPanelName":"Places","defaultSituation":"mystical","defaultDisplayName":"Café Night",)"
@@ -78,7 +78,7 @@ protected:
 };
 
 TEST_F(PresetStoreTest, APresetReadsBackWithEveryValueButNotTheIdentityOfItsScenes) {
-    const PresetData written = PresetDocument::read(kDocument);
+    const PresetData written = PresetDocument::read(kVaultPresetDataDataproviderDocument);
     done(store->create("ignored", written));
     EXPECT_EQ(storeLines(), std::vector<std::string>{"creating preset: AliasPC:null, AVId:null, PC:null"});
 
@@ -125,7 +125,7 @@ TEST_F(PresetStoreTest, UpdateWritesThePresetsOwnIdOnlyWhenTheGivenKeyExists) {
 }
 
 TEST_F(PresetStoreTest, DeletingRemovesTheRecordWithItsEmbeddedRecordsAndIgnoresUnknownKeys) {
-    done(store->create("", PresetDocument::read(kDocument)));
+    done(store->create("", PresetDocument::read(kVaultPresetDataDataproviderDocument)));
     done(store->create("", plain("b", "B")));
     done(store->remove("unknown"));
     EXPECT_EQ(vault->count<PresetDataSchema>(), 2);
@@ -163,7 +163,7 @@ TEST_F(PresetStoreTest, ARecordThatCannotBeMappedFailsTheReadThatMeetsIt) {
 
 TEST_F(PresetStoreTest, TheRecordViewsShowEveryPropertyAndTheShortFormOnlyTheId) {
     PresetDataMapper mapper;
-    const PresetDataSchema record = mapper.mapToB(PresetDocument::read(kDocument));
+    const PresetDataSchema record = mapper.mapToB(PresetDocument::read(kVaultPresetDataDataproviderDocument));
     const OrderedJson map = record.toMap();
     std::vector<std::string> keys;
     for (auto it = map.begin(); it != map.end(); ++it) {

@@ -25,7 +25,7 @@ namespace {
 
 using Json = OrderedJson;
 
-const std::vector<int> kKey = {11, 22, 33, 44, 55, 66, 77, 88};
+const std::vector<int> kStartupKey = {11, 22, 33, 44, 55, 66, 77, 88};
 constexpr std::int64_t kUpdated = 1'700'000'000'000'000;
 
 class VaultStartupTest : public AppTest {
@@ -35,7 +35,7 @@ protected:
         Preferences::resetInstance();
         ServiceLocator::instance().reset();
         Vault::setDefaultPath({});
-        dbKey() = kKey;
+        dbKey() = kStartupKey;
         preferences = std::make_unique<Preferences>();
         finish(preferences->load());
         initLogger(developer());
@@ -260,7 +260,7 @@ void fillVersion11(Vault& vault) {
 }
 
 TEST_F(VaultStartupTest, AVersion11FileIsReKeyedToProductionCodesWithEveryReferenceTranslated) {
-    fillVersion11(*HistoricVaultBuilder::create(path, 11, kKey));
+    fillVersion11(*HistoricVaultBuilder::create(path, 11, kStartupKey));
     writePreset("legacy.lwpreset",
                 Json{{"meta", {{"type", "preset"}, {"version", 1}}},
                      {"preset", {{"locals", {{{"id", 5}, {"buttonIndex", 0}}, {{"id", 1}, {"buttonIndex", 1}}}}}}});
@@ -345,7 +345,7 @@ TEST_F(VaultStartupTest, AVersion11FileIsReKeyedToProductionCodesWithEveryRefere
 }
 
 TEST_F(VaultStartupTest, TheTranslationHoldsOneEntryPerAliasThatKeptACode) {
-    fillVersion11(*HistoricVaultBuilder::create(path, 11, kKey));
+    fillVersion11(*HistoricVaultBuilder::create(path, 11, kStartupKey));
     VaultStartup startup(paths);
     GlobalData::instance().filePaths.databasePath = path;
     finish(startup.verifyAndCorrectDb(path));
@@ -357,7 +357,7 @@ TEST_F(VaultStartupTest, TheTranslationHoldsOneEntryPerAliasThatKeptACode) {
 
 TEST_F(VaultStartupTest, AVersion9FileGetsItsUniversesAndLeavesSceneMusicIdsUnread) {
     {
-        auto vault = HistoricVaultBuilder::create(path, 9, kKey);
+        auto vault = HistoricVaultBuilder::create(path, 9, kStartupKey);
         vault->write([&] {
             vault->insertObject("UniverseSchema",
                                 Json{{"id", "U1"}, {"displayName", "Ravenhold"}, {"tag", "universe=Ravenhold"}});
@@ -397,7 +397,7 @@ TEST_F(VaultStartupTest, Versions12And13GetOnlySceneIdentities) {
         const Json legacy{{"preset", {{"locals", {{{"id", 1}}}}}}};
         writePreset("untouched.lwpreset", legacy);
         {
-            auto vault = HistoricVaultBuilder::create(path, version, kKey);
+            auto vault = HistoricVaultBuilder::create(path, version, kStartupKey);
             vault->write([&] {
                 vault->insertObject("AliasSchema", Json{{"aliasProductionCode", "LOC-1"}, {"name", "Harbour"}});
                 Json scenes = Json::array();
@@ -444,7 +444,7 @@ TEST_F(VaultStartupTest, AFailingMigrationFallsBackToANewDatabaseAndReportsWhatW
         config.schemas = HistoricVaultBuilder::layout(12);
         config.path = path;
         config.schemaVersion = 11;
-        config.encryptionKey = kKey;
+        config.encryptionKey = kStartupKey;
         auto vault = Vault::open(config);
         vault->write([&] {
             vault->insertObject("LocSitMusicMapSchema", Json{{"situation", "relaxed"}});
@@ -487,7 +487,8 @@ class VaultStartupUnreadableFileTest : public VaultStartupTest, public ::testing
 TEST_P(VaultStartupUnreadableFileTest, IsReplacedByAnEmptyDatabaseThatTheNextStartOpens) {
     const std::string damage = GetParam();
     {
-        auto vault = HistoricVaultBuilder::create(path, 13, damage == "another key" ? std::vector<int>{9, 9, 9} : kKey);
+        auto vault =
+            HistoricVaultBuilder::create(path, 13, damage == "another key" ? std::vector<int>{9, 9, 9} : kStartupKey);
         vault->write([&] {
             vault->insertObject("PresetDataSchema", Json{{"id", "p1"}, {"defaultDisplayName", "Lost"}});
         });
@@ -590,7 +591,7 @@ protected:
 
 TEST_F(VaultRepairTest, TheRepairGivesEveryPresetItsOwnCopyOfEachSceneItLists) {
     {
-        auto vault = HistoricVaultBuilder::create(path, 3, kKey);
+        auto vault = HistoricVaultBuilder::create(path, 3, kStartupKey);
         vault->write([&] {
             auto scene = [&](const char* name, std::int64_t position) {
                 return vault->insertObject("SceneConfigSchema", Json{{"name", name},
@@ -652,7 +653,7 @@ TEST_F(VaultRepairTest, TheRepairGivesEveryPresetItsOwnCopyOfEachSceneItLists) {
 
 TEST_F(VaultRepairTest, AFileAlreadyAtTheRepairVersionOpensWithoutTheRepairStep) {
     {
-        auto vault = HistoricVaultBuilder::create(path, 4, kKey);
+        auto vault = HistoricVaultBuilder::create(path, 4, kStartupKey);
         vault->write([&] {
             const std::int64_t scene =
                 vault->insertObject("SceneConfigSchema", Json{{"name", "Kept"}, {"listPosition", 1}});

@@ -15,8 +15,10 @@
 namespace lw::test {
 namespace {
 
-const LocationSpec kTavern{"LOC-T", "aaaaaaaa-0000-4000-8000-00000000000a", "tavern", {{"relaxed", uuidOf(2)}}};
-const LocationSpec kHarbour{"LOC-H", "aaaaaaaa-0000-4000-8000-00000000000c", "harbour", {{"relaxed", uuidOf(4)}}};
+const LocationSpec kWheelButtonFactoriesTavern{
+    "LOC-T", "aaaaaaaa-0000-4000-8000-00000000000a", "tavern", {{"relaxed", uuidOf(2)}}};
+const LocationSpec kWheelButtonFactoriesHarbour{
+    "LOC-H", "aaaaaaaa-0000-4000-8000-00000000000c", "harbour", {{"relaxed", uuidOf(4)}}};
 
 class WheelButtonFactoryWidgetTest : public BridgeTest {
 protected:
@@ -93,10 +95,10 @@ protected:
     SituationRepository situations;
     SlotLocals locals;
     NoSounds emptySounds;
-    LocalPtr tavern =
-        std::make_shared<Local>(LocalConfig("LOC-T", 0, "Tavern"), LocalAlias::fromAlias(locationAlias(kTavern)));
-    LocalPtr harbour =
-        std::make_shared<Local>(LocalConfig("LOC-H", 2, "Harbour"), LocalAlias::fromAlias(locationAlias(kHarbour)));
+    LocalPtr tavern = std::make_shared<Local>(LocalConfig("LOC-T", 0, "Tavern"),
+                                              LocalAlias::fromAlias(locationAlias(kWheelButtonFactoriesTavern)));
+    LocalPtr harbour = std::make_shared<Local>(LocalConfig("LOC-H", 2, "Harbour"),
+                                               LocalAlias::fromAlias(locationAlias(kWheelButtonFactoriesHarbour)));
     FakeHolder<LocalSelectionStatePtr> local{
         "Local",
         std::make_shared<const LocalSelectionState>(LocalSelectionState::Kind::decisive, tavern, nullptr, false,

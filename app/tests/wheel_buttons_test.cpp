@@ -9,7 +9,7 @@
 namespace lw::test {
 namespace {
 
-using State = VyxPlaybackState;
+using WheelButtonsState = VyxPlaybackState;
 using P = WheelSectorLook::Painter;
 
 QColor c(QRgb rgb) { return QColor::fromRgba(rgb); }
@@ -28,7 +28,7 @@ const SectorDirectionInfo& north() { return WheelSectorDirection::outerNorth(); 
 // Expected looks are built after the row's palette is applied, since colour sets follow it.
 struct LookRow {
     const char* name;
-    State state;
+    WheelButtonsState state;
     bool selected;
     bool indecisive;
     bool legacy;
@@ -89,46 +89,46 @@ void expectLook(const WheelSectorLook& actual, const WheelSectorLook& expected) 
 TEST(WheelButtonsTest, LocationLookFollowsStateSelectionIndecisionAndPalette) {
     const auto sides = north().borderShadows;
     const LookRow rows[] = {
-        {"resting", State::stopped, false, false, false,
+        {"resting", WheelButtonsState::stopped, false, false, false,
          [] { return sector(c(MainColors::middle1), c(MainColors::middle1), c(MainColors::circleButton), 0.55, 0.8); }},
-        {"resting, legacy", State::stopped, false, false, true,
+        {"resting, legacy", WheelButtonsState::stopped, false, false, true,
          [] { return sector(c(MainColors::middle1), c(MainColors::middle1), k1E, 0.55, 0.8); }},
-        {"selected, stopped", State::stopped, true, false, false,
+        {"selected, stopped", WheelButtonsState::stopped, true, false, false,
          [&] {
              return pressed(c(MainColors::middle1), sides, wheel_colors::d1(), white(0.5), c(MainColors::middle2));
          }},
-        {"selected, stopped, legacy", State::stopped, true, false, true,
+        {"selected, stopped, legacy", WheelButtonsState::stopped, true, false, true,
          [&] { return pressed(c(MainColors::middle1), sides, wheel_colors::d1(), white(0.5), k1E); }},
-        {"selected, playing", State::playing, true, false, false,
+        {"selected, playing", WheelButtonsState::playing, true, false, false,
          [&] {
              return border(MainColors::playingColorOutsideWheel(), c(AccentColors::color1), sides,
                            c(MainColors::middle2), white(0.5), wheel_colors::d1());
          }},
-        {"selected, playing, legacy", State::playing, true, false, true,
+        {"selected, playing, legacy", WheelButtonsState::playing, true, false, true,
          [&] {
              return border(k1E, c(AccentColors::color1), sides, c(MainColors::middle1), white(0.5), wheel_colors::d1());
          }},
-        {"playing elsewhere, legacy: no sides", State::playing, false, false, true,
+        {"playing elsewhere, legacy: no sides", WheelButtonsState::playing, false, false, true,
          [] {
              return border(c(MainColors::middle1), c(AccentColors::color1), nullptr, c(MainColors::middle1), white(0.5),
                            wheel_colors::d1());
          }},
-        {"starting glows light grey", State::starting, true, false, false,
+        {"starting glows light grey", WheelButtonsState::starting, true, false, false,
          [&] {
              return border(MainColors::playingColorOutsideWheel(), c(MainColors::light1), sides, c(MainColors::middle2),
                            white(0.5), wheel_colors::d1());
          }},
-        {"stopping glows", State::stopping, false, false, false,
+        {"stopping glows", WheelButtonsState::stopping, false, false, false,
          [&] {
              return border(c(MainColors::middle1), c(AccentColors::color1), sides, c(MainColors::middle2), white(0.5),
                            wheel_colors::d1());
          }},
-        {"indecisive, stopped", State::stopped, false, true, false,
+        {"indecisive, stopped", WheelButtonsState::stopped, false, true, false,
          [&] {
              return border(k1E, c(AccentColors::color1), sides, c(MainColors::middle1), Qt::transparent,
                            Qt::transparent);
          }},
-        {"indecisive wins over selected and starting", State::starting, true, true, true,
+        {"indecisive wins over selected and starting", WheelButtonsState::starting, true, true, true,
          [&] {
              return border(k1E, c(AccentColors::color1), sides, c(MainColors::middle1), Qt::transparent,
                            Qt::transparent);
@@ -149,28 +149,28 @@ TEST(WheelButtonsTest, SituationLookFollowsStateSelectionAndPalette) {
         return std::make_pair(s.front().second, s.back().second);
     };
     const LookRow rows[] = {
-        {"resting", State::stopped, false, false, false,
+        {"resting", WheelButtonsState::stopped, false, false, false,
          [&] {
              auto [top, bottom] = background();
              return sector(c(MainColors::middle2), top, bottom, 0.1, 0.5);
          }},
-        {"resting, legacy", State::stopped, false, false, true,
+        {"resting, legacy", WheelButtonsState::stopped, false, false, true,
          [&] {
              auto [top, bottom] = background();
              return sector(k36, top, bottom, 0.1, 0.5);
          }},
-        {"selected", State::stopped, true, false, false,
+        {"selected", WheelButtonsState::stopped, true, false, false,
          [&] {
              return pressed(c(MainColors::middle2), sides, wheel_colors::d2(), white(0.5), c(MainColors::middle1));
          }},
-        {"selected, legacy", State::stopped, true, false, true,
+        {"selected, legacy", WheelButtonsState::stopped, true, false, true,
          [&] { return pressed(k36, sides, wheel_colors::d1(), white(0.5), k1E); }},
-        {"playing, selected", State::playing, true, false, false,
+        {"playing, selected", WheelButtonsState::playing, true, false, false,
          [&] {
              return border(c(MainColors::middle1), c(AccentColors::color2), sides, c(MainColors::middle2), white(0.5),
                            wheel_colors::d2());
          }},
-        {"starting, not selected, legacy", State::starting, false, false, true,
+        {"starting, not selected, legacy", WheelButtonsState::starting, false, false, true,
          [&] { return border(k36, c(MainColors::light1), nullptr, k36, white(0.5), wheel_colors::d1()); }},
     };
     for (const LookRow& row : rows) {
@@ -183,31 +183,31 @@ TEST(WheelButtonsTest, SituationLookFollowsStateSelectionAndPalette) {
 TEST(WheelButtonsTest, SoundLookIsPressedInWhileItsPlaybackLives) {
     struct Row {
         const char* name;
-        State state;
+        WheelButtonsState state;
         bool isCenter;
         bool legacy;
         std::function<WheelSectorLook(const BorderSideShadowList&)> expected;
     };
     const Row rows[] = {
-        {"ring, resting", State::stopped, false, false,
+        {"ring, resting", WheelButtonsState::stopped, false, false,
          [](auto&) {
              return sector(c(MainColors::middle1), c(MainColors::middle1), c(MainColors::circleButton), 0.55, 0.8);
          }},
-        {"inner, resting, legacy", State::stopped, true, true,
+        {"inner, resting, legacy", WheelButtonsState::stopped, true, true,
          [](auto&) {
              const QGradientStops s = GradientColors::background(QRectF(0, 0, 1, 1)).stops();
              return sector(k36, s.front().second, s.back().second, 0.1, 0.5);
          }},
-        {"ring, playing", State::playing, false, false,
+        {"ring, playing", WheelButtonsState::playing, false, false,
          [](auto& sides) {
              return pressed(c(MainColors::middle1), sides, wheel_colors::d3(), white(0.7),
                             MainColors::playingColorOutsideWheel());
          }},
-        {"inner, stopping", State::stopping, true, false,
+        {"inner, stopping", WheelButtonsState::stopping, true, false,
          [](auto& sides) {
              return pressed(c(MainColors::middle2), sides, wheel_colors::d3(), white(0.7), c(MainColors::middle1));
          }},
-        {"ring, starting, legacy", State::starting, false, true,
+        {"ring, starting, legacy", WheelButtonsState::starting, false, true,
          [](auto& sides) {
              return pressed(c(MainColors::middle1), sides, wheel_colors::d1(), white(0.7), c(MainColors::circleButton));
          }},
@@ -285,7 +285,7 @@ TEST(WheelButtonsTest, SoundLabelStacksUpToThreeWordsCentredOnTheirCircles) {
 TEST(WheelButtonsTest, LocationButtonInEditModeRestsAndTheEditedSlotLightsUp) {
     SoundboardLocalButton button(WheelSectorDirection::outerSouth(), {PanelType::main, 4});
     button.setLocal(QStringLiteral("Mountain Pass"));
-    button.setPlaybackState(State::playing);
+    button.setPlaybackState(WheelButtonsState::playing);
     button.setSelected(true);
     EXPECT_EQ(button.look().painter, P::border);
     EXPECT_EQ(button.labelColor(), c(MainColors::ultraLight));

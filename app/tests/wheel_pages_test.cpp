@@ -10,12 +10,10 @@
 namespace lw::test {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
-
 // The key of the sector at `degrees` from 3 o'clock and `fraction` of the wheel's side out.
 std::string pageKeyAt(const SoundboardControlWheelView& view, double degrees, double fraction) {
     const QRectF r = view.wheelRect();
-    const double a = degrees * kPi / 180;
+    const double a = degrees * std::numbers::pi / 180;
     const WheelSectorButton* s =
         view.sectorAt(r.center() + QPointF(fraction * r.width() * std::cos(a), fraction * r.width() * std::sin(a)));
     return s ? s->objectName().toStdString() : "none";
@@ -55,7 +53,7 @@ TEST(WheelPagesWidgetTest, PagesPlaceEachSlotOnItsOwnGeometry) {
         const SectorDirectionInfo& info = *std::vector<const SectorDirectionInfo*>{
             &D::outerNorth(), &D::innerNorthEast(), &D::outerEast(), &D::innerSouthEast(),
             &D::outerSouth(), &D::innerSouthWest(), &D::outerWest(), &D::innerNorthWest()}[static_cast<size_t>(index)];
-        EXPECT_EQ(pageKeyAt(*main, info.midAngle * 180 / kPi - 90, 0.35), key.toStdString());
+        EXPECT_EQ(pageKeyAt(*main, info.midAngle * 180 / std::numbers::pi - 90, 0.35), key.toStdString());
     }
     EXPECT_EQ(locals.calls.size(), 8u);
     EXPECT_EQ(pageKeyAt(*main, -90, 0.35), "local_ambience_button_north_key");

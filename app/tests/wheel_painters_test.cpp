@@ -13,11 +13,11 @@
 namespace lw::test {
 namespace {
 
-constexpr double kPi = std::numbers::pi;
+constexpr double kWheelPaintersPi = std::numbers::pi;
 // A sector centred straight up, 45° wide.
 constexpr double kStart = -1.9634954084936207;
 constexpr double kSweep = 0.7853981633974483;
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kWheelPaintersNaN = std::numeric_limits<double>::quiet_NaN();
 
 BorderSideShadowList sides(std::initializer_list<BorderSideShadow> values) {
     return std::make_shared<const std::vector<BorderSideShadow>>(values);
@@ -34,7 +34,7 @@ QImage paintOnBlack(const Painter& painter, int side = 200) {
 
 // The pixel at radius d from the centre of a 200 × 200 canvas, `degrees` from 3 o'clock.
 QColor at(const QImage& image, double d, double degrees) {
-    const double a = degrees * kPi / 180;
+    const double a = degrees * kWheelPaintersPi / 180;
     return image.pixelColor(QPointF(100 + d * std::cos(a), 100 + d * std::sin(a)).toPoint());
 }
 
@@ -58,7 +58,7 @@ TEST(WheelPaintersTest, SectorPainterFillsThePieSliceAndMarksItsStartEdge) {
     EXPECT_EQ(at(image, 95, -90), QColor(Qt::black));
     // The start edge lies 0.3° past the start angle; its colour runs from the centre to
     // the rim: red up to 0.55 R, green from 0.8 R.
-    const double edgeDegrees = kStart * 180 / kPi + 0.3;
+    const double edgeDegrees = kStart * 180 / kWheelPaintersPi + 0.3;
     EXPECT_GT(at(image, 30, edgeDegrees).red(), 150);
     EXPECT_GT(at(image, 85, edgeDegrees).green(), 150);
 }
@@ -71,7 +71,7 @@ TEST(WheelPaintersTest, PressedPainterShowsRimAroundASmallerFace) {
     // Between R − 4 and R: the rim.
     EXPECT_EQ(at(image, 88, -90), QColor(Qt::red));
     // The rim runs 2° past the end of the face.
-    const QColor past = at(image, 80, kStart * 180 / kPi + 45 + 1);
+    const QColor past = at(image, 80, kStart * 180 / kWheelPaintersPi + 45 + 1);
     EXPECT_GT(past.red(), 150);
     EXPECT_LT(past.blue(), 100);
 }
@@ -93,8 +93,8 @@ TEST(WheelPaintersTest, EmptySideListDrawsOnlyTheFills) {
         QColor(Qt::blue), sides({BorderSideShadow::leftLightShadow}), D, L, QColor(Qt::blue), 90, kStart, kSweep));
     // Only antialiased edge pixels differ from the two fills without sides.
     EXPECT_LT(count(plain, QColor(Qt::blue)), count(lined, QColor(Qt::blue)));
-    EXPECT_EQ(at(plain, 60, kStart * 180 / kPi + 1), QColor(Qt::blue));
-    EXPECT_NE(at(lined, 60, kStart * 180 / kPi + 1), QColor(Qt::blue));
+    EXPECT_EQ(at(plain, 60, kStart * 180 / kWheelPaintersPi + 1), QColor(Qt::blue));
+    EXPECT_NE(at(lined, 60, kStart * 180 / kWheelPaintersPi + 1), QColor(Qt::blue));
 }
 
 // The border painter: the glowing band between R − 8 and R − 4 is the glow colour.
@@ -123,7 +123,7 @@ TEST(WheelPaintersTest, BorderPainterDropsArcGlowsAndRightLineInTheLegacyPalette
     EXPECT_GT(at(modern, 82, -90).lightness(), 20);
     EXPECT_LT(at(legacy, 82, -90).lightness(), 5);
     // The right light line at R − 4, 1° past the end.
-    const double right = (kStart + kSweep) * 180 / kPi + 1;
+    const double right = (kStart + kSweep) * 180 / kWheelPaintersPi + 1;
     EXPECT_GT(at(modern, 50, right).lightness(), 20);
     EXPECT_LT(at(legacy, 50, right).lightness(), 5);
 }
@@ -134,7 +134,7 @@ TEST(WheelPaintersTest, BorderPainterKeepsItsDarkLinesAndLeftLightLineInTheLegac
                                                                 sides({BorderSideShadow::leftLightShadow}),
                                                                 QColor(Qt::black), 90, kStart, kSweep));
     // The light line colour 60/60/64 at 0.9, blurred.
-    EXPECT_GT(at(image, 50, kStart * 180 / kPi + 1).red(), 10);
+    EXPECT_GT(at(image, 50, kStart * 180 / kWheelPaintersPi + 1).red(), 10);
 }
 
 TEST(WheelPaintersTest, BorderPainterShadowColoursDefaultToTransparent) {
@@ -142,7 +142,7 @@ TEST(WheelPaintersTest, BorderPainterShadowColoursDefaultToTransparent) {
     const QImage image = paintOnBlack(
         WheelBoarderSectorPainter(QColor(Qt::black), QColor(Qt::black), arc, QColor(Qt::black), 90, kStart, kSweep));
     EXPECT_EQ(at(image, 82, -90), QColor(Qt::black));
-    EXPECT_EQ(at(image, 50, (kStart + kSweep) * 180 / kPi + 1), QColor(Qt::black));
+    EXPECT_EQ(at(image, 50, (kStart + kSweep) * 180 / kWheelPaintersPi + 1), QColor(Qt::black));
 }
 
 TEST(WheelPaintersTest, ShouldRepaintFollowsGeometryColoursAndListIdentity) {
@@ -158,7 +158,7 @@ TEST(WheelPaintersTest, ShouldRepaintFollowsGeometryColoursAndListIdentity) {
         {"same inputs, same list object", {Qt::red, list, Qt::black, Qt::white, Qt::blue, 90, kStart, kSweep}, false},
         {"equal but different list", {Qt::red, equalList, Qt::black, Qt::white, Qt::blue, 90, kStart, kSweep}, true},
         {"radius", {Qt::red, list, Qt::black, Qt::white, Qt::blue, 91, kStart, kSweep}, true},
-        {"NaN radius", {Qt::red, list, Qt::black, Qt::white, Qt::blue, kNaN, kStart, kSweep}, true},
+        {"NaN radius", {Qt::red, list, Qt::black, Qt::white, Qt::blue, kWheelPaintersNaN, kStart, kSweep}, true},
         {"sweep", {Qt::red, list, Qt::black, Qt::white, Qt::blue, 90, kStart, kSweep + 0.1}, true},
         {"dark colour", {Qt::red, list, Qt::gray, Qt::white, Qt::blue, 90, kStart, kSweep}, true},
         {"light colour", {Qt::red, list, Qt::black, Qt::gray, Qt::blue, 90, kStart, kSweep}, true},
@@ -167,7 +167,7 @@ TEST(WheelPaintersTest, ShouldRepaintFollowsGeometryColoursAndListIdentity) {
         EXPECT_EQ(c.next.shouldRepaint(pressed), c.repaint) << c.name;
     }
     // A NaN is a difference even against itself.
-    const WheelPressedSectorPainter nan(Qt::red, list, Qt::black, Qt::white, Qt::blue, 90, kNaN, kSweep);
+    const WheelPressedSectorPainter nan(Qt::red, list, Qt::black, Qt::white, Qt::blue, 90, kWheelPaintersNaN, kSweep);
     EXPECT_TRUE(nan.shouldRepaint(nan));
 
     const WheelBoarderSectorPainter border(Qt::blue, Qt::green, list, Qt::red, 90, kStart, kSweep);

@@ -12,19 +12,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kPrefix = "BackgroundAssetDownloader";
+constexpr const char* kBackgroundAssetDownloaderPrefix = "BackgroundAssetDownloader";
 
 void backgroundAssetDownloaderInfo(const std::string& text) {
-    Logger::instance().info(LogModule::download, text, kPrefix);
+    Logger::instance().info(LogModule::download, text, kBackgroundAssetDownloaderPrefix);
 }
 void backgroundAssetDownloaderWarn(const std::string& text) {
-    Logger::instance().warning(LogModule::download, text, kPrefix);
+    Logger::instance().warning(LogModule::download, text, kBackgroundAssetDownloaderPrefix);
 }
 void backgroundAssetDownloaderFail(const std::string& text) {
-    Logger::instance().error(LogModule::download, text, kPrefix);
+    Logger::instance().error(LogModule::download, text, kBackgroundAssetDownloaderPrefix);
 }
 
-std::string errorText(std::exception_ptr error) { return Error(std::move(error)).text(); }
+std::string backgroundAssetDownloaderErrorText(std::exception_ptr error) { return Error(std::move(error)).text(); }
 
 bool fileExists(const std::string& path) {
     std::error_code ignored;
@@ -160,7 +160,8 @@ Task<void> BackgroundAssetDownloader::runInitialization() {
         throw;
     } catch (...) {
         backgroundAssetDownloaderFail("Initialization failed, the next call retries it: " +
-                                      errorText(std::current_exception()) + "\n" + StackTrace::current().toString());
+                                      backgroundAssetDownloaderErrorText(std::current_exception()) + "\n" +
+                                      StackTrace::current().toString());
     }
     m_initialising = false;
     for (Completer<bool>& waiter : std::exchange(m_initWaiters, {})) waiter.complete(true);
@@ -192,7 +193,7 @@ Task<AssetDownloadResult> BackgroundAssetDownloader::download(AssetDownloadReque
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        resolve(pending, AssetDownloadStatus::failed, errorText(std::current_exception()));
+        resolve(pending, AssetDownloadStatus::failed, backgroundAssetDownloaderErrorText(std::current_exception()));
     }
     co_return co_await resultOf(pending);
 }
@@ -253,7 +254,7 @@ Task<void> BackgroundAssetDownloader::enqueue(PendingPtr pending) {
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        resolve(pending, AssetDownloadStatus::failed, errorText(std::current_exception()));
+        resolve(pending, AssetDownloadStatus::failed, backgroundAssetDownloaderErrorText(std::current_exception()));
     }
 }
 
@@ -272,7 +273,7 @@ Task<void> BackgroundAssetDownloader::enqueueAgain(PendingPtr pending, int retry
         throw;
     } catch (...) {
         backgroundAssetDownloaderWarn("Could not query the engine before the retry of " + pending->label() + ": " +
-                                      errorText(std::current_exception()));
+                                      backgroundAssetDownloaderErrorText(std::current_exception()));
     }
     backgroundAssetDownloaderInfo("Enqueueing " + pending->label() + " again (retry " + std::to_string(retry) + ")");
     co_await enqueue(pending);
@@ -291,7 +292,8 @@ Task<void> BackgroundAssetDownloader::handleUpdate(DownloadEngineUpdate update) 
         throw;
     } catch (...) {
         backgroundAssetDownloaderFail("Could not handle an update of task " + update.task.taskId + ": " +
-                                      errorText(std::current_exception()) + "\n" + StackTrace::current().toString());
+                                      backgroundAssetDownloaderErrorText(std::current_exception()) + "\n" +
+                                      StackTrace::current().toString());
     }
 }
 
@@ -376,7 +378,8 @@ Task<void> BackgroundAssetDownloader::resolveCompleted(PendingPtr pending, Downl
         throw;
     } catch (...) {
         resolve(pending, AssetDownloadStatus::failed,
-                "Could not place the downloaded file at " + target + ": " + errorText(std::current_exception()));
+                "Could not place the downloaded file at " + target + ": " +
+                    backgroundAssetDownloaderErrorText(std::current_exception()));
     }
 }
 
@@ -435,7 +438,7 @@ Task<void> BackgroundAssetDownloader::retryAfterFailure(PendingPtr pending, std:
         throw;
     } catch (...) {
         resolve(pending, AssetDownloadStatus::failed,
-                "Retry failed (" + reason + "): " + errorText(std::current_exception()));
+                "Retry failed (" + reason + "): " + backgroundAssetDownloaderErrorText(std::current_exception()));
     }
     pending->retryPending = false;
 }
@@ -451,7 +454,8 @@ Task<void> BackgroundAssetDownloader::pollNetwork(std::shared_ptr<Completer<Netw
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        backgroundAssetDownloaderWarn("Could not check the network connection: " + errorText(std::current_exception()));
+        backgroundAssetDownloaderWarn("Could not check the network connection: " +
+                                      backgroundAssetDownloaderErrorText(std::current_exception()));
     }
 }
 
@@ -489,7 +493,7 @@ Task<void> BackgroundAssetDownloader::watchdogTick() {
         throw;
     } catch (...) {
         backgroundAssetDownloaderWarn("Watchdog could not query the download engine, skipping this check: " +
-                                      errorText(std::current_exception()));
+                                      backgroundAssetDownloaderErrorText(std::current_exception()));
         co_return;
     }
     std::vector<PendingPtr> pendings;
@@ -561,7 +565,7 @@ Task<void> BackgroundAssetDownloader::cancelPending(bool forShutdown) {
         throw;
     } catch (...) {
         backgroundAssetDownloaderWarn("The engine could not cancel the task group: " +
-                                      errorText(std::current_exception()));
+                                      backgroundAssetDownloaderErrorText(std::current_exception()));
     }
     if (marked.empty()) co_return;
     if (!forShutdown) co_await delay(kCancelGrace);

@@ -24,7 +24,7 @@ namespace lw {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString updatePagesQ(const std::string& text) { return QString::fromStdString(text); }
 
 QLabel* richText(const QString& html, double size, QRgb color = MainColors::light3) {
     QLabel* label = kitText(QString(), size, 400, color);
@@ -39,7 +39,7 @@ QWidget* logo(StatefulLWLogo::GlowState glow, bool pulsing, int size = 116) {
     return widget;
 }
 
-QWidget* buttonRow(const std::vector<QWidget*>& buttons) {
+QWidget* updatePagesButtonRow(const std::vector<QWidget*>& buttons) {
     auto* row = new QWidget;
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -79,10 +79,10 @@ QScrollArea* rowList(const std::vector<QWidget*>& rows, int fixedHeight = 0) {
     return area;
 }
 
-const QColor kGreen(0x4C, 0xAF, 0x50);
+const QColor kUpdatePagesGreen(0x4C, 0xAF, 0x50);
 const QColor kBlue(0x21, 0x96, 0xF3);
-const QColor kOrange(0xFF, 0x98, 0x00);
-const QColor kRed(0xE5, 0x39, 0x35);
+const QColor kUpdatePagesOrange(0xFF, 0x98, 0x00);
+const QColor kUpdatePagesRed(0xE5, 0x39, 0x35);
 const QColor kRedAccent(0xFF, 0x52, 0x52);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 
@@ -152,7 +152,7 @@ QString downloadConfirmationText(std::size_t count, std::int64_t totalBytes) {
     return QStringLiteral("You have <b>%1</b> new %2 (%3) to update. Would you like to update it now or later?")
         .arg(count)
         .arg(count == 1 ? QStringLiteral("Asset") : QStringLiteral("Assets"))
-        .arg(q(formatBytes(totalBytes)).toHtmlEscaped());
+        .arg(updatePagesQ(formatBytes(totalBytes)).toHtmlEscaped());
 }
 
 QString downloadProgressText(std::size_t done, std::size_t all) {
@@ -176,7 +176,7 @@ QString welcomeDownloadText(std::int64_t totalBytes) {
     return QStringLiteral(
                "To experience truly immersive soundscapes, you will need to download <b>%1</b> of free "
                "high-quality adaptive audio.")
-        .arg(q(formatBytes(totalBytes)).toHtmlEscaped());
+        .arg(updatePagesQ(formatBytes(totalBytes)).toHtmlEscaped());
 }
 
 UpdateBodyPage::UpdateBodyPage(QWidget* parent) : QWidget(parent) { new QVBoxLayout(this); }
@@ -252,7 +252,7 @@ void WelcomePage::rebuild() {
     cardColumn->addWidget(richText(welcomeDownloadText(m_totalSize), 15, MainColors::light3));
     column->addWidget(card);
     column->addStretch();
-    column->addWidget(buttonRow({mainButton(QStringLiteral("Download"), [this] { download().detach(); })}));
+    column->addWidget(updatePagesButtonRow({mainButton(QStringLiteral("Download"), [this] { download().detach(); })}));
 }
 
 Task<void> WelcomePage::download() {
@@ -281,7 +281,7 @@ void DownloadPage::setState(DownloadStatePtr state) {
             column->addWidget(logo(StatefulLWLogo::GlowState::none, false), 0, Qt::AlignHCenter);
             column->addWidget(kitText(QStringLiteral("No Assets found to update!"), 18, 600, MainColors::light3));
             column->addStretch();
-            column->addWidget(buttonRow({mainButton(QStringLiteral("Back"), [this] {
+            column->addWidget(updatePagesButtonRow({mainButton(QStringLiteral("Back"), [this] {
                 if (m_hooks.goHome) m_hooks.goHome();
             })}));
             break;
@@ -292,7 +292,7 @@ void DownloadPage::setState(DownloadStatePtr state) {
             for (const auto& [candidate, task] : m_state->f.tasks) {
                 if (!task.is<DownloadCompleted>()) continue;
                 rows.push_back(assetRow(new AliasModelWidget(candidate->aliasModel(), m_hooks.rows),
-                                        rowLook(QStringLiteral("check_circle"), kGreen)));
+                                        rowLook(QStringLiteral("check_circle"), kUpdatePagesGreen)));
             }
             column->addWidget(rowList(rows), 1);
             break;
@@ -302,23 +302,24 @@ void DownloadPage::setState(DownloadStatePtr state) {
             std::vector<QWidget*> rows;
             for (const auto& [candidate, task] : m_state->f.tasks) {
                 if (!task.is<DownloadFailed>()) continue;
-                rows.push_back(assetRow(new AliasModelWidget(candidate->aliasModel(), m_hooks.rows),
-                                        rowLook(QStringLiteral("error"), kRed, QStringLiteral("Download failed"))));
+                rows.push_back(
+                    assetRow(new AliasModelWidget(candidate->aliasModel(), m_hooks.rows),
+                             rowLook(QStringLiteral("error"), kUpdatePagesRed, QStringLiteral("Download failed"))));
             }
             column->addWidget(rowList(rows), 1);
             const bool disabled = m_state->f.cancelled;
-            column->addWidget(buttonRow({new RoundTextButtonV2(
-                                             QStringLiteral("Retry"),
-                                             [this] {
-                                                 if (m_actions.retry) m_actions.retry();
-                                             },
-                                             disabled),
-                                         new RoundTextButtonV2(
-                                             QStringLiteral("Skip"),
-                                             [this] {
-                                                 if (m_actions.skip) m_actions.skip();
-                                             },
-                                             disabled)}));
+            column->addWidget(updatePagesButtonRow({new RoundTextButtonV2(
+                                                        QStringLiteral("Retry"),
+                                                        [this] {
+                                                            if (m_actions.retry) m_actions.retry();
+                                                        },
+                                                        disabled),
+                                                    new RoundTextButtonV2(
+                                                        QStringLiteral("Skip"),
+                                                        [this] {
+                                                            if (m_actions.skip) m_actions.skip();
+                                                        },
+                                                        disabled)}));
             break;
         }
     }
@@ -336,7 +337,7 @@ void DownloadPage::confirmation(QVBoxLayout* column) {
     }
     const bool developer = Util::isDeveloper();
     if (developer) {
-        column->addWidget(buttonRow({new RoundTextButtonV2(QStringLiteral("[Clear all Downloads]"), [this] {
+        column->addWidget(updatePagesButtonRow({new RoundTextButtonV2(QStringLiteral("[Clear all Downloads]"), [this] {
             if (m_hooks.clearAllDownloads) m_hooks.clearAllDownloads();
         })}));
     }
@@ -348,13 +349,13 @@ void DownloadPage::confirmation(QVBoxLayout* column) {
         AssetRowDecoration decoration;
         switch (candidate->reason()) {
             case DownloadReason::install:
-                decoration.trailing = QStringLiteral("New"), decoration.trailingColor = kGreen;
+                decoration.trailing = QStringLiteral("New"), decoration.trailingColor = kUpdatePagesGreen;
                 break;
             case DownloadReason::update:
                 decoration.trailing = QStringLiteral("Update"), decoration.trailingColor = kBlue;
                 break;
             case DownloadReason::repair:
-                decoration.trailing = QStringLiteral("Reinstall"), decoration.trailingColor = kOrange;
+                decoration.trailing = QStringLiteral("Reinstall"), decoration.trailingColor = kUpdatePagesOrange;
                 break;
         }
         rows.push_back(assetRow(new AliasModelWidget(candidate->aliasModel(), m_hooks.rows), decoration));
@@ -381,7 +382,7 @@ void DownloadPage::confirmation(QVBoxLayout* column) {
         buttons.push_back(
             new RoundTextButtonV2(QStringLiteral("Later"), [this, candidates] { later(candidates).detach(); }));
     }
-    column->addWidget(buttonRow(buttons));
+    column->addWidget(updatePagesButtonRow(buttons));
 }
 
 QWidget* DownloadPage::cacheOverview() {
@@ -404,14 +405,15 @@ QWidget* DownloadPage::cacheOverview() {
     const auto entries = [&rows, &dense](const std::vector<DownloadCandidatePtr>& list, const QString& icon,
                                          QColor color) {
         for (const DownloadCandidatePtr& candidate : list) {
-            auto* row = new DevTextRow(q(candidate->aliasModel().name()), q(candidate->contentHash()), dense);
+            auto* row = new DevTextRow(updatePagesQ(candidate->aliasModel().name()),
+                                       updatePagesQ(candidate->contentHash()), dense);
             row->setLeadingIcon(icon, color);
             rows.push_back(row);
         }
     };
     if (!cached.empty()) {
         heading(QStringLiteral("Cached Assets"), 500);
-        entries(cached, QStringLiteral("check_circle"), kGreen);
+        entries(cached, QStringLiteral("check_circle"), kUpdatePagesGreen);
     }
     if (!missing.empty()) {
         heading(QStringLiteral("Missing"), 700);
@@ -473,18 +475,18 @@ void DownloadPage::progress(QVBoxLayout* column) {
                               MainColors::light3));
     const bool cancelled = m_state->f.cancelled;
     if (cancelled) column->addWidget(kitText(QStringLiteral("download canceled..."), 14, 400, MainColors::light2));
-    column->addWidget(buttonRow({new RoundTextButtonV2(
-                                     QStringLiteral("Background"),
-                                     [this] {
-                                         if (m_actions.moveToBackground) m_actions.moveToBackground();
-                                     },
-                                     cancelled),
-                                 new RoundTextButtonV2(
-                                     QStringLiteral("Cancel"),
-                                     [this] {
-                                         if (m_actions.cancelAndReturnHome) m_actions.cancelAndReturnHome();
-                                     },
-                                     cancelled)}));
+    column->addWidget(updatePagesButtonRow({new RoundTextButtonV2(
+                                                QStringLiteral("Background"),
+                                                [this] {
+                                                    if (m_actions.moveToBackground) m_actions.moveToBackground();
+                                                },
+                                                cancelled),
+                                            new RoundTextButtonV2(
+                                                QStringLiteral("Cancel"),
+                                                [this] {
+                                                    if (m_actions.cancelAndReturnHome) m_actions.cancelAndReturnHome();
+                                                },
+                                                cancelled)}));
 }
 
 // ---- install
@@ -532,7 +534,7 @@ void InstallUpdatePage::setState(InstallStatePtr state) {
                     if (m_actions.later) m_actions.later();
                 }));
             }
-            column->addWidget(buttonRow(buttons));
+            column->addWidget(updatePagesButtonRow(buttons));
             break;
         }
         case InstallPhase::progress: {
@@ -558,19 +560,19 @@ void InstallUpdatePage::setState(InstallStatePtr state) {
             column->addWidget(logo(StatefulLWLogo::GlowState::error, false), 0, Qt::AlignHCenter);
             std::vector<QWidget*> rows;
             for (const auto& [candidate, failure] : failed) {
-                AssetRowDecoration decoration = rowLook(QStringLiteral("error"), kRed);
+                AssetRowDecoration decoration = rowLook(QStringLiteral("error"), kUpdatePagesRed);
                 decoration.subtitle = Util::isDeveloper() ? "[" + QString::fromStdString(failure->error.text()) + "]"
                                                           : QStringLiteral("Installation failed");
                 rows.push_back(assetRow(entry(candidate), decoration));
             }
             column->addWidget(rowList(rows), 1);
-            column->addWidget(buttonRow({new RoundTextButtonV2(QStringLiteral("Retry"),
-                                                               [this] {
-                                                                   if (m_actions.retry) m_actions.retry();
-                                                               }),
-                                         new RoundTextButtonV2(QStringLiteral("Skip"), [this] {
-                                             if (m_actions.skip) m_actions.skip();
-                                         })}));
+            column->addWidget(updatePagesButtonRow({new RoundTextButtonV2(QStringLiteral("Retry"),
+                                                                          [this] {
+                                                                              if (m_actions.retry) m_actions.retry();
+                                                                          }),
+                                                    new RoundTextButtonV2(QStringLiteral("Skip"), [this] {
+                                                        if (m_actions.skip) m_actions.skip();
+                                                    })}));
             break;
         }
     }
@@ -599,8 +601,8 @@ void InstallSummaryPage::setState(InstallStatePtr state) {
             kitText(QStringLiteral("Successfully installed: %1 assets.").arg(installed), 16, 600, MainColors::light3));
     }
     if (failed != 0) {
-        column->addWidget(
-            kitText(QStringLiteral("Failed to install: %1 latest assets").arg(failed), 16, 600, kRed.rgba()));
+        column->addWidget(kitText(QStringLiteral("Failed to install: %1 latest assets").arg(failed), 16, 600,
+                                  kUpdatePagesRed.rgba()));
     }
     if (state->tasks.empty()) {
         column->addWidget(kitText(QStringLiteral("You are using the latest assets."), 16, 600, MainColors::light3));
@@ -610,10 +612,11 @@ void InstallSummaryPage::setState(InstallStatePtr state) {
     for (const auto& [candidate, task] : state->tasks) {
         AssetRowDecoration decoration;
         if (std::holds_alternative<InstallCompleted>(task)) {
-            decoration =
-                rowLook(QStringLiteral("check_circle"), kGreen, std::nullopt, QStringLiteral("Installed"), kGreen);
+            decoration = rowLook(QStringLiteral("check_circle"), kUpdatePagesGreen, std::nullopt,
+                                 QStringLiteral("Installed"), kUpdatePagesGreen);
         } else if (std::holds_alternative<InstallFailed>(task)) {
-            decoration = rowLook(QStringLiteral("error"), kRed, std::nullopt, QStringLiteral("Failed"), kRed);
+            decoration = rowLook(QStringLiteral("error"), kUpdatePagesRed, std::nullopt, QStringLiteral("Failed"),
+                                 kUpdatePagesRed);
         } else {
             decoration = rowLook(QStringLiteral("help"), kGrey, std::nullopt, QStringLiteral("Pending"), kGrey);
         }
@@ -644,7 +647,7 @@ void InstallSummaryPage::setState(InstallStatePtr state) {
         if (m_close) m_close();
     });
     close->setObjectName(QStringLiteral("menu_content_update_close_button_key"));
-    column->addWidget(buttonRow({close}));
+    column->addWidget(updatePagesButtonRow({close}));
 }
 
 }  // namespace lw
