@@ -315,6 +315,9 @@ void AccountScreen::onLogoutPressed() {
 }
 
 void AccountScreen::onState(const UserStatePtr& state) {
+    // Every state redraws first: a screen that stays open after a completed login (the
+    // re-login prompt) must leave its form and "Loading..." button for the account.
+    redraw();
     if (const auto error = errorOf(state)) {
         noticeSink().showNotice(this, AccountRules::errorNotice(*error), kLongNoticeMs);
     } else if (const auto* loggedIn = stateAs<UserReadyState>(state)) {
@@ -326,9 +329,7 @@ void AccountScreen::onState(const UserStatePtr& state) {
             }
         }
         if (startUpdate) startUpdate();
-        return;
     }
-    redraw();
 }
 
 PopupDialogLayout* LogoutConfirmDialog::build(std::function<void(bool)> answer) {
