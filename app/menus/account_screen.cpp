@@ -12,6 +12,7 @@
 #include "services/global_data.h"
 #include "services/lw_exceptions.h"
 #include "storage/persistent_storage.h"
+#include "uikit/app_theme.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
@@ -127,7 +128,7 @@ AccountScreen::AccountScreen(AccountScreenContext context, QWidget* parent)
     for (MenuTextField* field : {m_email, m_password}) {
         QObject::connect(field->edit(), &QLineEdit::textChanged, this, [this] { redraw(); });
     }
-    auto* error = kitText(QString(), 14, 400, 0xFFE53935);
+    auto* error = kitText(QString(), 14, 400, appTheme().error);
     error->setObjectName(QStringLiteral("login_error_text"));
     m_errorLabel = error;
     m_loginSlot = new QWidget;
