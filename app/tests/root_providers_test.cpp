@@ -212,6 +212,28 @@ TEST_F(RootProvidersTest, StartingAnInstallationWritesToTheDevelopersUpdateLog) 
     EXPECT_NE(devLog->text().find("Start installing ..."), std::string::npos) << devLog->text();
 }
 
+TEST_F(RootProvidersTest, AStoredAnonymousAccountIsNotVerifiedWhateverItsUserName) {
+    providers->build();
+    // An anonymous account of a demo link carries a name of its own; no backend exists here,
+    // so a verification would fail the start.
+    User guest;
+    guest.id = "guest-7";
+    guest.email = "guest@lorewell.invalid";
+    guest.password = "guest";
+    guest.userName = "demo-guest";
+    guest.isAnonymous = true;
+    guest.timestamp = DateTime::now().toUtc();
+    finish(providers->read<IUserRepository>()->addUser(guest));
+
+    std::shared_ptr<UserBloc> user = providers->read<UserBloc>();
+    user->add(UserInitiated());
+    time.flush();
+    pumpUntil([&] { return dynamic_cast<const UserLoadingState*>(user->state().get()) == nullptr; });
+    const auto* ready = dynamic_cast<const UserReadyState*>(user->state().get());
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(ready->user.id, "guest-7");
+}
+
 TEST_F(RootProvidersTest, ClosingTheRootClosesTheHoldersBeforeTheStoresGo) {
     providers->build();
     std::weak_ptr<StartupCubit> startup = providers->read<StartupCubit>();
