@@ -44,7 +44,7 @@ Task<void> UserBloc::onInitiated(Emit& emit) {
     std::exception_ptr failure;
     try {
         const std::optional<User> last = co_await m_userRepository->getLastUser();
-        if (last && !last->isAnonymousUser()) {
+        if (last && !last->isAnonymous) {
             userBlocInfo("Verifying stored credentials");
             // The answer is not needed: the call proves the stored tokens, or through the
             // token authentication the stored password, are still accepted.

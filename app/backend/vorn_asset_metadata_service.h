@@ -178,7 +178,7 @@ public:
 
     // Fetches, processes and links the whole catalogue and replaces the query. Fails with
     // the backend client's failure when a fetch fails, and when linking finds a dangling id.
-    Task<void> updateData();
+    Task<void> updateData() override;
 
     bool hasQuery() const { return m_query != nullptr; }
     // The query of the last successful update; before one, LWSevereErrorException

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "model/asset_variant.h"
+#include "runtime/task.h"
 
 namespace lw {
 
@@ -24,6 +25,8 @@ public:
     virtual bool isLoaded() const = 0;
     // The backend alias of that id, or none.
     virtual std::optional<VornAliasMetadata> aliasById(std::int64_t vornAliasId) const = 0;
+    // Fetches the backend catalogue anew; fails with the backend's failure.
+    virtual Task<void> updateData() = 0;
 };
 
 }  // namespace lw

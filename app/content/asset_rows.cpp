@@ -61,11 +61,13 @@ AliasItemTextListBuilder::AliasItemTextListBuilder(std::function<std::shared_ptr
     : m_query(std::move(query)) {}
 
 AliasItemTextListBuilder AliasItemTextListBuilder::fromServiceLocator() {
-    ServiceLocator& locator = ServiceLocator::instance();
-    if (!locator.isRegistered<VornAssetMetadataService>()) return AliasItemTextListBuilder();
-    std::weak_ptr<VornAssetMetadataService> service = locator.get<VornAssetMetadataService>();
-    return AliasItemTextListBuilder([service]() -> std::shared_ptr<const VornAssetQuery> {
-        const auto metadata = service.lock();
+    // Read when a row is built: the locator holds the service under its interface, and a
+    // builder made before the root registered it must still find it.
+    return AliasItemTextListBuilder([]() -> std::shared_ptr<const VornAssetQuery> {
+        ServiceLocator& locator = ServiceLocator::instance();
+        if (!locator.isRegistered<IVornAssetMetadataService>()) return nullptr;
+        const auto metadata =
+            std::dynamic_pointer_cast<VornAssetMetadataService>(locator.get<IVornAssetMetadataService>());
         return metadata && metadata->hasQuery() ? metadata->query() : nullptr;
     });
 }

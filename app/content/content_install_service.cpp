@@ -11,6 +11,7 @@
 #include "services/app_paths.h"
 #include "services/global_data.h"
 #include "services/logger.h"
+#include "services/lw_error.h"
 
 namespace lw {
 
@@ -24,7 +25,8 @@ ContentInstallService::ContentInstallService(ContentInstallWorkers workers,
       m_presetStore(std::move(presetStore)),
       m_extractor(std::move(extractor)),
       m_extractionRoot(extractionRoot.empty() ? defaultExtractionRoot() : std::move(extractionRoot)),
-      m_metadata(std::move(metadata)) {
+      m_metadata(std::move(metadata)),
+      m_catalogueRefresh(m_metadata) {
     m_metaAssetHandler.registerApplication(MetaAssetType::lwmap,
                                            std::make_shared<MetaAssetLWMapHandler>(m_workers.map, m_workers.extra));
     m_metaAssetHandler.registerApplication(MetaAssetType::lwconfig,
@@ -150,6 +152,7 @@ Task<InstallResult> ContentInstallService::installStandaloneAlias(fs::path file)
 }
 
 Task<std::optional<std::string>> ContentInstallService::resolveAliasProductionCodeViaVornQuery(std::int64_t aliasId) {
+    co_await m_catalogueRefresh.awaitCatalogue();
     if (m_metadata && m_metadata->isLoaded()) {
         if (std::optional<VornAliasMetadata> alias = m_metadata->aliasById(aliasId)) {
             co_return alias->aliasProductionCode;
@@ -179,6 +182,57 @@ std::int64_t freeDiskSpaceMBForDownloads() {
     }
     const QStorageInfo root = QStorageInfo::root();
     return root.isValid() ? root.bytesAvailable() / kMB : 0;
+}
+
+// -- the one catalogue refresh of the preset upgrade ---------------------------------
+struct CatalogueRefreshOnce::State {
+    enum class Stage { notStarted, running, finished };
+
+    std::shared_ptr<IVornAssetMetadataService> metadata;
+    Stage stage = Stage::notStarted;
+    // Each waiter has its own completer: a completer wakes one waiter only.
+    std::vector<Completer<bool>> waiting;
+};
+
+CatalogueRefreshOnce::CatalogueRefreshOnce(std::shared_ptr<IVornAssetMetadataService> metadata)
+    : m_state(std::make_shared<State>()) {
+    m_state->metadata = std::move(metadata);
+}
+
+Task<void> CatalogueRefreshOnce::awaitCatalogue() {
+    const std::shared_ptr<State> state = m_state;
+    if (!state->metadata || state->metadata->isLoaded() || state->stage == State::Stage::finished) {
+        co_return;
+    }
+    Completer<bool> ended;
+    state->waiting.push_back(ended);
+    if (state->stage == State::Stage::notStarted) {
+        state->stage = State::Stage::running;
+        refresh(state).detach();
+    }
+    co_await ended;
+}
+
+Task<void> CatalogueRefreshOnce::refresh(std::shared_ptr<State> state) {
+    try {
+        co_await state->metadata->updateData();
+    } catch (const TaskCancelled&) {
+        finish(*state);
+        throw;
+    } catch (...) {
+        Logger::instance().warning(LogModule::installer, "Could not fetch VORN alias data for preset upgrade: " +
+                                                             Error(std::current_exception()).text());
+    }
+    finish(*state);
+}
+
+void CatalogueRefreshOnce::finish(State& state) {
+    state.stage = State::Stage::finished;
+    std::vector<Completer<bool>> waiting = std::move(state.waiting);
+    state.waiting.clear();
+    for (Completer<bool>& ended : waiting) {
+        ended.complete(true);
+    }
 }
 
 }  // namespace lw

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "catalogue/vorn_asset_metadata_service.h"
+#include "content/catalogue_refresh_once.h"
 #include "content/file_extractor.h"
 #include "content/install_contracts.h"
 #include "content/meta_asset_handler.h"
@@ -88,6 +89,7 @@ private:
     FileExtractor m_extractor;
     std::filesystem::path m_extractionRoot;
     std::shared_ptr<IVornAssetMetadataService> m_metadata;
+    CatalogueRefreshOnce m_catalogueRefresh;
     MetaAssetHandler m_metaAssetHandler;
 };
 

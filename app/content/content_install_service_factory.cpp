@@ -11,8 +11,10 @@
 
 namespace lw {
 
-ContentInstallDependencies vaultContentInstallDependencies(std::shared_ptr<AssetFileManager> assetFileManager) {
+ContentInstallDependencies vaultContentInstallDependencies(std::shared_ptr<AssetFileManager> assetFileManager,
+                                                           std::shared_ptr<IVornAssetMetadataService> metadata) {
     ContentInstallDependencies deps;
+    deps.metadata = std::move(metadata);
     auto aliasStore = std::make_shared<VaultAliasDataProvider>();
     auto repository = std::make_shared<AliasRepository>(aliasStore);
     auto mapAliasStore = std::make_shared<LocSitMapAliasStoreLinks>(aliasStore);
@@ -41,7 +43,7 @@ ContentInstallDependencies vaultContentInstallDependencies(std::shared_ptr<Asset
     deps.aliasFactory = std::make_shared<AliasFactory>(stores);
     deps.mapAliasStore = mapAliasStore;
     deps.aliasService =
-        std::make_shared<AliasService>(deps.aliasFactory, repository, deps.assetFileManager, repository);
+        std::make_shared<AliasService>(deps.aliasFactory, repository, deps.assetFileManager, repository, deps.metadata);
     deps.aliasRepository = repository;
     return deps;
 }

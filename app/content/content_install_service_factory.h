@@ -44,8 +44,10 @@ struct ContentInstallDependencies {
 };
 
 // The encrypted database's stores behind an install, with the alias factory, repository
-// and service over them; the content folder is the caller's, the rest stays empty.
-ContentInstallDependencies vaultContentInstallDependencies(std::shared_ptr<AssetFileManager> assetFileManager);
+// and service over them; the content folder and the backend's catalogue metadata (null
+// before the backend access exists) are the caller's, the rest stays empty.
+ContentInstallDependencies vaultContentInstallDependencies(
+    std::shared_ptr<AssetFileManager> assetFileManager, std::shared_ptr<IVornAssetMetadataService> metadata = nullptr);
 
 namespace ContentInstallServiceFactory {
 std::shared_ptr<ContentInstallService> createDownloadContentInstallService(const ContentInstallDependencies& deps);

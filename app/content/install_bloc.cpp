@@ -72,7 +72,8 @@ InstallBloc::InstallBloc(std::shared_ptr<IAliasService> aliasService,
                          std::shared_ptr<IContentInstallService> downloadService,
                          std::shared_ptr<IContentInstallService> importService,
                          std::shared_ptr<UniverseService> universeService,
-                         std::shared_ptr<IUserPresetFileManager> userPresetFileManager, fs::path temporaryFolder)
+                         std::shared_ptr<IUserPresetFileManager> userPresetFileManager, fs::path temporaryFolder,
+                         std::function<void(std::string)> devLog)
     : Bloc(std::make_shared<const InstallState>()),
       m_aliasService(std::move(aliasService)),
       m_downloadService(std::move(downloadService)),
@@ -80,7 +81,8 @@ InstallBloc::InstallBloc(std::shared_ptr<IAliasService> aliasService,
       m_universeService(std::move(universeService)),
       m_userPresetFileManager(std::move(userPresetFileManager)),
       m_temporaryFolder(temporaryFolder.empty() ? AppPaths::getApplicationCacheDirectory() / "shared_presets"
-                                                : std::move(temporaryFolder)) {
+                                                : std::move(temporaryFolder)),
+      m_devLog(std::move(devLog)) {
     on<AddInstallCandidatesEvent>(
         [this](const AddInstallCandidatesEvent& event, Emit& emit) { return onAddInstallCandidates(event, emit); });
     on<StartInstallationEvent>([this](const StartInstallationEvent&, Emit& emit) { return onStartInstallation(emit); });
@@ -129,6 +131,9 @@ Task<void> InstallBloc::onStartInstallation(Emit& emit) {
         }
     }
     log.info(LogModule::installer, "_onStartInstallation Start installing");
+    if (m_devLog) {
+        m_devLog("Start installing ...");
+    }
     if (queued.empty()) {
         log.info(LogModule::installer, "_onStartInstallation Nothing found to install");
         co_return;

@@ -11,6 +11,7 @@
 // so every change is made to the state current at that moment.
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <source_location>
@@ -124,10 +125,12 @@ class InstallBloc : public Bloc<InstallStatePtr> {
 public:
     // `temporaryFolder`: where a shared preset is copied before it is read; per user (the
     // application's cache folder by default), never a folder other users can write to.
+    // `devLog` writes a line to the developers' log of the content update run (the update
+    // layer above owns that log); none writes nothing.
     InstallBloc(std::shared_ptr<IAliasService> aliasService, std::shared_ptr<IContentInstallService> downloadService,
                 std::shared_ptr<IContentInstallService> importService, std::shared_ptr<UniverseService> universeService,
                 std::shared_ptr<IUserPresetFileManager> userPresetFileManager,
-                std::filesystem::path temporaryFolder = {});
+                std::filesystem::path temporaryFolder = {}, std::function<void(std::string)> devLog = {});
 
     void close();
 
@@ -148,6 +151,7 @@ private:
     std::shared_ptr<UniverseService> m_universeService;
     std::shared_ptr<IUserPresetFileManager> m_userPresetFileManager;
     std::filesystem::path m_temporaryFolder;
+    std::function<void(std::string)> m_devLog;
 };
 
 }  // namespace lw

@@ -228,13 +228,15 @@ PresetInstallWorker::PresetInstallWorker(std::shared_ptr<IAliasService> aliasSer
       m_aliasRepository(std::move(aliasRepository)),
       m_presetStore(std::move(presetStore)),
       m_healthChecks(std::move(healthChecks)),
-      m_metadata(std::move(metadata)) {}
+      m_metadata(std::move(metadata)),
+      m_catalogueRefresh(m_metadata) {}
 
 Task<std::optional<std::string>> PresetInstallWorker::resolveAliasProductionCode(std::int64_t aliasId) {
     std::optional<AliasModel> model = co_await m_aliasService->getDownloadedAliasModelByAliasId(aliasId);
     if (model && !model->aliasProductionCode().empty()) {
         co_return model->aliasProductionCode();
     }
+    co_await m_catalogueRefresh.awaitCatalogue();
     if (m_metadata && m_metadata->isLoaded()) {
         if (std::optional<VornAliasMetadata> alias = m_metadata->aliasById(aliasId)) {
             co_return alias->aliasProductionCode;

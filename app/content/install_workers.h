@@ -18,6 +18,7 @@
 #include "catalogue/asset_stores.h"
 #include "catalogue/universe_repository.h"
 #include "catalogue/vorn_asset_metadata_service.h"
+#include "content/catalogue_refresh_once.h"
 #include "content/install_contracts.h"
 #include "model/configuration_repository.h"
 #include "presets/alias_service.h"
@@ -129,6 +130,7 @@ private:
     std::shared_ptr<IPresetDataDataProvider> m_presetStore;
     std::shared_ptr<InstallWorkerMixin> m_healthChecks;
     std::shared_ptr<IVornAssetMetadataService> m_metadata;
+    CatalogueRefreshOnce m_catalogueRefresh;
 };
 
 class UniverseInstallWorker : public IInstallWorker {

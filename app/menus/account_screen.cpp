@@ -12,6 +12,7 @@
 #include "services/global_data.h"
 #include "services/lw_exceptions.h"
 #include "storage/persistent_storage.h"
+#include "uikit/app_theme.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
@@ -127,7 +128,7 @@ AccountScreen::AccountScreen(AccountScreenContext context, QWidget* parent)
     for (MenuTextField* field : {m_email, m_password}) {
         QObject::connect(field->edit(), &QLineEdit::textChanged, this, [this] { redraw(); });
     }
-    auto* error = kitText(QString(), 14, 400, 0xFFE53935);
+    auto* error = kitText(QString(), 14, 400, appTheme().error);
     error->setObjectName(QStringLiteral("login_error_text"));
     m_errorLabel = error;
     m_loginSlot = new QWidget;
@@ -315,6 +316,9 @@ void AccountScreen::onLogoutPressed() {
 }
 
 void AccountScreen::onState(const UserStatePtr& state) {
+    // Every state redraws first: a screen that stays open after a completed login (the
+    // re-login prompt) must leave its form and "Loading..." button for the account.
+    redraw();
     if (const auto error = errorOf(state)) {
         noticeSink().showNotice(this, AccountRules::errorNotice(*error), kLongNoticeMs);
     } else if (const auto* loggedIn = stateAs<UserReadyState>(state)) {
@@ -326,9 +330,7 @@ void AccountScreen::onState(const UserStatePtr& state) {
             }
         }
         if (startUpdate) startUpdate();
-        return;
     }
-    redraw();
 }
 
 PopupDialogLayout* LogoutConfirmDialog::build(std::function<void(bool)> answer) {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "uikit/app_theme.h"
 #include "uikit/box_decoration.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -25,19 +26,16 @@ namespace lw {
 
 namespace {
 
-// The theme's snack bar (AppTheme): middle2 with ultraLight text, floating, elevation 20. The
-// widget keeps room around the bar for its shadow.
+// The theme's snack bar: floating, raised. The widget keeps room around the bar for its
+// shadow.
 constexpr int kSnackShadowRoom = 14;
 
-const BoxDecoration& snackBarDecoration() {
-    static const BoxDecoration decoration = [] {
-        BoxDecoration d;
-        d.color = QColor::fromRgba(MainColors::middle2);
-        d.borderRadius = BorderRadius::circular(8);
-        d.boxShadow = std::vector<BoxShadow>{{QColor(0, 0, 0, 110), QPointF(0, 6), 12, 0, false}};
-        return d;
-    }();
-    return decoration;
+BoxDecoration snackBarDecoration() {
+    BoxDecoration d;
+    d.color = QColor::fromRgba(appTheme().snackBarBackground);
+    d.borderRadius = BorderRadius::circular(8);
+    d.boxShadow = std::vector<BoxShadow>{{QColor(0, 0, 0, 110), QPointF(0, 6), 12, 0, false}};
+    return d;
 }
 
 class SnackBar : public QWidget {
@@ -53,9 +51,10 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRect bar = rect().adjusted(kSnackShadowRoom, kSnackShadowRoom, -kSnackShadowRoom, -kSnackShadowRoom);
-        InsetBoxDecorationPainter(&snackBarDecoration()).paint(p, bar.topLeft(), bar.size());
+        const BoxDecoration decoration = snackBarDecoration();
+        InsetBoxDecorationPainter(&decoration).paint(p, bar.topLeft(), bar.size());
         p.setFont(kitFont(14, 400));
-        p.setPen(QColor::fromRgba(MainColors::ultraLight));
+        p.setPen(QColor::fromRgba(appTheme().snackBarText));
         p.drawText(bar.adjusted(16, 0, -16, 0), Qt::AlignCenter | Qt::TextWordWrap, m_text);
     }
 

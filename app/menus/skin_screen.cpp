@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QResizeEvent>
 
 #include <algorithm>
 #include <stdexcept>
@@ -171,7 +172,12 @@ void SkinScreen::closeAll() {
     if (m_closeMenu) m_closeMenu();
 }
 
-void SkinScreen::resizeEvent(QResizeEvent*) {
+void SkinScreen::resizeEvent(QResizeEvent* event) {
+    // A new size builds the screen again, and every build reloads the installed skins (the
+    // first build, at creation, already asked).
+    if (event != nullptr && event->oldSize().isValid() && event->oldSize() != event->size()) {
+        m_holders.skins->add(SkinLoad());
+    }
     m_close->setGeometry(8, 8, 44, 44);
     const int top = 110;
     m_column->setGeometry(0, top, width(), std::max(0, height() - top));

@@ -161,7 +161,8 @@ UniverseTile::UniverseTile(Universe universe, bool greyscale, std::string conten
     m_image = new UniverseImage(m_universe, greyscale, std::move(contentFolder), this);
     m_image->hide();
     setCursor(Qt::PointingHandCursor);
-    universeInfo("GuiShowing universe " + m_universe.defaultDisplayName().value_or(""));
+    Logger::instance().info(LogModule::universe, "Showing universe " + m_universe.defaultDisplayName().value_or(""),
+                            "Gui");
 }
 
 void UniverseTile::tap() {
@@ -271,22 +272,33 @@ Task<void> UniverseScreen::lookUp(UniverseList list) {
     std::vector<bool> selectable(list->size(), false);
     std::optional<QString> failure;
     try {
-        Task<std::vector<PresetData>> reading = m_services.presetStore->getAllPresets();
-        const std::vector<PresetData> records = co_await std::move(reading);
-        std::vector<Preset> presets;
-        presets.reserve(records.size());
-        for (const PresetData& record : records) presets.emplace_back(record);
-        for (std::size_t i = 0; i < list->size(); ++i) {
-            const Universe& universe = (*list)[i];
-            if (!universe.tag()) {
-                universeWarning("Universe \"" + universe.defaultDisplayName().value_or("") +
-                                "\" has no universe tag — treating as universe without presets");
+        try {
+            Task<std::vector<PresetData>> reading = m_services.presetStore->getAllPresets();
+            const std::vector<PresetData> records = co_await std::move(reading);
+            std::vector<Preset> presets;
+            presets.reserve(records.size());
+            for (const PresetData& record : records) presets.emplace_back(record);
+            for (std::size_t i = 0; i < list->size(); ++i) {
+                const Universe& universe = (*list)[i];
+                if (!universe.tag()) {
+                    universeWarning("Universe \"" + universe.defaultDisplayName().value_or("") +
+                                    "\" has no universe tag — treating as universe without presets");
+                }
+                selectable[i] = isSelectable(universe, presets);
             }
-            selectable[i] = isSelectable(universe, presets);
+        } catch (const std::exception&) {
+            LWExceptionHandler::instance().reportError(Error(std::current_exception()),
+                                                       "Universe preset lookup failed");
+            std::fill(selectable.begin(), selectable.end(), false);
         }
-    } catch (const std::exception&) {
-        LWExceptionHandler::instance().reportError(Error(std::current_exception()), "Universe preset lookup failed");
-        std::fill(selectable.begin(), selectable.end(), false);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        // What the store's own failures do not cover (a throw of another kind, or the
+        // report itself failing) ends the lookup: the area says so instead of a grid.
+        const Error error(std::current_exception());
+        LWExceptionHandler::instance().reportError(error, "Universe screen preset lookup failed");
+        failure = QString::fromStdString(error.text());
     }
     if (!self || self->m_lookupList != list) co_return;
     self->m_selectable = std::move(selectable);

@@ -34,7 +34,10 @@ Task<std::optional<DemoContentResult>> DemoContentInstaller::installIfEmpty() {
         co_return std::nullopt;
     }
     auto factory = ServiceLocator::instance().get<FileManagerFactory>();
-    ContentInstallDependencies deps = vaultContentInstallDependencies(factory->createAssetFileManager());
+    ServiceLocator& locator = ServiceLocator::instance();
+    ContentInstallDependencies deps = vaultContentInstallDependencies(
+        factory->createAssetFileManager(),
+        locator.isReady<IVornAssetMetadataService>() ? locator.get<IVornAssetMetadataService>() : nullptr);
     if (!(co_await deps.universeStore->listAll()).empty()) {
         co_return std::nullopt;
     }

@@ -1,9 +1,11 @@
 #include "shell/lorewell_app.h"
 
+#include <QBuffer>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QResizeEvent>
 
 #include "backend/environment.h"
@@ -189,12 +191,73 @@ void configureExceptionHandlerForMode() {
         [](const Error& error) { return error.as<VaultException>() != nullptr; });
 }
 
+FeedbackCapture::FeedbackCapture(QWidget* root) : QWidget(root), m_root(root) {
+    setObjectName(QStringLiteral("feedback_capture"));
+    hide();
+}
+
+void FeedbackCapture::open(std::function<void(FeedbackRecord)> deliver) {
+    dismiss();
+    QPointer<FeedbackCapture> self(this);
+    m_form = new CustomFeedbackForm(
+        [self, deliver = std::move(deliver)](const QString& text) {
+            if (!self) return;
+            // The screenshot shows what the user navigated to, without the form.
+            self->dismiss();
+            QByteArray png = screenshot(self->m_root->window(), kScreenshotPixelRatio);
+            if (deliver) deliver({text.toStdString(), std::move(png)});
+        },
+        QStringLiteral("What's wrong?"), QStringLiteral("Submit"), this);
+    m_form->show();
+    place();
+    show();
+    raise();
+}
+
+void FeedbackCapture::dismiss() {
+    hide();
+    if (m_form != nullptr) {
+        m_form->hide();
+        m_form->deleteLater();
+        m_form = nullptr;
+    }
+}
+
+void FeedbackCapture::place() {
+    if (m_form == nullptr) return;
+    constexpr int kPadding = 16;
+    const int height = m_form->sizeHint().height() + 2 * kPadding;
+    setGeometry(0, std::max(0, m_root->height() - height), m_root->width(), std::min(height, m_root->height()));
+    m_form->setGeometry(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding));
+    raise();
+}
+
+QByteArray FeedbackCapture::screenshot(QWidget* window, double pixelRatio) {
+    QByteArray bytes;
+    if (window == nullptr) return bytes;
+    QPixmap shot(window->size() * pixelRatio);
+    shot.setDevicePixelRatio(pixelRatio);
+    shot.fill(Qt::transparent);
+    window->render(&shot);
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    shot.save(&buffer, "PNG");
+    return bytes;
+}
+
+void FeedbackCapture::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), QColor::fromRgba(MainColors::dark));
+}
+
 LorewellApp::LorewellApp(QWidget* parent, LorewellAppPlatform platform)
     : QWidget(parent),
       m_platform(std::move(platform)),
       m_providers(std::make_unique<RootProviders>(m_platform.root)),
       m_dialogs(this) {
     setObjectName(QStringLiteral("lorewell_app"));
+    // Every screen below reads its theme colours from here.
+    registerAppTheme(loreWellTheme());
     m_providers->scope().attachTo(this);
     m_providers->build();
 
@@ -204,6 +267,7 @@ LorewellApp::LorewellApp(QWidget* parent, LorewellAppPlatform platform)
         m_router->setNavigationObserver(m_platform.navigated);
     }
     m_router->setGeometry(rect());
+    m_feedback = new FeedbackCapture(this);
     configureRoutes();
     // Demo links become the demo route; the listener sits beside the router for the
     // root's whole life.
@@ -416,6 +480,10 @@ HomeScreenContext LorewellApp::homeContext(const PageGate& gate) {
     // the router, the latter only while this home page is shown.
     MenuWiringHooks menu;
     menu.update = std::make_shared<OrchestratorMenuUpdate>(orchestrator);
+    menu.openFeedback = [feedback = QPointer<FeedbackCapture>(m_feedback)](
+                            const QWidget*, std::function<void(FeedbackRecord)> deliver) {
+        if (feedback) feedback->open(std::move(deliver));
+    };
     menu.go = [this, shown = gate.isShown()](std::string location) {
         if (shown()) go(std::move(location));
     };
@@ -461,6 +529,7 @@ QWidget* LorewellApp::contentUpdatePage(const RouteState& state) {
     hooks.killApp = [] { Util::killApp().detach(); };
     hooks.clearAllDownloads = [downloads] { downloads->clearAllDownloads().detach(); };
     hooks.isFileDownloaded = [downloads](const std::string& hash) { return downloads->isFileDownloaded(hash); };
+    hooks.rows = AliasItemTextListBuilder::fromServiceLocator();
     hooks.keepAwake = [this] {
         // The system's switch, asked for when a run first works; nothing turns it off here.
         if (!m_keepAwake) {
@@ -548,6 +617,7 @@ void LorewellApp::shutDown() {
     if (m_providers) {
         m_providers->shutDown();
     }
+    clearAppTheme();
     // The waits that closing ended resume from the queue: let them unwind now, while the
     // engine still runs, rather than stay suspended past the end of the program.
     for (int round = 0; round < 4; ++round) {
@@ -592,6 +662,9 @@ void LorewellApp::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_router != nullptr) {
         m_router->setGeometry(rect());
+    }
+    if (m_feedback != nullptr) {
+        m_feedback->place();
     }
 }
 

@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 
+#include "menus/advanced_screen.h"
 #include "services/lw_exception_handler.h"
 #include "shell/exception_handler_dialog.h"
 #include "shell/home_screen.h"
@@ -46,6 +47,35 @@ struct LorewellAppPlatform {
     std::function<void(const RouteState&)> navigated;
 };
 
+// The screenshot-and-text feedback capture around the root. In its navigate mode the form
+// lies over the bottom of the application, which stays usable above it, so the user can
+// go to what the feedback is about; the screenshot shows the window without the form, at
+// three times its pixels.
+class FeedbackCapture : public QWidget {
+public:
+    static constexpr double kScreenshotPixelRatio = 3;
+
+    explicit FeedbackCapture(QWidget* root);
+
+    // Shows a new form; its submission closes it and hands the text and the screenshot to
+    // `deliver`.
+    void open(std::function<void(FeedbackRecord)> deliver);
+    void dismiss();
+    bool isOpen() const { return m_form != nullptr; }
+    CustomFeedbackForm* form() const { return m_form; }
+    // Keeps the panel over the bottom of the root.
+    void place();
+
+    static QByteArray screenshot(QWidget* window, double pixelRatio);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QWidget* m_root;
+    CustomFeedbackForm* m_form = nullptr;
+};
+
 class LorewellApp : public QWidget {
 public:
     explicit LorewellApp(QWidget* parent = nullptr, LorewellAppPlatform platform = {});
@@ -58,6 +88,8 @@ public:
     // Whether the first start's demo import has ended (soon when there is nothing to
     // import); until then the splash page only shows itself and navigations wait.
     bool contentReady() const { return m_contentReady; }
+
+    FeedbackCapture& feedback() { return *m_feedback; }
 
     // Navigates as the pages do; held back until the content is ready.
     void go(std::string location, std::any extra = {});
@@ -91,6 +123,7 @@ private:
     ExceptionHandlerDialog m_dialogs;
     LoreWellRouter* m_router = nullptr;
     DesktopDeepLinkListener* m_deepLinks = nullptr;
+    FeedbackCapture* m_feedback = nullptr;
     std::unique_ptr<HomeBackGuard> m_backGuard;
     QPointer<QWidget> m_watchedWindow;
     std::shared_ptr<IKeepAwake> m_keepAwake;

@@ -190,8 +190,9 @@ MenuScreens menuScreens(RootProviders& root, const MenuWiringHooks& hooks) {
         settings.audioDevices = devices.get();
         SettingsScreen::show(context, std::move(settings)).detach();
     };
-    screens.advanced = [r](const QWidget* context) {
+    screens.advanced = [r, hooks](const QWidget* context) {
         AdvancedScreenContext advanced;
+        advanced.openFeedbackOverlay = hooks.openFeedback;
         advanced.openSendLog = [](const QWidget* over) {
             showKitDialog(over, new SendEngineLogScreen(), true).detach();
         };

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "menus/advanced_screen.h"
 #include "menus/main_menu.h"
 #include "menus/menu_hooks.h"
 #include "menus/universe_screen.h"
@@ -40,6 +41,9 @@ struct MenuWiringHooks {
     std::shared_ptr<EditModeBloc> editMode;
     // Ends the application at the user's request. None: Util::killApp.
     std::function<void()> killApp;
+    // Opens the root's feedback capture with a delivery. None: the advanced screen's own
+    // feedback dialog.
+    std::function<void(const QWidget*, std::function<void(FeedbackRecord)>)> openFeedback;
 };
 
 // The content update holder as the menus see it.

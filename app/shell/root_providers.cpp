@@ -279,8 +279,24 @@ void RootMultiRepositoryProvider::provide(ProviderScope& s) {
     });
     s.provide<IVornAssetMetadataService>(
         [](ProviderScope& p) {
-            auto service = std::make_shared<VornAssetMetadataService>(p.read<VornApi>());
+            // The protected settings give every variant its asset host; without it the
+            // referenced music's links have no host and no download starts.
+            auto service = std::make_shared<VornAssetMetadataService>(p.read<VornApi>(), located<ILWSIH>());
             ServiceLocator::instance().registerSingleton<IVornAssetMetadataService>(service);
+            // The catalogue sits below the backend access and learns the backend's kinds
+            // through this lookup; it must not keep the service alive past the root.
+            AliasModel::setBackendAssetTypeLookup([weak = std::weak_ptr<VornAssetMetadataService>(service)](
+                                                      std::int64_t vornAliasId) -> std::optional<AssetVariantType> {
+                const std::shared_ptr<VornAssetMetadataService> metadata = weak.lock();
+                if (!metadata) {
+                    return std::nullopt;
+                }
+                const std::optional<VornAliasMetadata> alias = metadata->aliasById(vornAliasId);
+                if (!alias) {
+                    return std::nullopt;
+                }
+                return alias->assetType;
+            });
             return service;
         },
         eager);
@@ -296,7 +312,7 @@ void RootMultiRepositoryProvider::provide(ProviderScope& s) {
         p.read<VaultPresetDataDataprovider>();
         auto repository = std::dynamic_pointer_cast<AliasRepository>(p.read<IAliasRepository>());
         return std::make_shared<AliasService>(p.read<AliasFactory>(), repository, p.read<IAssetFileManager>(),
-                                              repository);
+                                              repository, p.read<IVornAssetMetadataService>());
     });
     s.provide<LocalsPlaybackFactory>([](ProviderScope&) { return std::make_shared<LocalsPlaybackFactory>(); });
     s.provide<RecoverService>([](ProviderScope&) { return std::make_shared<RecoverService>(); });
@@ -454,10 +470,11 @@ void RootMultiBlocProvider::provide(ProviderScope& s, RootPlatform platform) {
     s.provide<InstallBloc>([](ProviderScope& p) {
         p.read<SuspendService>();
         const ContentInstallDependencies deps = installDependencies(p);
-        return std::make_shared<InstallBloc>(p.read<IAliasService>(),
-                                             ContentInstallServiceFactory::createDownloadContentInstallService(deps),
-                                             ContentInstallServiceFactory::createImportContentInstallService(deps),
-                                             p.read<UniverseService>(), p.read<IUserPresetFileManager>());
+        return std::make_shared<InstallBloc>(
+            p.read<IAliasService>(), ContentInstallServiceFactory::createDownloadContentInstallService(deps),
+            ContentInstallServiceFactory::createImportContentInstallService(deps), p.read<UniverseService>(),
+            p.read<IUserPresetFileManager>(), std::filesystem::path(),
+            [devLog = located<LWIContentUpdateInfo>()](std::string text) { devLog->updateSync(std::move(text)); });
     });
     s.provide<LocalInstallBloc>([](ProviderScope& p) {
         p.read<ILocalInstallFileManager>();
@@ -501,23 +518,6 @@ void RootProviders::shutDown() {
     m_blocs.dispose();
     m_config.dispose();
     m_repositories.dispose();
-}
-
-AppTheme AppTheme::_buildDarkTheme() {
-    AppTheme theme;
-    theme.primary = AccentColors::color1;
-    theme.onPrimary = 0xFFFFFFFF;
-    theme.secondary = AccentColors::color2;
-    theme.onSecondary = 0xFFFFFFFF;
-    theme.error = 0xFFF44336;
-    theme.snackBarBackground = MainColors::middle2;
-    theme.snackBarText = MainColors::ultraLight;
-    theme.snackBarElevation = 20;
-    theme.snackBarFloating = true;
-    theme.textFieldFocusedUnderline = MainColors::ultraLight;
-    theme.textFieldFocusedRadius = 4;
-    theme.fontFamily = QStringLiteral("Poppins");
-    return theme;
 }
 
 const AppTheme& loreWellTheme() {

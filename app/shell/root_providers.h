@@ -4,14 +4,12 @@
 // scene details configuration and the application-wide state holders, each list in its
 // fixed order, and the application's theme. The instances live as long as the root.
 
-#include <QRgb>
-#include <QString>
-
 #include <functional>
 #include <memory>
 
 #include "shell/provider_scope.h"
 #include "soundboard/audio_service_bloc.h"
+#include "uikit/app_theme.h"
 
 namespace lw {
 
@@ -64,24 +62,6 @@ private:
     ProviderScope m_repositories;
     ProviderScope m_config{&m_repositories};
     ProviderScope m_blocs{&m_config};
-};
-
-// The application's one theme, from the palette that start-up chose.
-struct AppTheme {
-    QRgb primary = 0;
-    QRgb onPrimary = 0;
-    QRgb secondary = 0;
-    QRgb onSecondary = 0;
-    QRgb error = 0;
-    QRgb snackBarBackground = 0;
-    QRgb snackBarText = 0;
-    double snackBarElevation = 0;
-    bool snackBarFloating = false;
-    QRgb textFieldFocusedUnderline = 0;
-    double textFieldFocusedRadius = 0;
-    QString fontFamily;
-
-    static AppTheme _buildDarkTheme();
 };
 
 // Built at the first call, after the palette is fixed.

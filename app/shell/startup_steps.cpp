@@ -31,6 +31,7 @@
 #include "storage/preferences.h"
 #include "uikit/colors.h"
 #include "uikit/responsive_builder.h"
+#include "update/update_orchestration_bloc.h"
 
 namespace lw {
 
@@ -268,8 +269,8 @@ Task<void> FiresbaseStartup::start() {
 Task<void> BlocObserverStartup::start() {
     startupLog("BlocObserverBooster begin");
     // Run evaluations and install progress change too often to be worth a log line each.
-    BlocBase::setObserver(
-        std::make_shared<LorewellBlocObserver>(std::vector<std::type_index>{std::type_index(typeid(InstallState))}));
+    BlocBase::setObserver(std::make_shared<LorewellBlocObserver>(std::vector<std::type_index>{
+        std::type_index(typeid(EvaluateFlowEvent)), std::type_index(typeid(InstallState))}));
     startupLog("BlocObserverBooster end");
     co_return;
 }

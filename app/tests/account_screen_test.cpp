@@ -75,6 +75,11 @@ protected:
         settle();
     }
 
+    static QString loginButtonText(AccountScreen* screen) {
+        auto* button = screen->findChild<GradientElevatedButton*>(QStringLiteral("login_action_button_key"));
+        return button != nullptr ? button->text() : QString();
+    }
+
     StubUserBloc users;
     std::shared_ptr<InMemorySecureStore> secure = std::make_shared<InMemorySecureStore>();
     PersistentStorage storage{secure};
@@ -179,10 +184,17 @@ TEST_F(AccountScreenWidgetTest, TheReLoginPromptIsPrefilledAndStaysOpenAfterALog
     EXPECT_EQ(screen->titleText(), "Login failed. Please log in again.");
     EXPECT_EQ(screen->emailField()->text(), "ada@example.org");
     EXPECT_EQ(screen->passwordField()->text(), "secret-1");
+    users.set(std::make_shared<const UserIndividualLogging>(namedUser(), namedUser()));
+    settle();
+    EXPECT_EQ(loginButtonText(screen), "Loading...");
     users.set(std::make_shared<const UserReadyState>(namedUser()));
     settle();
     EXPECT_EQ(updates, 1);
     EXPECT_TRUE(OverlayNavigator::routeOf(screen)->isActive());
+    // The prompt now shows the account, not its form and its running login.
+    EXPECT_TRUE(screen->showsAccountView());
+    EXPECT_EQ(screen->titleText(), "Account");
+    EXPECT_EQ(loginButtonText(screen), "Login");
 }
 
 TEST_F(AccountScreenWidgetTest, OnlyAnExplicitYesLogsOut) {

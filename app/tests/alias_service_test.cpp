@@ -65,6 +65,7 @@ public:
         auto it = aliases.find(id);
         return it == aliases.end() ? std::nullopt : std::optional<VornAliasMetadata>(it->second);
     }
+    Task<void> updateData() override { co_return; }
     bool loaded = false;
     std::map<std::int64_t, VornAliasMetadata> aliases;
 };

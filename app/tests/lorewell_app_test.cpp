@@ -1,6 +1,15 @@
 #include "shell/lorewell_app.h"
 
+#include <QPlainTextEdit>
+
+#include "backend/vorn_asset_metadata_service.h"
+#include "content/asset_rows.h"
 #include "lorewell_app_fixture.h"
+#include "menus/menu_parts.h"
+#include "uikit/app_theme.h"
+#include "uikit/colors.h"
+#include "update/update_pages.h"
+#include "vorn_catalogue_builder.h"
 
 namespace lw::test {
 namespace {
@@ -162,6 +171,82 @@ TEST_F(LorewellAppTest, SplashPagesReplacedWhileTheirChecksWaitEndSafelyAndOnlyT
     // Only the last splash page handed over; the replaced ones ended without acting.
     EXPECT_EQ(std::count(road.begin(), road.end(), "/"), 1) << page();
     EXPECT_TRUE(uncaught.empty());
+}
+
+TEST_F(LorewellAppTest, TheUpdatePageRowsTakeKindAndSizeFromTheCatalogueMetadata) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
+    app->go("/content_update");
+    auto* update = dynamic_cast<UpdateOrchestratorPage*>(app->content());
+    ASSERT_NE(update, nullptr);
+
+    auto metadata = std::dynamic_pointer_cast<VornAssetMetadataService>(
+        ServiceLocator::instance().get<IVornAssetMetadataService>());
+    ASSERT_NE(metadata, nullptr);
+    VornCatalogueBuilder catalogue;
+    catalogue.asset(1, "Music", {21}).variant(21, 1, {31}).alias(31, 21, {"aliasProductionCode=M1"});
+    loadVornCatalogue(*metadata, catalogue);
+
+    // A plan candidate's record: the backend alias without kind text.
+    const AliasModel candidate = AliasModel::fromJson(OrderedJson::parse(
+        R"({"id":31,"name":"Night","tags":[],"assetVariantId":21,"assetVariantProductionCode":"AV-21"})"));
+    const std::vector<AliasTextLine> lines = update->hooks().rows.getTextList(candidate);
+    ASSERT_GE(lines.size(), 2U);
+    EXPECT_EQ(lines[0].text, QStringLiteral("Night"));
+    EXPECT_EQ(lines[1].text.toStdString(), AssetVariantTypes::displayName(AssetVariantType::music));
+    EXPECT_EQ(lines[1].color, assetKindColor(AssetVariantType::music));
+    if (Util::isDeveloper()) {
+        ASSERT_EQ(lines.size(), 3U);
+        EXPECT_TRUE(lines[2].text.contains(QStringLiteral("Size: 1021 Bytes"))) << lines[2].text.toStdString();
+    }
+}
+
+TEST_F(LorewellAppTest, FeedbackIsCapturedOverTheUsableRootWithAThreefoldScreenshotWithoutTheForm) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
+    std::vector<FeedbackRecord> delivered;
+    app->feedback().open([&](FeedbackRecord record) { delivered.push_back(std::move(record)); });
+    ASSERT_TRUE(app->feedback().isOpen());
+    CustomFeedbackForm* form = app->feedback().form();
+    ASSERT_NE(form, nullptr);
+    // Navigate mode: the application beneath still navigates while the form is open.
+    app->go("/content_update");
+    EXPECT_EQ(page(), "content_update_page");
+    EXPECT_TRUE(app->feedback().isOpen());
+    EXPECT_GT(app->feedback().geometry().top(), 0) << "the form covers only the bottom";
+
+    form->textField()->setPlainText(QStringLiteral("The rain is too loud"));
+    click(form->submitButton());
+    ASSERT_EQ(delivered.size(), 1U);
+    EXPECT_EQ(delivered[0].text, "The rain is too loud");
+    EXPECT_FALSE(app->feedback().isOpen());
+    QImage shot;
+    ASSERT_TRUE(shot.loadFromData(delivered[0].screenshot, "PNG"));
+    EXPECT_EQ(shot.size(), window->size() * 3);
+}
+
+TEST_F(LorewellAppTest, TheScreensTakeTheRootsThemeNotThePaletteOfTheMoment) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
+    const AppTheme& theme = loreWellTheme();
+    // A palette switch after the root was built reaches the screens only after a restart.
+    const bool legacyNow = MainColors::middle2 == 0xFF46454D;
+    MainColors::applyPalette(!legacyNow);
+    ASSERT_NE(MainColors::middle2, theme.snackBarBackground);
+    EXPECT_EQ(appTheme().snackBarBackground, theme.snackBarBackground);
+    EXPECT_EQ(appTheme().error, theme.error);
+
+    noticeSink().showNotice(app, QStringLiteral("Logged out."), kLongNoticeMs);
+    QWidget* bar = nullptr;
+    for (QWidget* child : window->findChildren<QWidget*>(QStringLiteral("menu_snack_bar"))) {
+        if (!child->isHidden()) bar = child;
+    }
+    ASSERT_NE(bar, nullptr);
+    const QImage picture = window->grab().toImage();
+    const QPoint inside = bar->mapTo(window, QPoint(34, bar->height() / 2));
+    EXPECT_EQ(picture.pixelColor(inside * picture.devicePixelRatio()).rgb() & 0xFFFFFF,
+              theme.snackBarBackground & 0xFFFFFF);
+    MainColors::applyPalette(legacyNow);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
@@ -17,6 +18,7 @@
 #include "menus/universe_screen.h"
 #include "menus_store_fixture.h"
 #include "screens/name_field.h"
+#include "services/lw_exception_handler.h"
 #include "storage/preferences.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -356,6 +358,19 @@ TEST_F(SkinScreenWidgetTest, AChoiceIsAppliedAndKeptWithTheSelectedUserPreset) {
     EXPECT_EQ(menuClosed, 2);
 }
 
+TEST_F(SkinScreenWidgetTest, EveryNewBuildReloadsTheInstalledSkins) {
+    auto* screen = new SkinScreen({skinBloc, presetBloc, universeBloc, nullptr}, [] {});
+    SkinScreen::show(window.get(), screen).detach();
+    settle(1s);
+    ASSERT_EQ(screen->buttonLabels(), (std::vector<QString>{"Default", "Night", "Plain"}));
+    // A skin installed while the screen is open shows once the screen is built again.
+    skinRepository->all.push_back(skin("s5", "Dawn", "DawnSkin", {"aliasProductionCode=SK-W", "universe=fantasy"},
+                                       {"#AA5500", "#552200", std::nullopt}));
+    screen->resize(screen->width() - 40, screen->height());
+    settle(1s);
+    EXPECT_EQ(screen->buttonLabels(), (std::vector<QString>{"Default", "Night", "Plain", "Dawn"}));
+}
+
 TEST(SkinScreenRules, HexColoursAndOfferedSkins) {
     EXPECT_EQ(SkinScreen::hexColor(std::string("5b58dc"))->rgba(), 0xFF5B58DCu);
     EXPECT_EQ(SkinScreen::hexColor(std::string("#5b58dc"))->rgba(), 0xFF5B58DCu);
@@ -500,6 +515,50 @@ TEST_F(UniverseScreenWidgetTest, APickSelectsTheUniverseAndOpensThePresetManager
         OverlayNavigator::of(&window).pop();
         drain(time);
     }
+}
+
+TEST_F(UniverseScreenWidgetTest, TilesLogUnderTheGuiPrefixAndALookupThatItselfFailsShowsItsError) {
+    initLogger();
+    start({namedPreset(1, "Tavern", "fantasy", "Factory")});
+    universeRepository->all = {fantasy};
+    universeBloc->add(UniverseLoadEvent());
+    drain(time);
+    auto* screen = new UniverseScreen(true, false, services());
+    UniverseScreen::show(&window, screen).detach();
+    drain(time);
+    ASSERT_EQ(screen->areaState(), "grid");
+    const std::vector<std::string> lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Gui: Showing universe ") != std::string::npos;
+    }));
+    while (OverlayNavigator::of(&window).top() != nullptr) {
+        OverlayNavigator::of(&window).pop();
+        drain(time);
+    }
+
+    // A store failure of its own kind only greys the tiles; anything else ends the lookup.
+    class TornStore : public FakePresetStore {
+    public:
+        Task<std::vector<PresetData>> getAllPresets() override {
+            throw std::string("torn");
+            co_return std::vector<PresetData>{};
+        }
+    };
+    UniverseScreenServices torn = services();
+    torn.presetStore = std::make_shared<TornStore>();
+    const std::size_t reportedBefore = LWExceptionHandler::instance().presentation().queue().size();
+    auto* failing = new UniverseScreen(true, false, torn);
+    UniverseScreen::show(&window, failing).detach();
+    drain(time);
+    EXPECT_EQ(failing->areaState(), "error");
+    const auto& queue = LWExceptionHandler::instance().presentation().queue();
+    ASSERT_GT(queue.size(), reportedBefore);
+    EXPECT_EQ(queue.back()->message, "Universe screen preset lookup failed");
+    bool shown = false;
+    for (QLabel* label : failing->findChildren<QLabel*>()) {
+        shown |= label->isVisibleTo(failing) && label->text().startsWith(QStringLiteral("Failed to load universes: "));
+    }
+    EXPECT_TRUE(shown);
 }
 
 TEST_F(UniverseScreenWidgetTest, WithoutUniversesItRecoversOnceThenOffersTheUpdateOnce) {

@@ -11,12 +11,16 @@
 #include "backend/selected_environment_key_data_provider.h"
 #include "backend/user.h"
 #include "backend/user_bloc.h"
+#include "backend/vorn_asset_metadata_service.h"
+#include "backend/vorn_records.h"
 #include "bridge/vyx_integration_service.h"
+#include "catalogue/alias_model.h"
 #include "catalogue/vorn_asset_metadata_service.h"
 #include "content/asset_integrity_service.h"
 #include "content/doctor.h"
 #include "content/file_manager_factory.h"
 #include "content/health_check.h"
+#include "content/install_bloc.h"
 #include "database/vault_startup.h"
 #include "fake_secure_store.h"
 #include "model/configuration_repository.h"
@@ -35,16 +39,21 @@
 #include "storage/vault.h"
 #include "test_support.h"
 #include "uikit/colors.h"
+#include "update/automated_music_download_service.h"
 #include "update/dev_content_update_info.h"
 #include "update/update_orchestration_bloc.h"
+#include "vorn_catalogue_builder.h"
 
 namespace lw::test {
 namespace {
 
-class BlankSettings : public ILWSIH {
+// Only the production asset host is set: the catalogue's variants carry it.
+class RootSettings : public ILWSIH {
 public:
     Task<std::string> get(LWSIKey key) const override { co_return getSync(key); }
-    std::string getSync(LWSIKey) const override { return std::string(); }
+    std::string getSync(LWSIKey key) const override {
+        return key == LWSIKey::VornProductionAssetUri ? std::string("assets.production.test") : std::string();
+    }
 };
 
 class RootProvidersIdleEngine : public IVyxIntegrationService {
@@ -69,8 +78,8 @@ protected:
         finish(preferences->load());
         locator.registerSingleton<Preferences>(preferences);
 
-        vault = registerRootTestServices(locator, time, home, "root.vault", {7, 8, 9},
-                                         std::make_shared<BlankSettings>(), std::make_shared<RootProvidersIdleEngine>())
+        vault = registerRootTestServices(locator, time, home, "root.vault", {7, 8, 9}, std::make_shared<RootSettings>(),
+                                         std::make_shared<RootProvidersIdleEngine>())
                     .vault;
         registeredBefore = locator.registrationOrder().size();
 
@@ -166,6 +175,63 @@ TEST_F(RootProvidersTest, TheFirstBuildCreatesTheStoresFirstAndRegistersTheFourS
                                                "LWIAssetIntegrityService"}));
     // The root provides the very instance the locator hands out.
     EXPECT_EQ(locator.get<IVornAssetMetadataService>(), providers->read<IVornAssetMetadataService>());
+}
+
+TEST_F(RootProvidersTest, TheCatalogueMetadataReachesTheAliasesTheAliasServiceAndTheVariantsHost) {
+    providers->build();
+    auto metadata = std::dynamic_pointer_cast<VornAssetMetadataService>(providers->read<IVornAssetMetadataService>());
+    ASSERT_NE(metadata, nullptr);
+    VornCatalogueBuilder catalogue;
+    catalogue.asset(1, "Music", {21}).variant(21, 1, {31}).alias(31, 21, {"aliasProductionCode=M1"});
+    loadVornCatalogue(*metadata, catalogue);
+
+    // A backend alias record without kind text takes the backend's kind.
+    const AliasModel received = AliasModel::fromJson(OrderedJson::parse(
+        R"({"id":31,"name":"Night","tags":[],"assetVariantId":21,"assetVariantProductionCode":"AV-21"})"));
+    EXPECT_EQ(received.getAssetType(false), AssetVariantType::music);
+
+    // No downloaded record knows alias 31: only the catalogue can answer.
+    Task<std::optional<std::string>> code = providers->read<IAliasService>()->resolveAliasProductionCode(31);
+    EXPECT_EQ(finish(std::move(code)), std::optional<std::string>("M1"));
+
+    const auto& variant = metadata->assetVariants().at(21);
+    EXPECT_EQ(variant->assetHost, "assets.production.test");
+    EXPECT_EQ(AutomatedMusicDownloadService::referencedMusicLink(variant->assetHost, variant->hash),
+              "https://assets.production.test/hash21");
+}
+
+TEST_F(RootProvidersTest, StartingAnInstallationWritesToTheDevelopersUpdateLog) {
+    providers->build();
+    auto devLog =
+        std::dynamic_pointer_cast<DevContentUpdateInfo>(ServiceLocator::instance().get<LWIContentUpdateInfo>());
+    ASSERT_NE(devLog, nullptr);
+    devLog->clear();
+    providers->read<InstallBloc>()->add(StartInstallationEvent());
+    time.flush();
+    pumpUntil([&] { return !devLog->text().empty(); });
+    EXPECT_NE(devLog->text().find("Start installing ..."), std::string::npos) << devLog->text();
+}
+
+TEST_F(RootProvidersTest, AStoredAnonymousAccountIsNotVerifiedWhateverItsUserName) {
+    providers->build();
+    // An anonymous account of a demo link carries a name of its own; no backend exists here,
+    // so a verification would fail the start.
+    User guest;
+    guest.id = "guest-7";
+    guest.email = "guest@lorewell.invalid";
+    guest.password = "guest";
+    guest.userName = "demo-guest";
+    guest.isAnonymous = true;
+    guest.timestamp = DateTime::now().toUtc();
+    finish(providers->read<IUserRepository>()->addUser(guest));
+
+    std::shared_ptr<UserBloc> user = providers->read<UserBloc>();
+    user->add(UserInitiated());
+    time.flush();
+    pumpUntil([&] { return dynamic_cast<const UserLoadingState*>(user->state().get()) == nullptr; });
+    const auto* ready = dynamic_cast<const UserReadyState*>(user->state().get());
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(ready->user.id, "guest-7");
 }
 
 TEST_F(RootProvidersTest, ClosingTheRootClosesTheHoldersBeforeTheStoresGo) {

@@ -14,6 +14,7 @@
 #include "fake_secure_store.h"
 #include "screens/playback_controls.h"
 #include "services/app_lifecycle_service.h"
+#include "services/lorewell_bloc_observer.h"
 #include "services/lw_exceptions.h"
 #include "services/service_locator.h"
 #include "services/usage_tracker.h"
@@ -25,6 +26,7 @@
 #include "test_support.h"
 #include "uikit/app_lifecycle_observer.h"
 #include "uikit/colors.h"
+#include "update/update_orchestration_bloc.h"
 
 namespace lw::test {
 namespace {
@@ -95,6 +97,42 @@ protected:
     std::vector<std::string> journal;
     std::unique_ptr<QWidget> shown;
 };
+
+struct ObservedProbeState : LWBaseState {
+    ObservedProbeState() : LWBaseState("Bloc:ObservedProbe") {}
+};
+
+// Takes the orchestrator's events and changes nothing.
+class ObservedProbe : public Bloc<std::shared_ptr<const LWBaseState>> {
+public:
+    ObservedProbe() : Bloc(std::make_shared<ObservedProbeState>()) {
+        on<EvaluateFlowEvent>([](const EvaluateFlowEvent&, Emit&) -> Task<void> { co_return; });
+        on<FinishUpdateOrchestrationEvent>(
+            [](const FinishUpdateOrchestrationEvent&, Emit&) -> Task<void> { co_return; });
+    }
+};
+
+TEST_F(StartupTest, TheObserverStepLogsNoRunEvaluations) {
+    initLogger();
+    Task<void> step = BlocObserverStartup().start();
+    time.flush();
+    ASSERT_TRUE(step.isDone());
+    {
+        ObservedProbe probe;
+        probe.add(EvaluateFlowEvent());
+        probe.add(FinishUpdateOrchestrationEvent());
+        time.flush();
+    }
+    BlocBase::setObserver(nullptr);
+    bool evaluation = false;
+    bool finish = false;
+    for (const std::string& line : logLines()) {
+        evaluation |= line.find("onEvent: 'EvaluateFlowEvent'") != std::string::npos;
+        finish |= line.find("onEvent: 'FinishUpdateOrchestrationEvent'") != std::string::npos;
+    }
+    EXPECT_TRUE(finish) << "the observer logs the other events";
+    EXPECT_FALSE(evaluation);
+}
 
 TEST_F(StartupTest, StepsRunOneAfterAnotherInListOrder) {
     ComponentStartup startup(steps({"a", "b", "c"}));

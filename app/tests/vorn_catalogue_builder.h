@@ -10,6 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "backend/vorn_asset_metadata_service.h"
+#include "backend/vorn_records.h"
+
 namespace lw::test {
 
 class VornCatalogueBuilder {
@@ -96,6 +99,20 @@ inline VornCatalogueBuilder generatedVornCatalogue(int aliasCount) {
         builder.alias(100000 + n, 10000 + n / 2, tags);
     }
     return builder;
+}
+
+// Hands the backend catalogue to a metadata service as its three fetches would.
+inline void loadVornCatalogue(VornAssetMetadataService& service, const VornCatalogueBuilder& catalogue) {
+    const OrderedJson body = OrderedJson::parse(catalogue.json().dump());
+    std::vector<AliasModel> aliases;
+    for (const OrderedJson& alias : body["aliases"]) aliases.push_back(AliasModel::fromJson(alias));
+    std::vector<VornAssetVariantReceived> variants;
+    for (const OrderedJson& variant : body["assetVariants"])
+        variants.push_back(VornAssetVariantReceived::fromJson(variant));
+    std::vector<VornAssetReceived> assets;
+    for (const OrderedJson& asset : body["assets"]) assets.push_back(VornAssetReceived::fromJson(asset));
+    service.setReceived(std::move(aliases), std::move(variants), std::move(assets));
+    service.processReceived();
 }
 
 }  // namespace lw::test

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
+
+#include "uikit/app_theme.h"
 
 namespace lw {
 
@@ -137,5 +140,38 @@ std::optional<QRgb> hexColor(const QString& text) {
     }
     return static_cast<QRgb>((*value + 0xFF000000ULL) & 0xFFFFFFFFULL);
 }
+
+// -- the application theme ---------------------------------------------------------
+namespace {
+
+std::optional<AppTheme>& registeredAppTheme() {
+    static std::optional<AppTheme> theme;
+    return theme;
+}
+
+}  // namespace
+
+AppTheme AppTheme::_buildDarkTheme() {
+    AppTheme theme;
+    theme.primary = AccentColors::color1;
+    theme.onPrimary = 0xFFFFFFFF;
+    theme.secondary = AccentColors::color2;
+    theme.onSecondary = 0xFFFFFFFF;
+    theme.error = 0xFFF44336;
+    theme.snackBarBackground = MainColors::middle2;
+    theme.snackBarText = MainColors::ultraLight;
+    theme.snackBarElevation = 20;
+    theme.snackBarFloating = true;
+    theme.textFieldFocusedUnderline = MainColors::ultraLight;
+    theme.textFieldFocusedRadius = 4;
+    theme.fontFamily = QStringLiteral("Poppins");
+    return theme;
+}
+
+AppTheme appTheme() { return registeredAppTheme() ? *registeredAppTheme() : AppTheme::_buildDarkTheme(); }
+
+void registerAppTheme(const AppTheme& theme) { registeredAppTheme() = theme; }
+
+void clearAppTheme() { registeredAppTheme().reset(); }
 
 }  // namespace lw

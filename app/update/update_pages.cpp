@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "backend/vorn_api.h"
 #include "devtools/dev_widgets.h"
 #include "services/lw_exceptions.h"
 #include "services/util.h"
@@ -1075,12 +1076,16 @@ Task<void> UpdateOrchestratorPage::showNetworkDialog(std::exception_ptr error, b
 }
 
 void UpdateOrchestratorPage::retry() {
+    // The retry rule waits only after a failed attempt; sending the event does not fail,
+    // so the new run starts at once.
     std::weak_ptr<UpdateOrchestrationBloc> orchestrator = m_holders.orchestrator;
-    [](std::weak_ptr<UpdateOrchestrationBloc> target) -> Task<void> {
-        co_await delay(std::chrono::seconds(1));
-        if (auto holder = target.lock()) holder->add(StartUpdateOrchestrationEvent());
-    }(orchestrator)
-                                                             .detach();
+    LWRetryHandler::tryAction<bool>(
+        [orchestrator]() -> Task<bool> {
+            if (auto holder = orchestrator.lock()) holder->add(StartUpdateOrchestrationEvent());
+            co_return true;
+        },
+        std::chrono::seconds(1))
+        .detach();
 }
 
 }  // namespace lw

@@ -223,6 +223,7 @@ public:
                            std::optional<AssetSyncPlanResult> planResult = std::nullopt, QWidget* parent = nullptr);
 
     QWidget* body() const { return m_body; }
+    const UpdatePageHooks& hooks() const { return m_hooks; }
     // The tutorial card, while it is shown.
     TutorialOverlay* overlay() const;
     // The developer's overlay switch in the app bar; none outside developer mode.

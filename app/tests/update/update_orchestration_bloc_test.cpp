@@ -24,6 +24,7 @@
 #include "shell/update_page_startup.h"
 #include "storage/preferences.h"
 #include "test_support.h"
+#include "uikit/buttons.h"
 #include "uikit/kit_fonts.h"
 #include "update/content_enforcement.h"
 #include "update/lw_map_update_service.h"
@@ -224,6 +225,7 @@ class FakePlanSource : public IUpdatePlanSource {
 public:
     Task<AssetSyncPlanResult> checkForChangesFiltered() override {
         ++plansAsked;
+        if (failNext) std::rethrow_exception(std::exchange(failNext, nullptr));
         AssetSyncPlanResult result;
         if (!plans.empty()) {
             result.plan = plans.front();
@@ -235,6 +237,8 @@ public:
     std::vector<AssetSyncPlan> plans;
     DiskSpaceCheck space{true, {10, 1000}};
     int plansAsked = 0;
+    // The next plan fails with this.
+    std::exception_ptr failNext;
 };
 
 class FakeMusicTable : public ILocSitMusicRepository {
@@ -664,6 +668,29 @@ TEST_F(UpdateOrchestrationBlocTest, ResetDuringTheSummaryLeavesTheInstallHolderA
     EXPECT_EQ(phase(), Phase::completed);
     EXPECT_EQ(installs->state()->phase(), InstallPhase::completed);
     EXPECT_EQ(std::count(installs->received.begin(), installs->received.end(), "FinishInstallation"), 0);
+}
+
+TEST_F(UpdateOrchestrationBlocTest, TheNetworkDialogsRetryStartsANewRunAtOnce) {
+    planSource->failNext =
+        std::make_exception_ptr(LWNetworkException(Error(std::string("backend unreachable")), StackTrace::current()));
+    QWidget window;
+    window.resize(1280, 720);
+    auto* page = new UpdateOrchestratorPage({orchestrator, downloads, installs}, UpdatePageHooks{}, std::nullopt,
+                                            std::nullopt, &window);
+    page->resize(1280, 720);
+    window.show();
+    settle();
+    ASSERT_NE(dynamic_cast<const UpdateOrchestrationErrorState*>(orchestrator->state().get()), nullptr);
+    QCoreApplication::processEvents();
+    GradientElevatedButton* retry = nullptr;
+    for (auto* button : window.findChildren<GradientElevatedButton*>()) {
+        if (button->text() == QStringLiteral("Retry")) retry = button;
+    }
+    ASSERT_NE(retry, nullptr) << "the network dialog should show";
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    // No time passes: the run does not wait for the retry rule's pause.
+    settle();
+    EXPECT_EQ(planSource->plansAsked, 2);
 }
 
 // The tutorial card lies over the page of a first installation (or of demo mode) only while a
