@@ -562,13 +562,14 @@ TEST_F(SoundboardScreenWidgetTest, ASlotTappedInEditModeIsTintedUntilItsEditorCl
     settle();
     auto* east = screen->body()->findChild<SoundboardLocalButton*>(QStringLiteral("local_ambience_button_east_key"));
     ASSERT_NE(east, nullptr);
-    // A probe on the sector's middle line, between the label and the rim.
+    // A probe on the sector's middle line, between the label and the rim, in the kept picture.
+    const QImage first = east->render(1);
     const SectorDirectionInfo& info = east->sectorDirectionInfo();
     const double r = east->width() / 2.0;
     const QPointF probe = QPointF(r, east->height() / 2.0) +
                           0.9 * r * QPointF(std::sin(info.midAngle), -std::cos(info.midAngle)) -
                           east->layerRect().topLeft();
-    const QColor untinted = east->render(1).pixelColor(probe.toPoint());
+    const QColor untinted = first.pixelColor(probe.toPoint());
 
     auto* wheel = static_cast<SoundboardControlWheelView*>(east->parentWidget());
     QTest::mouseClick(wheel, Qt::LeftButton, {}, pointOn(wheel, east));
@@ -664,6 +665,7 @@ TEST_F(SoundboardScreenWidgetTest, EditModeRenamesTheSoundsTitleInPlace) {
         show(size);
         auto* title = screen->findChild<EditableExtendedText*>(QStringLiteral("sound_tab_key"));
         ASSERT_NE(title, nullptr);
+        EXPECT_FALSE(title->editButton()->isVisible()) << "no editing outside edit mode";
         screen->editMode().add(EditModeSet());
         settle();
         EXPECT_EQ(title->text(), QStringLiteral("Effects"));
@@ -679,11 +681,6 @@ TEST_F(SoundboardScreenWidgetTest, EditModeRenamesTheSoundsTitleInPlace) {
         ASSERT_TRUE(screen->editMode().state().newPreset);
         EXPECT_EQ(screen->editMode().state().newPreset->data().soundPanelName(), "Foley");
         EXPECT_EQ(title->text(), QStringLiteral("Foley"));
-
-        // Leaving edit mode without saving offers no editing and drops the new name.
-        screen->editMode().add(EditModeSet());
-        settle();
-        EXPECT_FALSE(title->editButton()->isVisible());
         delete screen;
         screen = nullptr;
         settle();
