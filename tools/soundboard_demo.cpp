@@ -278,8 +278,9 @@ int main(int argc, char** argv) {
             writer->write(prefix + QStringLiteral("_ambience_sheet"), image, [&] {
                 std::vector<Probe> probes;
                 std::vector<GlobalAmbienceIconButton*> buttons;
-                for (auto* button : demo.screen->findChildren<GlobalAmbienceIconButton*>()) {
-                    if (button->isVisible()) buttons.push_back(button);
+                for (QWidget* child : demo.screen->findChildren<QWidget*>()) {
+                    auto* button = dynamic_cast<GlobalAmbienceIconButton*>(child);
+                    if (button && button->isVisible()) buttons.push_back(button);
                 }
                 probes.push_back({"the ambiences are shown as icon buttons", !buttons.empty(), QColor()});
                 // The sheet lies on the blurred see-through background over the soundboard.

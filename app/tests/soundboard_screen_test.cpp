@@ -29,6 +29,7 @@
 #include "uikit/popup.h"
 #include "uikit/raised_buttons.h"
 #include "uikit/side_panel.h"
+#include "widget_queries.h"
 
 namespace lw::test {
 namespace {
@@ -495,7 +496,7 @@ TEST_F(SoundboardScreenWidgetTest, TheCentreButtonsOpenTheListsBesideTheWheelsIn
 TEST_F(SoundboardScreenWidgetTest, EditModeReplacesTheWheelCentresSoNoListOpensFromThem) {
     env.universes = std::make_shared<UniverseBloc>(std::make_shared<FakeUniverseRepository>());
     show({1280, 720});
-    const QList<SoundboardControlWheelView*> wheels = screen->body()->findChildren<SoundboardControlWheelView*>();
+    const std::vector<SoundboardControlWheelView*> wheels = childrenOf<SoundboardControlWheelView>(screen->body());
     ASSERT_EQ(wheels.size(), 2u);
     auto listButtonsShown = [this] {
         int shown = 0;
@@ -689,9 +690,9 @@ TEST_F(SoundboardScreenWidgetTest, EditModeRenamesTheSoundsTitleInPlace) {
 
 TEST_F(SoundboardScreenWidgetTest, EditModeDimsThePortraitPlaybackControlsRow) {
     show({600, 900});
-    auto* mock = screen->body()->playbackRow()->findChild<IgnoreMock*>();
+    auto* mock = childOf<IgnoreMock>(screen->body()->playbackRow());
     ASSERT_NE(mock, nullptr);
-    EXPECT_NE(mock->findChild<PlaybackControlsPlayButton*>(), nullptr) << "the row's controls lie under it";
+    EXPECT_NE(childOf<PlaybackControlsPlayButton>(mock), nullptr) << "the row's controls lie under it";
     EXPECT_FALSE(mock->ignore());
     screen->editMode().add(EditModeSet());
     settle();
@@ -713,7 +714,7 @@ TEST_F(SoundboardScreenWidgetTest, TheAmbienceSheetLiesOnTheSeeThroughBackground
         settle();
         OverlayRoute* sheet = OverlayNavigator::of(screen).top();
         ASSERT_NE(sheet, nullptr);
-        auto* background = sheet->findChild<SeeThroughListBackground*>();
+        auto* background = childOf<SeeThroughListBackground>(sheet);
         EXPECT_EQ(background != nullptr, blur);
         if (background) {
             EXPECT_NE(background->findChild<QWidget*>(QStringLiteral("globalAmbienceIconsView")), nullptr)
