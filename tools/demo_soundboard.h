@@ -19,10 +19,13 @@
 
 #include "catalogue/alias_order.h"
 #include "catalogue/alias_repository.h"
+#include "catalogue/asset_stores.h"
 #include "catalogue/universe_bloc.h"
+#include "content/file_extractor.h"
 #include "content/lw_content.h"
 #include "demo_alias_store.h"
 #include "demo_preset_holders.h"
+#include "fake_asset_file_manager.h"
 #include "presets/scene_bloc.h"
 #include "runtime/dispatcher.h"
 #include "runtime/time_source.h"
@@ -59,6 +62,8 @@ struct DemoUniverse {
     std::shared_ptr<SlotSounds> sounds = std::make_shared<SlotSounds>();
     std::shared_ptr<SlotGlobals> globals = std::make_shared<SlotGlobals>();
     std::shared_ptr<demo::MemoryAliasStore> aliases = std::make_shared<demo::MemoryAliasStore>();
+    // The content folder with the ambiences' packages unpacked, where their icons lie.
+    std::shared_ptr<IAssetFileManager> files;
 };
 
 // The generated universe's locations, sound effects and ambiences in the order the
@@ -68,6 +73,8 @@ inline DemoUniverse loadDemoUniverse(const std::filesystem::path& folder) {
     options.output = folder;
     const LwContent::Result result = LwContent::generate(options);
     DemoUniverse universe;
+    const std::filesystem::path content = folder / "content";
+    universe.files = std::make_shared<test::FolderAssetFileManager>(content.string());
     PresetData::Fields fields;
     fields.id = UuidValue("d0000000-0000-1000-8000-000000000001");
     fields.defaultDisplayName = "Demo";
@@ -110,6 +117,10 @@ inline DemoUniverse loadDemoUniverse(const std::filesystem::path& folder) {
             const Alias alias(model, std::make_shared<const GlobalAsset>(asset));
             universe.aliases->aliases.push_back(alias);
             universe.globals->all.push_back(std::make_shared<Global>(GlobalAlias::fromAlias(alias)));
+            // Installed as the application installs a private package: its files in the
+            // asset's own folder.
+            FileExtractor().extractBlocking(folder / package.file,
+                                            content / PrivateAssets::assetDirectory(asset.id.text(), true));
         }
     }
     fields.tags = {"category=User", "universe=" + universe.universeTag};
@@ -173,6 +184,7 @@ struct Demo : DemoPresetHolders {
         env.globalsFactory = std::make_shared<NoPlaybacks>();
         env.musicFactory = std::make_shared<NoPlaybacks>();
         env.universes = universeBloc;
+        env.files = content.files;
         env.sceneDetails = std::make_shared<SceneDetailsConfig>(&storage);
         {
             // The catalogue is read once, as the application does at start.

@@ -3,9 +3,11 @@
 // universe into a scratch folder, its locations fill the location slots, its sound effects
 // the sound slots and its ambiences the ambience sheet. The screen's own holders run over
 // in-memory preset and alias stores; nothing plays, so no engine is started. Besides the
-// plain screen it draws the scene list open beside the wheels and the slot editor opened
-// from the wheel in edit mode, landscape and portrait. With --check it also probes the
-// pictures at points computed from the layout.
+// plain screen it draws the screen in demo mode with the quit-demo button in the app bar,
+// the global ambience sheet opened, the scene list open beside the wheels and the slot
+// editor opened from the wheel in edit mode (its sector tinted, the sounds title renamed),
+// landscape and portrait. With --check it also probes the pictures at points computed from
+// the layout.
 //
 //   soundboard-demo --shot DIR [--check]
 
@@ -30,6 +32,7 @@
 #include "presets/scene_bloc.h"
 #include "runtime/dispatcher.h"
 #include "runtime/time_source.h"
+#include "screens/app_bar_buttons.h"
 #include "screens/catalogue_lists.h"
 #include "screens/control_wheel_view.h"
 #include "screens/list_views.h"
@@ -44,6 +47,7 @@
 #include "selection_fakes.h"
 #include "storage/persistent_storage.h"
 #include "uikit/colors.h"
+#include "uikit/indicators.h"
 #include "uikit/kit_fonts.h"
 #include "uikit/navigator.h"
 #include "uikit/responsive.h"
@@ -236,6 +240,62 @@ int main(int argc, char** argv) {
             const QImage image = demo.render();
             writer->write(prefix, image, [&] { return probeScreen(demo, image); });
         }
+        {
+            // Demo mode: the quit-demo button takes the middle of the app bar.
+            Demo demo(universe, size, false);
+            demo.env.appBarMiddle.current = [] { return AppBarMiddle::quitDemoButton; };
+            demo.env.appBarMiddle.quitDemoButton = [] {
+                return static_cast<QWidget*>(new QuitDemoModeButton(DemoModeHolders{}, nullptr));
+            };
+            demo.screen = std::make_unique<SoundboardScreen>(demo.env);
+            demo.screen->resize(size);
+            demo.screen->show();
+            settle(demo.time);
+            const QImage image = demo.render();
+            writer->write(prefix + QStringLiteral("_demo_mode"), image, [&] {
+                std::vector<Probe> probes;
+                const QWidget* middle = demo.screen->scaffold()->appBarMiddle();
+                const auto* quit = dynamic_cast<const QuitDemoModeButton*>(middle);
+                probes.push_back({"the quit-demo button is in the app bar", quit && quit->isVisible(), QColor()});
+                if (quit) {
+                    const QPoint centre = centreOf(quit, *demo.screen);
+                    probes.push_back({"it is centred", std::abs(centre.x() - size.width() / 2) <= 2, QColor()});
+                    probes.push_back(
+                        {"its face is drawn",
+                         brightestIn(image, QRect(quit->mapTo(demo.screen.get(), QPoint(0, 0)), quit->size())) > 120,
+                         QColor()});
+                }
+                return probes;
+            });
+        }
+        {
+            // The global ambience sheet opened: the ambiences as icon buttons.
+            Demo demo(universe, size);
+            SoundboardControlPanelContainerView* panel = demo.screen->body()->controlPanelContainer();
+            if (panel && panel->bottomSheet()) panel->bottomSheet()->open();
+            settle(demo.time);
+            const QImage image = demo.render();
+            writer->write(prefix + QStringLiteral("_ambience_sheet"), image, [&] {
+                std::vector<Probe> probes;
+                std::vector<GlobalAmbienceIconButton*> buttons;
+                for (QWidget* child : demo.screen->findChildren<QWidget*>()) {
+                    auto* button = dynamic_cast<GlobalAmbienceIconButton*>(child);
+                    if (button && button->isVisible()) buttons.push_back(button);
+                }
+                probes.push_back({"the ambiences are shown as icon buttons", !buttons.empty(), QColor()});
+                // The sheet lies on the blurred see-through background over the soundboard.
+                const auto* backdrop = demo.find<SeeThroughListBackground>();
+                probes.push_back({"the sheet lies on the see-through background",
+                                  backdrop && backdrop->blurSigma().has_value(), QColor()});
+                for (GlobalAmbienceIconButton* button : buttons) {
+                    const QPoint centre = button->mapTo(demo.screen.get(), button->circleRect().center().toPoint());
+                    const QColor inside = image.pixelColor(centre);
+                    probes.push_back({button->objectName().toStdString() + " shows its icon",
+                                      button->hasIcon() && inside.saturation() > 60, inside});
+                }
+                return probes;
+            });
+        }
         if (size == QSize(1920, 1080)) continue;
         {
             // The scene list, opened by its button beside the wheels (a side panel in
@@ -309,6 +369,10 @@ int main(int argc, char** argv) {
                 }
             }
             settle(demo.time);
+            // The sound wheel renamed in place.
+            auto* soundsTitle = demo.screen->findChild<EditableExtendedText*>(QStringLiteral("sound_tab_key"));
+            if (soundsTitle) soundsTitle->field()->setText(QStringLiteral("Foley"));
+            settle(demo.time);
             const QImage image = demo.render();
             const bool landscape = Responsive::isLandscape(QSizeF(size));
             writer->write(prefix + QStringLiteral("_edit_mode"), image, [&] {
@@ -322,6 +386,19 @@ int main(int argc, char** argv) {
                                       edited && *edited == WheelSlot{PanelType::main, 2}, QColor()});
                     probes.push_back(
                         {"the slot editor is shown", SlotEditPanel::currentContent() != nullptr, QColor()});
+                    // The edited sector carries the accent tint: near its rim it is no longer the
+                    // resting face colour.
+                    if (wheel) {
+                        const QColor tinted = image.pixelColor(
+                            onWheel(*wheel, *demo.screen, WheelSectorDirection::outerEast(), 0.42).toPoint());
+                        probes.push_back({"the edited sector is tinted",
+                                          distance(tinted, QColor::fromRgba(MainColors::middle1)) > 40, tinted});
+                    }
+                    probes.push_back({"the sounds title is renamed",
+                                      soundsTitle && soundsTitle->text() == QStringLiteral("Foley") &&
+                                          demo.screen->editMode().state().newPreset &&
+                                          demo.screen->editMode().state().newPreset->data().soundPanelName() == "Foley",
+                                      QColor()});
                     if (const SlotEditScreen* editor = demo.find<SlotEditScreen>()) {
                         std::vector<Probe> rows = probeCatalogueRows(*editor, *demo.screen, image);
                         probes.insert(probes.end(), rows.begin(), rows.end());

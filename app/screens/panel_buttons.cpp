@@ -204,13 +204,20 @@ void SoundboardSceneListButton::rebuild(const EditModeState& state) {
 }
 
 SoundboardVolumeMixerButton::SoundboardVolumeMixerButton(Bloc<EditModeState>& editMode, VolumeControlsBloc& volumes,
-                                                         SkinBloc* skins, PanelBuilder mixerScreen, QWidget* parent)
-    : EditModeFollower(editMode, parent), m_volumes(volumes), m_skins(skins), m_mixerScreen(std::move(mixerScreen)) {
+                                                         SkinBloc* skins, PanelBuilder mixerScreen, QWidget* parent,
+                                                         std::function<bool(const QWidget*)> recordsUsage)
+    : EditModeFollower(editMode, parent),
+      m_volumes(volumes),
+      m_skins(skins),
+      m_mixerScreen(std::move(mixerScreen)),
+      m_recordsUsage(std::move(recordsUsage)) {
     follow();
 }
 
 Task<RouteResult> SoundboardVolumeMixerButton::openMixer() {
-    panelButtonsReportUsage(UsageEvent::VolumeControl);
+    if (!m_recordsUsage || m_recordsUsage(this)) {
+        panelButtonsReportUsage(UsageEvent::VolumeControl);
+    }
     QWidget* mixer = m_mixerScreen ? m_mixerScreen() : new QWidget;
     return showKitDialog(this, mixer, true);
 }

@@ -117,8 +117,10 @@ private:
 // Opens the mixer in a dialog dismissed by a tap outside it.
 class SoundboardVolumeMixerButton : public EditModeFollower {
 public:
+    // `recordsUsage` says at each tap whether opening the mixer is a usage event; none: always.
     SoundboardVolumeMixerButton(Bloc<EditModeState>& editMode, VolumeControlsBloc& volumes, SkinBloc* skins,
-                                PanelBuilder mixerScreen, QWidget* parent = nullptr);
+                                PanelBuilder mixerScreen, QWidget* parent = nullptr,
+                                std::function<bool(const QWidget* button)> recordsUsage = {});
     Task<RouteResult> openMixer();
 
 protected:
@@ -128,6 +130,7 @@ private:
     VolumeControlsBloc& m_volumes;
     SkinBloc* m_skins;
     PanelBuilder m_mixerScreen;
+    std::function<bool(const QWidget*)> m_recordsUsage;
 };
 
 // The win and lose halves of the combat situation; slid away outside combat.

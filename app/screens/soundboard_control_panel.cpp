@@ -25,6 +25,7 @@
 #include "uikit/indicators.h"
 #include "uikit/responsive.h"
 #include "uikit/responsive_builder.h"
+#include "uikit/tabs.h"
 
 namespace lw {
 
@@ -139,37 +140,129 @@ private:
     QWidget* m_cancel;
 };
 
+// The selected preset's name for the locations wheel.
+QString locationsTitleOf(const PresetStatePtr& state) {
+    if (const auto* selected = dynamic_cast<const PresetSelectedState*>(state.get())) {
+        const std::string& name = selected->preset.data().locsitPanelName();
+        if (!name.empty()) return QString::fromStdString(name);
+    }
+    return QStringLiteral("Locations");
+}
+
+QString soundsTitleOf(const EditModeState& state) {
+    return state.newPreset ? QString::fromStdString(state.newPreset->data().soundPanelName())
+                           : QStringLiteral("Sounds");
+}
+
+// The sounds title: the edited preset's name for the sound wheel, which edit mode lets the
+// game master rename in place. `active` says whether the title may offer its editor now.
+EditableExtendedText* editableSoundsTitle(EditModeBloc& editMode, bool active) {
+    EditModeBloc* holder = &editMode;
+    auto* title = new EditableExtendedText(
+        soundsTitleOf(editMode.state()), editMode.state().isEditMode, active,
+        [holder](const QString& text) { holder->add(EditModeSoundPanelRenamed(text.toStdString())); });
+    title->setObjectName(QStringLiteral("sound_tab_key"));
+    return title;
+}
+
 }  // namespace
 
 // --- GlobalAmbienceIconButton ------------------------------------------------------------
 
-GlobalAmbienceIconButton::GlobalAmbienceIconButton(QString name, bool selected, int position,
+QImage GlobalAmbienceIconCache::icon(const std::string& iconPath) {
+    if (auto found = m_icons.find(iconPath); found != m_icons.end()) {
+        return found->second;
+    }
+    if (m_files && m_asked.insert(iconPath).second) {
+        spawn(m_lifetime, [this, iconPath] { return load(iconPath); });
+    }
+    return {};
+}
+
+Task<void> GlobalAmbienceIconCache::load(std::string iconPath) {
+    QImage image;
+    try {
+        const std::filesystem::path file = co_await m_files->getFile(iconPath);
+        image = QImage(QString::fromStdString(file.string()));
+    } catch (const std::exception&) {
+        // An icon that cannot be read leaves its button without one.
+    }
+    if (image.isNull()) {
+        co_return;
+    }
+    m_icons[iconPath] = image;
+    m_loaded.add(iconPath);
+}
+
+GlobalAmbienceIconButton::GlobalAmbienceIconButton(QString name, QImage icon, bool selected, int position,
                                                    std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_name(std::move(name)), m_selected(selected), m_onTap(std::move(onTap)) {
-    setObjectName(QStringLiteral("global_ambiences_icon_%1_key").arg(position));
+    : KitButton(parent),
+      m_label(name.replace(QLatin1Char(' '), QLatin1Char('\n'))),
+      m_icon(std::move(icon)),
+      m_selected(selected),
+      m_onTap(std::move(onTap)) {
+    setObjectName(QStringLiteral("global_ambiences_button_%1_key").arg(position));
     setCursor(Qt::PointingHandCursor);
+}
+
+void GlobalAmbienceIconButton::setIcon(QImage icon) {
+    m_icon = std::move(icon);
+    update();
+}
+
+double GlobalAmbienceIconButton::labelHeight() const {
+    const int lines = static_cast<int>(m_label.count(QLatin1Char('\n'))) + 1;
+    return lines * QFontMetricsF(kitFont(11, 500)).lineSpacing();
+}
+
+QRectF GlobalAmbienceIconButton::circleRect() const {
+    const double room = std::max(0.0, height() - labelHeight() - 12);
+    const double d = std::max(0.0, std::min(width() - 12.0, room));
+    return QRectF((width() - d) / 2, 4, d, d);
+}
+
+QImage GlobalAmbienceIconButton::tinted(const QImage& icon, const QColor& color) {
+    QImage out = icon.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&out);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(out.rect(), color);
+    return out;
 }
 
 void GlobalAmbienceIconButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF tile = QRectF(rect()).adjusted(4, 4, -4, -4);
-    QPainterPath shape;
-    shape.addRoundedRect(tile, 12, 12);
-    painter.fillPath(shape, QColor::fromRgba(m_selected ? MainColors::middle2 : MainColors::middle1));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF circle = circleRect();
+    BoxDecoration d;
+    d.shape = BoxShape::circle;
     if (m_selected) {
-        painter.setPen(QPen(QColor::fromRgba(AccentColors::color1), 2));
-        painter.drawPath(shape);
+        d.color = QColor::fromRgba(MainColors::middle1);
+        d.gradient = GradientSpec{QPointF(-1, 0),
+                                  QPointF(1, 0),
+                                  {{0.0, QColor::fromRgba(GradientColors::gradientAccentStart())},
+                                   {1.0, QColor::fromRgba(GradientColors::gradientAccentEnd())}}};
+    } else {
+        d.color = QColor::fromRgba(MainColors::useOldColorPalette ? MainColors::middle1 : MainColors::buttonColor);
     }
+    d.boxShadow = ButtonShadows::circle();
+    face(std::move(d));
+    paintFace(painter, circle);
+    painter.setOpacity(hoverOpacity());
+    if (!m_icon.isNull() && circle.width() > 0) {
+        const QImage shown = m_selected ? tinted(m_icon, QColor::fromRgba(AccentColors::icon)) : m_icon;
+        const double side = circle.width() * 0.6;
+        const QSizeF size = QSizeF(shown.size()).scaled(QSizeF(side, side), Qt::KeepAspectRatio);
+        painter.drawImage(QRectF(circle.center() - QPointF(size.width() / 2, size.height() / 2), size), shown);
+    }
+    painter.setFont(kitFont(11, 500));
     painter.setPen(QColor::fromRgba(m_selected ? MainColors::ultraLight : MainColors::light1));
-    painter.setFont(kitFont(std::clamp(tile.height() / 6, 9.0, 14.0), 500));
-    painter.drawText(tile.adjusted(6, 6, -6, -6), Qt::AlignCenter | Qt::TextWordWrap, m_name);
+    painter.drawText(QRectF(0, circle.bottom() + 6, width(), height() - circle.bottom() - 6),
+                     Qt::AlignHCenter | Qt::AlignTop, m_label);
 }
 
-void GlobalAmbienceIconButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint()) && m_onTap) {
-        m_onTap();
-    }
+void GlobalAmbienceIconButton::onTapUp() {
+    if (m_onTap) m_onTap();
 }
 
 // --- SoundboardControlPanelView ----------------------------------------------------------
@@ -229,6 +322,7 @@ SoundboardControlPanelContainerView::SoundboardControlPanelContainerView(Control
     m_intensity = std::make_unique<IntensityCubit>(music ? music->intensity : 0.5, m_h.sceneParameters);
     m_mood = std::make_unique<MoodCubit>(music ? music->mood : 1, m_h.sceneParameters);
     m_switch = std::make_unique<SwitchCubit>();
+    m_icons = std::make_shared<GlobalAmbienceIconCache>(m_h.files);
 
     // The global ambience sheet at the foot, dimmed while editing, on every window size.
     std::vector<PanelBuilder> sheetParts = {[this] { return buildGlobalAmbienceSlider(); },
@@ -270,6 +364,18 @@ QWidget* SoundboardControlPanelContainerView::boundToEditMode(QWidget* control) 
     return mock;
 }
 
+void SoundboardControlPanelContainerView::followEditModeAndSkin(SoundboardControlWheelView* wheel) {
+    // While a preset is edited the centre must not open the music or sound list; a new skin's
+    // accent colours show on the accent disc at once.
+    wheel->setEditMode(m_h.editMode.state().isEditMode);
+    Subscriptions& subscriptions = subscriptionsOf(wheel);
+    subscriptions.add(m_h.editMode.stream().listen(
+        wheel, [wheel](const EditModeState& state) { wheel->setEditMode(state.isEditMode); }));
+    if (m_h.skins) {
+        subscriptions.add(m_h.skins->stream().listen(wheel, [wheel](const SkinStatePtr&) { wheel->refreshSkin(); }));
+    }
+}
+
 QWidget* SoundboardControlPanelContainerView::buildGlobalAmbienceSlider() {
     auto* title = kitText(QStringLiteral("Global Ambiences"), 16, 500, MainColors::light2, Qt::AlignLeft);
     auto* column = new TitledColumn(title, new GlobalAmbienceSliderView(m_h.globals, m_h.music, m_h.recover));
@@ -280,18 +386,31 @@ QWidget* SoundboardControlPanelContainerView::buildGlobalAmbienceSlider() {
 QWidget* SoundboardControlPanelContainerView::buildGlobalAmbienceIcons() {
     GlobalSelectionBloc& globals = m_h.globals;
     const IGlobalAssetMetadataRepository& repository = m_h.globalRepository;
+    std::shared_ptr<GlobalAmbienceIconCache> icons = m_icons;
     auto* grid = new GlobalAmbienceIconsView(
-        [&globals, &repository](const GlobalAmbienceEntry& entry, bool selected, int position) -> QWidget* {
-            return new GlobalAmbienceIconButton(entry.name, selected, position, [&globals, &repository, position] {
-                const auto& loaded = repository.globals();
-                if (position < 0 || position >= static_cast<int>(loaded.size())) return;
-                const GlobalPtr& global = loaded[static_cast<std::size_t>(position)];
-                if (globals.state() && globals.state()->isSelected(global)) {
-                    globals.add(GlobalSelectionGlobalUnselected(global));
-                } else {
-                    globals.add(GlobalSelectionGlobalSelected(global));
-                }
-            });
+        [&globals, &repository, icons](const GlobalAmbienceEntry& entry, bool selected, int position) -> QWidget* {
+            const auto& loaded = repository.globals();
+            if (position < 0 || position >= static_cast<int>(loaded.size())) return nullptr;
+            const std::string iconPath = loaded[static_cast<std::size_t>(position)]->iconPath();
+            auto* button = new GlobalAmbienceIconButton(
+                entry.name, icons->icon(iconPath), selected, position, [&globals, &repository, position] {
+                    // A tap after the holder closed does nothing.
+                    if (globals.stream().isClosed()) return;
+                    const auto& loaded = repository.globals();
+                    if (position < 0 || position >= static_cast<int>(loaded.size())) return;
+                    const GlobalPtr& global = loaded[static_cast<std::size_t>(position)];
+                    if (globals.state() && globals.state()->isSelected(global)) {
+                        globals.add(GlobalSelectionGlobalUnselected(global));
+                    } else {
+                        globals.add(GlobalSelectionGlobalSelected(global));
+                    }
+                });
+            if (!button->hasIcon()) {
+                subscriptionsOf(button).add(icons->loaded().listen(button, [button, icons, iconPath](const auto& read) {
+                    if (read == iconPath) button->setIcon(icons->icon(iconPath));
+                }));
+            }
+            return button;
         });
     grid->setObjectName(QStringLiteral("globalAmbienceIconsView"));
     std::vector<GlobalAmbienceEntry> entries;
@@ -346,8 +465,13 @@ std::vector<QWidget*> SoundboardControlPanelContainerView::cornerButtons() {
     VolumeControlsBloc& volumes = m_h.volumes;
     std::shared_ptr<RecoverService> recover = m_h.recover;
     auto* skin = dynamic_cast<SkinBloc*>(m_h.skins);
+    // The small page's corner opens the mixer without recording it.
     auto* mixer = new SoundboardVolumeMixerButton(
-        m_h.editMode, volumes, skin, [&volumes, recover] { return new VolumeMixerScreen(volumes, recover); });
+        m_h.editMode, volumes, skin, [&volumes, recover] { return new VolumeMixerScreen(volumes, recover); }, nullptr,
+        [](const QWidget* button) {
+            return ResponsiveBuilder::choose(Responsive::windowSize(button).toSize(), true, true) !=
+                   ResponsiveBuilder::Choice::small;
+        });
     auto* topLeft = new MixerOrCancelCorner(mixer, new SoundboardCancelEditButton(m_h.editMode), m_h.editMode);
     PanelBuilder scenes = m_h.sceneListEditor ? m_h.sceneListEditor : PanelBuilder([] { return new QWidget; });
     return {topLeft, new SoundboardEditModeButton(m_h.editMode),
@@ -372,8 +496,9 @@ void SoundboardControlPanelContainerView::rebuildPanel() {
     m_soundFactory = std::make_unique<SoundButtonFactory>(m_h.wheelHolders());
     auto* mainPanel = SoundboardMainControlPanelView(*m_localFactory, *m_situationFactory).build();
     auto* soundPanel = SoundboardSoundControlPanelView(*m_soundFactory).build();
-    mainPanel->setEditMode(m_h.editMode.state().isEditMode);
-    soundPanel->setEditMode(m_h.editMode.state().isEditMode);
+    for (SoundboardControlWheelView* wheel : {mainPanel, soundPanel}) {
+        followEditModeAndSkin(wheel);
+    }
     if (m_landscape) {
         const SoundboardComponents parts = buildSliders();
         SoundboardLandscapeLayout::Views views;
@@ -398,7 +523,18 @@ void SoundboardControlPanelContainerView::rebuildPanel() {
             new SoundboardVolumeMixerButton(m_h.editMode, volumes, dynamic_cast<SkinBloc*>(m_h.skins),
                                             [&volumes, recover] { return new VolumeMixerScreen(volumes, recover); });
         views.components = {parts.intensitySlider, parts.moodSlider, parts.volumeControls};
-        m_panel = new SoundboardLandscapeLayout(views, this);
+        EditableExtendedText* sounds = editableSoundsTitle(m_h.editMode, true);
+        views.soundsTitleView = sounds;
+        auto* layout = new SoundboardLandscapeLayout(views, this);
+        layout->locationsTitle()->setObjectName(QStringLiteral("location_and_sound_tab_key"));
+        layout->setLocationsTitle(locationsTitleOf(m_h.presets.state()));
+        Subscriptions& titles = subscriptionsOf(layout);
+        titles.add(m_h.presets.stream().listen(
+            layout, [layout](const PresetStatePtr& state) { layout->setLocationsTitle(locationsTitleOf(state)); }));
+        titles.add(m_h.editMode.stream().listen(sounds, [sounds](const EditModeState& state) {
+            sounds->rebuild(soundsTitleOf(state), state.isEditMode, true);
+        }));
+        m_panel = layout;
     } else {
         std::vector<SoundboardControlPanelView*> pages;
         for (const auto& [key, wheel] : {std::pair<PageKey, QWidget*>{PageKey::locationAndSituation, mainPanel},
@@ -408,7 +544,23 @@ void SoundboardControlPanelContainerView::rebuildPanel() {
             pages.push_back(new SoundboardControlPanelView(key, wheel, parts, cornerButtons()));
         }
         m_pages = pages;
-        m_panel = new SoundboardPagedPanel(m_h.pages, {m_h.locationsTitle, m_h.soundsTitle}, pages[0], pages[1], this);
+        auto* paged = new SoundboardPagedPanel(m_h.pages, {locationsTitleOf(m_h.presets.state()), m_h.soundsTitle},
+                                               pages[0], pages[1], this);
+        MyTabBar* tabs = paged->tabBar();
+        // The sounds title offers its editor only while the sounds page is shown.
+        EditModeBloc& editMode = m_h.editMode;
+        PageViewCubit& pager = m_h.pages;
+        EditableExtendedText* sounds = editableSoundsTitle(editMode, pager.state() == 1);
+        tabs->setTitleWidget(1, sounds);
+        auto refreshSounds = [sounds, &editMode, &pager] {
+            sounds->rebuild(soundsTitleOf(editMode.state()), editMode.state().isEditMode, pager.state() == 1);
+        };
+        Subscriptions& titles = subscriptionsOf(tabs);
+        titles.add(m_h.presets.stream().listen(
+            tabs, [tabs](const PresetStatePtr& state) { tabs->setTitle(0, locationsTitleOf(state)); }));
+        titles.add(editMode.stream().listen(sounds, [refreshSounds](const EditModeState&) { refreshSounds(); }));
+        titles.add(pager.stream().listen(sounds, [refreshSounds](const int&) { refreshSounds(); }));
+        m_panel = paged;
     }
     m_panel->show();
     m_sheetHolder->raise();

@@ -9,8 +9,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,8 @@
 #include "soundboard/playback_controls_cubits.h"
 #include "soundboard/soundboard_cubits.h"
 #include "soundboard/volume_controls_bloc.h"
+#include "storage/asset_file_manager.h"
+#include "uikit/buttons.h"
 #include "uikit/raised_buttons.h"
 #include "uikit/side_panel.h"
 
@@ -62,21 +66,54 @@ struct ControlPanelHolders {
     std::function<WheelButtonHolders()> wheelHolders;
     // The scene list editor; none leaves the scene list button without effect.
     PanelBuilder sceneListEditor;
+    // Where the ambiences' icons are read; none shows the buttons without icons.
+    std::shared_ptr<IAssetFileManager> files;
 };
 
-// One global ambience of the grid: its name in a rounded tile, lit while selected.
-class GlobalAmbienceIconButton : public QWidget {
+// The ambiences' icons, read from the content folder once each and kept for the grid's
+// rebuilds.
+class GlobalAmbienceIconCache {
 public:
-    GlobalAmbienceIconButton(QString name, bool selected, int position, std::function<void()> onTap,
+    explicit GlobalAmbienceIconCache(std::shared_ptr<IAssetFileManager> files) : m_files(std::move(files)) {}
+    // The icon once it has been read; none until then. The first ask starts the read.
+    QImage icon(const std::string& iconPath);
+    // The path of each icon that has been read.
+    Stream<std::string>& loaded() { return m_loaded; }
+
+private:
+    Task<void> load(std::string iconPath);
+
+    std::shared_ptr<IAssetFileManager> m_files;
+    std::map<std::string, QImage> m_icons;
+    std::set<std::string> m_asked;
+    Stream<std::string> m_loaded;
+    Lifetime m_lifetime;
+};
+
+// One global ambience of the grid: its icon on a circular button, on the accent gradient
+// and tinted while selected, over its name broken into lines at every space.
+class GlobalAmbienceIconButton : public KitButton {
+public:
+    GlobalAmbienceIconButton(QString name, QImage icon, bool selected, int position, std::function<void()> onTap,
                              QWidget* parent = nullptr);
     bool isSelected() const { return m_selected; }
+    const QString& label() const { return m_label; }
+    void setIcon(QImage icon);
+    bool hasIcon() const { return !m_icon.isNull(); }
+    // The circle as drawn, above the label.
+    QRectF circleRect() const;
+    // The icon as drawn: tinted with the accent icon colour while selected.
+    static QImage tinted(const QImage& icon, const QColor& color);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    void onTapUp() override;
 
 private:
-    QString m_name;
+    double labelHeight() const;
+
+    QString m_label;
+    QImage m_icon;
     bool m_selected;
     std::function<void()> m_onTap;
 };
@@ -137,6 +174,7 @@ private:
     void rebuildPanel();
     void arrange();
     QWidget* boundToEditMode(QWidget* control);
+    void followEditModeAndSkin(SoundboardControlWheelView* wheel);
     std::vector<QWidget*> cornerButtons();
     QWidget* buildGlobalAmbienceIcons();
     QWidget* buildGlobalAmbienceSlider();
@@ -147,6 +185,7 @@ private:
     std::unique_ptr<IntensityCubit> m_intensity;
     std::unique_ptr<MoodCubit> m_mood;
     std::unique_ptr<SwitchCubit> m_switch;
+    std::shared_ptr<GlobalAmbienceIconCache> m_icons;
     std::unique_ptr<LocalButtonFactory> m_localFactory;
     std::unique_ptr<SituationButtonFactory> m_situationFactory;
     std::unique_ptr<SoundButtonFactory> m_soundFactory;

@@ -154,10 +154,15 @@ SoundboardLandscapeLayout::SoundboardLandscapeLayout(Views views, QWidget* paren
     }
     auto* locations = makeTitle(m_views.locationsTitle, m_wheelArea);
     locations->setProperty("fullText", m_views.locationsTitle);
-    auto* sounds = makeTitle(m_views.soundsTitle, m_wheelArea);
-    sounds->setProperty("fullText", m_views.soundsTitle);
     m_locationsTitle = locations;
-    m_soundsTitle = sounds;
+    if (m_views.soundsTitleView) {
+        m_views.soundsTitleView->setParent(m_wheelArea);
+        m_soundsTitle = m_views.soundsTitleView;
+    } else {
+        auto* sounds = makeTitle(m_views.soundsTitle, m_wheelArea);
+        sounds->setProperty("fullText", m_views.soundsTitle);
+        m_soundsTitle = sounds;
+    }
     for (QWidget* child : {m_views.centerColumn, m_views.cancelEditButton, m_views.editModeButton, m_views.combatButton,
                            m_views.volumeMixerButton, m_views.sceneListButton}) {
         if (child) {
@@ -170,6 +175,11 @@ SoundboardLandscapeLayout::SoundboardLandscapeLayout(Views views, QWidget* paren
         }
     }
     m_wheelArea->installEventFilter(this);
+}
+
+void SoundboardLandscapeLayout::setLocationsTitle(const QString& title) {
+    m_locationsTitle->setProperty("fullText", title);
+    layoutWheelArea();
 }
 
 bool SoundboardLandscapeLayout::eventFilter(QObject* watched, QEvent* event) {
@@ -219,7 +229,9 @@ void SoundboardLandscapeLayout::layoutWheelArea() {
     place(m_locationsTitle, W / 4 - tw / 2, m_geometry.titleTop, tw, th);
     place(m_soundsTitle, 3 * W / 4 - tw / 2, m_geometry.titleTop, tw, th);
     styleTitle(static_cast<QLabel*>(m_locationsTitle), fontSize, tw);
-    styleTitle(static_cast<QLabel*>(m_soundsTitle), fontSize, tw);
+    if (auto* sounds = qobject_cast<QLabel*>(m_soundsTitle)) {
+        styleTitle(sounds, fontSize, tw);
+    }
     place(m_views.centerColumn, (W - cw) / 2, 0, cw, ch);
     // Level with the title text.
     const double b = std::max(m_geometry.titleTop + (th - fontSize) / 2 - 8, 0.0);

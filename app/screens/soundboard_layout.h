@@ -83,6 +83,8 @@ public:
     struct Views {
         QString locationsTitle;
         QString soundsTitle;
+        // In place of the plain sounds title (the editable one).
+        QWidget* soundsTitleView = nullptr;
         QWidget* mainPanel = nullptr;
         QWidget* soundPanel = nullptr;
         QWidget* centerColumn = nullptr;
@@ -103,6 +105,7 @@ public:
     const Views& views() const { return m_views; }
     QWidget* wheelArea() const { return m_wheelArea; }
     QWidget* locationsTitle() const { return m_locationsTitle; }
+    void setLocationsTitle(const QString& title);
     QWidget* soundsTitle() const { return m_soundsTitle; }
     // The geometry of the last layout pass of the wheel area.
     const LandscapeWheelGeometry& geometry() const { return m_geometry; }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 
+#include "screens/app_bar_buttons.h"
 #include "screens/edit_mode_screen.h"
 #include "screens/edit_mode_slot_target.h"
 #include "screens/list_screens.h"
@@ -25,6 +26,7 @@
 #include "soundboard/global.h"
 #include "soundboard/music.h"
 #include "soundboard/playback_smoothers.h"
+#include "uikit/app_lifecycle_observer.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
@@ -79,6 +81,20 @@ std::shared_ptr<IEditModeScreen> screenEditModeDialogs(SoundboardScreen* screen,
     return dialogs;
 }
 
+// The global ambience sheet lies blurred over the window, as the lists do, while the list
+// background is see-through.
+std::function<QWidget*(QWidget*)> sheetBackground(std::shared_ptr<SceneDetailsConfig> config) {
+    return [config](QWidget* content) -> QWidget* {
+        auto options = [config] {
+            return SeeThroughOptions{config->isTransparent(), config->blurEnabled(), config->blurSigma()};
+        };
+        if (!SeeThroughListBackground::isEnabled(options())) {
+            return nullptr;
+        }
+        return new SeeThroughListBackground(content, options);
+    };
+}
+
 }  // namespace
 
 SoundboardScaffold* soundboardScaffoldKey() { return scaffoldSlot().data(); }
@@ -105,13 +121,24 @@ SoundboardScreen::SoundboardScreen(SoundboardEnvironment environment, QWidget* p
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_scaffold = new SoundboardScaffold(*this);
-    layout->addWidget(m_scaffold);
-    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { onDetached(); });
+    QPointer<SoundboardScreen> self(this);
+    m_lifecycle = new AppLifecycleObserver(m_scaffold, [self]() -> Task<void> {
+        if (self) self->onDetached();
+        co_return;
+    });
+    layout->addWidget(m_lifecycle);
+    if (m_env.sceneDetails) {
+        CustomBottomSheet::seeThroughBackground = sheetBackground(m_env.sceneDetails);
+    }
 }
 
 SoundboardScreen::~SoundboardScreen() {
+    if (m_env.sceneDetails) {
+        CustomBottomSheet::seeThroughBackground = {};
+    }
     // The body's holders and the pager read the screen's holders: they go first.
-    delete m_scaffold;
+    delete m_lifecycle;
+    m_lifecycle = nullptr;
     m_scaffold = nullptr;
     m_pageView->close();
     m_editMode->close();
@@ -151,6 +178,8 @@ SoundboardScaffold::SoundboardScaffold(SoundboardScreen& screen, QWidget* parent
         KitContent::icon(QStringLiteral("menu"), 24, QColor::fromRgba(MainColors::light2)),
         [this] {
             UsageTracker::instance().report(UsageEvent::DrawerMenu);
+            // The drawer slides over the wheels: lists and the slot editor beside them go first.
+            SoundboardSidePanels::closeAll();
             openDrawer();
         },
         std::nullopt, RoundDirect::right);
@@ -159,9 +188,6 @@ SoundboardScaffold::SoundboardScaffold(SoundboardScreen& screen, QWidget* parent
     m_subscriptions.push_back(m_screen.editMode().stream().listen(this, [this](const EditModeState& state) {
         static_cast<IgnoreMock*>(m_menuButton)->setIgnore(state.isEditMode);
     }));
-
-    m_middle = new MusicInfoDisplay(m_screen.musicInfoDisplay(), m_screen.editMode(), m_appBar);
-    m_middle->setObjectName(QStringLiteral("music_info_display"));
 
     const QImage logo = applicationLogo(32, devicePixelRatioF());
     auto* logoButton = new RoundRaisedButton(
@@ -175,6 +201,13 @@ SoundboardScaffold::SoundboardScaffold(SoundboardScreen& screen, QWidget* parent
     m_logoButton = logoButton;
 
     m_drawer = new SoundboardDrawer(this);
+
+    rebuildMiddle();
+    if (env.appBarMiddle.watch) {
+        for (Subscription& subscription : env.appBarMiddle.watch(this, [this] { rebuildMiddle(); })) {
+            m_subscriptions.push_back(std::move(subscription));
+        }
+    }
 
     if (env.selectionManager) {
         m_subscriptions.push_back(
@@ -233,15 +266,48 @@ void SoundboardScaffold::rebuildContent() {
     layoutChildren();
 }
 
+void SoundboardScaffold::rebuildMiddle() {
+    const AppBarMiddleSource& source = m_screen.environment().appBarMiddle;
+    const AppBarMiddle kind = source.current ? source.current() : AppBarMiddle::musicInfo;
+    if (m_middle && m_middleKind == kind) {
+        return;
+    }
+    delete m_middle;
+    m_middle = nullptr;
+    m_middleKind = kind;
+    switch (kind) {
+        case AppBarMiddle::quitDemoButton:
+            if (source.quitDemoButton) {
+                m_middle = source.quitDemoButton();
+            }
+            break;
+        case AppBarMiddle::storeButton:
+            m_middle = new StoreButton(dynamic_cast<SkinBloc*>(m_screen.environment().skin.get()));
+            break;
+        case AppBarMiddle::musicInfo: break;
+    }
+    if (!m_middle) {
+        m_middleKind = AppBarMiddle::musicInfo;
+        // Its band starts again at offset 0 whenever it comes back.
+        m_middle = new MusicInfoDisplay(m_screen.musicInfoDisplay(), m_screen.editMode());
+        m_middle->setObjectName(QStringLiteral("music_info_display"));
+    }
+    m_middle->setParent(m_appBar);
+    m_middle->show();
+    layoutChildren();
+}
+
 void SoundboardScaffold::refreshSkin() {
     m_background = QImage();
     m_backgroundOpacity = 1.0;
+    QImage icon;
     const SoundboardEnvironment& env = m_screen.environment();
     if (env.skin) {
         const SkinStatePtr& state = env.skin->state();
         const Skin* skin = nullptr;
-        if (const auto* s = dynamic_cast<const SkinSelectedState*>(state.get())) {
-            skin = &s->skin;
+        const auto* selected = dynamic_cast<const SkinSelectedState*>(state.get());
+        if (selected) {
+            skin = &selected->skin;
         } else if (const auto* d = dynamic_cast<const NewDefaultSkinState*>(state.get())) {
             skin = &d->skin;
         }
@@ -249,7 +315,14 @@ void SoundboardScaffold::refreshSkin() {
             m_background = QImage(QString::fromStdString(skin->backgroundImage()));
             m_backgroundOpacity = skin->backgroundOpacity();
         }
+        // Only a selected skin lends the logo button its icon.
+        if (selected && selected->skin.iconImage()) {
+            icon = QImage(QString::fromStdString(*selected->skin.iconImage()));
+        }
     }
+    m_logo = icon.isNull() ? applicationLogo(32, devicePixelRatioF()) : icon;
+    const KitContent logo = KitContent::image(m_logo, QSizeF(32, 32));
+    static_cast<RoundRaisedButton*>(m_logoButton)->setContent(logo, logo);
     update();
 }
 
@@ -278,8 +351,16 @@ void SoundboardScaffold::layoutChildren() {
     m_menuButton->setGeometry(0, 0, static_cast<int>(side), static_cast<int>(barHeight));
     m_logoButton->setGeometry(static_cast<int>(width() - side), 0, static_cast<int>(side), static_cast<int>(barHeight));
     const double middle = SoundboardLayout::centerColumnWidth(window);
-    m_middle->setGeometry(static_cast<int>((width() - middle) / 2), 0, static_cast<int>(middle),
-                          static_cast<int>(barHeight));
+    if (m_middleKind == AppBarMiddle::quitDemoButton) {
+        // Centred at its own size.
+        const QSize room(static_cast<int>(middle), static_cast<int>(barHeight));
+        const QSize hint = m_middle->sizeHint().isValid() ? m_middle->sizeHint().boundedTo(room) : room;
+        m_middle->setGeometry((width() - hint.width()) / 2, static_cast<int>((barHeight - hint.height()) / 2),
+                              hint.width(), hint.height());
+    } else {
+        m_middle->setGeometry(static_cast<int>((width() - middle) / 2), 0, static_cast<int>(middle),
+                              static_cast<int>(barHeight));
+    }
     // The content starts below the app bar; the background reaches behind it.
     m_content->setGeometry(0, static_cast<int>(barHeight), width(), static_cast<int>(height() - barHeight));
     for (QWidget* child : {static_cast<QWidget*>(m_body), m_loading}) {
@@ -389,44 +470,50 @@ SoundboardBody::SoundboardBody(SoundboardScreen& screen, ISoundboardMessages& me
         new PlaybackControlsView(PlaybackControlsView::Holders{*m_playbackControls, *env.audioService, *m_favorite,
                                                                *m_repeatMode, env.skin ? &env.skin->stream() : nullptr},
                                  &SoundboardLayout::centerColumnWidth, m_playbackRow);
+    // Dimmed and deaf while a preset is edited, as the landscape centre column is.
+    auto* rowMock = new IgnoreMock(row, m_screen.editMode().state().isEditMode);
+    rowMock->setObjectName(QStringLiteral("playback_controls_row_mock"));
+    m_editModeWatch = m_screen.editMode().stream().listen(
+        rowMock, [rowMock](const EditModeState& state) { rowMock->setIgnore(state.isEditMode); });
     auto* rowLayout = new QVBoxLayout(m_playbackRow);
     rowLayout->setContentsMargins(0, 0, 0, 0);
-    rowLayout->addWidget(row);
+    rowLayout->addWidget(rowMock);
 
     const QString locationsTitle = QString::fromStdString(
         m_preset.data().locsitPanelName().empty() ? "Locations" : m_preset.data().locsitPanelName());
     const QString soundsTitle =
         QString::fromStdString(m_preset.data().soundPanelName().empty() ? "Sounds" : m_preset.data().soundPanelName());
     const std::optional<std::string> universeTag = m_preset.universe().tag();
-    m_container =
-        new SoundboardControlPanelContainerView(ControlPanelHolders{m_screen.editMode(),
-                                                                    *m_playbackControls,
-                                                                    *env.audioService,
-                                                                    *m_favorite,
-                                                                    *m_repeatMode,
-                                                                    *m_local,
-                                                                    *m_situation,
-                                                                    *m_global,
-                                                                    *m_volume,
-                                                                    *m_combat,
-                                                                    *env.preset,
-                                                                    m_screen.pageView(),
-                                                                    env.repositories->globals(),
-                                                                    env.skin.get(),
-                                                                    env.recover,
-                                                                    &m_sceneParameters,
-                                                                    universeTag,
-                                                                    locationsTitle,
-                                                                    soundsTitle,
-                                                                    [this] { return wheelHolders(); },
-                                                                    [this] { return buildSceneListEditor(); }},
-                                                this);
+    m_container = new SoundboardControlPanelContainerView(ControlPanelHolders{m_screen.editMode(),
+                                                                              *m_playbackControls,
+                                                                              *env.audioService,
+                                                                              *m_favorite,
+                                                                              *m_repeatMode,
+                                                                              *m_local,
+                                                                              *m_situation,
+                                                                              *m_global,
+                                                                              *m_volume,
+                                                                              *m_combat,
+                                                                              *env.preset,
+                                                                              m_screen.pageView(),
+                                                                              env.repositories->globals(),
+                                                                              env.skin.get(),
+                                                                              env.recover,
+                                                                              &m_sceneParameters,
+                                                                              universeTag,
+                                                                              locationsTitle,
+                                                                              soundsTitle,
+                                                                              [this] { return wheelHolders(); },
+                                                                              [this] { return buildSceneListEditor(); },
+                                                                              env.files},
+                                                          this);
     m_container->show();
     layoutChildren();
 }
 
 SoundboardBody::~SoundboardBody() {
     // The wiring and the buttons go before the holders they listen to.
+    m_editModeWatch.cancel();
     m_listeners.reset();
     delete m_container;
     m_container = nullptr;
@@ -751,6 +838,7 @@ QWidget* SoundboardBody::buildSceneListEditor() {
     context.locations = std::shared_ptr<const ILocationAssetMetadataRepository>(facade, &facade->locations());
     context.globals = std::shared_ptr<const IGlobalAssetMetadataRepository>(facade, &facade->globals());
     context.files = env.files;
+    context.developer = env.isDeveloper ? env.isDeveloper() : false;
     if (!context.sceneBloc || !context.presetBloc) {
         // Without the real scene and preset holders there is nothing to edit.
         return kitText(QStringLiteral("No scenes"), 16, 500, MainColors::light2);

@@ -40,6 +40,18 @@
 
 namespace lw {
 
+// The control in the middle of the app bar.
+enum class AppBarMiddle { musicInfo, storeButton, quitDemoButton };
+
+// What decides the app bar's middle: the demo mode and account holders of the application.
+struct AppBarMiddleSource {
+    // The control the holders call for now.
+    std::function<AppBarMiddle()> current;
+    // Calls `changed` on every later state of either holder, for as long as `context` lives.
+    std::function<std::vector<Subscription>(QObject* context, std::function<void()> changed)> watch;
+    std::function<QWidget*()> quitDemoButton;
+};
+
 // What the screen reads from the application around it.
 struct SoundboardEnvironment {
     std::shared_ptr<Bloc<SelectionManagerStatePtr>> selectionManager;
@@ -78,8 +90,13 @@ struct SoundboardEnvironment {
     // edit-mode holder, and returns it; closing its route closes the drawer. Without it the
     // menu button opens an empty drawer.
     std::function<QWidget*(const QWidget* context, std::shared_ptr<EditModeBloc> editMode)> openMainMenu;
+    // Without it the app bar's middle is always the music information band.
+    AppBarMiddleSource appBarMiddle;
+    // Developer mode: the scene list shows its developer toolbar. None: not a developer.
+    std::function<bool()> isDeveloper;
 };
 
+class AppLifecycleObserver;
 class SoundboardBody;
 class SoundboardControlPanelContainerView;
 class SoundboardScaffold;
@@ -103,6 +120,8 @@ public:
     MusicInfoDisplayBloc& musicInfoDisplay() { return *m_musicInfoDisplay; }
     const SoundboardEnvironment& environment() const { return m_env; }
     SoundboardScaffold* scaffold() const { return m_scaffold; }
+    // The layer whose detach stops the device and the media session.
+    AppLifecycleObserver* lifecycleObserver() const { return m_lifecycle; }
     // The body while one is shown.
     SoundboardBody* body() const;
 
@@ -116,6 +135,7 @@ private:
     std::shared_ptr<SoundPlaybackSelectionCubit> m_soundPlaybacks;
     std::shared_ptr<CurrentPlayingSoundListCubit> m_playingSounds;
     std::unique_ptr<MusicInfoDisplayBloc> m_musicInfoDisplay;
+    AppLifecycleObserver* m_lifecycle = nullptr;
     SoundboardScaffold* m_scaffold = nullptr;
 };
 
@@ -131,6 +151,10 @@ public:
     SoundboardBody* body() const { return m_body; }
     QWidget* loadingIndicator() const { return m_loading; }
     QWidget* menuButton() const { return m_menuButton; }
+    QWidget* appBarMiddle() const { return m_middle; }
+    QWidget* logoButton() const { return m_logoButton; }
+    // The logo's picture now: the skin's icon or the application's logo.
+    const QImage& logo() const { return m_logo; }
     // The drawer: the main menu while it is open, else the empty stand-in.
     QWidget* drawer() const;
     bool isDrawerOpen() const;
@@ -153,6 +177,7 @@ private:
     void rebuildContent();
     void layoutChildren();
     void refreshSkin();
+    void rebuildMiddle();
     bool isMainMenuShown() const;
 
     SoundboardScreen& m_screen;
@@ -167,6 +192,8 @@ private:
     QPointer<QWidget> m_mainMenu;
     QWidget* m_message = nullptr;
     QString m_lastMessage;
+    std::optional<AppBarMiddle> m_middleKind;
+    QImage m_logo;
     QImage m_background;
     double m_backgroundOpacity = 1.0;
     std::vector<Subscription> m_subscriptions;
@@ -249,6 +276,7 @@ private:
     std::unique_ptr<SoundboardListeners> m_listeners;
 
     QWidget* m_playbackRow = nullptr;
+    Subscription m_editModeWatch;
     SoundboardControlPanelContainerView* m_container = nullptr;
 };
 

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 
+#include "screens/slot_edit_screen.h"
 #include "uikit/popup.h"
 #include "uikit/responsive.h"
 #include "uikit/responsive_builder.h"
 
 namespace lw {
+
+std::function<void()> SoundboardSidePanels::closeSlotEditPanel = [] { SlotEditPanel::close(); };
 
 std::vector<QPointer<SidePanelRoute>>& SoundboardSidePanels::registry() {
     static std::vector<QPointer<SidePanelRoute>> open;

@@ -37,8 +37,8 @@ public:
     // A side panel's width in the window of `context`: half the window less half the play
     // button and a gap of 8, so the panel ends just short of the play button.
     static double width(const QWidget* context);
-    // The slot editor's own close; installed by the slot editor.
-    static inline std::function<void()> closeSlotEditPanel;
+    // The slot editor's own close (`SlotEditPanel::close` unless replaced).
+    static std::function<void()> closeSlotEditPanel;
 
 private:
     static std::vector<QPointer<SidePanelRoute>>& registry();

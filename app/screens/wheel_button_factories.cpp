@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "screens/slot_edit_screen.h"
 #include "services/contracts.h"
 #include "services/usage_tracker.h"
 #include "soundboard/playback_controls_cubits.h"
@@ -62,6 +63,15 @@ QWidget* centerCircleButton(const QString& icon, const QString& key, std::functi
         32, 48, fill);
     button->setObjectName(key);
     return button;
+}
+
+// The sector of the slot open in the slot editor is tinted and its label lit.
+template <class Button>
+void followEditedSlot(Button* button, WheelButtonBinding& binding) {
+    EditedSlotNotifier& edited = SlotEditPanel::editedSlot();
+    button->setEditedSlot(edited.state());
+    binding.subscriptions.push_back(edited.stream().listen(
+        button, [button](const std::optional<WheelSlot>& slot) { button->setEditedSlot(slot); }));
 }
 
 }  // namespace
@@ -170,6 +180,7 @@ WheelSectorButton* LocalButtonFactory::createButton(int index, const QString& ke
     binding->subscriptions.push_back(m_h.localButton.stream().listen(button, [refresh](const auto&) { refresh(); }));
     binding->subscriptions.push_back(m_h.situation.stream().listen(button, [refresh](const auto&) { refresh(); }));
     binding->subscriptions.push_back(m_h.editMode.stream().listen(button, [refresh](const auto&) { refresh(); }));
+    followEditedSlot(button, *binding);
     // A new music selection may have started music for this slot.
     binding->subscriptions.push_back(m_h.musicSelection.stream().listen(
         button, [playback, lookup](const auto&) { playback->setPlayback(lookup()); }));
@@ -219,6 +230,11 @@ WheelSectorButton* SituationButtonFactory::createButton(int index, const QString
     binding->subscriptions.push_back(playback->stream().listen(button, [refresh](const auto&) { refresh(); }));
     binding->subscriptions.push_back(
         m_h.situationButton.stream().listen(button, [refresh](const auto&) { refresh(); }));
+    // A preset's own names for the situations replace the default ones.
+    binding->subscriptions.push_back(m_h.situations.revisionStream().listen(button, [this, button, index](int) {
+        const SituationRef named = m_h.situations.situationAtButtonIndex(index);
+        button->setDisplayName(QString::fromStdString(named ? named->displayName() : ""));
+    }));
     binding->subscriptions.push_back(m_h.editMode.stream().listen(button, [refresh](const auto&) { refresh(); }));
     binding->subscriptions.push_back(m_h.musicSelection.stream().listen(
         button, [playback, lookup](const auto&) { playback->setPlayback(lookup()); }));
@@ -258,6 +274,7 @@ WheelSectorButton* SoundButtonFactory::createButton(int index, const QString& ke
     binding->subscriptions.push_back(m_h.editMode.stream().listen(button, [refresh](const auto&) { refresh(); }));
     binding->subscriptions.push_back(m_h.soundPlaybacks.stream().listen(
         button, [playback, lookup](const auto&) { playback->setPlayback(lookup()); }));
+    followEditedSlot(button, *binding);
     return button;
 }
 

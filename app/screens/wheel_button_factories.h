@@ -53,7 +53,7 @@ struct WheelButtonHolders {
     EditModeBloc& editMode;
     const ILocationAssetMetadataRepository& locations;
     const ISoundAssetMetadataRepository& sounds;
-    const SituationRepository& situations;
+    SituationRepository& situations;
     // The music playback the music state holder started for a location or a situation.
     std::function<std::shared_ptr<VyxPlayback>(const LocalPtr&)> musicPlaybackForLocal;
     std::function<std::shared_ptr<VyxPlayback>(const Situation&)> musicPlaybackForSituation;

@@ -1,5 +1,7 @@
 #include "screens/wheel_pages.h"
 
+#include <QVBoxLayout>
+
 #include <algorithm>
 #include <cmath>
 
@@ -123,10 +125,14 @@ void GlobalAmbienceIconsView::rebuildCells() {
         if (!cell) {
             continue;
         }
-        cell->setParent(this);
-        cell->setObjectName(QStringLiteral("global_ambiences_icon_%1_key").arg(position));
-        cell->show();
-        m_cells.push_back(cell);
+        // The cell carries the grid's key; the button in it keeps its own.
+        auto* holder = new QWidget(this);
+        holder->setObjectName(QStringLiteral("global_ambiences_icon_%1_key").arg(position));
+        auto* fill = new QVBoxLayout(holder);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(cell);
+        holder->show();
+        m_cells.push_back(holder);
     }
     layoutCells();
     updateGeometry();

@@ -93,8 +93,10 @@ std::shared_ptr<T> located() {
 }
 
 // The soundboard over the root's holders; the playback stacks are the engine's.
-SoundboardEnvironment soundboardEnvironment(RootProviders& root, const MenuWiringHooks& menu) {
+SoundboardEnvironment soundboardEnvironment(RootProviders& root, const MenuWiringHooks& menu,
+                                            std::shared_ptr<IKeepAwake> keepAwake) {
     SoundboardEnvironment env;
+    env.keepAwake = std::move(keepAwake);
     env.selectionManagerBloc = root.read<SelectionManagerBloc>();
     env.selectionManager = env.selectionManagerBloc;
     env.assetMetadata = root.read<AssetMetadataBloc>();
@@ -115,6 +117,23 @@ SoundboardEnvironment soundboardEnvironment(RootProviders& root, const MenuWirin
     env.sceneDetails = root.read<SceneDetailsConfig>();
     // The menu button opens the main menu over the root's holders.
     env.openMainMenu = mainMenuOpener(root, menu);
+    std::shared_ptr<DemoModeBloc> demo = root.read<DemoModeBloc>();
+    std::shared_ptr<UserBloc> user = root.read<UserBloc>();
+    env.appBarMiddle.current = [demo, user] {
+        if (demo->isEnabled()) {
+            return AppBarMiddle::quitDemoButton;
+        }
+        const auto* signedIn = dynamic_cast<const UserReadyState*>(user->state().get());
+        return signedIn && signedIn->user.isAnonymousUser() ? AppBarMiddle::storeButton : AppBarMiddle::musicInfo;
+    };
+    env.appBarMiddle.watch = [demo, user](QObject* context, std::function<void()> changed) {
+        std::vector<Subscription> subscriptions;
+        subscriptions.push_back(demo->stream().listen(context, [changed](const auto&) { changed(); }));
+        subscriptions.push_back(user->stream().listen(context, [changed](const auto&) { changed(); }));
+        return subscriptions;
+    };
+    env.appBarMiddle.quitDemoButton = quitDemoButtonMaker(root, menu);
+    env.isDeveloper = [] { return Util::isDeveloper(); };
     return env;
 }
 
@@ -496,9 +515,18 @@ HomeScreenContext LorewellApp::homeContext(const PageGate& gate) {
         if (m_platform.soundboard) {
             return m_platform.soundboard(*m_providers);
         }
-        return new SoundboardScreen(soundboardEnvironment(*m_providers, menu));
+        return new SoundboardScreen(soundboardEnvironment(*m_providers, menu, keepAwake()));
     };
     return context;
+}
+
+std::shared_ptr<IKeepAwake> LorewellApp::keepAwake() {
+    // One switch of the system for the pages that keep the display awake, made when first
+    // asked for.
+    if (!m_keepAwake) {
+        m_keepAwake = std::make_shared<DBusKeepAwake>();
+    }
+    return m_keepAwake;
 }
 
 QWidget* LorewellApp::contentUpdatePage(const RouteState& state) {
@@ -530,13 +558,8 @@ QWidget* LorewellApp::contentUpdatePage(const RouteState& state) {
     hooks.clearAllDownloads = [downloads] { downloads->clearAllDownloads().detach(); };
     hooks.isFileDownloaded = [downloads](const std::string& hash) { return downloads->isFileDownloaded(hash); };
     hooks.rows = AliasItemTextListBuilder::fromServiceLocator();
-    hooks.keepAwake = [this] {
-        // The system's switch, asked for when a run first works; nothing turns it off here.
-        if (!m_keepAwake) {
-            m_keepAwake = std::make_shared<DBusKeepAwake>();
-        }
-        m_keepAwake->enable();
-    };
+    // Asked for when a run first works; nothing turns it off here.
+    hooks.keepAwake = [this] { keepAwake()->enable(); };
 
     std::optional<AssetSyncPlanResult> plan;
     if (const auto* carried = std::any_cast<AssetSyncPlanResult>(&state.extra)) {

@@ -117,6 +117,7 @@ private:
     HomeScreenContext homeContext(const PageGate& gate);
     void onPlatformLink(const std::string& link);
     void forcedShutDown();
+    std::shared_ptr<IKeepAwake> keepAwake();
 
     LorewellAppPlatform m_platform;
     std::unique_ptr<RootProviders> m_providers;

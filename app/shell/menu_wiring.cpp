@@ -203,13 +203,7 @@ MenuScreens menuScreens(RootProviders& root, const MenuWiringHooks& hooks) {
         installDeveloperToolServices(*r, hooks);
         showDevTool(context, new DevMenu(std::move(close)));
     };
-    screens.quitDemoButton = [r, hooks] {
-        DemoModeHolders holders;
-        holders.demoMode = std::make_shared<DemoModeHolderOf>(r->read<DemoModeBloc>());
-        holders.user = std::make_shared<UserHolderOf>(r->read<UserBloc>());
-        holders.contentUpdate = std::make_shared<ContentUpdateHolderOf>(hooks.update);
-        return static_cast<QWidget*>(new QuitDemoModeButton(std::move(holders), r->read<SkinBloc>().get()));
-    };
+    screens.quitDemoButton = quitDemoButtonMaker(root, hooks);
     screens.goToContentUpdate = goToContentUpdateOf(hooks);
     screens.killApp = killAppOf(hooks);
     return screens;
@@ -261,6 +255,17 @@ Task<void> markPublicMusicMapsDirty(std::shared_ptr<VaultAliasDataProvider> alia
 }
 
 }  // namespace
+
+std::function<QWidget*()> quitDemoButtonMaker(RootProviders& root, const MenuWiringHooks& hooks) {
+    RootProviders* r = &root;
+    return [r, hooks] {
+        DemoModeHolders holders;
+        holders.demoMode = std::make_shared<DemoModeHolderOf>(r->read<DemoModeBloc>());
+        holders.user = std::make_shared<UserHolderOf>(r->read<UserBloc>());
+        holders.contentUpdate = std::make_shared<ContentUpdateHolderOf>(completed(hooks).update);
+        return static_cast<QWidget*>(new QuitDemoModeButton(std::move(holders), r->read<SkinBloc>().get()));
+    };
+}
 
 OrchestratorMenuUpdate::OrchestratorMenuUpdate(std::shared_ptr<Bloc<UpdateOrchestrationStatePtr>> orchestrator)
     : m_orchestrator(std::move(orchestrator)) {

@@ -74,6 +74,10 @@ MainMenuDependencies mainMenuDependencies(RootProviders& root, MenuWiringHooks h
 using MainMenuOpener = std::function<QWidget*(const QWidget* context, std::shared_ptr<EditModeBloc> editMode)>;
 MainMenuOpener mainMenuOpener(RootProviders& root, MenuWiringHooks hooks);
 
+// The "Quit Demo" button over the root's demo mode, account and content update holders,
+// for the main menu and the soundboard's app bar.
+std::function<QWidget*()> quitDemoButtonMaker(RootProviders& root, const MenuWiringHooks& hooks);
+
 // The universe chooser's services over the root; a pick opens the preset manager, whose
 // Load closes every route above the soundboard. Also what the start-up chooser needs.
 UniverseScreenServices universeScreenServices(RootProviders& root, const MenuWiringHooks& hooks);

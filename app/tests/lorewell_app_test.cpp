@@ -6,6 +6,7 @@
 #include "content/asset_rows.h"
 #include "lorewell_app_fixture.h"
 #include "menus/menu_parts.h"
+#include "services/global_data.h"
 #include "uikit/app_theme.h"
 #include "uikit/colors.h"
 #include "update/update_pages.h"
@@ -34,6 +35,49 @@ TEST_F(LorewellAppTest, AFreshStartGoesFromTheSplashPageHomeAndStartsTheAccountO
     ASSERT_NE(home, nullptr);
     EXPECT_NE(dynamic_cast<SoundboardScreen*>(home->screen()->soundboard()), nullptr);
     EXPECT_NE(soundboardScaffoldKey(), nullptr);
+}
+
+// The soundboard keeps the display awake while it shows, through the system's switch that
+// the shell hands it.
+TEST_F(LorewellAppTest, TheSoundboardTheHomePageShowsTurnsTheShellsKeepAwakeOn) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
+    auto* home = dynamic_cast<HomePage*>(app->content());
+    ASSERT_NE(home, nullptr);
+    auto* soundboard = dynamic_cast<SoundboardScreen*>(home->screen()->soundboard());
+    ASSERT_NE(soundboard, nullptr);
+    const std::shared_ptr<IKeepAwake>& keepAwake = soundboard->environment().keepAwake;
+    ASSERT_NE(keepAwake, nullptr);
+    EXPECT_NE(dynamic_cast<DBusKeepAwake*>(keepAwake.get()), nullptr) << "the system's switch";
+    EXPECT_TRUE(keepAwake->isEnabled());
+}
+
+// The scene list's developer toolbar follows the developer flag of the running program.
+TEST_F(LorewellAppTest, TheSoundboardAsksTheProgramsDeveloperFlag) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
+    auto* home = dynamic_cast<HomePage*>(app->content());
+    ASSERT_NE(home, nullptr);
+    auto* soundboard = dynamic_cast<SoundboardScreen*>(home->screen()->soundboard());
+    ASSERT_NE(soundboard, nullptr);
+    const std::function<bool()>& developer = soundboard->environment().isDeveloper;
+    ASSERT_TRUE(developer);
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    EXPECT_TRUE(developer());
+    GlobalData::instance().general.setDevMenuEnabled(false);
+    EXPECT_FALSE(developer());
+}
+
+TEST_F(LorewellAppTest, TheSoundboardsAppBarOffersTheStoreToTheAnonymousUser) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
+    const auto* ready = dynamic_cast<const UserReadyState*>(app->providers().read<UserBloc>()->state().get());
+    ASSERT_NE(ready, nullptr);
+    ASSERT_TRUE(ready->user.isAnonymousUser());
+    SoundboardScaffold* scaffold = soundboardScaffoldKey();
+    ASSERT_NE(scaffold, nullptr);
+    ASSERT_NE(scaffold->appBarMiddle(), nullptr);
+    EXPECT_EQ(scaffold->appBarMiddle()->objectName(), QStringLiteral("store_button_key"));
 }
 
 TEST_F(LorewellAppTest, TheRootProvidesEveryRouteAndAnUnknownAddressShowsTheSplashAgain) {

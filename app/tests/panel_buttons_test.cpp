@@ -106,10 +106,11 @@ protected:
         UsageTracker::instance().registerApplication(usage);
         window.resize(1280, 720);
         window.show();
+        programsSlotEditorClose = SoundboardSidePanels::closeSlotEditPanel;
     }
     void TearDown() override {
         SoundboardSidePanels::closeAll();
-        SoundboardSidePanels::closeSlotEditPanel = {};
+        SoundboardSidePanels::closeSlotEditPanel = programsSlotEditorClose;
         while (OverlayNavigator::of(&window).top()) {
             OverlayNavigator::of(&window).pop();
         }
@@ -117,6 +118,7 @@ protected:
         UsageTracker::resetInstance();
         AppTest::TearDown();
     }
+    std::function<void()> programsSlotEditorClose;
     void settle(Microseconds span = 300ms) {
         time.advance(span);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -3,24 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <cmath>
 
 #include "bridge_test_support.h"
 #include "catalogue/alias_repository.h"
 #include "music_test_support.h"
 #include "screens/list_screens.h"
+#include "screens/list_views.h"
 #include "screens/playback_controls.h"
+#include "screens/scene_details_config.h"
 #include "screens/slot_edit_screen.h"
 #include "screens/soundboard_control_panel.h"
 #include "screens/soundboard_side_panels.h"
 #include "selection_fakes.h"
+#include "services/usage_tracker.h"
 #include "soundboard_screen_fakes.h"
 #include "soundboard_test_support.h"
+#include "uikit/app_lifecycle_observer.h"
 #include "uikit/indicators.h"
 #include "uikit/navigator.h"
 #include "uikit/popup.h"
 #include "uikit/raised_buttons.h"
 #include "uikit/side_panel.h"
+#include "widget_queries.h"
 
 namespace lw::test {
 namespace {
@@ -96,6 +105,7 @@ protected:
         fields.id = UuidValue("a0000000-0000-1000-8000-000000000001");
         fields.locals = {LocalConfig("LOC-T", 0, "Tavern"), LocalConfig("LOC-H", 2, "Harbour")};
         fields.locsitPanelName = "Places";
+        fields.soundPanelName = "Effects";
         fields.tags = {"universe=Fantasy"};
         return Preset(PresetData(std::move(fields)));
     }
@@ -306,7 +316,9 @@ TEST_F(SoundboardScreenWidgetTest, PlayAndPauseReachTheMusicAndTheLocationsAndAT
 TEST_F(SoundboardScreenWidgetTest, DetachStopsTheDeviceThenShutsTheSessionDownEvenWhenStopFails) {
     show({1280, 720});
     deviceStopFails = true;
-    screen->onDetached();
+    // The application's lifecycle layer around the screen reports the detach.
+    ASSERT_NE(screen->lifecycleObserver(), nullptr);
+    screen->lifecycleObserver()->didChangeAppLifecycleState(AppLifecycleState::detached);
     settle();
     EXPECT_EQ(log, Log{"device stop"});
     EXPECT_EQ(audioService->state()->kind, AudioServiceState::Kind::uninitialized);
@@ -481,6 +493,278 @@ TEST_F(SoundboardScreenWidgetTest, TheCentreButtonsOpenTheListsBesideTheWheelsIn
     EXPECT_EQ(list->size(), QSize(375, 667)) << "filling the window";
     while (OverlayNavigator::of(screen).top()) OverlayNavigator::of(screen).pop();
     settle();
+}
+
+TEST_F(SoundboardScreenWidgetTest, EditModeReplacesTheWheelCentresSoNoListOpensFromThem) {
+    env.universes = std::make_shared<UniverseBloc>(std::make_shared<FakeUniverseRepository>());
+    show({1280, 720});
+    const std::vector<SoundboardControlWheelView*> wheels = childrenOf<SoundboardControlWheelView>(screen->body());
+    ASSERT_EQ(wheels.size(), 2u);
+    auto listButtonsShown = [this] {
+        int shown = 0;
+        for (const char* key : {"music_list_button_key", "sound_list_button_key"}) {
+            for (QWidget* w : screen->findChildren<QWidget*>(QLatin1String(key))) shown += w->isVisible() ? 1 : 0;
+        }
+        return shown;
+    };
+    EXPECT_EQ(listButtonsShown(), 2);
+
+    screen->editMode().add(EditModeSet());
+    settle();
+    EXPECT_EQ(listButtonsShown(), 0);
+    for (SoundboardControlWheelView* wheel : wheels) {
+        EXPECT_TRUE(wheel->editCenter()->isVisible()) << "the plain centre disc";
+    }
+
+    screen->editMode().add(EditModeSet());
+    settle();
+    EXPECT_EQ(listButtonsShown(), 2);
+    for (SoundboardControlWheelView* wheel : wheels) EXPECT_FALSE(wheel->editCenter()->isVisible());
+}
+
+TEST_F(SoundboardScreenWidgetTest, TheMenuButtonClosesTheOpenSidePanelsBeforeTheDrawerOpens) {
+    env.universes = std::make_shared<UniverseBloc>(std::make_shared<FakeUniverseRepository>());
+    show({1280, 720});
+    auto* list = screen->findChild<QWidget*>(QStringLiteral("music_list_button_key"));
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list, Qt::LeftButton, {}, list->rect().center());
+    settle();
+    ASSERT_EQ(SoundboardSidePanels::openPanels().size(), 1u);
+
+    auto* menu = screen->findChild<RoundRaisedButton*>(QStringLiteral("hamburger_menu_button_key"));
+    ASSERT_NE(menu, nullptr);
+    QTest::mouseClick(menu->face(), Qt::LeftButton, {}, menu->face()->rect().center());
+    settle();
+    EXPECT_TRUE(SoundboardSidePanels::openPanels().empty());
+    EXPECT_TRUE(screen->scaffold()->isDrawerOpen());
+}
+
+// The slot editor is a panel of its own: leaving landscape closes it with the lists.
+TEST_F(SoundboardScreenWidgetTest, LeavingLandscapeClosesTheSlotEditorBesideTheWheel) {
+    env.universes = std::make_shared<UniverseBloc>(std::make_shared<FakeUniverseRepository>());
+    show({1280, 720});
+    screen->editMode().add(EditModeSet());
+    settle();
+    auto* east = screen->body()->findChild<SoundboardLocalButton*>(QStringLiteral("local_ambience_button_east_key"));
+    ASSERT_NE(east, nullptr);
+    auto* wheel = static_cast<SoundboardControlWheelView*>(east->parentWidget());
+    QTest::mouseClick(wheel, Qt::LeftButton, {}, pointOn(wheel, east));
+    settle();
+    ASSERT_NE(SlotEditPanel::currentContent(), nullptr);
+
+    screen->resize(600, 900);
+    settle();
+    EXPECT_EQ(SlotEditPanel::currentContent(), nullptr);
+    EXPECT_EQ(SlotEditPanel::editedSlot().state(), std::nullopt);
+}
+
+TEST_F(SoundboardScreenWidgetTest, ASlotTappedInEditModeIsTintedUntilItsEditorCloses) {
+    env.universes = std::make_shared<UniverseBloc>(std::make_shared<FakeUniverseRepository>());
+    show({1280, 720});
+    screen->editMode().add(EditModeSet());
+    settle();
+    auto* east = screen->body()->findChild<SoundboardLocalButton*>(QStringLiteral("local_ambience_button_east_key"));
+    ASSERT_NE(east, nullptr);
+    // A probe on the sector's middle line, between the label and the rim, in the kept picture.
+    const QImage first = east->render(1);
+    const SectorDirectionInfo& info = east->sectorDirectionInfo();
+    const double r = east->width() / 2.0;
+    const QPointF probe = QPointF(r, east->height() / 2.0) +
+                          0.9 * r * QPointF(std::sin(info.midAngle), -std::cos(info.midAngle)) -
+                          east->layerRect().topLeft();
+    const QColor untinted = first.pixelColor(probe.toPoint());
+
+    auto* wheel = static_cast<SoundboardControlWheelView*>(east->parentWidget());
+    QTest::mouseClick(wheel, Qt::LeftButton, {}, pointOn(wheel, east));
+    settle();
+    ASSERT_NE(east->marker(), nullptr);
+    EXPECT_TRUE(east->marker()->isActive());
+    EXPECT_NE(east->render(1).pixelColor(probe.toPoint()), untinted) << "the accent tint lies over the sector";
+    auto* north = screen->body()->findChild<SoundboardLocalButton*>(QStringLiteral("local_ambience_button_north_key"));
+    ASSERT_NE(north, nullptr);
+    EXPECT_FALSE(north->marker()->isActive()) << "only the edited slot";
+
+    screen->editMode().add(EditModeSet());
+    settle();
+    EXPECT_FALSE(east->marker()->isActive());
+    EXPECT_EQ(east->render(1).pixelColor(probe.toPoint()), untinted);
+}
+
+// The app bar's middle follows the demo mode and account holders: demo mode first, then an
+// anonymous signed-in user, else the music band.
+TEST_F(SoundboardScreenWidgetTest, TheAppBarMiddleFollowsDemoModeAndTheAccount) {
+    AppBarMiddle wanted = AppBarMiddle::musicInfo;
+    Stream<int> changes;
+    env.appBarMiddle.current = [&wanted] { return wanted; };
+    env.appBarMiddle.watch = [&changes](QObject* context, std::function<void()> changed) {
+        std::vector<Subscription> subscriptions;
+        subscriptions.push_back(changes.listen(context, [changed](int) { changed(); }));
+        return subscriptions;
+    };
+    env.appBarMiddle.quitDemoButton = [] {
+        auto* button = new QWidget;
+        button->setObjectName(QStringLiteral("quit_demo"));
+        return button;
+    };
+    show({1280, 720});
+    const struct {
+        AppBarMiddle kind;
+        const char* shown;
+    } cases[] = {{AppBarMiddle::quitDemoButton, "quit_demo"},
+                 {AppBarMiddle::storeButton, "store_button_key"},
+                 {AppBarMiddle::musicInfo, "music_info_display"}};
+    for (const auto& c : cases) {
+        wanted = c.kind;
+        changes.add(0);
+        settle();
+        QWidget* middle = screen->scaffold()->appBarMiddle();
+        ASSERT_NE(middle, nullptr);
+        EXPECT_EQ(middle->objectName().toStdString(), c.shown);
+        EXPECT_TRUE(middle->isVisible()) << c.shown;
+        EXPECT_NEAR(middle->geometry().center().x(), screen->width() / 2, 1) << c.shown << " is centred";
+    }
+    // The source reads this test's locals.
+    delete screen;
+    screen = nullptr;
+    settle();
+}
+
+TEST_F(SoundboardScreenWidgetTest, TheLogoButtonShowsTheSelectedSkinsIcon) {
+    QTemporaryDir folder;
+    const QString iconFile = folder.filePath(QStringLiteral("icon.png"));
+    QImage icon(16, 16, QImage::Format_ARGB32);
+    icon.fill(QColor(200, 10, 10));
+    ASSERT_TRUE(icon.save(iconFile));
+    auto skin = [&](std::optional<std::string> iconImage) {
+        Skin::Fields fields;
+        fields.id = "skin";
+        fields.name = "Red";
+        fields.iconImage = std::move(iconImage);
+        return Skin(std::move(fields));
+    };
+    auto skins = std::make_shared<FakeHolder<SkinStatePtr>>("Skin", nullptr, log);
+    env.skin = skins;
+    show({1280, 720});
+    const QImage appLogo = screen->scaffold()->logo();
+    ASSERT_FALSE(appLogo.isNull());
+
+    skins->publish(std::make_shared<const SkinSelectedState>(skin(iconFile.toStdString()), SkinList{}));
+    settle();
+    EXPECT_EQ(screen->scaffold()->logo().pixelColor(8, 8), QColor(200, 10, 10));
+    skins->publish(
+        std::make_shared<const SkinSelectedState>(skin(folder.filePath("missing.png").toStdString()), SkinList{}));
+    settle();
+    EXPECT_EQ(screen->scaffold()->logo(), appLogo) << "a file that cannot be shown gives the logo";
+    skins->publish(std::make_shared<const SkinSelectedState>(skin(std::nullopt), SkinList{}));
+    settle();
+    EXPECT_EQ(screen->scaffold()->logo(), appLogo);
+}
+
+// In edit mode the sounds title is the edited preset's name for the sound wheel, renamed in
+// place; in the paged panel it offers its editor only on the sounds page.
+TEST_F(SoundboardScreenWidgetTest, EditModeRenamesTheSoundsTitleInPlace) {
+    for (const QSize size : {QSize(1280, 720), QSize(600, 900)}) {
+        SCOPED_TRACE(size.width());
+        show(size);
+        auto* title = screen->findChild<EditableExtendedText*>(QStringLiteral("sound_tab_key"));
+        ASSERT_NE(title, nullptr);
+        EXPECT_FALSE(title->editButton()->isVisible()) << "no editing outside edit mode";
+        screen->editMode().add(EditModeSet());
+        settle();
+        EXPECT_EQ(title->text(), QStringLiteral("Effects"));
+        const bool landscape = size.width() > size.height();
+        if (!landscape) {
+            EXPECT_FALSE(title->editButton()->isVisible()) << "not on the locations page";
+            screen->pageView().pageChanged(1);
+            settle();
+        }
+        EXPECT_TRUE(title->editButton()->isVisible());
+        title->field()->setText(QStringLiteral("Foley"));
+        settle();
+        ASSERT_TRUE(screen->editMode().state().newPreset);
+        EXPECT_EQ(screen->editMode().state().newPreset->data().soundPanelName(), "Foley");
+        EXPECT_EQ(title->text(), QStringLiteral("Foley"));
+        delete screen;
+        screen = nullptr;
+        settle();
+    }
+}
+
+TEST_F(SoundboardScreenWidgetTest, EditModeDimsThePortraitPlaybackControlsRow) {
+    show({600, 900});
+    auto* mock = childOf<IgnoreMock>(screen->body()->playbackRow());
+    ASSERT_NE(mock, nullptr);
+    EXPECT_NE(childOf<PlaybackControlsPlayButton>(mock), nullptr) << "the row's controls lie under it";
+    EXPECT_FALSE(mock->ignore());
+    screen->editMode().add(EditModeSet());
+    settle();
+    EXPECT_TRUE(mock->ignore());
+    screen->editMode().add(EditModeSet());
+    settle();
+    EXPECT_FALSE(mock->ignore());
+}
+
+TEST_F(SoundboardScreenWidgetTest, TheAmbienceSheetLiesOnTheSeeThroughBackgroundWhileItIsOn) {
+    auto config = std::make_shared<SceneDetailsConfig>(nullptr);
+    env.sceneDetails = config;
+    for (const bool blur : {true, false}) {
+        SCOPED_TRACE(blur);
+        config->setBlurEnabled(blur);
+        show({1280, 720});
+        ASSERT_FALSE(config->isTransparent());
+        screen->body()->controlPanelContainer()->bottomSheet()->open();
+        settle();
+        OverlayRoute* sheet = OverlayNavigator::of(screen).top();
+        ASSERT_NE(sheet, nullptr);
+        auto* background = childOf<SeeThroughListBackground>(sheet);
+        EXPECT_EQ(background != nullptr, blur);
+        if (background) {
+            EXPECT_NE(background->findChild<QWidget*>(QStringLiteral("globalAmbienceIconsView")), nullptr)
+                << "the sheet's content lies in it";
+            EXPECT_EQ(background->blurSigma().has_value(), config->blurSigma() > 0);
+        }
+        while (OverlayNavigator::of(screen).top()) OverlayNavigator::of(screen).pop();
+        settle();
+        delete screen;
+        screen = nullptr;
+        settle();
+    }
+}
+
+class SoundboardUsageRecorder : public UsageApplicationBase {
+public:
+    void report(UsageEvent event, const UsageData&) override { events.emplace_back(usageEventName(event)); }
+    std::vector<std::string> events;
+};
+
+// The small page's mixer corner opens the mixer without recording it; the standard one records.
+TEST_F(SoundboardScreenWidgetTest, OnlyTheStandardPagesMixerCornerRecordsOpeningTheMixer) {
+    const struct {
+        QSize window;
+        bool records;
+    } cases[] = {{{375, 667}, false}, {{600, 900}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window.height());
+        auto usage = std::make_shared<SoundboardUsageRecorder>();
+        UsageTracker::resetInstance();
+        UsageTracker::instance().registerApplication(usage);
+        show(c.window);
+        QWidget* mixer = nullptr;
+        for (QWidget* w : screen->findChildren<QWidget*>(QStringLiteral("volume_mixer_button_key"))) {
+            if (w->isVisible()) mixer = w;
+        }
+        ASSERT_NE(mixer, nullptr);
+        QTest::mouseClick(mixer, Qt::LeftButton, {}, mixer->rect().center());
+        settle();
+        EXPECT_NE(OverlayNavigator::of(screen).top(), nullptr) << "the mixer opens";
+        const bool recorded = std::count(usage->events.begin(), usage->events.end(), "VolumeControl") > 0;
+        EXPECT_EQ(recorded, c.records);
+        while (OverlayNavigator::of(screen).top()) OverlayNavigator::of(screen).pop();
+        settle();
+        delete screen;
+        screen = nullptr;
+        settle();
+    }
 }
 
 }  // namespace

@@ -125,6 +125,12 @@ RoundRaisedButton::RoundRaisedButton(KitContent pressedContent, KitContent relea
 
 void RoundRaisedButton::resizeEvent(QResizeEvent*) { m_face->setGeometry(rect()); }
 
+void RoundRaisedButton::setContent(KitContent pressedContent, KitContent releasedContent) {
+    m_pressedContent = std::move(pressedContent);
+    m_releasedContent = std::move(releasedContent);
+    refresh();
+}
+
 void RoundRaisedButton::refresh() {
     m_face->setPressed(m_button.state());
     m_face->setContent(m_button.state() ? m_pressedContent : m_releasedContent);

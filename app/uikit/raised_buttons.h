@@ -59,6 +59,8 @@ public:
     ButtonCubit& buttonCubit() { return m_button; }
     RoundPressedButton* face() const { return m_face; }
     QSize sizeHint() const override { return m_face->sizeHint(); }
+    // Content that follows a holder (a skin's icon) changes without a new button.
+    void setContent(KitContent pressedContent, KitContent releasedContent);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -130,12 +130,13 @@ private:
 class BottomSheetContent : public QWidget {
 public:
     BottomSheetContent(const std::vector<PanelBuilder>& children, QMarginsF insets) {
-        auto* column = new QVBoxLayout(this);
+        auto* inner = new QWidget;
+        auto* column = new QVBoxLayout(inner);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        auto* close = new CircleButtonless(this);
+        auto* close = new CircleButtonless(inner);
         column->addWidget(close);
-        auto* body = new QWidget(this);
+        auto* body = new QWidget(inner);
         auto* bodyLayout = new QVBoxLayout(body);
         bodyLayout->setContentsMargins(insets.toMargins());
         bodyLayout->setSpacing(0);
@@ -144,14 +145,19 @@ public:
             bodyLayout->addWidget(child, i + 1 == children.size() ? 1 : 0);
         }
         column->addWidget(body, 1);
+        QWidget* background =
+            CustomBottomSheet::seeThroughBackground ? CustomBottomSheet::seeThroughBackground(inner) : nullptr;
+        m_seeThrough = background != nullptr;
+        auto* outer = new QVBoxLayout(this);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->addWidget(m_seeThrough ? background : inner);
     }
+    bool isSeeThrough() const { return m_seeThrough; }
 
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        const bool seeThrough =
-            CustomBottomSheet::seeThroughBackgroundEnabled && CustomBottomSheet::seeThroughBackgroundEnabled();
-        painter.fillRect(rect(), seeThrough ? QColor(0, 0, 0, 138) : QColor::fromRgba(MainColors::bottomDrawerColor));
+        painter.fillRect(rect(), m_seeThrough ? QColor(0, 0, 0, 138) : QColor::fromRgba(MainColors::bottomDrawerColor));
     }
     void mousePressEvent(QMouseEvent* event) override { m_pressY = event->position().y(); }
     void mouseReleaseEvent(QMouseEvent* event) override {
@@ -163,6 +169,7 @@ protected:
     }
 
 private:
+    bool m_seeThrough = false;
     // The whole icon area of the close control reacts to a tap.
     class CircleButtonless : public QWidget {
     public:

@@ -94,7 +94,10 @@ public:
     CustomBottomSheet(std::vector<PanelBuilder> children, QMarginsF insets, bool handleOnly, QWidget* parent = nullptr);
 
     // Set by the screens: whether the sheet lies on the see-through list background.
-    static inline std::function<bool()> seeThroughBackgroundEnabled;
+    // Lays the sheet's content in the see-through list background while that background
+    // is enabled and gives it back; none while it is off. The screen that shows the sheet
+    // installs it.
+    static inline std::function<QWidget*(QWidget* content)> seeThroughBackground;
 
     void open();
     bool isOpen() const { return m_isOpen; }

@@ -113,6 +113,43 @@ MyTabBar::MyTabBar(PageController* pageController, std::vector<QString> titles, 
     for (std::size_t i = 0; i < m_titles.size(); ++i) {
         m_dots.push_back(new GrooveDot(static_cast<int>(i) == currentIndex, 8, this));
     }
+    m_titleWidgets.resize(m_titles.size());
+}
+
+void MyTabBar::setTitle(int index, const QString& title) {
+    if (index < 0 || index > lastPageIndex()) return;
+    m_titles[static_cast<std::size_t>(index)] = title;
+    update();
+}
+
+void MyTabBar::setTitleWidget(int index, QWidget* widget) {
+    if (index < 0 || index > lastPageIndex()) return;
+    QPointer<QWidget>& slot = m_titleWidgets[static_cast<std::size_t>(index)];
+    delete slot.data();
+    slot = widget;
+    if (widget) {
+        widget->setParent(this);
+        widget->show();
+    }
+    placeTitleWidgets();
+    update();
+}
+
+QWidget* MyTabBar::titleWidget(int index) const {
+    if (index < 0 || index > lastPageIndex()) return nullptr;
+    return m_titleWidgets[static_cast<std::size_t>(index)].data();
+}
+
+void MyTabBar::placeTitleWidgets() {
+    const Dimensions d = dimensions();
+    const double rowLeft = d.sideMargin - m_shift * d.slotWidth;
+    for (std::size_t i = 0; i < m_titleWidgets.size(); ++i) {
+        if (QWidget* widget = m_titleWidgets[i]) {
+            widget->setGeometry(
+                QRectF(rowLeft + static_cast<double>(i) * d.slotWidth, 0, d.slotWidth, d.stripHeight - d.thickness)
+                    .toAlignedRect());
+        }
+    }
 }
 
 double MyTabBar::stripWidth() const { return m_width.value_or(Responsive::windowSize(this).width()); }
@@ -145,11 +182,15 @@ void MyTabBar::setCurrentIndex(int index) {
     m_shiftAnimation.animateTo(1, [this] {
         m_shift =
             m_shiftFrom + (m_currentIndex - m_shiftFrom) * Curves::fastOutSlowIn.transform(m_shiftAnimation.value());
+        placeTitleWidgets();
         update();
     });
 }
 
-void MyTabBar::resizeEvent(QResizeEvent*) { layoutDots(); }
+void MyTabBar::resizeEvent(QResizeEvent*) {
+    layoutDots();
+    placeTitleWidgets();
+}
 
 void MyTabBar::layoutDots() {
     const Dimensions d = dimensions();
@@ -174,6 +215,7 @@ void MyTabBar::paintEvent(QPaintEvent*) {
     const QFont font = kitFont(d.fontSize, 700);
     painter.setFont(font);
     for (int i = 0; i < static_cast<int>(m_titles.size()); ++i) {
+        if (m_titleWidgets[static_cast<std::size_t>(i)]) continue;
         const QRectF slot(rowLeft + i * d.slotWidth, 0, d.slotWidth, d.stripHeight - d.thickness);
         Qt::Alignment align = Qt::AlignHCenter;
         if (i > m_currentIndex) align = Qt::AlignLeft;

@@ -91,6 +91,11 @@ public:
     // The page the strip shows as current; the row's shift animates to it.
     void setCurrentIndex(int index);
     int currentIndex() const { return m_currentIndex; }
+    // A title's text that follows a holder (the selected preset's panel name).
+    void setTitle(int index, const QString& title);
+    // A view in place of a painted title (an editable title); it moves with the row.
+    void setTitleWidget(int index, QWidget* widget);
+    QWidget* titleWidget(int index) const;
     double rowShift() const { return m_shift; }
     Dimensions dimensions() const;
     const std::vector<GrooveDot*>& dots() const { return m_dots; }
@@ -106,10 +111,12 @@ protected:
 private:
     double stripWidth() const;
     void layoutDots();
+    void placeTitleWidgets();
 
     QPointer<QWidget> m_owner;
     PageController* m_pageController;
     std::vector<QString> m_titles;
+    std::vector<QPointer<QWidget>> m_titleWidgets;
     int m_currentIndex;
     std::optional<double> m_width;
     double m_shift;

@@ -527,7 +527,9 @@ public:
                                       {"layers", layersJson(1, false)}}}};
             const uint8_t colour3[3] = {static_cast<uint8_t>(60 + 30 * number), static_cast<uint8_t>(140),
                                         static_cast<uint8_t>(220 - 25 * number)};
-            asset.files.push_back({"icon.png", encodePng(badge(64, colour3))});
+            // Beside the asset's files under the asset's name: where the soundboard's ambience
+            // button reads it.
+            asset.files.push_back({asset.entry.assetName + ".png", encodePng(badge(64, colour3))});
             asset.entry.aliases.push_back(aliasFor(asset.entry, {}));
         }
     }
