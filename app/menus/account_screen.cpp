@@ -320,6 +320,8 @@ void AccountScreen::onState(const UserStatePtr& state) {
     } else if (const auto* loggedIn = stateAs<UserReadyState>(state)) {
         if (loggedIn->user.isAnonymous) noticeSink().showNotice(this, QStringLiteral("Logged out."), kLongNoticeMs);
         auto startUpdate = m_context.startContentUpdate;
+        // The re-login prompt stays open: it must leave the form and "Loading..." behind.
+        redraw();
         if (m_context.closable) {
             if (OverlayRoute* route = OverlayNavigator::routeOf(this); route && route->isActive()) {
                 route->navigator()->popRoute(route);
