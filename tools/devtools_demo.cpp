@@ -264,7 +264,8 @@ int main(int argc, char** argv) {
         {"internal_values_persistent_data", [] { return new LWInternalValuesScreen; },
          [](QWidget* w) { static_cast<LWInternalValuesScreen*>(w)->showPage(2); }},
         {"exception", [] { return new ExceptionScreen; }, {}},
-        {"build_information", [] { return new BuildScreen; }, {}},
+        // The build information is a popup over the developer menu.
+        {"build_information", [] { return new DevMenu({}); }, [](QWidget* w) { BuildScreen::show(w).detach(); }},
         {"send_log",
          [&] {
              return new SendEngineLogScreen(std::make_shared<EngineLogSender>(
@@ -277,6 +278,14 @@ int main(int argc, char** argv) {
                                         {},
                                         {},
                                         std::nullopt}));
+         },
+         {}},
+        // The send has ended without a connection: the two-line status is shown whole.
+        {"send_log_outcome",
+         [] {
+             EngineLogSender::Hooks hooks;
+             hooks.hasInternet = []() -> Task<bool> { co_return false; };
+             return new SendEngineLogScreen(std::make_shared<EngineLogSender>(hooks));
          },
          {}},
         {"vault_database", [] { return new VaultInformationScreen; }, {}},
@@ -353,8 +362,8 @@ int main(int argc, char** argv) {
             const auto at = [&](QWidget* w, QPoint p) { return image.pixelColor(w->mapTo(&window, p)); };
             const std::string name = shot.name;
             // Every screen: the title bar's tone across the top, the dark body below it.
-            const bool dialog = name == "value_editor" || name == "disk_space_override";
-            if (name != "send_log" && name != "date_picker" && !dialog) {
+            const bool dialog = name == "value_editor" || name == "disk_space_override" || name == "build_information";
+            if (name != "send_log" && name != "send_log_outcome" && name != "date_picker" && !dialog) {
                 const QColor bar = image.pixelColor(size.width() - 3, 3);
                 probes.push_back({"title bar", near(bar, MainColors::middle2), bar});
                 const QColor bodyPixel = image.pixelColor(size.width() - 3, size.height() / 2);
