@@ -490,6 +490,8 @@ class BuildInfoScroll : public QScrollArea {
 public:
     explicit BuildInfoScroll(BuildInfoTable* table) : m_table(table) {
         setWidget(table);
+        // The scroll area fills what it holds with the palette's window colour.
+        table->setAutoFillBackground(false);
         setWidgetResizable(true);
         useThinScrollBars(this);
         setFrameShape(QFrame::NoFrame);
