@@ -360,10 +360,19 @@ TEST_F(DevtoolsScreensWidget, TheLogSendOutcomeIsShownWholeInsideItsDialog) {
         QWidget window;
         window.resize(size);
         window.show();
+        // The answer comes once the dialog stands with its one-line typewriter text.
+        std::vector<Completer<bool>> network;
         EngineLogSender::Hooks hooks;
-        hooks.hasInternet = []() -> Task<bool> { co_return false; };
+        hooks.hasInternet = [&network]() -> Task<bool> {
+            network.emplace_back();
+            Completer<bool> answer = network.back();
+            co_return co_await answer;
+        };
         auto* screen = new SendEngineLogScreen(std::make_shared<EngineLogSender>(hooks));
         showKitDialog(&window, screen, true).detach();
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        ASSERT_EQ(network.size(), 1u);
+        network.back().complete(false);
         ASSERT_TRUE(pumpUntil([&] { return !screen->sending(); }));
         pumpUntil([] { return false; }, std::chrono::milliseconds(20));
         EXPECT_EQ(screen->shownText(), EngineLogSender::kNoInternet);
