@@ -264,7 +264,8 @@ int main(int argc, char** argv) {
         {"internal_values_persistent_data", [] { return new LWInternalValuesScreen; },
          [](QWidget* w) { static_cast<LWInternalValuesScreen*>(w)->showPage(2); }},
         {"exception", [] { return new ExceptionScreen; }, {}},
-        {"build_information", [] { return new BuildScreen; }, {}},
+        // The build information is a popup over the developer menu.
+        {"build_information", [] { return new DevMenu({}); }, [](QWidget* w) { BuildScreen::show(w).detach(); }},
         {"send_log",
          [&] {
              return new SendEngineLogScreen(std::make_shared<EngineLogSender>(
@@ -277,6 +278,14 @@ int main(int argc, char** argv) {
                                         {},
                                         {},
                                         std::nullopt}));
+         },
+         {}},
+        // The send has ended without a connection: the two-line status is shown whole.
+        {"send_log_outcome",
+         [] {
+             EngineLogSender::Hooks hooks;
+             hooks.hasInternet = []() -> Task<bool> { co_return false; };
+             return new SendEngineLogScreen(std::make_shared<EngineLogSender>(hooks));
          },
          {}},
         {"vault_database", [] { return new VaultInformationScreen; }, {}},
@@ -354,7 +363,8 @@ int main(int argc, char** argv) {
             const std::string name = shot.name;
             // Every screen: the title bar's tone across the top, the dark body below it.
             const bool dialog = name == "value_editor" || name == "disk_space_override";
-            if (name != "send_log" && name != "date_picker" && !dialog) {
+            if (name != "send_log" && name != "send_log_outcome" && name != "date_picker" &&
+                name != "build_information" && !dialog) {
                 const QColor bar = image.pixelColor(size.width() - 3, 3);
                 probes.push_back({"title bar", near(bar, MainColors::middle2), bar});
                 const QColor bodyPixel = image.pixelColor(size.width() - 3, size.height() / 2);
@@ -429,6 +439,18 @@ int main(int argc, char** argv) {
                 }
                 probes.push_back({"the calendar is open", calendar != nullptr && calendar->isVisible(), {}});
             }
+            if (name == "build_information") {
+                BuildScreen* build = nullptr;
+                for (QWidget* child : window.findChildren<QWidget*>()) {
+                    if (auto* found = dynamic_cast<BuildScreen*>(child)) build = found;
+                }
+                probes.push_back(
+                    {"the build information popup lies inside the window",
+                     build && window.rect().contains(QRect(build->mapTo(&window, QPoint()), build->size())),
+                     {}});
+                probes.push_back(
+                    {"a row per entry", build && build->table() && !build->table()->entries().empty(), {}});
+            }
             if (name == "play_music") {
                 auto* music = static_cast<PlayMusicScreen*>(screen);
                 probes.push_back({"four titles listed", music->rows().size() == 4u, {}});
@@ -436,10 +458,17 @@ int main(int argc, char** argv) {
                     probes.push_back(
                         {"sorted by name", music->rows()[0]->title() == QStringLiteral("Heroes Rise"), {}});
                 }
+                // The closed sheet holds the intensity panel on small windows only.
+                DevIntensityControlsView* intensity = nullptr;
+                for (QWidget* child : music->findChildren<QWidget*>()) {
+                    if (auto* found = dynamic_cast<DevIntensityControlsView*>(child)) intensity = found;
+                }
+                probes.push_back({"the closed sheet shows the intensity panel only on small windows",
+                                  (intensity != nullptr) == music->controls()->showsIntensityWhenClosed(),
+                                  {}});
                 // "Low", "Medium" and "High" stand under the slider's start, middle and end (the
                 // compact layout of small windows shows none).
-                DevIntensityControlsView* intensity = music->intensitySlider();
-                if (!intensity->isCompact()) {
+                if (intensity != nullptr && !intensity->isCompact()) {
                     const std::vector<QLabel*>& labels = intensity->endLabels();
                     const QRect row(labels[0]->mapTo(&window, QPoint(0, 0)),
                                     QSize(intensity->width(), labels[0]->height()));

@@ -34,13 +34,16 @@
 #include "menus/audio_device_screen.h"
 #include "menus/content_library.h"
 #include "menus/menu_parts.h"
+#include "menus/menu_text_field.h"
 #include "menus/settings_screen.h"
+#include "menus/skin_screen.h"
 #include "menus/tutorial.h"
 #include "runtime/dispatcher.h"
 #include "runtime/time_source.h"
 #include "screens/scene_details_config.h"
 #include "selection_fakes.h"
 #include "services/global_data.h"
+#include "services/lw_exceptions.h"
 #include "shell/lw_web_view_screen.h"
 #include "storage/persistent_storage.h"
 #include "uikit/buttons.h"
@@ -79,7 +82,16 @@ bool drainUntil(const std::function<bool()>& done, std::chrono::seconds bound = 
 // The account holder at one state.
 class FixedUserBloc : public Bloc<UserStatePtr> {
 public:
-    explicit FixedUserBloc(UserStatePtr state) : Bloc<UserStatePtr>(std::move(state)) {}
+    struct Set {
+        UserStatePtr state;
+    };
+    explicit FixedUserBloc(UserStatePtr state) : Bloc<UserStatePtr>(std::move(state)) {
+        on<Set>([](const Set& e, Emit& emit) -> Task<void> {
+            emit(e.state);
+            co_return;
+        });
+    }
+    void set(UserStatePtr state) { add(Set{std::move(state)}); }
 };
 
 User namedUser() {
@@ -98,11 +110,15 @@ User anonymous() {
     return user;
 }
 
-// The engine's list as SDL gives it with its disk and dummy drivers.
+// The engine's list as a desktop's sound server gives it: the device names are the bytes
+// of their ids. (SDL's test drivers "disk" and "dummy" are no devices a user would meet.)
 class DemoDevices : public IAudioDeviceService {
 public:
     explicit DemoDevices(bool none) {
-        if (!none) devices = {{"disk", {'d', 'i', 's', 'k'}, true}, {"dummy", {'d', 'u'}, false}};
+        if (!none) devices = {device("Built-in Audio Analog Stereo", true), device("USB Audio Interface", false)};
+    }
+    static VyxAudioDeviceInfo device(const std::string& name, bool isDefault) {
+        return {name, std::vector<std::uint8_t>(name.begin(), name.end()), isDefault};
     }
     std::vector<VyxAudioDeviceInfo> enumerateDevices() override { return devices; }
     SelectedAudioDevice resolveSelection(const std::vector<VyxAudioDeviceInfo>& list) override {
@@ -240,6 +256,35 @@ int main(int argc, char** argv) {
                                        near(image, screen->mapTo(&d.window, QPoint(screen->width() / 2, 3)),
                                             QColor::fromRgba(MainColors::dark), 60, "the panel is dark")};
          }},
+        // A login that ran into a network error: the error under the form and the button
+        // there to try again.
+        {"account_login_error",
+         [&](Demo& d) {
+             static std::shared_ptr<FixedUserBloc> bloc;
+             bloc = std::make_shared<FixedUserBloc>(std::make_shared<const UserReadyState>(anonymous()));
+             AccountScreenContext context;
+             context.userBloc = bloc.get();
+             context.storage = &storage;
+             AccountScreen::show(&d.window, context).detach();
+             d.render();
+             auto* screen = d.find<AccountScreen>();
+             if (!screen) return std::vector<Probe>{fact("the account panel shows", false)};
+             screen->emailField()->setText(QStringLiteral("ada@example.org"));
+             screen->passwordField()->setText(QStringLiteral("secret"));
+             bloc->set(std::make_shared<const UserIndividualLogging>(anonymous(), namedUser()));
+             d.render();
+             bloc->set(std::make_shared<const UserAuthorizedError>(
+                 anonymous(), Error::of(LWNetworkException(Error::of(std::runtime_error("offline")), StackTrace()))));
+             const QImage image = d.render();
+             QWidget* button = screen->loginButton();
+             const QRect panel(screen->mapTo(&d.window, QPoint()), screen->size());
+             return std::vector<Probe>{
+                 fact("the network error is shown", screen->errorLine().startsWith(QStringLiteral("Network error"))),
+                 fact("the login button lies inside the panel",
+                      button && button->isVisible() &&
+                          panel.contains(QRect(button->mapTo(&d.window, QPoint()), button->size()))),
+                 lit(image, button, &d.window, "Login is lit")};
+         }},
         {"account_view",
          [&](Demo& d) {
              static std::shared_ptr<FixedUserBloc> bloc;
@@ -271,9 +316,9 @@ int main(int argc, char** argv) {
              showKitDialog(&d.window, screen, true).detach();
              const QImage image = d.render();
              const auto rows = screen->rows();
-             return std::vector<Probe>{
-                 fact("system default, disk and dummy are offered", rows.size() == 3),
-                 fact("dummy is selected", rows.size() == 3 && rows[2]->isSelected() && !rows[0]->isSelected())};
+             return std::vector<Probe>{fact("system default and the two devices are offered", rows.size() == 3),
+                                       fact("the USB interface is selected",
+                                            rows.size() == 3 && rows[2]->isSelected() && !rows[0]->isSelected())};
          }},
         {"audio_output_none",
          [&](Demo& d) {
@@ -466,6 +511,21 @@ int main(int argc, char** argv) {
             const std::vector<Probe> probes = run(demo);
             const QImage image = demo.render();
             shots->write(QStringLiteral("menus2_%1x%2_%3").arg(size.width()).arg(size.height()).arg(name), image,
+                         [&] { return probes; });
+        }
+    }
+    // The screens whose controls carry the skin's accent, once more under the Night skin.
+    KitSkinAccentColors accents;
+    accents.changeColor("#5A6CE0", "#232A6E", "#B8C4FF");
+    accents.updateGradientAccent();
+    for (const QSize size : sizes) {
+        for (const auto& [name, run] : screens) {
+            if (name != "settings" && name != "advanced" && name != "account_login_error" && name != "tutorial")
+                continue;
+            Demo demo(size);
+            const std::vector<Probe> probes = run(demo);
+            const QImage image = demo.render();
+            shots->write(QStringLiteral("menus2_%1x%2_%3_night").arg(size.width()).arg(size.height()).arg(name), image,
                          [&] { return probes; });
         }
     }

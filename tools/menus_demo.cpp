@@ -132,8 +132,8 @@ struct Demo {
         sceneBloc = std::make_shared<SceneBloc>(presetBloc, sceneRepository);
         manager = std::make_shared<SelectionManagerBloc>(loader, deepLink, presetBloc, recover, sceneBloc, situations,
                                                          skinApplier, universeBloc);
-        skinRepository->all = {demoSkin("1", "Default", {"#2E4A78", "#121C2C", "#F2E8D5"}),
-                               demoSkin("2", "Night", {"#0C0E28", "#020208", "#B8C4FF"})};
+        skinRepository->all = {demoSkin("1", "Default", {"#4A74B8", "#1E3050", "#F2E8D5"}),
+                               demoSkin("2", "Night", {"#5A6CE0", "#232A6E", "#B8C4FF"})};
         skinBloc = std::make_shared<SkinBloc>(skinRepository, std::make_shared<KitSkinAccentColors>());
         drain(time);
         universeBloc->add(UniverseSelectEvent(demo));
@@ -269,6 +269,24 @@ int main(int argc, char** argv) {
              }
              return probes;
          }},
+        // Opened in a small window and scrolled to its end, then the window grows to the
+        // shot's size: the list is back within reach, its top showing.
+        {"main_menu_grown",
+         [](Demo& d) {
+             const QSize full = d.window.size();
+             d.window.resize(375, 420);
+             auto* drawer = new DrawerScreen(d.menuDependencies());
+             DrawerScreen::open(&d.window, drawer).detach();
+             d.render();
+             drawer->menu()->scrollTo(100000);
+             d.render();
+             d.window.resize(full);
+             d.render();
+             const QWidget* store = d.window.findChild<QWidget*>(QStringLiteral("visit_store"));
+             return std::vector<Probe>{{"the menu is scrolled back to its top", drawer->menu()->atTop(), QColor()},
+                                       {"the store picture's top is below the app bar",
+                                        store && store->mapTo(&d.window, QPoint()).y() >= 56, QColor()}};
+         }},
         {"main_menu_developer",
          [dark](Demo& d) {
              GlobalData::instance().general.setDevMenuEnabled(true);
@@ -332,13 +350,13 @@ int main(int argc, char** argv) {
              SkinScreen::show(&d.window, screen).detach();
              const QImage image = d.render();
              const QWidget* button = d.window.findChild<QWidget*>(QStringLiteral("skin_button_default"));
-             // 15 % along the Default skin's gradient from #2E4A78 to #121C2C, left of the label.
+             // 15 % along the Default skin's gradient from #4A74B8 to #1E3050, left of the label.
              return std::vector<Probe>{
                  {"Default and Night are offered",
                   screen->buttonLabels() == std::vector<QString>{QStringLiteral("Default"), QStringLiteral("Night")},
                   QColor()},
                  near(image, button->mapTo(&d.window, QPoint(button->width() * 15 / 100, button->height() / 2)),
-                      QColor(42, 67, 110), 45, "the Default gradient")};
+                      QColor(67, 106, 168), 45, "the Default gradient")};
          }},
     };
 

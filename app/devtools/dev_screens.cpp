@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTextCharFormat>
 #include <QThread>
@@ -40,7 +41,9 @@
 #include "uikit/indicators.h"
 #include "uikit/navigator.h"
 #include "uikit/popup.h"
+#include "uikit/responsive.h"
 #include "uikit/responsive_builder.h"
+#include "uikit/thin_scroll_bar.h"
 #include "uikit/url_opener.h"
 
 namespace lw {
@@ -161,7 +164,7 @@ DevMenu::DevMenu(std::function<void()> goToPreviousScreen, QWidget* parent)
     setObjectName(QStringLiteral("dev_menu"));
     const std::vector<QString> labels = rowLabels();
     const std::vector<std::function<void()>> actions = {
-        [this] { showDevTool(this, new BuildScreen); },
+        [this] { BuildScreen::show(this).detach(); },
         [this] { showDevTool(this, new LWInternalValuesScreen); },
         [this] { showDevTool(this, new DevSettingsScreen); },
         [] { urlOpener().open(QUrl(q("file://" + Logger::logPath())), true); },
@@ -474,22 +477,109 @@ Task<void> ExceptionScreen::engineFailedLoading() {
     co_await stack->loadProject("blabla.vyxmodel");
 }
 
-BuildScreen::BuildScreen(QWidget* parent)
-    : DevScreenFrame(
-          QStringLiteral("Build Information"),
-          [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
-    setObjectName(QStringLiteral("build_screen"));
-    const TextMap info =
-        devToolsServices().buildInfo ? devToolsServices().buildInfo() : BuildInfoProvider::instance().getBuildInfo();
-    if (info.empty()) {
-        addRow(devCentredText(QStringLiteral("No build information available.")));
-        return;
+namespace {
+
+constexpr int kTableSidePadding = 16;
+
+TextMap currentBuildInfo() {
+    return devToolsServices().buildInfo ? devToolsServices().buildInfo() : BuildInfoProvider::instance().getBuildInfo();
+}
+
+// The table scrolls inside the popup once it is taller than the window allows.
+class BuildInfoScroll : public QScrollArea {
+public:
+    explicit BuildInfoScroll(BuildInfoTable* table) : m_table(table) {
+        setWidget(table);
+        // The scroll area fills what it holds with the palette's window colour.
+        table->setAutoFillBackground(false);
+        setWidgetResizable(true);
+        useThinScrollBars(this);
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        viewport()->setAutoFillBackground(false);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
     }
-    for (const auto& [key, value] : info) {
-        DevTextRow* row = textRow(q(key), q(value));
-        addRow(row);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        const int room = static_cast<int>(Responsive::windowSize(this).height()) - 160;
+        return std::max(BuildInfoTable::kStandardRowHeight, std::min(m_table->heightForWidth(width), room));
+    }
+    BuildInfoTable* table() const { return m_table; }
+
+private:
+    BuildInfoTable* m_table;
+};
+
+}  // namespace
+
+BuildInfoTable::BuildInfoTable(TextMap entries, QWidget* parent) : QWidget(parent), m_entries(std::move(entries)) {
+    setObjectName(QStringLiteral("build_information_table"));
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int BuildInfoTable::rowHeightFor(double windowWidth) {
+    return windowWidth < 375 ? kNarrowRowHeight : kStandardRowHeight;
+}
+
+int BuildInfoTable::rowHeight() const { return rowHeightFor(Responsive::windowSize(this).width()); }
+
+int BuildInfoTable::heightForWidth(int) const { return static_cast<int>(m_entries.size()) * rowHeight(); }
+
+QSize BuildInfoTable::sizeHint() const { return QSize(320, heightForWidth(320)); }
+
+QRect BuildInfoTable::keyRect(int index) const {
+    const int inner = std::max(0, width() - 2 * kTableSidePadding);
+    return QRect(kTableSidePadding, index * rowHeight(), inner * 2 / 5, rowHeight());
+}
+
+QRect BuildInfoTable::valueRect(int index) const {
+    const int inner = std::max(0, width() - 2 * kTableSidePadding);
+    const int keyWidth = inner * 2 / 5;
+    return QRect(kTableSidePadding + keyWidth + 12, index * rowHeight(), std::max(0, inner - keyWidth - 12),
+                 rowHeight());
+}
+
+void BuildInfoTable::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    const QFont keyFont = kitFont(13, 600);
+    const QFont valueFont = kitFont(13, 400);
+    for (int i = 0; i < static_cast<int>(m_entries.size()); ++i) {
+        if (i > 0) {
+            painter.fillRect(QRect(0, i * rowHeight(), width(), 1), rgb(MainColors::middle2));
+        }
+        painter.setClipRect(QRect(0, i * rowHeight(), width(), rowHeight()));
+        painter.setFont(keyFont);
+        painter.setPen(rgb(MainColors::light3));
+        painter.drawText(keyRect(i), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, q(m_entries[i].first));
+        painter.setFont(valueFont);
+        painter.setPen(rgb(MainColors::ultraLight));
+        painter.drawText(valueRect(i), Qt::AlignRight | Qt::AlignVCenter | Qt::TextWrapAnywhere,
+                         q(m_entries[i].second));
+        painter.setClipping(false);
     }
 }
+
+namespace {
+QWidget* buildInfoContent(TextMap info) {
+    if (info.empty()) return devCentredText(QStringLiteral("No build information available."));
+    return new BuildInfoScroll(new BuildInfoTable(std::move(info)));
+}
+}  // namespace
+
+BuildScreen::BuildScreen(QWidget* parent)
+    : PopupDialogLayout(new DialogTitle(QStringLiteral("Build Information"), std::nullopt, true, 18),
+                        {buildInfoContent(currentBuildInfo())}, QMarginsF(0, 0, 0, 16), parent) {
+    setObjectName(QStringLiteral("build_screen"));
+    if (auto* scroll = dynamic_cast<BuildInfoScroll*>(items().front())) m_table = scroll->table();
+}
+
+Task<RouteResult> BuildScreen::show(const QWidget* context) { return showKitDialog(context, new BuildScreen, true); }
 
 // ---------------------------------------------------------------------------------------
 // Log package
@@ -733,9 +823,20 @@ void InternalValuesScreen::rebuild() {
         addRow(s.makeContentUpdateLog());
     }
     addRow(devHeading(QStringLiteral("Database Summary")));
-    if (std::shared_ptr<Vault> database = devToolsServices().vault) {
-        addRow(new DatabaseSummaryWidget(database, []() -> Task<DatabaseSummaryWidget::CurrentUser> {
-            co_return DatabaseSummaryWidget::CurrentUser{};
+    // The program's own database unless a caller handed one in: the summary belongs to
+    // every run, not only to the ones that inject a vault.
+    std::shared_ptr<Vault> database = devToolsServices().vault;
+    if (!database && ServiceLocator::instance().isRegistered<Vault>())
+        database = ServiceLocator::instance().get<Vault>();
+    if (database) {
+        auto currentUser = s.currentUser;
+        addRow(new DatabaseSummaryWidget(database, [currentUser]() -> Task<DatabaseSummaryWidget::CurrentUser> {
+            DatabaseSummaryWidget::CurrentUser user;
+            if (const auto facts = currentUser ? currentUser() : std::nullopt) {
+                if (!facts->userName.empty()) user.name = facts->userName;
+                user.email = facts->email;
+            }
+            co_return user;
         }));
     }
 }
@@ -998,20 +1099,10 @@ PlayMusicScreen::PlayMusicScreen(std::shared_ptr<PlayMusicController> controller
             m_combat->setValue(value);
         },
         this);
-    m_panel = new QWidget(this);
-    auto* panel = new QVBoxLayout(m_panel);
-    panel->setContentsMargins(16, 8, 16, 8);
-    // The soundboard's developer intensity slider: its end labels stand under the slider's
-    // marks and light up with the value.
-    m_intensityHolder = std::make_unique<IntensityCubit>(m_controller->intensity(), nullptr);
-    m_intensity =
-        new DevIntensityControlsView(*m_intensityHolder, [this](double v) { m_controller->updateIntensity(v); });
-    panel->addWidget(m_intensity);
-    m_moodLabel = textRow(QStringLiteral("Mood"), QStringLiteral("Medium"));
-    panel->addWidget(m_moodLabel);
-    m_mood = new DevSlider(0, 2, 2, m_controller->mood(),
-                           [this](double v) { m_controller->updateMood(static_cast<int>(std::lround(v))); });
-    panel->addWidget(m_mood);
+    Stream<SceneStatePtr>* scenes = devToolsServices().sceneStates ? devToolsServices().sceneStates() : nullptr;
+    m_controls =
+        new DevMenuControlPanelContainerView([this](int mood) { m_controller->updateMood(mood); },
+                                             [this](double v) { m_controller->updateIntensity(v); }, scenes, this);
     m_changes = m_controller->changes().listen([this](const int&) { rebuild(); });
     rebuild();
     spawn(m_lifetime, [this] { return m_controller->loadMusic(); });
@@ -1033,24 +1124,28 @@ void PlayMusicScreen::rebuild() {
         addRow(row);
         m_rows.push_back(row);
     }
-    static const char* moods[] = {"Dark", "Medium", "Bright"};
-    const int mood = std::clamp(m_controller->mood(), 0, 2);
-    m_moodLabel->setSubtitle(QString::fromLatin1(moods[mood]));
-    m_mood->setValue(mood);
 }
 
 PlayMusicScreen::~PlayMusicScreen() {
-    // The slider listens to the holder; both go with the screen, the slider first.
-    delete m_panel;
-    m_panel = nullptr;
-    m_intensityHolder->close();
+    // The panels listen to the holders the container owns: the container goes as a whole.
+    delete m_controls;
+    m_controls = nullptr;
+}
+
+bool PlayMusicScreen::event(QEvent* event) {
+    // The control panel changes its height when the window crosses the small size.
+    if (event->type() == QEvent::LayoutRequest) {
+        resizeEvent(nullptr);
+        return true;
+    }
+    return DevScreenFrame::event(event);
 }
 
 void PlayMusicScreen::resizeEvent(QResizeEvent* event) {
     DevScreenFrame::resizeEvent(event);
     m_combat->move(width() - 16 - 44, (kTitleBarHeight - 24) / 2);
-    const int panelHeight = std::min(220, height() / 3);
-    m_panel->setGeometry(0, height() - panelHeight, width(), panelHeight);
+    const int panelHeight = std::min(m_controls->sizeHint().height(), height() / 2);
+    m_controls->setGeometry(0, height() - panelHeight, width(), panelHeight);
     if (QWidget* scroll = body()->parentWidget() ? body()->parentWidget()->parentWidget() : nullptr) {
         scroll->setGeometry(0, kTitleBarHeight, width(), std::max(0, height() - kTitleBarHeight - panelHeight));
     }
@@ -1064,8 +1159,6 @@ void PlayMusicScreen::paintEvent(QPaintEvent* event) {
     painter.setPen(QColor::fromRgba(MainColors::light3));
     painter.drawText(QRect(width() - 16 - 44 - 90, 0, 80, kTitleBarHeight), Qt::AlignVCenter | Qt::AlignRight,
                      QStringLiteral("Combat"));
-    painter.fillRect(QRect(0, m_panel->y(), width(), m_panel->height()),
-                     QColor::fromRgba(MainColors::bottomDrawerColor));
 }
 
 // ---------------------------------------------------------------------------------------

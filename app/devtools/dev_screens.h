@@ -18,6 +18,7 @@
 #include "content/local_install_bloc.h"
 #include "devtools/alias_audit.h"
 #include "devtools/database_views.h"
+#include "devtools/dev_control_panel.h"
 #include "devtools/dev_widgets.h"
 #include "devtools/log_package.h"
 #include "devtools/play_music.h"
@@ -26,6 +27,7 @@
 #include "soundboard/soundboard_cubits.h"
 #include "storage/lw_simple_map_dev_data_provider.h"
 #include "storage/vault.h"
+#include "uikit/popup.h"
 
 class QCalendarWidget;
 class QStackedWidget;
@@ -49,6 +51,9 @@ struct DevToolsServices {
     // The snack bar text of the database integrity check.
     std::function<Task<std::string>()> runIntegrityCheck;
     std::function<std::shared_ptr<PlayMusicController>()> makeMusicPlayer;
+    // The scene holder's states: the music player's mood and intensity follow the scenes
+    // applied elsewhere. None: they follow nothing.
+    std::function<Stream<SceneStatePtr>*()> sceneStates;
     // The private install: the folder scan, the holder and the update run after "Done".
     std::function<Task<std::filesystem::path>()> privateInstallFolder;
     std::function<Task<std::vector<LocalCandidatePtr>>()> privateInstallCandidates;
@@ -149,9 +154,42 @@ private:
     Lifetime m_lifetime;
 };
 
-class BuildScreen : public DevScreenFrame {
+// The build information as a two-column table: the key at the left, the value aligned
+// right, no heading row. On windows narrower than 375 every row is 70 high, so that long
+// values have room to wrap.
+class BuildInfoTable : public QWidget {
+public:
+    static constexpr int kStandardRowHeight = 48;
+    static constexpr int kNarrowRowHeight = 70;
+
+    explicit BuildInfoTable(TextMap entries, QWidget* parent = nullptr);
+    const TextMap& entries() const { return m_entries; }
+    static int rowHeightFor(double windowWidth);
+    int rowHeight() const;
+    // Where the key and the value of row `index` are drawn.
+    QRect keyRect(int index) const;
+    QRect valueRect(int index) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TextMap m_entries;
+};
+
+class BuildScreen : public PopupDialogLayout {
 public:
     explicit BuildScreen(QWidget* parent = nullptr);
+    static Task<RouteResult> show(const QWidget* context);
+    // None when there was no build information to show.
+    BuildInfoTable* table() const { return m_table; }
+
+private:
+    BuildInfoTable* m_table = nullptr;
 };
 
 // The typewriter text while sending; the outcome afterwards.
@@ -278,10 +316,11 @@ public:
     explicit PlayMusicScreen(std::shared_ptr<PlayMusicController> controller, QWidget* parent = nullptr);
     ~PlayMusicScreen() override;
     PlayMusicController& controller() { return *m_controller; }
-    DevIntensityControlsView* intensitySlider() const { return m_intensity; }
+    DevMenuControlPanelContainerView* controls() const { return m_controls; }
     std::vector<DevTextRow*> rows() const { return m_rows; }
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
@@ -290,11 +329,7 @@ private:
 
     std::shared_ptr<PlayMusicController> m_controller;
     DevGradientSwitch* m_combat;
-    QWidget* m_panel;
-    std::unique_ptr<IntensityCubit> m_intensityHolder;
-    DevIntensityControlsView* m_intensity;
-    DevSlider* m_mood;
-    DevTextRow* m_moodLabel;
+    DevMenuControlPanelContainerView* m_controls;
     std::vector<DevTextRow*> m_rows;
     Subscription m_changes;
     Lifetime m_lifetime;

@@ -310,14 +310,26 @@ static MenuColumn* aboutEntries(AboutScreen* self) {
                 Qt::AlignHCenter);
     column->add(aboutEntry(QStringLiteral("Licenses"), "licenses_button_key", [licences] { licences->tap(); }),
                 Qt::AlignHCenter);
-    column->add(aboutEntry(QStringLiteral("Terms & Conditions"), nullptr,
-                           [self] { DocumentDialog::show(self, KitDocument::terms).detach(); }),
+    column->add(aboutEntry(QStringLiteral("Terms & Conditions"), nullptr, [self] { TermsScreen::show(self).detach(); }),
                 Qt::AlignHCenter);
-    column->add(aboutEntry(QStringLiteral("Privacy Policy"), nullptr,
-                           [self] { DocumentDialog::show(self, KitDocument::privacy).detach(); }),
+    column->add(aboutEntry(QStringLiteral("Privacy Policy"), nullptr, [self] { PrivacyPScreen::show(self).detach(); }),
                 Qt::AlignHCenter);
     return column;
 }
+
+PopupDialogLayout* TermsScreen::build(const QWidget* context) {
+    return DocumentDialog::build(context, KitDocument::terms, QStringLiteral("Terms & Conditions"),
+                                 QStringLiteral("termsAndConditions"));
+}
+
+Task<RouteResult> TermsScreen::show(const QWidget* context) { return showKitDialog(context, build(context), true); }
+
+PopupDialogLayout* PrivacyPScreen::build(const QWidget* context) {
+    return DocumentDialog::build(context, KitDocument::privacy, QStringLiteral("Privacy Policy"),
+                                 QStringLiteral("privacyPolicy"));
+}
+
+Task<RouteResult> PrivacyPScreen::show(const QWidget* context) { return showKitDialog(context, build(context), true); }
 
 AboutScreen::AboutScreen(AboutScreenContext context, QWidget* parent)
     : PopupDialogLayout(new DialogTitle(QStringLiteral("About"), QStringLiteral("menu_about_close_button_key"), true),

@@ -110,6 +110,20 @@ struct AboutScreenContext {
     std::string licenceFolder = LicenceCatalogue::folder();
 };
 
+// The About screen's document popups: the kit's document dialog under the About
+// screen's own titles and text-view keys.
+class TermsScreen {
+public:
+    static PopupDialogLayout* build(const QWidget* context);
+    static Task<RouteResult> show(const QWidget* context);
+};
+
+class PrivacyPScreen {
+public:
+    static PopupDialogLayout* build(const QWidget* context);
+    static Task<RouteResult> show(const QWidget* context);
+};
+
 class AboutScreen : public PopupDialogLayout {
 public:
     explicit AboutScreen(AboutScreenContext context, QWidget* parent = nullptr);

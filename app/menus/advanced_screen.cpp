@@ -45,7 +45,9 @@ Task<void> deliverFeedback(FeedbackRecord record, std::shared_ptr<IFeedbackSende
     } catch (...) {
         uploadFailure = std::current_exception();
     }
-    if (uploadFailure && showFailure) showFailure(QString::fromStdString(Error(uploadFailure).text()));
+    if (!uploadFailure) co_return;
+    FeedbackOverlay::unsentText() = record.text;
+    if (showFailure) showFailure(QString::fromStdString(Error(uploadFailure).text()));
 }
 
 // --- the form -------------------------------------------------------------------------
@@ -95,15 +97,22 @@ Task<RouteResult> FeedbackOverlay::open(const QWidget* context, std::function<vo
     QPointer<OverlayNavigator> navigator(&OverlayNavigator::of(context));
     QPointer<QWidget> window(context->window());
     auto* form = new CustomFeedbackForm([navigator, window, deliver](const QString& text) {
+        unsentText().clear();
         if (navigator) navigator->pop();
         // The screenshot shows the application without the form.
         QByteArray png = window ? grabPng(window) : QByteArray();
         if (deliver) deliver({text.toStdString(), std::move(png)});
     });
+    form->textField()->setPlainText(QString::fromStdString(unsentText()));
     return showKitDialog(
         context,
         new PopupDialogLayout(new DialogTitle(QStringLiteral("Feedback"), std::nullopt, true), {form, dialogGap(8)}),
         true);
+}
+
+std::string& FeedbackOverlay::unsentText() {
+    static std::string text;
+    return text;
 }
 
 // --- the reset dialog -----------------------------------------------------------------

@@ -31,7 +31,7 @@ struct FeedbackRecord {
 using FeedbackUpload = std::function<Task<void>(std::string text, QByteArray screenshot)>;
 
 // E-mail first; when that fails the upload; when that fails too `showFailure` with the
-// failure's message. Nothing is retried.
+// failure's message and the text is kept as the overlay's draft. Nothing is retried.
 Task<void> deliverFeedback(FeedbackRecord record, std::shared_ptr<IFeedbackSender> sender, FeedbackUpload upload,
                            std::function<void(QString)> showFailure);
 
@@ -56,6 +56,9 @@ class FeedbackOverlay {
 public:
     static Task<RouteResult> open(const QWidget* context, std::function<void(FeedbackRecord)> deliver);
     static QByteArray grabPng(const QWidget* context);
+    // A text whose delivery failed: the next form opens with it, so the user never types
+    // it again. Empty when there is none.
+    static std::string& unsentText();
 };
 
 // "Database Reset": "Cancel" closes it; "Delete" runs `reset` and stays open.

@@ -133,7 +133,8 @@ PictureButton::PictureButton(QImage image, QString label, std::function<void()> 
               p.drawText(box.adjusted(0, 0, 0, -14), Qt::AlignHCenter | Qt::AlignBottom, label);
           },
           std::move(onTap), 10, true, parent),
-      m_height(height) {}
+      m_height(height),
+      m_picture(image) {}
 
 QSize PictureButton::sizeHint() const { return QSize(940, static_cast<int>(m_height) + 14); }
 
@@ -404,6 +405,7 @@ void MainMenuScreen::rebuild() {
         return static_cast<QWidget*>(button);
     };
 
+    if (m_d.storePicture.isNull()) m_d.storePicture = QImage(QStringLiteral(":/assets/images/visit_store.jpg"));
     auto* store = new PictureButton(m_d.storePicture, QStringLiteral("Visit Store"),
                                     action(QStringLiteral("visit_store")), 150, QPointF(0, -0.55));
     store->setObjectName(QStringLiteral("visit_store"));
@@ -503,7 +505,7 @@ void MainMenuScreen::rebuild() {
     if (auto* bar = dynamic_cast<MenuAppBar*>(m_appBar)) {
         std::optional<QImage> logo;
         if (landscape) {
-            logo = QImage();
+            logo = QImage(QStringLiteral(":/assets/images/logo2.png"));
             if (const auto* skin =
                     dynamic_cast<const SkinSelectedState*>(m_d.skins ? m_d.skins->state().get() : nullptr);
                 skin != nullptr && skin->skin.iconImage()) {
@@ -576,7 +578,9 @@ void MainMenuScreen::layoutEntries() {
         y = std::max({y, leftY, rightY});
     }
     m_content->setGeometry(24, 56 - m_offset, listWidth, y + 12);
-    handleScrollStatus();
+    // A taller window or a shorter list leaves less to scroll: an offset kept from before
+    // would leave the top of the list cut off with no way to scroll back.
+    scrollTo(m_offset);
 }
 
 void MainMenuScreen::scrollTo(int offset) {

@@ -71,9 +71,11 @@ public:
     PictureButton(QImage image, QString label, std::function<void()> onTap, double height, QPointF imageAlignment,
                   QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    const QImage& picture() const { return m_picture; }
 
 private:
     double m_height;
+    QImage m_picture;
 };
 
 struct MainMenuDependencies {
@@ -93,7 +95,7 @@ struct MainMenuDependencies {
     MenuScreens screens;
     // The maker's web store, a setting.
     QUrl storeAddress;
-    // The picture of the store entry; absent: a painted stand-in.
+    // The picture of the store entry; absent: the bundled "assets/images/visit_store.jpg".
     QImage storePicture;
     // The content folder, for the universe tile's picture.
     std::string contentFolder;

@@ -19,6 +19,29 @@ std::function<bool()>& enginePlatformCheck() {
     return check;
 }
 
+// The feedback text becomes part of an object name, and every store we write to keeps an
+// object as a file: a whole name must stay under the file systems' 255 bytes. The name
+// carries the text's beginning; a longer text travels whole in its own object.
+constexpr std::size_t kFeedbackNameTextBytes = 200;
+
+std::string feedbackNameText(const std::string& feedback) {
+    std::string text = feedback;
+    std::replace(text.begin(), text.end(), '/', '-');
+    std::replace(text.begin(), text.end(), '\0', '-');
+    if (text.size() <= kFeedbackNameTextBytes) return text;
+    std::size_t end = kFeedbackNameTextBytes;
+    // Never cut a UTF-8 sequence in two.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+std::string feedbackFolder(WallTime time, long long* msOut) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+    if (msOut) *msOut = ms;
+    return "feedback/" + QDateTime::fromMSecsSinceEpoch(ms).toString("dd MM yyyy").toStdString();
+}
+
 class CrashReportsService : public ICrashReports {
 public:
     Task<void> uploadLogToStorage() override { co_await CrashReports::instance().uploadLogToStorage(); }
@@ -39,11 +62,15 @@ std::string Storage::logStoragePath(const std::string& fileName) {
 }
 
 std::string Storage::feedbackStoragePath(const std::string& feedback, WallTime time) {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
-    const std::string date = QDateTime::fromMSecsSinceEpoch(ms).toString("dd MM yyyy").toStdString();
-    std::string text = feedback;
-    std::replace(text.begin(), text.end(), '/', '-');
-    return "feedback/" + date + "/Text-" + std::to_string(ms) + ":" + text;
+    long long ms = 0;
+    const std::string folder = feedbackFolder(time, &ms);
+    return folder + "/Text-" + std::to_string(ms) + ":" + feedbackNameText(feedback);
+}
+
+std::string Storage::feedbackTextStoragePath(WallTime time) {
+    long long ms = 0;
+    const std::string folder = feedbackFolder(time, &ms);
+    return folder + "/Text-" + std::to_string(ms) + ".txt";
 }
 
 Task<std::string> Storage::uploadEngineLog(std::string filePath) {
@@ -66,7 +93,12 @@ Task<void> Storage::uploadFeedback(std::string feedback, QByteArray bytes) {
     }
     std::shared_ptr<ICloudPlatform> platform = cloudPlatform();
     co_await platform->signInAnonymously();
-    co_await platform->uploadBytes(feedbackStoragePath(feedback, timeSource().wallNow()), std::move(bytes));
+    const WallTime now = timeSource().wallNow();
+    const std::string path = feedbackStoragePath(feedback, now);
+    if (feedback.size() > kFeedbackNameTextBytes) {
+        co_await platform->uploadBytes(feedbackTextStoragePath(now), QByteArray::fromStdString(feedback));
+    }
+    co_await platform->uploadBytes(path, std::move(bytes));
 }
 
 CrashReports& CrashReports::instance() {

@@ -7,6 +7,9 @@
 //   "lw-log-linux/" + application version + "/" + log file name   the log file's bytes
 //   "feedback/" + local date "dd MM yyyy" + "/Text-" + milliseconds since the epoch
 //     + ":" + the feedback text with every "/" as "-"                 the given bytes
+//     (the text cut to 200 bytes, so that the name stays a valid file name)
+//   the same folder + "/Text-" + milliseconds + ".txt"                the whole text, when
+//                                                                     it had to be cut
 //
 // Sign-in and upload failures are not caught here: they reach the caller.
 
@@ -37,6 +40,7 @@ public:
 
     static std::string logStoragePath(const std::string& fileName);
     static std::string feedbackStoragePath(const std::string& feedback, WallTime time);
+    static std::string feedbackTextStoragePath(WallTime time);
 };
 
 class CrashReports {

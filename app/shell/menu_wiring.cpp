@@ -38,6 +38,7 @@
 #include "presets/category_bloc.h"
 #include "presets/preset_bloc.h"
 #include "presets/recover_snapshot.h"
+#include "presets/scene_bloc.h"
 #include "presets/selection_manager_bloc.h"
 #include "presets/skin_bloc.h"
 #include "presets/universe_service.h"
@@ -375,6 +376,8 @@ void installDeveloperToolServices(RootProviders& root, const MenuWiringHooks& gi
             aliases, std::make_shared<MusicPlaybackFactory>(stack), recover, configuration.targetCurves(),
             std::make_shared<PlaybackLevelsSmoother>(), configuration.playback());
     };
+
+    s.sceneStates = [scenes = root.read<SceneBloc>()]() -> Stream<SceneStatePtr>* { return &scenes->stream(); };
 
     std::shared_ptr<LocalService> local = root.read<LocalService>();
     s.privateInstallFolder = [local] { return local->getPrivateInstallFolderPath(); };

@@ -10,6 +10,7 @@
 #include "menus_test_support.h"
 #include "services/usage_tracker.h"
 #include "uikit/buttons.h"
+#include "uikit/dialogs.h"
 
 namespace lw::test {
 namespace {
@@ -148,6 +149,27 @@ TEST_F(AboutScreenWidgetTest, TheLicenceListShowsEveryPackageThenTheEngineAndAnE
     LicensesScreen broken(home + "/nowhere");
     EXPECT_TRUE(broken.tileTitles().empty());
     EXPECT_TRUE(broken.errorText().startsWith("Error: Cannot read "));
+}
+
+TEST_F(AboutScreenWidgetTest, TheTermsAndPrivacyEntriesOpenTheirOwnTitledDocumentPopups) {
+    struct Case {
+        const char* entry;
+        const char* title;
+        const char* viewKey;
+    };
+    for (const Case& c : {Case{"Terms & Conditions", "Terms & Conditions", "termsAndConditions"},
+                          Case{"Privacy Policy", "Privacy Policy", "privacyPolicy"}}) {
+        AboutScreen* screen = open();
+        QTest::mouseClick(screen->entry(c.entry), Qt::LeftButton);
+        settle();
+        ASSERT_NE(top(), OverlayNavigator::routeOf(screen)) << c.entry;
+        std::vector<QString> titles;
+        for (DialogTitle* t : descendantsOf<DialogTitle>(top())) titles.push_back(t->text());
+        EXPECT_EQ(titles, std::vector<QString>{c.title}) << c.entry;
+        EXPECT_NE(top()->findChild<QWidget*>(c.viewKey), nullptr) << c.entry;
+        while (top()) OverlayNavigator::of(&window).removeRoute(top());
+        settle();
+    }
 }
 
 }  // namespace

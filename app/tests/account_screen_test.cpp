@@ -11,6 +11,7 @@
 #include "services/lw_exceptions.h"
 #include "storage/persistent_storage.h"
 #include "uikit/buttons.h"
+#include "uikit/popup.h"
 
 namespace lw::test {
 namespace {
@@ -216,6 +217,43 @@ TEST_F(AccountScreenWidgetTest, OnlyAnExplicitYesLogsOut) {
         EXPECT_EQ(users.events.size(), std::string(answer) == "yes" ? 1u : 0u) << answer;
     }
     EXPECT_EQ(users.events, (std::vector<std::string>{"logout"}));
+}
+
+// After a network error the button that replaced "Loading..." used to be left outside the
+// dialog, so the user could not try again without closing it.
+TEST_F(AccountScreenWidgetTest, AfterANetworkErrorTheLoginButtonIsThereToTryAgain) {
+    for (const QSize size : {QSize(375, 667), QSize(1280, 720)}) {
+        window.resize(size);
+        users.events.clear();
+        users.set(std::make_shared<const UserReadyState>(anonymousUser()));
+        settle();
+        AccountScreen* screen = open();
+        type(screen->emailField(), "ada@example.org");
+        type(screen->passwordField(), "secret-1");
+        QTest::mouseClick(screen->loginButton(), Qt::LeftButton);
+        settle();
+        users.set(std::make_shared<const UserIndividualLogging>(anonymousUser(), namedUser()));
+        settle();
+        users.set(std::make_shared<const UserAuthorizedError>(
+            anonymousUser(), Error::of(LWNetworkException(Error::of(std::runtime_error("offline")), StackTrace()))));
+        settle();
+        EXPECT_EQ(screen->errorLine().toStdString(), "Network error \u2013 please try again");
+        QWidget* button = screen->loginButton();
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->isVisible()) << size.width();
+        EXPECT_TRUE(button->isEnabled()) << size.width();
+        auto* route = dynamic_cast<DialogRoute*>(OverlayNavigator::routeOf(screen));
+        ASSERT_NE(route, nullptr);
+        const QRect shown(button->mapTo(route, QPoint()), button->size());
+        EXPECT_TRUE(route->contentRect().contains(shown)) << size.width();
+        QTest::mouseClick(button, Qt::LeftButton);
+        settle();
+        EXPECT_EQ(users.events,
+                  (std::vector<std::string>{"login ada@example.org secret-1", "login ada@example.org secret-1"}))
+            << size.width();
+        OverlayNavigator::of(&window).removeRoute(route);
+        settle();
+    }
 }
 
 }  // namespace

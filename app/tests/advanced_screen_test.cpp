@@ -5,11 +5,15 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include "backend/lwsih.h"
 #include "content/file_managers.h"
+#include "fake_cloud_platform.h"
 #include "menus_test_support.h"
+#include "services/local_cloud_platform.h"
 #include "services/service_locator.h"
 #include "uikit/buttons.h"
 
@@ -202,6 +206,84 @@ TEST_F(AdvancedScreenWidgetTest, TheFormSubmitsItsTextAlsoWhenEmpty) {
     QTest::mouseClick(form->submitButton(), Qt::LeftButton);
     EXPECT_EQ(submitted, (std::vector<QString>{"", "Crackles on the left"}));
     EXPECT_EQ(form->textField()->objectName(), "text_input_field");
+}
+
+// A long feedback once became an object name longer than a file name may be: the upload
+// failed with "File name too long" and the typed text was gone.
+TEST_F(AdvancedScreenWidgetTest, ALongFeedbackIsUploadedWholeAndAFailedOneIsKeptForTheNextForm) {
+    QString text;
+    while (text.size() < 300) text += QStringLiteral("The left speaker crackles when the storm starts. ");
+    text.truncate(300);
+    Util::setConnectivityMonitor(std::make_shared<FixedConnectivity>(std::vector<std::string>{"online"}));
+    auto launcher = std::make_shared<FakeLauncher>();
+    launcher->starts = false;
+    const auto submit = [&] {
+        AdvancedScreenContext context;
+        context.makeSender = [this, launcher] {
+            return std::make_shared<EmailSender>(std::make_shared<FeedbackFileManager>(home + "/feedback"), launcher,
+                                                 "help@example.org");
+        };
+        auto* screen = new AdvancedScreen(context);
+        showKitDialog(&window, screen, true).detach();
+        settle();
+        screen->sendFeedback();
+        settle();
+        auto* field = top()->findChild<QPlainTextEdit*>("text_input_field");
+        EXPECT_NE(field, nullptr);
+        if (field == nullptr) return QString();
+        const QString shown = field->toPlainText();
+        if (shown.isEmpty()) field->setPlainText(text);
+        QTest::mouseClick(top()->findChild<QWidget*>("submit_feedback_button"), Qt::LeftButton);
+        settle();
+        return shown;
+    };
+
+    const std::string root = home + "/cloud";
+    auto local = std::make_shared<LocalCloudPlatform>(root);
+    setCloudPlatform(local);
+    EXPECT_EQ(submit(), QString());
+    std::vector<std::string> stored;
+    const std::filesystem::path feedback = std::filesystem::path(root) / "storage" / "feedback";
+    ASSERT_TRUE(pumpUntil([&] {
+        stored.clear();
+        if (!std::filesystem::exists(feedback)) return false;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(feedback))
+            if (e.is_regular_file()) stored.push_back(e.path().filename().string());
+        return stored.size() == 2;
+    }));
+    std::sort(stored.begin(), stored.end());
+    EXPECT_TRUE(stored[0].ends_with(".txt")) << stored[0];
+    EXPECT_TRUE(stored[1].starts_with("Text-")) << stored[1];
+    EXPECT_LE(stored[1].size(), 255u);
+    EXPECT_EQ(top()->findChild<QWidget*>("feedback_upload_failed_dialog"), nullptr);
+    for (const auto& e : std::filesystem::recursive_directory_iterator(feedback)) {
+        if (e.path().extension() != ".txt") continue;
+        std::ifstream in(e.path());
+        const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(whole, text.toStdString());
+    }
+    while (top()) OverlayNavigator::of(&window).removeRoute(top());
+    settle();
+
+    // Storage that refuses every object.
+    class RefusingStorage : public RecordingCloudPlatform {
+    public:
+        Task<void> uploadBytes(std::string, QByteArray) override {
+            throw CloudPlatformException("Storage unreachable");
+            co_return;
+        }
+    };
+    setCloudPlatform(std::make_shared<RefusingStorage>());
+    submit();
+    EXPECT_TRUE(pumpUntil([&] { return top() && top()->findChild<QWidget*>("feedback_upload_failed_dialog"); }));
+    while (top()) OverlayNavigator::of(&window).removeRoute(top());
+    settle();
+    // The next form opens with the text that could not be sent.
+    setCloudPlatform(std::make_shared<RecordingCloudPlatform>());
+    EXPECT_EQ(submit(), text);
+    EXPECT_TRUE(FeedbackOverlay::unsentText().empty());
+    setCloudPlatform(nullptr);
+    Util::setConnectivityMonitor(nullptr);
 }
 
 }  // namespace

@@ -9,17 +9,26 @@
 
 #include "catalogue/alias_repository.h"
 #include "database/vault_startup.h"
+#include "devtools/dev_control_panel.h"
 #include "devtools/dev_screens.h"
+#include "devtools/dev_widgets.h"
 #include "devtools/internal_values.h"
+#include "devtools/log_package.h"
 #include "devtools/value_editors.h"
 #include "fake_secure_store.h"
 #include "model/configuration_asset.h"
 #include "model/formula.h"
+#include "model/scene_config.h"
+#include "services/date_time.h"
 #include "services/global_data.h"
 #include "services/service_locator.h"
 #include "storage/persistent_storage.h"
 #include "test_support.h"
+#include "uikit/dialogs.h"
+#include "uikit/popup.h"
 #include "uikit/responsive_builder.h"
+#include "uikit/side_panel.h"
+#include "uikit/slider_shapes.h"
 
 namespace lw::test {
 namespace {
@@ -342,6 +351,149 @@ TEST_F(DevtoolsScreensWidget, AuditVerdictAndSectionTitles) {
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->title(), "X: One");
     EXPECT_EQ(entry->subtitle(), "column: \"X\", tag: \"Y\"");
+}
+
+// The outcome is longer than the typewriter line the dialog opened with; it was cut off at
+// the first line's height.
+TEST_F(DevtoolsScreensWidget, TheLogSendOutcomeIsShownWholeInsideItsDialog) {
+    for (const QSize size : {QSize(375, 667), QSize(1280, 720)}) {
+        QWidget window;
+        window.resize(size);
+        window.show();
+        // The answer comes once the dialog stands with its one-line typewriter text.
+        std::vector<Completer<bool>> network;
+        EngineLogSender::Hooks hooks;
+        hooks.hasInternet = [&network]() -> Task<bool> {
+            network.emplace_back();
+            Completer<bool> answer = network.back();
+            co_return co_await answer;
+        };
+        auto* screen = new SendEngineLogScreen(std::make_shared<EngineLogSender>(hooks));
+        showKitDialog(&window, screen, true).detach();
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        ASSERT_EQ(network.size(), 1u);
+        network.back().complete(false);
+        ASSERT_TRUE(pumpUntil([&] { return !screen->sending(); }));
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        EXPECT_EQ(screen->shownText(), EngineLogSender::kNoInternet);
+        DevTextRow* row = nullptr;
+        for (QWidget* w : screen->findChildren<QWidget*>())
+            if (auto* found = dynamic_cast<DevTextRow*>(w)) row = found;
+        ASSERT_NE(row, nullptr);
+        EXPECT_GE(row->height(), row->heightForWidth(row->width())) << size.width();
+        auto* route = dynamic_cast<DialogRoute*>(OverlayNavigator::of(&window).top());
+        ASSERT_NE(route, nullptr);
+        const QRect rowInRoute(row->mapTo(route, QPoint()), row->size());
+        EXPECT_TRUE(route->contentRect().contains(rowInRoute)) << size.width();
+        OverlayNavigator::of(&window).removeRoute(route);
+    }
+}
+
+TEST_F(DevtoolsScreensWidget, BuildInformationIsATwoColumnTableWithTallerRowsOnNarrowWindows) {
+    const TextMap info = {
+        {"App Version", "1.40.0.152703"}, {"Engine Version", "3.2.1"}, {"Application Revision", std::string(90, 'f')}};
+    devToolsServices().buildInfo = [info] { return info; };
+    struct Case {
+        QSize window;
+        int rowHeight;
+    };
+    for (const Case& c : {Case{QSize(1280, 720), BuildInfoTable::kStandardRowHeight},
+                          Case{QSize(360, 640), BuildInfoTable::kNarrowRowHeight}}) {
+        QWidget window;
+        window.resize(c.window);
+        window.show();
+        BuildScreen::show(&window).detach();
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        auto* screen =
+            dynamic_cast<BuildScreen*>(OverlayNavigator::of(&window).top()->findChild<QWidget*>("build_screen"));
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(static_cast<DialogTitle*>(screen->title())->text(), "Build Information");
+        BuildInfoTable* table = screen->table();
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->entries(), info);
+        EXPECT_EQ(table->rowHeight(), c.rowHeight) << c.window.width();
+        EXPECT_LE(screen->width(), std::min(c.window.width(), 560));
+        for (int i = 0; i < 3; ++i) {
+            // The key in the left column, the value in the right one, ending at the same edge.
+            EXPECT_LT(table->keyRect(i).right(), table->valueRect(i).left()) << i;
+            EXPECT_EQ(table->valueRect(i).right(), table->width() - 17) << i;
+            EXPECT_EQ(table->valueRect(i).top(), i * c.rowHeight) << i;
+        }
+        OverlayNavigator::of(&window).removeRoute(OverlayNavigator::of(&window).top());
+    }
+    devToolsServices().buildInfo = [] { return TextMap{}; };
+    BuildScreen empty;
+    EXPECT_EQ(empty.table(), nullptr);
+    auto* text = dynamic_cast<DevTextRow*>(empty.items().front());
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->title(), "No build information available.");
+}
+
+// The music player's panel: the soundboard's holders, moved by the panels and by scenes
+// applied elsewhere, each new value handed on once; the sheet's closed bar shows the
+// intensity panel only on small windows.
+TEST_F(DevtoolsScreensWidget, TheMusicPlayersPanelFollowsItsSlidersAndTheAppliedScenes) {
+    Stream<SceneStatePtr> scenes;
+    std::vector<int> moods;
+    std::vector<double> intensities;
+    for (const QSize size : {QSize(1280, 720), QSize(375, 667)}) {
+        moods.clear();
+        intensities.clear();
+        QWidget window;
+        window.resize(size);
+        auto* panel = new DevMenuControlPanelContainerView(
+            [&](int m) { moods.push_back(m); }, [&](double v) { intensities.push_back(v); }, &scenes, &window);
+        window.show();
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        EXPECT_EQ(panel->mood().state(), 1);
+        EXPECT_DOUBLE_EQ(panel->intensity().state(), 0.5);
+        ASSERT_NE(panel->sheet(), nullptr);
+        const bool small = size.width() < 375 || size.height() < 700;
+        EXPECT_EQ(panel->showsIntensityWhenClosed(), small) << size.width();
+        bool intensityShown = false;
+        for (QWidget* w : panel->sheet()->findChildren<QWidget*>())
+            if (dynamic_cast<DevIntensityControlsView*>(w)) intensityShown = true;
+        EXPECT_EQ(intensityShown, small) << size.width();
+
+        // Opened, the sheet holds the intensity panel above the mood panel.
+        panel->sheet()->open();
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        OverlayRoute* sheet = OverlayNavigator::of(&window).top();
+        ASSERT_NE(sheet, nullptr);
+        DevIntensityControlsView* intensityPanel = nullptr;
+        DevMoodsControlsView* moodPanel = nullptr;
+        for (QWidget* w : sheet->findChildren<QWidget*>()) {
+            if (auto* i = dynamic_cast<DevIntensityControlsView*>(w)) intensityPanel = i;
+            if (auto* m = dynamic_cast<DevMoodsControlsView*>(w)) moodPanel = m;
+        }
+        ASSERT_TRUE(intensityPanel && moodPanel);
+        EXPECT_LT(intensityPanel->mapTo(sheet, QPoint()).y(), moodPanel->mapTo(sheet, QPoint()).y());
+        EXPECT_EQ(moodPanel->titleLabel()->text(), "Mood");
+        EXPECT_EQ(moodPanel->valueLabel(), "Medium");
+
+        // The mood slider's far end is "Bright", the holder's 2.
+        KitSlider* slider = moodPanel->slider();
+        const QPoint end = slider->trackRect().topRight().toPoint() + QPoint(0, slider->trackRect().height() / 2);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, end);
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        EXPECT_EQ(panel->mood().state(), 2);
+        EXPECT_EQ(moodPanel->valueLabel(), "Bright");
+        EXPECT_EQ(moods, std::vector<int>{2});
+
+        // A scene about to be applied moves both holders.
+        auto scene =
+            std::make_shared<const SceneConfig>(UuidValue("33333333-0000-4000-8000-000000000001"), "Ambush", 1,
+                                                Parameters(0, "relaxed", "Dark", 0.8, {}, 1.0, {}), DateTime::now());
+        scenes.add(
+            std::make_shared<const SceneSelectedState>(std::vector<SceneConfigRef>{scene}, std::nullopt, scene, true));
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        EXPECT_EQ(panel->mood().state(), 0);
+        EXPECT_DOUBLE_EQ(panel->intensity().state(), 0.8);
+        EXPECT_EQ(moods, (std::vector<int>{2, 0}));
+        EXPECT_EQ(intensities, std::vector<double>{0.8});
+        while (OverlayNavigator::of(&window).top())
+            OverlayNavigator::of(&window).removeRoute(OverlayNavigator::of(&window).top());
+    }
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "catalogue/universe_repository.h"
 #include "content/file_manager_factory.h"
 #include "database/vault_startup.h"
+#include "devtools/database_dumper.h"
 #include "devtools/dev_screens.h"
 #include "fake_secure_store.h"
 #include "menus/audio_device_screen.h"
@@ -24,6 +25,7 @@
 #include "menus/preset_manager.h"
 #include "menus/settings_screen.h"
 #include "presets/category_bloc.h"
+#include "presets/scene_bloc.h"
 #include "presets/selection_manager_bloc.h"
 #include "presets/vault_preset_data_dataprovider.h"
 #include "root_test_services.h"
@@ -315,6 +317,39 @@ TEST_F(MenuWiringWidgetTest, OnlyDeveloperModeOffersTheDeveloperMenuWhoseToolsOp
     click(play);
     EXPECT_TRUE(inFront(QStringLiteral("dev_menu")));
     EXPECT_EQ(uncaught.size(), 1u);
+}
+
+// The summary was only there when a demo program handed a vault in; in the program the
+// section stayed empty.
+TEST_F(MenuWiringWidgetTest, TheInternalValuesShowTheProgramsDatabaseSummary) {
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    openDrawer();
+    click(QStringLiteral("menu_developer_menu_button_key"));
+    ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
+    QWidget* values = nullptr;
+    for (RoundTextButton* b : descendantsOf<RoundTextButton>(window->findChild<QWidget*>("dev_menu"))) {
+        if (b->text() == QStringLiteral("Internal Values")) values = b;
+    }
+    click(values);
+    ASSERT_TRUE(inFront(QStringLiteral("internal_values_screen")));
+    DatabaseSummaryWidget* summary = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        for (QWidget* w : OverlayNavigator::of(window.get()).top()->findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<DatabaseSummaryWidget*>(w)) summary = found;
+        }
+        return summary != nullptr && !summary->isLoading();
+    }));
+    EXPECT_TRUE(summary->text().startsWith(QStringLiteral("User: "))) << summary->text().toStdString();
+    EXPECT_TRUE(summary->text().contains(QStringLiteral("\nDatabase:\n"))) << summary->text().toStdString();
+}
+
+// The music player's mood and intensity follow the scenes of the root's scene holder, as
+// the soundboard's do.
+TEST_F(MenuWiringWidgetTest, TheMusicPlayerFollowsTheRootsSceneHolder) {
+    hooks.update = update;
+    installDeveloperToolServices(*providers, hooks);
+    ASSERT_TRUE(devToolsServices().sceneStates);
+    EXPECT_EQ(devToolsServices().sceneStates(), &providers->read<SceneBloc>()->stream());
 }
 
 }  // namespace

@@ -704,6 +704,31 @@ TEST_F(MainMenuWidgetTest, EdgeGradientsShowOnlyWhereTheListContinues) {
     EXPECT_TRUE(tall->atEnd());
 }
 
+// Grown from a small window, the menu kept its small-window offset: its top stayed cut off
+// with nothing left to scroll.
+TEST_F(MainMenuWidgetTest, AfterTheWindowGrowsTheMenuIsScrolledBackWithinItsList) {
+    update->setPhase(IMenuContentUpdate::Phase::completed);
+    MainMenuScreen* menu = open(QSize(375, 667));
+    menu->scrollTo(100000);
+    ASSERT_GT(menu->scrollOffset(), 0);
+    window->resize(1920, 1400);
+    settle(100ms);
+    EXPECT_EQ(menu->scrollOffset(), 0);
+    EXPECT_TRUE(menu->atTop());
+    QWidget* first = window->findChild<QWidget*>(QStringLiteral("menu_universe_button_key"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_GE(first->mapTo(menu, QPoint()).y(), 56);
+}
+
+// The store entry showed a painted stand-in: the program handed no picture in.
+TEST_F(MainMenuWidgetTest, TheStoreEntryShowsTheBundledPicture) {
+    open(QSize(1280, 720));
+    auto* store = dynamic_cast<PictureButton*>(window->findChild<QWidget*>(QStringLiteral("visit_store")));
+    ASSERT_NE(store, nullptr);
+    EXPECT_FALSE(store->picture().isNull());
+    EXPECT_GT(store->picture().width(), store->picture().height());
+}
+
 TEST_F(MainMenuWidgetTest, TheCloseButtonClosesTheDrawer) {
     open(QSize(1280, 720));
     click(QStringLiteral("menu_exit_button_key"));

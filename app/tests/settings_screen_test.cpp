@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cstdlib>
+
 #include "fake_secure_store.h"
 #include "menus/menu_parts.h"
 #include "menus_test_support.h"
@@ -67,6 +69,28 @@ TEST_F(SettingsScreenWidgetTest, TheRowsSitOnTheScreensDarkPanel) {
         for (int x = area.left(); x <= area.right(); ++x) sum += qGray(shot.pixel(x, y));
     }
     EXPECT_LT(sum / (static_cast<long>(area.width()) * area.height()), 90);
+}
+
+// In the current palette the off fill is the panel's own colour: the off switch showed no
+// track at all, only the knob.
+TEST_F(SettingsScreenWidgetTest, AnOffSwitchShowsItsTrackOnThePanelInBothPalettes) {
+    for (const bool legacy : {false, true}) {
+        MainColors::applyPalette(legacy);
+        SettingsScreen* screen = open();
+        GradientSwitch* off = screen->switchOf(Setting::legacyColors);
+        ASSERT_DOUBLE_EQ(off->knobPosition(), 0.0);
+        const QImage shot = screen->grab().toImage();
+        const QPoint origin = off->mapTo(screen, QPoint());
+        const QColor panel = QColor::fromRgba(MainColors::middle1);
+        // The track's edge right of the knob, on its top and bottom, and at its right end.
+        for (const QPoint probe : {QPoint(33, 0), QPoint(33, 23), QPoint(42, 12)}) {
+            const QColor seen = shot.pixelColor(origin + probe);
+            EXPECT_GT(std::abs(qGray(seen.rgb()) - qGray(panel.rgb())), 24)
+                << (legacy ? "legacy " : "new ") << probe.x() << "," << probe.y();
+        }
+        while (top()) OverlayNavigator::of(&window).removeRoute(top());
+        settle();
+    }
 }
 
 // In a window too low for every row the body scrolls to the last one.

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "menus_test_support.h"
+#include "uikit/responsive.h"
+#include "uikit/tutorial_pager.h"
 
 namespace lw::test {
 namespace {
@@ -60,6 +64,27 @@ TEST_F(TutorialWidgetTest, AMissingDocumentShowsTheLoadingError) {
     TutorialWidget pager(TutorialType::demo, {}, 600, false, &window);
     EXPECT_EQ(pager.errorText(), "Error loading tutorial");
     EXPECT_EQ(pager.pageCount(), 0);
+}
+
+// On a wide window a paragraph ran in one line across the whole screen.
+TEST_F(TutorialWidgetTest, TheBodyKeepsAReadableMeasureCentredOnWideWindows) {
+    assets.assets["assets/docs/Tutorial2.md"] =
+        "## One\n" + std::string(30, 'x') + " " + QString(" word").repeated(120).toStdString();
+    for (const QSize size : {QSize(1920, 1080), QSize(375, 667)}) {
+        window.resize(size);
+        TutorialWidget pager(TutorialType::manual, {}, size.height(), false, &window);
+        pager.setGeometry(QRect(QPoint(), size));
+        pager.show();
+        settle();
+        const std::vector<QWidget*> texts = pager.bodyTexts();
+        ASSERT_EQ(texts.size(), 1u);
+        const double base = Responsive::calculateFontSize(QSizeF(size));
+        const QRect shown(texts[0]->mapTo(&pager, QPoint()), texts[0]->size());
+        EXPECT_LE(shown.width(), base * TutorialWidget::kBodyMeasure) << size.width();
+        // It takes its measure, or the pager's width where that is narrower, centred.
+        EXPECT_GE(shown.width(), std::min(base * TutorialWidget::kBodyMeasure, size.width() - 60.0)) << size.width();
+        EXPECT_LE(std::abs(shown.center().x() - pager.width() / 2), 2) << size.width();
+    }
 }
 
 }  // namespace

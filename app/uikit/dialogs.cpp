@@ -282,11 +282,15 @@ private:
 
 PopupDialogLayout* DocumentDialog::build(const QWidget* context, KitDocument document) {
     const bool terms = document == KitDocument::terms;
-    const QString title = terms ? QStringLiteral("Terms and Conditions") : QStringLiteral("Privacy Policy");
-    const QString path =
-        terms ? QStringLiteral("assets/docs/Terms_and_Conditions.md") : QStringLiteral("assets/docs/Privacy_Policy.md");
-    auto* box = new DocumentBox(boxHeight(Responsive::windowSize(context)),
-                                terms ? QStringLiteral("terms") : QStringLiteral("policy"), path);
+    return build(context, document, terms ? QStringLiteral("Terms and Conditions") : QStringLiteral("Privacy Policy"),
+                 terms ? QStringLiteral("terms") : QStringLiteral("policy"));
+}
+
+PopupDialogLayout* DocumentDialog::build(const QWidget* context, KitDocument document, const QString& title,
+                                         const QString& viewKey) {
+    const QString path = document == KitDocument::terms ? QStringLiteral("assets/docs/Terms_and_Conditions.md")
+                                                        : QStringLiteral("assets/docs/Privacy_Policy.md");
+    auto* box = new DocumentBox(boxHeight(Responsive::windowSize(context)), viewKey, path);
     return new PopupDialogLayout(new DialogTitle(title, std::nullopt, true, 18), {box});
 }
 

@@ -89,6 +89,10 @@ enum class KitDocument { terms, privacy };
 class DocumentDialog {
 public:
     static PopupDialogLayout* build(const QWidget* context, KitDocument document);
+    // The same dialog under another title and text-view key (the About screen's own
+    // terms and privacy popups).
+    static PopupDialogLayout* build(const QWidget* context, KitDocument document, const QString& title,
+                                    const QString& viewKey);
     static Task<RouteResult> show(const QWidget* context, KitDocument document);
     static int boxHeight(const QSizeF& window);
 };

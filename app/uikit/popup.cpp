@@ -1,5 +1,6 @@
 #include "uikit/popup.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -100,6 +101,18 @@ QSize PopupDialogLayout::sizeHint() const {
 
 void PopupDialogLayout::resizeEvent(QResizeEvent*) { arrange(width(), true); }
 
+bool PopupDialogLayout::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        // A child's height changed (a longer text, a control shown or replaced): lay the
+        // column out again and let the route give the dialog its new height, or the
+        // child stays cut off at the height it had when the dialog opened.
+        arrange(width(), true);
+        updateGeometry();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 void PopupDialogLayout::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -110,6 +123,14 @@ void PopupDialogLayout::paintEvent(QPaintEvent*) {
 
 DialogRoute::DialogRoute(QWidget* content, Options options) : OverlayRoute(options), m_content(content) {
     m_content->setParent(this);
+}
+
+bool DialogRoute::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        layoutContent();
+        return true;
+    }
+    return OverlayRoute::event(event);
 }
 
 QRect DialogRoute::contentRect() const { return m_content ? m_content->geometry() : QRect(); }

@@ -57,6 +57,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -78,6 +79,7 @@ public:
     QRect contentRect() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void layoutContent() override;
 
 private:

@@ -1,5 +1,6 @@
 #include "uikit/tutorial_pager.h"
 
+#include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -159,10 +160,19 @@ void TutorialWidget::showPage() {
                 text->setWordWrap(true);
                 text->setAlignment(Qt::AlignCenter);
                 text->setFont(kitFont(pictures ? base * 1.5 : base, 400));
+                text->setObjectName(QStringLiteral("tutorial_body_text"));
                 QPalette palette = text->palette();
                 palette.setColor(QPalette::WindowText, QColor::fromRgba(MainColors::ultraLight));
                 text->setPalette(palette);
-                stack->addWidget(text);
+                text->setMaximumWidth(static_cast<int>(base * kBodyMeasure));
+                // Centred in its row: the text takes the row up to its measure, the two
+                // stretches share what is left.
+                auto* row = new QHBoxLayout;
+                row->setContentsMargins(0, 0, 0, 0);
+                row->addStretch(1);
+                row->addWidget(text, 1000);
+                row->addStretch(1);
+                stack->addLayout(row);
             }
         }
     }
@@ -188,6 +198,13 @@ void TutorialWidget::showPage() {
     m_backButton->setEnabled(backEnabled());
     resizeEvent(nullptr);
     update();
+}
+
+std::vector<QWidget*> TutorialWidget::bodyTexts() const {
+    std::vector<QWidget*> texts;
+    if (m_page == nullptr) return texts;
+    for (QWidget* w : m_page->findChildren<QWidget*>(QStringLiteral("tutorial_body_text"))) texts.push_back(w);
+    return texts;
 }
 
 void TutorialWidget::resizeEvent(QResizeEvent*) {

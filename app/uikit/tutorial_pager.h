@@ -49,6 +49,11 @@ public:
     void back();
     void forward();
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
+    // The widest a body text runs, in units of the base font size: on a wide window a
+    // paragraph would otherwise stretch into one line across the whole screen.
+    static constexpr double kBodyMeasure = 40;
+    // The current page's body texts.
+    std::vector<QWidget*> bodyTexts() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -339,8 +339,10 @@ struct SkinDef {
 };
 
 const SkinDef kSkins[] = {
-    {"Default", {46, 74, 120}, {18, 28, 44}, "#2E4A78", "#121C2C", "#F2E8D5", 0.6},
-    {"Night", {12, 14, 40}, {2, 2, 8}, "#0C0E28", "#020208", "#B8C4FF", 0.45},
+    // The two accent colours fill the sliders' tracks and the switches on the dark panels:
+    // the first must stand out from them (3:1 at least), however dark the skin's picture.
+    {"Default", {46, 74, 120}, {18, 28, 44}, "#4A74B8", "#1E3050", "#F2E8D5", 0.6},
+    {"Night", {12, 14, 40}, {2, 2, 8}, "#5A6CE0", "#232A6E", "#B8C4FF", 0.45},
 };
 
 Image gradient(int width, int height, const uint8_t top[3], const uint8_t bottom[3], int stars, uint32_t seed) {

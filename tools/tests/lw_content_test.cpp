@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -78,6 +79,32 @@ TEST_F(LwContentTest, TheUniversePassesEverySelfCheckStep) {
     for (const std::string& step : report.steps) std::printf("  %s\n", step.c_str());
     EXPECT_EQ(report.steps.size(), LwContent::checkSteps().size());
     EXPECT_TRUE(report.problems.empty()) << ::testing::PrintToString(report.problems);
+}
+
+// The skin's first accent colour fills the sliders' tracks and the switches; the Night
+// skin's once matched the dark panels and the tracks vanished.
+TEST_F(LwContentTest, EverySkinsAccentStandsOutFromTheDarkPanels) {
+    const auto luminance = [](const std::string& hex) {
+        const auto channel = [&](int at) {
+            const double c = std::stoi(hex.substr(static_cast<size_t>(at), 2), nullptr, 16) / 255.0;
+            return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(1) + 0.7152 * channel(3) + 0.0722 * channel(5);
+    };
+    int skins = 0;
+    for (const auto& package : s_result->packages) {
+        if (package.kind != "Skin") continue;
+        ++skins;
+        const Json descriptor = Json::parse(textOf(LwContent::readPackage(*s_folder / package.file).front().bytes));
+        const std::string accent = descriptor["skin"]["colors"]["color1"];
+        // The panels of the current palette and of the legacy one.
+        for (const char* panel : {"#0C0C0C", "#17171A", "#2A292E"}) {
+            const double lighter = std::max(luminance(accent), luminance(panel));
+            const double darker = std::min(luminance(accent), luminance(panel));
+            EXPECT_GE((lighter + 0.05) / (darker + 0.05), 3.0) << package.file << " on " << panel;
+        }
+    }
+    EXPECT_EQ(skins, 2);
 }
 
 TEST_F(LwContentTest, HoldsThePackagesOfEveryKind) {
