@@ -146,6 +146,14 @@ SoundboardScreen::~SoundboardScreen() {
 
 SoundboardBody* SoundboardScreen::body() const { return m_scaffold ? m_scaffold->body() : nullptr; }
 
+AppPlaybackConfig SoundboardScreen::playbackConfig() const {
+    return m_env.configurations ? m_env.configurations->current().playback() : m_env.config;
+}
+
+TargetCurves SoundboardScreen::targetCurves() const {
+    return m_env.configurations ? m_env.configurations->current().targetCurves() : m_env.targetCurves;
+}
+
 void SoundboardScreen::onDetached() {
     Logger::instance().info(LogModule::general, "Exiting Lorewell...");
     try {
@@ -538,6 +546,9 @@ void SoundboardBody::createHolders() {
     const SoundboardEnvironment& env = m_screen.environment();
     const SituationRepository& situations = *env.situations;
     const auto& facade = env.repositories;
+    // Read once, so that every holder of this body plays by the same configuration.
+    const AppPlaybackConfig config = m_screen.playbackConfig();
+    const TargetCurves targetCurves = m_screen.targetCurves();
     std::shared_ptr<ILocationAssetMetadataRepository> locations(facade, &facade->locations());
     std::shared_ptr<IGlobalAssetMetadataRepository> globals(facade, &facade->globals());
     std::shared_ptr<ISoundAssetMetadataRepository> sounds(facade, &facade->sounds());
@@ -565,8 +576,8 @@ void SoundboardBody::createHolders() {
         situation, 0.5, 1);
     const auto localsFactory = env.localsFactory ? env.localsFactory : std::make_shared<LocalsPlaybackFactory>();
     // Its own level smoother: intensity and mood move the locations' layers while they play.
-    m_local = std::make_unique<LocalSelectionBloc>(initial, locations, localsFactory, env.config, &m_sceneParameters,
-                                                   env.targetCurves, std::make_shared<PlaybackLevelsSmoother>());
+    m_local = std::make_unique<LocalSelectionBloc>(initial, locations, localsFactory, config, &m_sceneParameters,
+                                                   targetCurves, std::make_shared<PlaybackLevelsSmoother>());
     if (env.audioService) {
         env.audioService->add(
             mvpInfoFor(local ? std::optional<std::string>(local->alias().model().name()) : std::nullopt,
@@ -574,8 +585,8 @@ void SoundboardBody::createHolders() {
                        situation->displayName(), situation->id()));
     }
     const auto globalsFactory = env.globalsFactory ? env.globalsFactory : std::make_shared<GlobalsPlaybackFactory>();
-    m_global = std::make_unique<GlobalSelectionBloc>(globals, globalsFactory, env.config, env.recover, m_snapshot,
-                                                     &m_sceneParameters, env.targetCurves);
+    m_global = std::make_unique<GlobalSelectionBloc>(globals, globalsFactory, config, env.recover, m_snapshot,
+                                                     &m_sceneParameters, targetCurves);
     m_situation = std::make_unique<SituationCubit>(situation, situations, &m_sceneParameters);
     m_situationButton = std::make_unique<SituationButtonCubit>(situations.buttonIndexForSituation(*situation),
                                                                situations, &m_sceneParameters);
@@ -587,7 +598,7 @@ void SoundboardBody::createHolders() {
     m_musicSelection = std::make_shared<MusicSelectionCubit>();
     m_soundSelection =
         std::make_shared<SoundSelectionBloc>(m_screen.soundPlaybacksPtr(), m_screen.playingSoundsPtr(), sounds);
-    m_volume = std::make_shared<VolumeControlsBloc>(env.config, m_snapshot, &m_sceneParameters);
+    m_volume = std::make_shared<VolumeControlsBloc>(config, m_snapshot, &m_sceneParameters);
     m_combat = std::make_unique<CombatBloc>(m_situation->state(), &m_situation->stream());
     m_includeOther = std::make_shared<IncludeOtherUniversesCubit>(nullptr);
 
@@ -595,7 +606,7 @@ void SoundboardBody::createHolders() {
     // last shown.
     m_screen.pageView().pageReload();
     m_playlist = std::make_shared<MusicPlaylistService>(env.aliases, env.locSitMusic);
-    const std::int64_t maxMusic = env.config.maxAmount().music.value_or(2);
+    const std::int64_t maxMusic = config.maxAmount().music.value_or(2);
     auto pipeline = std::make_shared<MusicPlaybackCommandPipeline>(static_cast<int>(maxMusic));
     const auto musicFactory = env.musicFactory ? env.musicFactory : std::make_shared<MusicPlaybackFactory>();
     m_musicService = std::make_shared<MusicPlaybackService>(pipeline, m_musicSelection, music,
@@ -605,8 +616,8 @@ void SoundboardBody::createHolders() {
     deps.playbacks = facade;
     deps.playlist = m_playlist;
     deps.music = m_musicService;
-    deps.config = env.config;
-    deps.targetCurves = env.targetCurves;
+    deps.config = config;
+    deps.targetCurves = targetCurves;
     deps.recoverService = env.recover;
     deps.snapshot = m_snapshot;
     deps.scenes = env.scenes ? &env.scenes->stream() : nullptr;

@@ -16,6 +16,7 @@
 #include "catalogue/loc_sit_music_repository.h"
 #include "catalogue/universe_bloc.h"
 #include "model/app_playback_config.h"
+#include "model/configuration_repository.h"
 #include "model/target_curves.h"
 #include "presets/preset_bloc.h"
 #include "presets/recover_snapshot.h"
@@ -74,6 +75,10 @@ struct SoundboardEnvironment {
     std::shared_ptr<ILocSitMusicRepository> locSitMusic;
     std::shared_ptr<SituationRepository> situations = std::make_shared<SituationRepository>();
     std::shared_ptr<RecoverService> recover;  // may be null: nothing is recorded
+    // The application's configuration: the holders take its current playback timing and
+    // target curves each time they are made, so a configuration loaded later applies from
+    // the next preset selection on. Without it they take the two values below.
+    std::shared_ptr<IConfigurationRepository> configurations;
     AppPlaybackConfig config = AppPlaybackConfig::defaults();
     TargetCurves targetCurves = TargetCurves::defaults();
     std::shared_ptr<IKeepAwake> keepAwake;  // may be null
@@ -119,6 +124,9 @@ public:
     const std::shared_ptr<CurrentPlayingSoundListCubit>& playingSoundsPtr() const { return m_playingSounds; }
     MusicInfoDisplayBloc& musicInfoDisplay() { return *m_musicInfoDisplay; }
     const SoundboardEnvironment& environment() const { return m_env; }
+    // What the next body makes its holders with: the configuration current now.
+    AppPlaybackConfig playbackConfig() const;
+    TargetCurves targetCurves() const;
     SoundboardScaffold* scaffold() const { return m_scaffold; }
     // The layer whose detach stops the device and the media session.
     AppLifecycleObserver* lifecycleObserver() const { return m_lifecycle; }

@@ -110,6 +110,7 @@ SoundboardEnvironment soundboardEnvironment(RootProviders& root, const MenuWirin
     env.locSitMusic = root.read<LocSitMusicRepository>();
     env.situations = root.read<SituationRepository>();
     env.recover = root.read<RecoverService>();
+    env.configurations = root.read<ConfigurationRepository>();
     env.stopAudioDevice = [] { VyxPlatformAudioDevice::instance().stop(); };
     env.exceptions = root.read<LWExceptionOccurredCubit>();
     env.universes = root.read<UniverseBloc>();

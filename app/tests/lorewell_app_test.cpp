@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 
 #include "backend/vorn_asset_metadata_service.h"
+#include "configuration_test_support.h"
 #include "content/asset_rows.h"
 #include "lorewell_app_fixture.h"
 #include "menus/menu_parts.h"
@@ -78,6 +79,35 @@ TEST_F(LorewellAppTest, TheSoundboardsAppBarOffersTheStoreToTheAnonymousUser) {
     ASSERT_NE(scaffold, nullptr);
     ASSERT_NE(scaffold->appBarMiddle(), nullptr);
     EXPECT_EQ(scaffold->appBarMiddle()->objectName(), QStringLiteral("store_button_key"));
+}
+
+TEST_F(LorewellAppTest, TheSoundboardPlaysByTheStoredConfigurationAndByANewlyInstalledOneOnceItIsLoaded) {
+    // A configuration package installed earlier, stored as the installer stores it.
+    VaultConfigurationDataProvider store;
+    finish(store.create("", installedConfiguration("cccccccc-0000-1000-8000-000000000001", 2500, 0.8, "hash-1")));
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
+    const auto soundboard = [&]() -> SoundboardScreen* {
+        auto* home = dynamic_cast<HomePage*>(app->content());
+        return home ? dynamic_cast<SoundboardScreen*>(home->screen()->soundboard()) : nullptr;
+    };
+    ASSERT_NE(soundboard(), nullptr);
+    // Home loads the configuration; the soundboard's holders are made with it.
+    ASSERT_TRUE(settleUntil([&] {
+        return soundboard() != nullptr && soundboard()->playbackConfig().decisiveTransitions().duration == 2500;
+    })) << "shown: "
+        << page();
+    EXPECT_DOUBLE_EQ(soundboard()->targetCurves().locals().evaluate(0.3), 0.8);
+    EXPECT_DOUBLE_EQ(soundboard()->targetCurves().music().evaluate(0.3), 1.0);
+
+    // A configuration installed later takes effect once home loads it again.
+    finish(store.create("", installedConfiguration("cccccccc-0000-1000-8000-000000000002", 6000, 0.5, "hash-2")));
+    app->go("/");
+    ASSERT_TRUE(settleUntil([&] {
+        return soundboard() != nullptr && soundboard()->playbackConfig().decisiveTransitions().duration == 6000;
+    }));
+    EXPECT_DOUBLE_EQ(soundboard()->targetCurves().locals().evaluate(0.3), 0.5);
+    EXPECT_TRUE(logged("Loaded config from database"));
 }
 
 TEST_F(LorewellAppTest, TheRootProvidesEveryRouteAndAnUnknownAddressShowsTheSplashAgain) {

@@ -11,6 +11,7 @@
 
 #include "bridge_test_support.h"
 #include "catalogue/alias_repository.h"
+#include "configuration_test_support.h"
 #include "music_test_support.h"
 #include "screens/list_screens.h"
 #include "screens/list_views.h"
@@ -118,6 +119,14 @@ protected:
     }
     static AssetMetadataStatePtr loader(AssetMetadataState::Kind kind) {
         return std::make_shared<const AssetMetadataState>(kind);
+    }
+
+    // Lets the pipelines' 50 ms timers run what was added.
+    void runPipelines() {
+        for (int tick = 0; tick < 4; ++tick) {
+            time.advance(std::chrono::milliseconds(50));
+            settle();
+        }
     }
 
     void show(QSize size) {
@@ -311,6 +320,62 @@ TEST_F(SoundboardScreenWidgetTest, PlayAndPauseReachTheMusicAndTheLocationsAndAT
     screen->editMode().add(EditModeSet());
     settle();
     EXPECT_EQ(audioService->state()->kind, AudioServiceState::Kind::paused);
+}
+
+// The fades and layer levels of the location selections the engine was asked for, from the
+// `from`th selection on.
+std::vector<std::pair<std::uint32_t, std::vector<float>>> instantSelections(const FakeVyxEngine& fake,
+                                                                            std::size_t from = 0) {
+    std::vector<std::pair<std::uint32_t, std::vector<float>>> selections;
+    for (std::size_t i = from; i < fake.selects.size(); ++i) {
+        if (!fake.selects[i].volumes.empty()) selections.emplace_back(fake.selects[i].fadeMs, fake.selects[i].volumes);
+    }
+    return selections;
+}
+
+TEST_F(SoundboardScreenWidgetTest, EachBodyPlaysByTheConfigurationCurrentWhenItsHoldersAreMade) {
+    auto configurations = std::make_shared<HeldConfiguration>(
+        installedConfiguration("cccccccc-0000-1000-8000-000000000001", 2500, 0.8, "hash-1"));
+    env.configurations = configurations;
+    show({1280, 720});
+    ASSERT_NE(screen->body(), nullptr);
+    audioService->add(AudioServicePlay());
+    runPipelines();
+    // Tavern starts with the configured decisive time, its two plain layers balanced to the
+    // configured location curve: 0.8 / sqrt(2) each.
+    const float atEight = static_cast<float>(0.8 / std::sqrt(2.0));
+    auto selections = instantSelections(fake);
+    ASSERT_EQ(selections.size(), 1u);
+    EXPECT_EQ(selections[0].first, 2500u);
+    EXPECT_NEAR(selections[0].second.at(0), atEight, 1e-5);
+    EXPECT_NEAR(selections[0].second.at(1), atEight, 1e-5);
+
+    // A configuration loaded later leaves the holders that exist as they are...
+    configurations->set(installedConfiguration("cccccccc-0000-1000-8000-000000000002", 6000, 0.5, "hash-2"));
+    std::size_t seen = fake.selects.size();
+    screen->body()->localSelection().add(LocalSelectionDecisivelySelected(harbour));
+    runPipelines();
+    selections = instantSelections(fake, seen);
+    ASSERT_EQ(selections.size(), 1u);
+    EXPECT_EQ(selections[0].first, 2500u);
+    EXPECT_NEAR(selections[0].second.at(0), atEight, 1e-5);
+
+    // ...and applies from the next selection's holders on.
+    audioService->add(AudioServicePause());
+    runPipelines();
+    assetMetadata->publish(loader(AssetMetadataState::Kind::loading));
+    runPipelines();
+    selectionManager->publish(selected(0));
+    assetMetadata->publish(loader(AssetMetadataState::Kind::loaded));
+    runPipelines();
+    ASSERT_NE(screen->body(), nullptr);
+    seen = fake.selects.size();
+    audioService->add(AudioServicePlay());
+    runPipelines();
+    selections = instantSelections(fake, seen);
+    ASSERT_EQ(selections.size(), 1u);
+    EXPECT_EQ(selections[0].first, 6000u);
+    EXPECT_NEAR(selections[0].second.at(0), 0.5 / std::sqrt(2.0), 1e-5);
 }
 
 TEST_F(SoundboardScreenWidgetTest, DetachStopsTheDeviceThenShutsTheSessionDownEvenWhenStopFails) {
