@@ -551,14 +551,14 @@ void BuildInfoTable::paintEvent(QPaintEvent*) {
     const QFont valueFont = kitFont(13, 400);
     for (int i = 0; i < static_cast<int>(m_entries.size()); ++i) {
         if (i > 0) {
-            painter.fillRect(QRect(0, i * rowHeight(), width(), 1), rgb(MainColors::middle2));
+            painter.fillRect(QRect(0, i * rowHeight(), width(), 1), QColor::fromRgba(MainColors::middle2));
         }
         painter.setClipRect(QRect(0, i * rowHeight(), width(), rowHeight()));
         painter.setFont(keyFont);
-        painter.setPen(rgb(MainColors::light3));
+        painter.setPen(QColor::fromRgba(MainColors::light3));
         painter.drawText(keyRect(i), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, q(m_entries[i].first));
         painter.setFont(valueFont);
-        painter.setPen(rgb(MainColors::ultraLight));
+        painter.setPen(QColor::fromRgba(MainColors::ultraLight));
         painter.drawText(valueRect(i), Qt::AlignRight | Qt::AlignVCenter | Qt::TextWrapAnywhere,
                          q(m_entries[i].second));
         painter.setClipping(false);
