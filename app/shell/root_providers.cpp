@@ -281,7 +281,7 @@ void RootMultiRepositoryProvider::provide(ProviderScope& s) {
         [](ProviderScope& p) {
             // The protected settings give every variant its asset host; without it the
             // referenced music's links have no host and no download starts.
-            auto service = std::make_shared<VornAssetMetadataService>(p.read<VornApi>(), located<ILWSIH>());
+            auto service = std::make_shared<VornAssetMetadataService>(p.read<VornApi>(), fromLocator<ILWSIH>());
             ServiceLocator::instance().registerSingleton<IVornAssetMetadataService>(service);
             // The catalogue sits below the backend access and learns the backend's kinds
             // through this lookup; it must not keep the service alive past the root.
@@ -474,7 +474,7 @@ void RootMultiBlocProvider::provide(ProviderScope& s, RootPlatform platform) {
             p.read<IAliasService>(), ContentInstallServiceFactory::createDownloadContentInstallService(deps),
             ContentInstallServiceFactory::createImportContentInstallService(deps), p.read<UniverseService>(),
             p.read<IUserPresetFileManager>(), std::filesystem::path(),
-            [devLog = located<LWIContentUpdateInfo>()](std::string text) { devLog->updateSync(std::move(text)); });
+            [devLog = fromLocator<LWIContentUpdateInfo>()](std::string text) { devLog->updateSync(std::move(text)); });
     });
     s.provide<LocalInstallBloc>([](ProviderScope& p) {
         p.read<ILocalInstallFileManager>();
