@@ -282,6 +282,8 @@ int main(int argc, char** argv) {
              d.render();
              d.window.resize(full);
              d.render();
+             // A window that is still too low for the whole list keeps what is left to scroll.
+             if (full.height() < 720) return std::vector<Probe>{};
              const QWidget* store = d.window.findChild<QWidget*>(QStringLiteral("visit_store"));
              return std::vector<Probe>{{"the menu is scrolled back to its top", drawer->menu()->atTop(), QColor()},
                                        {"the store picture's top is below the app bar",

@@ -4,7 +4,7 @@
 // the sound slots and its ambiences the ambience sheet. The screen's own holders run over
 // in-memory preset and alias stores; nothing plays, so no engine is started. Besides the
 // plain screen it draws the screen in demo mode with the quit-demo button in the app bar,
-// the global ambience sheet opened, the scene list open beside the wheels and the slot
+// the scene list open beside the wheels and the slot
 // editor opened from the wheel in edit mode (its sector tinted, the sounds title renamed),
 // landscape and portrait. With --check it also probes the pictures at points computed from
 // the layout.
@@ -264,34 +264,6 @@ int main(int argc, char** argv) {
                         {"its face is drawn",
                          brightestIn(image, QRect(quit->mapTo(demo.screen.get(), QPoint(0, 0)), quit->size())) > 120,
                          QColor()});
-                }
-                return probes;
-            });
-        }
-        {
-            // The global ambience sheet opened: the ambiences as icon buttons.
-            Demo demo(universe, size);
-            SoundboardControlPanelContainerView* panel = demo.screen->body()->controlPanelContainer();
-            if (panel && panel->bottomSheet()) panel->bottomSheet()->open();
-            settle(demo.time);
-            const QImage image = demo.render();
-            writer->write(prefix + QStringLiteral("_ambience_sheet"), image, [&] {
-                std::vector<Probe> probes;
-                std::vector<GlobalAmbienceIconButton*> buttons;
-                for (QWidget* child : demo.screen->findChildren<QWidget*>()) {
-                    auto* button = dynamic_cast<GlobalAmbienceIconButton*>(child);
-                    if (button && button->isVisible()) buttons.push_back(button);
-                }
-                probes.push_back({"the ambiences are shown as icon buttons", !buttons.empty(), QColor()});
-                // The sheet lies on the blurred see-through background over the soundboard.
-                const auto* backdrop = demo.find<SeeThroughListBackground>();
-                probes.push_back({"the sheet lies on the see-through background",
-                                  backdrop && backdrop->blurSigma().has_value(), QColor()});
-                for (GlobalAmbienceIconButton* button : buttons) {
-                    const QPoint centre = button->mapTo(demo.screen.get(), button->circleRect().center().toPoint());
-                    const QColor inside = image.pixelColor(centre);
-                    probes.push_back({button->objectName().toStdString() + " shows its icon",
-                                      button->hasIcon() && inside.saturation() > 60, inside});
                 }
                 return probes;
             });

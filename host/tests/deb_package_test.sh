@@ -73,8 +73,10 @@ for elf in "$root/usr/bin/lorewell" "$root/usr/lib/libLorewellApp.so.0" "$root/u
   links="$(env -u LD_LIBRARY_PATH ldd "$elf")" || fail "ldd $elf"
   if grep -q 'not found' <<<"$links"; then echo "$links" >&2; fail "$elf: a library is not found"; fi
 done
-env -u LD_LIBRARY_PATH ldd "$root/usr/bin/lorewell" | grep -qE "libVyxEngine\.so\.0 => $root/usr/(bin/\.\./)?lib/libVyxEngine" ||
-  fail "the engine library is not taken from the package's lib folder"
+# Read whole before matching: under pipefail, grep -q leaving early could fail ldd with SIGPIPE.
+links="$(env -u LD_LIBRARY_PATH ldd "$root/usr/bin/lorewell")" || fail "ldd lorewell"
+grep -qE "libVyxEngine\.so\.0 => $root/usr/(bin/\.\./)?lib/libVyxEngine" <<<"$links" ||
+  { echo "$links" >&2; fail "the engine library is not taken from the package's lib folder"; }
 desktop-file-validate "$root/usr/share/applications/lorewell.desktop" || fail "the desktop entry does not validate"
 grep -qx 'MimeType=x-scheme-handler/lorewell;application/x-lorewell-preset;' \
   "$root/usr/share/applications/lorewell.desktop" || fail "the desktop entry lacks its MIME types"
@@ -143,7 +145,7 @@ cp "$scratch/lorewell.deb" "$scratch/inside.sh" "$scratch/run_with_keyring.sh" "
 if [ -e "$scratch/root/usr/bin/lorewell" ]; then echo "FAIL: lorewell is already installed on this machine" >&2; exit 1; fi
 chroot "$scratch/root" env -u LD_LIBRARY_PATH PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \
   dpkg -i /tmp/lorewell.deb
-chroot "$scratch/root" dpkg -s lorewell | grep -qx 'Status: install ok installed'
+chroot "$scratch/root" dpkg -s lorewell | grep -x 'Status: install ok installed' >/dev/null
 chroot "$scratch/root" env LW_EXPECTED_VERSION="$LW_EXPECTED_VERSION" bash /tmp/inside.sh
 ROOT
   unshare -m --propagation private bash "$scratch/root.sh" "$scratch" || fail "the package does not install and run in a fresh root"
