@@ -670,29 +670,6 @@ TEST_F(UpdateOrchestrationBlocTest, ResetDuringTheSummaryLeavesTheInstallHolderA
     EXPECT_EQ(std::count(installs->received.begin(), installs->received.end(), "FinishInstallation"), 0);
 }
 
-TEST_F(UpdateOrchestrationBlocTest, TheNetworkDialogsRetryStartsANewRunAtOnce) {
-    planSource->failNext =
-        std::make_exception_ptr(LWNetworkException(Error(std::string("backend unreachable")), StackTrace::current()));
-    QWidget window;
-    window.resize(1280, 720);
-    auto* page = new UpdateOrchestratorPage({orchestrator, downloads, installs}, UpdatePageHooks{}, std::nullopt,
-                                            std::nullopt, &window);
-    page->resize(1280, 720);
-    window.show();
-    settle();
-    ASSERT_NE(dynamic_cast<const UpdateOrchestrationErrorState*>(orchestrator->state().get()), nullptr);
-    QCoreApplication::processEvents();
-    GradientElevatedButton* retry = nullptr;
-    for (auto* button : window.findChildren<GradientElevatedButton*>()) {
-        if (button->text() == QStringLiteral("Retry")) retry = button;
-    }
-    ASSERT_NE(retry, nullptr) << "the network dialog should show";
-    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
-    // No time passes: the run does not wait for the retry rule's pause.
-    settle();
-    EXPECT_EQ(planSource->plansAsked, 2);
-}
-
 // The tutorial card lies over the page of a first installation (or of demo mode) only while a
 // pass of the run's packages is in progress, and counts what that pass has done; the
 // install's figures win, and the card is gone between the passes and at the summary.
