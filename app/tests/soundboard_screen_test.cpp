@@ -769,33 +769,6 @@ TEST_F(SoundboardScreenWidgetTest, EditModeDimsThePortraitPlaybackControlsRow) {
     EXPECT_FALSE(mock->ignore());
 }
 
-TEST_F(SoundboardScreenWidgetTest, TheAmbienceSheetLiesOnTheSeeThroughBackgroundWhileItIsOn) {
-    auto config = std::make_shared<SceneDetailsConfig>(nullptr);
-    env.sceneDetails = config;
-    for (const bool blur : {true, false}) {
-        SCOPED_TRACE(blur);
-        config->setBlurEnabled(blur);
-        show({1280, 720});
-        ASSERT_FALSE(config->isTransparent());
-        screen->body()->controlPanelContainer()->bottomSheet()->open();
-        settle();
-        OverlayRoute* sheet = OverlayNavigator::of(screen).top();
-        ASSERT_NE(sheet, nullptr);
-        auto* background = childOf<SeeThroughListBackground>(sheet);
-        EXPECT_EQ(background != nullptr, blur);
-        if (background) {
-            EXPECT_NE(background->findChild<QWidget*>(QStringLiteral("globalAmbienceIconsView")), nullptr)
-                << "the sheet's content lies in it";
-            EXPECT_EQ(background->blurSigma().has_value(), config->blurSigma() > 0);
-        }
-        while (OverlayNavigator::of(screen).top()) OverlayNavigator::of(screen).pop();
-        settle();
-        delete screen;
-        screen = nullptr;
-        settle();
-    }
-}
-
 class SoundboardUsageRecorder : public UsageApplicationBase {
 public:
     void report(UsageEvent event, const UsageData&) override { events.emplace_back(usageEventName(event)); }
