@@ -10,9 +10,9 @@
 //
 // Two more modes read the channels' mean:
 //
-//   vyx_wav_check FILE --checks SCRIPT [--marks FILE]
+//   vyx_wav_check FILE --checks SCRIPT [--marks FILE] [--set NAME=NUMBER ...]
 //       runs the checks of SCRIPT (see wav_checks.h), with the marks the scripted host
-//       printed; exit status 0 when all pass
+//       printed and the values the checks name; exit status 0 when all pass
 //   vyx_wav_check FILE --probe HZ[,HZ...] [--window SECONDS]
 //       prints each tone's level in dB, window by window, to see what a recording holds
 
@@ -99,11 +99,24 @@ int main(int argc, char** argv) {
         lw::wav::Recording recording;
         if (!readRecording(argv[1], recording)) return 1;
         std::string marks;
+        lw::wav::Values values;
         double window = 0.5;
         for (int i = 4; i + 1 < argc; i += 2) {
             const std::string option = argv[i];
             if (option == "--marks") {
                 marks = argv[i + 1];
+            } else if (option == "--set") {
+                const std::string assignment = argv[i + 1];
+                const std::size_t equals = assignment.find('=');
+                char* end = nullptr;
+                const double value =
+                    equals == std::string::npos ? 0.0 : std::strtod(assignment.c_str() + equals + 1, &end);
+                if (equals == 0 || equals == std::string::npos || end == assignment.c_str() + equals + 1 ||
+                    *end != '\0') {
+                    std::fprintf(stderr, "--set wants NAME=NUMBER, not %s\n", assignment.c_str());
+                    return 2;
+                }
+                values[assignment.substr(0, equals)] = value;
             } else if (option == "--window") {
                 window = std::max(0.05, std::strtod(argv[i + 1], nullptr));
             } else {
@@ -113,7 +126,7 @@ int main(int argc, char** argv) {
         }
         if (std::string(argv[2]) == "--probe") return probe(recording, argv[3], window);
         const lw::wav::Summary summary = lw::wav::runChecks(
-            recording, argv[3], marks.empty() ? std::map<std::string, double>{} : lw::wav::readMarks(marks));
+            recording, argv[3], marks.empty() ? std::map<std::string, double>{} : lw::wav::readMarks(marks), values);
         return summary.failed == 0 && summary.passed > 0 ? 0 : 1;
     }
     if (argc < 2) {

@@ -1,6 +1,7 @@
 #include "wav_checks.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -17,29 +18,53 @@ std::size_t frameAt(const Recording& recording, double seconds) {
     return std::min(recording.mono.size(), static_cast<std::size_t>(frame));
 }
 
-// A time word: a mark, a mark plus or minus seconds, or seconds. Mark names may hold "-".
-std::optional<double> timeOf(const std::string& word, const std::map<std::string, double>& marks) {
-    if (const auto it = marks.find(word); it != marks.end()) return it->second;
-    for (std::size_t at = word.size(); at-- > 1;) {
-        if (word[at] != '+' && word[at] != '-') continue;
-        const auto mark = marks.find(word.substr(0, at));
-        if (mark == marks.end()) continue;
-        char* end = nullptr;
-        const double offset = std::strtod(word.c_str() + at + 1, &end);
-        if (end == nullptr || *end != '\0' || end == word.c_str() + at + 1) return std::nullopt;
-        return mark->second + (word[at] == '+' ? offset : -offset);
-    }
-    char* end = nullptr;
-    const double seconds = std::strtod(word.c_str(), &end);
-    if (end == nullptr || *end != '\0' || end == word.c_str()) return std::nullopt;
-    return seconds;
-}
-
-std::optional<double> numberOf(const std::string& word) {
+// A number word: seconds or another plain number, or a value the caller named.
+std::optional<double> numberOf(const std::string& word, const Values& values) {
+    if (const auto it = values.find(word); it != values.end()) return it->second;
     char* end = nullptr;
     const double value = std::strtod(word.c_str(), &end);
     if (end == nullptr || *end != '\0' || end == word.c_str()) return std::nullopt;
     return value;
+}
+
+// A time word: a mark, a named value or seconds, followed by any number of terms added or
+// taken away, each a named value or seconds ("tap+decisive+0.5"). Mark names may hold "-",
+// so the longest mark that the word starts with wins.
+std::optional<double> timeOf(const std::string& word, const std::map<std::string, double>& marks,
+                             const Values& values) {
+    std::size_t at = 0;
+    double time = 0;
+    for (const auto& [name, seconds] : marks) {
+        if (name.size() <= at || word.size() < name.size() || word.compare(0, name.size(), name) != 0) continue;
+        if (word.size() == name.size() || word[name.size()] == '+' || word[name.size()] == '-') {
+            at = name.size();
+            time = seconds;
+        }
+    }
+    // Splits at the signs after the first character, so a leading sign stays with its number.
+    const auto nextSign = [&](std::size_t from) {
+        for (std::size_t i = from; i < word.size(); ++i) {
+            const bool exponent = i > 1 && (word[i - 1] == 'e' || word[i - 1] == 'E') &&
+                                  (std::isdigit(static_cast<unsigned char>(word[i - 2])) || word[i - 2] == '.');
+            if ((word[i] == '+' || word[i] == '-') && !exponent) return i;
+        }
+        return word.size();
+    };
+    if (at == 0) {
+        const std::size_t end = nextSign(1);
+        const std::optional<double> first = numberOf(word.substr(0, end), values);
+        if (!first) return std::nullopt;
+        time = *first;
+        at = end;
+    }
+    while (at < word.size()) {
+        const std::size_t end = nextSign(at + 1);
+        const std::optional<double> term = numberOf(word.substr(at + 1, end - at - 1), values);
+        if (!term) return std::nullopt;
+        time += word[at] == '+' ? *term : -*term;
+        at = end;
+    }
+    return time;
 }
 
 double db(double ratio) { return ratio > 0 ? 10.0 * std::log10(ratio) : -999.0; }
@@ -52,8 +77,8 @@ struct Line {
 
 class Checker {
 public:
-    Checker(const Recording& recording, const std::map<std::string, double>& marks)
-        : m_recording(recording), m_marks(marks) {}
+    Checker(const Recording& recording, const std::map<std::string, double>& marks, const Values& values)
+        : m_recording(recording), m_marks(marks), m_values(values) {}
 
     // The check's verdict and what it measured; an unreadable line fails with why.
     bool run(const Line& line, std::string& said) {
@@ -65,7 +90,8 @@ public:
             if (line.args.size() + optional < total || line.args.size() > total) return false;
             for (std::size_t i = 0; i < line.args.size(); ++i) {
                 const bool isTime = i >= firstNumbers && i < firstNumbers + times;
-                const std::optional<double> value = isTime ? timeOf(line.args[i], m_marks) : numberOf(line.args[i]);
+                const std::optional<double> value =
+                    isTime ? timeOf(line.args[i], m_marks, m_values) : numberOf(line.args[i], m_values);
                 if (!value) {
                     said = "cannot read \"" + line.args[i] + "\"";
                     return false;
@@ -178,26 +204,36 @@ private:
         const double inLast = in(at + 3 * q - half / 2, at + 3 * q + half / 2);
         const double outMiddle = out(at + 2 * q - half / 2, at + 2 * q + half / 2);
         const double inMiddle = in(at + 2 * q - half / 2, at + 2 * q + half / 2);
-        const bool ends = outBefore >= 10 * outAfter && inAfter >= 10 * inBefore;
+        // The tone going out must be gone after the fade: a fade longer than said still
+        // leaves a few hundredths of it there.
+        const bool ends = outBefore >= 100 * outAfter && inAfter >= 10 * inBefore;
         // Half-way both are heard, each between a fiftieth of its full level and its full level.
         const bool middle = outMiddle >= outBefore / 50 && outMiddle <= outBefore * 1.2 && inMiddle >= inAfter / 50 &&
                             inMiddle <= inAfter * 1.2;
         const bool moving = outFirst > outLast && inFirst < inLast;
-        char text[512];
+        // A fade much shorter than said has ended before its last quarter: the tone going out
+        // is gone there. A thousandth of its full level still counts as under way, whatever
+        // the fade's curve.
+        const bool lasting = outLast >= outBefore / 1000;
+        char text[640];
         std::snprintf(text, sizeof text,
                       "%.1f Hz out, %.1f Hz in from %.2f s over %.1f s: out %+.1f dB after, in %+.1f dB after; "
-                      "half-way out %+.1f dB, in %+.1f dB of full; quarters out %+.1f dB, in %+.1f dB",
+                      "half-way out %+.1f dB, in %+.1f dB of full; quarters out %+.1f dB, in %+.1f dB; "
+                      "last quarter out %+.1f dB of full",
                       outHz, inHz, at, seconds, db(outAfter / outBefore), db(inAfter / std::max(inBefore, 1e-30)),
-                      db(outMiddle / outBefore), db(inMiddle / inAfter), db(outLast / outFirst), db(inLast / inFirst));
+                      db(outMiddle / outBefore), db(inMiddle / inAfter), db(outLast / outFirst), db(inLast / inFirst),
+                      db(outLast / outBefore));
         said = text;
         if (!ends) said += " [the tones do not end where they should]";
         if (!middle) said += " [half-way the fade is not under way]";
         if (!moving) said += " [the fade does not move the right way]";
-        return ends && middle && moving;
+        if (!lasting) said += " [the fade is over before its last quarter]";
+        return ends && middle && moving && lasting;
     }
 
     const Recording& m_recording;
     const std::map<std::string, double>& m_marks;
+    const Values& m_values;
 };
 
 }  // namespace
@@ -244,7 +280,8 @@ std::map<std::string, double> readMarks(const std::string& file) {
     return marks;
 }
 
-Summary runChecks(const Recording& recording, const std::string& script, const std::map<std::string, double>& marks) {
+Summary runChecks(const Recording& recording, const std::string& script, const std::map<std::string, double>& marks,
+                  const Values& values) {
     Summary summary;
     std::map<std::string, int> perKind;
     std::ifstream in(script);
@@ -252,7 +289,7 @@ Summary runChecks(const Recording& recording, const std::string& script, const s
         std::printf("FAIL cannot read the checks %s\n", script.c_str());
         summary.failed = 1;
     }
-    Checker checker(recording, marks);
+    Checker checker(recording, marks, values);
     std::string text;
     while (std::getline(in, text)) {
         if (const auto hash = text.find('#'); hash != std::string::npos) text.erase(hash);
