@@ -68,6 +68,7 @@ case "$variant" in
   private-import)
     QT_QPA_PLATFORM=offscreen "$generator" "$scratch/universe" >/dev/null || fail "no demo universe"
     export LW_DEMO_UNIVERSE="$scratch/universe"
+    content="$scratch/universe"
     ;;
   backend)
     # The stand-in backend of the test run serves the generated demo catalogue; the program
@@ -84,12 +85,31 @@ case "$variant" in
       >"$scratch/backend.json" || fail "cannot write the backend settings"
     export LW_BACKEND_SETTINGS="$scratch/backend.json"
     unset LW_DEMO_UNIVERSE
+    content="$(dirname "$state")/content"
     ;;
   *)
     echo "unknown variant $variant" >&2
     exit 2
     ;;
 esac
+
+# The configuration the universe ships: the checks measure the location changes' cross-fades
+# against its decisive transition time, not against the built-in default's.
+configuration() {
+  local zip name
+  for zip in "$content"/import/*.zip; do
+    name="$(unzip -Z1 "$zip" 2>/dev/null | grep '\.lwconfig$' | head -n 1)"
+    if [ -n "$name" ]; then
+      unzip -p "$zip" "$name"
+      return 0
+    fi
+  done
+  return 1
+}
+decisive_ms="$(configuration | jq -e '.config.playback.decisiveTransitions.duration')" ||
+  fail "the demo universe in $content ships no configuration with a decisive transition time"
+decisive="$(awk -v ms="$decisive_ms" 'BEGIN { print ms / 1000 }')"
+echo "The demo universe's configuration: decisive transitions of $decisive s"
 
 cat "$steps/$variant-first.steps" "$steps/soundboard.steps" >"$out/first.steps"
 cat "$steps/$variant-again.steps" "$steps/restored.steps" >"$out/second.steps"
@@ -122,7 +142,8 @@ fi
 # Each start's capture against its checks; one line sums both up.
 passed=0 failed=0
 for name in first second; do
-  "$wav_check" "$out/$name.wav" --checks "$steps/$name-start.checks" --marks "$out/$name.out" >"$out/$name.checks" 2>&1
+  "$wav_check" "$out/$name.wav" --checks "$steps/$name-start.checks" --marks "$out/$name.out" \
+    --set "decisive=$decisive" >"$out/$name.checks" 2>&1
   sed "s/^/$name start: /" "$out/$name.checks"
   summary="$(sed -n 's/^audio checks: \([0-9]*\) passed, \([0-9]*\) failed.*/\1 \2/p' "$out/$name.checks")"
   [ -n "$summary" ] || fail "the $name start's capture could not be checked"

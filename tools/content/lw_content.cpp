@@ -632,6 +632,9 @@ public:
         asset.entry.aliases.push_back(aliasFor(asset.entry, {"metaType=lwmap", "lwmapPriority=1"}));
     }
 
+    // The universe's own configuration differs from the built-in default where it can be
+    // heard: locations change over a longer decisive transition, and are balanced to a
+    // lower loudness than the music.
     void configuration() {
         Asset& asset = add("LWConfig", "Demo Configuration", code("DCFG", 1), "config");
         const auto curve = [] {
@@ -641,10 +644,16 @@ public:
                         {"constantNames", Json::array()},
                         {"constantValues", Json::array()}};
         };
+        // Type 7 without an initial volume is d at every intensity.
+        const Json locals = {{"type", "type7"},
+                             {"initialVolume", 0.0},
+                             {"moodFactor", 1.0},
+                             {"constantNames", Json::array({"d"})},
+                             {"constantValues", Json::array({kDemoLocationTarget})}};
         Json config = {{"config",
                         {{"id", asset.entry.assetId},
                          {"playback",
-                          {{"decisiveTransitions", {{"duration", 4000}}},
+                          {{"decisiveTransitions", {{"duration", kDemoDecisiveTransitionMs}}},
                            {"indecisiveTransitions", {{"duration", 15000}}},
                            {"shuffle",
                             {{"durations", Json::array({Json{{"situation", "relaxed"}, {"duration", 900}},
@@ -655,7 +664,7 @@ public:
                            {"stackVolume", {{"duration", 2000}, {"interval", 500}}},
                            {"maxAmount", {{"locals", 3}, {"music", 2}}}}},
                          {"targetCurves",
-                          {{"music", curve()}, {"combatMusic", curve()}, {"locals", curve()}, {"globals", curve()}}},
+                          {{"music", curve()}, {"combatMusic", curve()}, {"locals", locals}, {"globals", curve()}}},
                          {"musicHistoryLength", "5"},
                          {"playlistLength", "20"}}}};
         asset.files.push_back({asset.entry.assetName + ".lwconfig", bytesOf(config.dump(2) + "\n")});

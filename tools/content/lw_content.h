@@ -59,6 +59,10 @@ struct Result {
 };
 
 inline constexpr const char* kUniverseName = "Demo";
+// The universe's configuration: the decisive transition time (the built-in default is
+// 4000 ms) and the location target curve's level (the default curve is 1.0).
+inline constexpr long long kDemoDecisiveTransitionMs = 6000;
+inline constexpr double kDemoLocationTarget = 0.8;
 inline constexpr const char* kCatalogueFile = "catalogue.json";
 inline constexpr const char* kBackendCatalogueFile = "backend-catalogue.json";
 inline constexpr const char* kImportFolder = "import";

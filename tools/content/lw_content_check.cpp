@@ -304,6 +304,15 @@ Problems checkConfiguration(const CheckContext& context) {
             if (config.getAssetVariantType() != lw::AssetVariantType::lwconfig) {
                 problems.push_back(package.zipName + ": not a configuration");
             }
+            // The road's checks hear the universe's own configuration only where it differs
+            // from the built-in default.
+            if (config.playback().decisiveTransitions().duration ==
+                lw::AppPlaybackConfig::defaults().decisiveTransitions().duration) {
+                problems.push_back(package.zipName + ": the decisive transition time is the built-in default's");
+            }
+            if (config.targetCurves().locals().evaluate(0.5) == lw::TargetCurves::defaults().locals().evaluate(0.5)) {
+                problems.push_back(package.zipName + ": the location target curve is the built-in default's");
+            }
         } catch (const std::exception& error) {
             problems.push_back(package.zipName + ": " + error.what());
         }
