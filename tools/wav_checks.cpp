@@ -213,8 +213,10 @@ private:
         const bool moving = outFirst > outLast && inFirst < inLast;
         // A fade much shorter than said has ended before its last quarter: the tone going out
         // is gone there. A thousandth of its full level still counts as under way, whatever
-        // the fade's curve.
-        const bool lasting = outLast >= outBefore / 1000;
+        // the fade's curve, as long as it stands above what is left at its pitch after the
+        // fade: the sound coming in may hold that much there of its own, and a fade that is
+        // over leaves only that.
+        const bool lasting = outLast >= outBefore / 1000 && outLast >= 4 * outAfter;
         char text[640];
         std::snprintf(text, sizeof text,
                       "%.1f Hz out, %.1f Hz in from %.2f s over %.1f s: out %+.1f dB after, in %+.1f dB after; "

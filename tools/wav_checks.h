@@ -19,7 +19,8 @@
 //                                            after), half-way both are partly there, each
 //                                            moves the right way from the first to the last
 //                                            quarter of the fade, and the tone going out is
-//                                            still heard in the last quarter
+//                                            still heard in the last quarter, above what is
+//                                            left at its pitch after the fade
 //   silence   NAME FROM TO [MAX_RMS]         nothing above MAX_RMS (0.0002) over [FROM, TO)
 //   sound     NAME FROM TO [MIN_RMS]         an RMS of at least MIN_RMS (0.001)
 //   level     NAME FROM TO REF_FROM REF_TO MIN_DB MAX_DB

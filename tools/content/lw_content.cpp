@@ -471,8 +471,13 @@ public:
                 const std::vector<double> chord = chordOf(root, situation.intervals);
                 const double brightness = situation.brightness;
                 const double pulse = situation.pulse;
+                // The key's notes are what the road's audio checks measure over fractions of a
+                // second as one location hands over to another: they stay in tune, since a
+                // detuned pair would beat and swing their level by up to ten decibels within
+                // the loop, more than a cross-fade's quarter moves it.
                 asset.clips.push_back({clip, [=] {
                                            PadSpec pad{chord, 3.0, 0.35f, 2, brightness, pulse, seed};
+                                           pad.detune = 0.0;
                                            return synthesizePad(pad);
                                        }});
                 ContentPageSpec page;
