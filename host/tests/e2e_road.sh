@@ -86,6 +86,8 @@ case "$variant" in
     export LW_BACKEND_SETTINGS="$scratch/backend.json"
     unset LW_DEMO_UNIVERSE
     content="$(dirname "$state")/content"
+    # The stand-in's record of requests, read after the run for the referenced music's link.
+    curl -fsS -X DELETE "$http/control/requests" >/dev/null || fail "cannot clear the stand-in's request record"
     ;;
   *)
     echo "unknown variant $variant" >&2
@@ -137,6 +139,21 @@ else
   installed=$(grep -c 'Installing asset : ' "$out/first.log")
   [ "$installed" -ge 30 ] || fail "only $installed packages of the demo universe were installed"
   echo "The first start downloaded and installed $installed packages from the stand-in backend"
+  # The music title the account does not own comes as referenced music: its link is made of
+  # the asset host of the backend settings and its hash, fetched over HTTPS, and the package
+  # is installed.
+  prepared="$(sed -n 's/.*Prepared music download: aliasPC=\([^,]*\), hash=\([0-9a-fA-F]*\).*/\1 \2/p' "$out/first.log")"
+  [ "$(printf '%s\n' "$prepared" | grep -c .)" = 1 ] ||
+    fail "the first start did not prepare exactly one referenced music download: ${prepared:-none}"
+  code=${prepared% *} hash=${prepared#* }
+  curl -fsS "$http/control/requests" >"$out/backend-requests.json" || fail "cannot read the stand-in's request record"
+  fetched="$(jq -r --arg path "/$hash" --arg host "$asset" '.requests[]
+      | select(.path == $path and .method == "GET" and .tls == true and (.status == 200 or .status == 206))
+      | select(any(.headers[]; (.[0] | ascii_downcase) == "host" and .[1] == $host)) | .sequence' \
+    "$out/backend-requests.json" | head -n 1)"
+  [ -n "$fetched" ] || fail "the referenced music $code was not fetched from https://$asset/$hash"
+  grep -q "Asset installed: Alias:{ APC:\"$code\"" "$out/first.log" || fail "the referenced music $code was not installed"
+  echo "Referenced music $code: link https://$asset/$hash fetched from the stand-in's asset host and installed"
 fi
 
 # Each start's capture against its checks; one line sums both up.

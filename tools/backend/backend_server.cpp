@@ -486,7 +486,8 @@ struct StandIn::Impl {
     }
 
     std::vector<std::int64_t> ownedIdsLocked(const Account& account) const {
-        const auto owned = catalogue.owned.find(account.username);
+        auto owned = catalogue.owned.find(account.username);
+        if (owned == catalogue.owned.end()) owned = catalogue.owned.find(kEveryOtherAccount);
         if (owned != catalogue.owned.end()) return owned->second;
         std::vector<std::int64_t> all;
         for (const Json& alias : catalogue.aliases) {

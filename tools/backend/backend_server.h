@@ -23,6 +23,8 @@ inline constexpr const char* kTokenPath = "/realms/vorn/protocol/openid-connect/
 inline constexpr const char* kServerConfigPath = "/lwconfig/online_lorewell_config.yaml";
 // Written by the content generator beside its packages.
 inline constexpr const char* kCatalogueIndexFile = "backend-catalogue.json";
+// The "owned" entry of the accounts that have none of their own.
+inline constexpr const char* kEveryOtherAccount = "*";
 
 struct Account {
     std::string id;
@@ -58,7 +60,8 @@ void readAccountsFile(const std::filesystem::path& file, Settings& settings);
 //    "packages": [{"assetVariantId", "productionCode", "hash", "file"}],
 //    "owned": {"<username>": [alias id, ...]}}
 // Package files are relative to the given folder. An account without an "owned" entry
-// owns every alias. Throws std::runtime_error naming what is wrong.
+// owns the aliases of the entry "*" (kEveryOtherAccount), or every alias when there is
+// none. Throws std::runtime_error naming what is wrong.
 nlohmann::json readCatalogueIndex(const std::filesystem::path& indexFile);
 
 class StandIn {

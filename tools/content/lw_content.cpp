@@ -841,16 +841,18 @@ Json catalogueJson(const Result& result, uint64_t seed) {
 }
 
 // The backend's records for the packages: what its REST catalogue lists and the files its
-// download links point to.
+// download links point to, and what the accounts own: everything but the referenced music.
 Json backendCatalogueJson(const Result& result) {
     Json aliases = Json::array();
     Json variants = Json::array();
     Json assets = Json::array();
     Json packages = Json::array();
+    Json owned = Json::array();
     for (const PackageEntry& entry : result.packages) {
         Json aliasIds = Json::array();
         for (const AliasEntry& alias : entry.aliases) {
             aliasIds.push_back(alias.aliasId);
+            if (entry.kind != "Music" || alias.name != kReferencedMusicName) owned.push_back(alias.aliasId);
             aliases.push_back(Json{{"id", alias.aliasId},
                                    {"name", alias.name},
                                    {"comment", "Demo content, generated."},
@@ -876,7 +878,12 @@ Json backendCatalogueJson(const Result& result) {
                                 {"file", entry.file},
                                 {"size", entry.size}});
     }
-    return Json{{"aliases", aliases}, {"assetVariants", variants}, {"assets", assets}, {"packages", packages}};
+    return Json{{"aliases", aliases},
+                {"assetVariants", variants},
+                {"assets", assets},
+                {"packages", packages},
+                // "*": every account that has no entry of its own.
+                {"owned", {{"*", owned}}}};
 }
 
 // The preview a location or a sound package carries beside its bank: the first clip's

@@ -63,6 +63,10 @@ inline constexpr const char* kUniverseName = "Demo";
 // 4000 ms) and the location target curve's level (the default curve is 1.0).
 inline constexpr long long kDemoDecisiveTransitionMs = 6000;
 inline constexpr double kDemoLocationTarget = 0.8;
+// The one music title that the backend's accounts do not own: the music map names it for
+// every location, so a first installation fetches it as referenced music from the asset
+// host, with a link the App makes itself.
+inline constexpr const char* kReferencedMusicName = "Tavern Jig";
 inline constexpr const char* kCatalogueFile = "catalogue.json";
 inline constexpr const char* kBackendCatalogueFile = "backend-catalogue.json";
 inline constexpr const char* kImportFolder = "import";

@@ -413,4 +413,24 @@ TEST_F(LwContentTest, TheBackendCatalogueLinksAliasesVariantsAssetsAndPackages) 
         EXPECT_EQ(variant["fileHash"], package["hash"]);
         EXPECT_EQ(variant["variantVersions"][0]["fileSize"], bytes.size()) << package.dump();
     }
+
+    // The accounts own every alias but the referenced music's, which the music map names.
+    std::set<std::int64_t> unowned = aliasIds;
+    for (const Json& id : backend["owned"]["*"]) unowned.erase(id.get<std::int64_t>());
+    ASSERT_EQ(unowned.size(), 1u);
+    std::string referenced;
+    const LwContent::PackageEntry* map = nullptr;
+    for (const auto& entry : s_result->packages) {
+        if (entry.kind == "LWMap") map = &entry;
+        for (const auto& alias : entry.aliases) {
+            if (alias.aliasId == *unowned.begin()) {
+                EXPECT_EQ(entry.kind, "Music");
+                EXPECT_EQ(alias.name, LwContent::kReferencedMusicName);
+                referenced = alias.aliasProductionCode;
+            }
+        }
+    }
+    ASSERT_NE(map, nullptr);
+    const std::string csv = textOf(entryEndingIn(LwContent::readPackage(*s_folder / map->file), ".csv").bytes);
+    EXPECT_NE(csv.find("," + referenced + ","), std::string::npos) << referenced;
 }

@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 
 #include <cstdio>
+#include <map>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -80,8 +82,19 @@ TEST_F(BackendFixtureTest, ServesTheDemoUniverseWithDownloadablePackages) {
         EXPECT_TRUE(assetIds.count(variantById[alias["assetVariantId"]]["assetId"])) << alias.dump();
     }
 
+    // The anonymous account owns the whole demo universe but its referenced music, whose
+    // package the asset host serves all the same.
     const Json links = get("/api/v1/avdl", token);
-    ASSERT_EQ(links.size(), variants.size()) << "the anonymous account owns the whole demo universe";
+    ASSERT_EQ(links.size() + 1, variants.size());
+    std::set<std::int64_t> linked;
+    for (const Json& link : links) linked.insert(link["assetVariantId"].get<std::int64_t>());
+    for (const Json& variant : variants) {
+        if (linked.count(variant["id"].get<std::int64_t>())) continue;
+        const auto referenced = m_tls->Get("/" + variant["fileHash"].get<std::string>());
+        ASSERT_TRUE(referenced);
+        EXPECT_EQ(referenced->status, 200) << variant.dump();
+        EXPECT_EQ(sha256Hex(referenced->body), variant["fileHash"]);
+    }
     // One package fetched through its link: the bytes the catalogue describes.
     const Json& link = links[0];
     const std::string prefix = m_backend->httpsBase() + "/";

@@ -194,6 +194,21 @@ TEST_F(BackendServerTest, AnAccountSeesOnlyWhatItOwns) {
     EXPECT_EQ(links[0]["assetVariantId"], 21);
     // The catalogue itself is the same for everyone.
     EXPECT_EQ(Json::parse(bodyOf(get("/api/v1/aliases", token)))["data"].size(), 3u);
+
+    // The entry "*" is what every account without an entry of its own owns; the packages
+    // of the rest are still served to whoever asks for them by their hash.
+    Json catalogue = smallCatalogue();
+    catalogue["owned"]["*"] = Json::array({13});
+    m_control->loadCatalogue(catalogue);
+    const std::string alice = login("gm_alice", "alice-pw").first;
+    const Json aliceOwns = Json::parse(bodyOf(get("/api/v1/customer/ownedAliases", alice)))["aliases"];
+    ASSERT_EQ(aliceOwns.size(), 1u);
+    EXPECT_EQ(aliceOwns[0]["id"], 13);
+    const Json aliceLinks = Json::parse(bodyOf(get("/api/v1/avdl", alice)));
+    ASSERT_EQ(aliceLinks.size(), 1u);
+    EXPECT_EQ(aliceLinks[0]["assetVariantId"], 22);
+    EXPECT_EQ(Json::parse(bodyOf(get("/api/v1/customer/ownedAliases", token)))["aliases"].size(), 1u);
+    EXPECT_EQ(bodyOf(http().Get(std::string("/") + kPackageHash)), kPackageBody);
 }
 
 TEST_F(BackendServerTest, RestRefusesWithTheStatusTheClientReacts) {
