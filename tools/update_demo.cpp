@@ -4,20 +4,26 @@
 // developer cache overview of the confirmation, the install confirmation and progress, the
 // summary with a failed package, the developer update log, and the developer's overlay switch
 // turned on over a later run's progress. Developer pictures carry the overlay switch in the
-// app bar. With --check it probes each picture where the geometry of its widgets says.
+// app bar. The rows take their kind and size from the catalogue metadata service in the
+// service locator, as the program's rows do. With --check it probes each picture where the
+// geometry of its widgets says.
 //
 //   update-demo --shot DIR [--check]
 
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "backend/vorn_asset_metadata_service.h"
+#include "content/asset_rows.h"
 #include "demo_shots.h"
 #include "devtools/dev_widgets.h"
 #include "services/global_data.h"
+#include "services/service_locator.h"
 #include "services/util.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -70,14 +76,65 @@ private:
     OverlaySwitchButton* m_switch = nullptr;
 };
 
-std::vector<test::PlanAlias> demoAliases() {
-    return {
-        {1, 10, "FOREST", "Whispering Forest", {}, std::nullopt, false, "Location"},
-        {2, 20, "TAVERN", "Busy Tavern", {}, std::nullopt, false, "Location"},
-        {3, 30, "RAIN", "Heavy Rain", {}, std::nullopt, false, "Global"},
-        {4, 40, "BATTLE", "Battle Drums", {}, std::nullopt, false, "Music"},
-        {5, 50, "DOOR", "Creaking Door", {}, std::nullopt, false, "Sound"},
+// The packages of the run as the backend lists them: the aliases carry no kind of their own,
+// the catalogue knows it and the package's size.
+struct DemoPackage {
+    test::PlanAlias alias;
+    AssetVariantType kind;
+    std::int64_t bytes;
+    const char* kindText;
+    const char* sizeText;
+};
+
+const std::vector<DemoPackage>& demoPackages() {
+    static const std::vector<DemoPackage> packages = {
+        {{1, 10, "FOREST", "Whispering Forest"}, AssetVariantType::local, 50331648, "Location", "48.0 MB"},
+        {{2, 20, "TAVERN", "Busy Tavern"}, AssetVariantType::local, 125829120, "Location", "120.0 MB"},
+        {{3, 30, "RAIN", "Heavy Rain"}, AssetVariantType::global, 13107200, "Global", "12.5 MB"},
+        {{4, 40, "BATTLE", "Battle Drums"}, AssetVariantType::music, 220200960, "Music", "210.0 MB"},
+        {{5, 50, "DOOR", "Creaking Door"}, AssetVariantType::sound, 358400, "Sound", "350.0 KB"},
     };
+    return packages;
+}
+
+std::vector<test::PlanAlias> demoAliases() {
+    std::vector<test::PlanAlias> aliases;
+    for (const DemoPackage& package : demoPackages()) aliases.push_back(package.alias);
+    return aliases;
+}
+
+// The catalogue metadata service over those packages, registered the way the root registers
+// it: under its interface.
+void registerDemoCatalogue() {
+    auto service = std::make_shared<VornAssetMetadataService>(nullptr);
+    std::vector<AliasModel> aliases;
+    std::vector<VornAssetVariantReceived> variants;
+    std::vector<VornAssetReceived> assets;
+    for (const DemoPackage& package : demoPackages()) {
+        const test::PlanAlias& alias = package.alias;
+        aliases.push_back(alias.model());
+        VornAssetVariantReceived variant;
+        variant.id = alias.variantId;
+        variant.assetId = 100 + alias.variantId;
+        variant.name = alias.name;
+        variant.productionCode = "AV-" + std::to_string(alias.variantId);
+        variant.hash = "hash" + alias.code;
+        variant.size = package.bytes;
+        variant.aliasIds = {alias.aliasId};
+        variants.push_back(variant);
+        assets.push_back({variant.assetId, alias.name, package.kind, {alias.variantId}});
+    }
+    service->setReceived(std::move(aliases), std::move(variants), std::move(assets));
+    service->processReceived();
+    ServiceLocator::instance().registerSingleton<IVornAssetMetadataService>(service);
+}
+
+// The package shown by a row, found by the row's name line.
+const DemoPackage* packageOfRow(const AliasModelWidget& row) {
+    for (const DemoPackage& package : demoPackages()) {
+        if (!row.lines().empty() && row.lines()[0].text == QString::fromStdString(package.alias.name)) return &package;
+    }
+    return nullptr;
 }
 
 std::vector<DownloadCandidatePtr> demoCandidates() {
@@ -143,6 +200,7 @@ int main(int argc, char** argv) {
     std::optional<demo::ShotWriter> shots = demo::ShotWriter::fromArguments(argc, argv, "update-demo");
     if (!shots) return 2;
     loadKitFonts();
+    registerDemoCatalogue();
 
     const QColor background = QColor::fromRgba(MainColors::dark);
     struct Shot {
@@ -244,7 +302,7 @@ int main(int argc, char** argv) {
         GlobalData::instance().general.setDevMenuEnabled(shot.developer);
         for (const QSize& size : sizes) {
             UpdatePageHooks hooks;
-            hooks.rows = AliasItemTextListBuilder([query = test::planQuery(demoAliases(), 52428800)] { return query; });
+            hooks.rows = AliasItemTextListBuilder::fromServiceLocator();
             Frame frame(shot.make(hooks), shot.overlayOn);
             TutorialOverlay* card = nullptr;
             if (shot.tutorial) {
@@ -312,6 +370,55 @@ int main(int argc, char** argv) {
                     return probes;
                 }
                 probes.push_back({"the app bar title is drawn", titleDrawn, title});
+                // Every row shows its kind in its kind's colour and, for developers, the
+                // catalogue's size of its package.
+                int rows = 0;
+                bool kinds = true;
+                bool sizes = true;
+                bool kindsPainted = true;
+                QColor kindSeen;
+                for (QWidget* child : frame.findChildren<QWidget*>()) {
+                    auto* row = dynamic_cast<AliasModelWidget*>(child);
+                    if (!row || !row->isVisibleTo(&frame) || row->visibleRegion().isEmpty()) continue;
+                    const DemoPackage* package = packageOfRow(*row);
+                    const std::vector<AliasTextLine>& lines = row->lines();
+                    if (!package || lines.size() < 2) {
+                        kinds = false;
+                        continue;
+                    }
+                    ++rows;
+                    kinds &= lines[1].text == QString::fromUtf8(package->kindText);
+                    if (shot.developer) {
+                        sizes &= lines.size() == 3 && lines[2].text.contains(QStringLiteral("Size: ") +
+                                                                             QString::fromUtf8(package->sizeText));
+                    }
+                    const QList<QLabel*> labels = row->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+                    if (labels.size() < 2) {
+                        kindsPainted = false;
+                        continue;
+                    }
+                    // A row at the edge of its list may show its name only, or part of its kind.
+                    const QRect shown = labels[1]->visibleRegion().boundingRect();
+                    if (shown.height() < labels[1]->height()) continue;
+                    const QRect seen =
+                        shown.translated(labels[1]->mapTo(&frame, QPoint(0, 0))).intersected(frame.rect());
+                    const QColor expected = assetKindColor(package->kind);
+                    bool painted = false;
+                    for (int y = seen.top(); y <= seen.bottom() && !painted; ++y) {
+                        for (int x = seen.left(); x < seen.left() + 120 && x <= seen.right() && !painted; ++x) {
+                            kindSeen = image.pixelColor(x, y);
+                            painted = demo::distance(kindSeen, expected) < 60;
+                        }
+                    }
+                    kindsPainted &= painted;
+                }
+                if (rows > 0) {
+                    probes.push_back({"the rows show their kind from the catalogue", kinds, kindSeen});
+                    probes.push_back({"each kind is painted in its colour", kindsPainted, kindSeen});
+                    if (shot.developer) {
+                        probes.push_back({"the rows show their package's size from the catalogue", sizes, kindSeen});
+                    }
+                }
                 if (auto* button = findChild<GradientElevatedButton>(&frame)) {
                     const QColor seen = image.pixelColor(centreIn(&frame, button) + QPoint(0, button->height() / 4));
                     probes.push_back(
