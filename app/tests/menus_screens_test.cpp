@@ -517,6 +517,57 @@ TEST_F(UniverseScreenWidgetTest, APickSelectsTheUniverseAndOpensThePresetManager
     }
 }
 
+TEST_F(UniverseScreenWidgetTest, TilesLogUnderTheGuiPrefixAndALookupThatItselfFailsShowsItsError) {
+    initLogger();
+    start({namedPreset(1, "Tavern", "fantasy", "Factory")});
+    universeRepository->all = {fantasy};
+    universeBloc->add(UniverseLoadEvent());
+    drain(time);
+    const auto closeAll = [&] {
+        while (OverlayNavigator::of(&window).top() != nullptr) {
+            OverlayNavigator::of(&window).pop();
+            drain(time);
+        }
+    };
+    auto* screen = new UniverseScreen(true, false, services());
+    Task<RouteResult> shown = UniverseScreen::show(&window, screen);
+    drain(time);
+    ASSERT_EQ(screen->areaState(), "grid");
+    const std::vector<std::string> lines = logLines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("Gui: Showing universe ") != std::string::npos;
+    }));
+    closeAll();
+    ASSERT_TRUE(shown.isDone());
+
+    // A store failure of its own kind only greys the tiles; anything else ends the lookup.
+    class TornStore : public FakePresetStore {
+    public:
+        Task<std::vector<PresetData>> getAllPresets() override {
+            throw std::string("torn");
+            co_return std::vector<PresetData>{};
+        }
+    };
+    UniverseScreenServices torn = services();
+    torn.presetStore = std::make_shared<TornStore>();
+    const std::size_t reportedBefore = LWExceptionHandler::instance().presentation().queue().size();
+    auto* failing = new UniverseScreen(true, false, torn);
+    Task<RouteResult> failingShown = UniverseScreen::show(&window, failing);
+    drain(time);
+    EXPECT_EQ(failing->areaState(), "error");
+    const auto& queue = LWExceptionHandler::instance().presentation().queue();
+    ASSERT_GT(queue.size(), reportedBefore);
+    EXPECT_EQ(queue.back()->message, "Universe screen preset lookup failed");
+    bool errorShown = false;
+    for (QLabel* label : failing->findChildren<QLabel*>()) {
+        errorShown |=
+            label->isVisibleTo(failing) && label->text().startsWith(QStringLiteral("Failed to load universes: "));
+    }
+    EXPECT_TRUE(errorShown);
+    closeAll();
+    EXPECT_TRUE(failingShown.isDone());
+}
+
 TEST_F(UniverseScreenWidgetTest, WithoutUniversesItRecoversOnceThenOffersTheUpdateOnce) {
     start({});
     universeRepository->all = {};

@@ -670,6 +670,40 @@ TEST_F(UpdateOrchestrationBlocTest, ResetDuringTheSummaryLeavesTheInstallHolderA
     EXPECT_EQ(std::count(installs->received.begin(), installs->received.end(), "FinishInstallation"), 0);
 }
 
+// The network dialog of a run whose plan could not be fetched: its Retry starts the next run
+// at once, without the retry rule's pause (which follows only a failed attempt).
+TEST_F(UpdateOrchestrationBlocTest, TheNetworkDialogsRetryStartsANewRunAtOnce) {
+    planSource->failNext =
+        std::make_exception_ptr(LWNetworkException(Error(std::string("backend unreachable")), StackTrace::current()));
+    QWidget window;
+    window.resize(1280, 720);
+    auto* page = new UpdateOrchestratorPage({orchestrator, downloads, installs}, UpdatePageHooks{}, std::nullopt,
+                                            std::nullopt, &window);
+    page->resize(1280, 720);
+    window.show();
+    // The page starts its run from Qt's event loop; the run's steps go through the
+    // dispatcher on virtual time that never moves on here.
+    const auto retryButton = [&]() -> GradientElevatedButton* {
+        for (QWidget* child : window.findChildren<QWidget*>()) {
+            auto* button = dynamic_cast<GradientElevatedButton*>(child);
+            if (button && button->isVisibleTo(&window) && button->text() == QStringLiteral("Retry")) return button;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(test::pumpUntil([&] {
+        settle();
+        return retryButton() != nullptr;
+    })) << "the network dialog should show";
+    ASSERT_NE(dynamic_cast<const UpdateOrchestrationErrorState*>(orchestrator->state().get()), nullptr);
+    ASSERT_EQ(planSource->plansAsked, 1);
+
+    GradientElevatedButton* retry = retryButton();
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    settle();
+    EXPECT_EQ(planSource->plansAsked, 2);
+    EXPECT_EQ(phase(), Phase::completed);
+}
+
 // The tutorial card lies over the page of a first installation (or of demo mode) only while a
 // pass of the run's packages is in progress, and counts what that pass has done; the
 // install's figures win, and the card is gone between the passes and at the summary.
