@@ -210,6 +210,11 @@ protected:
         return text;
     }
     bool downloadsCancelled() const { return logged("Canceling all asset downloads for the shutdown"); }
+    // The soundboard the home page hosts, or none while another page shows.
+    SoundboardScreen* homeSoundboard() const {
+        auto* home = dynamic_cast<HomePage*>(app->content());
+        return home ? dynamic_cast<SoundboardScreen*>(home->screen()->soundboard()) : nullptr;
+    }
     OverlayRoute* topRoute() const { return OverlayNavigator::of(app).top(); }
     void escape() {
         QWidget* focus = QApplication::focusWidget();

@@ -43,9 +43,7 @@ TEST_F(LorewellAppTest, AFreshStartGoesFromTheSplashPageHomeAndStartsTheAccountO
 TEST_F(LorewellAppTest, TheSoundboardTheHomePageShowsTurnsTheShellsKeepAwakeOn) {
     start();
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
-    auto* home = dynamic_cast<HomePage*>(app->content());
-    ASSERT_NE(home, nullptr);
-    auto* soundboard = dynamic_cast<SoundboardScreen*>(home->screen()->soundboard());
+    SoundboardScreen* soundboard = homeSoundboard();
     ASSERT_NE(soundboard, nullptr);
     const std::shared_ptr<IKeepAwake>& keepAwake = soundboard->environment().keepAwake;
     ASSERT_NE(keepAwake, nullptr);
@@ -57,9 +55,7 @@ TEST_F(LorewellAppTest, TheSoundboardTheHomePageShowsTurnsTheShellsKeepAwakeOn) 
 TEST_F(LorewellAppTest, TheSoundboardAsksTheProgramsDeveloperFlag) {
     start();
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
-    auto* home = dynamic_cast<HomePage*>(app->content());
-    ASSERT_NE(home, nullptr);
-    auto* soundboard = dynamic_cast<SoundboardScreen*>(home->screen()->soundboard());
+    SoundboardScreen* soundboard = homeSoundboard();
     ASSERT_NE(soundboard, nullptr);
     const std::function<bool()>& developer = soundboard->environment().isDeveloper;
     ASSERT_TRUE(developer);
@@ -87,10 +83,7 @@ TEST_F(LorewellAppTest, TheSoundboardPlaysByTheStoredConfigurationAndByANewlyIns
     finish(store.create("", installedConfiguration("cccccccc-0000-1000-8000-000000000001", 2500, 0.8, "hash-1")));
     start();
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
-    const auto soundboard = [&]() -> SoundboardScreen* {
-        auto* home = dynamic_cast<HomePage*>(app->content());
-        return home ? dynamic_cast<SoundboardScreen*>(home->screen()->soundboard()) : nullptr;
-    };
+    const auto soundboard = [&] { return homeSoundboard(); };
     ASSERT_NE(soundboard(), nullptr);
     // Home loads the configuration; the soundboard's holders are made with it.
     ASSERT_TRUE(settleUntil([&] {
