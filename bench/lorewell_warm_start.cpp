@@ -35,6 +35,8 @@
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 std::optional<long long> playableAt(const QByteArray& output) {
@@ -233,6 +235,10 @@ int main(int argc, char** argv) {
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    // The info banner's web view: Chromium refuses to start its sandbox for root.
+    if (::geteuid() == 0) {
+        environment.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+    }
     environment.remove(QStringLiteral("LW_DEMO_UNIVERSE"));
     environment.remove(QStringLiteral("LW_BACKEND_SETTINGS"));
     StandIn standIn;
