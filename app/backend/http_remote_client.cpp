@@ -10,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QTimer>
 #include <QUrl>
 
 #include "backend/user.h"
@@ -89,9 +90,11 @@ HttpRequest copyRequest(const HttpRequest& request) {
     return copy;
 }
 
-QtHttpClient::QtHttpClient(std::chrono::milliseconds transferTimeout)
+QtHttpClient::QtHttpClient(std::chrono::milliseconds transferTimeout, std::chrono::milliseconds reachTimeout)
     : m_manager(std::make_unique<QNetworkAccessManager>()),
-      m_extraCertificates(std::make_unique<QList<QSslCertificate>>()) {
+      m_extraCertificates(std::make_unique<QList<QSslCertificate>>()),
+      m_transferTimeout(transferTimeout),
+      m_reachTimeout(reachTimeout) {
     m_manager->setTransferTimeout(static_cast<int>(transferTimeout.count()));
 }
 
@@ -144,13 +147,40 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
         reply.reset(m_manager->sendCustomRequest(qtRequest, bytes(request.method), bytes(request.body)));
     }
 
+    // Runs from the start and again at each step of reaching the host; the request being
+    // written ends it, and from then on the transfer time-out watches the answer.
+    QTimer reach;
+    reach.setSingleShot(true);
+    reach.setInterval(m_reachTimeout);
+    bool unreached = false;
+    QNetworkReply* watched = reply.get();
+    QObject::connect(&reach, &QTimer::timeout, watched, [watched, &unreached] {
+        unreached = true;
+        watched->abort();
+    });
+    const auto restartReach = [&reach] { reach.start(); };
+    QObject::connect(watched, &QNetworkReply::socketStartedConnecting, &reach, restartReach);
+    QObject::connect(watched, &QNetworkReply::encrypted, &reach, restartReach);
+    QObject::connect(watched, &QNetworkReply::requestSent, &reach, &QTimer::stop);
+    QObject::connect(watched, &QNetworkReply::metaDataChanged, &reach, &QTimer::stop);
+
     auto finished = nextSignal(reply.get(), &QNetworkReply::finished);
     if (!reply->isFinished()) {
+        reach.start();
         co_await finished;
     }
+    reach.stop();
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
+        if (unreached) {
+            throw HttpClientException("Host not reached within " + std::to_string(m_reachTimeout.count()) + " ms",
+                                      request.url);
+        }
+        if (reply->error() == QNetworkReply::OperationCanceledError) {
+            throw HttpClientException("No answer within " + std::to_string(m_transferTimeout.count()) + " ms",
+                                      request.url);
+        }
         throw HttpClientException(reply->errorString().toStdString(), request.url);
     }
     HttpResponse response;
