@@ -156,7 +156,7 @@ TEST_F(DocumentPresetStoreTest, TheFileManagerCreatesReusesAndDeletesByName) {
 class RecordsById : public IPresetDataDataProvider {
 public:
     Task<void> create(std::string, PresetData preset) override {
-        records[preset.id().text()] = preset;
+        records.insert_or_assign(preset.id().text(), preset);
         co_return;
     }
     Task<std::optional<PresetData>> read(std::string id) override {
@@ -199,7 +199,7 @@ TEST_F(DocumentPresetStoreTest, AStartFinishesSavesCutOffBetweenTheDatabaseAndTh
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
         RecordsById records;
-        records.records[kId] = c.recordIsNewer ? renamed(preset, "Dawn") : preset;
+        records.records.insert_or_assign(kId, c.recordIsNewer ? renamed(preset, "Dawn") : preset);
         if (c.document) writeFile(name, *c.document);
         if (c.part) writeFile(name + ".tmp", *c.part);
         // A document without record (a shared preset not installed yet) and a stale part

@@ -47,7 +47,7 @@ if [ "${1:-}" = "--inside" ]; then
     local pid=$!
     local paused=0
     for _ in $(seq 1 1800); do
-      if grep -qxF "Test pause: ${point%%#*}" "$out/$name.err"; then paused=1; break; fi
+      if grep -qF "Test pause: ${point%%#*}" "$out/$name.err"; then paused=1; break; fi
       kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
