@@ -318,6 +318,15 @@ Task<void> LorewellApp::prepareContent() {
     } catch (...) {
         LWExceptionHandler::instance().reportError(std::current_exception(), "Demo universe import failed");
     }
+    try {
+        // A preset save cut off between the database and its document is finished here.
+        co_await m_providers->read<DocumentPresetDataDataProvider>()->bringInLineWith(
+            *m_providers->read<VaultPresetDataDataprovider>());
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        LWExceptionHandler::instance().reportError(std::current_exception(), "Preset documents not checked");
+    }
     m_contentReady = true;
     if (m_heldNavigation) {
         auto held = std::move(*m_heldNavigation);
