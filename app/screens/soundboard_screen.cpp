@@ -81,6 +81,20 @@ std::shared_ptr<IEditModeScreen> screenEditModeDialogs(SoundboardScreen* screen,
     return dialogs;
 }
 
+// The global ambience sheet lies blurred over the window, as the lists do, while the list
+// background is see-through.
+std::function<QWidget*(QWidget*)> sheetBackground(std::shared_ptr<SceneDetailsConfig> config) {
+    return [config](QWidget* content) -> QWidget* {
+        auto options = [config] {
+            return SeeThroughOptions{config->isTransparent(), config->blurEnabled(), config->blurSigma()};
+        };
+        if (!SeeThroughListBackground::isEnabled(options())) {
+            return nullptr;
+        }
+        return new SeeThroughListBackground(content, options);
+    };
+}
+
 }  // namespace
 
 SoundboardScaffold* soundboardScaffoldKey() { return scaffoldSlot().data(); }
@@ -113,9 +127,15 @@ SoundboardScreen::SoundboardScreen(SoundboardEnvironment environment, QWidget* p
         co_return;
     });
     layout->addWidget(m_lifecycle);
+    if (m_env.sceneDetails) {
+        CustomBottomSheet::seeThroughBackground = sheetBackground(m_env.sceneDetails);
+    }
 }
 
 SoundboardScreen::~SoundboardScreen() {
+    if (m_env.sceneDetails) {
+        CustomBottomSheet::seeThroughBackground = {};
+    }
     // The body's holders and the pager read the screen's holders: they go first.
     delete m_lifecycle;
     m_lifecycle = nullptr;
