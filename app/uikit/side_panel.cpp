@@ -328,6 +328,9 @@ CustomBottomSheet::CustomBottomSheet(std::vector<PanelBuilder> children, QMargin
     }
     m_fade = new QGraphicsOpacityEffect(this);
     m_fade->setOpacity(1);
+    // At rest the bar paints itself: an opacity effect of 1 changes nothing on screen, but a
+    // render of the window (a screenshot) draws a child with an effect displaced by its offset.
+    m_fade->setEnabled(false);
     setGraphicsEffect(m_fade);
     m_fadeAnimation.setValue(1);
 }
@@ -390,7 +393,11 @@ Task<void> CustomBottomSheet::runSheet() {
 }
 
 void CustomBottomSheet::fadeTo(double opacity) {
-    m_fadeAnimation.animateTo(opacity, [this] { m_fade->setOpacity(m_fadeAnimation.value()); });
+    m_fadeAnimation.animateTo(opacity, [this] {
+        const double value = m_fadeAnimation.value();
+        m_fade->setOpacity(value);
+        m_fade->setEnabled(value < 1);
+    });
 }
 
 BottomSheetRoute::BottomSheetRoute(std::vector<PanelBuilder> children, QMarginsF insets)
