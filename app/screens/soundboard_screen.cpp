@@ -27,6 +27,7 @@
 #include "soundboard/music.h"
 #include "soundboard/playback_smoothers.h"
 #include "uikit/app_lifecycle_observer.h"
+#include "uikit/app_theme.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
@@ -437,7 +438,7 @@ void SoundboardScaffold::keyPressEvent(QKeyEvent* event) {
 void SoundboardScaffold::showSnackBar(const std::string& text) {
     m_lastMessage = QString::fromStdString(text);
     delete m_message;
-    auto* bar = kitText(m_lastMessage, 14, 400, MainColors::ultraLight);
+    auto* bar = kitText(m_lastMessage, 14, 400, appTheme().snackBarText);
     bar->setParent(this);
     bar->setObjectName(QStringLiteral("soundboard_snack_bar"));
     bar->setAutoFillBackground(true);
