@@ -27,6 +27,7 @@
 #include "soundboard/music.h"
 #include "soundboard/playback_smoothers.h"
 #include "uikit/app_lifecycle_observer.h"
+#include "uikit/app_theme.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
@@ -81,6 +82,20 @@ std::shared_ptr<IEditModeScreen> screenEditModeDialogs(SoundboardScreen* screen,
     return dialogs;
 }
 
+// The global ambience sheet lies blurred over the window, as the lists do, while the list
+// background is see-through.
+std::function<QWidget*(QWidget*)> sheetBackground(std::shared_ptr<SceneDetailsConfig> config) {
+    return [config](QWidget* content) -> QWidget* {
+        auto options = [config] {
+            return SeeThroughOptions{config->isTransparent(), config->blurEnabled(), config->blurSigma()};
+        };
+        if (!SeeThroughListBackground::isEnabled(options())) {
+            return nullptr;
+        }
+        return new SeeThroughListBackground(content, options);
+    };
+}
+
 }  // namespace
 
 SoundboardScaffold* soundboardScaffoldKey() { return scaffoldSlot().data(); }
@@ -113,9 +128,15 @@ SoundboardScreen::SoundboardScreen(SoundboardEnvironment environment, QWidget* p
         co_return;
     });
     layout->addWidget(m_lifecycle);
+    if (m_env.sceneDetails) {
+        CustomBottomSheet::seeThroughBackground = sheetBackground(m_env.sceneDetails);
+    }
 }
 
 SoundboardScreen::~SoundboardScreen() {
+    if (m_env.sceneDetails) {
+        CustomBottomSheet::seeThroughBackground = {};
+    }
     // The body's holders and the pager read the screen's holders: they go first.
     delete m_lifecycle;
     m_lifecycle = nullptr;
@@ -417,7 +438,7 @@ void SoundboardScaffold::keyPressEvent(QKeyEvent* event) {
 void SoundboardScaffold::showSnackBar(const std::string& text) {
     m_lastMessage = QString::fromStdString(text);
     delete m_message;
-    auto* bar = kitText(m_lastMessage, 14, 400, MainColors::ultraLight);
+    auto* bar = kitText(m_lastMessage, 14, 400, appTheme().snackBarText);
     bar->setParent(this);
     bar->setObjectName(QStringLiteral("soundboard_snack_bar"));
     bar->setAutoFillBackground(true);
