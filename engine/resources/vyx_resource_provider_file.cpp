@@ -89,10 +89,9 @@ void releaseUnclaimed(const VyxDataFileReaderJson& reader) {
 }
 
 // Releases everything the read built outside the tree below `kept`, which is handed out: other
-// projects, pages no project lists, the rest of a document read for one page. An object two
-// parents share (a page listed by two projects) stays in the kept tree: it is taken out of the
-// released parent and linked back up to its parent in the kept tree. The kept object's own
-// parent, when it is released, stays its parent, emptied.
+// projects, pages no project lists. An object two parents share (a page listed by two projects)
+// stays in the kept tree: it is taken out of the released parent and linked back up to its
+// parent in the kept tree.
 void releaseOutside(const VyxDataFileReaderJson& reader, const VyxBasePtr& kept) {
     struct KeptLink {
         VyxBasePtr node;
@@ -227,7 +226,10 @@ VyxBasePtr VyxResourceProviderFile::loadObject(const std::string& path, const Vy
     m_status.text = "Model loaded and verified!";
     VyxBasePtr object = reader.getModelObject(uuid);
     if (object) {
-        releaseOutside(reader, object);
+        // A page comes with the tree it belongs to: whoever lets it go destroys that tree's root.
+        VyxBasePtr root = object;
+        while (VyxBasePtr parent = root->getParent()) root = parent;
+        releaseOutside(reader, root);
     } else {
         releaseUnclaimed(reader);
     }

@@ -90,9 +90,8 @@ TEST_F(VyxResourceProviderFileTest, AFolderWhoseDocumentHoldsAnotherProjectFails
 }
 
 // Parents and children hold each other: whatever a load read but does not hand out (another
-// project, a page no project lists, the rest of a document read for one page) must be
-// unlinked, or it is never released. The leak check of the sanitizer build fails the run if a
-// load keeps any of it. What is handed out stays whole, a page two projects share included.
+// project, a page no project lists) must be unlinked, or it is never released. The leak check of the sanitizer build
+// fails the run if a load keeps any of it. What is handed out stays whole, a page two projects share included.
 TEST_F(VyxResourceProviderFileTest, ObjectsOutsideWhatALoadHandsOutAreReleased) {
     const auto contentOf = [&](const std::string& folder, const std::shared_ptr<VyxProject>& project) {
         const std::string path = writeProjectDocument(folder, {project});
@@ -149,10 +148,13 @@ TEST_F(VyxResourceProviderFileTest, ObjectsOutsideWhatALoadHandsOutAreReleased) 
     VyxBasePtr page = m_provider.loadObject("x/project.vyxmodel", page0);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->getId(), "page0");
-    ASSERT_TRUE(page->getParent());
-    EXPECT_EQ(page->getParent()->getId(), "x");
-    expectWholePage(page, page->getParent());
-    page->destroy();
+    // The page comes with its project, whose root whoever lets it go destroys.
+    const VyxBasePtr parent = page->getParent();
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(parent->getId(), "x");
+    EXPECT_EQ(parent->count(), 2u);
+    expectWholePage(page, parent);
+    parent->destroy();
 
     // The next read lets go of the last one's shared reading state: only then would a tree
     // a load kept be lost for good.
