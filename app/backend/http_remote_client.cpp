@@ -15,6 +15,7 @@
 
 #include "backend/user.h"
 #include "services/device_info.h"
+#include "services/json_document.h"
 #include "services/stack_trace.h"
 
 namespace lw {
@@ -257,7 +258,7 @@ Task<HttpResponse> HttpErrorInterceptor::onResponse(HttpResponse response) {
     }
     std::optional<ApiErrorBody> error;
     try {
-        const OrderedJson body = OrderedJson::parse(response.body);
+        const OrderedJson body = parseJsonDocument(response.body);
         if (body.is_object()) {
             error = ApiErrorBody::fromJson(body);
         }
