@@ -224,9 +224,10 @@ PlaybackControlsPlayButton::PlaybackControlsPlayButton(PlaybackControlsBloc& mus
       m_color(PlayButtonPulse::kColorSlide) {
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::PointingHandCursor);
-    if (enablePulsatingPlayButton) {
-        runPulse(1.0);
-    }
+    // The pulse starts upwards now; it ticks only while someone can see its glow.
+    m_pulsing = enablePulsatingPlayButton;
+    m_pulseHeldAt = timeSource().now();
+    m_stage = std::make_unique<StageWatch>(this, [this](bool) { followPulse(); });
     // The first colour position is where the slide heads to.
     m_color.setValue(1.0);
     build(*music.state());
@@ -318,6 +319,43 @@ void PlaybackControlsPlayButton::onPulseEnd() {
     }
 }
 
+void PlaybackControlsPlayButton::followPulse() {
+    const bool seen = m_pulsing && m_playing && m_glow && m_stage->onStage();
+    if (seen && !m_pulse.isRunning()) {
+        catchUpPulse(timeSource().now() - m_pulseHeldAt);
+        m_pulse.setDuration(m_isRising ? PlayButtonPulse::rise(m_lastIntensity)
+                                       : PlayButtonPulse::decay(m_lastIntensity));
+        runPulse(m_isRising ? 1.0 : 0.0);
+    } else if (!seen && m_pulse.isRunning()) {
+        m_pulse.stop();
+        m_pulseHeldAt = timeSource().now();
+    }
+}
+
+void PlaybackControlsPlayButton::catchUpPulse(std::chrono::duration<double, std::milli> elapsed) {
+    const double rise = static_cast<double>(PlayButtonPulse::rise(m_lastIntensity).count());
+    const double decay = static_cast<double>(PlayButtonPulse::decay(m_lastIntensity).count());
+    double value = m_pulse.value();
+    double left = std::max(0.0, elapsed.count());
+    // To the end of the way under way, then whole cycles at once, then what remains.
+    bool skippedCycles = false;
+    while (left > 0) {
+        const double toTurn = m_isRising ? (1.0 - value) * rise : value * decay;
+        if (left < toTurn) {
+            value += m_isRising ? left / rise : -left / decay;
+            break;
+        }
+        left -= toTurn;
+        value = m_isRising ? 1.0 : 0.0;
+        m_isRising = !m_isRising;
+        if (!skippedCycles) {
+            left = std::fmod(left, rise + decay);
+            skippedCycles = true;
+        }
+    }
+    m_pulse.setValue(std::clamp(value, 0.0, 1.0));
+}
+
 void PlaybackControlsPlayButton::build(const PlaybackControlsState& state) {
     ++m_builds;
     m_kind = state.kind;
@@ -343,6 +381,7 @@ void PlaybackControlsPlayButton::build(const PlaybackControlsState& state) {
     if (m_glow) m_glow->update();
     setObjectName(m_playing ? QStringLiteral("stop_button_key") : QStringLiteral("play_button_key"));
     update();
+    followPulse();
 }
 
 void PlaybackControlsPlayButton::placeGlow() {
