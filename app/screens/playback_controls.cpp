@@ -203,16 +203,40 @@ PlayButtonGlowLayer::PlayButtonGlowLayer(PlaybackControlsPlayButton& button) : m
     setObjectName(QStringLiteral("play_button_glow"));
 }
 
+PlayButtonGlowPainter PlayButtonGlowLayer::painter() const {
+    return PlayButtonGlowPainter(m_button.glowColor(), m_button.curvedPulse(), m_button.lastIntensity(),
+                                 m_button.isPlaying(), m_button.size(), m_button.glowInset());
+}
+
+QRect PlayButtonGlowLayer::extent() const {
+    double reach = 0;
+    for (const PlayButtonGlowPainter::Glow& glow : painter().glows()) {
+        reach = std::max(reach, glow.outerRadius);
+    }
+    if (reach <= 0) {
+        return {};
+    }
+    // A pixel more on every side for the antialiased rim.
+    const QPointF centre = QRectF(rect()).center();
+    return QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+void PlayButtonGlowLayer::refresh() {
+    const QRect now = extent();
+    const QRect dirty = now.united(m_painted);
+    if (!dirty.isEmpty()) {
+        update(dirty);
+    }
+}
+
 void PlayButtonGlowLayer::paintEvent(QPaintEvent*) {
     ++m_paints;
+    m_painted = extent();
     if (!enablePulsatingPlayButton) {
         return;
     }
     QPainter painter(this);
-    const double s = m_button.size();
-    PlayButtonGlowPainter(m_button.glowColor(), m_button.curvedPulse(), m_button.lastIntensity(), m_button.isPlaying(),
-                          s, m_button.glowInset())
-        .paint(painter, QSizeF(size()));
+    this->painter().paint(painter, QSizeF(size()));
 }
 
 PlaybackControlsPlayButton::PlaybackControlsPlayButton(PlaybackControlsBloc& music, AudioServiceBloc& audioService,
@@ -222,6 +246,10 @@ PlaybackControlsPlayButton::PlaybackControlsPlayButton(PlaybackControlsBloc& mus
       m_audioService(audioService),
       m_pulse(PlayButtonPulse::rise(0.5)),
       m_color(PlayButtonPulse::kColorSlide) {
+    // The glow swells a few pixels over no less than 400 ms and its colour slides over two
+    // seconds: thirty steps a second draw both smoothly at half the cost of sixty.
+    m_pulse.setFrameInterval(PlayButtonPulse::kGlowFrame);
+    m_color.setFrameInterval(PlayButtonPulse::kGlowFrame);
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::PointingHandCursor);
     // The pulse starts upwards now; it ticks only while someone can see its glow.
@@ -302,7 +330,7 @@ void PlaybackControlsPlayButton::runPulse(double target) {
     m_pulse.animateTo(
         target,
         [this] {
-            if (m_glow) m_glow->update();
+            if (m_glow) m_glow->refresh();
         },
         [this] { onPulseEnd(); });
 }
@@ -369,7 +397,7 @@ void PlaybackControlsPlayButton::build(const PlaybackControlsState& state) {
         m_color.stop();
         m_color.setValue(0.0);
         m_color.animateTo(1.0, [this] {
-            if (m_glow) m_glow->update();
+            if (m_glow) m_glow->refresh();
         });
     }
     if (enablePulsatingPlayButton && !m_glow) {

@@ -25,6 +25,7 @@
 #include "soundboard/playback_controls_cubits.h"
 #include "soundboard/playlist.h"
 #include "uikit/kit_animation.h"
+#include "uikit/mixer_painters.h"
 #include "uikit/navigator.h"
 
 namespace lw {
@@ -46,6 +47,8 @@ double moodColorPosition(int mood);
 inline constexpr std::chrono::milliseconds kColorSlide{2000};
 // How far the glow reaches beyond the button on every side.
 inline constexpr double kGlowReach = 55;
+// The steps of the glow's pulse and colour slide.
+inline constexpr std::chrono::milliseconds kGlowFrame{33};
 }  // namespace PlayButtonPulse
 
 // The play button's face images and the row's icons, drawn by us under the names the
@@ -151,13 +154,21 @@ class PlayButtonGlowLayer : public QWidget {
 public:
     explicit PlayButtonGlowLayer(PlaybackControlsPlayButton& button);
     int paintCount() const { return m_paints; }
+    // Repaints what the glow covers now and what it covered at the last paint, no more:
+    // every pixel repainted here repaints the whole soundboard under and over it.
+    void refresh();
+    // The square the glow's outer circle fills now; empty while it draws nothing.
+    QRect extent() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    PlayButtonGlowPainter painter() const;
+
     PlaybackControlsPlayButton& m_button;
     int m_paints = 0;
+    QRect m_painted;
 };
 
 class PlaybackControlsView : public QWidget {

@@ -166,7 +166,8 @@ private:
         int status = 0;
         std::unique_ptr<char, decltype(&std::free)> name(
             abi::__cxa_demangle(typeid(*widget).name(), nullptr, nullptr, &status), &std::free);
-        const QString type = status == 0 && name ? QString::fromUtf8(name.get()) : QString::fromUtf8(typeid(*widget).name());
+        const QString type =
+            status == 0 && name ? QString::fromUtf8(name.get()) : QString::fromUtf8(typeid(*widget).name());
         return widget->objectName().isEmpty() ? type : type + QLatin1Char('#') + widget->objectName();
     }
 };
@@ -406,7 +407,8 @@ StepRunner::Outcome StepRunner::hold(const Step& step) {
         QTimer::singleShot(static_cast<int>(seconds * 1000), this, [=, this] {
             const long long processAfter = processNs();
             const auto threadsAfter = threadTimes();
-            const double wallNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - wallBefore).count();
+            const double wallNs =
+                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - wallBefore).count();
             qApp->removeEventFilter(census);
             const auto percent = [wallNs](long long ns) { return 100.0 * static_cast<double>(ns) / wallNs; };
             say(QStringLiteral("hold: %1 %2 s process %3 %")
