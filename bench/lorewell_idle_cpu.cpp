@@ -153,7 +153,8 @@ int main(int argc, char** argv) {
             process.push_back(figures.process);
             gui.push_back(figures.gui);
             engine.push_back(figures.engine);
-            rest.push_back(figures.process - figures.gui - figures.engine);
+            // The threads are read a moment after the process: a hair more than the whole.
+            rest.push_back(std::max(0.0, figures.process - figures.gui - figures.engine));
             paints.push_back(figures.paints);
         }
         std::printf("%-20s %9.2f %9.2f %9.2f %9.2f %14.0f\n", qPrintable(screen), median(process), median(gui),
