@@ -336,18 +336,33 @@ void SoundboardScaffold::refreshSkin() {
 }
 
 void SoundboardScaffold::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QRectF area = rect();
-    painter.fillRect(area, QColor::fromRgba(MainColors::useOldColorPalette ? MainColors::dark : 0xFF45444B));
-    painter.fillRect(area, GradientColors::background(area));
-    if (!m_background.isNull()) {
-        painter.setOpacity(m_backgroundOpacity);
-        // Covering the area, centred.
-        const QSizeF scaled = QSizeF(m_background.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(QRectF(area.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
-                          m_background);
-        painter.setOpacity(1.0);
+    const double ratio = devicePixelRatioF();
+    const QRgb base = MainColors::useOldColorPalette ? MainColors::dark : 0xFF45444B;
+    const PaintedBackground key{size(),
+                                ratio,
+                                base,
+                                MainColors::soundboardBackground2,
+                                MainColors::soundboardBackground1,
+                                m_background.cacheKey(),
+                                m_backgroundOpacity};
+    if (m_painted.isNull() || !(key == m_paintedKey)) {
+        m_painted = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_painted.setDevicePixelRatio(ratio);
+        QPainter painter(&m_painted);
+        const QRectF area = rect();
+        painter.fillRect(area, QColor::fromRgba(base));
+        painter.fillRect(area, GradientColors::background(area));
+        if (!m_background.isNull()) {
+            painter.setOpacity(m_backgroundOpacity);
+            // Covering the area, centred.
+            const QSizeF scaled = QSizeF(m_background.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
+            painter.drawImage(QRectF(area.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
+                              m_background);
+        }
+        m_paintedKey = key;
     }
+    QPainter painter(this);
+    painter.drawPixmap(QPointF(0, 0), m_painted);
 }
 
 void SoundboardScaffold::resizeEvent(QResizeEvent*) { layoutChildren(); }
