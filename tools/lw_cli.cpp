@@ -16,9 +16,12 @@
 //   lw-cli update --backend STATE [--runs N]
 //       Runs the content update of the anonymous account N times (2 by default) into a
 //       throw-away installation: plan, music maps, download, install, summary and the end of
-//       the run, each download confirmed as a user would. Prints every phase of the
-//       orchestrator and the developer update log of each run; a run with nothing left to do
-//       says "Nothing to do.". Exits with 0 when every run completed without an error.
+//       the run, each download confirmed as a user would. Referenced music comes from the
+//       stand-in's asset host, as the App's does from the production asset host. A download
+//       that fails is reported and skipped, as a user would skip it, and fails the run.
+//       Prints every phase of the orchestrator and the developer update log of each run; a
+//       run with nothing left to do says "Nothing to do.". Exits with 0 when every run
+//       completed without an error.
 //
 // The accounts and aliases live in a throw-away encrypted database with a random key, so
 // nothing stays behind. Exit codes: 0 success, 1 a refusal or failure, 2 wrong usage.
@@ -26,6 +29,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSslCertificate>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -41,6 +45,7 @@
 #include <nlohmann/json.hpp>
 
 #include "backend/keycloak_authenticator.h"
+#include "backend/lwsih.h"
 #include "backend/user_bloc.h"
 #include "backend/vorn_asset_metadata_service.h"
 #include "catalogue/asset_stores.h"
@@ -55,6 +60,7 @@
 #include "runtime/dispatcher.h"
 #include "services/device_info.h"
 #include "services/global_data.h"
+#include "services/lw_exceptions.h"
 #include "services/service_locator.h"
 #include "storage/persistent_storage.h"
 #include "storage/vault.h"
@@ -82,6 +88,8 @@ int usage() {
 // What the tool needs of the stand-in backend's state file.
 struct BackendState {
     std::string httpBase;
+    // "host:port" of the listener that serves packages by their hash.
+    std::string assetHost;
     std::string caFile;
     std::string clientId;
     std::string clientSecret;
@@ -104,6 +112,7 @@ std::optional<BackendState> readBackendState(const std::string& file) {
     }
     BackendState out;
     out.httpBase = state.value("http", std::string());
+    out.assetHost = state.value("assetHost", std::string());
     out.caFile = state.value("caFile", std::string());
     out.clientId = state.value("clientId", std::string());
     out.clientSecret = state.value("clientSecret", std::string());
@@ -382,8 +391,30 @@ public:
     Task<std::vector<std::string>> checkConnectivity() override { co_return std::vector<std::string>{"ethernet"}; }
 };
 
-int update(Session& session, int runs) {
+// The App reads the production asset host from its protected settings; the tool's stands
+// at the stand-in's asset host, and the tool has no other setting to give.
+class StandInAssetHost : public ILWSIH {
+public:
+    explicit StandInAssetHost(std::string assetHost) : m_assetHost(std::move(assetHost)) {}
+    Task<std::string> get(LWSIKey key) const override { co_return getSync(key); }
+    std::string getSync(LWSIKey key) const override {
+        if (key != LWSIKey::VornProductionAssetUri) throw LWException("lw-cli holds no " + toString(key));
+        return m_assetHost;
+    }
+
+private:
+    std::string m_assetHost;
+};
+
+int update(Session& session, const BackendState& backend, int runs) {
     const std::filesystem::path root = session.folder();
+    // Packages and referenced music come over HTTPS from the stand-in, whose certificate
+    // only its own CA vouches for.
+    if (!backend.caFile.empty()) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        ssl.addCaCertificates(QSslCertificate::fromPath(QString::fromStdString(backend.caFile), QSsl::Pem));
+        QSslConfiguration::setDefaultConfiguration(ssl);
+    }
     PersistentStorage::resetInstance(std::make_shared<MemoryStore>());
     GlobalData::instance().filePaths.contentPath = (root / "content").string();
     GlobalData::instance().filePaths.downloadPath = (root / "download").string();
@@ -392,7 +423,8 @@ int update(Session& session, int runs) {
     std::filesystem::create_directories(root / "presets");
 
     auto devLog = std::make_shared<DevContentUpdateInfo>();
-    auto metadata = std::make_shared<VornAssetMetadataService>(session.api);
+    auto metadata =
+        std::make_shared<VornAssetMetadataService>(session.api, std::make_shared<StandInAssetHost>(backend.assetHost));
     auto engine = std::make_shared<QtDownloadEngine>(root / "download_tasks.json");
     auto downloader =
         std::make_shared<BackgroundAssetDownloader>(engine, std::make_shared<AlwaysOnline>(), nullptr, nullptr);
@@ -459,8 +491,10 @@ int update(Session& session, int runs) {
         bool failed = false;
         std::string road;
         std::string counts;
+        std::vector<std::string> failedDownloads;
         Subscription phases = orchestrator->stream().listen([&](const UpdateOrchestrationStatePtr& state) {
-            std::cout << "  phase " << updateOrchestrationPhaseName(state->phase) << "\n";
+            // Flushed: a run that hangs is read from what it printed before it was stopped.
+            std::cout << "  phase " << updateOrchestrationPhaseName(state->phase) << std::endl;
             road += (road.empty() ? "" : " ") + updateOrchestrationPhaseName(state->phase);
             if (const auto* error = dynamic_cast<const UpdateOrchestrationErrorState*>(state.get())) {
                 std::cout << "  error: " << (error->error() ? error->error()->text() : std::string()) << "\n";
@@ -482,12 +516,23 @@ int update(Session& session, int runs) {
             }
             if (state->phase == UpdateOrchestrationPhase::completed) ended = true;
         });
-        // Confirms the plan as the download page's "Update" does.
+        // Confirms the plan as the download page's "Update" does, and skips what failed as
+        // its "Skip" does: the run waits for one of the page's answers, and without one it
+        // would wait for good.
         Subscription confirm = downloads->stream().listen([&](const DownloadStatePtr& state) {
-            if (state->phase() != DownloadPhase::confirmation ||
-                orchestrator->state()->phase != UpdateOrchestrationPhase::download) {
+            if (orchestrator->state()->phase != UpdateOrchestrationPhase::download) return;
+            if (state->phase() == DownloadPhase::failed) {
+                for (const auto& [candidate, task] : state->f.tasks) {
+                    if (!task.is<DownloadFailed>()) continue;
+                    std::cout << "  download failed: " << candidate->aliasModel().name() << " ("
+                              << candidate->downloadLink().link << ")\n";
+                    failedDownloads.push_back(candidate->aliasModel().name());
+                }
+                failed = true;
+                downloads->add(SkipDownloadsEvent());
                 return;
             }
+            if (state->phase() != DownloadPhase::confirmation) return;
             std::vector<DownloadCandidatePtr> queued;
             for (const auto& entry : state->f.tasks) queued.push_back(entry.first);
             std::cout << "  confirming " << queued.size() << " downloads\n";
@@ -500,10 +545,20 @@ int update(Session& session, int runs) {
         std::cout << "  developer update log:\n" << devLog->text() << "\n";
         const bool nothing = devLog->text().find("Nothing to download or install.") != std::string::npos;
         if (nothing) std::cout << "  Nothing to do.\n";
-        verdict += (verdict.empty() ? "" : " / ") + ("run " + std::to_string(run) + ": " + road + counts) +
+        std::string skipped;
+        for (const std::string& name : failedDownloads) skipped += (skipped.empty() ? "" : ", ") + name;
+        if (!failedDownloads.empty()) {
+            skipped = ", " + std::to_string(failedDownloads.size()) +
+                      (failedDownloads.size() == 1 ? " download failed: " : " downloads failed: ") + skipped;
+        }
+        verdict += (verdict.empty() ? "" : " / ") + ("run " + std::to_string(run) + ": " + road + counts) + skipped +
                    (nothing ? ", Nothing to do." : "");
-        if (!ended) std::cerr << "Run " << run << " did not end within five minutes\n";
         if (!ended || failed) ++failures;
+        if (!ended) {
+            // The orchestrator is still in that run and would ignore the next one's start.
+            std::cerr << "Run " << run << " did not end within five minutes\n";
+            break;
+        }
     }
     orchestrator->close();
     downloads->close();
@@ -545,6 +600,6 @@ int main(int argc, char** argv) {
     Session session;
     if (!session.open(*backend)) return 1;
     if (command == "plan") return plan(session);
-    if (command == "update") return update(session, runs);
+    if (command == "update") return update(session, *backend, runs);
     return command == "login" ? login(session, user) : catalogue(session);
 }
