@@ -391,8 +391,8 @@ public:
     Task<std::vector<std::string>> checkConnectivity() override { co_return std::vector<std::string>{"ethernet"}; }
 };
 
-// The App reads the production asset host from its protected settings; the tool's stands
-// at the stand-in's asset host, and the tool has no other setting to give.
+// The App reads the production asset host from its protected settings; the tool's is the
+// stand-in's asset host, the one setting the tool has to give.
 class StandInAssetHost : public ILWSIH {
 public:
     explicit StandInAssetHost(std::string assetHost) : m_assetHost(std::move(assetHost)) {}
