@@ -362,6 +362,7 @@ TEST_F(LorewellAppTest, TheScreensTakeTheRootsThemeNotThePaletteOfTheMoment) {
 // program keep the machine awake.
 class KeepAwakeBusIntegration : public LorewellAppTest {
 protected:
+    static void SetUpTestSuite() { PrivateSessionBus::instance(); }
     void SetUp() override {
         ASSERT_FALSE(PrivateSessionBus::instance().address().isEmpty()) << PrivateSessionBus::instance().failure();
         LorewellAppTest::SetUp();
