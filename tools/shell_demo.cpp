@@ -2,7 +2,8 @@
 // 375×667: the splash page with the icon and the product name, the home screen hosting the
 // soundboard with the demo universe, the demo mode page of a valid demo link and the
 // refusal of a link made with another key, the home screen with the info banner dialog
-// open, and the dialogs over the splash page and home: the version check (with and without
+// open (the program's banner web view on Qt WebEngine, its page served by the stand-in
+// backend on loopback), and the dialogs over the splash page and home: the version check (with and without
 // developer mode), the close confirmation of home and the download page's close-app
 // question. With --check it also probes the pictures at points computed from the layout.
 //
@@ -11,21 +12,24 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QWebEngineView>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <vector>
 
+#include "backend/backend_server.h"
 #include "backend/http_remote_client.h"
 #include "demo_shots.h"
 #include "demo_soundboard.h"
 #include "services/asset_loader.h"
-#include "shell/banner_panel.h"
 #include "shell/demo_mode_bloc.h"
 #include "shell/demo_mode_page.h"
 #include "shell/home_screen.h"
 #include "shell/lorewell_router.h"
+#include "shell/lw_web_view_screen.h"
 #include "shell/splash_page.h"
 #include "shell/startup_steps.h"
 #include "shell/update_page_dialogs.h"
@@ -36,6 +40,7 @@
 #include "uikit/dialogs.h"
 #include "uikit/kit_fonts.h"
 #include "uikit/navigator.h"
+#include "uikit/web_engine_view.h"
 
 namespace {
 
@@ -67,6 +72,40 @@ public:
         co_return response;
     }
 };
+
+// The banners as the holder collected them, their pages on the stand-in banner site: the
+// backend on loopback over plain HTTP, in place of the banner host's HTTPS.
+class LoopbackBanners : public ILWBannerActive {
+public:
+    LoopbackBanners(LWBannerActiveCubit& banners, std::string siteBase) : m_banners(banners) {
+        for (auto [type, data] : banners.collected()) {
+            const QUrl page(QString::fromStdString(data.pageAddress));
+            data.pageAddress = siteBase + page.path().toStdString();
+            m_collected.emplace_back(type, std::move(data));
+        }
+    }
+    const std::vector<std::pair<LWBannerType, LWBannerData>>& collected() const override { return m_collected; }
+    LWBannerActiveStates bannerState() const override { return m_banners.bannerState(); }
+    Stream<LWBannerActiveStates>& bannerStates() override { return m_banners.bannerStates(); }
+    void markAsShown(LWBannerType type, int seconds) override { m_banners.markAsShown(type, seconds); }
+
+private:
+    LWBannerActiveCubit& m_banners;
+    std::vector<std::pair<LWBannerType, LWBannerData>> m_collected;
+};
+
+// Runs the loop, with virtual time, until `done` or a real-time bound: the web engine
+// loads and draws in its own time.
+bool settleUntil(VirtualTimeSource& time, const std::function<bool()>& done,
+                 std::chrono::seconds bound = std::chrono::seconds(60)) {
+    const auto deadline = std::chrono::steady_clock::now() + bound;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Dispatcher::instance().runPending();
+        time.advance(std::chrono::milliseconds(20));
+    }
+    return done();
+}
 
 class NoPlan : public IDemoContentPlanner {
 public:
@@ -223,6 +262,8 @@ std::vector<Probe> probeDialog(DialogOverSplash& d, const QImage& image, const Q
 
 int main(int argc, char** argv) {
     demo::preferOffscreen();
+    prepareWebEngine();
+    registerWebEngineView();
     // The pages read and write the preferences: a private home keeps the user's own.
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
@@ -252,6 +293,10 @@ int main(int argc, char** argv) {
     }
     const std::optional<std::string> icon = assetLoader().loadString(MiscellaneousStartup::kLauncherIconAsset);
     const QByteArray iconBytes = icon ? QByteArray(icon->data(), static_cast<qsizetype>(icon->size())) : QByteArray();
+
+    // The banner site's pages, on loopback only.
+    LwBackend::StandIn bannerSite{LwBackend::Settings()};
+    bannerSite.start();
 
     const QSize sizes[] = {QSize(1280, 720), QSize(1920, 1080), QSize(375, 667)};
     for (const QSize size : sizes) {
@@ -389,16 +434,39 @@ int main(int argc, char** argv) {
             LWBannerActiveCubit banner(std::make_shared<LWAppUtilService>(bannerStorage), account, bannerStorage,
                                        std::make_shared<BannerPages>(), "news.lorewell.invalid");
             Task<void> collecting = banner.forceCollect();
-            Home home(universe, size, &banner,
-                      [&banner](std::function<void()> close) { return new BannerPanel(banner, std::move(close)); });
+            LoopbackBanners pages(banner, bannerSite.httpBase());
+            Home home(universe, size, &banner, [&pages, &bannerSite](std::function<void()>) {
+                LWWebViewScreenContext context;
+                context.banners = &pages;
+                context.bannerHost = QUrl(QString::fromStdString(bannerSite.httpBase())).host().toStdString();
+                return new LWWebViewScreen(std::move(context));
+            });
             home.demo.time.advance(std::chrono::seconds(3));
             home.settle();
-            const QImage image = grabWindow(*home.page);
+            auto* dialog = dynamic_cast<PreloadHiddenBanner*>(OverlayNavigator::of(home.page.get()).top());
+            auto* screen = dialog ? dynamic_cast<LWWebViewScreen*>(dialog->content()) : nullptr;
+            QWebEngineView* view = nullptr;
+            // The page's amber band, once the engine has drawn it.
+            const QColor amber(0xff, 0xb7, 0x4d);
+            QImage image;
+            QPoint band;
+            settleUntil(home.demo.time, [&] {
+                view =
+                    screen && screen->webView() ? qobject_cast<QWebEngineView*>(screen->webView()->widget()) : nullptr;
+                // The banner site's pages name themselves in their title once loaded.
+                if (!view || (view->title() != QLatin1String("Report a problem with content") &&
+                              view->title() != QLatin1String("Lorewell on Linux"))) {
+                    return false;
+                }
+                image = grabWindow(*home.page);
+                band = view->mapTo(home.page.get(), QPoint(view->width() / 2, 32 + 30));
+                return image.rect().contains(band) && distance(image.pixelColor(band), amber) < 40;
+            });
+            if (image.isNull()) image = grabWindow(*home.page);
             writer->write(QStringLiteral("shell_banner") + suffix, image, [&] {
                 std::vector<Probe> probes;
                 probes.push_back({"the banner holder decided to show",
                                   collecting.isDone() && banner.state() == LWBannerActiveStates::show, QColor()});
-                auto* dialog = dynamic_cast<PreloadHiddenBanner*>(OverlayNavigator::of(home.page.get()).top());
                 probes.push_back({"the banner dialog is open", dialog != nullptr, QColor()});
                 if (!dialog) return probes;
                 probes.push_back({"the banner is revealed", dialog->isRevealed(), QColor()});
@@ -411,8 +479,13 @@ int main(int argc, char** argv) {
                 const QColor rim = at(image, QPointF(content.center().x(), content.top() + 6));
                 probes.push_back({"the card is painted in the dialog colour",
                                   distance(rim, QColor::fromRgba(MainColors::middle1)) < 30, rim});
-                auto* panel = dynamic_cast<BannerPanel*>(dialog->content());
-                probes.push_back({"the banner names its page", panel && !panel->currentAddress().empty(), QColor()});
+                probes.push_back({"the program's banner web view shows", screen != nullptr, QColor()});
+                probes.push_back({"its page loaded from the banner site", view != nullptr, QColor()});
+                const QColor seen = image.rect().contains(band) ? image.pixelColor(band) : QColor();
+                probes.push_back({"the page's amber band is drawn", view && distance(seen, amber) < 40, seen});
+                probes.push_back({"Ok is under the page",
+                                  screen && view && screen->okButton()->geometry().top() > view->geometry().bottom(),
+                                  QColor()});
                 return probes;
             });
         }

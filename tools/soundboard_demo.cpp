@@ -307,7 +307,21 @@ int main(int argc, char** argv) {
                     if (button && button->isVisible()) buttons.push_back(button);
                 }
                 probes.push_back({"the ambiences are shown as icon buttons", !buttons.empty(), QColor()});
+                const double diameter = buttons.empty() ? 0 : buttons.front()->circleRect().width();
                 for (GlobalAmbienceIconButton* button : buttons) {
+                    const std::string name = button->objectName().toStdString();
+                    // A name of four words gets the circle of a one-word name, a sound target
+                    // even on the smallest window, with all its lines inside the sheet.
+                    probes.push_back({name + "'s circle is as large as every other's",
+                                      std::abs(button->circleRect().width() - diameter) < 0.5, QColor()});
+                    probes.push_back({name + "'s circle is a sound size",
+                                      button->circleRect().width() >= std::min(48.0, 0.6 * button->width()), QColor()});
+                    const QRect lines = QRect(button->mapTo(demo.screen.get(), button->labelRect().topLeft().toPoint()),
+                                              button->labelRect().size().toSize());
+                    probes.push_back({name + "'s label lies under its circle inside the sheet",
+                                      button->labelRect().bottom() <= button->height() && sheet.contains(lines) &&
+                                          button->labelFont().pixelSize() >= 9,
+                                      QColor()});
                     const QPoint centre = button->mapTo(demo.screen.get(), button->circleRect().center().toPoint());
                     const QColor inside = image.pixelColor(centre);
                     // The icon stands out from the plain face of an unselected button.

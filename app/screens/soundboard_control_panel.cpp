@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "catalogue/alias_order.h"
@@ -203,6 +204,9 @@ GlobalAmbienceIconButton::GlobalAmbienceIconButton(QString name, QImage icon, bo
       m_onTap(std::move(onTap)) {
     setObjectName(QStringLiteral("global_ambiences_button_%1_key").arg(position));
     setCursor(Qt::PointingHandCursor);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 void GlobalAmbienceIconButton::setIcon(QImage icon) {
@@ -210,15 +214,60 @@ void GlobalAmbienceIconButton::setIcon(QImage icon) {
     update();
 }
 
-double GlobalAmbienceIconButton::labelHeight() const {
+namespace {
+
+constexpr double kAmbienceCircleTop = 4;
+constexpr double kAmbienceLabelGap = 6;
+constexpr double kAmbienceLabelFoot = 6;
+// The circle's share of the cell's width, and its largest size on wide cells.
+constexpr double kAmbienceCircleShare = 0.64;
+constexpr double kAmbienceCircleLargest = 96;
+// A word wider than its cell makes its label smaller, never below this size.
+constexpr double kAmbienceLabelSize = 11;
+constexpr double kAmbienceLabelSmallest = 9;
+
+}  // namespace
+
+double GlobalAmbienceIconButton::circleDiameter(double width) {
+    return std::clamp(width * kAmbienceCircleShare, 0.0, kAmbienceCircleLargest);
+}
+
+QFont GlobalAmbienceIconButton::labelFontFor(double width) const {
+    QFont font = kitFont(kAmbienceLabelSize, 500);
+    const QStringList lines = m_label.split(QLatin1Char('\n'));
+    const auto widest = [&lines](const QFont& f) {
+        const QFontMetricsF metrics(f);
+        double most = 0;
+        for (const QString& line : lines) most = std::max(most, metrics.horizontalAdvance(line));
+        return most;
+    };
+    for (double size = kAmbienceLabelSize - 1; size >= kAmbienceLabelSmallest && widest(font) > width - 4; size -= 1) {
+        font = kitFont(size, 500);
+    }
+    return font;
+}
+
+QFont GlobalAmbienceIconButton::labelFont() const { return labelFontFor(width()); }
+
+double GlobalAmbienceIconButton::labelHeight(const QFont& font) const {
     const int lines = static_cast<int>(m_label.count(QLatin1Char('\n'))) + 1;
-    return lines * QFontMetricsF(kitFont(11, 500)).lineSpacing();
+    return lines * QFontMetricsF(font).height();
+}
+
+int GlobalAmbienceIconButton::heightForWidth(int width) const {
+    const double needed = kAmbienceCircleTop + circleDiameter(width) + kAmbienceLabelGap +
+                          labelHeight(labelFontFor(width)) + kAmbienceLabelFoot;
+    return static_cast<int>(std::ceil(needed));
 }
 
 QRectF GlobalAmbienceIconButton::circleRect() const {
-    const double room = std::max(0.0, height() - labelHeight() - 12);
-    const double d = std::max(0.0, std::min(width() - 12.0, room));
-    return QRectF((width() - d) / 2, 4, d, d);
+    const double d = circleDiameter(width());
+    return QRectF((width() - d) / 2, kAmbienceCircleTop, d, d);
+}
+
+QRectF GlobalAmbienceIconButton::labelRect() const {
+    const double top = circleRect().bottom() + kAmbienceLabelGap;
+    return QRectF(0, top, width(), labelHeight(labelFont()));
 }
 
 QImage GlobalAmbienceIconButton::tinted(const QImage& icon, const QColor& color) {
@@ -255,10 +304,18 @@ void GlobalAmbienceIconButton::paintEvent(QPaintEvent*) {
         const QSizeF size = QSizeF(shown.size()).scaled(QSizeF(side, side), Qt::KeepAspectRatio);
         painter.drawImage(QRectF(circle.center() - QPointF(size.width() / 2, size.height() / 2), size), shown);
     }
-    painter.setFont(kitFont(11, 500));
+    const QFont font = labelFont();
+    painter.setFont(font);
     painter.setPen(QColor::fromRgba(m_selected ? MainColors::ultraLight : MainColors::light1));
-    painter.drawText(QRectF(0, circle.bottom() + 6, width(), height() - circle.bottom() - 6),
-                     Qt::AlignHCenter | Qt::AlignTop, m_label);
+    // Line by line at the font's own height: the default leading would spread a long name
+    // over more room than its cell has.
+    const double pitch = QFontMetricsF(font).height();
+    QRectF line = labelRect();
+    line.setHeight(pitch);
+    for (const QString& text : m_label.split(QLatin1Char('\n'))) {
+        painter.drawText(line, Qt::AlignHCenter | Qt::AlignTop, text);
+        line.translate(0, pitch);
+    }
 }
 
 void GlobalAmbienceIconButton::onTapUp() {

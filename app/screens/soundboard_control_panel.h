@@ -91,7 +91,9 @@ private:
 };
 
 // One global ambience of the grid: its icon on a circular button, on the accent gradient
-// and tinted while selected, over its name broken into lines at every space.
+// and tinted while selected, over its name broken into lines at every space. The circle is
+// sized by the cell's width alone, so a long name never shrinks it; the button asks for the
+// height its label needs under it (heightForWidth), which the grid gives its row.
 class GlobalAmbienceIconButton : public KitButton {
 public:
     GlobalAmbienceIconButton(QString name, QImage icon, bool selected, int position, std::function<void()> onTap,
@@ -102,6 +104,11 @@ public:
     bool hasIcon() const { return !m_icon.isNull(); }
     // The circle as drawn, above the label.
     QRectF circleRect() const;
+    // The label's lines as drawn, under the circle, and their font.
+    QRectF labelRect() const;
+    QFont labelFont() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     // The icon as drawn: tinted with the accent icon colour while selected.
     static QImage tinted(const QImage& icon, const QColor& color);
 
@@ -110,7 +117,9 @@ protected:
     void onTapUp() override;
 
 private:
-    double labelHeight() const;
+    static double circleDiameter(double width);
+    QFont labelFontFor(double width) const;
+    double labelHeight(const QFont& font) const;
 
     QString m_label;
     QImage m_icon;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 #include "uikit/responsive.h"
 
@@ -142,12 +143,24 @@ bool GlobalAmbienceIconsView::landscape() const { return Responsive::isLandscape
 
 double GlobalAmbienceIconsView::screenHeight() const { return Responsive::windowSize(this).height(); }
 
-int GlobalAmbienceIconsView::heightForWidth(int width) const {
+std::vector<double> GlobalAmbienceIconsView::rowHeights(int width) const {
     const int columns = columnCount(landscape(), width);
-    const int rows = (static_cast<int>(m_cells.size()) + columns - 1) / columns;
     const double cellWidth = static_cast<double>(width) / columns;
     const double cellHeight = cellWidth / cellAspectRatio(landscape(), width, screenHeight());
-    return static_cast<int>(std::ceil(rows * cellHeight));
+    // A row is as high as the grid's cells, or as its longest name needs under its circle.
+    std::vector<double> rows((m_cells.size() + columns - 1) / columns, cellHeight);
+    for (std::size_t i = 0; i < m_cells.size(); ++i) {
+        QWidget* cell = m_cells[i];
+        if (!cell->hasHeightForWidth()) continue;
+        double& row = rows[i / static_cast<std::size_t>(columns)];
+        row = std::max(row, static_cast<double>(cell->heightForWidth(static_cast<int>(cellWidth))));
+    }
+    return rows;
+}
+
+int GlobalAmbienceIconsView::heightForWidth(int width) const {
+    const std::vector<double> rows = rowHeights(width);
+    return static_cast<int>(std::ceil(std::accumulate(rows.begin(), rows.end(), 0.0)));
 }
 
 QSize GlobalAmbienceIconsView::sizeHint() const {
@@ -163,11 +176,13 @@ void GlobalAmbienceIconsView::layoutCells() {
     }
     const int columns = columnCount(landscape(), width());
     const double cellWidth = static_cast<double>(width()) / columns;
-    const double cellHeight = cellWidth / cellAspectRatio(landscape(), width(), screenHeight());
+    const std::vector<double> rows = rowHeights(width());
+    double top = 0;
     for (size_t i = 0; i < m_cells.size(); ++i) {
-        const int row = static_cast<int>(i) / columns;
+        const std::size_t row = i / static_cast<std::size_t>(columns);
         const int column = static_cast<int>(i) % columns;
-        m_cells[i]->setGeometry(QRectF(column * cellWidth, row * cellHeight, cellWidth, cellHeight).toAlignedRect());
+        if (i > 0 && column == 0) top += rows[row - 1];
+        m_cells[i]->setGeometry(QRectF(column * cellWidth, top, cellWidth, rows[row]).toAlignedRect());
     }
 }
 

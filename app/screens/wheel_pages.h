@@ -90,6 +90,7 @@ protected:
 private:
     void rebuildCells();
     void layoutCells();
+    std::vector<double> rowHeights(int width) const;
     bool landscape() const;
     double screenHeight() const;
 

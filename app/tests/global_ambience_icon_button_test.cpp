@@ -7,6 +7,7 @@
 
 #include "fake_asset_file_manager.h"
 #include "screens/soundboard_control_panel.h"
+#include "screens/wheel_pages.h"
 #include "test_support.h"
 #include "uikit/colors.h"
 
@@ -51,6 +52,58 @@ TEST_F(GlobalAmbienceIconButtonWidgetTest, ATapRunsTheToggle) {
     button.show();
     QTest::mouseClick(&button, Qt::LeftButton, {}, button.circleRect().center().toPoint());
     EXPECT_EQ(taps, 1);
+}
+
+// The circle is sized by the cell's width alone: a name of four words gets the circle of a
+// one-word name, at 11 px, with the row as high as its lines need; a word wider than the
+// cell is set smaller but stays readable. Rows never overlap.
+TEST_F(GlobalAmbienceIconButtonWidgetTest, LongNamesKeepTheCircleAndAReadableLabelAtEveryWindowSize) {
+    const struct {
+        QSize window;
+        int gridWidth;
+    } windows[] = {{{375, 667}, 325}, {{1280, 720}, 600}, {{1920, 1080}, 1100}, {{650, 480}, 600}};
+    const std::vector<QString> names = {QStringLiteral("Campfire"), QStringLiteral("Rain on the Roof"),
+                                        QStringLiteral("Howling Wind"), QStringLiteral("Thunderstorms"),
+                                        QStringLiteral("A Storm at Sea by Night")};
+    for (const auto& w : windows) {
+        SCOPED_TRACE(testing::Message() << w.window.width() << "x" << w.window.height());
+        QWidget window;
+        window.resize(w.window);
+        std::vector<GlobalAmbienceIconButton*> buttons;
+        auto* grid = new GlobalAmbienceIconsView(
+            [&buttons](const GlobalAmbienceEntry& entry, bool selected, int position) -> QWidget* {
+                buttons.push_back(new GlobalAmbienceIconButton(entry.name, redIcon(), selected, position, {}));
+                return buttons.back();
+            },
+            &window);
+        std::vector<GlobalAmbienceEntry> entries;
+        for (const QString& name : names) entries.push_back({name, QStringLiteral("Fantasy")});
+        grid->build(entries, QStringLiteral("Fantasy"));
+        grid->setGeometry(0, 0, w.gridWidth, grid->heightForWidth(w.gridWidth));
+        window.show();
+        QApplication::processEvents();
+        ASSERT_EQ(buttons.size(), names.size());
+        const double diameter = buttons[0]->circleRect().width();
+        std::vector<QRect> places;
+        for (GlobalAmbienceIconButton* button : buttons) {
+            SCOPED_TRACE(button->label().toStdString());
+            EXPECT_DOUBLE_EQ(button->circleRect().width(), diameter) << "the same circle for every name";
+            EXPECT_GE(button->circleRect().width(), std::min(0.6 * button->width(), 90.0));
+            EXPECT_GE(button->circleRect().width(), 48);
+            EXPECT_GE(button->labelFont().pixelSize(), 9);
+            const QFontMetricsF metrics(button->labelFont());
+            for (const QString& line : button->label().split(QLatin1Char('\n'))) {
+                EXPECT_LE(metrics.horizontalAdvance(line), button->width()) << line.toStdString();
+            }
+            EXPECT_GE(button->labelRect().top(), button->circleRect().bottom());
+            EXPECT_LE(button->labelRect().bottom(), button->height()) << "the lines stay in the cell";
+            const QRect place(button->mapTo(grid, QPoint(0, 0)), button->size());
+            // Cells at fractional places may share their edge pixel, no more.
+            for (const QRect& other : places) EXPECT_FALSE(place.adjusted(1, 1, -1, -1).intersects(other));
+            places.push_back(place);
+            EXPECT_LE(place.bottom(), grid->height() - 1) << "the grid is as high as its rows";
+        }
+    }
 }
 
 // Icons are read from the content folder once each; a missing file leaves none.

@@ -2,24 +2,25 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
 #include <QPlainTextEdit>
 #include <QProcess>
-
-#include <mutex>
 
 #include "backend/vorn_asset_metadata_service.h"
 #include "configuration_test_support.h"
 #include "content/asset_rows.h"
 #include "lorewell_app_fixture.h"
 #include "menus/menu_parts.h"
+#include "private_session_bus.h"
+#include "screens/list_views.h"
+#include "screens/scene_details_config.h"
 #include "services/global_data.h"
 #include "soundboard/audio_service_bloc.h"
 #include "uikit/app_theme.h"
 #include "uikit/colors.h"
+#include "uikit/side_panel.h"
 #include "update/update_pages.h"
 #include "vorn_catalogue_builder.h"
+#include "widget_queries.h"
 
 namespace lw::test {
 namespace {
@@ -57,6 +58,39 @@ TEST_F(LorewellAppTest, TheSoundboardTheHomePageShowsTurnsTheShellsKeepAwakeOn) 
     ASSERT_NE(keepAwake, nullptr);
     EXPECT_NE(dynamic_cast<DBusKeepAwake*>(keepAwake.get()), nullptr) << "the system's switch";
     EXPECT_TRUE(keepAwake->isEnabled());
+}
+
+// The soundboard the shell shows takes the list background setting from the root: the
+// ambience sheet opened from its bar lies on the see-through background while the root's
+// blur is on, and on its plain colour otherwise.
+TEST_F(LorewellAppTest, TheSoundboardsAmbienceSheetFollowsTheRootsListBackground) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
+    SoundboardScreen* soundboard = homeSoundboard();
+    ASSERT_NE(soundboard, nullptr);
+    const std::shared_ptr<SceneDetailsConfig> config = app->providers().read<SceneDetailsConfig>();
+    ASSERT_NE(config, nullptr);
+    EXPECT_EQ(soundboard->environment().sceneDetails, config) << "the root's one setting";
+    ASSERT_FALSE(config->isTransparent());
+    for (const bool blur : {true, false}) {
+        SCOPED_TRACE(blur);
+        config->setBlurEnabled(blur);
+        // The ambience bar as the soundboard's panels build it, at the foot of the shell's soundboard.
+        auto* bar = new CustomBottomSheet({[] { return new QWidget; }}, QMarginsF(25, 0, 25, 10), true, soundboard);
+        bar->setGeometry(0, soundboard->height() - 60, soundboard->width(), 60);
+        bar->show();
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->handle()->geometry().center());
+        ASSERT_TRUE(settleUntil([&] { return dynamic_cast<BottomSheetRoute*>(topRoute()) != nullptr; }));
+        auto* sheet = dynamic_cast<BottomSheetRoute*>(topRoute());
+        EXPECT_TRUE(bar->isOpen());
+        EXPECT_EQ(sheet->isSeeThrough(), blur);
+        auto* background = childOf<SeeThroughListBackground>(sheet);
+        EXPECT_EQ(background != nullptr, blur);
+        if (background) EXPECT_EQ(background->blurSigma().has_value(), config->blurSigma() > 0);
+        OverlayNavigator::of(app).pop();
+        ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
+        delete bar;
+    }
 }
 
 // The scene list's developer toolbar follows the developer flag of the running program.
@@ -324,74 +358,19 @@ TEST_F(LorewellAppTest, TheScreensTakeTheRootsThemeNotThePaletteOfTheMoment) {
     MainColors::applyPalette(legacyNow);
 }
 
-// The system's ScreenSaver service on the test's own bus: answers Inhibit with cookies from
-// 42 on and UnInhibit, and records both. It answers on the bus's thread.
-class KeepAwakeBusScreenSaver : public QDBusVirtualObject {
-public:
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
-        QDBusMessage reply;
-        {
-            std::lock_guard lock(m_mutex);
-            if (message.member() == QLatin1String("Inhibit")) {
-                m_calls.push_back("Inhibit " + std::to_string(m_next) + " for " +
-                                  message.arguments().value(0).toString().toStdString());
-                reply = message.createReply(static_cast<uint>(m_next++));
-            } else if (message.member() == QLatin1String("UnInhibit")) {
-                m_calls.push_back("UnInhibit " + std::to_string(message.arguments().value(0).toUInt()));
-                reply = message.createReply();
-            } else {
-                return false;
-            }
-        }
-        connection.send(reply);
-        return true;
-    }
-    std::vector<std::string> calls() const {
-        std::lock_guard lock(m_mutex);
-        return m_calls;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_calls;
-    unsigned m_next = 42;
-};
-
-// The program against a session bus of the test's own (a dbus-daemon started here, its
-// address handed to the process before anything opens the session bus): the ScreenSaver
-// service on it sees the program keep the machine awake. The CTest entry runs this suite in
-// a process of its own, since a process opens its session bus only once.
+// The program against a session bus of the test's own, whose ScreenSaver service sees the
+// program keep the machine awake.
 class KeepAwakeBusIntegration : public LorewellAppTest {
 protected:
+    static void SetUpTestSuite() { PrivateSessionBus::instance(); }
     void SetUp() override {
-        m_daemon.start(QStringLiteral("dbus-daemon"),
-                       {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
-        ASSERT_TRUE(m_daemon.waitForStarted(10000)) << "dbus-daemon does not start";
-        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {
-        }
-        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-        ASSERT_FALSE(m_address.isEmpty()) << "dbus-daemon printed no address";
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+        ASSERT_FALSE(PrivateSessionBus::instance().address().isEmpty()) << PrivateSessionBus::instance().failure();
         LorewellAppTest::SetUp();
         programMediaSession = true;
-        m_system = QDBusConnection::connectToBus(m_address, QStringLiteral("lw-keep-awake-system"));
-        ASSERT_TRUE(m_system.isConnected());
-        ASSERT_TRUE(m_system.registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver,
-                                                   QDBusConnection::SubPath));
-        ASSERT_TRUE(m_system.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+        ASSERT_TRUE(m_screenSaver.start());
         ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
-        ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
-            QStringLiteral("org.freedesktop.ScreenSaver")))
+        ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(m_screenSaver.inhibitor.service()))
             << "this process's session bus is another one: run the suite in a process of its own";
-    }
-    void TearDown() override {
-        LorewellAppTest::TearDown();
-        m_system.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
-        m_system.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"), QDBusConnection::UnregisterTree);
-        QDBusConnection::disconnectFromBus(QStringLiteral("lw-keep-awake-system"));
-        m_daemon.kill();
-        m_daemon.waitForFinished(5000);
     }
 
     // The answers come from another process: the bound is real time, virtual time runs too.
@@ -400,20 +379,16 @@ protected:
     // Runs playerctl against the program's media session while the loop answers it.
     void playerctl(const QString& command) {
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral("playerctl"), {QStringLiteral("--player=lorewell"), command});
+        PrivateSessionBus::instance().startOnBus(process, QStringLiteral("playerctl"),
+                                                 {QStringLiteral("--player=lorewell"), command});
         EXPECT_TRUE(busSettleUntil([&] { return process.state() == QProcess::NotRunning; }));
         EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
     }
 
-    KeepAwakeBusScreenSaver screenSaver;
+    std::vector<std::string> screenSaverCalls() const { return m_screenSaver.inhibitor.calls(); }
 
 private:
-    QProcess m_daemon;
-    QString m_address;
-    QDBusConnection m_system{QString()};
+    FakeBusInhibitorService m_screenSaver{FakeBusInhibitor::Kind::screenSaver, QStringLiteral("lw-keep-awake-system")};
 };
 
 // Shown, the soundboard keeps the display awake through the shell's switch; playing, started
@@ -422,19 +397,19 @@ private:
 TEST_F(KeepAwakeBusIntegration, TheShownSoundboardAndPlayingInhibitSleepOnTheSessionBus) {
     start();
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
-    ASSERT_TRUE(busSettleUntil([&] { return screenSaver.calls().size() == 1; })) << lastLog();
-    EXPECT_EQ(screenSaver.calls(), (std::vector<std::string>{"Inhibit 42 for Lorewell"}));
+    ASSERT_TRUE(busSettleUntil([&] { return screenSaverCalls().size() == 1; })) << lastLog();
+    EXPECT_EQ(screenSaverCalls(), (std::vector<std::string>{"Inhibit 42 for Lorewell"}));
 
     std::shared_ptr<AudioServiceBloc> audio = app->providers().read<AudioServiceBloc>();
     ASSERT_TRUE(busSettleUntil([&] { return audio->state()->kind == AudioServiceState::Kind::paused; }));
     playerctl(QStringLiteral("play"));
     ASSERT_TRUE(busSettleUntil([&] { return audio->state()->kind == AudioServiceState::Kind::playing; }));
-    ASSERT_TRUE(busSettleUntil([&] { return screenSaver.calls().size() == 2; }));
-    EXPECT_EQ(screenSaver.calls().back(), "Inhibit 43 for Lorewell");
+    ASSERT_TRUE(busSettleUntil([&] { return screenSaverCalls().size() == 2; }));
+    EXPECT_EQ(screenSaverCalls().back(), "Inhibit 43 for Lorewell");
 
     playerctl(QStringLiteral("pause"));
-    ASSERT_TRUE(busSettleUntil([&] { return screenSaver.calls().size() == 3; }));
-    EXPECT_EQ(screenSaver.calls().back(), "UnInhibit 43") << "the soundboard's inhibitor stays while it shows";
+    ASSERT_TRUE(busSettleUntil([&] { return screenSaverCalls().size() == 3; }));
+    EXPECT_EQ(screenSaverCalls().back(), "UnInhibit 43") << "the soundboard's inhibitor stays while it shows";
 }
 
 }  // namespace

@@ -133,6 +133,12 @@ protected:
         }
     }
 
+    SoundboardLocalButton* eastLocation() const {
+        return screen->body()->findChild<SoundboardLocalButton*>(QStringLiteral("local_ambience_button_east_key"));
+    }
+    // A tap on the wheel where the sector lies, as a person's click reaches it.
+    void tapOnWheel(QWidget* sector);
+
     void show(QSize size) {
         screen = new SoundboardScreen(env);
         screen->resize(size);
@@ -402,6 +408,12 @@ QPoint pointOn(SoundboardControlWheelView* wheel, QWidget* sector) {
     return {};
 }
 
+void SoundboardScreenWidgetTest::tapOnWheel(QWidget* sector) {
+    auto* wheel = static_cast<SoundboardControlWheelView*>(sector->parentWidget());
+    QTest::mouseClick(wheel, Qt::LeftButton, {}, pointOn(wheel, sector));
+    settle();
+}
+
 // The edit-mode dimmer wrapped around a part, if any.
 IgnoreMock* dimmerOf(QWidget* part) {
     for (QWidget* w = part; w; w = w->parentWidget()) {
@@ -476,52 +488,93 @@ TEST_F(SoundboardScreenWidgetTest, TheSoundPageHidesTheSceneSlidersButKeepsTheir
               20);
 }
 
-TEST_F(SoundboardScreenWidgetTest, EditModeDimsTheSlidersTheSheetAndTheLandscapePlaybackControls) {
-    show({1280, 720});
-    SoundboardBody* body = screen->body();
-    auto* layout = dynamic_cast<SoundboardLandscapeLayout*>(body->controlPanel());
-    ASSERT_NE(layout, nullptr);
-    const std::vector<IgnoreMock*> dimmed = {
-        dimmerOf(layout->views().centerColumn), dimmerOf(layout->views().components.at(0)),
-        dimmerOf(layout->views().components.at(1)), dimmerOf(layout->views().components.at(2)),
-        dimmerOf(body->controlPanelContainer()->bottomSheet())};
-    for (IgnoreMock* mock : dimmed) {
-        ASSERT_NE(mock, nullptr);
-        EXPECT_FALSE(mock->ignore());
+// Edit mode dims what may not be used while a preset is edited: in landscape the sliders,
+// the sheet and the playback controls of the centre column; in portrait the playback row.
+TEST_F(SoundboardScreenWidgetTest, EditModeDimsTheSlidersTheSheetAndThePlaybackControls) {
+    const struct {
+        const char* layout;
+        QSize window;
+        // The dimmers, each over what it must dim.
+        std::function<std::vector<IgnoreMock*>(SoundboardBody*)> dimmers;
+    } cases[] = {
+        {"landscape",
+         {1280, 720},
+         [](SoundboardBody* body) -> std::vector<IgnoreMock*> {
+             auto* layout = dynamic_cast<SoundboardLandscapeLayout*>(body->controlPanel());
+             if (!layout) return {};
+             EXPECT_NE(visibleChild<PlaybackControlsPlayButton>(layout->views().centerColumn), nullptr)
+                 << "the playback controls sit in the centre column";
+             return {dimmerOf(layout->views().centerColumn), dimmerOf(layout->views().components.at(0)),
+                     dimmerOf(layout->views().components.at(1)), dimmerOf(layout->views().components.at(2)),
+                     dimmerOf(body->controlPanelContainer()->bottomSheet())};
+         }},
+        {"portrait",
+         {600, 900},
+         [](SoundboardBody* body) -> std::vector<IgnoreMock*> {
+             auto* mock = childOf<IgnoreMock>(body->playbackRow());
+             EXPECT_NE(mock ? childOf<PlaybackControlsPlayButton>(mock) : nullptr, nullptr)
+                 << "the row's controls lie under it";
+             return {mock};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        show(c.window);
+        ASSERT_NE(screen->body(), nullptr);
+        const std::vector<IgnoreMock*> dimmed = c.dimmers(screen->body());
+        ASSERT_FALSE(dimmed.empty());
+        for (IgnoreMock* mock : dimmed) {
+            ASSERT_NE(mock, nullptr);
+            EXPECT_FALSE(mock->ignore());
+        }
+        screen->editMode().add(EditModeSet());
+        settle();
+        for (IgnoreMock* mock : dimmed) EXPECT_TRUE(mock->ignore());
+        screen->editMode().add(EditModeSet());
+        settle();
+        for (IgnoreMock* mock : dimmed) EXPECT_FALSE(mock->ignore());
+        delete screen;
+        screen = nullptr;
+        settle();
     }
-    EXPECT_NE(visibleChild<PlaybackControlsPlayButton>(layout->views().centerColumn), nullptr)
-        << "the playback controls sit in the centre column";
-    screen->editMode().add(EditModeSet());
-    settle();
-    for (IgnoreMock* mock : dimmed) EXPECT_TRUE(mock->ignore());
-    screen->editMode().add(EditModeSet());
-    settle();
-    for (IgnoreMock* mock : dimmed) EXPECT_FALSE(mock->ignore());
 }
 
-TEST_F(SoundboardScreenWidgetTest, AnEditModeTapOpensTheSlotEditorBesideTheWheelAndLeavingEditModeClosesIt) {
+// An edit-mode tap on a slot opens its editor in a panel of its own beside the wheel;
+// leaving edit mode closes it, and so does leaving landscape (with the lists). Entering edit
+// mode leaves side panels alone.
+TEST_F(SoundboardScreenWidgetTest, AnEditModeTapOpensTheSlotEditorBesideTheWheelUntilEditModeOrLandscapeEnds) {
+    const struct {
+        const char* closedBy;
+        std::function<void(SoundboardScreen*)> close;
+    } cases[] = {
+        {"leaving edit mode", [](SoundboardScreen* shown) { shown->editMode().add(EditModeSet()); }},
+        {"leaving landscape", [](SoundboardScreen* shown) { shown->resize(600, 900); }},
+    };
     env.universes = std::make_shared<UniverseBloc>(std::make_shared<FakeUniverseRepository>());
-    show({1280, 720});
-    screen->editMode().add(EditModeSet());
-    settle();
-    auto* east = screen->body()->findChild<SoundboardLocalButton*>(QStringLiteral("local_ambience_button_east_key"));
-    ASSERT_NE(east, nullptr);
-    auto* wheel = static_cast<SoundboardControlWheelView*>(east->parentWidget());
-    QTest::mouseClick(wheel, Qt::LeftButton, {}, pointOn(wheel, east));
-    settle();
-    EXPECT_EQ(SlotEditPanel::editedSlot().state(), (WheelSlot{PanelType::main, 2}));
-    ASSERT_NE(SlotEditPanel::currentRoute(), nullptr);
-    EXPECT_EQ(SlotEditPanel::currentRoute()->side(), SidePanelSide::right);
-    auto* editor = dynamic_cast<SlotEditScreen*>(SlotEditPanel::currentContent());
-    ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->buttonIndex(), 2);
-    EXPECT_EQ(editor->panelType(), PanelType::main);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.closedBy);
+        show({1280, 720});
+        screen->editMode().add(EditModeSet());
+        settle();
+        ASSERT_NE(eastLocation(), nullptr);
+        tapOnWheel(eastLocation());
+        EXPECT_EQ(SlotEditPanel::editedSlot().state(), (WheelSlot{PanelType::main, 2}));
+        ASSERT_NE(SlotEditPanel::currentRoute(), nullptr);
+        EXPECT_EQ(SlotEditPanel::currentRoute()->side(), SidePanelSide::right);
+        auto* editor = dynamic_cast<SlotEditScreen*>(SlotEditPanel::currentContent());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->buttonIndex(), 2);
+        EXPECT_EQ(editor->panelType(), PanelType::main);
 
-    // Entering edit mode leaves side panels alone; leaving it closes the slot editor.
-    screen->editMode().add(EditModeSet());
-    settle();
-    EXPECT_EQ(SlotEditPanel::editedSlot().state(), std::nullopt);
-    EXPECT_EQ(SlotEditPanel::currentContent(), nullptr);
+        c.close(screen);
+        settle();
+        EXPECT_EQ(SlotEditPanel::editedSlot().state(), std::nullopt);
+        EXPECT_EQ(SlotEditPanel::currentContent(), nullptr);
+        SoundboardSidePanels::closeAll();
+        delete screen;
+        screen = nullptr;
+        settle();
+    }
 }
 
 TEST_F(SoundboardScreenWidgetTest, TheCentreButtonsOpenTheListsBesideTheWheelsInLandscapeAndAsDialogsOtherwise) {
@@ -608,31 +661,12 @@ TEST_F(SoundboardScreenWidgetTest, TheMenuButtonClosesTheOpenSidePanelsBeforeThe
     EXPECT_TRUE(screen->scaffold()->isDrawerOpen());
 }
 
-// The slot editor is a panel of its own: leaving landscape closes it with the lists.
-TEST_F(SoundboardScreenWidgetTest, LeavingLandscapeClosesTheSlotEditorBesideTheWheel) {
-    env.universes = std::make_shared<UniverseBloc>(std::make_shared<FakeUniverseRepository>());
-    show({1280, 720});
-    screen->editMode().add(EditModeSet());
-    settle();
-    auto* east = screen->body()->findChild<SoundboardLocalButton*>(QStringLiteral("local_ambience_button_east_key"));
-    ASSERT_NE(east, nullptr);
-    auto* wheel = static_cast<SoundboardControlWheelView*>(east->parentWidget());
-    QTest::mouseClick(wheel, Qt::LeftButton, {}, pointOn(wheel, east));
-    settle();
-    ASSERT_NE(SlotEditPanel::currentContent(), nullptr);
-
-    screen->resize(600, 900);
-    settle();
-    EXPECT_EQ(SlotEditPanel::currentContent(), nullptr);
-    EXPECT_EQ(SlotEditPanel::editedSlot().state(), std::nullopt);
-}
-
 TEST_F(SoundboardScreenWidgetTest, ASlotTappedInEditModeIsTintedUntilItsEditorCloses) {
     env.universes = std::make_shared<UniverseBloc>(std::make_shared<FakeUniverseRepository>());
     show({1280, 720});
     screen->editMode().add(EditModeSet());
     settle();
-    auto* east = screen->body()->findChild<SoundboardLocalButton*>(QStringLiteral("local_ambience_button_east_key"));
+    auto* east = eastLocation();
     ASSERT_NE(east, nullptr);
     // A probe on the sector's middle line, between the label and the rim, in the kept picture.
     const QImage first = east->render(1);
@@ -643,9 +677,7 @@ TEST_F(SoundboardScreenWidgetTest, ASlotTappedInEditModeIsTintedUntilItsEditorCl
                           east->layerRect().topLeft();
     const QColor untinted = first.pixelColor(probe.toPoint());
 
-    auto* wheel = static_cast<SoundboardControlWheelView*>(east->parentWidget());
-    QTest::mouseClick(wheel, Qt::LeftButton, {}, pointOn(wheel, east));
-    settle();
+    tapOnWheel(east);
     ASSERT_NE(east->marker(), nullptr);
     EXPECT_TRUE(east->marker()->isActive());
     EXPECT_NE(east->render(1).pixelColor(probe.toPoint()), untinted) << "the accent tint lies over the sector";
@@ -757,20 +789,6 @@ TEST_F(SoundboardScreenWidgetTest, EditModeRenamesTheSoundsTitleInPlace) {
         screen = nullptr;
         settle();
     }
-}
-
-TEST_F(SoundboardScreenWidgetTest, EditModeDimsThePortraitPlaybackControlsRow) {
-    show({600, 900});
-    auto* mock = childOf<IgnoreMock>(screen->body()->playbackRow());
-    ASSERT_NE(mock, nullptr);
-    EXPECT_NE(childOf<PlaybackControlsPlayButton>(mock), nullptr) << "the row's controls lie under it";
-    EXPECT_FALSE(mock->ignore());
-    screen->editMode().add(EditModeSet());
-    settle();
-    EXPECT_TRUE(mock->ignore());
-    screen->editMode().add(EditModeSet());
-    settle();
-    EXPECT_FALSE(mock->ignore());
 }
 
 // The shell hands the screen the application's list background settings; a press on the

@@ -314,56 +314,46 @@ TEST(LuaContextSandboxTest, BacktrackingPatternsFailTheirCallWithinTheBudget) {
     }
 }
 
-// Each caught error costs the interpreter far more than the few instructions around it;
-// uncharged, these loops catch millions of errors before the budget runs out.
-TEST(LuaContextSandboxTest, CaughtErrorsCountAgainstTheBudget) {
-    for (const char* call : {"pcall(function() local t = nil; return t.x end)", "xpcall(error, function() end)",
-                             "coroutine.resume(coroutine.create(error))"}) {
-        TraceCapture capture({VYX_LUAclient});
-        auto probed = prepared(std::string("caught = 0\n"
-                                           "function update() while true do caught = caught + 1 ") +
-                               call +
-                               " end end\n"
-                               "function init() setPluginParameterValue('probe', 0, caught) end");
-        probed.context->update();
-        const auto messages = capture.messages();
-        ASSERT_GE(messages.size(), 3u) << call;
-        EXPECT_NE(messages[2].find("script exceeded its instruction budget"), std::string::npos) << messages[2];
-        probed.context->prepare();
-        probed.context->update();
-        ASSERT_EQ(probed.adapter->probes().size(), 2u) << call;
-        EXPECT_GT(probed.adapter->probes()[1], 1000.0f) << call;
-        EXPECT_LE(probed.adapter->probes()[1], 1.0f * VyxLuaContext::kInstructionBudget / 1000) << call;
-    }
-}
-
-// A resume (switching stacks, and for a fresh coroutine creating one) costs far more than
-// the instructions the hook sees, and the hook counts each coroutine apart: a fresh
-// coroutine that runs fewer instructions than the hook's interval is never counted at all.
-// Uncharged, these loops resume millions of times before the budget runs out.
-TEST(LuaContextSandboxTest, CoroutineResumesCountAgainstTheBudget) {
-    for (const char* call : {"coroutine.resume(coroutine.create(function() end))", "coroutine.wrap(function() end)()",
-                             "coroutine.resume(keeper)", "pcall(coroutine.wrap(function() coroutine.yield() end))"}) {
+// Each caught error, and each coroutine resume (switching stacks, and for a fresh coroutine
+// creating one), costs the interpreter far more than the few instructions the hook sees, and
+// the hook counts each coroutine apart: a fresh coroutine that runs fewer instructions than
+// the hook's interval is never counted at all. Uncharged, these loops catch or resume
+// millions of times before the budget runs out.
+TEST(LuaContextSandboxTest, CaughtErrorsAndCoroutineResumesCountAgainstTheBudget) {
+    const struct {
+        const char* what;
+        const char* call;
+    } cases[] = {
+        {"a caught error", "pcall(function() local t = nil; return t.x end)"},
+        {"an error caught with a handler", "xpcall(error, function() end)"},
+        {"an error in a resumed coroutine", "coroutine.resume(coroutine.create(error))"},
+        {"a fresh coroutine resumed", "coroutine.resume(coroutine.create(function() end))"},
+        {"a fresh coroutine wrapped", "coroutine.wrap(function() end)()"},
+        {"a kept coroutine resumed", "coroutine.resume(keeper)"},
+        {"a wrapped coroutine yielding inside pcall", "pcall(coroutine.wrap(function() coroutine.yield() end))"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         TraceCapture capture({VYX_LUAclient});
         auto probed =
-            prepared(std::string("resumed = 0\n"
+            prepared(std::string("repeated = 0\n"
                                  "keeper = coroutine.create(function() while true do coroutine.yield() end end)\n"
-                                 "function update() while true do resumed = resumed + 1 ") +
-                     call +
+                                 "function update() while true do repeated = repeated + 1 ") +
+                     c.call +
                      " end end\n"
-                     "function init() setPluginParameterValue('probe', 0, resumed) end");
+                     "function init() setPluginParameterValue('probe', 0, repeated) end");
         probed.context->update();
         const auto messages = capture.messages();
-        ASSERT_EQ(messages.size(), 3u) << call;
-        EXPECT_EQ(messages[0], "lua call update script 'page' fails!") << call;
-        EXPECT_EQ(messages[1], "lua status:LUA_ERRRUN") << call;
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages[0], "lua call update script 'page' fails!");
+        EXPECT_EQ(messages[1], "lua status:LUA_ERRRUN");
         EXPECT_NE(messages[2].find("script exceeded its instruction budget"), std::string::npos) << messages[2];
-        EXPECT_FALSE(probed.context->hasUpdate()) << call;
+        EXPECT_FALSE(probed.context->hasUpdate());
         probed.context->prepare();
         probed.context->update();
-        ASSERT_EQ(probed.adapter->probes().size(), 2u) << call;
-        EXPECT_GT(probed.adapter->probes()[1], 1000.0f) << call;
-        EXPECT_LE(probed.adapter->probes()[1], 1.0f * VyxLuaContext::kInstructionBudget / 1000) << call;
+        ASSERT_EQ(probed.adapter->probes().size(), 2u);
+        EXPECT_GT(probed.adapter->probes()[1], 1000.0f);
+        EXPECT_LE(probed.adapter->probes()[1], 1.0f * VyxLuaContext::kInstructionBudget / 1000);
     }
 }
 
