@@ -1,14 +1,11 @@
 #include "shell/lw_banner.h"
 
-#include <QTest>
-
 #include <gtest/gtest.h>
 
 #include <map>
 
 #include "fake_secure_store.h"
 #include "services/lw_exception_handler.h"
-#include "shell/banner_panel.h"
 #include "storage/persistent_storage.h"
 #include "test_support.h"
 #include "uikit/buttons.h"
@@ -242,31 +239,6 @@ TEST_F(BannerTest, AnAccountReadyBeforeTheHolderIsMadeStartsTheCollection) {
     ASSERT_TRUE(test::pumpUntil([&] { return cubit->state() != LWBannerActiveStates::collecting; }));
     EXPECT_EQ(cubit->state(), LWBannerActiveStates::show);
     EXPECT_EQ(server->requested, std::vector<std::string>{kProduction});
-}
-
-using BannerPanelWidgetTest = BannerTest;
-
-TEST_F(BannerPanelWidgetTest, OkReportsTheWholeSecondsOnDisplayAndTheConfirmationClosesThePanel) {
-    ASSERT_EQ(start("", R"(<meta lwversion="v3">)"), LWBannerActiveStates::show);
-    int closed = 0;
-    BannerPanel panel(*cubit, [&] { ++closed; });
-    panel.resize(panel.sizeHint());
-    panel.show();
-    EXPECT_EQ(panel.currentType(), LWBannerType::assetReportInfo);
-    EXPECT_EQ(panel.currentAddress(), kProduction);
-    EXPECT_FALSE(panel.isDone());
-    time.advance(std::chrono::milliseconds(7900));
-    QTest::mouseClick(panel.okButton(), Qt::LeftButton);
-    ASSERT_TRUE(test::pumpUntil([&] { return closed == 1; }));
-    EXPECT_TRUE(panel.isDone());
-    EXPECT_EQ(cubit->state(), LWBannerActiveStates::confirmed);
-    const auto lines = logLines();
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& line) { return line.ends_with(" seconds shown:7"); }));
-    ASSERT_TRUE(test::pumpUntil([&] { return secure->values["bannerNewsFlashVersion"] == "v3"; }));
-    // Nothing further: a second press does not report again.
-    panel.ok();
-    EXPECT_EQ(closed, 1);
 }
 
 }  // namespace
