@@ -1,10 +1,11 @@
 // The App's JSON documents from outside: a preset (.lwpreset), a configuration
 // (.lwconfig), an asset descriptor (.lwasset) or an alias (.lwalias). The first input byte
-// chooses the reader, the rest is the document. A refusal is an exception; a crash or a
-// sanitizer report is a finding.
+// chooses the reader, the rest is the document. A refusal is an exception; a crash, a
+// sanitizer report or an accepted descriptor whose id is not one plain name is a finding.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <string>
 
@@ -14,6 +15,7 @@
 #include "model/configuration_asset.h"
 #include "model/preset_data.h"
 #include "services/json_document.h"
+#include "services/outside_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lw_fuzz::initAppOnce();
@@ -23,7 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (data[0] % 4) {
             case 0: (void)lw::PresetDocument::read(text); break;
             case 1: (void)lw::ConfigurationAsset::fromJson(lw::parseJsonDocument(text)); break;
-            case 2: (void)lw::readAssetDescriptor(lw::parseJsonDocument(text), "fuzz"); break;
+            case 2: {
+                const lw::AssetDescriptorReading reading = lw::readAssetDescriptor(lw::parseJsonDocument(text), "fuzz");
+                // The asset's id names its variant folder: it must stay one name below it.
+                if (reading.asset && reading.asset->uuid() &&
+                    !lw::OutsideNames::isSingleFolderName(reading.asset->uuid()->text())) {
+                    std::abort();
+                }
+                break;
+            }
             default: (void)lw::AliasDescriptor::read(lw::parseJsonDocument(text), "fuzz.lwalias"); break;
         }
     } catch (const std::exception&) {

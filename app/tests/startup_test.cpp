@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "fake_secure_store.h"
 #include "screens/playback_controls.h"
 #include "services/app_lifecycle_service.h"
+#include "services/app_paths.h"
 #include "services/lorewell_bloc_observer.h"
 #include "services/lw_exceptions.h"
 #include "services/service_locator.h"
@@ -201,6 +203,34 @@ struct StartupFailureCase {
     Error error;
     bool audioDevice;
 };
+
+TEST_F(StartupTest, TheFileManagerStepRemovesExtractionFoldersOfAnEarlierRun) {
+    const std::filesystem::path extractionRoot = AppPaths::getApplicationCacheDirectory() / "lw_temp";
+    std::filesystem::create_directories(extractionRoot / "0a1b2c" / "sub");
+    std::ofstream(extractionRoot / "0a1b2c" / "sub" / "payload.bin") << "left by a failed install";
+    const std::filesystem::path sibling = AppPaths::getApplicationCacheDirectory() / "shared_presets";
+    std::filesystem::create_directories(sibling);
+    PersistentStorage::resetInstance(std::make_shared<InMemorySecureStore>());
+    Preferences::resetInstance();
+    PreferencesStartup preferences;
+    Task<void> loaded = preferences.start();
+    ASSERT_TRUE(pumpUntil([&] {
+        time.flush();
+        return loaded.isDone();
+    }));
+    loaded.result();
+    FileManagerStartup step;
+    Task<void> started = step.start();
+    ASSERT_TRUE(pumpUntil([&] {
+        time.flush();
+        return started.isDone();
+    }));
+    started.result();
+    EXPECT_FALSE(std::filesystem::exists(extractionRoot));
+    EXPECT_TRUE(std::filesystem::exists(sibling));
+    Preferences::resetInstance();
+    PersistentStorage::resetInstance();
+}
 
 TEST_F(StartupTest, OnlyTheOutputDevicesBridgeFailuresGetTheAudioAdvice) {
     const StartupFailureCase cases[] = {
