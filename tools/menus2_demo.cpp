@@ -239,16 +239,22 @@ int main(int argc, char** argv) {
     PersistentStorage storage{secure};
     SceneDetailsConfig details{&storage};
 
+    // The account panel over the demo window, its user holder (kept for the program's life, as
+    // the panel's task refers to it) starting with `user` signed in.
+    const auto showAccount = [&](Demo& d, const User& user) {
+        static std::vector<std::shared_ptr<FixedUserBloc>> kept;
+        kept.push_back(std::make_shared<FixedUserBloc>(std::make_shared<const UserReadyState>(user)));
+        AccountScreenContext context;
+        context.userBloc = kept.back().get();
+        context.storage = &storage;
+        AccountScreen::show(&d.window, context).detach();
+        return kept.back();
+    };
     using Shot = std::function<std::vector<Probe>(Demo&)>;
     const std::vector<std::pair<QString, Shot>> screens = {
         {"account_login",
          [&](Demo& d) {
-             static std::shared_ptr<FixedUserBloc> bloc;
-             bloc = std::make_shared<FixedUserBloc>(std::make_shared<const UserReadyState>(anonymous()));
-             AccountScreenContext context;
-             context.userBloc = bloc.get();
-             context.storage = &storage;
-             AccountScreen::show(&d.window, context).detach();
+             const std::shared_ptr<FixedUserBloc> bloc = showAccount(d, anonymous());
              const QImage image = d.render();
              auto* screen = d.find<AccountScreen>();
              if (!screen) return std::vector<Probe>{fact("the account panel shows", false)};
@@ -260,12 +266,7 @@ int main(int argc, char** argv) {
         // there to try again.
         {"account_login_error",
          [&](Demo& d) {
-             static std::shared_ptr<FixedUserBloc> bloc;
-             bloc = std::make_shared<FixedUserBloc>(std::make_shared<const UserReadyState>(anonymous()));
-             AccountScreenContext context;
-             context.userBloc = bloc.get();
-             context.storage = &storage;
-             AccountScreen::show(&d.window, context).detach();
+             const std::shared_ptr<FixedUserBloc> bloc = showAccount(d, anonymous());
              d.render();
              auto* screen = d.find<AccountScreen>();
              if (!screen) return std::vector<Probe>{fact("the account panel shows", false)};
@@ -287,12 +288,7 @@ int main(int argc, char** argv) {
          }},
         {"account_view",
          [&](Demo& d) {
-             static std::shared_ptr<FixedUserBloc> bloc;
-             bloc = std::make_shared<FixedUserBloc>(std::make_shared<const UserReadyState>(namedUser()));
-             AccountScreenContext context;
-             context.userBloc = bloc.get();
-             context.storage = &storage;
-             AccountScreen::show(&d.window, context).detach();
+             const std::shared_ptr<FixedUserBloc> bloc = showAccount(d, namedUser());
              const QImage image = d.render();
              auto* screen = d.find<AccountScreen>();
              if (!screen) return std::vector<Probe>{fact("the account panel shows", false)};

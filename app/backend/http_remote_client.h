@@ -97,11 +97,20 @@ public:
 // The inner client on Qt Network.
 class QtHttpClient : public IHttpClient {
 public:
-    // A request that moves no byte for this long fails as a transport failure. Without it
-    // a request whose host lookup or answer never comes keeps its caller waiting for good.
-    static constexpr std::chrono::milliseconds kTransferTimeout{30000};
+    // A request whose answer moves no byte for this long fails as a transport failure.
+    // Without it a host that takes the request and never answers keeps its caller waiting
+    // for good; the retried calls of the start-up then stack it three times.
+    static constexpr std::chrono::milliseconds kTransferTimeout{5000};
+    // Each step of reaching the host (the name lookup, the connection, the TLS handshake)
+    // must end within this, or the request fails as a transport failure without waiting
+    // for the transfer time-out. A host that cannot be reached then fails an attempt
+    // about as fast as a refused connection does, and the retry rule's 1 s pauses stay
+    // the only waits. Qt's own lookup of a name that does not resolve sometimes never
+    // answers when several requests ask for it at once; this ends that wait too.
+    static constexpr std::chrono::milliseconds kReachTimeout{1500};
 
-    explicit QtHttpClient(std::chrono::milliseconds transferTimeout = kTransferTimeout);
+    explicit QtHttpClient(std::chrono::milliseconds transferTimeout = kTransferTimeout,
+                          std::chrono::milliseconds reachTimeout = kReachTimeout);
     ~QtHttpClient() override;
     Task<HttpResponse> send(HttpRequest request) override;
     // Certificates trusted besides the system's (a test build's throw-away authority).
@@ -110,6 +119,8 @@ public:
 private:
     std::unique_ptr<QNetworkAccessManager> m_manager;
     std::unique_ptr<QList<QSslCertificate>> m_extraCertificates;
+    std::chrono::milliseconds m_transferTimeout;
+    std::chrono::milliseconds m_reachTimeout;
 };
 
 class IRequestInterceptor {

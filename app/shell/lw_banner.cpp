@@ -244,6 +244,13 @@ LWBannerActiveCubit::LWBannerActiveCubit(std::shared_ptr<LWAppUtilService> appUt
             spawn(m_lifetime, [this] { return forceCollect(); });
         }
     });
+    // Home reads this holder first, after the splash page has seen the account become
+    // ready: an account that is ready already counts as just ready. Waiting for the next
+    // change instead left the holder collecting for the whole run, no banner was ever
+    // offered, and home waited its full 3 s for it at every start.
+    if (dynamic_cast<const UserReadyState*>(m_userBloc.state().get()) != nullptr) {
+        spawn(m_lifetime, [this] { return forceCollect(); });
+    }
 }
 
 LWUserType LWBannerActiveCubit::getUserType() const {

@@ -4,6 +4,12 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include "backend/keycloak_authenticator.h"
 #include "backend_test_support.h"
@@ -215,29 +221,106 @@ TEST_F(HttpRemoteClientTest, ApiErrorsReadAndWriteTheirPresentMembers) {
     }
 }
 
-// A server that takes the connection and never answers: the real client gives up once no
-// byte has moved for its transfer time-out, as a transport failure, instead of leaving the
-// caller waiting for good (a content update's plan waited so on a host lookup that never
-// came back).
-TEST_F(HttpRemoteClientTest, ARequestThatNeverGetsAnAnswerFailsAfterTheTransferTimeOut) {
-    QTcpServer silent;
-    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
-    std::vector<QTcpSocket*> held;
-    QObject::connect(&silent, &QTcpServer::newConnection, [&] { held.push_back(silent.nextPendingConnection()); });
-    QtHttpClient qt(std::chrono::milliseconds(300));
-    HttpRequest request;
-    request.url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/tac/api/v1/aliases";
+// Loopback hosts that cannot serve a request, each as the real client meets it. The client
+// must give up on its own, as a transport failure naming the address, and never leave its
+// caller waiting: the start-up's retried calls would stack every such wait three times.
+class UnservingHost {
+public:
+    enum class Kind { refuses, takesAndNeverAnswers, neverAccepts, stopsMidAnswer };
 
-    Task<HttpResponse> sent = qt.send(request);
-    ASSERT_TRUE(pumpUntil([&] { return sent.isDone(); }, std::chrono::seconds(10)));
-    EXPECT_EQ(held.size(), 1U);
-    ASSERT_TRUE(sent.hasError());
-    try {
-        std::rethrow_exception(sent.error());
-    } catch (const HttpClientException& failure) {
-        EXPECT_NE(failure.toString().find(request.url), std::string::npos) << failure.toString();
-    } catch (...) {
-        ADD_FAILURE() << Error(std::current_exception()).text();
+    explicit UnservingHost(Kind kind) {
+        if (kind == Kind::takesAndNeverAnswers || kind == Kind::stopsMidAnswer) {
+            EXPECT_TRUE(m_silent.listen(QHostAddress::LocalHost));
+            QObject::connect(&m_silent, &QTcpServer::newConnection, [this, kind] {
+                QTcpSocket* socket = m_silent.nextPendingConnection();
+                taken.push_back(socket);
+                // A whole head and a tenth of the promised body, then silence.
+                if (kind == Kind::stopsMidAnswer) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n[1,2,3,4,");
+                }
+            });
+            port = m_silent.serverPort();
+            return;
+        }
+        // A listening socket that is never accepted from: with its one-place queue filled by
+        // another connection, the kernel drops the request's connection attempts. Closed,
+        // the port refuses at once.
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        socklen_t length = sizeof(address);
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        if (kind == Kind::refuses) {
+            ::close(m_listener);
+            m_listener = -1;
+            return;
+        }
+        EXPECT_EQ(::listen(m_listener, 0), 0);
+        for (int i = 0; i < 2; ++i) {
+            const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+            m_fillers.push_back(filler);
+        }
+        QThread::msleep(100);
+    }
+    ~UnservingHost() {
+        for (int filler : m_fillers) {
+            ::close(filler);
+        }
+        if (m_listener >= 0) {
+            ::close(m_listener);
+        }
+    }
+
+    quint16 port = 0;
+    std::vector<QTcpSocket*> taken;
+
+private:
+    QTcpServer m_silent;
+    int m_listener = -1;
+    std::vector<int> m_fillers;
+};
+
+TEST_F(HttpRemoteClientTest, AHostThatCannotServeTheRequestFailsItWithinTheClientsBounds) {
+    using Kind = UnservingHost::Kind;
+    struct Case {
+        Kind kind;
+        std::string scheme;
+        std::string says;  // in the failure's text
+    };
+    // The bounds are short for the test. Qt 6.4 reports no written request before the
+    // answer's first bytes, so a host that takes the request and stays silent runs out the
+    // reach bound too.
+    const std::vector<Case> cases = {
+        {Kind::refuses, "http", "Connection refused"},
+        {Kind::takesAndNeverAnswers, "http", "Host not reached within 300 ms"},
+        {Kind::takesAndNeverAnswers, "https", "Host not reached within 300 ms"},
+        {Kind::neverAccepts, "http", "Host not reached within 300 ms"},
+        {Kind::stopsMidAnswer, "http", "Answer cut off (no byte for 400 ms)"},
+    };
+    for (const Case& c : cases) {
+        UnservingHost host(c.kind);
+        QtHttpClient qt(std::chrono::milliseconds(400), std::chrono::milliseconds(300));
+        HttpRequest request;
+        request.url = c.scheme + "://127.0.0.1:" + std::to_string(host.port) + "/tac/api/v1/aliases";
+
+        Task<HttpResponse> sent = qt.send(request);
+        ASSERT_TRUE(pumpUntil([&] { return sent.isDone(); }, std::chrono::seconds(10))) << request.url;
+        ASSERT_TRUE(sent.hasError()) << request.url;
+        try {
+            std::rethrow_exception(sent.error());
+        } catch (const HttpClientException& failure) {
+            EXPECT_NE(failure.toString().find(request.url), std::string::npos) << failure.toString();
+            EXPECT_NE(failure.toString().find(c.says), std::string::npos) << failure.toString();
+        } catch (...) {
+            ADD_FAILURE() << Error(std::current_exception()).text();
+        }
+        if (c.kind == Kind::takesAndNeverAnswers || c.kind == Kind::stopsMidAnswer) {
+            EXPECT_EQ(host.taken.size(), 1U) << request.url;
+        }
     }
 }
 

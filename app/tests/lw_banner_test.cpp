@@ -228,6 +228,22 @@ TEST_F(BannerTest, AnUnknownUserStaysCollecting) {
     EXPECT_EQ(contractFailures.size(), 1u);
 }
 
+// Home makes the banner holder after the splash page has seen the account ready; the holder
+// must not wait for a change of the account that never comes.
+TEST_F(BannerTest, AnAccountReadyBeforeTheHolderIsMadeStartsTheCollection) {
+    secure->values["bannerNewsFlashVersion"] = "";
+    server->pages[kProduction] = {200, R"(<meta lwversion="v4">)"};
+    userBloc.ready(true);
+    ASSERT_TRUE(
+        test::pumpUntil([&] { return dynamic_cast<const UserReadyState*>(userBloc.state().get()) != nullptr; }));
+    appUtil = std::make_shared<LWAppUtilService>(storage);
+    cubit = std::make_unique<LWBannerActiveCubit>(appUtil, userBloc, storage, server, "news.test.invalid");
+
+    ASSERT_TRUE(test::pumpUntil([&] { return cubit->state() != LWBannerActiveStates::collecting; }));
+    EXPECT_EQ(cubit->state(), LWBannerActiveStates::show);
+    EXPECT_EQ(server->requested, std::vector<std::string>{kProduction});
+}
+
 using BannerPanelWidgetTest = BannerTest;
 
 TEST_F(BannerPanelWidgetTest, OkReportsTheWholeSecondsOnDisplayAndTheConfirmationClosesThePanel) {

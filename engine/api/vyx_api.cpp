@@ -4,18 +4,20 @@
 // - s_previewMutex guards the preview player. It is never taken by the device pull,
 //   so it may be held while the device is told of a new or removed player (the
 //   device holds its own lock around every pull).
-// - s_mutex, the interface lock, guards the engines, the pull source and the scratch
-//   buffer. Start-up, shutdown, host pulls and every call on an engine handle take
-//   it. The device pull never does: a real-time thread must not wait for a control
-//   call (see readEngineAudioBuffer).
+// - s_mutex, the interface lock, guards the engines and the pull source. Start-up,
+//   shutdown and every call on an engine handle take it. Neither pull does: a
+//   real-time thread must not wait for a control call, and a control call may hold
+//   the lock while it waits for the block the render worker is rendering (see
+//   readEngineAudioBuffer and VyxEngine_GetAudioBuffer).
 // - s_stackMutex guards the list of live stacks, which lets a stale or foreign stack,
 //   channel-strip, parameters or registry handle be answered instead of dereferenced.
 //   It is held only for a look-up, never across a stack operation, since those may
 //   call back into the client.
 // - then each engine's own lock.
-// s_deviceReady and s_audioDeviceSource are read by the device pull without a lock;
-// start-up publishes an engine only once it is prepared, and shutdown unpublishes it
-// and waits for the pulls in progress (s_pullGate) before taking it down.
+// s_deviceReady, s_audioDeviceSource and s_scratch are read by the pulls without a
+// lock; start-up publishes an engine only once it is prepared, and shutdown
+// unpublishes it and waits for the pulls in progress (s_pullGate) before taking it
+// down, as start-up does before it frees the scratch block of an earlier engine.
 
 #include "api/vyx_api_records.h"
 #include "api/vyx_engine_api.h"
@@ -178,7 +180,8 @@ VyxEntryGate& s_pullGate = *[] {
     gate->open();
     return gate;
 }();
-std::unique_ptr<VyxAudioBuffer<float>>& s_buffer = *new std::unique_ptr<VyxAudioBuffer<float>>;
+// The host pull's scratch block, sized by the engine started last; owned here.
+std::atomic<VyxAudioBuffer<float>*> s_scratch{nullptr};
 std::unique_ptr<VyxPreviewPlayer>& s_previewPlayer = *new std::unique_ptr<VyxPreviewPlayer>;
 // Every engine started and not yet shut down, so that a stale or foreign handle is
 // answered instead of dereferenced.
@@ -240,13 +243,19 @@ VyxNativeApiCallResult startup(int32_t channels, int32_t sampleRate, int32_t blo
         if (device != nullptr) apiTrace(VyxSeverity::Info, "VyxAudio: " + device->toString());
         engine->prepareToPlay(blockSize, sampleRate);
 
+        // The new scratch block is in place before the engine is published, so that a
+        // host pull never meets the new engine with the old block.
+        auto* scratch = new VyxAudioBuffer<float>(channels, blockSize);
+        scratch->clear();
+        VyxAudioBuffer<float>* previous = s_scratch.exchange(scratch);
         *out = handleOf(engine);
         s_engines.push_back(engine);
         s_audioDeviceSource.store(engine, std::memory_order_release);
         if (setDeviceReady) s_deviceReady.store(true, std::memory_order_release);
-        // Replaces (and frees) the scratch block of an engine started before.
-        s_buffer = std::make_unique<VyxAudioBuffer<float>>(channels, blockSize);
-        s_buffer->clear();
+        // The scratch block of an engine started before goes once no host pull still
+        // writes into it.
+        s_pullGate.waitUntilEmpty();
+        delete previous;
         hasFactory = engine->getUserStackFactory() != nullptr;
     }
     if (!hasFactory) {
@@ -451,7 +460,7 @@ VyxNativeApiCallResult VyxEngine_Shutdown(VyxEngineHandle* handle) {
         engine->shutDown();
         *handle = nullptr;
         s_engines.erase(std::find(s_engines.begin(), s_engines.end(), engine));
-        if (wasSource) s_buffer.reset();
+        if (wasSource) delete s_scratch.exchange(nullptr);
         delete engine;
     }
     // The preview player belongs to the engine that the device renders from.
@@ -468,20 +477,31 @@ VyxNativeApiCallResult VyxEngine_GetAudioBuffer(VyxEngineHandle handle, int32_t 
     if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
     if (out == nullptr || rendered == nullptr) return VyxNativeApiCallResult_parameterInvalid;
     VyxEngine* engine = engineOf(handle);
+    {
+        // Like the device pull, without the interface lock: a control call may hold it
+        // while it waits for the render worker's block, and the pull would wait with it.
+        // The engine and its scratch block stay while the pull is inside the gate.
+        VyxScopedEntry entry(s_pullGate);
+        VyxAudioBuffer<float>* scratchBlock = s_scratch.load();
+        // The scratch block belongs to the engine that was started last.
+        if (engine == s_audioDeviceSource.load() && scratchBlock != nullptr) {
+            if (channels <= 0 || frames <= 0 || channels > scratchBlock->getNumChannels() ||
+                frames > scratchBlock->getNumFrames())
+                return VyxNativeApiCallResult_parameterInvalid;
+            float** scratch = scratchBlock->getArrayOfWritePointers();
+            for (int32_t c = 0; c < channels; ++c)
+                std::memset(scratch[c], 0, sizeof(float) * static_cast<size_t>(frames));
+            *rendered = engine->getAudioBuffer(channels, scratch, frames);
+            for (int32_t c = 0; c < channels; ++c)
+                std::memcpy(out + static_cast<size_t>(c) * static_cast<size_t>(frames), scratch[c],
+                            sizeof(float) * static_cast<size_t>(frames));
+            return VyxNativeApiCallResult_success;
+        }
+    }
+    // Not the engine the pulls reach: an engine started before the last one, or a handle
+    // already shut down.
     VyxScopedLock lock(s_mutex);
-    if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
-    // The scratch block belongs to the engine that was started last.
-    if (engine != s_audioDeviceSource.load(std::memory_order_relaxed) || !s_buffer)
-        return VyxNativeApiCallResult_operationFailed;
-    if (channels <= 0 || frames <= 0 || channels > s_buffer->getNumChannels() || frames > s_buffer->getNumFrames())
-        return VyxNativeApiCallResult_parameterInvalid;
-    float** scratch = s_buffer->getArrayOfWritePointers();
-    for (int32_t c = 0; c < channels; ++c) std::memset(scratch[c], 0, sizeof(float) * static_cast<size_t>(frames));
-    *rendered = engine->getAudioBuffer(channels, scratch, frames);
-    for (int32_t c = 0; c < channels; ++c)
-        std::memcpy(out + static_cast<size_t>(c) * static_cast<size_t>(frames), scratch[c],
-                    sizeof(float) * static_cast<size_t>(frames));
-    return VyxNativeApiCallResult_success;
+    return isLiveLocked(engine) ? VyxNativeApiCallResult_operationFailed : VyxNativeApiCallResult_engineNotInitialized;
 }
 
 VyxNativeApiCallResult VyxEngine_SetLogLevel(VyxEngineHandle handle, int32_t level) {

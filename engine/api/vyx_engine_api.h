@@ -255,7 +255,9 @@ VYX_API_EXPORT VyxNativeApiCallResult VyxEngine_StartupV2(int32_t channels, int3
 /* Clears *engine on success. */
 VYX_API_EXPORT VyxNativeApiCallResult VyxEngine_Shutdown(VyxEngineHandle* engine);
 /* Renders channels x frames planar into out (channel c at out[c * frames]); channels
- * and frames may not exceed those given at start-up. */
+ * and frames may not exceed those given at start-up. Like the device's pull it takes
+ * no lock and never waits for another call of the interface, so one thread pulls at
+ * a time: this one or the device's. */
 VYX_API_EXPORT VyxNativeApiCallResult VyxEngine_GetAudioBuffer(VyxEngineHandle engine, int32_t channels, int32_t frames,
                                                                float* out, int32_t* rendered);
 VYX_API_EXPORT VyxNativeApiCallResult VyxEngine_SetLogLevel(VyxEngineHandle engine, int32_t level);

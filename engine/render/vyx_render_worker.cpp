@@ -4,6 +4,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
 
 #include "foundation/vyx_trace_relay.h"
@@ -28,6 +29,8 @@ void VyxRenderWorker::prepareToPlay(int deviceBlockSize, double deviceSampleRate
     m_block.setSize(kChannels, deviceBlockSize);
     m_block.clear();
     m_blockFrames.store(deviceBlockSize);
+    m_checkIntervalNs.store(deviceSampleRate > 0.0 ? static_cast<int64_t>(0.5e9 * deviceBlockSize / deviceSampleRate)
+                                                   : 0);
     m_prepared.store(true);
     m_readGate.open();
 }
@@ -38,12 +41,23 @@ void VyxRenderWorker::releaseResources() {
     m_prepared.store(false);
 }
 
-void VyxRenderWorker::wakeIfRoom() {
+bool VyxRenderWorker::hasRoomForABlock() const {
     const int blockFrames = m_blockFrames.load(std::memory_order_relaxed);
-    if (blockFrames > 0 && m_ring.leftToWrite() >= blockFrames) m_wake.post();
+    return blockFrames > 0 && m_ring.leftToWrite() >= blockFrames;
 }
 
-void VyxRenderWorker::trigger() { wakeIfRoom(); }
+void VyxRenderWorker::wakeIfRoom() {
+    // Pairs with the fence in waitForWork(): either the worker sees the frames just
+    // read, or this side sees it asleep.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    const int blockFrames = m_blockFrames.load(std::memory_order_relaxed);
+    if (blockFrames <= 0 || m_ring.leftToWrite() < blockFrames) return;
+    if (m_sleeping.load() || m_ring.leftToRead() < blockFrames) m_wake.post();
+}
+
+void VyxRenderWorker::trigger() {
+    if (hasRoomForABlock()) m_wake.post();
+}
 
 void VyxRenderWorker::start() {
     VyxScopedLock lock(m_lock);
@@ -62,7 +76,9 @@ void VyxRenderWorker::traceLater(VyxTraceClient* client, VyxSeverity severity, c
                                  const char* infix, int64_t second) {
     if (!m_deferred.push(DeferredLine{client, severity, prefix, first, infix, second}))
         m_deferredDropped.fetch_add(1, std::memory_order_relaxed);
-    m_wake.post();
+    // A worker on its timer traces the line at its next look; only a sleeping one is woken.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (m_sleeping.load()) m_wake.post();
 }
 
 void VyxRenderWorker::traceDeferredLines() {
@@ -123,20 +139,13 @@ void VyxRenderWorker::run() {
     // From here on the worker's lines, its own and the render tree's, go through the
     // relay: the worker never waits for the tracer's lock or its output.
     VyxTraceRelay::setRealTimeThread(true);
+    int idleChecks = 0;
     while (!threadShouldExit()) {
         traceDeferredLines();
-        // One block per lock: a control call waits for at most one block.
-        for (;;) {
-            VyxScopedLock lock(m_lock);
-            const int blockFrames = m_block.getNumFrames();
-            if (threadShouldExit() || !m_prepared.load() || blockFrames <= 0 || m_ring.leftToWrite() < blockFrames)
-                break;
-            m_topRender->renderBuffer(m_block);
-            m_ring.write(m_block);
-        }
+        const bool rendered = fill();
         traceDeferredLines();
-        m_wake.wait();
-        // Pulls post once each; one pass serves them all.
+        waitForWork(idleChecks, rendered);
+        // Posts may pile up while the worker renders; one pass serves them all.
         m_wake.drain();
     }
     traceDeferredLines();
@@ -144,6 +153,42 @@ void VyxRenderWorker::run() {
     VyxTraceRelay::setRealTimeThread(false);
     VyxTraceRelay::flush();
     VYX_RENDERclient->traces(VyxSeverity::Info, "VyxRenderWorker thread ended");
+}
+
+bool VyxRenderWorker::fill() {
+    bool rendered = false;
+    // One block per lock: a control call waits for at most one block.
+    for (;;) {
+        VyxScopedLock lock(m_lock);
+        const int blockFrames = m_block.getNumFrames();
+        if (threadShouldExit() || !m_prepared.load() || blockFrames <= 0 || m_ring.leftToWrite() < blockFrames) break;
+        m_topRender->renderBuffer(m_block);
+        m_ring.write(m_block);
+        rendered = true;
+    }
+    return rendered;
+}
+
+void VyxRenderWorker::waitForWork(int& idleChecks, bool rendered) {
+    idleChecks = rendered ? 0 : idleChecks + 1;
+    const int64_t intervalNs = m_checkIntervalNs.load();
+    if (m_prepared.load() && intervalNs > 0 && idleChecks < kIdleChecksBeforeSleep) {
+        m_wake.waitFor(std::chrono::nanoseconds(intervalNs));
+        return;
+    }
+    // Nobody pulls (or nothing is prepared): sleep until a pull or a control call posts.
+    m_sleeping.store(true);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // A pull that came before the flag was visible found the worker awake and did not
+    // post. The ring is looked at under the lock, which a new preparation resizes it under.
+    bool work = false;
+    {
+        VyxScopedLock lock(m_lock);
+        work = m_prepared.load() && hasRoomForABlock();
+    }
+    if (!work) m_wake.wait();
+    m_sleeping.store(false);
+    idleChecks = 0;
 }
 
 int VyxRenderWorker::read(VyxAudioBuffer<float>& out) {

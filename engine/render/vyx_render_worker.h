@@ -8,12 +8,20 @@
 // engine's control thread.
 //
 // The device side never waits: read() copies out of a single-producer/single-
-// consumer ring on atomics, wakes the worker with a semaphore post, and counts an
-// underrun instead of tracing it. What the device thread has to say (underruns, a
-// refused pull, the engine's first-pull line) is queued as fixed records and traced
-// by the worker. The worker itself is marked real-time for the tracer: its lines,
-// and those of the render tree it runs, are handed to the trace relay's thread, so
-// it never waits for the tracer's lock, a host callback or a log file.
+// consumer ring on atomics and counts an underrun instead of tracing it. It does not
+// wake the worker in the steady state either: while the device pulls, the worker
+// looks at the ring twice a block on its own timer and refills what was read. A
+// wake-up from the device thread is a system call that has to reach the worker's
+// idle CPU, and the device thread pays for it, in a virtual machine with an exit to
+// the host that a busy host can stretch to a millisecond and more. The device thread
+// posts only when the worker sleeps without a timer (the device has not pulled for
+// several blocks, or the worker is not prepared) or when less than a block is left,
+// where waking at once is worth its cost.
+//
+// What the device thread has to say (underruns, a refused pull, the engine's
+// first-pull line) is queued as fixed records and traced by the worker. The worker itself is marked real-time for the
+// tracer: its lines, and those of the render tree it runs, are handed to the trace relay's thread, so it never waits
+// for the tracer's lock, a host callback or a log file.
 //
 // The worker lock is taken by the worker around each block it renders and by the
 // control calls; read() never takes it. prepareToPlay() closes the read gate, so a
@@ -40,6 +48,9 @@ class VyxRenderWorker : public VyxThread {
 public:
     static constexpr int kChannels = 2;
     static constexpr int kBlocks = 3;
+    // Checks without room for a block before the worker sleeps until it is woken:
+    // four blocks without a pull.
+    static constexpr int kIdleChecksBeforeSleep = 8;
 
     // The priority is applied by the thread itself once it runs.
     VyxRenderWorker(VyxThread::Priority priority, VyxTopRender* topRender, const std::string& name);
@@ -80,6 +91,11 @@ private:
 
     void applyPriority();
     void wakeIfRoom();
+    // Renders blocks while the ring has room for one; true when it rendered any.
+    bool fill();
+    bool hasRoomForABlock() const;
+    // Waits for a post or, while the device pulls, for the next look at the ring.
+    void waitForWork(int& idleChecks, bool rendered);
     void traceDeferredLines();
 
     VyxTopRender* m_topRender;
@@ -90,6 +106,10 @@ private:
     // The ring's block size, for the device side's room test without the lock.
     std::atomic<int> m_blockFrames{0};
     std::atomic<bool> m_prepared{false};
+    // Half a device block, the worker's interval between looks at the ring.
+    std::atomic<int64_t> m_checkIntervalNs{0};
+    // Set while the worker waits without a timer: only a post wakes it then.
+    std::atomic<bool> m_sleeping{false};
     VyxEntryGate m_readGate;
     std::atomic<int64_t> m_underruns{0};
     VyxBoundedQueue<DeferredLine> m_deferred{64};

@@ -1,19 +1,34 @@
 #include <gtest/gtest.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "api/vyx_api_records.h"
 #include "api/vyx_engine_api.h"
+#include "control/vyx_engine.h"
 #include "foundation/vyx_platform.h"
 #include "foundation/vyx_tracer.h"
+#include "render/vyx_top_render.h"
+#include "render_test_nodes.h"
 
 namespace Vyx::Cre {
 namespace {
@@ -176,6 +191,147 @@ TEST_F(ApiTest, ShutdownOfTheOlderEngineLeavesTheNewerOneServing) {
     EXPECT_EQ(VyxEngine_PreviewPlayer_Play("/nonexistent/file.wav"), VyxNativeApiCallResult_operationFailed);
     ASSERT_EQ(VyxEngine_Shutdown(&second), VyxNativeApiCallResult_success);
     EXPECT_EQ(VyxEngine_PreviewPlayer_Play("/nonexistent/file.wav"), VyxNativeApiCallResult_engineNotInitialized);
+}
+
+// ---- the host pull at a device's pace ----
+
+// Futex calls of one thread, the system calls behind every wake-up it gives and every
+// wait it enters. Each becomes a signal instead: it is counted and skipped, and
+// answers 0 (a wake-up that found nobody).
+std::atomic<int> g_pullThreadFutexCalls{0};
+
+void countPullThreadFutexCall(int, siginfo_t*, void* context) {
+    g_pullThreadFutexCalls.fetch_add(1);
+    static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RAX] = 0;
+}
+
+// Installs the trap on the calling thread alone; false where the system refuses it.
+bool trapFutexCallsOfThisThread() {
+#if defined(__x86_64__)
+    struct sigaction action {};
+    action.sa_sigaction = countPullThreadFutexCall;
+    action.sa_flags = SA_SIGINFO;
+    if (sigaction(SIGSYS, &action, nullptr) != 0) return false;
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_futex, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0) return false;
+    return prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+#else
+    return false;
+#endif
+}
+
+// A sine that counts the blocks rendered on one chosen thread.
+class PullThreadWatchNode : public testing::SineNode {
+public:
+    PullThreadWatchNode() : SineNode(375.0) {}
+    void process(VyxAudioBuffer<float>& buffer, uint64_t t, int32_t n) override {
+        SineNode::process(buffer, t, n);
+        if (std::this_thread::get_id() == watched.load()) ++blocksOnWatched;
+    }
+    std::atomic<std::thread::id> watched{};
+    std::atomic<int> blocksOnWatched{0};
+};
+
+TEST_F(ApiTest, HostPullsAtDevicePaceLeaveRenderingAndWakingToTheWorker) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizer's runtime makes futex calls of its own on the pulling thread";
+#endif
+    // Long blocks: the worker checks the ring every half block and only sleeps for
+    // good after four blocks without a pull, which a busy machine's pauses of the
+    // pulling thread stay far below.
+    constexpr int kBlock = 8192;
+    constexpr auto kBlockDuration = std::chrono::microseconds(1000000LL * kBlock / 48000);
+    VyxEngineHandle handle = nullptr;
+    ASSERT_EQ(VyxEngine_Startup(2, 48000, kBlock, &handle), VyxNativeApiCallResult_success);
+    PullThreadWatchNode node;
+    VyxTopRender* top = reinterpret_cast<VyxEngine*>(handle)->getTopRender();
+    top->apply(&node);
+
+    bool trapped = false;
+    int silentPulls = 0;
+    int futexCalls = 0;
+    std::thread device([&] {
+        node.watched = std::this_thread::get_id();
+        std::vector<float> out(2 * kBlock);
+        int32_t rendered = 0;
+        // The first pull may find the worker asleep after start-up and wake it.
+        VyxEngine_GetAudioBuffer(handle, 2, kBlock, out.data(), &rendered);
+        std::this_thread::sleep_for(kBlockDuration);
+        trapped = trapFutexCallsOfThisThread();
+        if (!trapped) return;
+        for (int pull = 0; pull < 8; ++pull) {
+            std::fill(out.begin(), out.end(), 0.0f);
+            VyxEngine_GetAudioBuffer(handle, 2, kBlock, out.data(), &rendered);
+            if (std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; })) ++silentPulls;
+            std::this_thread::sleep_for(kBlockDuration);
+        }
+        // Read here: the thread's own way out is none of the pulls' business.
+        futexCalls = g_pullThreadFutexCalls.load();
+    });
+    device.join();
+    top->unApply(&node);
+    ASSERT_EQ(VyxEngine_Shutdown(&handle), VyxNativeApiCallResult_success);
+    if (!trapped) GTEST_SKIP() << "this system refuses a seccomp filter";
+
+    EXPECT_EQ(futexCalls, 0) << "a pull woke the worker or waited for a lock";
+    EXPECT_EQ(node.blocksOnWatched.load(), 0) << "the pulling thread rendered";
+    // A block for each of the nine pulls, besides those of the first fill.
+    EXPECT_GE(node.blocks.load(), 1 + 8) << "the worker did not refill the ring on its own";
+    EXPECT_EQ(silentPulls, 0);
+}
+
+// Holds the interface lock: a trace line written by start-up, under the lock, waits
+// in the host's trace function until the test lets it go.
+std::promise<void>* g_interfaceLockHeld = nullptr;
+std::shared_future<void> g_interfaceLockRelease;
+
+void holdTheInterfaceLockOnEngineCreate(const char*, _VyxApiSeverity, const char* message) {
+    if (std::strcmp(message, "Engine create") != 0 || g_interfaceLockHeld == nullptr) return;
+    std::exchange(g_interfaceLockHeld, nullptr)->set_value();
+    g_interfaceLockRelease.wait_for(std::chrono::seconds(10));
+}
+
+TEST_F(ApiTest, HostPullDoesNotWaitForACallHoldingTheInterfaceLock) {
+    VyxEngineHandle first = nullptr;
+    ASSERT_EQ(VyxEngine_Startup(2, 48000, 256, &first), VyxNativeApiCallResult_success);
+    std::promise<void> held;
+    std::promise<void> release;
+    g_interfaceLockHeld = &held;
+    g_interfaceLockRelease = release.get_future().share();
+    ASSERT_EQ(VyxPlatform_Tracer_SetTraceOutputCallback(holdTheInterfaceLockOnEngineCreate),
+              VyxNativeApiCallResult_success);
+
+    // A control call holds the lock, as one does while it waits for the render lock.
+    VyxEngineHandle second = nullptr;
+    std::thread control([&] { VyxEngine_Startup(2, 48000, 256, &second); });
+    ASSERT_EQ(held.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    std::promise<VyxNativeApiCallResult> pulled;
+    std::future<VyxNativeApiCallResult> result = pulled.get_future();
+    std::thread device([&] {
+        std::vector<float> out(512);
+        int32_t rendered = 0;
+        pulled.set_value(VyxEngine_GetAudioBuffer(first, 2, 256, out.data(), &rendered));
+    });
+    // Bounded, so that a pull stuck behind the lock fails the test instead of hanging it.
+    const bool returned = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    device.join();
+    control.join();
+    EXPECT_TRUE(returned) << "the host pull waited for the interface lock";
+    EXPECT_EQ(result.get(), VyxNativeApiCallResult_success);
+    VyxPlatform_Tracer_SetTraceOutputCallback(nullptr);
+    ASSERT_EQ(VyxEngine_Shutdown(&second), VyxNativeApiCallResult_success);
+    ASSERT_EQ(VyxEngine_Shutdown(&first), VyxNativeApiCallResult_success);
 }
 
 }  // namespace

@@ -88,6 +88,21 @@ TEST(VyxRenderWorker, FillsThreeBlocksAheadAfterTrigger) {
     EXPECT_TRUE(engine.waitForBlocks(4));
 }
 
+TEST(VyxRenderWorker, APullAfterTheDeviceWasIdleWakesTheSleepingWorker) {
+    Engine engine(256);
+    ASSERT_TRUE(engine.waitForBlocks(3));
+    // Far beyond the four blocks (21 ms) after which the worker stops looking at the
+    // ring on its own and waits for a pull to wake it.
+    VyxThread::sleep(200);
+    VyxAudioBuffer<float> pull(2, 256);
+    for (int block = 4; block <= 6; ++block) {
+        EXPECT_EQ(engine.worker.read(pull), 256);
+        ASSERT_TRUE(engine.waitForBlocks(block)) << "the pull left the worker asleep";
+        VyxThread::sleep(100);
+    }
+    EXPECT_EQ(engine.worker.getUnderruns(), 0);
+}
+
 TEST(VyxRenderWorker, UnderrunGivesSilenceAndKeepsBufferedFrames) {
     TraceCapture capture({VYX_RENDERclient});
     Engine engine(1024);

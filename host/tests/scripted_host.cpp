@@ -25,6 +25,9 @@
 //                                              press "Click to continue."; once the content
 //                                              update page follows it print "demo mode: on"
 //                                              and end after N ms
+//   --playable-time                            follow the road to the soundboard as --play-demo
+//                                              does; once its play button can be pressed print
+//                                              the monotonic time ("playable-ns: N") and end
 //   --copy-log FILE                            at the end, copy this start's log file to FILE
 //   --steps FILE [--shots DIR] [--wav WAV]     run the named steps of FILE (scripted_steps.h),
 //                                              screenshots into DIR; at the end write what the
@@ -71,6 +74,7 @@ struct Script {
     std::string copyLog;
     int quitWhenReadyAfterMs = -1;
     bool playDemo = false;
+    bool playableTime = false;
     bool acceptDemo = false;
     int quitAfterDemoMs = 1000;
     int seconds = 5;
@@ -169,21 +173,34 @@ private:
 
 // Follows the road from the splash page to the soundboard as a person does: it says which
 // pages it saw, answers "Cancel" (or "Continue") when an update cannot reach the network,
-// and once home offers the universe chooser it restores the last settings, or on a first
-// start picks the universe and loads its preset in the preset manager. Calls `ready` with
-// the soundboard's body once it shows.
+// on a first start through a backend presses "Download" on the welcome page, accepts the
+// terms and closes the summary once the universe is installed, closes an info banner with
+// "Ok", and once home offers the universe chooser it restores the last settings, or on a
+// first start picks the universe and loads its preset in the preset manager. Calls `ready`
+// with the soundboard's body once it shows.
 class RoadDriver : public QObject {
 public:
     RoadDriver(QMainWindow& window, std::function<void(QWidget*)> ready)
         : QObject(&window), m_window(window), m_ready(std::move(ready)) {
         connect(&m_poll, &QTimer::timeout, this, [this] { step(); });
-        m_poll.start(100);
+        // Quicker than a person: the road's own waits are what a start-up measure reads.
+        m_poll.start(25);
     }
 
 private:
     void say(const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
+    }
+
+    // A visible widget under `root` whose accessible name is `label`, or none.
+    static QWidget* labelled(QWidget& root, const QString& label) {
+        for (QWidget* widget : root.findChildren<QWidget*>()) {
+            if (widget->accessibleName() == label && widget->isVisible()) {
+                return widget;
+            }
+        }
+        return nullptr;
     }
 
     // A visible widget whose accessible name is `label`, or none.
@@ -242,10 +259,34 @@ private:
             press(restore, "Restore Last Settings");
             return;
         }
-        for (const QString& label : {QStringLiteral("Cancel"), QStringLiteral("Continue")}) {
-            if (QWidget* answer = button(label)) {
-                press(answer, label.toStdString());
+        if (QWidget* banner = visibleNamed(m_window, "banner_dialog")) {
+            if (QWidget* ok = labelled(*banner, QStringLiteral("Ok"))) {
+                press(ok, "Ok (info banner)");
+            }
+            return;
+        }
+        if (QWidget* accept = button(QStringLiteral("ACCEPT & CONTINUE"))) {
+            press(accept, "ACCEPT & CONTINUE");
+            return;
+        }
+        if (QWidget* update = visibleNamed(m_window, kUpdatePage)) {
+            if (QWidget* close = visibleNamed(*update, "menu_content_update_close_button_key")) {
+                press(close, "Close (update summary)");
                 return;
+            }
+            if (QWidget* download = labelled(*update, QStringLiteral("Download"))) {
+                press(download, "Download");
+                return;
+            }
+        }
+        // Only the network error dialogs offer "Retry"; the download page's own "Cancel"
+        // would drop a download that goes well.
+        if (button(QStringLiteral("Retry")) != nullptr) {
+            for (const QString& label : {QStringLiteral("Cancel"), QStringLiteral("Continue")}) {
+                if (QWidget* answer = button(label)) {
+                    press(answer, label.toStdString());
+                    return;
+                }
             }
         }
         for (QWidget* tile : m_window.findChildren<QWidget*>()) {
@@ -366,6 +407,8 @@ int main(int argc, char** argv) {
             script.quitAfterDemoMs = std::atoi(argv[++i]);
         } else if (arg == "--play-demo") {
             script.playDemo = true;
+        } else if (arg == "--playable-time") {
+            script.playableTime = true;
         } else if (arg == "--seconds" && hasValue) {
             script.seconds = std::atoi(argv[++i]);
         } else if (arg == "--home-shot" && hasValue) {
@@ -446,6 +489,25 @@ int main(int argc, char** argv) {
         }
         if (script.acceptDemo) {
             new DemoDriver(window, script.quitAfterDemoMs);
+        }
+        if (script.playableTime) {
+            new RoadDriver(window, [&window](QWidget*) {
+                auto* poll = new QTimer(&window);
+                QObject::connect(poll, &QTimer::timeout, [&window, poll] {
+                    QWidget* play = visibleNamed(window, "play_button_key");
+                    if (play == nullptr || !play->isEnabled()) {
+                        return;
+                    }
+                    poll->stop();
+                    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+                    std::printf(
+                        "playable-ns: %lld\n",
+                        static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+                    std::fflush(stdout);
+                    QCoreApplication::quit();
+                });
+                poll->start(5);
+            });
         }
         if (script.playDemo) {
             new RoadDriver(window, [&window, script](QWidget*) {
