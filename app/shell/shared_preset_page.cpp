@@ -91,13 +91,6 @@ bool PresetFileHelper::isAcceptableName(const QString& fileName) {
     return fileName.toLower().endsWith(QStringLiteral(".lwpreset"));
 }
 
-bool PresetFileHelper::isAcceptableContent(const QByteArray& text) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    return error.error == QJsonParseError::NoError && document.isObject() &&
-           document.object().value("preset").isObject();
-}
-
 QByteArray PresetFileHelper::readBounded(const fs::path& file) {
     QFile in(QString::fromStdString(file.string()));
     if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxPresetBytes) return {};
@@ -203,12 +196,6 @@ Task<fs::path> PresetFileHelper::writeTemporaryCopy(QByteArray bytes, fs::path f
         throw std::runtime_error("Could not copy the preset to " + target.string());
     }
     co_return target;
-}
-
-Task<std::optional<fs::path>> PresetFileHelper::copyToTemporaryFolder(QString location, fs::path folder,
-                                                                      ISharedDataChannel& channel) {
-    const QByteArray bytes = co_await readSource(location, channel);
-    co_return co_await writeTemporaryCopy(bytes, folder);
 }
 
 struct PresetNameDialog::Parts {

@@ -51,8 +51,6 @@ public:
     // The last non-empty piece of the location's path, percent-decoded; none without one.
     static Task<std::optional<QString>> resolveFileName(QString location, ISharedDataChannel& channel);
     static bool isAcceptableName(const QString& fileName);
-    // JSON whose top level is an object holding a "preset" object.
-    static bool isAcceptableContent(const QByteArray& text);
     // The bytes of the file (at most one byte beyond kMaxPresetBytes); fails after
     // reporting why it could not read them.
     static Task<QByteArray> readSource(QString location, ISharedDataChannel& channel);
@@ -62,11 +60,6 @@ public:
     // Writes the bytes into `folder` (made private to the user) under the current time in
     // milliseconds with ".preset".
     static Task<std::filesystem::path> writeTemporaryCopy(QByteArray bytes, std::filesystem::path folder);
-    // Copies the file into `folder` (made private to the user) under the current time in
-    // milliseconds with ".preset"; fails after reporting why it could not.
-    static Task<std::optional<std::filesystem::path>> copyToTemporaryFolder(QString location,
-                                                                            std::filesystem::path folder,
-                                                                            ISharedDataChannel& channel);
     // "defaultDisplayName" of the "preset" object; "Unknown" when absent or unreadable.
     static QString readPresetName(const std::filesystem::path& file);
     static QByteArray readBounded(const std::filesystem::path& file);

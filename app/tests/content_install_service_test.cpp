@@ -407,13 +407,16 @@ TEST_F(ContentInstallServiceTest, CompressionBombIsRefusedByTheArchiveDirectory)
 }
 
 TEST_F(ContentInstallServiceTest, ErrorTextsQuoteHostileDescriptorsBoundedAndEscaped) {
-    // A deeply nested meta block, and an asset type with a NUL and a line break in it.
-    const std::string nested = R"({"meta": )" + std::string(3000, '[') + std::string(3000, ']') + "}";
-    const fs::path deep = container("deep", {{"a.lwasset", nested}});
-    const std::string deepError = failureOf(service->movingWorker({}, deep));
-    EXPECT_NE(deepError, "");
-    EXPECT_LT(deepError.size(), 2500u) << deepError.size();
-    EXPECT_NE(deepError.find("more bytes)"), std::string::npos) << deepError.substr(0, 400);
+    // A meta block that is a list thousands of entries long (one too deep is refused before
+    // it is read), and an asset type with a NUL and a line break in it.
+    std::string wide = R"({"meta": [)";
+    for (int i = 0; i < 3000; ++i) wide += "[],";
+    wide += "[]]}";
+    const fs::path wideFolder = container("wide", {{"a.lwasset", wide}});
+    const std::string wideError = failureOf(service->movingWorker({}, wideFolder));
+    EXPECT_NE(wideError, "");
+    EXPECT_LT(wideError.size(), 2500u) << wideError.size();
+    EXPECT_NE(wideError.find("more bytes)"), std::string::npos) << wideError.substr(0, 400);
 
     const std::string named = R"({"meta": {"documentType": "asset", "assetType": "glo\u0000bal\nforged line"}})";
     const fs::path hostile = container("named", {{"a.lwasset", named}});

@@ -116,24 +116,10 @@ TEST(PresetFileHelperTest, FileNamesComeFromTheLastPieceOfThePath) {
     EXPECT_EQ(channel.asked, (std::vector<QString>{"content://media/42"}));
 }
 
-TEST(PresetFileHelperTest, NamesAndContentsThatAreAccepted) {
+TEST(PresetFileHelperTest, NamesThatAreAccepted) {
     EXPECT_TRUE(PresetFileHelper::isAcceptableName("Forest.LWPRESET"));
     EXPECT_TRUE(PresetFileHelper::isAcceptableName("a.lwPreset"));
     EXPECT_FALSE(PresetFileHelper::isAcceptableName("Forest.lwpreset.txt"));
-    struct Case {
-        const char* text;
-        bool accepted;
-    };
-    const std::vector<Case> cases = {
-        {R"({"preset": {"defaultDisplayName": "Cave"}})", true},
-        {R"({"preset": []})", false},
-        {R"([{"preset": {}}])", false},
-        {R"({"preset": {})", false},
-        {"", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(PresetFileHelper::isAcceptableContent(c.text), c.accepted) << c.text;
-    }
 }
 
 TEST(PresetNameDialogNames, SuggestionsCountTheSameBaseIgnoringCase) {
