@@ -152,6 +152,9 @@ unset DISPLAY WAYLAND_DISPLAY
 "$keyring" bash "$0" --inside "$case_name" "$out" "$lorewell" "$scripted" "$point" ||
   fail "the keyring's session failed"
 
+if [ "$case_name" = private-install ]; then
+  [ "$(cat "$out/prepared.status" 2>/dev/null)" = 0 ] || fail "the start before the killed one ended with $(cat "$out/prepared.status" 2>/dev/null)"
+fi
 [ "$(cat "$out/killed.paused" 2>/dev/null)" = 1 ] || fail "the program never paused at $point"
 echo "killed at $point; left behind: $(tr '\n' ' ' <"$out/killed.leftovers")"
 
