@@ -1,8 +1,8 @@
 // A content package (zip) from outside, unpacked and read the way an install does: the
 // container is judged on the archive's directory, the package unpacked, its descriptor
 // read. Besides the sanitizers, a finding is any file the extraction leaves outside its
-// target folder, a refused container that was written anyway, or a descriptor whose
-// variant folder would lie outside the content folder.
+// target folder, a container refused by its directory that was written anyway, or a
+// descriptor whose variant folder would lie outside the content folder.
 
 #include <algorithm>
 #include <cstddef>
@@ -43,12 +43,18 @@ void expectNothingOutside(const fs::path& root, const fs::path& package, const f
     }
 }
 
+// Whether the package passed every check of its directory, after which the extractor
+// writes: data found corrupt while it is written (a bad checksum, an entry longer than it
+// declared) stops it half-way, and the install removes the folder.
+bool g_packageWritingBegan = false;
+
 // The install's own rule: the first file in container order must be the descriptor.
 void judgeContainer(const std::vector<std::string>& topLevel) {
     std::vector<fs::path> files(topLevel.begin(), topLevel.end());
     std::stable_sort(files.begin(), files.end(),
                      [](const fs::path& a, const fs::path& b) { return lw::lwcontainerSubFolderSorter(a, b) < 0; });
     if (files.empty() || files.front().extension() != ".lwasset") throw std::runtime_error("not a container");
+    g_packageWritingBegan = true;
 }
 
 // The folder the asset's files would be stored in, as the install workers name it.
@@ -79,6 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::remove_all(target, ignored);
     const lw::FileExtractor extractor(kMaxExtractedBytes, [](const fs::path&) { return std::uint64_t{1} << 40; });
     bool refused = false;
+    g_packageWritingBegan = false;
     try {
         (void)extractor.extractBlocking(package, target, judgeContainer);
     } catch (const std::exception&) {
@@ -87,8 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     expectNothingOutside(root, package, target);
     if (refused) {
-        // Refused before a byte was written.
-        if (fs::exists(target, ignored) && !fs::is_empty(target, ignored)) std::abort();
+        // Refused by its directory: before a byte was written. Refused while written: what
+        // was written is the install's to remove.
+        if (!g_packageWritingBegan && fs::exists(target, ignored) && !fs::is_empty(target, ignored)) std::abort();
     } else {
         try {
             expectVariantFolderInside(target);
