@@ -2,10 +2,12 @@
 // (.lwconfig), an asset descriptor (.lwasset), an alias (.lwalias) or a user's preset
 // document, whose old alias references are upgraded before it is read, as an install of the
 // user's presets does. The first input byte chooses the reader, the rest is the document. A
-// refusal is an exception; a crash or a sanitizer report is a finding.
+// refusal is an exception; a crash, a sanitizer report or an accepted descriptor whose id is
+// not one plain name is a finding.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <string>
@@ -17,6 +19,7 @@
 #include "model/preset_data.h"
 #include "presets/preset_json_upgrader.h"
 #include "services/json_document.h"
+#include "services/outside_input.h"
 
 namespace {
 
@@ -41,7 +44,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         switch (data[0] % 5) {
             case 0: (void)lw::PresetDocument::read(text); break;
             case 1: (void)lw::ConfigurationAsset::fromJson(lw::parseJsonDocument(text)); break;
-            case 2: (void)lw::readAssetDescriptor(lw::parseJsonDocument(text), "fuzz"); break;
+            case 2: {
+                const lw::AssetDescriptorReading reading = lw::readAssetDescriptor(lw::parseJsonDocument(text), "fuzz");
+                // The asset's id names its variant folder: it must stay one name below it.
+                if (reading.asset && reading.asset->uuid() &&
+                    !lw::OutsideNames::isSingleFolderName(reading.asset->uuid()->text())) {
+                    std::abort();
+                }
+                break;
+            }
             case 3: (void)lw::AliasDescriptor::read(lw::parseJsonDocument(text), "fuzz.lwalias"); break;
             default: readUserPresetDocument(text); break;
         }

@@ -62,6 +62,12 @@ VornAssetVariantReceived VornAssetVariantReceived::fromJson(const OrderedJson& j
                                          std::string("the list of versions is empty"));
     }
     variant.size = getJsonField<std::int64_t>(versions.front(), "fileSize", "variantVersions");
+    // The size plans the disk space; no package can be larger than a disk.
+    constexpr std::int64_t kMaxPackageBytes = std::int64_t{1} << 40;
+    if (variant.size < 0 || variant.size > kMaxPackageBytes) {
+        throw DataConvertFailedException("fileSize", "package size",
+                                         "no package can be " + std::to_string(variant.size) + " bytes");
+    }
     variant.aliasIds = requiredIntegers(json, "aliasIds", block);
     return variant;
 }

@@ -2,6 +2,7 @@
 
 #include "catalogue/descriptor_fields.h"
 #include "model/model_json.h"
+#include "services/outside_input.h"
 
 namespace lw {
 
@@ -61,6 +62,11 @@ AssetVariantDownloadLink AssetVariantDownloadLink::fromJson(const OrderedJson& j
         link.productionCode = castText(detail::findField(object, "productionCode"));
         link.link = castText(detail::findField(object, "link"));
         link.hash = castText(detail::findField(object, "hash"));
+        // The hash names the package file in the download folder.
+        if (!OutsideNames::isHexDigest(link.hash)) {
+            throw DataConvertFailedException("hash", "content hash", std::string("not a lower-case hexadecimal digest"),
+                                             link.hash);
+        }
         return link;
     });
 }

@@ -3,6 +3,8 @@
 #include <QStorageInfo>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+
 #include "catalogue/asset_meta_blocks.h"
 #include "content/install_workers.h"
 #include "content/lw_file_utils.h"
@@ -12,6 +14,7 @@
 #include "services/global_data.h"
 #include "services/logger.h"
 #include "services/lw_error.h"
+#include "services/outside_input.h"
 
 namespace lw {
 
@@ -51,10 +54,44 @@ Task<InstallResult> ContentInstallService::extractAndMovingWorker(DownloadedInst
         fs::create_directories(folder);
     }));
     co_await prepare;
-    co_await m_extractor.extract(candidate.filePath, folder);
-    const InstallResult result = co_await movingWorker(candidate, folder);
-    auto cleanUp = whenFinished(QtConcurrent::run([folder] { fs::remove_all(folder); }));
+    // The folder goes on every outcome: a failed package left in the cache would stay there
+    // for good, and it may be large.
+    std::exception_ptr failure;
+    InstallResult result = InstallResult::unknown;
+    try {
+        // Named before the wait: GCC 12 frees capturing temporaries of a co_await
+        // expression wrongly.
+        FileExtractor::TopLevelCheck judgeContainer = [folder](const std::vector<std::string>& topLevel) {
+            // Judged on the archive's own directory, before a byte is written.
+            std::vector<fs::path> files;
+            for (const std::string& name : topLevel) {
+                files.push_back(folder / name);
+            }
+            const auto first = std::min_element(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) {
+                return lwcontainerSubFolderSorter(a, b) < 0;
+            });
+            // Files that tie with the first are listed in no fixed order; any of them may lead.
+            const bool valid = first != files.end() && std::any_of(files.begin(), files.end(), [&](const fs::path& f) {
+                                   return lwcontainerSubFolderSorter(f, *first) == 0 && f.extension() == ".lwasset";
+                               });
+            if (!valid) {
+                throw InvalidLWContainerException(folder.string());
+            }
+        };
+        Task<void> extraction = m_extractor.extract(candidate.filePath, folder, std::move(judgeContainer));
+        co_await std::move(extraction);
+        result = co_await movingWorker(candidate, folder);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    auto cleanUp = whenFinished(QtConcurrent::run([folder] {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }));
     co_await cleanUp;
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
     co_return result;
 }
 
@@ -76,7 +113,7 @@ std::string assetTypeTextOf(const OrderedJson& descriptor) {
     const auto type = block->find("assetType");
     const std::string text = type != block->end() && type->is_string() ? type->get<std::string>() : "";
     if (!meta.assetType()) {
-        throw LWException("Unsupported asset type: " + (text.empty() ? std::string("null") : text));
+        throw LWException("Unsupported asset type: " + (text.empty() ? std::string("null") : quotedInput(text)));
     }
     return text;
 }
@@ -93,8 +130,9 @@ Task<InstallResult> ContentInstallService::movingWorker(DownloadedInstallCandida
     const fs::path descriptorFile = files.front();
     const OrderedJson descriptor = readJsonFile(descriptorFile);
     const std::string assetType = assetTypeTextOf(descriptor);
-    Logger::instance().info(LogModule::installer, "Installing asset type: " + assetType + ", AssetZipFile: " +
-                                                      packageName + ", lwassetFile: " + descriptorFile.string());
+    Logger::instance().info(LogModule::installer, "Installing asset type: " + quotedInput(assetType) +
+                                                      ", AssetZipFile: " + quotedInput(packageName) +
+                                                      ", lwassetFile: " + quotedInput(descriptorFile.string()));
     InstallResult result = InstallResult::unknown;
     if (assetType == "meta") {
         result = co_await m_metaAssetHandler.process(candidate, packageName, descriptorFile, files, descriptor);

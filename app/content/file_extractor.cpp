@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <vector>
 
 #include "services/logger.h"
+#include "services/outside_input.h"
 
 namespace lw {
 
@@ -61,6 +63,8 @@ struct PlannedEntry {
     fs::path target;
     bool folder = false;
     zip_uint64_t size = 0;
+    zip_uint64_t compressed = 0;
+    std::string name;
 };
 
 }  // namespace
@@ -68,7 +72,8 @@ struct PlannedEntry {
 FileExtractor::FileExtractor(std::uint64_t maxExtractedBytes, FreeSpaceQuery freeSpace)
     : m_maxExtractedBytes(maxExtractedBytes), m_freeSpace(freeSpace ? std::move(freeSpace) : systemFreeSpace) {}
 
-std::string FileExtractor::extractBlocking(const fs::path& fromPath, const fs::path& toPath) const {
+std::string FileExtractor::extractBlocking(const fs::path& fromPath, const fs::path& toPath,
+                                           const TopLevelCheck& check) const {
     const std::string zipText = fromPath.string();
     int openError = 0;
     std::unique_ptr<zip_t, ZipCloser> archive(zip_open(zipText.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &openError));
@@ -94,25 +99,42 @@ std::string FileExtractor::extractBlocking(const fs::path& fromPath, const fs::p
         const std::string name = stat.name;
         const fs::path target = confinedPath(toPath, name);
         if (target.empty()) {
-            throw PackageRejectedException(zipText, "Entry leaves the extraction folder: " + name);
+            throw PackageRejectedException(zipText, "Entry leaves the extraction folder: " + quotedInput(name));
         }
         if (isSymlinkEntry(archive.get(), index)) {
-            throw PackageRejectedException(zipText, "Entry is a symbolic link: " + name);
+            throw PackageRejectedException(zipText, "Entry is a symbolic link: " + quotedInput(name));
         }
         const bool folder = name.back() == '/';
         const zip_uint64_t size = (stat.valid & ZIP_STAT_SIZE) != 0 ? stat.size : 0;
-        declared += size;
-        if (declared > m_maxExtractedBytes) {
+        const zip_uint64_t compressed = (stat.valid & ZIP_STAT_COMP_SIZE) != 0 ? stat.comp_size : size;
+        // Sizes come from the archive: compared so that no sum can wrap.
+        if (size > m_maxExtractedBytes || declared > m_maxExtractedBytes - size) {
             throw PackageRejectedException(
                 zipText, "Package exceeds the size limit of " + std::to_string(m_maxExtractedBytes) + " bytes");
         }
-        plan.push_back({index, target, folder, size});
+        declared += size;
+        plan.push_back({index, target, folder, size, compressed, name});
     }
     fs::create_directories(toPath);
     const std::uint64_t available = m_freeSpace(toPath);
     if (declared + kFreeSpaceReserve > available) {
         throw PackageRejectedException(zipText, "Not enough free space to extract " + std::to_string(declared) +
                                                     " bytes (" + std::to_string(available) + " available)");
+    }
+    for (const PlannedEntry& entry : plan) {
+        if (entry.size >= kRatioCheckedFromBytes && entry.size / kMaxCompressionRatio > entry.compressed) {
+            throw PackageRejectedException(zipText,
+                                           "Entry is compressed beyond any real content: " + quotedInput(entry.name));
+        }
+    }
+    if (check) {
+        std::vector<std::string> topLevel;
+        for (const PlannedEntry& entry : plan) {
+            if (!entry.folder && entry.target.parent_path() == toPath) {
+                topLevel.push_back(entry.target.filename().string());
+            }
+        }
+        check(topLevel);
     }
 
     std::vector<char> buffer(kBufferSize);
@@ -141,8 +163,8 @@ std::string FileExtractor::extractBlocking(const fs::path& fromPath, const fs::p
             }
             written += static_cast<std::uint64_t>(read);
             if (written > entry.size) {
-                throw PackageRejectedException(zipText,
-                                               "Entry is larger than it declares: " + entry.target.filename().string());
+                throw PackageRejectedException(
+                    zipText, "Entry is larger than it declares: " + quotedInput(entry.target.filename().string()));
             }
             out.write(buffer.data(), read);
             if (!out) {
@@ -155,11 +177,11 @@ std::string FileExtractor::extractBlocking(const fs::path& fromPath, const fs::p
     return "Done extracting. Files:" + std::to_string(files) + ", from " + zipText;
 }
 
-Task<void> FileExtractor::extract(fs::path fromPath, fs::path toPath) {
+Task<void> FileExtractor::extract(fs::path fromPath, fs::path toPath, TopLevelCheck check) {
     Logger::instance().info(LogModule::installer, "Start extracting: " + fromPath.string(), "Extractor");
     const FileExtractor worker = *this;
-    QFuture<std::string> future =
-        QtConcurrent::run([worker, fromPath, toPath] { return worker.extractBlocking(fromPath, toPath); });
+    QFuture<std::string> future = QtConcurrent::run(
+        [worker, fromPath, toPath, check] { return worker.extractBlocking(fromPath, toPath, check); });
     const std::string summary = co_await whenFinished(std::move(future));
     Logger::instance().info(LogModule::installer, summary, "Extractor");
 }

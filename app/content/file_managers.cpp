@@ -3,10 +3,13 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "content/lw_file_utils.h"
+#include "services/lw_exceptions.h"
+#include "services/outside_input.h"
 
 namespace lw {
 
@@ -41,7 +44,14 @@ void removePath(const fs::path& path, bool isRecursive) {
 }  // namespace
 
 fs::path BaseFileManager::resolve(const std::string& relativePath) const {
-    return relativePath.empty() ? m_root : m_root / relativePath;
+    // Relative paths are made of names read from packages and records: whatever they hold,
+    // no file operation may reach outside the folder.
+    std::optional<fs::path> path = OutsideNames::confinedPath(m_root, relativePath);
+    if (!path) {
+        throw fs::filesystem_error("Path leaves its folder: " + quotedInput(relativePath), m_root,
+                                   std::make_error_code(std::errc::permission_denied));
+    }
+    return *path;
 }
 
 Task<fs::path> BaseFileManager::getFile(std::string relativePath) { co_return resolve(relativePath); }
@@ -82,6 +92,12 @@ Task<void> BaseFileManager::remove(std::string relativePath, bool isRecursive) {
 }
 
 Task<void> AssetFileManager::store(std::vector<fs::path> packageFiles, std::string code, bool isPrivate) {
+    // The variant folder is emptied and replaced: its name must be exactly one folder below
+    // the content folder (or its "private" folder).
+    if (!OutsideNames::isSingleFolderName(code)) {
+        throw ContentInstallException(rootDirectory().string(),
+                                      "Variant folder name is not a single folder name: " + quotedInput(code));
+    }
     const fs::path target = resolve(isPrivate ? "private/" + code : code);
     auto work = onWorkerPool([target, files = std::move(packageFiles)] {
         // Same folder as the target, so the final rename stays on one file system.

@@ -8,6 +8,7 @@
 #include "services/contracts.h"
 #include "services/global_data.h"
 #include "services/logger.h"
+#include "services/outside_input.h"
 
 namespace lw {
 
@@ -62,6 +63,12 @@ Task<InstallResult> ImportLocSitMusicMapInstallWorker::install(DownloadedInstall
     if (productionCode.empty()) {
         throw std::runtime_error("Private lwmap \"" + descriptorName +
                                  "\" has no meta.productionCode - the zip is not installed");
+    }
+    // The code names the map's folder below "private" of the content folder.
+    if (!OutsideNames::isSingleFolderName(productionCode)) {
+        throw std::runtime_error("Private lwmap \"" + descriptorName + "\" has the production code \"" +
+                                 quotedInput(productionCode) +
+                                 "\", which is not a single folder name - the zip is not installed");
     }
     std::string variantName = textOf("variantName");
     if (variantName.empty() && !block->contains("variantName")) {

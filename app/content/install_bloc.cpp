@@ -300,6 +300,9 @@ Task<void> InstallBloc::onSharedPresetInstallationEvent(const SharedPresetInstal
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
     const fs::path temporary = m_temporaryFolder / (std::to_string(millis) + ".preset");
+    // The document placed in the user preset folder, until the database holds its preset:
+    // a document whose install failed would come back as a preset at the next empty start.
+    std::optional<fs::path> placed;
     std::exception_ptr failure;
     try {
         const fs::path source = incomingPresetPath(event.filePath);
@@ -325,9 +328,11 @@ Task<void> InstallBloc::onSharedPresetInstallationEvent(const SharedPresetInstal
             fs::create_directories(target.parent_path());
             fs::copy_file(temporary, target, fs::copy_options::overwrite_existing);
         }));
+        placed = target;
         co_await place;
         const std::string universe = universeOf(document, "Unknown");
         co_await m_importService->installUserPresetFromDocument(target);
+        placed.reset();
         Logger::instance().at(*this).info(LogModule::installer, "Preset installed: " + documentName);
         emit(state()->copyWith(std::nullopt, std::nullopt,
                                state()->localInstall.copyWith(true, name, std::nullopt, id, universe)));
@@ -343,6 +348,9 @@ Task<void> InstallBloc::onSharedPresetInstallationEvent(const SharedPresetInstal
     }
     std::error_code ignored;
     fs::remove(temporary, ignored);
+    if (placed) {
+        fs::remove(*placed, ignored);
+    }
 }
 
 }  // namespace lw

@@ -9,6 +9,7 @@
 
 #include "content/lw_file_utils.h"
 #include "presets/atomic_text_file.h"
+#include "services/json_document.h"
 #include "services/logger.h"
 #include "services/lw_exceptions.h"
 #include "services/util.h"
@@ -67,16 +68,17 @@ Task<std::optional<PrivateImportJournal>> PrivateImportJournal::read(fs::path fi
         co_return std::nullopt;
     }
     PrivateImportJournal journal;
-    const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
-    if (!json.is_object()) {
+    const std::optional<OrderedJson> parsed = parseJsonDocumentIfValid(*text);
+    if (!parsed || !parsed->is_object()) {
         Logger::instance().warning(LogModule::installer, "Private import journal unreadable: " + file.string());
         co_return journal;
     }
+    const OrderedJson& json = *parsed;
     if (const auto demo = json.find("demoPackages"); demo != json.end() && demo->is_string()) {
         journal.demoPackages = fs::path(demo->get<std::string>());
     }
     if (const auto candidates = json.find("candidates"); candidates != json.end() && candidates->is_array()) {
-        for (const nlohmann::json& candidate : *candidates) {
+        for (const OrderedJson& candidate : *candidates) {
             if (candidate.is_string()) {
                 journal.candidates.emplace_back(candidate.get<std::string>());
             }

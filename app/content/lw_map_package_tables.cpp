@@ -1,5 +1,10 @@
 #include "content/lw_map_package_tables.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <stdexcept>
+
 #include "services/contracts.h"
 #include "services/logger.h"
 #include "services/uuid_value.h"
@@ -22,8 +27,16 @@ Task<std::vector<LocSitMusicMap>> processCsvFiles(LocSitMusicMapFactory& factory
                                                   std::string variantName, AliasProductionCodeResolver resolver,
                                                   std::string readLine) {
     std::vector<LocSitMusicMap> entries;
+    // The line-end copies never go beside the tables: a folder given for import is the
+    // user's own, and a copy left there would be installed by the next import.
+    const QTemporaryDir copies(QDir::tempPath() + "/lw_lwmap_XXXXXX");
+    if (!copies.isValid()) {
+        throw std::runtime_error("Cannot create a temporary folder for the lwmap tables: " +
+                                 copies.errorString().toStdString());
+    }
+    const std::filesystem::path copyFolder = copies.path().toStdString();
     for (const std::filesystem::path& file : csvFiles) {
-        const std::filesystem::path copy = file.parent_path() / UuidValue::generateTimeBased().text();
+        const std::filesystem::path copy = copyFolder / UuidValue::generateTimeBased().text();
         std::vector<CsvRow> rows = co_await LocSitMusicMapFactory::readTableFile(file, copy);
         Contracts::require(rows.size() >= 2, "LWMap table has no data row: " + file.string());
         Logger::instance().info(LogModule::installer,

@@ -18,7 +18,8 @@ namespace lw::LWMapPackageTables {
 std::vector<std::filesystem::path> csvFilesOf(const std::vector<std::filesystem::path>& packageFiles);
 
 // The entries of every table, table after table. Each table's line-end copy is written
-// beside it (the unpacked folder belongs to the install run). `readLine` opens the info
+// to a temporary folder of its own, removed when the call ends: the tables' folder may be
+// the user's own. `readLine` opens the info
 // line of each table ("Read lwmap. "). An error in any table fails the whole call.
 Task<std::vector<LocSitMusicMap>> processCsvFiles(LocSitMusicMapFactory& factory,
                                                   std::vector<std::filesystem::path> csvFiles, std::int64_t priority,

@@ -1,8 +1,15 @@
 #include "model/model_json.h"
 
+#include "services/outside_input.h"
+
 namespace lw::ModelJson {
 
-std::string text(const OrderedJson& json) { return json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace); }
+std::string text(const OrderedJson& json) {
+    // The value came from outside: error texts and log lines repeat a bounded piece of it,
+    // long enough to show a whole record of a document.
+    constexpr std::size_t kRecordTextLimit = 2048;
+    return quotedInput(json.dump(-1, ' ', false, OrderedJson::error_handler_t::replace), kRecordTextLimit);
+}
 
 std::string displayText(const OrderedJson& json) {
     if (json.is_object()) {

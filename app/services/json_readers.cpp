@@ -1,5 +1,7 @@
 #include "services/json_readers.h"
 
+#include "services/outside_input.h"
+
 namespace lw {
 
 namespace {
@@ -24,7 +26,7 @@ std::string convertMessage(std::string_view key, std::string_view target, const 
         text += "\nReason: " + *reason;
     }
     if (source) {
-        text += "\nInput: " + *source;
+        text += "\nInput: " + quotedInput(*source);
     }
     return text;
 }
@@ -150,7 +152,13 @@ UuidValue getJsonUuidField(const OrderedJson& json, std::string_view key, std::s
     if (!value.is_string()) {
         throw UnexceptedFieldTypeException(key, block, "text", jsonKindName(value));
     }
-    return UuidValue(value.get<std::string>());
+    const std::string text = value.get<std::string>();
+    // Identifiers name folders and files of the content folder: only the identifier form
+    // may pass, never a path.
+    if (!OutsideNames::isDocumentUuid(text)) {
+        throw DataConvertFailedException(key, "UUID", std::string("not an identifier of the form 8-4-4-4-12"), text);
+    }
+    return UuidValue(text);
 }
 
 UuidValue UuidNullConverter::fromJson(const std::optional<std::string>& text) {

@@ -13,14 +13,19 @@
 
 #include <stdexcept>
 
+#include "model/preset_data.h"
+#include "presets/preset_json_upgrader.h"
 #include "presets/preset_metadata_repository.h"
 #include "screens/list_icons.h"
 #include "screens/name_field.h"
 #include "services/app_paths.h"
+#include "services/json_document.h"
 #include "services/logger.h"
 #include "services/lw_error.h"
 #include "services/lw_exception_handler.h"
+#include "services/outside_input.h"
 #include "services/stack_trace.h"
+#include "services/uuid_value.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
@@ -86,13 +91,6 @@ bool PresetFileHelper::isAcceptableName(const QString& fileName) {
     return fileName.toLower().endsWith(QStringLiteral(".lwpreset"));
 }
 
-bool PresetFileHelper::isAcceptableContent(const QByteArray& text) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(text, &error);
-    return error.error == QJsonParseError::NoError && document.isObject() &&
-           document.object().value("preset").isObject();
-}
-
 QByteArray PresetFileHelper::readBounded(const fs::path& file) {
     QFile in(QString::fromStdString(file.string()));
     if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxPresetBytes) return {};
@@ -108,46 +106,93 @@ QString PresetFileHelper::readPresetName(const fs::path& file) {
     return name.isString() ? name.toString() : name.toVariant().toString();
 }
 
-Task<std::optional<fs::path>> PresetFileHelper::copyToTemporaryFolder(QString location, fs::path folder,
-                                                                      ISharedDataChannel& channel) {
-    const fs::path target = folder / (std::to_string(QDateTime::currentMSecsSinceEpoch()) + ".preset");
-    std::optional<QByteArray> bytes;
-    fs::path source;
+Task<QByteArray> PresetFileHelper::readSource(QString location, ISharedDataChannel& channel) {
     if (location.startsWith(kContent)) {
+        std::optional<QByteArray> bytes;
         try {
             bytes = co_await channel.getFileData(location);
         } catch (const std::exception&) {
             bytes.reset();
         }
         if (!bytes || bytes->isNull()) {
-            const std::string message = "Failed to read content URI: " + location.toStdString();
+            const std::string message = "Failed to read content URI: " + quotedInput(location.toStdString());
             LWExceptionHandler::instance().reportError(Error(message));
             throw std::runtime_error(message);
         }
-    } else {
-        source = location.startsWith(kFile) ? QUrl(location, QUrl::TolerantMode).toLocalFile().toStdString()
-                                            : location.toStdString();
-        std::error_code code;
-        if (!fs::is_regular_file(source, code)) {
-            const std::string message = "Preset file not found: " + source.string();
-            LWExceptionHandler::instance().reportError(Error(message));
-            throw std::runtime_error(message);
-        }
+        co_return *bytes;
+    }
+    const fs::path source = location.startsWith(kFile) ? QUrl(location, QUrl::TolerantMode).toLocalFile().toStdString()
+                                                       : location.toStdString();
+    std::error_code code;
+    if (!fs::is_regular_file(source, code)) {
+        const std::string message = "Preset file not found: " + quotedInput(source.string());
+        LWExceptionHandler::instance().reportError(Error(message));
+        throw std::runtime_error(message);
     }
     // The future is awaited on a statement of its own: temporaries inside a co_await
     // expression are not destroyed reliably by the compiler.
-    auto copying = whenFinished(QtConcurrent::run([folder, target, source, bytes]() {
+    auto reading = whenFinished(QtConcurrent::run([source] {
+        QFile in(QString::fromStdString(source.string()));
+        if (!in.open(QIODevice::ReadOnly)) return std::optional<QByteArray>();
+        // One byte more than allowed tells an oversized file apart.
+        return std::optional<QByteArray>(in.read(kMaxPresetBytes + 1));
+    }));
+    const std::optional<QByteArray> bytes = co_await reading;
+    if (!bytes) {
+        throw std::runtime_error("Could not read the preset file " + quotedInput(source.string()));
+    }
+    co_return *bytes;
+}
+
+Task<std::optional<std::string>> PresetFileHelper::checkContent(QByteArray text) {
+    if (text.size() > kMaxPresetBytes) {
+        co_return "the file is larger than " + std::to_string(kMaxPresetBytes) + " bytes";
+    }
+    OrderedJson document;
+    try {
+        document = parseJsonDocument(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    } catch (const std::exception& error) {
+        co_return std::string(error.what());
+    }
+    if (!document.is_object()) {
+        co_return "a preset document is a JSON object, not " + jsonKindName(document);
+    }
+    // Read as the installation will: under a new identity, with legacy alias ids taken as
+    // resolved (resolving them needs the catalogue and does not change the document's shape).
+    if (const auto preset = document.find("preset"); preset != document.end() && preset->is_object()) {
+        (*preset)["id"] = UuidValue::generateTimeBased().text();
+    }
+    PresetJsonUpgrader upgrader([](std::int64_t aliasId) -> Task<std::optional<std::string>> {
+        co_return "legacy-alias-" + std::to_string(aliasId);
+    });
+    std::exception_ptr failure;
+    try {
+        const auto upgraded = co_await upgrader.upgrade(std::move(document));
+        (void)PresetData::fromJson(upgraded.first);
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        co_return Error(failure).text();
+    }
+    co_return std::nullopt;
+}
+
+Task<fs::path> PresetFileHelper::writeTemporaryCopy(QByteArray bytes, fs::path folder) {
+    const fs::path target = folder / (std::to_string(QDateTime::currentMSecsSinceEpoch()) + ".preset");
+    auto copying = whenFinished(QtConcurrent::run([folder, target, bytes]() {
         std::error_code code;
         fs::create_directories(folder, code);
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, code);
-        if (bytes) {
-            QFile out(QString::fromStdString(target.string()));
-            return out.open(QIODevice::WriteOnly) && out.write(*bytes) == bytes->size();
-        }
-        return fs::copy_file(source, target, fs::copy_options::overwrite_existing, code) && !code;
+        QFile out(QString::fromStdString(target.string()));
+        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
     }));
     const bool copied = co_await copying;
     if (!copied) {
+        std::error_code ignored;
+        fs::remove(target, ignored);
         throw std::runtime_error("Could not copy the preset to " + target.string());
     }
     co_return target;
@@ -287,22 +332,21 @@ Task<void> SharedPresetPage::prepareAndLoad() {
     try {
         const std::optional<QString> fileName =
             co_await PresetFileHelper::resolveFileName(location, *m_context.channel);
-        const bool acceptableByName = fileName && PresetFileHelper::isAcceptableName(*fileName);
-        m_localCopyPath =
-            co_await PresetFileHelper::copyToTemporaryFolder(location, m_context.temporaryFolder, *m_context.channel);
-        if (!acceptableByName) {
-            const bool acceptable = m_localCopyPath && PresetFileHelper::isAcceptableContent(
-                                                           PresetFileHelper::readBounded(*m_localCopyPath));
-            if (!acceptable) {
-                log.warning(LogModule::installer, "Rejected file: \"" + fileName.value_or(location).toStdString() +
-                                                      "\" — not a valid .lwpreset");
-                m_invalidFile = true;
-                m_prepared = true;
-                rebuild();
-                co_return;
-            }
+        // Read and checked before anything is copied: a document the installation cannot
+        // take is refused here, with its reason, instead of failing later and leaving files.
+        const QByteArray bytes = co_await PresetFileHelper::readSource(location, *m_context.channel);
+        if (const std::optional<std::string> problem = co_await PresetFileHelper::checkContent(bytes)) {
+            log.warning(LogModule::installer, "Rejected file: \"" +
+                                                  quotedInput(fileName.value_or(location).toStdString()) +
+                                                  "\" — not a valid .lwpreset: " + quotedInput(*problem));
+            m_invalidFile = true;
+            m_invalidReason = QString::fromStdString(quotedInput(*problem));
+            m_prepared = true;
+            rebuild();
+            co_return;
         }
-        m_presetName = m_localCopyPath ? PresetFileHelper::readPresetName(*m_localCopyPath) : QStringLiteral("Unknown");
+        m_localCopyPath = co_await PresetFileHelper::writeTemporaryCopy(bytes, m_context.temporaryFolder);
+        m_presetName = PresetFileHelper::readPresetName(*m_localCopyPath);
     } catch (const TaskCancelled&) {
         throw;
     } catch (const std::exception& error) {
@@ -437,6 +481,9 @@ void SharedPresetPage::rebuild() {
                 kitText(QStringLiteral("This file is not a valid Lorewell preset."), 16, 500, MainColors::light3));
             column->addWidget(kitText(QStringLiteral("Only .lwpreset files can be opened with Lorewell."), 12, 400,
                                       MainColors::light1));
+            if (!m_invalidReason.isEmpty()) {
+                column->addWidget(kitText(m_invalidReason, 12, 400, MainColors::light1));
+            }
             column->addWidget(centredRow({new GradientElevatedButton(QStringLiteral("Close"), [this] {
                 if (m_context.goHome) m_context.goHome();
             })}));

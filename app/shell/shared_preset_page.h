@@ -51,13 +51,15 @@ public:
     // The last non-empty piece of the location's path, percent-decoded; none without one.
     static Task<std::optional<QString>> resolveFileName(QString location, ISharedDataChannel& channel);
     static bool isAcceptableName(const QString& fileName);
-    // JSON whose top level is an object holding a "preset" object.
-    static bool isAcceptableContent(const QByteArray& text);
-    // Copies the file into `folder` (made private to the user) under the current time in
-    // milliseconds with ".preset"; fails after reporting why it could not.
-    static Task<std::optional<std::filesystem::path>> copyToTemporaryFolder(QString location,
-                                                                            std::filesystem::path folder,
-                                                                            ISharedDataChannel& channel);
+    // The bytes of the file (at most one byte beyond kMaxPresetBytes); fails after
+    // reporting why it could not read them.
+    static Task<QByteArray> readSource(QString location, ISharedDataChannel& channel);
+    // What keeps the installation from taking the document, read as it will read it; none
+    // when it would take it.
+    static Task<std::optional<std::string>> checkContent(QByteArray text);
+    // Writes the bytes into `folder` (made private to the user) under the current time in
+    // milliseconds with ".preset".
+    static Task<std::filesystem::path> writeTemporaryCopy(QByteArray bytes, std::filesystem::path folder);
     // "defaultDisplayName" of the "preset" object; "Unknown" when absent or unreadable.
     static QString readPresetName(const std::filesystem::path& file);
     static QByteArray readBounded(const std::filesystem::path& file);
@@ -135,6 +137,8 @@ private:
     bool m_verifying = false;
     bool m_finished = false;
     bool m_invalidFile = false;
+    // Why the file was rejected, as the reader said it.
+    QString m_invalidReason;
     bool m_prepared = false;
     std::optional<std::filesystem::path> m_localCopyPath;
     QString m_universe;

@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QEvent>
 #include <QWindow>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <memory>
 
 #include "bridge/vyx_integration_service.h"
 #include "bridge/vyx_platform.h"
+#include "content/content_install_service.h"
 #include "content/file_manager_factory.h"
 #include "content/install_bloc.h"
 #include "model/formula.h"
@@ -145,6 +147,19 @@ Task<void> FileManagerStartup::start() {
     co_await registerLWIAppPathProvider();
     ServiceLocator::instance().registerSingleton<FileManagerFactory>(
         std::make_shared<FileManagerFactory>(ServiceLocator::instance().get<LWIAppPathProvider>()));
+    // Extraction folders outlive only a run that was killed: nothing installs yet, so all
+    // that is left in the extraction root is stale, and it may be large.
+    const std::filesystem::path extractionRoot = ContentInstallService::defaultExtractionRoot();
+    auto removal = whenFinished(QtConcurrent::run([extractionRoot] {
+        std::error_code error;
+        std::filesystem::remove_all(extractionRoot, error);
+        return error.message();
+    }));
+    const std::string problem = co_await removal;
+    if (problem != std::error_code().message()) {
+        Logger::instance().warning(LogModule::startup, "Could not remove stale extraction folders " +
+                                                           extractionRoot.string() + ": " + problem);
+    }
 }
 
 std::string LoggerStartup::describeDeviceInfo(const TextMap& info) {

@@ -2,6 +2,8 @@
 
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <functional>
 
@@ -30,8 +32,26 @@ OrderedJson meta(const char* assetType) {
         {"documentType", "asset"}, {"documentFormatVersion", 1}, {"assetType", assetType}, {"productionCode", "PC-1"}};
 }
 
+// A page identifier named by a short text: its bytes in hexadecimal end an identifier of
+// the 8-4-4-4-12 form, upper-cased when the text starts in upper case.
+std::string assetKindsPageUuid(const std::string& name) {
+    std::string hex;
+    for (const char letter : name) {
+        const auto c = static_cast<unsigned char>(std::tolower(static_cast<unsigned char>(letter)));
+        static const char* digits = "0123456789abcdef";
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    const bool upper = !name.empty() && std::isupper(static_cast<unsigned char>(name[0]));
+    std::string text = "00000000-0000-0000-0000-" + std::string(12 - hex.size(), '0') + hex;
+    if (upper) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    }
+    return text;
+}
+
 OrderedJson situation(const char* name, const char* page) {
-    return {{"situation", name}, {"pageUuid", page}, {"layers", OrderedJson::array({layer(0)})}};
+    return {{"situation", name}, {"pageUuid", assetKindsPageUuid(page)}, {"layers", OrderedJson::array({layer(0)})}};
 }
 
 OrderedJson globalDescriptor() {
@@ -57,7 +77,7 @@ OrderedJson musicDescriptor() {
     return {{"meta", meta("music")},
             {"music",
              {{"id", "22222222-0000-0000-0000-00000000000b"},
-              {"pageUuid", "p"},
+              {"pageUuid", assetKindsPageUuid("p")},
               {"description", "Slow strings"},
               {"layers", OrderedJson::array({layer(0)})}}}};
 }
@@ -67,8 +87,8 @@ OrderedJson soundDescriptor() {
             {"sound",
              {{"id", "33333333-0000-0000-0000-00000000000c"},
               {"defaultDisplayName", "Door"},
-              {"densityLevels", OrderedJson::array({{{"density", "HIGH"}, {"pageUuid", "P-HIGH"}},
-                                                    {{"density", "low"}, {"pageUuid", "p-low"}}})}}}};
+              {"densityLevels", OrderedJson::array({{{"density", "HIGH"}, {"pageUuid", assetKindsPageUuid("PH")}},
+                                                    {{"density", "low"}, {"pageUuid", assetKindsPageUuid("pl")}}})}}}};
 }
 
 OrderedJson skinDescriptor() {
@@ -210,8 +230,8 @@ TEST(AssetKindReaders, ReadsEachKindWithLowerCasedUuidsAndOrderedParts) {
 
     const SoundAsset sound = SoundAsset::fromJson(soundDescriptor());
     ASSERT_EQ(sound.densityLevels().size(), 2u);
-    EXPECT_EQ(sound.densityLevels()[0], (SoundDensityLevel{SoundDensity::high, UuidValue("p-high")}));
-    EXPECT_EQ(sound.densityLevels()[0].pageUuid.text(), "p-high");
+    EXPECT_EQ(sound.densityLevels()[0], (SoundDensityLevel{SoundDensity::high, UuidValue(assetKindsPageUuid("ph"))}));
+    EXPECT_EQ(sound.densityLevels()[0].pageUuid.text(), assetKindsPageUuid("ph"));
     EXPECT_EQ(sound.densityLevels()[1].density, SoundDensity::low);
 
     const SkinAsset skin = SkinAsset::fromJson(skinDescriptor());
@@ -255,10 +275,10 @@ TEST(AssetKindReaders, LocationKeepsExtraAndRepeatedSituationsInOrder) {
     const LocalAsset local = LocalAsset::fromJson(json);
     ASSERT_EQ(local.situations().size(), 6u);
     EXPECT_EQ(local.situations()[4].situation, "relaxed");
-    EXPECT_EQ(local.situations()[4].pageUuid.text(), "r2");
+    EXPECT_EQ(local.situations()[4].pageUuid.text(), assetKindsPageUuid("r2"));
     EXPECT_EQ(local.situations()[5].situation, "festive");
     ASSERT_NE(local.situation("relaxed"), nullptr);
-    EXPECT_EQ(local.situation("relaxed")->pageUuid.text(), "r");
+    EXPECT_EQ(local.situation("relaxed")->pageUuid.text(), assetKindsPageUuid("r"));
     EXPECT_EQ(local.situation("none"), nullptr);
     EXPECT_EQ(local.description(), std::nullopt);
 }
@@ -390,6 +410,18 @@ TEST(AssetVariantDownloadLinks, ReadWriteAndPrint) {
     EXPECT_EQ(errorOf([&] { AssetVariantDownloadLink::fromJson(noHash); }),
               wrapped("TypeError: type 'Null' is not a subtype of type 'String' in type cast",
                       R"({"assetVariantId":77,"productionCode":"PC-7","link":"https://x/y"})"));
+}
+
+TEST(AssetVariantDownloadLinks, HashMustBeALowerCaseHexDigestBecauseItNamesThePackageFile) {
+    for (const std::string hash : {"../victim.bin", "/tmp/victim.bin", "", "ABCDEF", "abc/def", "..", "abc g"}) {
+        const OrderedJson json = {
+            {"assetVariantId", 77}, {"productionCode", "PC-7"}, {"link", "https://x/y"}, {"hash", hash}};
+        EXPECT_THROW(AssetVariantDownloadLink::fromJson(json), LWWrappedException) << hash;
+    }
+    const std::string digest(64, 'a');
+    const OrderedJson good = {
+        {"assetVariantId", 77}, {"productionCode", "PC-7"}, {"link", "https://x/y"}, {"hash", digest}};
+    EXPECT_EQ(AssetVariantDownloadLink::fromJson(good).hash, digest);
 }
 
 TEST(AssetDescriptorReader, DispatchesOnTheDocumentBlockAndNamesTheAssetAfterTheFile) {

@@ -14,6 +14,7 @@
 #include "content/meta_asset_handler.h"
 #include "content_install_test_support.h"
 #include "services/contracts.h"
+#include "services/outside_input.h"
 #include "test_support.h"
 
 namespace lw::test {
@@ -343,6 +344,108 @@ TEST_F(ContentInstallServiceTest, ExtractedPackageIsInstalledAndItsTemporaryFold
     done(service->reset());
     EXPECT_FALSE(fs::exists(extractionRoot));
     done(service->reset());
+}
+
+TEST_F(ContentInstallServiceTest, PackageThatIsNoContainerIsRefusedBeforeAnyByteIsWritten) {
+    struct Case {
+        const char* name;
+        std::vector<ContentZipEntry> entries;
+    };
+    const std::vector<Case> cases = {
+        {"descriptor in a sub-folder",
+         {{"sub/a.lwasset", kGlobalDescriptor}, {"big.vyxb", std::string(1u << 20, 'b')}}},
+        {"upper-case descriptor", {{"A.LWASSET", kGlobalDescriptor}, {"big.vyxb", std::string(1u << 20, 'b')}}},
+        {"no descriptor", {{"big.vyxb", std::string(1u << 20, 'b')}}},
+    };
+    for (const Case& c : cases) {
+        const fs::path zip = root / "nocontainer";
+        contentWriteZip(zip, c.entries);
+        DownloadedInstallCandidate candidate;
+        candidate.filePath = zip;
+        const std::string error = failureOf(service->extractAndMovingWorker(candidate));
+        EXPECT_NE(error.find("Sub-folder is not a valid LWContainer."), std::string::npos) << c.name << ": " << error;
+        EXPECT_EQ(logText().find("Extractor: Done extracting"), std::string::npos) << c.name;
+        EXPECT_FALSE(fs::exists(extractionRoot / "nocontainer")) << c.name;
+    }
+    EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(ContentInstallServiceTest, FailedInstallLeavesNoExtractionFolderBehind) {
+    struct Case {
+        const char* name;
+        std::string descriptor;
+    };
+    const std::vector<Case> cases = {
+        {"unreadable descriptor", "not json"},
+        {"unsupported asset type", R"({"meta": {"documentType": "asset", "assetType": "bogus"}})"},
+        {"worker fails", R"({"meta": {"documentType": "asset", "assetType": "global"}})"},
+    };
+    global->failure = "the worker broke";
+    for (const Case& c : cases) {
+        const fs::path zip = root / "failing";
+        contentWriteZip(zip, {{"a.lwasset", c.descriptor}, {"payload.vyxb", std::string(4096, 'p')}});
+        DownloadedInstallCandidate candidate;
+        candidate.filePath = zip;
+        EXPECT_NE(failureOf(service->extractAndMovingWorker(candidate)), "") << c.name;
+        EXPECT_FALSE(fs::exists(extractionRoot / "failing")) << c.name;
+    }
+}
+
+TEST_F(ContentInstallServiceTest, CompressionBombIsRefusedByTheArchiveDirectory) {
+    const fs::path zip = root / "bomb";
+    contentWriteZeroBomb(zip, 64ull << 20);
+    ASSERT_LT(fs::file_size(zip), 1u << 20);
+    const FileExtractor roomy(FileExtractor::kDefaultMaxExtractedBytes, [](const fs::path&) { return 1ull << 40; });
+    std::string error;
+    try {
+        roomy.extractBlocking(zip, root / "bomb_out");
+    } catch (const PackageRejectedException& e) {
+        error = e.what();
+    }
+    EXPECT_NE(error.find("Entry is compressed beyond any real content: x.lwasset"), std::string::npos) << error;
+    EXPECT_EQ(contentTreeOf(root / "bomb_out"), std::vector<std::string>{});
+}
+
+TEST_F(ContentInstallServiceTest, ErrorTextsQuoteHostileDescriptorsBoundedAndEscaped) {
+    // A meta block that is a list thousands of entries long (one too deep is refused before
+    // it is read), and an asset type with a NUL and a line break in it.
+    std::string wide = R"({"meta": [)";
+    for (int i = 0; i < 3000; ++i) wide += "[],";
+    wide += "[]]}";
+    const fs::path wideFolder = container("wide", {{"a.lwasset", wide}});
+    const std::string wideError = failureOf(service->movingWorker({}, wideFolder));
+    EXPECT_NE(wideError, "");
+    EXPECT_LT(wideError.size(), 2500u) << wideError.size();
+    EXPECT_NE(wideError.find("more bytes)"), std::string::npos) << wideError.substr(0, 400);
+
+    const std::string named = R"({"meta": {"documentType": "asset", "assetType": "glo\u0000bal\nforged line"}})";
+    const fs::path hostile = container("named", {{"a.lwasset", named}});
+    const std::string namedError = failureOf(service->movingWorker({}, hostile));
+    EXPECT_NE(namedError.find("Unsupported asset type: glo\\0bal\\nforged line"), std::string::npos) << namedError;
+    EXPECT_EQ(namedError.find('\0'), std::string::npos);
+    EXPECT_EQ(namedError.find('\n'), std::string::npos);
+    EXPECT_TRUE(journal.empty());
+}
+
+TEST_F(ContentInstallServiceTest, StoreRefusesNamesThatLeaveTheContentFolder) {
+    const fs::path content = root / "content";
+    fs::create_directories(content / "private");
+    const fs::path outside = root / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "keep.txt") << "keep";
+    const fs::path file = container("pkg", {{"b.vyxb", "bank"}}) / "b.vyxb";
+    AssetFileManager manager(content);
+    const std::vector<std::string> codes = {
+        "../outside", "../../" + outside.filename().string(), outside.string(), "", "..", std::string("a\0b", 3)};
+    for (const std::string& code : codes) {
+        for (const bool isPrivate : {false, true}) {
+            EXPECT_NE(failureOf(manager.store({file}, code, isPrivate)), "") << quotedInput(code) << isPrivate;
+        }
+    }
+    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
+    EXPECT_EQ(contentTreeOf(outside), std::vector<std::string>{"keep.txt"});
+    EXPECT_NE(failureOf(manager.remove("../outside", true)), "");
+    EXPECT_TRUE(fs::exists(outside / "keep.txt"));
 }
 
 TEST_F(ContentInstallServiceTest, ContainerShapesDecideWhatIsInstalled) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <fstream>
 #include <map>
 
@@ -481,6 +483,37 @@ TEST_F(DownloadServiceTest, CachedPackageIsReusedOnlyWhenSizeAndDigestMatch) {
     std::ofstream(path, std::ios::binary) << "short";
     EXPECT_EQ(fetch(candidate).status, DownloadStatus::success);
     EXPECT_EQ(downloader->requests.size(), 2u);
+}
+
+TEST_F(DownloadServiceTest, HashThatIsNoDigestNeverBecomesAPath) {
+    std::filesystem::create_directories(home + "/download");
+    const std::string victim = home + "/victim.bin";
+    for (const std::string hash : {std::string("../victim.bin"), victim}) {
+        std::ofstream(victim, std::ios::binary) << "precious";
+        const PlanAlias alias{1, 10, "A", "Alpha"};
+        const auto query = test::planQuery({alias}, 8);
+        const auto candidate =
+            DownloadCandidate::create(alias.model(), test::planLink(10, hash), DownloadReason::install, 0, *query);
+        downloader->body = "precious";
+        const DownloadResult result = fetch(candidate);
+        EXPECT_EQ(result.status, DownloadStatus::error) << hash;
+        EXPECT_TRUE(downloader->requests.empty()) << hash;
+        ASSERT_TRUE(std::filesystem::exists(victim)) << hash;
+        std::ifstream in(victim, std::ios::binary);
+        std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(kept, "precious") << hash;
+        EXPECT_FALSE(service->isFileDownloaded(hash)) << hash;
+    }
+}
+
+TEST_F(DownloadServiceTest, SizesBeyondAnyDiskNeverPassTheDiskCheck) {
+    AssetSyncPlan plan;
+    plan.totalSize = std::numeric_limits<std::int64_t>::max();
+    Task<DiskSpaceCheck> check = service->checkDiskSpace(plan);
+    time.flush();
+    ASSERT_TRUE(check.isDone());
+    EXPECT_FALSE(check.result().sufficient);
+    EXPECT_GT(check.result().info.requiredStorage, 300);
 }
 
 TEST_F(DownloadServiceTest, DiskCheckUsesTheFormula) {

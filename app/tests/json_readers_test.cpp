@@ -76,6 +76,41 @@ TEST(JsonReadersTest, ErrorTextsNameTheFieldAndTheBlock) {
     }
 }
 
+TEST(JsonReadersTest, UuidFieldTakesOnlyTheIdentifierForm) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* read;  // nullptr: refused
+    };
+    const std::vector<Case> cases = {
+        {"upper case", "9E1F7B2A-0000-1000-8000-00AABBCCDDEE", "9e1f7b2a-0000-1000-8000-00aabbccddee"},
+        {"private ending", "9e1f7b2a-0000-1000-8000-00aabbccddee-p", "9e1f7b2a-0000-1000-8000-00aabbccddee-p"},
+        {"parent folders", "../../escaped", nullptr},
+        {"absolute path", "/tmp/escaped", nullptr},
+        {"empty", "", nullptr},
+        {"short", "9e1f7b2a-0000-1000-8000", nullptr},
+        {"not hexadecimal", "9e1f7b2a-0000-1000-8000-00aabbccddeg", nullptr},
+        {"dashes moved", "9e1f7b2a0-000-1000-8000-00aabbccddee", nullptr},
+        {"uuid then a path", "9e1f7b2a-0000-1000-8000-00aabbccddee/../x", nullptr},
+        {"other ending", "9e1f7b2a-0000-1000-8000-00aabbccddee-q", nullptr},
+    };
+    for (const Case& c : cases) {
+        const OrderedJson block = {{"id", c.text}};
+        if (c.read != nullptr) {
+            EXPECT_EQ(getJsonUuidField(block, "id", "global").text(), c.read) << c.name;
+            continue;
+        }
+        try {
+            (void)getJsonUuidField(block, "id", "global");
+            ADD_FAILURE() << c.name << ": accepted";
+        } catch (const JsonFormatException& e) {
+            EXPECT_NE(e.message().find("Field \"id\" contains values that cannot be converted to [UUID]."),
+                      std::string::npos)
+                << c.name << ": " << e.message();
+        }
+    }
+}
+
 TEST(JsonReadersTest, ExceptionTypesMatchTheFailure) {
     EXPECT_THROW((void)getJsonField<int>(kBlock, "absent", "b"), NoFieldInBlockException);
     EXPECT_THROW((void)getJsonField<int>(kBlock, "text", "b"), UnexceptedFieldTypeException);

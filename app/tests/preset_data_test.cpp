@@ -32,7 +32,8 @@ std::string minimalPreset(const std::string& members) {
     return R"({"meta":{"type":"preset","version":2},"preset":{)" + members + "}}";
 }
 
-const std::string kRequired = R"("id":"ABC-1","locals":[],"globals":[],"scenes":[],"special":[])";
+const std::string kRequiredRest = R"("locals":[],"globals":[],"scenes":[],"special":[])";
+const std::string kRequired = R"("id":"ABCDEF01-0000-1000-8000-00AABBCCDDEE",)" + kRequiredRest;
 
 class PresetDataTest : public test::AppTest {};
 
@@ -55,7 +56,7 @@ TEST_F(PresetDataTest, DocumentWithEveryFieldRoundTripsByteForByte) {
 
 TEST_F(PresetDataTest, MinimalDocumentReadsWithTheDefaults) {
     const PresetData preset = PresetDocument::read(minimalPreset(kRequired));
-    EXPECT_EQ(preset.id().text(), "abc-1");
+    EXPECT_EQ(preset.id().text(), "abcdef01-0000-1000-8000-00aabbccddee");
     EXPECT_EQ(preset.defaultLocalButtonInt(), 0);
     EXPECT_EQ(preset.soundPanelName(), "Sounds");
     EXPECT_EQ(preset.locsitPanelName(), "Locations");
@@ -67,7 +68,7 @@ TEST_F(PresetDataTest, MinimalDocumentReadsWithTheDefaults) {
     EXPECT_FALSE(preset.skinAliasProductionCode());
     EXPECT_EQ(
         PresetDocument::write(preset),
-        R"({"meta":{"type":"preset","version":2},"preset":{"id":"abc-1","aliasProductionCode":null,"vornAssetVariantHash":null,)"
+        R"({"meta":{"type":"preset","version":2},"preset":{"id":"abcdef01-0000-1000-8000-00aabbccddee","aliasProductionCode":null,"vornAssetVariantHash":null,)"
         R"("vornAssetVariantProductionCode":null,"defaultLocal":0,"soundPanelName":"Sounds","locsitPanelName":"Locations",)"
         R"("defaultSituation":"relaxed","defaultDisplayName":"My Preset","skinAliasProductionCode":null,"tags":[],"locals":[],)"
         R"("globals":[],"sounds":[],"scenes":[],"special":[],"situationMapping":[]}})");
@@ -81,10 +82,12 @@ TEST_F(PresetDataTest, MinimalDocumentReadsWithTheDefaults) {
 }
 
 TEST_F(PresetDataTest, UpperCaseIdReadsAsTheSamePreset) {
-    const PresetData upper = PresetDocument::read(minimalPreset(R"("id":"0C6F1E2A-1F0B",)" + kRequired.substr(13)));
-    const PresetData lower = PresetDocument::read(minimalPreset(R"("id":"0c6f1e2a-1f0b",)" + kRequired.substr(13)));
+    const PresetData upper =
+        PresetDocument::read(minimalPreset(R"("id":"0C6F1E2A-1F0B-11EF-9A3C-0242AC120002",)" + kRequiredRest));
+    const PresetData lower =
+        PresetDocument::read(minimalPreset(R"("id":"0c6f1e2a-1f0b-11ef-9a3c-0242ac120002",)" + kRequiredRest));
     EXPECT_EQ(upper.id(), lower.id());
-    EXPECT_EQ(upper.toJson()["id"], "0c6f1e2a-1f0b");
+    EXPECT_EQ(upper.toJson()["id"], "0c6f1e2a-1f0b-11ef-9a3c-0242ac120002");
 }
 
 // The innermost error of a chain of wrapped exceptions, and how many wraps led to it.
@@ -130,8 +133,7 @@ TEST_F(PresetDataTest, BrokenDocumentsGiveTheReadersTexts) {
         {"preset block not an object", R"({"preset":[]})",
          R"(JsonFormatException: Field "preset" found inside "preset" has an unexpected type (Expected: [object], Found: [list]).)",
          1},
-        {"no id", minimalPreset(kRequired.substr(13)),
-         R"(JsonFormatException: No field "id" found inside block "preset")", 1},
+        {"no id", minimalPreset(kRequiredRest), R"(JsonFormatException: No field "id" found inside block "preset")", 1},
         {"number id", replacing("id", "5"),
          R"(JsonFormatException: Field "id" found inside "preset" has an unexpected type (Expected: [text], Found: [integer]).)",
          1},
@@ -192,7 +194,7 @@ TEST_F(PresetDataTest, BrokenDocumentsGiveTheReadersTexts) {
 }
 
 TEST_F(PresetDataTest, WrappedFailureTextNamesTheDocumentAndTheError) {
-    const std::string document = R"({"preset":{"id":"x"}})";
+    const std::string document = R"({"preset":{"id":"0c6f1e2a-1f0b-11ef-9a3c-0242ac120002"}})";
     try {
         (void)PresetDocument::read(document);
         FAIL() << "no failure";

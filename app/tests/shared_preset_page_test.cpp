@@ -116,24 +116,10 @@ TEST(PresetFileHelperTest, FileNamesComeFromTheLastPieceOfThePath) {
     EXPECT_EQ(channel.asked, (std::vector<QString>{"content://media/42"}));
 }
 
-TEST(PresetFileHelperTest, NamesAndContentsThatAreAccepted) {
+TEST(PresetFileHelperTest, NamesThatAreAccepted) {
     EXPECT_TRUE(PresetFileHelper::isAcceptableName("Forest.LWPRESET"));
     EXPECT_TRUE(PresetFileHelper::isAcceptableName("a.lwPreset"));
     EXPECT_FALSE(PresetFileHelper::isAcceptableName("Forest.lwpreset.txt"));
-    struct Case {
-        const char* text;
-        bool accepted;
-    };
-    const std::vector<Case> cases = {
-        {R"({"preset": {"defaultDisplayName": "Cave"}})", true},
-        {R"({"preset": []})", false},
-        {R"([{"preset": {}}])", false},
-        {R"({"preset": {})", false},
-        {"", false},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(PresetFileHelper::isAcceptableContent(c.text), c.accepted) << c.text;
-    }
 }
 
 TEST(PresetNameDialogNames, SuggestionsCountTheSameBaseIgnoringCase) {
@@ -172,7 +158,8 @@ protected:
         return path;
     }
     static std::string presetDocument(const std::string& name) {
-        return R"({"preset": {"defaultDisplayName": ")" + name + R"(", "tags": ["universe=fantasy"]}})";
+        return R"({"preset": {"defaultDisplayName": ")" + name +
+               R"(", "tags": ["universe=fantasy"], "locals": [], "globals": [], "scenes": [], "special": []}})";
     }
 
     void open(std::optional<QString> filePath) {
@@ -248,7 +235,8 @@ TEST_F(SharedPresetPageWidgetTest, OtherExtensionsAreJudgedByTheirContent) {
     const std::vector<Case> cases = {
         {"preset object", presetDocument("Cave"), SharedPresetPage::View::question, "Cave"},
         {"preset list", R"({"preset": []})", SharedPresetPage::View::invalid, "unknown"},
-        {"no display name", R"({"preset": {}})", SharedPresetPage::View::question, "Unknown"},
+        {"no display name", R"({"preset": {"locals": [], "globals": [], "scenes": [], "special": []}})",
+         SharedPresetPage::View::question, "Unknown"},
     };
     for (const Case& c : cases) {
         const fs::path file = writeFile(std::string("in/") + c.name + ".json", c.text);
@@ -259,6 +247,35 @@ TEST_F(SharedPresetPageWidgetTest, OtherExtensionsAreJudgedByTheirContent) {
         page = nullptr;
     }
     EXPECT_TRUE(logged("Rejected file: \"preset list.json\" — not a valid .lwpreset"));
+}
+
+TEST_F(SharedPresetPageWidgetTest, ABrokenPresetIsRejectedWithItsReasonBeforeAnythingIsCopied) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"cut", R"({"preset": {"defaultDisplayName": "Cut)", "parse error"},
+        {"no preset", R"({"meta": {}})", "No field \"preset\" found inside block"},
+        {"locals of the wrong kind",
+         R"({"preset": {"defaultDisplayName": "Odd", "locals": "x", "globals": [], "scenes": [], "special": []}})",
+         "Field \"locals\" found inside"},
+    };
+    for (const Case& c : cases) {
+        const fs::path file = writeFile(std::string("in/") + c.name + ".lwpreset", c.text);
+        open(QString::fromStdString(file.string()));
+        EXPECT_EQ(page->view(), SharedPresetPage::View::invalid) << c.name;
+        EXPECT_FALSE(page->localCopyPath()) << c.name;
+        const fs::path shared = fs::path(home) / "cache" / "shared";
+        EXPECT_TRUE(!fs::exists(shared) || fs::is_empty(shared)) << c.name;
+        EXPECT_TRUE(logged("Rejected file: \"" + std::string(c.name) + ".lwpreset\" — not a valid .lwpreset: "))
+            << c.name;
+        EXPECT_TRUE(logged(c.reason)) << c.name;
+        delete page;
+        page = nullptr;
+    }
+    EXPECT_TRUE(installBloc->handed.empty());
 }
 
 TEST_F(SharedPresetPageWidgetTest, AMissingFileLeavesTheQuestionWithUnknown) {

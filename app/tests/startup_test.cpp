@@ -7,13 +7,17 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "content/file_manager_factory.h"
+#include "content/local_install_bloc.h"
 #include "fake_secure_store.h"
 #include "screens/playback_controls.h"
 #include "services/app_lifecycle_service.h"
+#include "services/app_paths.h"
 #include "services/lorewell_bloc_observer.h"
 #include "services/lw_exceptions.h"
 #include "services/service_locator.h"
@@ -201,6 +205,71 @@ struct StartupFailureCase {
     Error error;
     bool audioDevice;
 };
+
+TEST_F(StartupTest, TheFileManagerStepRemovesExtractionFoldersOfAnEarlierRunButNotWhatAJournalNeeds) {
+    const std::filesystem::path extractionRoot = AppPaths::getApplicationCacheDirectory() / "lw_temp";
+    std::filesystem::create_directories(extractionRoot / "0a1b2c" / "sub");
+    std::ofstream(extractionRoot / "0a1b2c" / "sub" / "payload.bin") << "left by a failed install";
+    const std::filesystem::path sibling = AppPaths::getApplicationCacheDirectory() / "shared_presets";
+    std::filesystem::create_directories(sibling);
+    PersistentStorage::resetInstance(std::make_shared<InMemorySecureStore>());
+    Preferences::resetInstance();
+    PreferencesStartup preferences;
+    Task<void> loaded = preferences.start();
+    ASSERT_TRUE(pumpUntil([&] {
+        time.flush();
+        return loaded.isDone();
+    }));
+    loaded.result();
+    FileManagerStartup step;
+    Task<void> started = step.start();
+    ASSERT_TRUE(pumpUntil([&] {
+        time.flush();
+        return started.isDone();
+    }));
+    started.result();
+    EXPECT_FALSE(std::filesystem::exists(extractionRoot));
+    EXPECT_TRUE(std::filesystem::exists(sibling));
+
+    // A Private Install killed half-way: its journal and the packages it names lie in the
+    // private install folder, which the next start's cleanup leaves for the journal's resume.
+    auto factory = ServiceLocator::instance().get<FileManagerFactory>();
+    Task<void> folders = factory->init(EnvironmentKey::production);
+    ASSERT_TRUE(pumpUntil([&] {
+        time.flush();
+        return folders.isDone();
+    }));
+    folders.result();
+    const std::filesystem::path installFolder = factory->createLocalInstallFileManager()->rootDirectory();
+    const std::filesystem::path package = installFolder / "demo_sfx_coin_purse.zip";
+    std::ofstream(package) << "package bytes";
+    const std::filesystem::path journal = PrivateImportJournal::fileIn(installFolder);
+    std::ofstream(journal) << R"({"candidates": [")" << package.string() << R"("]})";
+    std::filesystem::create_directories(extractionRoot / "demo_sfx_coin_purse");
+    // The next start is a new process: the path provider of this one is gone.
+    factory.reset();
+    ServiceLocator::instance().unregister<FileManagerFactory>();
+    ServiceLocator::instance().unregister<LWIAppPathProvider>();
+    FileManagerStartup nextStart;
+    Task<void> restarted = nextStart.start();
+    ASSERT_TRUE(pumpUntil([&] {
+        time.flush();
+        return restarted.isDone();
+    }));
+    restarted.result();
+    EXPECT_FALSE(std::filesystem::exists(extractionRoot));
+    EXPECT_TRUE(std::filesystem::exists(package));
+    Task<std::optional<PrivateImportJournal>> read = PrivateImportJournal::read(journal);
+    ASSERT_TRUE(pumpUntil([&] {
+        time.flush();
+        return read.isDone();
+    }));
+    const std::optional<PrivateImportJournal> kept = read.result();
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->candidates, std::vector<std::filesystem::path>{package});
+    Preferences::resetInstance();
+    PersistentStorage::resetInstance();
+}
 
 TEST_F(StartupTest, OnlyTheOutputDevicesBridgeFailuresGetTheAudioAdvice) {
     const StartupFailureCase cases[] = {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <algorithm>
 
 #include "catalogue/alias_mapper.h"
@@ -195,6 +197,20 @@ TEST_F(UpdatePlanTest, DiskSpaceFormula) {
     const std::vector<std::pair<std::int64_t, std::int64_t>> cases = {
         {0, 0}, {-5, 0}, {1, 258}, {1048576, 258}, {1048577, 260}, {10 * 1048576, 276}};
     for (const auto& [bytes, megabytes] : cases) EXPECT_EQ(requiredDiskMegabytes(bytes), megabytes) << bytes;
+}
+
+TEST_F(UpdatePlanTest, SizesBeyondAnyDiskAddUpWithoutWrapping) {
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const PlanAlias a{1, 10, "A", "Alpha"};
+    const PlanAlias b{2, 20, "B", "Beta"};
+    const PlanAlias c{3, 30, "C", "Gamma"};
+    UpdatePlanner planner(planQuery({a, b, c}, kMax), false, nullptr);
+    const AssetSyncPlanResult result = planner.plan({a.model(), b.model(), c.model()},
+                                                    {planLink(10, "a1"), planLink(20, "b2"), planLink(30, "c3")}, {});
+    ASSERT_EQ(result.plan.candidates.size(), 3u);
+    EXPECT_EQ(result.plan.totalSize, kMax);
+    EXPECT_GT(requiredDiskMegabytes(kMax), std::int64_t{1} << 40);
+    EXPECT_EQ(requiredDiskMegabytes(kMax), requiredDiskMegabytes(kMax - 1));
 }
 
 TEST_F(UpdatePlanTest, CandidateOfAnAliasTheCatalogueLacksFails) {

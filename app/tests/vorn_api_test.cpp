@@ -217,6 +217,17 @@ TEST_F(VornApiTest, AnotherEnvironmentIsUsedFromTheNextCallOn) {
     EXPECT_EQ(remote->requests.at(1).first, "https://staging.test/tac/api/v1/aliases");
 }
 
+TEST(VornRecordsTest, PackageSizesNoDiskCouldHoldAreRefused) {
+    for (const char* size : {"-1", "9223372036854775807", "1099511627777"}) {
+        OrderedJson variant = OrderedJson::parse(kVariant);
+        variant["variantVersions"][0]["fileSize"] = OrderedJson::parse(size);
+        EXPECT_THROW(VornAssetVariantReceived::fromJson(variant), JsonFormatException) << size;
+    }
+    OrderedJson variant = OrderedJson::parse(kVariant);
+    variant["variantVersions"][0]["fileSize"] = 0;
+    EXPECT_EQ(VornAssetVariantReceived::fromJson(variant).size, 0);
+}
+
 TEST_F(VornApiTest, CustomerRecordsConvertBackUnderTheSameKeys) {
     const OrderedJson json = OrderedJson::parse(
         R"({"id":"c-1","email":"e","username":"u","birthDate":"2001-02-03T00:00:00.000Z","anonymous":true,)"

@@ -6,6 +6,8 @@
 #include "catalogue/alias_views.h"
 #include "services/logger.h"
 #include "services/lw_exceptions.h"
+#include "services/outside_input.h"
+#include "update/update_plan.h"
 
 namespace lw {
 
@@ -126,6 +128,12 @@ Task<AssetSyncPlan> AutomatedMusicDownloadService::createPlanFromAliasPC(const s
             automatedMusicDownloadServiceInfo("AliasPC '" + code + "' is inactive");
             continue;
         }
+        if (!OutsideNames::isHexDigest(variant->hash)) {
+            // The hash names the package file and the address it is fetched from.
+            automatedMusicDownloadServiceInfo("AliasPC '" + code + "' has no usable content hash: \"" +
+                                              quotedInput(variant->hash) + "\"");
+            continue;
+        }
         if (hashes.count(variant->hash) != 0 || installedMusic.count(code) != 0) {
             alreadyThere.push_back(code);
             continue;
@@ -137,7 +145,7 @@ Task<AssetSyncPlan> AutomatedMusicDownloadService::createPlanFromAliasPC(const s
         link.hash = variant->hash;
         plan.candidates.push_back(
             std::make_shared<DownloadCandidate>(*vornAlias, link, DownloadReason::install, 0, vornAlias));
-        plan.totalSize += variant->size;
+        plan.totalSize = addedPackageSize(plan.totalSize, variant->size);
         automatedMusicDownloadServiceInfo("Prepared music download: aliasPC=" + code + ", hash=" + variant->hash);
     }
     std::sort(alreadyThere.begin(), alreadyThere.end());

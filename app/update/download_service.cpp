@@ -11,6 +11,7 @@
 #include "services/global_data.h"
 #include "services/logger.h"
 #include "services/lw_exceptions.h"
+#include "services/outside_input.h"
 #include "update/lw_map_update_service.h"
 #include "update/update_plan.h"
 
@@ -68,10 +69,16 @@ void DownloadService::dev(const std::string& text) {
 }
 
 std::string DownloadService::packagePath(const std::string& hash) const {
+    // The hash names the package file: anything but a digest could name a file elsewhere,
+    // which would then be taken for a cached package, checked and deleted.
+    if (!OutsideNames::isHexDigest(hash)) {
+        throw LWException("Content hash is not a hexadecimal digest: " + quotedInput(hash));
+    }
     return (m_deps.downloadFolder / hash).string();
 }
 
 bool DownloadService::isFileDownloaded(const std::string& hash) const {
+    if (!OutsideNames::isHexDigest(hash)) return false;
     std::error_code ignored;
     return fs::exists(packagePath(hash), ignored);
 }

@@ -1,5 +1,6 @@
 #include "update/update_plan.h"
 
+#include <limits>
 #include <map>
 #include <set>
 
@@ -29,7 +30,17 @@ std::string planKey(const AliasModel& model) {
 std::int64_t requiredDiskMegabytes(std::int64_t totalBytes) {
     if (totalBytes <= 0) return 0;
     constexpr std::int64_t kMiB = 1024 * 1024;
-    return (totalBytes + kMiB - 1) / kMiB * 2 + 256;
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    const std::int64_t megabytes = totalBytes / kMiB + (totalBytes % kMiB != 0 ? 1 : 0);
+    return megabytes > (kMax - 256) / 2 ? kMax : megabytes * 2 + 256;
+}
+
+std::int64_t addedPackageSize(std::int64_t total, std::int64_t size) {
+    // Sizes come from the backend: a sum past the largest number stays there instead of
+    // wrapping into a small one that any disk would hold.
+    constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+    if (size <= 0) return total;
+    return total > kMax - size ? kMax : total + size;
 }
 
 std::vector<std::string> planSummaryLines(const AssetSyncPlan& plan) {
@@ -225,7 +236,9 @@ AssetSyncPlanResult UpdatePlanner::plan(std::vector<AliasModel> owned,
     result.plan.candidates =
         DownloadCandidate::sortByPriority(mergeCandidates(determined, finder.candidates(), finder.isLWMapToUpdate()));
     result.plan.toDelete = assetsToDelete(installed, active);
-    for (const auto& candidate : result.plan.candidates) result.plan.totalSize += candidate->packageSize();
+    for (const auto& candidate : result.plan.candidates) {
+        result.plan.totalSize = addedPackageSize(result.plan.totalSize, candidate->packageSize());
+    }
     for (const std::string& line : planSummaryLines(result.plan)) updatePlanInfo(line);
     return result;
 }

@@ -24,6 +24,9 @@ std::string planKey(const AliasModel& model);
 // Megabytes a plan needs on disk: 0 for nothing to fetch, else twice the whole megabytes
 // of the packages (package and unpacked copy) plus a margin of 256.
 std::int64_t requiredDiskMegabytes(std::int64_t totalBytes);
+// `total` plus a package's size; a negative size adds nothing and the sum stops at the
+// largest number instead of wrapping.
+std::int64_t addedPackageSize(std::int64_t total, std::int64_t size);
 
 // The summary block of a plan, one entry per log line (list entries hold line breaks).
 std::vector<std::string> planSummaryLines(const AssetSyncPlan& plan);

@@ -21,6 +21,10 @@
 #                    its new document written but not renamed [document-rename:.lwpreset]
 #   preset-update    the preset's scene stored in the database, its document not yet
 #                    rewritten [preset-document-write]
+#   private-install  a later start's Private Install of the developer menu, which installs
+#                    the packages of the private install folder again, half-way through
+#                    [private-import-candidate#N, N half of the packages]; a start before it
+#                    imports the demo universe and switches the developer menu on
 set -uo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -77,6 +81,12 @@ if [ "${1:-}" = "--inside" ]; then
       run_steps recovered
       run_steps again
       ;;
+    private-install)
+      run_steps prepared
+      [ "$(cat "$out/prepared.status")" = 0 ] || exit 0
+      kill_at_pause killed "$scripted" --steps "$out/killed.steps"
+      run_steps recovered
+      ;;
   esac
   exit 0
 fi
@@ -92,7 +102,7 @@ mkdir -p "$out/shots"
 
 fail() {
   echo "FAIL ($case_name): $*" >&2
-  for name in killed recovered again; do
+  for name in prepared killed recovered again; do
     [ -f "$out/$name.err" ] && { echo "--- $name start, errors (last 30 lines):" >&2; tail -n 30 "$out/$name.err" >&2; }
     [ -f "$out/$name.out" ] && { echo "--- $name start, output (last 10 lines):" >&2; tail -n 10 "$out/$name.out" >&2; }
   done
@@ -107,6 +117,7 @@ case "$case_name" in
   import-aliases) point="private-import-alias-linked#20" ;;
   preset-create) point="document-rename:.lwpreset" ;;
   preset-update) point="preset-document-write" ;;
+  private-install) point="" ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
 
@@ -119,6 +130,16 @@ aliases=$(jq '[.packages[] | select(.assetType != "Universe" and .assetType != "
 # The recovered start: through the splash page (where an unfinished import is finished)
 # to the soundboard of Demo Adventure, whose sound and location wheels must be filled.
 cp "$steps/kill-recovered.steps" "$out/recovered.steps"
+if [ "$case_name" = private-install ]; then
+  # What the Private Install finds in the private install folder: the demo import's packages
+  # (zip files and loose alias files), which stay there after it. The pause counts the
+  # killed start's own installs only, so half of them are done when it is killed.
+  packages=$(find "$scratch/universe/import" -maxdepth 1 -type f \( -iname '*.zip' -o -iname '*.lwalias' \) | wc -l)
+  [ "$packages" -ge 4 ] || fail "the demo universe has only $packages packages"
+  point="private-import-candidate#$((packages / 2))"
+  cp "$steps/kill-dev-mode.steps" "$out/prepared.steps"
+  sed "s/@INSTALL@/Install $packages file(s)/" "$steps/kill-private-install.steps" >"$out/killed.steps"
+fi
 if [ "$case_name" != "${case_name#preset-}" ]; then
   # The killed start makes a user preset on the way of the end-to-end road; the later starts
   # only need to come home.
@@ -131,10 +152,13 @@ unset DISPLAY WAYLAND_DISPLAY
 "$keyring" bash "$0" --inside "$case_name" "$out" "$lorewell" "$scripted" "$point" ||
   fail "the keyring's session failed"
 
+if [ "$case_name" = private-install ]; then
+  [ "$(cat "$out/prepared.status" 2>/dev/null)" = 0 ] || fail "the start before the killed one ended with $(cat "$out/prepared.status" 2>/dev/null)"
+fi
 [ "$(cat "$out/killed.paused" 2>/dev/null)" = 1 ] || fail "the program never paused at $point"
 echo "killed at $point; left behind: $(tr '\n' ' ' <"$out/killed.leftovers")"
 
-for name in recovered again; do
+for name in prepared recovered again; do
   [ -f "$out/$name.steps" ] || continue
   [ "$(cat "$out/$name.status")" = 0 ] || fail "the $name start ended with $(cat "$out/$name.status")"
   grep -q '^steps: all [0-9]* done$' "$out/$name.out" || fail "the $name start did not run all its steps"
@@ -142,8 +166,13 @@ for name in recovered again; do
 done
 
 case "$case_name" in
-  import-*)
+  import-* | private-install)
     log="$out/recovered.log"
+    if [ "$case_name" = private-install ]; then
+      # The journal the killed pass kept is what the recovered start went by.
+      grep -q "Finishing an interrupted private import: $packages of $packages file(s) are still there" "$log" ||
+        fail "the recovered start did not finish the interrupted Private Install: $(grep -E 'interrupted private import' "$log")"
+    fi
     # The complete catalogue, as the content update's database statistics count it, and a
     # health check that finds nothing missing.
     grep -qE "Schema ALIAS  : +$aliases items" "$log" ||

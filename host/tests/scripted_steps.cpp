@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPaintEvent>
+#include <QScrollArea>
 #include <QTextStream>
 
 #include <cxxabi.h>
@@ -77,6 +78,20 @@ QString describe(const Step& step) { return QStringLiteral("line %1: %2").arg(st
 
 // Whether a click at the widget's centre reaches it, a child of it, or, for a widget that
 // lets clicks through to its parent, that parent.
+// A widget below or above what its list shows is scrolled into view, as a person scrolls a
+// list to what they mean to press; true when it had to be.
+bool scrollIntoView(QWidget* target) {
+    for (QWidget* above = target->parentWidget(); above != nullptr; above = above->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(above);
+        if (area == nullptr || !area->viewport()->isAncestorOf(target)) continue;
+        const QPoint centre = target->mapTo(area->viewport(), target->rect().center());
+        if (area->viewport()->rect().contains(centre)) return false;
+        area->ensureWidgetVisible(target);
+        return true;
+    }
+    return false;
+}
+
 bool coversItsCentre(QWidget* target) {
     QWidget* window = target->window();
     QWidget* top = window->childAt(target->mapTo(window, target->rect().center()));
@@ -294,6 +309,7 @@ StepRunner::Outcome StepRunner::run(const Step& step) {
                           : name == QLatin1String("choose") ? visibleShowing(m_window, first)
                                                             : visibleNamed(m_window, first);
         if (target == nullptr) return waitingFor(first + " is not shown");
+        if (name != QLatin1String("tap") && scrollIntoView(target)) return waitingFor(first + " is scrolled into view");
         // A person clicks what has come to rest and what nothing covers: a panel sliding in
         // moves its buttons, and a closing one still takes the clicks meant for what it covers.
         const QRect place(target->mapTo(target->window(), QPoint(0, 0)), target->size());

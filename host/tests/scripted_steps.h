@@ -13,6 +13,8 @@
 //   click NAME                    press and release the shown widget of that name
 //   press "TEXT"                  the same for the shown widget with that accessible name
 //   choose "TEXT"                 the same for the shown label or text field showing TEXT
+//                                 (click, press and choose first scroll a list that holds
+//                                 the widget out of view until it is in view)
 //   tap KEY                       press a wheel sector by its key, inside its own slice
 //   slider NAME FRACTION          press the slider of that name at that share of its track
 //   type NAME "TEXT"              replace the text of that field (or the field inside it)

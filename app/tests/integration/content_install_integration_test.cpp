@@ -343,6 +343,34 @@ TEST_F(ContentInstallIntegration, SharedPresetFromAFileUriGetsANewIdentity) {
     EXPECT_EQ(contentTreeOf(fs::path(home) / "cache" / "shared"), std::vector<std::string>{});
 }
 
+TEST_F(ContentInstallIntegration, BrokenSharedPresetLeavesNothingInThePresetFolder) {
+    makeBloc();
+    ASSERT_FALSE(s_userPresets.empty());
+    OrderedJson wrongKind;
+    {
+        std::ifstream in(s_userPresets[0]);
+        wrongKind = OrderedJson::parse(in);
+    }
+    wrongKind["preset"]["locals"] = "not a list";
+    const std::vector<std::pair<std::string, std::string>> documents = {
+        {"not json", "{\"preset\": {"},
+        {"no preset block", R"({"meta": {}})"},
+        {"locals of the wrong kind", wrongKind.dump()},
+    };
+    for (const auto& [name, text] : documents) {
+        const fs::path incoming = fs::path(home) / "incoming" / (name + ".lwpreset");
+        fs::create_directories(incoming.parent_path());
+        std::ofstream(incoming, std::ios::binary | std::ios::trunc) << text;
+        bloc->add(SharedPresetInstallationEvent(incoming.string(), name));
+        ASSERT_TRUE(settle([&, n = name] {
+            return bloc->state()->localInstall.name == n && bloc->state()->localInstall.failed;
+        })) << name;
+        EXPECT_EQ(contentTreeOf(userPresets->rootDirectory()), std::vector<std::string>{}) << name;
+        EXPECT_EQ(contentTreeOf(fs::path(home) / "cache" / "shared"), std::vector<std::string>{}) << name;
+    }
+    EXPECT_TRUE(done(deps.presetStore->getAllPresets()).empty());
+}
+
 // Lists and objects nested far beyond anything content holds: read as they came, these
 // documents overflowed the stack where their tree was copied or written out. Each is refused
 // before it is parsed, with the reason, and nothing of it is installed.

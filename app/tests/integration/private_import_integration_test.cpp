@@ -283,6 +283,70 @@ TEST_F(PrivateImportIntegration, PrivateMusicMapMayNotTakeAPublicAssetsProductio
     EXPECT_TRUE(done(repository->getAlias(sword.productionCode)).has_value());
 }
 
+TEST_F(PrivateImportIntegration, IdsAndProductionCodesThatWouldLeaveTheContentFolderAreRefused) {
+    const ContentDemoPackage& knock = package("demo_sfx_door_knock");
+    const ContentDemoPackage& map = package("demo_map_demo_music_map");
+    const auto editDescriptor = [](const ContentDemoPackage& p, const std::function<void(OrderedJson&)>& edit) {
+        return [&p, edit](const fs::path& folder) {
+            const fs::path descriptor = folder / (p.asset + ".lwasset");
+            OrderedJson json;
+            {
+                std::ifstream in(descriptor);
+                json = OrderedJson::parse(in);
+            }
+            edit(json);
+            std::ofstream(descriptor, std::ios::trunc) << json.dump(2);
+        };
+    };
+    repackWithout(
+        knock, [](const fs::path&) { return false; },
+        editDescriptor(knock, [](OrderedJson& json) { json["sound"]["id"] = "../../escaped"; }));
+    repackWithout(
+        map, [](const fs::path&) { return false; },
+        editDescriptor(map, [](OrderedJson& json) { json["meta"]["productionCode"] = "../../mapescaped"; }));
+
+    const PrivateImportReport report = runImport();
+    EXPECT_TRUE(report.imported.empty());
+    ASSERT_EQ(report.failed.size(), 2u);
+    std::vector<std::string> errors;
+    for (const auto& failed : report.failed) {
+        errors.push_back(failed.second);
+    }
+    std::sort(errors.begin(), errors.end());
+    EXPECT_NE(errors[0].find("cannot be converted to [UUID]"), std::string::npos) << errors[0];
+    EXPECT_NE(errors[1].find("is not a single folder name"), std::string::npos) << errors[1];
+    // Beside the content folder, and anywhere else the names could climb to.
+    for (const fs::path& folder : {content.parent_path(), content, content / "private", fs::path(home)}) {
+        EXPECT_FALSE(fs::exists(folder / "escaped")) << folder;
+        EXPECT_FALSE(fs::exists(folder / "escaped-p")) << folder;
+        EXPECT_FALSE(fs::exists(folder / "mapescaped")) << folder;
+    }
+    EXPECT_TRUE(done(deps.soundStore->getAllSoundAssets()).empty());
+}
+
+TEST_F(PrivateImportIntegration, MusicMapImportedFromAFolderLeavesTheFolderAsItWas) {
+    const ContentDemoPackage& map = package("demo_map_demo_music_map");
+    const fs::path folder = privateFolder / map.asset;
+    FileExtractor().extractBlocking(map.zip, folder);
+    const std::vector<std::string> before = contentTreeOf(folder);
+    deps.privateInstallFolder = std::make_shared<LocalInstallFileManager>(privateFolder);
+    const std::shared_ptr<ContentInstallService> imports =
+        ContentInstallServiceFactory::createImportContentInstallService(deps);
+    for (int pass = 0; pass < 2; ++pass) {
+        DownloadedInstallCandidate candidate;
+        candidate.filePath = folder;
+        EXPECT_EQ(done(imports->movingWorker(candidate, folder)), InstallResult::installed) << pass;
+        EXPECT_EQ(contentTreeOf(folder), before) << pass;
+    }
+    done(imports->finalizeMapInstall());
+    // The installed map holds the package's files and nothing made from them on the way.
+    const fs::path installed = content / "private" / map.productionCode;
+    ASSERT_TRUE(fs::exists(installed));
+    for (const std::string& name : contentTreeOf(installed)) {
+        EXPECT_NE(fs::path(name).extension(), "") << name;
+    }
+}
+
 TEST_F(PrivateImportIntegration, LooseDescriptorOfTheFolderServesThePackageThenIsSkippedAsStandalone) {
     const ContentDemoPackage& knock = package("demo_sfx_door_knock");
     const fs::path folder = fs::path(home) / "repack" / "knock_alias";
