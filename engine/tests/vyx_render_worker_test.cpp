@@ -304,8 +304,9 @@ TEST(VyxRenderWorkerSlow, SoundStartingAfterSilenceReachesTheDeviceUnbroken) {
     worker.trigger();
     const VyxScopeGuard stopWorker([&] { worker.stop(); });
 
+    constexpr size_t kWanted = 48 * 512;  // whole pulls, half a second
     std::vector<float> left;
-    left.reserve(24000);
+    left.reserve(kWanted);
     int starvedPulls = 0;
     VyxCriticalSection section;
     VyxAudioDeviceSdl device;
@@ -315,28 +316,28 @@ TEST(VyxRenderWorkerSlow, SoundStartingAfterSilenceReachesTheDeviceUnbroken) {
         worker.read(out);
         VyxScopedLock lock(section);
         if (!node.started.load()) return;
-        if (std::all_of(data[0], data[0] + frames, [](float v) { return v == 0.0f; })) {
-            // Silence already in the ring when the sound started, or a starved pull.
+        // Below the sine's level: the master dither's noise on silence that was in the ring
+        // when the sound started, or a starved pull.
+        if (std::all_of(data[0], data[0] + frames, [](float v) { return std::fabs(v) < 0.01f; })) {
             if (!left.empty()) ++starvedPulls;
             return;
         }
-        if (left.size() + static_cast<size_t>(frames) <= left.capacity())
-            left.insert(left.end(), data[0], data[0] + frames);
+        if (left.size() + static_cast<size_t>(frames) <= kWanted) left.insert(left.end(), data[0], data[0] + frames);
     });
     VyxThread::sleep(300);  // a while of silence: the worker looks once a block
     node.on.store(true);
     for (int i = 0; i < 3000; ++i) {
         {
             VyxScopedLock lock(section);
-            if (left.size() >= 24000) break;
+            if (left.size() >= kWanted) break;
         }
         VyxThread::sleep(1);
     }
     device.stop();
     unsetenv("SDL_AUDIODRIVER");
     VyxScopedLock lock(section);
-    ASSERT_GE(left.size(), 24000u);
-    // A worker that looked too seldom would starve a pull every few blocks.
+    ASSERT_EQ(left.size(), kWanted);
+    // A starved pull is a gap in the sound.
     EXPECT_LE(starvedPulls, 2);
     const double first = static_cast<double>(node.firstSoundFrame.load());
     float worst = 0.0f;
