@@ -11,6 +11,7 @@
 // app/tests/run_with_keyring.sh with QT_QPA_PLATFORM=offscreen. It starts the stand-in
 // backend itself and ends it at the end.
 
+#include "bench_runs.h"
 #include "bench_stand_in.h"
 
 #include <QCoreApplication>
@@ -45,27 +46,21 @@ std::optional<long long> firstFrame(const QByteArray& output) {
 
 std::optional<double> runOnce(const QString& program, const QString& home, const QString& universe,
                               const QString& backendSettings) {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("LW_DEMO_UNIVERSE"), universe);
     environment.insert(QStringLiteral("LW_BACKEND_SETTINGS"), backendSettings);
     environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
     const auto started = std::chrono::steady_clock::now();
-    process.start(program, {QStringLiteral("--first-frame"), QStringLiteral("--quit-after-first-frame")});
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        std::fprintf(stderr, "the program did not end\n");
+    const auto run = lw::bench::runProgram(
+        program, {QStringLiteral("--first-frame"), QStringLiteral("--quit-after-first-frame")}, environment, 120000);
+    if (!run) {
         return std::nullopt;
     }
-    const QByteArray output = process.readAllStandardOutput();
-    const auto frame = firstFrame(output);
-    if (!frame || process.exitCode() != 0) {
-        std::fprintf(stderr, "the program reported no first frame (exit %d):\n%s\n%s\n", process.exitCode(),
-                     output.constData(), process.readAllStandardError().constData());
+    const auto frame = firstFrame(run->output);
+    if (!frame || run->exitCode != 0) {
+        std::fprintf(stderr, "the program reported no first frame (exit %d):\n%s\n%s\n", run->exitCode,
+                     run->output.constData(), run->errors.constData());
         return std::nullopt;
     }
     const long long startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
@@ -86,13 +81,7 @@ int main(int argc, char** argv) {
     QTemporaryDir universe;
     QTemporaryDir backend;
     const QString program = QStringLiteral(LW_SCRIPTED_HOST);
-    QProcess generator;
-    QProcessEnvironment generatorEnvironment = QProcessEnvironment::systemEnvironment();
-    generatorEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    generator.setProcessEnvironment(generatorEnvironment);
-    generator.start(QStringLiteral(LW_CONTENT_GENERATOR), {QStringLiteral("--no-check"), universe.path()});
-    if (!generator.waitForFinished(300000) || generator.exitCode() != 0) {
-        std::fprintf(stderr, "the demo universe could not be generated\n");
+    if (!lw::bench::generateDemoUniverse(universe.path())) {
         return 1;
     }
     lw::bench::StandIn standIn;
@@ -116,10 +105,8 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         times.push_back(*ms);
     }
-    std::sort(times.begin(), times.end());
-    const double median =
-        times.size() % 2 == 1 ? times[times.size() / 2] : (times[times.size() / 2 - 1] + times[times.size() / 2]) / 2;
-    std::printf("cold start to home over %zu runs: median %.1f ms (min %.1f, max %.1f)\n", times.size(), median,
-                times.front(), times.back());
+    const auto [low, high] = std::minmax_element(times.begin(), times.end());
+    std::printf("cold start to home over %zu runs: median %.1f ms (min %.1f, max %.1f)\n", times.size(),
+                lw::bench::medianOf(times), *low, *high);
     return 0;
 }

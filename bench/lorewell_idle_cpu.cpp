@@ -13,6 +13,8 @@
 // --verbose prints each hold's threads and the widgets that painted, for finding what still
 // repaints.
 
+#include "bench_runs.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QRegularExpression>
@@ -70,35 +72,24 @@ std::map<QString, HoldFigures> readHolds(const QByteArray& output, bool verbose)
 }
 
 std::optional<std::map<QString, HoldFigures>> runOnce(const QString& universe, bool verbose) {
-    QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
     environment.insert(QStringLiteral("LW_DEMO_UNIVERSE"), universe);
     environment.remove(QStringLiteral("LW_BACKEND_SETTINGS"));
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral("bash"), {QStringLiteral(LW_KEYRING_WRAPPER), QStringLiteral(LW_SCRIPTED_HOST),
-                                           QStringLiteral("--steps"), QStringLiteral(LW_IDLE_STEPS)});
-    if (!process.waitForFinished(600000)) {
-        process.kill();
-        process.waitForFinished();
-        std::fprintf(stderr, "the program did not end\n");
+    const auto run = lw::bench::runProgram(QStringLiteral("bash"),
+                                           {QStringLiteral(LW_KEYRING_WRAPPER), QStringLiteral(LW_SCRIPTED_HOST),
+                                            QStringLiteral("--steps"), QStringLiteral(LW_IDLE_STEPS)},
+                                           environment, 600000);
+    if (!run) {
         return std::nullopt;
     }
-    const QByteArray output = process.readAllStandardOutput();
-    if (process.exitCode() != 0 || !output.contains("steps: all")) {
-        std::fprintf(stderr, "the program did not walk its steps (exit %d):\n%s\n%s\n", process.exitCode(),
-                     output.constData(), process.readAllStandardError().right(4000).constData());
+    if (run->exitCode != 0 || !run->output.contains("steps: all")) {
+        std::fprintf(stderr, "the program did not walk its steps (exit %d):\n%s\n%s\n", run->exitCode,
+                     run->output.constData(), run->errors.right(4000).constData());
         return std::nullopt;
     }
-    return readHolds(output, verbose);
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+    return readHolds(run->output, verbose);
 }
 
 }  // namespace
@@ -115,13 +106,7 @@ int main(int argc, char** argv) {
         }
     }
     QTemporaryDir universe;
-    QProcess generator;
-    QProcessEnvironment generatorEnvironment = QProcessEnvironment::systemEnvironment();
-    generatorEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    generator.setProcessEnvironment(generatorEnvironment);
-    generator.start(QStringLiteral(LW_CONTENT_GENERATOR), {QStringLiteral("--no-check"), universe.path()});
-    if (!generator.waitForFinished(300000) || generator.exitCode() != 0) {
-        std::fprintf(stderr, "the demo universe could not be generated\n");
+    if (!lw::bench::generateDemoUniverse(universe.path())) {
         return 1;
     }
     // In the order the steps visit the screens.
@@ -157,8 +142,9 @@ int main(int argc, char** argv) {
             rest.push_back(std::max(0.0, figures.process - figures.gui - figures.engine));
             paints.push_back(figures.paints);
         }
-        std::printf("%-20s %9.2f %9.2f %9.2f %9.2f %14.0f\n", qPrintable(screen), median(process), median(gui),
-                    median(engine), median(rest), median(paints));
+        std::printf("%-20s %9.2f %9.2f %9.2f %9.2f %14.0f\n", qPrintable(screen), lw::bench::medianOf(process),
+                    lw::bench::medianOf(gui), lw::bench::medianOf(engine), lw::bench::medianOf(rest),
+                    lw::bench::medianOf(paints));
     }
     return 0;
 }

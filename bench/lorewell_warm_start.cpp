@@ -16,6 +16,7 @@
 // Run it through bench/warm_start.sh, which gives it a Secret Service and, for --offline,
 // a network namespace without a route.
 
+#include "bench_runs.h"
 #include "bench_stand_in.h"
 
 #include <QCoreApplication>
@@ -80,39 +81,26 @@ struct Start {
 };
 
 std::optional<Start> runOnce(const QProcessEnvironment& environment, const QString& logCopy) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
     QStringList arguments{QStringLiteral("--playable-time")};
     if (!logCopy.isEmpty()) {
         arguments << QStringLiteral("--copy-log") << logCopy;
     }
     const auto started = std::chrono::steady_clock::now();
-    process.start(QStringLiteral(LW_SCRIPTED_HOST), arguments);
-    if (!process.waitForFinished(300000)) {
-        process.kill();
-        process.waitForFinished();
-        std::fprintf(stderr, "the program did not reach the soundboard:\n%s\n",
-                     process.readAllStandardOutput().constData());
+    const auto run = lw::bench::runProgram(QStringLiteral(LW_SCRIPTED_HOST), arguments, environment, 300000);
+    if (!run) {
         return std::nullopt;
     }
     Start start;
-    start.output = process.readAllStandardOutput();
+    start.output = run->output;
     const auto playable = playableAt(start.output);
-    if (!playable || process.exitCode() != 0) {
-        std::fprintf(stderr, "the program reported no playable soundboard (exit %d):\n%s\n%s\n", process.exitCode(),
-                     start.output.constData(), process.readAllStandardError().right(4000).constData());
+    if (!playable || run->exitCode != 0) {
+        std::fprintf(stderr, "the program reported no playable soundboard (exit %d):\n%s\n%s\n", run->exitCode,
+                     start.output.constData(), run->errors.right(4000).constData());
         return std::nullopt;
     }
     const long long startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(started.time_since_epoch()).count();
     start.ms = static_cast<double>(*playable - startNs) / 1e6;
     return start;
-}
-
-double medianOf(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 }  // namespace
@@ -141,13 +129,7 @@ int main(int argc, char** argv) {
 
     QTemporaryDir universe;
     QTemporaryDir backend;
-    QProcess generator;
-    QProcessEnvironment generatorEnvironment = QProcessEnvironment::systemEnvironment();
-    generatorEnvironment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    generator.setProcessEnvironment(generatorEnvironment);
-    generator.start(QStringLiteral(LW_CONTENT_GENERATOR), {QStringLiteral("--no-check"), universe.path()});
-    if (!generator.waitForFinished(300000) || generator.exitCode() != 0) {
-        std::fprintf(stderr, "the demo universe could not be generated\n");
+    if (!lw::bench::generateDemoUniverse(universe.path())) {
         return 1;
     }
 
@@ -191,7 +173,7 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
         times.push_back(start->ms);
     }
-    const double median = medianOf(times);
+    const double median = lw::bench::medianOf(times);
     const auto [low, high] = std::minmax_element(times.begin(), times.end());
     std::printf(
         "warm start to a playable soundboard, %s, %zu runs: median %.1f ms (min %.1f, max %.1f, "

@@ -9,10 +9,12 @@
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 
 #include <unistd.h>
 
@@ -171,8 +173,18 @@ Task<void> Util::convertToWindowsEOL(std::filesystem::path source, std::filesyst
 
 namespace {
 
-// Qt's network information backend (NetworkManager on Linux). Without a backend the
-// reachability is unknown, which does not count as "none".
+std::string readRoutingTable(const char* path) {
+    QFile file(QString::fromLatin1(path));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll().toStdString();
+}
+
+// Qt's network information backend (NetworkManager on Linux). Without one (no
+// NetworkManager on the system bus) Qt cannot tell, and "unknown" would send every request
+// of an offline start through its retries; the kernel's routing tables still know whether
+// any route leaves the machine.
 class QtConnectivityMonitor : public IConnectivityMonitor {
 public:
     Task<std::vector<std::string>> checkConnectivity() override {
@@ -180,17 +192,17 @@ public:
             QNetworkInformation::loadDefaultBackend();
         }
         QNetworkInformation* info = QNetworkInformation::instance();
-        if (info == nullptr) {
-            co_return std::vector<std::string>{"unknown"};
+        if (info != nullptr) {
+            switch (info->reachability()) {
+                case QNetworkInformation::Reachability::Disconnected: co_return std::vector<std::string>{"none"};
+                case QNetworkInformation::Reachability::Local: co_return std::vector<std::string>{"local"};
+                case QNetworkInformation::Reachability::Site: co_return std::vector<std::string>{"site"};
+                case QNetworkInformation::Reachability::Online: co_return std::vector<std::string>{"online"};
+                case QNetworkInformation::Reachability::Unknown: break;
+            }
         }
-        switch (info->reachability()) {
-            case QNetworkInformation::Reachability::Disconnected: co_return std::vector<std::string>{"none"};
-            case QNetworkInformation::Reachability::Local: co_return std::vector<std::string>{"local"};
-            case QNetworkInformation::Reachability::Site: co_return std::vector<std::string>{"site"};
-            case QNetworkInformation::Reachability::Online: co_return std::vector<std::string>{"online"};
-            case QNetworkInformation::Reachability::Unknown: break;
-        }
-        co_return std::vector<std::string>{"unknown"};
+        co_return Util::connectivityFromRoutes(readRoutingTable("/proc/net/route"),
+                                               readRoutingTable("/proc/net/ipv6_route"));
     }
 };
 
@@ -200,6 +212,58 @@ std::shared_ptr<IConnectivityMonitor>& connectivityMonitor() {
 }
 
 }  // namespace
+
+std::vector<std::string> Util::connectivityFromRoutes(std::string_view ipv4Routes, std::string_view ipv6Routes) {
+    bool anyRoute = false;
+    bool defaultRoute = false;
+    auto fieldsOf = [](std::string_view line) {
+        std::vector<std::string_view> fields;
+        std::size_t at = 0;
+        while (at < line.size()) {
+            const std::size_t begin = line.find_first_not_of(" \t", at);
+            if (begin == std::string_view::npos) {
+                break;
+            }
+            const std::size_t end = std::min(line.find_first_of(" \t", begin), line.size());
+            fields.push_back(line.substr(begin, end - begin));
+            at = end;
+        }
+        return fields;
+    };
+    auto eachLine = [](std::string_view text, auto&& handle) {
+        std::size_t at = 0;
+        while (at < text.size()) {
+            const std::size_t end = std::min(text.find('\n', at), text.size());
+            handle(text.substr(at, end - at));
+            at = end + 1;
+        }
+    };
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask ..., after a heading line.
+    bool heading = true;
+    eachLine(ipv4Routes, [&](std::string_view line) {
+        const auto fields = fieldsOf(line);
+        if (std::exchange(heading, false) || fields.size() < 8 || fields[0] == "lo") {
+            return;
+        }
+        anyRoute = true;
+        defaultRoute = defaultRoute || (fields[1] == "00000000" && fields[7] == "00000000");
+    });
+    // Destination, its prefix length, source, its prefix length, next hop, metric,
+    // reference count, use, flags, interface; no heading. The kernel's own routes for
+    // loopback, and the unreachable default it keeps there, lead nowhere.
+    eachLine(ipv6Routes, [&](std::string_view line) {
+        const auto fields = fieldsOf(line);
+        if (fields.size() < 10 || fields[9] == "lo") {
+            return;
+        }
+        anyRoute = true;
+        defaultRoute = defaultRoute || (fields[0] == std::string(32, '0') && fields[1] == "00");
+    });
+    if (defaultRoute) {
+        return {"online"};
+    }
+    return {anyRoute ? "local" : "none"};
+}
 
 std::shared_ptr<IConnectivityMonitor> Util::currentConnectivityMonitor() { return connectivityMonitor(); }
 

@@ -76,6 +76,11 @@ Task<void> convertToWindowsEOL(std::filesystem::path source, std::filesystem::pa
 // The text conversion alone.
 std::string toWindowsLineEnds(std::string_view text);
 
+// What the routing tables (the texts of /proc/net/route and /proc/net/ipv6_route) allow:
+// "online" with a default route, "local" with routes to nearby networks only, "none" when
+// no route leaves the machine. The platform monitor answers this when Qt has no backend.
+std::vector<std::string> connectivityFromRoutes(std::string_view ipv4Routes, std::string_view ipv6Routes);
+
 void setConnectivityMonitor(std::shared_ptr<IConnectivityMonitor> monitor);
 // The monitor in use: the platform's unless one was set.
 std::shared_ptr<IConnectivityMonitor> currentConnectivityMonitor();

@@ -172,6 +172,40 @@ TEST_F(ConnectivityTest, OnlyNoneMeansOffline) {
               lines.end());
 }
 
+// The routing tables as the kernel writes them, for a machine without NetworkManager.
+TEST(ConnectivityFromRoutes, AnswersWhetherAnyRouteLeavesTheMachine) {
+    const std::string ipv4Heading =
+        "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+    const std::string ipv4Default = "eth0\t00000000\t010200C0\t0003\t0\t0\t0\t00000000\t0\t0\t0\n";
+    const std::string ipv4Subnet = "eth0\t000200C0\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n";
+    const std::string zero(32, '0');
+    const std::string ipv6Loopback = "00000000000000000000000000000001 80 " + zero + " 00 " + zero +
+                                     " 00000000 00000002 00000000 80200001       lo\n";
+    const std::string ipv6Unreachable =
+        zero + " 00 " + zero + " 00 " + zero + " ffffffff 00000001 00000000 00200200       lo\n";
+    const std::string ipv6Default = zero + " 00 " + zero +
+                                    " 00 fe800000000000000000000000000001 00000400 00000001 "
+                                    "00000000 00450003     eth0\n";
+    const std::string ipv6Subnet = "fd000000000000000000000000000000 40 " + zero + " 00 " + zero +
+                                   " 00000100 00000001 00000000 00000001     eth0\n";
+    struct Case {
+        const char* name;
+        std::string ipv4;
+        std::string ipv6;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"loopback only (a network namespace without a route)", ipv4Heading, ipv6Loopback + ipv6Unreachable, "none"},
+        {"nothing readable", "", "", "none"},
+        {"IPv4 default route", ipv4Heading + ipv4Subnet + ipv4Default, ipv6Loopback, "online"},
+        {"IPv6 default route only", ipv4Heading, ipv6Loopback + ipv6Default, "online"},
+        {"nearby networks only", ipv4Heading + ipv4Subnet, ipv6Loopback + ipv6Subnet, "local"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Util::connectivityFromRoutes(c.ipv4, c.ipv6), std::vector<std::string>{c.expected}) << c.name;
+    }
+}
+
 TEST_F(ConnectivityTest, DelayOneEventLoopIterationReturnsAtOnce) {
     Util::delayOneEventLoopIteration();
     EXPECT_EQ(time.pendingTimers(), 1u);

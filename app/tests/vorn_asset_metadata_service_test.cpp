@@ -6,6 +6,7 @@
 #include "backend_test_support.h"
 #include "services/lw_exception_handler.h"
 #include "test_support.h"
+#include "update/download_service.h"
 #include "vorn_catalogue_builder.h"
 
 namespace lw::test {
@@ -353,6 +354,38 @@ TEST_F(VornAssetMetadataServiceTest, AFailedFetchFailsTheUpdateAndKeepsTheTables
     EXPECT_EQ(service.aliases().size(), 7u);
     EXPECT_EQ(service.assetVariants().size(), 5u);
     EXPECT_NE(service.aliases().at(31)->assetVariant(), nullptr);
+}
+
+// The plan of a content update asks for the account's owned aliases and download links
+// while the catalogue is still on its way: an unreachable backend costs the three retried
+// attempts once, not once per list.
+TEST_F(VornAssetMetadataServiceTest, APlanAsksForTheAccountsListsAlongsideTheCatalogue) {
+    auto api = std::make_shared<VornApi>(remote, environments);
+    DownloadService::Dependencies deps;
+    deps.api = api;
+    deps.metadata = std::make_shared<VornAssetMetadataService>(api);
+    deps.downloadFolder = home + "/cache/download";
+    DownloadService planner(deps);
+    auto count = [this](const std::string& path) {
+        return std::count_if(remote->requested.begin(), remote->requested.end(),
+                             [&](const std::string& url) { return url.ends_with(path); });
+    };
+
+    Task<AssetSyncPlanResult> plan = planner.checkForChangesFiltered();
+    time.flush();
+    for (const char* path : {"/api/v1/aliases", "/api/v1/assetVariants", "/api/v1/assets",
+                             "/api/v1/customer/ownedAliases", "/api/v1/avdl"}) {
+        EXPECT_EQ(count(path), 1) << path << " before the first retry pause";
+    }
+    for (int step = 0; step < 31 && !plan.isDone(); ++step) {
+        time.advance(std::chrono::milliseconds(100));
+        time.flush();
+    }
+    ASSERT_TRUE(plan.isDone()) << "three pauses of a second end every list's retries";
+    ASSERT_TRUE(plan.hasError());
+    EXPECT_NE(Error(plan.error()).as<LWNetworkException>(), nullptr) << Error(plan.error()).text();
+    EXPECT_EQ(count("/api/v1/customer/ownedAliases"), 3);
+    EXPECT_EQ(count("/api/v1/avdl"), 3);
 }
 
 TEST_F(VornAssetMetadataServiceTest, AKeptQueryKeepsItsIndexWhileTheTablesRefill) {

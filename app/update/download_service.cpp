@@ -86,15 +86,50 @@ bool DownloadService::isFileDownloaded(const std::string& hash) const {
 Task<AssetSyncPlanResult> DownloadService::checkForChangesFiltered() {
     m_downloadedHashes.clear();
     dev("Fetching Vorn asset data ...");
-    co_await m_deps.metadata->updateData();
+    // The account's lists do not depend on the catalogue: all the calls are in flight at
+    // once, and each is awaited to its end so that none fails unobserved; the first failure
+    // in the order of the fetch is the one raised.
+    Task<void> catalogue = m_deps.metadata->updateData();
+    Task<std::vector<AliasModel>> ownedCall = m_deps.api->getOwnedAliases();
+    Task<std::vector<AssetVariantDownloadLink>> linksCall = m_deps.api->getAvailableAssetVariantDownloadLinks();
+    std::exception_ptr failure;
+    auto keepFirstFailure = [&failure] {
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    };
+    try {
+        co_await catalogue;
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        keepFirstFailure();
+    }
+    std::vector<AliasModel> owned;
+    std::vector<AssetVariantDownloadLink> links;
+    try {
+        owned = co_await ownedCall;
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        keepFirstFailure();
+    }
+    try {
+        links = co_await linksCall;
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        keepFirstFailure();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
     const std::shared_ptr<const VornAssetQuery> query = m_deps.metadata->query();
     dev("   - Aliases  : " + std::to_string(query->aliases().size()));
     dev("   - Variants : " + std::to_string(query->assetVariants().size()));
     dev("Fetching Vorn user assigned data ...");
     dev("   U: " + GlobalData::instance().user.name);
     dev("   E: " + GlobalData::instance().user.email);
-    std::vector<AliasModel> owned = co_await m_deps.api->getOwnedAliases();
-    const std::vector<AssetVariantDownloadLink> links = co_await m_deps.api->getAvailableAssetVariantDownloadLinks();
     std::vector<Alias> installed = co_await m_deps.aliases->getAllAliases();
     UpdatePlanner planner(query, m_deps.preferPrivateAssets(), m_deps.devLog);
     co_return planner.plan(std::move(owned), links, std::move(installed));

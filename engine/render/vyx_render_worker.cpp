@@ -164,14 +164,18 @@ bool VyxRenderWorker::fill() {
         if (threadShouldExit() || !m_prepared.load() || blockFrames <= 0 || m_ring.leftToWrite() < blockFrames) break;
         m_topRender->renderBuffer(m_block);
         m_ring.write(m_block);
+        m_lastBlockSilent = m_topRender->wasLastMixSilent();
         rendered = true;
     }
     return rendered;
 }
 
 void VyxRenderWorker::waitForWork(int& idleChecks, bool rendered) {
-    idleChecks = rendered ? 0 : idleChecks + 1;
-    const int64_t intervalNs = m_checkIntervalNs.load();
+    // A look at silence stands for two: the worker still sleeps after four blocks
+    // without a pull.
+    const int looks = m_lastBlockSilent ? 2 : 1;
+    idleChecks = rendered ? 0 : idleChecks + looks;
+    const int64_t intervalNs = m_checkIntervalNs.load() * looks;
     if (m_prepared.load() && intervalNs > 0 && idleChecks < kIdleChecksBeforeSleep) {
         m_wake.waitFor(std::chrono::nanoseconds(intervalNs));
         return;

@@ -16,7 +16,9 @@
 // the host that a busy host can stretch to a millisecond and more. The device thread
 // posts only when the worker sleeps without a timer (the device has not pulled for
 // several blocks, or the worker is not prepared) or when less than a block is left,
-// where waking at once is worth its cost.
+// where waking at once is worth its cost. While the mix it renders is silent
+// (nothing plays), the worker looks once a block: a pull still finds two blocks
+// ready, and the waits that cost the engine most of its time at rest are halved.
 //
 // What the device thread has to say (underruns, a refused pull, the engine's
 // first-pull line) is queued as fixed records and traced by the worker. The worker itself is marked real-time for the
@@ -108,6 +110,8 @@ private:
     std::atomic<bool> m_prepared{false};
     // Half a device block, the worker's interval between looks at the ring.
     std::atomic<int64_t> m_checkIntervalNs{0};
+    // Whether the mix of the last block the worker rendered was silent. Worker thread only.
+    bool m_lastBlockSilent = false;
     // Set while the worker waits without a timer: only a post wakes it then.
     std::atomic<bool> m_sleeping{false};
     VyxEntryGate m_readGate;

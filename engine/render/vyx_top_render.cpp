@@ -115,6 +115,19 @@ int VyxTopRender::read(VyxAudioBuffer<float>& out) {
     return out.getNumFrames();
 }
 
+namespace {
+
+bool mixIsAllZeros(const VyxAudioBuffer<float>& buffer, int frames) {
+    for (int c = 0; c < buffer.getNumChannels(); ++c) {
+        const float* samples = buffer.getReadPointer(c);
+        for (int i = 0; i < frames; ++i)
+            if (samples[i] != 0.0f) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 void VyxTopRender::renderBuffer(VyxAudioBuffer<float>& out) {
     VyxScopedLock lock(m_renderLock);
     VyxStopWatch watch;
@@ -155,6 +168,7 @@ void VyxTopRender::renderBuffer(VyxAudioBuffer<float>& out) {
     m_clipper->getRender()->process(m_mixBuffer, sampleTime, frames);
     m_limiter->getRender()->process(m_mixBuffer, sampleTime, frames);
     applyPauseRamp(frames);
+    m_lastMixSilent = mixIsAllZeros(m_mixBuffer, frames);
 
     if (ratio != 1.0) {
         ensureFrames(m_outputBuffer, m_channels, outFrames);

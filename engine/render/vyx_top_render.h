@@ -54,6 +54,9 @@ public:
     // Renders one block into `out` and returns its frame count.
     int read(VyxAudioBuffer<float>& out);
     void renderBuffer(VyxAudioBuffer<float>& out);
+    // Whether the last block's mix, before the master dither adds its noise floor, was
+    // all zeros: nothing sounded. Read by the thread that renders.
+    bool wasLastMixSilent() const { return m_lastMixSilent; }
     void sync(VyxWorkerSyncI& synchronisation);
 
     void add(std::unique_ptr<VyxProcessorI> processor);
@@ -99,6 +102,7 @@ private:
     std::atomic<uint64_t> m_sampleTime{0};
     float m_summingGain = 1.0f;
     bool m_paused = false;
+    bool m_lastMixSilent = false;
     int m_rampLength = 0;
     int m_rampPosition = 0;
     float m_maxRenderTimeMs = 0.0f;

@@ -261,3 +261,90 @@ TEST(VyxRenderWorkerSlow, SdlDummyDriverReceivesAContinuousSine) {
     ASSERT_GE(left.size(), 24000u);
     EXPECT_LT(maxDeviationFromSine(left, 375.0), kDitherTolerance) << silentPulls << " starved pulls";
 }
+
+namespace {
+
+// Silence until `on` is set, then a sine at the engine's positions, as a voice that
+// starts after the engine has idled.
+class SineAfterSilenceNode : public VyxRenderBase {
+public:
+    void prepareToPlay(double, int32_t) override {}
+    void process(VyxAudioBuffer<float>& buffer, uint64_t t, int32_t n) override {
+        if (!on.load()) return;
+        if (!started.load()) {
+            firstSoundFrame.store(t);
+            started.store(true);
+        }
+        for (int32_t i = 0; i < n; ++i) {
+            const float value =
+                0.5f * static_cast<float>(std::sin(2.0 * M_PI * 375.0 * static_cast<double>(t + i) / 48000.0));
+            for (int c = 0; c < buffer.getNumChannels(); ++c) buffer.getWritePointer(c)[i] = value;
+        }
+    }
+    std::atomic<bool> on{false};
+    std::atomic<bool> started{false};
+    std::atomic<uint64_t> firstSoundFrame{0};
+};
+
+}  // namespace
+
+// At rest the worker looks at the ring only once a block; the device must still get every
+// block of a sound that starts then, without a gap, as it does from a worker that renders
+// sound all along.
+TEST(VyxRenderWorkerSlow, SoundStartingAfterSilenceReachesTheDeviceUnbroken) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    SineAfterSilenceNode node;
+    VyxTopRender top(2, VyxThread::Normal);
+    VyxRenderWorker worker(VyxThread::RealTime, &top, "Render Worker");
+    top.init();
+    top.apply(&node);
+    worker.start();
+    top.prepareToPlay(512, 48000.0);
+    worker.prepareToPlay(512, 48000.0);
+    worker.trigger();
+    const VyxScopeGuard stopWorker([&] { worker.stop(); });
+
+    constexpr size_t kWanted = 48 * 512;  // whole pulls, half a second
+    std::vector<float> left;
+    left.reserve(kWanted);
+    int starvedPulls = 0;
+    VyxCriticalSection section;
+    VyxAudioDeviceSdl device;
+    ASSERT_TRUE(device.init(2, 48000, 512));
+    device.start([&](int channels, float** data, int frames) {
+        VyxAudioBuffer<float> out(data, channels, frames);
+        worker.read(out);
+        VyxScopedLock lock(section);
+        if (!node.started.load()) return;
+        // Below the sine's level: the master dither's noise on silence that was in the ring
+        // when the sound started, or a starved pull.
+        if (std::all_of(data[0], data[0] + frames, [](float v) { return std::fabs(v) < 0.01f; })) {
+            if (!left.empty()) ++starvedPulls;
+            return;
+        }
+        if (left.size() + static_cast<size_t>(frames) <= kWanted) left.insert(left.end(), data[0], data[0] + frames);
+    });
+    VyxThread::sleep(300);  // a while of silence: the worker looks once a block
+    node.on.store(true);
+    for (int i = 0; i < 3000; ++i) {
+        {
+            VyxScopedLock lock(section);
+            if (left.size() >= kWanted) break;
+        }
+        VyxThread::sleep(1);
+    }
+    device.stop();
+    unsetenv("SDL_AUDIODRIVER");
+    VyxScopedLock lock(section);
+    ASSERT_EQ(left.size(), kWanted);
+    // A starved pull is a gap in the sound.
+    EXPECT_LE(starvedPulls, 2);
+    const double first = static_cast<double>(node.firstSoundFrame.load());
+    float worst = 0.0f;
+    for (size_t i = 0; i < left.size(); ++i) {
+        const float expected =
+            0.5f * static_cast<float>(std::sin(2.0 * M_PI * 375.0 * (first + static_cast<double>(i)) / 48000.0));
+        worst = std::max(worst, std::fabs(left[i] - expected));
+    }
+    EXPECT_LT(worst, kDitherTolerance);
+}
