@@ -41,6 +41,9 @@ namespace lw {
 
 namespace {
 
+// The fade of the stop button, for a board that goes while it plays.
+constexpr std::uint32_t kSoundboardBodyStopFadeMs = 1000;
+
 QPointer<SoundboardScaffold>& scaffoldSlot() {
     static QPointer<SoundboardScaffold> slot;
     return slot;
@@ -234,15 +237,18 @@ void SoundboardScaffold::rebuildContent() {
     const bool loaded = env.assetMetadata && env.assetMetadata->state() &&
                         env.assetMetadata->state()->kind == AssetMetadataState::Kind::loaded;
     if (selected && loaded) {
-        delete m_loading;
-        m_loading = nullptr;
         if (m_body) {
             m_body->setSelection(selected->preset, selected->snapshot);
+        } else if (env.recover) {
+            // The selected state carries the snapshot of the moment of selection; a board made
+            // again later (home shown again after another page) must show what the game master
+            // chose since, which is recorded value by value.
+            buildBodyFromRecorded(env.selectionManager->state(), ++m_bodyGeneration).detach();
         } else {
-            m_body = new SoundboardBody(m_screen, *this, selected->preset, selected->snapshot, m_content);
-            m_body->show();
+            buildBody(selected->preset, selected->snapshot);
         }
     } else {
+        ++m_bodyGeneration;
         // Replacing the body closes every holder it made; the next body makes them afresh.
         delete m_body;
         m_body = nullptr;
@@ -251,6 +257,30 @@ void SoundboardScaffold::rebuildContent() {
             m_loading->show();
         }
     }
+    layoutChildren();
+}
+
+Task<void> SoundboardScaffold::buildBodyFromRecorded(SelectionManagerStatePtr selection, std::uint64_t generation) {
+    QPointer<SoundboardScaffold> self(this);
+    const std::shared_ptr<RecoverService> recover = m_screen.environment().recover;
+    RecoverSnapshot recorded = co_await recover->snapshot();
+    if (!self || self->m_body || generation != self->m_bodyGeneration) co_return;
+    const SoundboardEnvironment& env = self->m_screen.environment();
+    // Only the state that asked for the read: a selection made meanwhile builds its own body.
+    if (env.selectionManager->state() != selection) co_return;
+    const auto* selected = dynamic_cast<const SelectionManagerSelectedState*>(selection.get());
+    if (selected == nullptr) co_return;
+    const bool sameSelection =
+        recorded.presetId == selected->preset.id() &&
+        (selected->snapshot.universeId.empty() || recorded.universeId == selected->snapshot.universeId);
+    self->buildBody(selected->preset, sameSelection ? recorded : selected->snapshot);
+}
+
+void SoundboardScaffold::buildBody(const Preset& preset, const RecoverSnapshot& snapshot) {
+    delete m_loading;
+    m_loading = nullptr;
+    m_body = new SoundboardBody(m_screen, *this, preset, snapshot, m_content);
+    m_body->show();
     layoutChildren();
 }
 
@@ -500,6 +530,18 @@ SoundboardBody::SoundboardBody(SoundboardScreen& screen, ISoundboardMessages& me
 }
 
 SoundboardBody::~SoundboardBody() {
+    // The holders below forget their playbacks without stopping them: what this board
+    // started must not go on playing under a board made later that shows it stopped.
+    const SoundboardEnvironment& env = m_screen.environment();
+    if (env.repositories) {
+        for (const std::shared_ptr<VyxPagePlayback>& playback : env.repositories->allPlaybacks()) {
+            if (playback->valid()) playback->unSelectInstant(kSoundboardBodyStopFadeMs);
+        }
+    }
+    if (env.audioService && env.audioService->state() &&
+        env.audioService->state()->kind == AudioServiceState::Kind::playing) {
+        env.audioService->add(AudioServicePause());
+    }
     // The wiring and the buttons go before the holders they listen to.
     m_editModeWatch.cancel();
     m_listeners.reset();

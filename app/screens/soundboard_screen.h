@@ -183,6 +183,8 @@ protected:
 
 private:
     void rebuildContent();
+    Task<void> buildBodyFromRecorded(SelectionManagerStatePtr selection, std::uint64_t generation);
+    void buildBody(const Preset& preset, const RecoverSnapshot& snapshot);
     void layoutChildren();
     void refreshSkin();
     void rebuildMiddle();
@@ -196,6 +198,9 @@ private:
     QWidget* m_content = nullptr;
     QWidget* m_loading = nullptr;
     SoundboardBody* m_body = nullptr;
+    // Counts the body builds asked for; a read of the recorded snapshot that finishes after
+    // a later rebuild builds nothing.
+    std::uint64_t m_bodyGeneration = 0;
     QWidget* m_drawer = nullptr;
     QPointer<QWidget> m_mainMenu;
     QWidget* m_message = nullptr;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "bridge_test_support.h"
 #include "catalogue/alias_repository.h"
@@ -376,6 +377,83 @@ TEST_F(SoundboardScreenWidgetTest, EachBodyPlaysByTheConfigurationCurrentWhenIts
     ASSERT_EQ(selections.size(), 1u);
     EXPECT_EQ(selections[0].first, 6000u);
     EXPECT_NEAR(selections[0].second.at(0), 0.5 / std::sqrt(2.0), 1e-5);
+}
+
+// The playbacks the engine was last told to select and not yet to un-select: what is heard.
+std::set<std::string> heardPlaybacks(const FakeVyxEngine& fake) {
+    std::set<std::string> heard;
+    for (const std::string& call : fake.calls) {
+        const bool select = call.starts_with("VyxPlaybackStack_SelectPage");
+        if (!select && !call.starts_with("VyxPlaybackStack_UnSelectPage")) continue;
+        // (stack, playback, ...)
+        const std::size_t first = call.find(", ");
+        const std::size_t end = call.find_first_of(",)", first + 2);
+        const std::string playback = call.substr(first + 2, end - first - 2);
+        if (select) {
+            heard.insert(playback);
+        } else {
+            heard.erase(playback);
+        }
+    }
+    return heard;
+}
+
+// Home gives way to another page (the content update) and comes back: the board is made
+// again from the same selected state, which still carries the snapshot of the moment of
+// selection.
+TEST_F(SoundboardScreenWidgetTest, ABoardMadeAgainShowsTheRecordedSelectionAndTheGoneBoardLeavesNothingPlaying) {
+    // Selected in combat, where the tavern has nothing to play.
+    selectionManager->publish(selected(0, "combat"));
+    // As the selection manager stores it on selecting.
+    RecoverSnapshot stored = dynamic_cast<const SelectionManagerSelectedState&>(*selectionManager->state()).snapshot;
+    stored.presetId = preset().id();
+    Task<void> storing = env.recover->store(stored);
+    finish(storing);
+    show({1280, 720});
+    ASSERT_NE(screen->body(), nullptr);
+    audioService->add(AudioServicePlay());
+    runPipelines();
+
+    // The game master plays on: another location, situation, mood, intensity and volume.
+    SoundboardBody* body = screen->body();
+    body->localSelection().add(LocalSelectionDecisivelySelected(harbour));
+    body->situation().select(env.situations->situation(SituationId::relaxed));
+    body->playbackControls().add(PlaybackControlsMoodChanged(2));
+    body->playbackControls().add(PlaybackControlsIntensityChanged(0.25));
+    Task<void> recording = env.recover->recordSlider("mainVolume", 0.4);
+    finish(recording);
+    runPipelines();
+    ASSERT_EQ(body->localButton().state(), 2);
+    const std::set<std::string> playing = heardPlaybacks(fake);
+    ASSERT_FALSE(playing.empty());
+
+    // Home goes: whatever its board played stops with it.
+    delete screen;
+    screen = nullptr;
+    runPipelines();
+    EXPECT_TRUE(heardPlaybacks(fake).empty()) << "still selected: " << *heardPlaybacks(fake).begin();
+    EXPECT_NE(audioService->state()->kind, AudioServiceState::Kind::playing);
+
+    // Home again: the recorded selection, shown stopped, and nothing heard.
+    show({1280, 720});
+    runPipelines();
+    ASSERT_NE(screen->body(), nullptr);
+    body = screen->body();
+    EXPECT_EQ(body->localSelection().state()->local, harbour);
+    EXPECT_EQ(body->localButton().state(), 2);
+    EXPECT_EQ(body->situation().state()->id(), "relaxed");
+    EXPECT_EQ(body->playbackControls().state()->mood, 2);
+    EXPECT_DOUBLE_EQ(body->playbackControls().state()->intensity, 0.25);
+    EXPECT_DOUBLE_EQ(body->volumeControls().state()->mainVolume, 0.4);
+    EXPECT_FALSE(body->playbackControls().state()->isPlaying());
+    EXPECT_TRUE(heardPlaybacks(fake).empty());
+
+    // Play starts the recorded location, not the one of the moment of selection.
+    audioService->add(AudioServicePlay());
+    runPipelines();
+    EXPECT_TRUE(body->playbackControls().state()->isPlaying());
+    EXPECT_TRUE(body->localSelection().state()->isPlaying);
+    EXPECT_EQ(body->localSelection().state()->local, harbour);
 }
 
 TEST_F(SoundboardScreenWidgetTest, DetachStopsTheDeviceThenShutsTheSessionDownEvenWhenStopFails) {
