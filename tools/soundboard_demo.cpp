@@ -4,7 +4,7 @@
 // the sound slots and its ambiences the ambience sheet. The screen's own holders run over
 // in-memory preset and alias stores; nothing plays, so no engine is started. Besides the
 // plain screen it draws the screen in demo mode with the quit-demo button in the app bar,
-// the scene list open beside the wheels and the slot
+// the global ambience sheet opened, the scene list open beside the wheels and the slot
 // editor opened from the wheel in edit mode (its sector tinted, the sounds title renamed),
 // landscape and portrait. With --check it also probes the pictures at points computed from
 // the layout.
@@ -265,6 +265,69 @@ int main(int argc, char** argv) {
                          brightestIn(image, QRect(quit->mapTo(demo.screen.get(), QPoint(0, 0)), quit->size())) > 120,
                          QColor()});
                 }
+                return probes;
+            });
+        }
+        {
+            // The global ambience sheet, opened by a press on its bar: the ambiences as icon
+            // buttons on the blurred see-through background over the soundboard. The picture
+            // is taken once the sheet has slid all the way in.
+            Demo demo(universe, size);
+            const QImage plain = demo.render();
+            SoundboardControlPanelContainerView* panel = demo.screen->body()->controlPanelContainer();
+            CustomBottomSheet* bar = panel ? panel->bottomSheet() : nullptr;
+            if (bar) {
+                const QPoint at = bar->handle()->geometry().center();
+                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    QMouseEvent event(type, QPointF(at), bar->mapToGlobal(QPointF(at)), Qt::LeftButton,
+                                      type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    QApplication::sendEvent(bar, &event);
+                }
+            }
+            auto* route = dynamic_cast<BottomSheetRoute*>(OverlayNavigator::of(demo.screen.get()).top());
+            QRect resting;
+            for (int round = 0; round < 10 && route; ++round) {
+                settle(demo.time);
+                const QRect now = route->sheet()->geometry();
+                if (now == resting && now.height() > 0) break;
+                resting = now;
+            }
+            const QImage image = demo.render();
+            writer->write(prefix + QStringLiteral("_ambience_sheet"), image, [&] {
+                std::vector<Probe> probes;
+                probes.push_back(
+                    {"the bar's press opened the sheet", route != nullptr && bar && bar->isOpen(), QColor()});
+                if (!route) return probes;
+                const QRect sheet = route->sheet()->geometry();
+                probes.push_back({"the sheet has slid in to the window's foot",
+                                  sheet.height() > 100 && sheet.bottom() == size.height() - 1, QColor()});
+                std::vector<GlobalAmbienceIconButton*> buttons;
+                for (QWidget* child : demo.screen->findChildren<QWidget*>()) {
+                    auto* button = dynamic_cast<GlobalAmbienceIconButton*>(child);
+                    if (button && button->isVisible()) buttons.push_back(button);
+                }
+                probes.push_back({"the ambiences are shown as icon buttons", !buttons.empty(), QColor()});
+                for (GlobalAmbienceIconButton* button : buttons) {
+                    const QPoint centre = button->mapTo(demo.screen.get(), button->circleRect().center().toPoint());
+                    const QColor inside = image.pixelColor(centre);
+                    // The icon stands out from the plain face of an unselected button.
+                    probes.push_back(
+                        {button->objectName().toStdString() + " shows its icon",
+                         button->hasIcon() && distance(inside, QColor::fromRgba(MainColors::buttonColor)) > 40,
+                         inside});
+                }
+                const auto* backdrop = demo.find<SeeThroughListBackground>();
+                probes.push_back({"the sheet lies on the see-through background",
+                                  route->isSeeThrough() && backdrop && backdrop->blurSigma().has_value(), QColor()});
+                // Under the close row the soundboard shows through blurred and dimmed: of the
+                // edges it had there, far less is left than dimming alone would leave.
+                const QRect under(sheet.left(), sheet.top(), sheet.width(), 40);
+                const QRect beside = under.adjusted(0, 0, -(sheet.width() / 2 + 30), 0);
+                const double before = edgeEnergy(plain, beside);
+                const double after = edgeEnergy(image, beside);
+                const double dimming = std::pow(1 - 138.0 / 255, 2);
+                probes.push_back({"the soundboard shows blurred under the sheet",
+                                  before > 0 && after < 0.5 * dimming * before, QColor()});
                 return probes;
             });
         }

@@ -15,6 +15,7 @@
 
 #include "backend/user.h"
 #include "services/device_info.h"
+#include "services/json_document.h"
 #include "services/stack_trace.h"
 
 namespace lw {
@@ -147,8 +148,9 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
         reply.reset(m_manager->sendCustomRequest(qtRequest, bytes(request.method), bytes(request.body)));
     }
 
-    // Runs from the start and again at each step of reaching the host; the request being
-    // written ends it, and from then on the transfer time-out watches the answer.
+    // Runs from the start and again when the connection starts; a finished TLS handshake or
+    // the request being written ends it, and from then on the transfer time-out watches the
+    // answer, so a server that thinks a while before it answers is not taken for unreachable.
     QTimer reach;
     reach.setSingleShot(true);
     reach.setInterval(m_reachTimeout);
@@ -160,7 +162,7 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
     });
     const auto restartReach = [&reach] { reach.start(); };
     QObject::connect(watched, &QNetworkReply::socketStartedConnecting, &reach, restartReach);
-    QObject::connect(watched, &QNetworkReply::encrypted, &reach, restartReach);
+    QObject::connect(watched, &QNetworkReply::encrypted, &reach, &QTimer::stop);
     QObject::connect(watched, &QNetworkReply::requestSent, &reach, &QTimer::stop);
     QObject::connect(watched, &QNetworkReply::metaDataChanged, &reach, &QTimer::stop);
 
@@ -182,6 +184,16 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
                                       request.url);
         }
         throw HttpClientException(reply->errorString().toStdString(), request.url);
+    }
+    // The head came but the body broke off (the connection dropped, or the answer stopped
+    // moving): a part of the body must not pass for the whole answer. Errors from the
+    // content range on are the status's own and come with the whole body.
+    const QNetworkReply::NetworkError broken = reply->error();
+    if (broken != QNetworkReply::NoError && broken < QNetworkReply::ContentAccessDenied) {
+        const std::string why = broken == QNetworkReply::OperationCanceledError
+                                    ? "no byte for " + std::to_string(m_transferTimeout.count()) + " ms"
+                                    : reply->errorString().toStdString();
+        throw HttpClientException("Answer cut off (" + why + ")", request.url);
     }
     HttpResponse response;
     response.statusCode = status.toInt();
@@ -246,7 +258,7 @@ Task<HttpResponse> HttpErrorInterceptor::onResponse(HttpResponse response) {
     }
     std::optional<ApiErrorBody> error;
     try {
-        const OrderedJson body = OrderedJson::parse(response.body);
+        const OrderedJson body = parseJsonDocument(response.body);
         if (body.is_object()) {
             error = ApiErrorBody::fromJson(body);
         }

@@ -4,6 +4,7 @@
 #include <QUrl>
 
 #include "services/ascii_text.h"
+#include "services/json_document.h"
 #include "services/logger.h"
 
 namespace lw {
@@ -75,7 +76,7 @@ Task<HttpResponse> KeycloakAuthenticator::postForm(std::vector<std::pair<std::st
 }
 
 Task<std::string> KeycloakAuthenticator::storeTokens(const HttpResponse& response) {
-    const OrderedJson body = OrderedJson::parse(response.body);
+    const OrderedJson body = parseJsonDocument(response.body);
     std::string accessToken = getJsonField<std::string>(body, "access_token", "token");
     std::string refreshToken = getJsonField<std::string>(body, "refresh_token", "token");
     co_await m_users->updateCurrentUserToken(accessToken, std::move(refreshToken));

@@ -2,6 +2,8 @@
 
 #include <QUrl>
 
+#include "services/json_document.h"
+
 namespace lw {
 
 Task<OrderedJson> VornApi::getJson(std::string path) {
@@ -13,7 +15,7 @@ Task<OrderedJson> VornApi::getJson(std::string path) {
     Logger::instance().info(LogModule::vornApi, path.substr(path.starts_with('/') ? 1 : 0), kLogName);
     std::string encoded = url.toString(QUrl::FullyEncoded).toStdString();
     const HttpResponse response = co_await m_client->get(std::move(encoded));
-    co_return OrderedJson::parse(response.body);
+    co_return parseJsonDocument(response.body);
 }
 
 template <class T, class Reader>

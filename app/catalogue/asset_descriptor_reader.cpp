@@ -99,14 +99,13 @@ AssetDescriptorReading readAssetDescriptorFile(const std::filesystem::path& path
     std::stringstream content;
     content << in.rdbuf();
     const std::string text = content.str();
-    OrderedJson descriptor = jsonNestingWithin(text) ? OrderedJson::parse(text, nullptr, false)
-                                                     : OrderedJson(OrderedJson::value_t::discarded);
-    if (descriptor.is_discarded()) {
+    const std::optional<OrderedJson> descriptor = parseJsonDocumentIfValid(text);
+    if (!descriptor) {
         AssetDescriptorReading reading;
         reading.error = "FormatException: " + path.filename().string() + " is not valid JSON";
         return reading;
     }
-    return readAssetDescriptor(descriptor, path.stem().string());
+    return readAssetDescriptor(*descriptor, path.stem().string());
 }
 
 }  // namespace lw

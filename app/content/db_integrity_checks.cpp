@@ -392,17 +392,32 @@ LWDBIntegrityCheckAliasAssetVariant::LWDBIntegrityCheckAliasAssetVariant(std::sh
 
 namespace {
 
+// Backend variants without alias are deleted by the remedy and fetched again by the update
+// plan. A private variant without alias is what an import leaves that did not end (its
+// aliases are linked last); nothing can fetch it again, so it is reported, not deleted:
+// the next start imports it again, or the developer does.
 template <class Model>
 void reportNotLinked(std::vector<Model> records, const std::set<std::string>& linked, LWHealthCheckResult& result) {
     std::vector<std::shared_ptr<const AssetVariant>> found;
+    std::vector<std::shared_ptr<const AssetVariant>> privateFound;
     for (Model& record : records) {
-        if (record.vornAssetVariantId() && linked.count(dbIntegrityChecksUuidText(record)) == 0) {
-            found.push_back(std::make_shared<const Model>(std::move(record)));
+        if (linked.count(dbIntegrityChecksUuidText(record)) != 0) {
+            continue;
         }
+        (record.vornAssetVariantId() ? found : privateFound)
+            .push_back(std::make_shared<const Model>(std::move(record)));
     }
     if (!found.empty()) {
         result.failed(problem(LWHealthProblemId::assetVariantNotLinked,
                               std::make_shared<LWDiagnosticDataAssetVariantList>(std::move(found)), "", true));
+    }
+    if (!privateFound.empty()) {
+        const std::size_t count = privateFound.size();
+        result.failed(problem(LWHealthProblemId::assetVariantNotLinked,
+                              std::make_shared<LWDiagnosticDataAssetVariantList>(std::move(privateFound)),
+                              "Private asset variant(s) without alias: " + std::to_string(count) +
+                                  ". A private import did not end; import the private content again.",
+                              false));
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "content/lw_file_utils.h"
 #include "presets/preset_json_upgrader.h"
+#include "services/json_document.h"
 #include "services/logger.h"
 
 namespace lw {
@@ -23,13 +24,7 @@ std::vector<LWIHealthCheckType> downloadCheckTypes() {
     return {LWIHealthCheckType::assetIntegrityCheck, LWIHealthCheckType::assetPreInstallationCheck};
 }
 
-OrderedJson readJsonFile(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw std::runtime_error("Cannot read " + file.string());
-    }
-    return OrderedJson::parse(in);
-}
+OrderedJson readJsonFile(const fs::path& file) { return readJsonDocumentFile(file); }
 
 namespace {
 

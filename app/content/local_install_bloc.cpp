@@ -1,8 +1,17 @@
 #include "content/local_install_bloc.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <fstream>
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
 #include "content/lw_file_utils.h"
+#include "presets/atomic_text_file.h"
 #include "services/logger.h"
 #include "services/lw_exceptions.h"
+#include "services/util.h"
 
 namespace lw {
 
@@ -39,11 +48,72 @@ std::string LocalInstallState::toString() const {
            ", installedAliasModels: " + std::to_string(installedAliasModels.size()) + ")";
 }
 
+Task<std::optional<PrivateImportJournal>> PrivateImportJournal::read(fs::path file) {
+    QFuture<std::optional<std::string>> reading = QtConcurrent::run([file]() -> std::optional<std::string> {
+        // A journal write cut off before its rename: the import it was to record had not
+        // begun.
+        std::error_code ignored;
+        fs::remove(fs::path(file.string() + ".tmp"), ignored);
+        std::ifstream in(file, std::ios::binary);
+        if (!in) {
+            return std::nullopt;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    });
+    const std::optional<std::string> text = co_await whenFinished(reading);
+    if (!text) {
+        co_return std::nullopt;
+    }
+    PrivateImportJournal journal;
+    const nlohmann::json json = nlohmann::json::parse(*text, nullptr, false);
+    if (!json.is_object()) {
+        Logger::instance().warning(LogModule::installer, "Private import journal unreadable: " + file.string());
+        co_return journal;
+    }
+    if (const auto demo = json.find("demoPackages"); demo != json.end() && demo->is_string()) {
+        journal.demoPackages = fs::path(demo->get<std::string>());
+    }
+    if (const auto candidates = json.find("candidates"); candidates != json.end() && candidates->is_array()) {
+        for (const nlohmann::json& candidate : *candidates) {
+            if (candidate.is_string()) {
+                journal.candidates.emplace_back(candidate.get<std::string>());
+            }
+        }
+    }
+    co_return journal;
+}
+
+Task<void> PrivateImportJournal::write(fs::path file, PrivateImportJournal journal) {
+    nlohmann::json json = nlohmann::json::object();
+    if (journal.demoPackages) {
+        json["demoPackages"] = journal.demoPackages->string();
+    }
+    json["candidates"] = nlohmann::json::array();
+    for (const fs::path& candidate : journal.candidates) {
+        json["candidates"].push_back(candidate.string());
+    }
+    QFuture<void> folderReady = QtConcurrent::run([file] { fs::create_directories(file.parent_path()); });
+    co_await whenFinished(folderReady);
+    QFuture<void> writing = AtomicTextFile::write(file, json.dump());
+    co_await whenFinished(writing);
+}
+
+Task<void> PrivateImportJournal::remove(fs::path file) {
+    QFuture<void> removing = QtConcurrent::run([file] {
+        std::error_code ignored;
+        fs::remove(file, ignored);
+    });
+    co_await whenFinished(removing);
+}
+
 LocalInstallBloc::LocalInstallBloc(std::shared_ptr<IAliasService> aliasService,
-                                   std::shared_ptr<IContentInstallService> importService)
+                                   std::shared_ptr<IContentInstallService> importService, fs::path journalFile)
     : Bloc(std::make_shared<const LocalInstallState>()),
       m_aliasService(std::move(aliasService)),
-      m_importService(std::move(importService)) {
+      m_importService(std::move(importService)),
+      m_journalFile(std::move(journalFile)) {
     on<LocalStartInstallationEvent>(
         [this](const LocalStartInstallationEvent& event, Emit& emit) { return onStart(event, emit); });
     on<LocalRetryInstallationsEvent>([this](const LocalRetryInstallationsEvent&, Emit& emit) { return onRetry(emit); });
@@ -108,6 +178,25 @@ Task<void> LocalInstallBloc::processQueuedCandidates(Emit& emit) {
             queued.push_back(candidate);
         }
     }
+    if (!m_journalFile.empty() && !queued.empty()) {
+        PrivateImportJournal journal;
+        for (const LocalCandidatePtr& candidate : queued) {
+            journal.candidates.push_back(candidate->path);
+        }
+        std::exception_ptr unwritten;
+        try {
+            co_await PrivateImportJournal::write(m_journalFile, std::move(journal));
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (...) {
+            unwritten = std::current_exception();
+        }
+        if (unwritten) {
+            // The import itself can still succeed; only its recovery after a crash is lost.
+            Logger::instance().warning(LogModule::installer,
+                                       "Private import journal not written: " + Error(unwritten).toString());
+        }
+    }
     for (const LocalCandidatePtr& candidate : queued) {
         emitTask(emit, candidate, LocalInstallStarted{});
         std::exception_ptr failure;
@@ -125,6 +214,7 @@ Task<void> LocalInstallBloc::processQueuedCandidates(Emit& emit) {
         } else {
             emitTask(emit, candidate, LocalInstallCompleted{});
         }
+        Util::testPausePoint("private-import-candidate");
     }
     std::vector<Alias> linked;
     std::exception_ptr failure;
@@ -144,6 +234,9 @@ Task<void> LocalInstallBloc::processQueuedCandidates(Emit& emit) {
     std::vector<AliasModel> models = state()->installedAliasModels;
     for (const Alias& alias : linked) {
         models.push_back(alias.model());
+    }
+    if (!m_journalFile.empty()) {
+        co_await PrivateImportJournal::remove(m_journalFile);
     }
     emit(state()->copyWith(std::nullopt, std::move(models)));
     m_passEnded.add(LocalImportPassEnd{});

@@ -56,6 +56,25 @@ struct LocalRetryInstallationsEvent : LocalInstallEvent {};
 struct LocalSkipInstallationsEvent : LocalInstallEvent {};
 struct LocalFinishInstallationEvent : LocalInstallEvent {};
 
+// The record of an import that has not ended: written, flushed to disk, before the first
+// package of a pass is touched and removed once the pass has linked its aliases, so that a
+// start after a crash or a kill finds what is to be done again. A demo import writes it
+// before it copies its packages, naming the folder they come from.
+struct PrivateImportJournal {
+    static constexpr const char* kFileName = ".private-import-journal.json";
+
+    std::vector<std::filesystem::path> candidates;
+    std::optional<std::filesystem::path> demoPackages;
+
+    // The journal of the private install folder `folder`.
+    static std::filesystem::path fileIn(const std::filesystem::path& folder) { return folder / kFileName; }
+    // None when there is no journal; one that cannot be read is an empty journal (an
+    // import was interrupted, what it held is not known).
+    static Task<std::optional<PrivateImportJournal>> read(std::filesystem::path file);
+    static Task<void> write(std::filesystem::path file, PrivateImportJournal journal);
+    static Task<void> remove(std::filesystem::path file);
+};
+
 // The end of one import pass (after the maps were stored and the aliases linked); the
 // error of the finishing steps when they failed.
 struct LocalImportPassEnd {
@@ -64,8 +83,9 @@ struct LocalImportPassEnd {
 
 class LocalInstallBloc : public Bloc<LocalInstallStatePtr> {
 public:
-    LocalInstallBloc(std::shared_ptr<IAliasService> aliasService,
-                     std::shared_ptr<IContentInstallService> importService);
+    // With a journal file, each pass is recorded there until it has ended.
+    LocalInstallBloc(std::shared_ptr<IAliasService> aliasService, std::shared_ptr<IContentInstallService> importService,
+                     std::filesystem::path journalFile = {});
 
     void close();
     Stream<LocalImportPassEnd>& passEnded() { return m_passEnded; }
@@ -81,6 +101,7 @@ private:
 
     std::shared_ptr<IAliasService> m_aliasService;
     std::shared_ptr<IContentInstallService> m_importService;
+    std::filesystem::path m_journalFile;
     Stream<LocalImportPassEnd> m_passEnded;
 };
 

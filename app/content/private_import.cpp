@@ -21,11 +21,8 @@ PrivateImportProgress progressOf(const LocalInstallState& state) {
     return progress;
 }
 
-}  // namespace
-
-Task<PrivateImportReport> importPrivateInstallFolder(LocalService& local, LocalInstallBloc& bloc,
-                                                     PrivateImportProgressCallback onProgress, bool finish) {
-    const std::vector<LocalCandidatePtr> candidates = co_await local.collectPrivateInstallCandidates();
+Task<PrivateImportReport> importPrivateCandidates(std::vector<LocalCandidatePtr> candidates, LocalInstallBloc& bloc,
+                                                  PrivateImportProgressCallback onProgress, bool finish) {
     Logger::instance().info(LogModule::installer,
                             "Private import of " + std::to_string(candidates.size()) + " file(s) started");
     Subscription progress;
@@ -66,18 +63,64 @@ Task<PrivateImportReport> importPrivateInstallFolder(LocalService& local, LocalI
     co_return report;
 }
 
+}  // namespace
+
+Task<PrivateImportReport> importPrivateInstallFolder(LocalService& local, LocalInstallBloc& bloc,
+                                                     PrivateImportProgressCallback onProgress, bool finish) {
+    std::vector<LocalCandidatePtr> candidates = co_await local.collectPrivateInstallCandidates();
+    co_return co_await importPrivateCandidates(std::move(candidates), bloc, std::move(onProgress), finish);
+}
+
 Task<PrivateImportReport> importPrivateFolder(ContentInstallDependencies deps, fs::path folder,
-                                              PrivateImportProgressCallback onProgress) {
+                                              PrivateImportProgressCallback onProgress,
+                                              std::optional<std::vector<fs::path>> candidates) {
+    const fs::path journal = PrivateImportJournal::fileIn(folder);
     auto folderManager = std::make_shared<LocalInstallFileManager>(std::move(folder));
     deps.privateInstallFolder = folderManager;
     std::shared_ptr<IAliasService> aliasService = deps.aliasService;
     std::shared_ptr<ContentInstallService> service =
         ContentInstallServiceFactory::createImportContentInstallService(deps);
-    LocalService local(folderManager);
-    LocalInstallBloc bloc(aliasService, service);
-    PrivateImportReport report = co_await importPrivateInstallFolder(local, bloc, std::move(onProgress));
+    LocalInstallBloc bloc(aliasService, service, journal);
+    std::vector<LocalCandidatePtr> chosen;
+    if (candidates) {
+        for (fs::path& path : *candidates) {
+            chosen.push_back(std::make_shared<LocalCandidate>(LocalCandidate{std::move(path), InstallReason::install}));
+        }
+    } else {
+        LocalService local(folderManager);
+        chosen = co_await local.collectPrivateInstallCandidates();
+    }
+    PrivateImportReport report = co_await importPrivateCandidates(std::move(chosen), bloc, std::move(onProgress), true);
     co_await service->reset();
     bloc.close();
+    co_return report;
+}
+
+Task<std::optional<PrivateImportReport>> finishInterruptedPrivateImport(ContentInstallDependencies deps,
+                                                                        fs::path folder) {
+    const fs::path file = PrivateImportJournal::fileIn(folder);
+    std::optional<PrivateImportJournal> journal = co_await PrivateImportJournal::read(file);
+    if (!journal || journal->demoPackages) {
+        co_return std::nullopt;
+    }
+    std::vector<fs::path> still;
+    for (const fs::path& candidate : journal->candidates) {
+        std::error_code error;
+        if (fs::exists(candidate, error)) {
+            still.push_back(candidate);
+        }
+    }
+    Logger::instance().info(LogModule::installer,
+                            "Finishing an interrupted private import: " + std::to_string(still.size()) + " of " +
+                                std::to_string(journal->candidates.size()) + " file(s) are still there");
+    if (still.empty()) {
+        co_await PrivateImportJournal::remove(file);
+        co_return PrivateImportReport{};
+    }
+    PrivateImportReport report = co_await importPrivateFolder(std::move(deps), std::move(folder), {}, std::move(still));
+    // A pass whose finishing steps failed keeps its journal; the next start is not to try
+    // again for ever.
+    co_await PrivateImportJournal::remove(file);
     co_return report;
 }
 

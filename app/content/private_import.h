@@ -47,8 +47,17 @@ Task<PrivateImportReport> importPrivateInstallFolder(LocalService& local, LocalI
                                                      PrivateImportProgressCallback onProgress = {}, bool finish = true);
 
 // The same over a folder: builds the import variant of the install service from `deps`
-// (their private install folder is replaced by `folder`) and its own holder.
-Task<PrivateImportReport> importPrivateFolder(ContentInstallDependencies deps, std::filesystem::path folder,
-                                              PrivateImportProgressCallback onProgress = {});
+// (their private install folder is replaced by `folder`) and its own holder, which keeps
+// the folder's import journal. Without `candidates` the folder is scanned.
+Task<PrivateImportReport> importPrivateFolder(
+    ContentInstallDependencies deps, std::filesystem::path folder, PrivateImportProgressCallback onProgress = {},
+    std::optional<std::vector<std::filesystem::path>> candidates = std::nullopt);
+
+// A start after an import that did not end: imports again what the folder's journal names
+// (those of its files that are still there), which replaces what the interrupted pass had
+// stored, and removes the journal. None when the folder has no journal, or when the
+// journal is a demo import's, which the demo installer finishes itself.
+Task<std::optional<PrivateImportReport>> finishInterruptedPrivateImport(ContentInstallDependencies deps,
+                                                                        std::filesystem::path folder);
 
 }  // namespace lw

@@ -628,6 +628,8 @@ void MainMenuScreen::paintEvent(QPaintEvent*) {
 }
 
 DrawerScreen::DrawerScreen(MainMenuDependencies dependencies, QWidget* parent) : QWidget(parent) {
+    // It paints its whole box: the soundboard under it is out of sight and holds still.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     m_menu = new MainMenuScreen(std::move(dependencies), this);
 }
 

@@ -17,6 +17,8 @@ constexpr int kTutorialBarHeight = 56;
 TutorialScreen::TutorialScreen(std::function<void()> onClose, QWidget* parent)
     : QWidget(parent), m_onClose(std::move(onClose)) {
     setObjectName(QStringLiteral("tutorial_screen"));
+    // It paints its whole box: the screens under it are out of sight and hold still.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* close = new CircleButton(
         KitContent::icon(QStringLiteral("close"), 24, Qt::white),
         [this] {

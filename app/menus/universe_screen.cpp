@@ -232,6 +232,8 @@ UniverseScreen::UniverseScreen(bool showCloseButton, bool showRestoreButton, Uni
       m_showRestoreButton(showRestoreButton),
       m_services(std::move(services)) {
     setObjectName(QStringLiteral("universe_screen"));
+    // It paints its whole box: the screens under it are out of sight and hold still.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     if (m_showCloseButton || Util::isDeveloper()) {
         auto* close = new CircleButton(
             KitContent::image(listIconImage(ListIcon::close, 20, QColor::fromRgba(MainColors::ultraLight)),

@@ -4,6 +4,7 @@
 
 #include "catalogue/loc_sit_music_map_asset.h"
 #include "services/logger.h"
+#include "services/util.h"
 
 namespace lw {
 
@@ -127,6 +128,7 @@ Task<std::vector<Alias>> AliasService::linkAndLoadAllImportedAliasModels() {
         }
         co_await m_repository->saveAlias(*alias);
         linked.push_back(std::move(*alias));
+        Util::testPausePoint("private-import-alias-linked");
     }
     co_return linked;
 }

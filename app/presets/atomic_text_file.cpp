@@ -10,6 +10,8 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "services/util.h"
+
 namespace lw::AtomicTextFile {
 
 namespace {
@@ -88,6 +90,7 @@ void writeNow(const std::filesystem::path& file, const std::string& text) {
     }
     temporary.writeAll(text.data() + half, text.size() - half);
     temporary.flushAndClose();
+    Util::testPausePoint("document-rename:" + file.extension().string());
     std::error_code error;
     std::filesystem::rename(temporaryPath, file, error);
     if (error) {

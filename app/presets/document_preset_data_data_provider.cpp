@@ -1,6 +1,93 @@
 #include "presets/document_preset_data_data_provider.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "services/logger.h"
+#include "services/util.h"
+
 namespace lw {
+
+namespace {
+
+struct PresetFolderContent {
+    // Document name -> text.
+    std::map<std::string, std::string> documents;
+    // Names of the documents whose "<name>.tmp" was found (and removed).
+    std::set<std::string> cutOff;
+};
+
+PresetFolderContent readPresetFolderRemovingParts(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    PresetFolderContent content;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        return content;
+    }
+    const std::string extension = PresetDocument::fileExtension;
+    const std::string partExtension = extension + ".tmp";
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        if (!entry.is_regular_file(error)) {
+            continue;
+        }
+        const std::string name = entry.path().filename().string();
+        if (name.size() > partExtension.size() && name.ends_with(partExtension)) {
+            fs::remove(entry.path(), error);
+            Logger::instance().info(LogModule::preset, "Removed the part of a cut-off preset document: " + name);
+            content.cutOff.insert(name.substr(0, name.size() - 4));
+        } else if (name.size() > extension.size() && name.ends_with(extension)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::ostringstream text;
+            text << in.rdbuf();
+            content.documents.emplace(name, text.str());
+        }
+    }
+    return content;
+}
+
+bool documentShowsRecord(const std::string& text, const PresetData& record) {
+    if (text == PresetDocument::write(record)) {
+        return true;
+    }
+    try {
+        return PresetDocument::read(text) == record;
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+Task<std::vector<std::string>> DocumentPresetDataDataProvider::bringInLineWith(IPresetDataDataProvider& records) {
+    const std::filesystem::path folder = m_fileManager->rootDirectory();
+    QFuture<PresetFolderContent> reading =
+        QtConcurrent::run([folder] { return readPresetFolderRemovingParts(folder); });
+    PresetFolderContent content = co_await whenFinished(reading);
+    std::set<std::string> names = content.cutOff;
+    for (const auto& [name, text] : content.documents) {
+        names.insert(name);
+    }
+    const std::size_t extension = std::string(PresetDocument::fileExtension).size();
+    std::vector<std::string> written;
+    for (const std::string& name : names) {
+        const std::optional<PresetData> record = co_await records.read(name.substr(0, name.size() - extension));
+        if (!record) {
+            continue;
+        }
+        const auto document = content.documents.find(name);
+        if (document != content.documents.end() && documentShowsRecord(document->second, *record)) {
+            continue;
+        }
+        co_await m_fileManager->writeFile(name, PresetDocument::write(*record));
+        Logger::instance().info(LogModule::preset, "Preset document brought in line with the database: " + name);
+        written.push_back(name);
+    }
+    co_return written;
+}
 
 DocumentPresetDataDataProvider::DocumentPresetDataDataProvider(std::shared_ptr<IUserPresetFileManager> fileManager)
     : m_fileManager(std::move(fileManager)) {}
@@ -16,6 +103,7 @@ Task<void> DocumentPresetDataDataProvider::create(std::string id, PresetData dat
 Task<void> DocumentPresetDataDataProvider::update(std::string id, PresetData data) {
     const std::string name = fileName(id);
     if (co_await m_fileManager->existsFile(name)) {
+        Util::testPausePoint("preset-document-write");
         co_await m_fileManager->writeFile(name, PresetDocument::write(data));
     }
 }

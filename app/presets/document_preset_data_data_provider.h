@@ -7,9 +7,11 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/preset_data.h"
 #include "presets/user_preset_file_manager.h"
+#include "presets/vault_preset_data_dataprovider.h"
 #include "runtime/task.h"
 
 namespace lw {
@@ -24,6 +26,13 @@ public:
     Task<void> update(std::string id, PresetData data);
     // Deletes the document when it exists.
     Task<void> remove(std::string id);
+
+    // At start: a save that a crash or a kill cut off between the database and the
+    // document's rename leaves the document behind the record and "<name>.tmp" beside it.
+    // Every such part is removed, and every document whose preset differs from its record
+    // (and the missing document of a cut-off part whose record exists) is written anew from
+    // the record. Documents without a record are left alone. Gives the names written.
+    Task<std::vector<std::string>> bringInLineWith(IPresetDataDataProvider& records);
 
     static std::string fileName(const std::string& id);
 

@@ -118,7 +118,14 @@ MusicInfoDisplay::MusicInfoDisplay(MusicInfoDisplayBloc& bloc, Bloc<EditModeStat
             }
         });
     }
-    startTimer();
+    m_stage = std::make_unique<StageWatch>(this, [this](bool onStage) {
+        if (!onStage) {
+            holdSteps();
+        } else if (!m_lifecycleHeld) {
+            startTimer();
+        }
+    });
+    if (m_stage->onStage()) startTimer();
 }
 
 MusicInfoDisplay::~MusicInfoDisplay() {
@@ -146,17 +153,25 @@ void MusicInfoDisplay::onTick() {
     });
 }
 
+void MusicInfoDisplay::holdSteps() {
+    if (m_timer.isActive()) {
+        m_elapsedSteps += m_ticks;
+        m_timer.cancel();
+        m_ticks = 0;
+    }
+}
+
 void MusicInfoDisplay::didChangeAppLifecycleState(Lifecycle state) {
     switch (state) {
-        case Lifecycle::resumed: startTimer(); break;
+        case Lifecycle::resumed:
+            m_lifecycleHeld = false;
+            if (m_stage->onStage()) startTimer();
+            break;
         case Lifecycle::inactive:
         case Lifecycle::paused:
         case Lifecycle::detached:
-            if (m_timer.isActive()) {
-                m_elapsedSteps += m_ticks;
-                m_timer.cancel();
-                m_ticks = 0;
-            }
+            m_lifecycleHeld = true;
+            holdSteps();
             break;
         case Lifecycle::hidden: break;
     }

@@ -27,6 +27,7 @@
 #include "services/lw_invocation_location.h"
 #include "soundboard/music.h"
 #include "uikit/box_decoration.h"
+#include "uikit/navigator.h"
 
 namespace lw {
 
@@ -146,6 +147,8 @@ protected:
 private:
     void startTimer();
     void onTick();
+    // Ends the steps for now, counting the one under way as made.
+    void holdSteps();
 
     MusicInfoDisplayBloc& m_bloc;
     Bloc<EditModeState>& m_editMode;
@@ -159,6 +162,10 @@ private:
     double m_from = 0;
     double m_to = 0;
     SteadyTime m_glideStart{};
+    // Paused by the application's lifecycle (inactive, paused, detached) until resumed.
+    bool m_lifecycleHeld = false;
+    // The band steps only while someone can see it.
+    std::unique_ptr<StageWatch> m_stage;
 };
 
 }  // namespace lw

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "screens/list_icons.h"
+#include "uikit/app_theme.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/navigator.h"
@@ -63,7 +64,7 @@ void NameField::paintEvent(QPaintEvent*) {
         painter.drawImage(QRectF(kInnerMargin, (height() - h) / 2, w, h), image);
     }
     if (m_style.underline) {
-        painter.setPen(QPen(QColor::fromRgba(MainColors::ultraLight), 1));
+        painter.setPen(QPen(QColor::fromRgba(appTheme().textFieldFocusedUnderline), 1));
         painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
     }
 }

@@ -203,16 +203,40 @@ PlayButtonGlowLayer::PlayButtonGlowLayer(PlaybackControlsPlayButton& button) : m
     setObjectName(QStringLiteral("play_button_glow"));
 }
 
+PlayButtonGlowPainter PlayButtonGlowLayer::painter() const {
+    return PlayButtonGlowPainter(m_button.glowColor(), m_button.curvedPulse(), m_button.lastIntensity(),
+                                 m_button.isPlaying(), m_button.size(), m_button.glowInset());
+}
+
+QRect PlayButtonGlowLayer::extent() const {
+    double reach = 0;
+    for (const PlayButtonGlowPainter::Glow& glow : painter().glows()) {
+        reach = std::max(reach, glow.outerRadius);
+    }
+    if (reach <= 0) {
+        return {};
+    }
+    // A pixel more on every side for the antialiased rim.
+    const QPointF centre = QRectF(rect()).center();
+    return QRectF(centre.x() - reach, centre.y() - reach, 2 * reach, 2 * reach).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+void PlayButtonGlowLayer::refresh() {
+    const QRect now = extent();
+    const QRect dirty = now.united(m_painted);
+    if (!dirty.isEmpty()) {
+        update(dirty);
+    }
+}
+
 void PlayButtonGlowLayer::paintEvent(QPaintEvent*) {
     ++m_paints;
+    m_painted = extent();
     if (!enablePulsatingPlayButton) {
         return;
     }
     QPainter painter(this);
-    const double s = m_button.size();
-    PlayButtonGlowPainter(m_button.glowColor(), m_button.curvedPulse(), m_button.lastIntensity(), m_button.isPlaying(),
-                          s, m_button.glowInset())
-        .paint(painter, QSizeF(size()));
+    this->painter().paint(painter, QSizeF(size()));
 }
 
 PlaybackControlsPlayButton::PlaybackControlsPlayButton(PlaybackControlsBloc& music, AudioServiceBloc& audioService,
@@ -222,11 +246,16 @@ PlaybackControlsPlayButton::PlaybackControlsPlayButton(PlaybackControlsBloc& mus
       m_audioService(audioService),
       m_pulse(PlayButtonPulse::rise(0.5)),
       m_color(PlayButtonPulse::kColorSlide) {
+    // The glow swells a few pixels over no less than 400 ms and its colour slides over two
+    // seconds: thirty steps a second draw both smoothly at half the cost of sixty.
+    m_pulse.setFrameInterval(PlayButtonPulse::kGlowFrame);
+    m_color.setFrameInterval(PlayButtonPulse::kGlowFrame);
     setAttribute(Qt::WA_NoSystemBackground);
     setCursor(Qt::PointingHandCursor);
-    if (enablePulsatingPlayButton) {
-        runPulse(1.0);
-    }
+    // The pulse starts upwards now; it ticks only while someone can see its glow.
+    m_pulsing = enablePulsatingPlayButton;
+    m_pulseHeldAt = timeSource().now();
+    m_stage = std::make_unique<StageWatch>(this, [this](bool) { followPulse(); });
     // The first colour position is where the slide heads to.
     m_color.setValue(1.0);
     build(*music.state());
@@ -301,7 +330,7 @@ void PlaybackControlsPlayButton::runPulse(double target) {
     m_pulse.animateTo(
         target,
         [this] {
-            if (m_glow) m_glow->update();
+            if (m_glow) m_glow->refresh();
         },
         [this] { onPulseEnd(); });
 }
@@ -318,6 +347,43 @@ void PlaybackControlsPlayButton::onPulseEnd() {
     }
 }
 
+void PlaybackControlsPlayButton::followPulse() {
+    const bool seen = m_pulsing && m_playing && m_glow && m_stage->onStage();
+    if (seen && !m_pulse.isRunning()) {
+        catchUpPulse(timeSource().now() - m_pulseHeldAt);
+        m_pulse.setDuration(m_isRising ? PlayButtonPulse::rise(m_lastIntensity)
+                                       : PlayButtonPulse::decay(m_lastIntensity));
+        runPulse(m_isRising ? 1.0 : 0.0);
+    } else if (!seen && m_pulse.isRunning()) {
+        m_pulse.stop();
+        m_pulseHeldAt = timeSource().now();
+    }
+}
+
+void PlaybackControlsPlayButton::catchUpPulse(std::chrono::duration<double, std::milli> elapsed) {
+    const double rise = static_cast<double>(PlayButtonPulse::rise(m_lastIntensity).count());
+    const double decay = static_cast<double>(PlayButtonPulse::decay(m_lastIntensity).count());
+    double value = m_pulse.value();
+    double left = std::max(0.0, elapsed.count());
+    // To the end of the way under way, then whole cycles at once, then what remains.
+    bool skippedCycles = false;
+    while (left > 0) {
+        const double toTurn = m_isRising ? (1.0 - value) * rise : value * decay;
+        if (left < toTurn) {
+            value += m_isRising ? left / rise : -left / decay;
+            break;
+        }
+        left -= toTurn;
+        value = m_isRising ? 1.0 : 0.0;
+        m_isRising = !m_isRising;
+        if (!skippedCycles) {
+            left = std::fmod(left, rise + decay);
+            skippedCycles = true;
+        }
+    }
+    m_pulse.setValue(std::clamp(value, 0.0, 1.0));
+}
+
 void PlaybackControlsPlayButton::build(const PlaybackControlsState& state) {
     ++m_builds;
     m_kind = state.kind;
@@ -331,7 +397,7 @@ void PlaybackControlsPlayButton::build(const PlaybackControlsState& state) {
         m_color.stop();
         m_color.setValue(0.0);
         m_color.animateTo(1.0, [this] {
-            if (m_glow) m_glow->update();
+            if (m_glow) m_glow->refresh();
         });
     }
     if (enablePulsatingPlayButton && !m_glow) {
@@ -343,6 +409,7 @@ void PlaybackControlsPlayButton::build(const PlaybackControlsState& state) {
     if (m_glow) m_glow->update();
     setObjectName(m_playing ? QStringLiteral("stop_button_key") : QStringLiteral("play_button_key"));
     update();
+    followPulse();
 }
 
 void PlaybackControlsPlayButton::placeGlow() {

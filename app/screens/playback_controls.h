@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -24,6 +25,8 @@
 #include "soundboard/playback_controls_cubits.h"
 #include "soundboard/playlist.h"
 #include "uikit/kit_animation.h"
+#include "uikit/mixer_painters.h"
+#include "uikit/navigator.h"
 
 namespace lw {
 
@@ -44,6 +47,8 @@ double moodColorPosition(int mood);
 inline constexpr std::chrono::milliseconds kColorSlide{2000};
 // How far the glow reaches beyond the button on every side.
 inline constexpr double kGlowReach = 55;
+// The steps of the glow's pulse and colour slide.
+inline constexpr std::chrono::milliseconds kGlowFrame{33};
 }  // namespace PlayButtonPulse
 
 // The play button's face images and the row's icons, drawn by us under the names the
@@ -80,6 +85,9 @@ public:
     double pulseValue() const { return m_pulse.value(); }
     double curvedPulse() const;
     bool isRising() const { return m_isRising; }
+    // Whether the pulse animation ticks: only while its glow is drawn and can be seen (music
+    // plays, the switch was on when the button was made, the button is on stage). Unseen,
+    // the pulse is held and later taken to where it would stand had it kept cycling.
     bool pulseRunning() const { return m_pulse.isRunning(); }
     std::chrono::milliseconds pulseDuration() const { return m_pulse.duration(); }
     double lastIntensity() const { return m_lastIntensity; }
@@ -104,6 +112,10 @@ private:
     void build(const PlaybackControlsState& state);
     void onPulseEnd();
     void runPulse(double target);
+    // Runs or holds the pulse as the music, the glow and the stage ask.
+    void followPulse();
+    // Moves the held pulse on by `elapsed` of cycling at the current intensity.
+    void catchUpPulse(std::chrono::duration<double, std::milli> elapsed);
     void placeGlow();
     const QImage& backdrop(double pixelRatio);
 
@@ -116,6 +128,9 @@ private:
     int m_lastMood = 1;
     double m_lastIntensity = 0.5;
     bool m_isRising = true;
+    // The pulse cycles for the button's whole life when the switch was on at its creation.
+    bool m_pulsing = false;
+    SteadyTime m_pulseHeldAt;
     bool m_playing = false;
     PlaybackControlsState::Kind m_kind = PlaybackControlsState::Kind::initial;
     bool m_pressed = false;
@@ -130,6 +145,7 @@ private:
     } m_backdropKey;
     Subscription m_musicSubscription;
     Subscription m_skinSubscription;
+    std::unique_ptr<StageWatch> m_stage;
 };
 
 // The glow around the play button: a sibling under it, 55 larger on every side, that lets
@@ -138,13 +154,21 @@ class PlayButtonGlowLayer : public QWidget {
 public:
     explicit PlayButtonGlowLayer(PlaybackControlsPlayButton& button);
     int paintCount() const { return m_paints; }
+    // Repaints what the glow covers now and what it covered at the last paint, no more:
+    // every pixel repainted here repaints the whole soundboard under and over it.
+    void refresh();
+    // The square the glow's outer circle fills now; empty while it draws nothing.
+    QRect extent() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    PlayButtonGlowPainter painter() const;
+
     PlaybackControlsPlayButton& m_button;
     int m_paints = 0;
+    QRect m_painted;
 };
 
 class PlaybackControlsView : public QWidget {

@@ -1,17 +1,21 @@
 #include "screens/slider_views.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QTimer>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
 #include "runtime/task.h"
+#include "services/lw_exception_handler.h"
 #include "services/usage_tracker.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/responsive.h"
 #include "uikit/responsive_builder.h"
+#include "uikit/sys_gesture_exclusion_bloc.h"
 
 namespace lw {
 
@@ -185,7 +189,28 @@ bool SliderHorizontalLayout::event(QEvent* event) {
         restyle();
         arrange();
     }
+    if (event->type() == QEvent::Show && !m_exclusionRequested) {
+        m_exclusionRequested = true;
+        // After the first frame the slider's place on the screen is known. The timer is not
+        // the slider's own: a slider gone by then is reported, not silently skipped.
+        QPointer<SliderHorizontalLayout> self(this);
+        QTimer::singleShot(0, QCoreApplication::instance(), [self] { registerGestureExclusion(self); });
+    }
     return QWidget::event(event);
+}
+
+void SliderHorizontalLayout::registerGestureExclusion(const QPointer<SliderHorizontalLayout>& slider) {
+    if (!slider) {
+        LWExceptionHandler::instance().reportError(Error(std::string("Not mounted")));
+        return;
+    }
+    if (!SysGestureExclusionBloc::providedAbove) {
+        return;
+    }
+    std::shared_ptr<SysGestureExclusionBloc> exclusions = SysGestureExclusionBloc::providedAbove(slider.data());
+    if (exclusions) {
+        exclusions->add(SysGestureExclusionAdded(slider.data()));
+    }
 }
 
 // ---- volumes -----------------------------------------------------------------------------------

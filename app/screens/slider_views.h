@@ -5,6 +5,7 @@
 // under it) and the kit's slider look; each shows one holder's value and sends its changes.
 
 #include <QLabel>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -64,7 +65,10 @@ protected:
 private:
     void arrange();
     void restyle();
+    // Hands the slider's area to the gesture exclusion holder above it.
+    static void registerGestureExclusion(const QPointer<SliderHorizontalLayout>& slider);
 
+    bool m_exclusionRequested = false;
     QLabel* m_title;
     KitSlider* m_slider;
     std::vector<QLabel*> m_labels;

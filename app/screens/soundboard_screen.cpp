@@ -27,6 +27,7 @@
 #include "soundboard/music.h"
 #include "soundboard/playback_smoothers.h"
 #include "uikit/app_lifecycle_observer.h"
+#include "uikit/app_theme.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
@@ -84,6 +85,20 @@ std::shared_ptr<IEditModeScreen> screenEditModeDialogs(SoundboardScreen* screen,
     return dialogs;
 }
 
+// The global ambience sheet lies blurred over the window, as the lists do, while the list
+// background is see-through.
+std::function<QWidget*(QWidget*)> sheetBackground(std::shared_ptr<SceneDetailsConfig> config) {
+    return [config](QWidget* content) -> QWidget* {
+        auto options = [config] {
+            return SeeThroughOptions{config->isTransparent(), config->blurEnabled(), config->blurSigma()};
+        };
+        if (!SeeThroughListBackground::isEnabled(options())) {
+            return nullptr;
+        }
+        return new SeeThroughListBackground(content, options);
+    };
+}
+
 }  // namespace
 
 SoundboardScaffold* soundboardScaffoldKey() { return scaffoldSlot().data(); }
@@ -116,9 +131,15 @@ SoundboardScreen::SoundboardScreen(SoundboardEnvironment environment, QWidget* p
         co_return;
     });
     layout->addWidget(m_lifecycle);
+    if (m_env.sceneDetails) {
+        CustomBottomSheet::seeThroughBackground = sheetBackground(m_env.sceneDetails);
+    }
 }
 
 SoundboardScreen::~SoundboardScreen() {
+    if (m_env.sceneDetails) {
+        CustomBottomSheet::seeThroughBackground = {};
+    }
     // The body's holders and the pager read the screen's holders: they go first.
     delete m_lifecycle;
     m_lifecycle = nullptr;
@@ -345,18 +366,33 @@ void SoundboardScaffold::refreshSkin() {
 }
 
 void SoundboardScaffold::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QRectF area = rect();
-    painter.fillRect(area, QColor::fromRgba(MainColors::useOldColorPalette ? MainColors::dark : 0xFF45444B));
-    painter.fillRect(area, GradientColors::background(area));
-    if (!m_background.isNull()) {
-        painter.setOpacity(m_backgroundOpacity);
-        // Covering the area, centred.
-        const QSizeF scaled = QSizeF(m_background.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
-        painter.drawImage(QRectF(area.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
-                          m_background);
-        painter.setOpacity(1.0);
+    const double ratio = devicePixelRatioF();
+    const QRgb base = MainColors::useOldColorPalette ? MainColors::dark : 0xFF45444B;
+    const PaintedBackground key{size(),
+                                ratio,
+                                base,
+                                MainColors::soundboardBackground2,
+                                MainColors::soundboardBackground1,
+                                m_background.cacheKey(),
+                                m_backgroundOpacity};
+    if (m_painted.isNull() || !(key == m_paintedKey)) {
+        m_painted = QPixmap((QSizeF(size()) * ratio).toSize());
+        m_painted.setDevicePixelRatio(ratio);
+        QPainter painter(&m_painted);
+        const QRectF area = rect();
+        painter.fillRect(area, QColor::fromRgba(base));
+        painter.fillRect(area, GradientColors::background(area));
+        if (!m_background.isNull()) {
+            painter.setOpacity(m_backgroundOpacity);
+            // Covering the area, centred.
+            const QSizeF scaled = QSizeF(m_background.size()).scaled(area.size(), Qt::KeepAspectRatioByExpanding);
+            painter.drawImage(QRectF(area.center() - QPointF(scaled.width() / 2, scaled.height() / 2), scaled),
+                              m_background);
+        }
+        m_paintedKey = key;
     }
+    QPainter painter(this);
+    painter.drawPixmap(QPointF(0, 0), m_painted);
 }
 
 void SoundboardScaffold::resizeEvent(QResizeEvent*) { layoutChildren(); }
@@ -447,7 +483,7 @@ void SoundboardScaffold::keyPressEvent(QKeyEvent* event) {
 void SoundboardScaffold::showSnackBar(const std::string& text) {
     m_lastMessage = QString::fromStdString(text);
     delete m_message;
-    auto* bar = kitText(m_lastMessage, 14, 400, MainColors::ultraLight);
+    auto* bar = kitText(m_lastMessage, 14, 400, appTheme().snackBarText);
     bar->setParent(this);
     bar->setObjectName(QStringLiteral("soundboard_snack_bar"));
     bar->setAutoFillBackground(true);

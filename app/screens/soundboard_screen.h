@@ -5,6 +5,7 @@
 // the holders of playback control and the wiring between them, so every preset selection
 // closes them and makes them afresh from the new preset and recovery snapshot.
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -209,6 +210,18 @@ private:
     QImage m_logo;
     QImage m_background;
     double m_backgroundOpacity = 1.0;
+    // The background as painted last, at device pixels: what repaints over it (a glow, a
+    // slider) copies its pixels instead of scaling the skin's picture again.
+    struct PaintedBackground {
+        QSize size;
+        double ratio = 0;
+        QRgb base = 0, top = 0, bottom = 0;
+        qint64 picture = 0;
+        double opacity = 0;
+        bool operator==(const PaintedBackground&) const = default;
+    };
+    PaintedBackground m_paintedKey;
+    QPixmap m_painted;
     std::vector<Subscription> m_subscriptions;
 };
 

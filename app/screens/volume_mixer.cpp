@@ -1,9 +1,11 @@
 #include "screens/volume_mixer.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
@@ -98,11 +100,17 @@ VolumeControlTriangleView::VolumeControlTriangleView(double width, OnChanged onC
     setFixedSize(sizeHint());
     placeIndicator();
     m_buttonSubscription = m_button.stream().listen(this, [this](const QPointF&) { placeIndicator(); });
-    // After the first frame: the weights of the volume holder, and the indicator on them.
-    QTimer::singleShot(0, this, [this] {
-        const VolumeControlsState& s = *m_volumes.state();
-        m_weights = MixerWeights{s.musicVolume, s.localVolume, s.globalVolume};
-        syncIndicatorPosition();
+    // After the first frame: the weights of the volume holder, and the indicator on them. The
+    // timer is not the view's own: a view gone by then is reported, not silently skipped.
+    QPointer<VolumeControlTriangleView> self(this);
+    QTimer::singleShot(0, QCoreApplication::instance(), [self] {
+        if (!self) {
+            LWExceptionHandler::instance().reportError(Error(std::string("Not mounted")));
+            return;
+        }
+        const VolumeControlsState& s = *self->m_volumes.state();
+        self->m_weights = MixerWeights{s.musicVolume, s.localVolume, s.globalVolume};
+        self->syncIndicatorPosition();
     });
 }
 
@@ -184,10 +192,14 @@ void VolumeControlTriangleView::mousePressEvent(QMouseEvent* event) {
 }
 
 void VolumeControlTriangleView::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_pressed || !m_drag) {
+    if (!m_pressed) {
         return;
     }
+    // A drag that started outside moves nothing, but it is a drag all the same.
     m_moved = true;
+    if (!m_drag) {
+        return;
+    }
     const QPointF q = m_geometry.nearest(MixerTriangle::fromTouch(event->position()));
     m_button.move(QPointF(q.x() / m_geometry.side(), q.y() / m_geometry.height()));
     updateVolume(q);
@@ -199,7 +211,8 @@ void VolumeControlTriangleView::mouseReleaseEvent(QMouseEvent* event) {
         return;
     }
     m_pressed = false;
-    if (m_moved && m_drag) {
+    // Every drag ends with the weights recorded, whether or not it moved the indicator.
+    if (m_moved) {
         recordWeights();
     }
     m_moved = false;

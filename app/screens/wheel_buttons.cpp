@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "uikit/app_theme.h"
 #include "uikit/box_decoration.h"
 #include "uikit/colors.h"
 #include "uikit/responsive.h"
@@ -199,7 +200,7 @@ std::vector<WheelLabelLine> soundLabelLines(const QString& name, bool isCenter, 
 }
 
 QFont wheelLabelFont(double f) {
-    QFont font(QStringLiteral("Poppins"));
+    QFont font(appTheme().fontFamily);
     font.setPixelSize(std::max(1, qRound(f)));
     return font;
 }

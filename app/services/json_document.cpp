@@ -1,5 +1,8 @@
 #include "services/json_document.h"
 
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 namespace lw {
@@ -34,6 +37,29 @@ OrderedJson parseJsonDocument(std::string_view text) {
             101, 0, "lists and objects nest deeper than " + std::to_string(kMaxJsonNestingDepth) + " levels", nullptr);
     }
     return OrderedJson::parse(text);
+}
+
+std::optional<OrderedJson> parseJsonDocumentIfValid(std::string_view text) {
+    if (!jsonNestingWithin(text)) {
+        return std::nullopt;
+    }
+    OrderedJson document = OrderedJson::parse(text, nullptr, false);
+    if (document.is_discarded()) {
+        return std::nullopt;
+    }
+    return document;
+}
+
+OrderedJson readJsonDocumentFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        throw std::runtime_error("Cannot read " + file.string());
+    }
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        throw std::runtime_error("Cannot read " + file.string());
+    }
+    return parseJsonDocument(text);
 }
 
 }  // namespace lw

@@ -1,14 +1,20 @@
 #include "services/util.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QNetworkInformation>
 #include <QSaveFile>
 #include <QString>
 #include <QStringDecoder>
+#include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+#include <unistd.h>
 
 #include "runtime/time_source.h"
 #include "services/contracts.h"
@@ -232,6 +238,41 @@ Task<void> Util::tryHttpCertificateFix() {
 
 void Util::delayOneEventLoopIteration() {
     timeSource().startTimer(Microseconds(0), [] {});
+}
+
+void Util::testPausePoint(std::string_view point) {
+    static const std::string wanted = [] {
+        const char* value = std::getenv("LW_TEST_PAUSE");
+        return std::string(value != nullptr ? value : "");
+    }();
+    if (wanted.empty() || wanted.compare(0, point.size(), point) != 0) {
+        return;
+    }
+    const std::string_view rest = std::string_view(wanted).substr(point.size());
+    long passing = 1;
+    if (!rest.empty()) {
+        if (rest.front() != '#') {
+            return;
+        }
+        passing = std::strtol(std::string(rest.substr(1)).c_str(), nullptr, 10);
+    }
+    static std::mutex countMutex;
+    static std::map<std::string, long, std::less<>> passed;
+    {
+        std::lock_guard lock(countMutex);
+        if (++passed[std::string(point)] != passing) {
+            return;
+        }
+    }
+    // Also on standard error: the log is the UI thread's, and a worker may pause too.
+    std::fprintf(stderr, "Test pause: %.*s\n", static_cast<int>(point.size()), point.data());
+    std::fflush(stderr);
+    if (QCoreApplication::instance() != nullptr && QThread::currentThread() == QCoreApplication::instance()->thread()) {
+        Logger::instance().info(LogModule::general, "Test pause: " + std::string(point));
+    }
+    for (;;) {
+        ::pause();
+    }
 }
 
 }  // namespace lw

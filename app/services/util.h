@@ -83,6 +83,12 @@ Task<bool> hasInternetConnection();
 Task<void> tryHttpCertificateFix();
 
 void delayOneEventLoopIteration();
+
+// Tests that end the program at a chosen moment (SIGKILL from outside) name that moment
+// in LW_TEST_PAUSE as "POINT" or "POINT#N" (its N-th passing, from 1). Passing the named
+// point logs "Test pause: POINT" and stops the program there for good; any other point,
+// or no variable, costs a comparison.
+void testPausePoint(std::string_view point);
 }  // namespace Util
 
 template <class List, class Test>

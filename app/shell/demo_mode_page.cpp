@@ -7,6 +7,7 @@
 #include "services/lw_exceptions.h"
 #include "services/util.h"
 #include "storage/preferences.h"
+#include "uikit/app_theme.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
@@ -22,7 +23,7 @@ const QString kEnabledText = QStringLiteral("Demo mode enabled");
 const QString kInvalidText = QStringLiteral("Demo mode cannot be activated.\nInvalid URL.\n");
 
 QFont pageFont(int pixelSize, bool bold) {
-    QFont font(QStringLiteral("Poppins"));
+    QFont font(appTheme().fontFamily);
     font.setPixelSize(pixelSize);
     font.setWeight(bold ? QFont::Bold : QFont::Normal);
     return font;

@@ -57,6 +57,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/sys_gesture_exclusion_bloc.h"
 #include "update/download_bloc.h"
 #include "update/download_service.h"
 #include "update/update_orchestration_bloc.h"
@@ -280,6 +281,12 @@ LorewellApp::LorewellApp(QWidget* parent, LorewellAppPlatform platform)
     registerAppTheme(loreWellTheme());
     m_providers->scope().attachTo(this);
     m_providers->build();
+    // The sliders of every screen, dialogs and sheets included (they lie outside this widget
+    // in the window's overlay), hand their areas to the root's one holder.
+    RootProviders* providers = m_providers.get();
+    SysGestureExclusionBloc::providedAbove = [providers](const QWidget*) {
+        return providers->read<SysGestureExclusionBloc>();
+    };
 
     m_router = new LoreWellRouter(this);
     m_router->setObjectName(QStringLiteral("lorewell_router"));
@@ -317,6 +324,15 @@ Task<void> LorewellApp::prepareContent() {
         throw;
     } catch (...) {
         LWExceptionHandler::instance().reportError(std::current_exception(), "Demo universe import failed");
+    }
+    try {
+        // A preset save cut off between the database and its document is finished here.
+        co_await m_providers->read<DocumentPresetDataDataProvider>()->bringInLineWith(
+            *m_providers->read<VaultPresetDataDataprovider>());
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        LWExceptionHandler::instance().reportError(std::current_exception(), "Preset documents not checked");
     }
     m_contentReady = true;
     if (m_heldNavigation) {
@@ -638,6 +654,7 @@ void LorewellApp::shutDown() {
     m_platformLinks = Subscription();
     // The developer tools hold the root's instances; they let go before the root does.
     clearDeveloperToolServices();
+    SysGestureExclusionBloc::providedAbove = {};
     if (m_providers) {
         m_providers->shutDown();
     }

@@ -477,10 +477,11 @@ void RootMultiBlocProvider::provide(ProviderScope& s, RootPlatform platform) {
             [devLog = fromLocator<LWIContentUpdateInfo>()](std::string text) { devLog->updateSync(std::move(text)); });
     });
     s.provide<LocalInstallBloc>([](ProviderScope& p) {
-        p.read<ILocalInstallFileManager>();
+        const std::filesystem::path folder = p.read<ILocalInstallFileManager>()->getDirectory("");
         return std::make_shared<LocalInstallBloc>(
             p.read<IAliasService>(),
-            ContentInstallServiceFactory::createImportContentInstallService(installDependencies(p)));
+            ContentInstallServiceFactory::createImportContentInstallService(installDependencies(p)),
+            PrivateImportJournal::fileIn(folder));
     });
     s.provide<UpdateOrchestrationBloc>([](ProviderScope& p) {
         UpdateOrchestrationBloc::Dependencies deps;

@@ -18,6 +18,7 @@
 #include "bridge/audio_device_service.h"
 #include "content/file_manager_factory.h"
 #include "services/app_lifecycle_service.h"
+#include "services/json_document.h"
 #include "services/logger.h"
 #include "services/lw_exceptions.h"
 #include "services/service_locator.h"
@@ -105,7 +106,7 @@ std::shared_ptr<ILWSIH> BackendSettingsOverride::fromFile(std::shared_ptr<ILWSIH
     if (!in.open(QIODevice::ReadOnly)) {
         throw LWException("The backend settings file " + file + " cannot be read");
     }
-    const nlohmann::json document = nlohmann::json::parse(in.readAll().toStdString(), nullptr, false);
+    const OrderedJson document = parseJsonDocumentIfValid(in.readAll().toStdString()).value_or(OrderedJson());
     if (!document.is_object() || !document.contains("entries") || !document["entries"].is_object()) {
         throw LWException("The backend settings file " + file + " has no \"entries\" object");
     }

@@ -12,6 +12,7 @@
 #include "services/lw_exceptions.h"
 #include "shell/lorewell_router.h"
 #include "storage/preferences.h"
+#include "uikit/app_theme.h"
 #include "uikit/colors.h"
 
 namespace lw {
@@ -291,7 +292,7 @@ void SecondarySplashPage::paintEvent(QPaintEvent*) {
     const double seconds =
         m_frozenAt >= 0 ? m_frozenAt : std::chrono::duration<double>(timeSource().now().time_since_epoch()).count();
     const QRectF name = nameRect();
-    QFont font(QStringLiteral("Poppins"));
+    QFont font(appTheme().fontFamily);
     font.setWeight(QFont::Bold);
     font.setPixelSize(std::max(12, static_cast<int>(name.height() * 0.8)));
     painter.setFont(font);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
 #include "presets/atomic_text_file.h"
@@ -149,6 +150,72 @@ TEST_F(DocumentPresetStoreTest, TheFileManagerCreatesReusesAndDeletesByName) {
     Task<void> missing = fileManager->deleteFile("kept.lwpreset");
     ASSERT_TRUE(pumpUntil([&] { return missing.isDone(); }));
     EXPECT_THROW(missing.result(), std::filesystem::filesystem_error);
+}
+
+// The database side of a start's check: records by id, nothing else.
+class RecordsById : public IPresetDataDataProvider {
+public:
+    Task<void> create(std::string, PresetData preset) override {
+        records.insert_or_assign(preset.id().text(), preset);
+        co_return;
+    }
+    Task<std::optional<PresetData>> read(std::string id) override {
+        const auto found = records.find(id);
+        co_return found == records.end() ? std::nullopt : std::optional<PresetData>(found->second);
+    }
+    Task<void> update(std::string, PresetData) override { co_return; }
+    Task<void> remove(std::string) override { co_return; }
+    Task<std::vector<PresetData>> getAllPresets() override { co_return std::vector<PresetData>{}; }
+    Task<std::optional<PresetData>> getByVornAssetVariantId(std::int64_t) override { co_return std::nullopt; }
+    Task<std::optional<PresetData>> getByVornAssetVariantProductionCode(std::string) override {
+        co_return std::nullopt;
+    }
+    std::map<std::string, PresetData> records;
+};
+
+// What a save cut off by a kill leaves (the record is always stored before the document is
+// written), and what the next start makes of it.
+TEST_F(DocumentPresetStoreTest, AStartFinishesSavesCutOffBetweenTheDatabaseAndTheDocument) {
+    const std::string name = kId + ".lwpreset";
+    const std::string otherId = "7e7e7e7e-1f0b-11ef-9a3c-0242ac120002";
+    const std::string newer = PresetDocument::write(renamed(preset, "Dawn"));
+    struct Case {
+        const char* what;
+        bool recordIsNewer;
+        std::optional<std::string> document;
+        std::optional<std::string> part;
+        bool written;
+        std::string documentAfter;
+    };
+    const std::vector<Case> cases = {
+        {"killed before the new document was begun", true, kDocument, std::nullopt, true, newer},
+        {"killed before the rename: the complete part beside the old document", true, kDocument, newer, true, newer},
+        {"killed half-way into the part", true, kDocument, newer.substr(0, 40), true, newer},
+        {"a new preset killed before its first document was renamed", false, std::nullopt, kDocument, true, kDocument},
+        {"nothing cut off", false, kDocument, std::nullopt, false, kDocument},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        RecordsById records;
+        records.records.insert_or_assign(kId, c.recordIsNewer ? renamed(preset, "Dawn") : preset);
+        if (c.document) writeFile(name, *c.document);
+        if (c.part) writeFile(name + ".tmp", *c.part);
+        // A document without record (a shared preset not installed yet) and a stale part
+        // without record are none of the database's business; the part goes.
+        writeFile(otherId + ".lwpreset", "{}");
+        writeFile(otherId + ".lwpreset.tmp", "{");
+
+        const std::vector<std::string> written = finish(store->bringInLineWith(records));
+
+        EXPECT_EQ(written, c.written ? std::vector<std::string>{name} : std::vector<std::string>{});
+        EXPECT_EQ(filesInFolder(), (std::vector<std::string>{name, otherId + ".lwpreset"}));
+        EXPECT_EQ(readFile(name), c.documentAfter);
+        EXPECT_EQ(readFile(otherId + ".lwpreset"), "{}");
+        // In line now: a second start writes nothing.
+        EXPECT_TRUE(finish(store->bringInLineWith(records)).empty());
+    }
 }
 
 }  // namespace

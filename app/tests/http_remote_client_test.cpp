@@ -226,13 +226,19 @@ TEST_F(HttpRemoteClientTest, ApiErrorsReadAndWriteTheirPresentMembers) {
 // caller waiting: the start-up's retried calls would stack every such wait three times.
 class UnservingHost {
 public:
-    enum class Kind { refuses, takesAndNeverAnswers, neverAccepts };
+    enum class Kind { refuses, takesAndNeverAnswers, neverAccepts, stopsMidAnswer };
 
     explicit UnservingHost(Kind kind) {
-        if (kind == Kind::takesAndNeverAnswers) {
+        if (kind == Kind::takesAndNeverAnswers || kind == Kind::stopsMidAnswer) {
             EXPECT_TRUE(m_silent.listen(QHostAddress::LocalHost));
-            QObject::connect(&m_silent, &QTcpServer::newConnection,
-                             [this] { taken.push_back(m_silent.nextPendingConnection()); });
+            QObject::connect(&m_silent, &QTcpServer::newConnection, [this, kind] {
+                QTcpSocket* socket = m_silent.nextPendingConnection();
+                taken.push_back(socket);
+                // A whole head and a tenth of the promised body, then silence.
+                if (kind == Kind::stopsMidAnswer) {
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n[1,2,3,4,");
+                }
+            });
             port = m_silent.serverPort();
             return;
         }
@@ -293,6 +299,7 @@ TEST_F(HttpRemoteClientTest, AHostThatCannotServeTheRequestFailsItWithinTheClien
         {Kind::takesAndNeverAnswers, "http", "Host not reached within 300 ms"},
         {Kind::takesAndNeverAnswers, "https", "Host not reached within 300 ms"},
         {Kind::neverAccepts, "http", "Host not reached within 300 ms"},
+        {Kind::stopsMidAnswer, "http", "Answer cut off (no byte for 400 ms)"},
     };
     for (const Case& c : cases) {
         UnservingHost host(c.kind);
@@ -311,7 +318,7 @@ TEST_F(HttpRemoteClientTest, AHostThatCannotServeTheRequestFailsItWithinTheClien
         } catch (...) {
             ADD_FAILURE() << Error(std::current_exception()).text();
         }
-        if (c.kind == Kind::takesAndNeverAnswers) {
+        if (c.kind == Kind::takesAndNeverAnswers || c.kind == Kind::stopsMidAnswer) {
             EXPECT_EQ(host.taken.size(), 1U) << request.url;
         }
     }

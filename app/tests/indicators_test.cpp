@@ -95,6 +95,7 @@ TEST(IndicatorsWidgetTest, EditableTitleShowsPlainTextUnlessEditableAndActive) {
 
 TEST_F(AppTest, DotsAdvanceEveryIntervalAndWrap) {
     DotsAnimatedText dots("Loading", kitFont(16, 400), Qt::white);
+    dots.show();
     const char* expected[] = {"Loading ", "Loading .", "Loading ..", "Loading ...", "Loading "};
     for (const char* text : expected) {
         EXPECT_EQ(dots.shownText(), text);
@@ -102,6 +103,43 @@ TEST_F(AppTest, DotsAdvanceEveryIntervalAndWrap) {
     }
     time.advance(std::chrono::milliseconds(499));
     EXPECT_EQ(dots.shownText(), "Loading .");
+}
+
+TEST_F(AppTest, TheLoadingIndicatorHoldsStillWhileItCannotBeSeen) {
+    QWidget window;
+    window.resize(300, 300);
+    auto* loading = new LoadingIndicator(&window);
+    loading->setGeometry(window.rect());
+    // Neither declares a meta-object of its own: found by their C++ types.
+    DotsAnimatedText* dots = nullptr;
+    StatefulLWLogo* logo = nullptr;
+    for (QWidget* child : loading->findChildren<QWidget*>()) {
+        if (auto* d = dynamic_cast<DotsAnimatedText*>(child)) dots = d;
+        if (auto* l = dynamic_cast<StatefulLWLogo*>(child)) logo = l;
+    }
+    ASSERT_NE(dots, nullptr);
+    ASSERT_NE(logo, nullptr);
+    EXPECT_FALSE(dots->isTicking()) << "not shown yet";
+    EXPECT_FALSE(logo->isBreathing());
+
+    window.show();
+    EXPECT_TRUE(dots->isTicking());
+    EXPECT_TRUE(logo->isBreathing());
+    time.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(dots->dotCount(), 1);
+
+    // Hidden (a screen that has moved on keeps it), it neither ticks nor breathes; shown
+    // again, it goes on from where it stood.
+    loading->hide();
+    EXPECT_FALSE(dots->isTicking());
+    EXPECT_FALSE(logo->isBreathing());
+    time.advance(std::chrono::milliseconds(2000));
+    EXPECT_EQ(dots->dotCount(), 1);
+    loading->show();
+    EXPECT_TRUE(dots->isTicking());
+    EXPECT_TRUE(logo->isBreathing());
+    time.advance(std::chrono::milliseconds(500));
+    EXPECT_EQ(dots->dotCount(), 2);
 }
 
 TEST(IndicatorsWidgetTest, SectorIndicatorForms) {

@@ -164,12 +164,14 @@ protected:
     // Builds the root in a main window, as the program does, and records the road.
     void start() {
         LorewellAppPlatform platform;
-        platform.root.audioService = [] {
-            AudioServicePlatform session;
-            session.startSession = [] { return DefaultAudioHandler::instance(); };
-            session.prepareArtwork = [] { return std::string(); };
-            return session;
-        };
+        if (!programMediaSession) {
+            platform.root.audioService = [] {
+                AudioServicePlatform session;
+                session.startSession = [] { return DefaultAudioHandler::instance(); };
+                session.prepareArtwork = [] { return std::string(); };
+                return session;
+            };
+        }
         platform.launcherIcon = QByteArray("not an image");
         platform.shutDown = [this] { shutDowns.push_back(downloadsCancelled()); };
         platform.navigated = [this](const RouteState& state) { road.push_back(state.path); };
@@ -221,6 +223,9 @@ protected:
         QTest::keyClick(focus != nullptr ? focus : window, Qt::Key_Escape);
     }
 
+    // The program's own media session and keep-awake switch on the session bus, instead of
+    // a session that reaches no bus.
+    bool programMediaSession = false;
     std::shared_ptr<RootTestSettings> settings = std::make_shared<RootTestSettings>();
     std::shared_ptr<InMemorySecureStore> store;
     std::shared_ptr<Preferences> preferences;

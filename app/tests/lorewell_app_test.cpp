@@ -1,6 +1,13 @@
 #include "shell/lorewell_app.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QPlainTextEdit>
+#include <QProcess>
+
+#include <mutex>
 
 #include "backend/vorn_asset_metadata_service.h"
 #include "configuration_test_support.h"
@@ -8,6 +15,7 @@
 #include "lorewell_app_fixture.h"
 #include "menus/menu_parts.h"
 #include "services/global_data.h"
+#include "soundboard/audio_service_bloc.h"
 #include "uikit/app_theme.h"
 #include "uikit/colors.h"
 #include "update/update_pages.h"
@@ -314,6 +322,119 @@ TEST_F(LorewellAppTest, TheScreensTakeTheRootsThemeNotThePaletteOfTheMoment) {
     EXPECT_EQ(picture.pixelColor(inside * picture.devicePixelRatio()).rgb() & 0xFFFFFF,
               theme.snackBarBackground & 0xFFFFFF);
     MainColors::applyPalette(legacyNow);
+}
+
+// The system's ScreenSaver service on the test's own bus: answers Inhibit with cookies from
+// 42 on and UnInhibit, and records both. It answers on the bus's thread.
+class KeepAwakeBusScreenSaver : public QDBusVirtualObject {
+public:
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        QDBusMessage reply;
+        {
+            std::lock_guard lock(m_mutex);
+            if (message.member() == QLatin1String("Inhibit")) {
+                m_calls.push_back("Inhibit " + std::to_string(m_next) + " for " +
+                                  message.arguments().value(0).toString().toStdString());
+                reply = message.createReply(static_cast<uint>(m_next++));
+            } else if (message.member() == QLatin1String("UnInhibit")) {
+                m_calls.push_back("UnInhibit " + std::to_string(message.arguments().value(0).toUInt()));
+                reply = message.createReply();
+            } else {
+                return false;
+            }
+        }
+        connection.send(reply);
+        return true;
+    }
+    std::vector<std::string> calls() const {
+        std::lock_guard lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_calls;
+    unsigned m_next = 42;
+};
+
+// The program against a session bus of the test's own (a dbus-daemon started here, its
+// address handed to the process before anything opens the session bus): the ScreenSaver
+// service on it sees the program keep the machine awake. The CTest entry runs this suite in
+// a process of its own, since a process opens its session bus only once.
+class KeepAwakeBusIntegration : public LorewellAppTest {
+protected:
+    void SetUp() override {
+        m_daemon.start(QStringLiteral("dbus-daemon"),
+                       {QStringLiteral("--session"), QStringLiteral("--print-address"), QStringLiteral("--nofork")});
+        ASSERT_TRUE(m_daemon.waitForStarted(10000)) << "dbus-daemon does not start";
+        while (!m_daemon.canReadLine() && m_daemon.waitForReadyRead(10000)) {
+        }
+        m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        ASSERT_FALSE(m_address.isEmpty()) << "dbus-daemon printed no address";
+        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
+        LorewellAppTest::SetUp();
+        programMediaSession = true;
+        m_system = QDBusConnection::connectToBus(m_address, QStringLiteral("lw-keep-awake-system"));
+        ASSERT_TRUE(m_system.isConnected());
+        ASSERT_TRUE(m_system.registerVirtualObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &screenSaver,
+                                                   QDBusConnection::SubPath));
+        ASSERT_TRUE(m_system.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+        ASSERT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+            QStringLiteral("org.freedesktop.ScreenSaver")))
+            << "this process's session bus is another one: run the suite in a process of its own";
+    }
+    void TearDown() override {
+        LorewellAppTest::TearDown();
+        m_system.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));
+        m_system.unregisterObject(QStringLiteral("/org/freedesktop/ScreenSaver"), QDBusConnection::UnregisterTree);
+        QDBusConnection::disconnectFromBus(QStringLiteral("lw-keep-awake-system"));
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+
+    // The answers come from another process: the bound is real time, virtual time runs too.
+    bool busSettleUntil(const std::function<bool()>& done) { return settleUntil(done, std::chrono::seconds(15)); }
+
+    // Runs playerctl against the program's media session while the loop answers it.
+    void playerctl(const QString& command) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
+        process.setProcessEnvironment(environment);
+        process.start(QStringLiteral("playerctl"), {QStringLiteral("--player=lorewell"), command});
+        EXPECT_TRUE(busSettleUntil([&] { return process.state() == QProcess::NotRunning; }));
+        EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    }
+
+    KeepAwakeBusScreenSaver screenSaver;
+
+private:
+    QProcess m_daemon;
+    QString m_address;
+    QDBusConnection m_system{QString()};
+};
+
+// Shown, the soundboard keeps the display awake through the shell's switch; playing, started
+// by the system's media keys on the program's media session, takes the playback's own
+// inhibitor, which pausing gives back while the soundboard's stays.
+TEST_F(KeepAwakeBusIntegration, TheShownSoundboardAndPlayingInhibitSleepOnTheSessionBus) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
+    ASSERT_TRUE(busSettleUntil([&] { return screenSaver.calls().size() == 1; })) << lastLog();
+    EXPECT_EQ(screenSaver.calls(), (std::vector<std::string>{"Inhibit 42 for Lorewell"}));
+
+    std::shared_ptr<AudioServiceBloc> audio = app->providers().read<AudioServiceBloc>();
+    ASSERT_TRUE(busSettleUntil([&] { return audio->state()->kind == AudioServiceState::Kind::paused; }));
+    playerctl(QStringLiteral("play"));
+    ASSERT_TRUE(busSettleUntil([&] { return audio->state()->kind == AudioServiceState::Kind::playing; }));
+    ASSERT_TRUE(busSettleUntil([&] { return screenSaver.calls().size() == 2; }));
+    EXPECT_EQ(screenSaver.calls().back(), "Inhibit 43 for Lorewell");
+
+    playerctl(QStringLiteral("pause"));
+    ASSERT_TRUE(busSettleUntil([&] { return screenSaver.calls().size() == 3; }));
+    EXPECT_EQ(screenSaver.calls().back(), "UnInhibit 43") << "the soundboard's inhibitor stays while it shows";
 }
 
 }  // namespace

@@ -162,6 +162,25 @@ TEST_F(MusicInfoDisplayWidgetTest, TheBandStepsThirtyFivePixelsASecondAndPausesW
     EXPECT_DOUBLE_EQ(display->scrollTarget(), 455) << "a hidden application keeps scrolling";
 }
 
+TEST_F(MusicInfoDisplayWidgetTest, TheBandStandsWhileItCannotBeSeen) {
+    time.advance(2s);
+    ASSERT_DOUBLE_EQ(display->scrollTarget(), 70);
+    // Hidden (the drawer or a screen over the soundboard), it steps no more once the step
+    // under way has ended; seen again, it goes on from there.
+    display->hide();
+    EXPECT_FALSE(display->isTimerRunning());
+    time.advance(5s);
+    EXPECT_DOUBLE_EQ(display->scrollOffset(), 70);
+    display->show();
+    EXPECT_TRUE(display->isTimerRunning());
+    time.advance(1s);
+    EXPECT_DOUBLE_EQ(display->scrollTarget(), 105);
+    // Resumed by the application while still hidden, it waits to be seen.
+    display->hide();
+    display->didChangeAppLifecycleState(MusicInfoDisplay::Lifecycle::resumed);
+    EXPECT_FALSE(display->isTimerRunning());
+}
+
 TEST_F(MusicInfoDisplayWidgetTest, TheBandFadesItsTextTowardsBothEnds) {
     bloc.add(MusicInfoDisplayChanged(presetNamed("Tavern"), musicNamed(std::string(40, 'W'), std::nullopt)));
     time.flush();

@@ -155,5 +155,90 @@ TEST(PopupWidgetTest, DialogChildrenTakeThePopupWidthLessTheirMargin) {
     }
 }
 
+// A route whose content fills the whole layer, painting opaquely or not.
+class StageTestFullRoute : public OverlayRoute {
+public:
+    explicit StageTestFullRoute(bool opaque) : OverlayRoute(Options{}) {
+        m_content = new QWidget(this);
+        m_content->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    }
+    QRect contentRect() const override { return rect(); }
+    QWidget* content() const { return m_content; }
+
+protected:
+    void layoutContent() override { m_content->setGeometry(rect()); }
+
+private:
+    QWidget* m_content;
+};
+
+TEST(StageWatchWidgetTest, RoutesThatHideTheWindowTakeWhatLiesBelowOffStage) {
+    struct Case {
+        const char* name;
+        std::function<Task<RouteResult>(QWidget*)> push;
+        bool belowOnStage;
+    };
+    const Case cases[] = {
+        {"a dialog over a blurred still picture",
+         [](QWidget* window) {
+             return showKitDialog(window, navigatorBox({100, 50}), true, 4);
+         },
+         false},
+        {"a dialog over the dimmed live window",
+         [](QWidget* window) {
+             return showKitDialog(window, navigatorBox({100, 50}), true, 0);
+         },
+         true},
+        {"a screen that paints the whole window",
+         [](QWidget* window) { return OverlayNavigator::of(window).push(new StageTestFullRoute(true)); }, false},
+        {"a see-through screen as large as the window",
+         [](QWidget* window) { return OverlayNavigator::of(window).push(new StageTestFullRoute(false)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(400, 300);
+        auto* below = new QWidget(&window);
+        below->setGeometry(10, 10, 50, 50);
+        std::vector<bool> told;
+        StageWatch watch(below, [&told](bool onStage) { told.push_back(onStage); });
+        EXPECT_FALSE(watch.onStage()) << "not shown yet";
+        window.show();
+        EXPECT_TRUE(watch.onStage());
+
+        Task<RouteResult> shown = c.push(&window);
+        OverlayNavigator& navigator = OverlayNavigator::of(&window);
+        EXPECT_EQ(watch.onStage(), c.belowOnStage);
+        EXPECT_EQ(isOnStage(below), c.belowOnStage);
+        // What the route itself shows is always on stage.
+        QWidget* inRoute = navigator.top()->findChild<QWidget*>();
+        ASSERT_NE(inRoute, nullptr);
+        EXPECT_TRUE(isOnStage(inRoute));
+
+        navigator.pop();
+        navigatorDrain();
+        EXPECT_TRUE(watch.onStage()) << "back on stage once the route leaves";
+        const std::vector<bool> expected =
+            c.belowOnStage ? std::vector<bool>{true} : std::vector<bool>{true, false, true};
+        EXPECT_EQ(told, expected);
+    }
+}
+
+TEST(StageWatchWidgetTest, HidingAParentTakesTheWidgetOffStage) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* panel = new QWidget(&window);
+    auto* inner = new QWidget(panel);
+    int changes = 0;
+    StageWatch watch(inner, [&changes](bool) { ++changes; });
+    window.show();
+    ASSERT_TRUE(watch.onStage());
+    panel->hide();
+    EXPECT_FALSE(watch.onStage());
+    panel->show();
+    EXPECT_TRUE(watch.onStage());
+    EXPECT_EQ(changes, 3);
+}
+
 }  // namespace
 }  // namespace lw::test

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QTest>
 
 #include <cmath>
@@ -10,6 +12,7 @@
 
 #include "controls_test_support.h"
 #include "uikit/colors.h"
+#include "uikit/navigator.h"
 #include "uikit/raised_buttons.h"
 
 namespace lw::test {
@@ -224,6 +227,135 @@ TEST_F(PlaybackControlsWidgetTest, GlowOnlyWhilePlayingAndBeyondTheBackdrop) {
     // The glow sits under the button: the face image's dark disc covers the centre.
     const QColor centre = grab().pixelColor(c.toPoint() + QPoint(0, -20));
     EXPECT_LT(centre.red() + centre.green() + centre.blue(), 3 * 0x40) << centre.name().toStdString();
+}
+
+// Counts the paint events of a window's widgets, and the glow layer's painted area.
+class GlowPaintCounter : public QObject {
+public:
+    explicit GlowPaintCounter(QWidget& window) : m_window(window) { qApp->installEventFilter(this); }
+    ~GlowPaintCounter() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+    QRect glowPainted;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->window() == &m_window) {
+                ++paints;
+                if (widget->objectName() == QLatin1String("play_button_glow")) {
+                    glowPainted |= static_cast<QPaintEvent*>(event)->rect();
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget& m_window;
+};
+
+// A shown, exposed window whose widgets really paint, with the play button in it.
+class PaintingPlayButtonTest : public PlaybackControlsWidgetTest {
+protected:
+    PlaybackControlsPlayButton* makeShownButton() {
+        shown = std::make_unique<QWidget>();
+        shown->resize(1280, 720);
+        auto* button = new PlaybackControlsPlayButton(*music, *audio, nullptr, shown.get());
+        button->setGeometry(600, 300, 85, 85);
+        shown->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(shown.get()));
+        frames(200ms);
+        return button;
+    }
+    // Lets virtual time run frame by frame, painting what asked for it.
+    void frames(std::chrono::milliseconds span) {
+        for (std::chrono::milliseconds run{0}; run < span; run += 8ms) {
+            time.advance(8ms);
+            QCoreApplication::processEvents();
+        }
+    }
+    void TearDown() override {
+        shown.reset();
+        PlaybackControlsWidgetTest::TearDown();
+    }
+    std::unique_ptr<QWidget> shown;
+};
+
+TEST_F(PaintingPlayButtonTest, StoppedNothingRepaintsAndPlayingOnlyTheGlowsCircle) {
+    musicState(false, 1.0, 1);
+    PlaybackControlsPlayButton* button = makeShownButton();
+    frames(2100ms);  // the colour slide of the first mood has ended
+    {
+        GlowPaintCounter counter(*shown);
+        frames(3000ms);
+        EXPECT_EQ(counter.paints, 0) << "a stopped play button draws no glow and repaints nothing";
+        EXPECT_FALSE(button->pulseRunning());
+    }
+    musicState(true, 1.0, 1);
+    frames(100ms);
+    GlowPaintCounter counter(*shown);
+    frames(1000ms);
+    ASSERT_TRUE(button->pulseRunning());
+    const QWidget* glow = button->glowLayer();
+    ASSERT_NE(glow, nullptr);
+    // About thirty steps a second, each over the glow's own circle, not the whole layer.
+    const int glowPaints = static_cast<PlayButtonGlowLayer*>(button->glowLayer())->paintCount();
+    EXPECT_GT(counter.paints, 0);
+    EXPECT_FALSE(counter.glowPainted.isEmpty());
+    EXPECT_TRUE(glow->rect().contains(counter.glowPainted));
+    EXPECT_LT(counter.glowPainted.width(), glow->width() - 20);
+    EXPECT_LT(counter.glowPainted.height(), glow->height() - 20);
+    EXPECT_GT(glowPaints, 0);
+}
+
+TEST_F(PaintingPlayButtonTest, ThePulseRunsOnlyWhileSeenAndGoesOnWhereItsCycleWouldStand) {
+    // Intensity 1: 400 ms up, 1400 ms down. Made while stopped, the pulse starts upwards at
+    // once and is held; 1000 ms later it stands 600 ms into its way down.
+    musicState(false, 1.0, 1);
+    PlaybackControlsPlayButton* button = makeShownButton();
+    frames(800ms);
+    EXPECT_FALSE(button->pulseRunning());
+    musicState(true, 1.0, 1);
+    ASSERT_TRUE(button->pulseRunning());
+    EXPECT_FALSE(button->isRising());
+    EXPECT_NEAR(button->pulseValue(), 1.0 - 600.0 / 1400.0, 0.03);
+
+    // A screen over the whole window: the pulse is held until it leaves.
+    class Cover : public QWidget {
+    public:
+        Cover() { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+    protected:
+        void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::black); }
+    };
+    struct CoverRoute : OverlayRoute {
+        CoverRoute() : OverlayRoute(Options{}) { (new Cover)->setParent(this); }
+        QRect contentRect() const override { return rect(); }
+        void layoutContent() override {
+            for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) child->setGeometry(rect());
+        }
+    };
+    auto* route = new CoverRoute;
+    const double before = button->pulseValue();
+    Task<RouteResult> covered = OverlayNavigator::of(shown.get()).push(route);
+    EXPECT_FALSE(button->pulseRunning());
+    frames(1400ms);
+    EXPECT_NEAR(button->pulseValue(), before, 0.03) << "held while covered";
+    OverlayNavigator::of(shown.get()).pop();
+    EXPECT_TRUE(button->pulseRunning());
+    // 1400 ms more of cycling: 800 ms to the bottom, 400 up, 200 of the way down.
+    EXPECT_FALSE(button->isRising());
+    EXPECT_NEAR(button->pulseValue(), 1.0 - 200.0 / 1400.0, 0.05);
+
+    // Stopped again: held, and hidden it stays held when music plays.
+    musicState(false, 1.0, 1);
+    EXPECT_FALSE(button->pulseRunning());
+    button->hide();
+    musicState(true, 1.0, 1);
+    EXPECT_FALSE(button->pulseRunning());
+    button->show();
+    EXPECT_TRUE(button->pulseRunning());
 }
 
 TEST_F(PlaybackControlsWidgetTest, WithTheSwitchOffThereIsNoGlowLayerAndLaterNoPulse) {

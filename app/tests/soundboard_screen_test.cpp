@@ -18,19 +18,23 @@
 #include "screens/list_views.h"
 #include "screens/playback_controls.h"
 #include "screens/scene_details_config.h"
+#include "screens/slider_views.h"
 #include "screens/slot_edit_screen.h"
 #include "screens/soundboard_control_panel.h"
 #include "screens/soundboard_side_panels.h"
 #include "selection_fakes.h"
+#include "services/lw_exception_handler.h"
 #include "services/usage_tracker.h"
 #include "soundboard_screen_fakes.h"
 #include "soundboard_test_support.h"
 #include "uikit/app_lifecycle_observer.h"
+#include "uikit/colors.h"
 #include "uikit/indicators.h"
 #include "uikit/navigator.h"
 #include "uikit/popup.h"
 #include "uikit/raised_buttons.h"
 #include "uikit/side_panel.h"
+#include "uikit/sys_gesture_exclusion_bloc.h"
 #include "widget_queries.h"
 
 namespace lw::test {
@@ -845,6 +849,115 @@ TEST_F(SoundboardScreenWidgetTest, EditModeDimsThePortraitPlaybackControlsRow) {
     screen->editMode().add(EditModeSet());
     settle();
     EXPECT_FALSE(mock->ignore());
+}
+
+// The shell hands the screen the application's list background settings; a press on the
+// bar opens the sheet, which slides in over the blurred, dimmed window while blur is on
+// and on its plain colour otherwise.
+TEST_F(SoundboardScreenWidgetTest, ThePressedAmbienceBarOpensTheSheetOnTheSeeThroughBackgroundWhileItIsOn) {
+    auto config = std::make_shared<SceneDetailsConfig>(nullptr);
+    env.sceneDetails = config;
+    for (const bool blur : {true, false}) {
+        SCOPED_TRACE(blur);
+        config->setBlurEnabled(blur);
+        show({1280, 720});
+        ASSERT_FALSE(config->isTransparent());
+        CustomBottomSheet* bar = screen->body()->controlPanelContainer()->bottomSheet();
+        ASSERT_NE(bar, nullptr);
+        QWidget* open = bar->handle();
+        ASSERT_EQ(open->objectName(), QStringLiteral("bottom_drawer_open_button_key"));
+        QTest::mouseClick(bar, Qt::LeftButton, {}, open->geometry().center());
+        for (int tick = 0; tick < 8; ++tick) {
+            time.advance(std::chrono::milliseconds(50));
+            settle();
+        }
+        EXPECT_TRUE(bar->isOpen());
+        auto* sheet = dynamic_cast<BottomSheetRoute*>(OverlayNavigator::of(screen).top());
+        ASSERT_NE(sheet, nullptr);
+        // Slid in: the sheet stands on the window's foot with the height its panels ask for.
+        const QRect place = sheet->sheet()->geometry();
+        EXPECT_GT(place.height(), 100);
+        EXPECT_EQ(place.bottom(), sheet->height() - 1);
+        auto* grid = sheet->findChild<QWidget*>(QStringLiteral("globalAmbienceIconsView"));
+        ASSERT_NE(grid, nullptr);
+        EXPECT_TRUE(grid->isVisibleTo(sheet));
+        auto* background = childOf<SeeThroughListBackground>(sheet);
+        EXPECT_EQ(background != nullptr, blur);
+        EXPECT_EQ(sheet->isSeeThrough(), blur);
+        // A point of the sheet's close row beside its chevron: nothing but the backdrop.
+        const QPoint probe = place.topLeft() + QPoint(20, 20);
+        const QImage shown = sheet->grab().toImage();
+        const QColor seen = shown.pixelColor(probe * shown.devicePixelRatio());
+        if (background) {
+            EXPECT_NE(grid->parentWidget(), nullptr);
+            EXPECT_TRUE(background->isAncestorOf(grid)) << "the sheet's content lies in it";
+            EXPECT_EQ(background->blurSigma().has_value(), config->blurSigma() > 0);
+            // The window under the sheet, blurred (the soundboard's background is a smooth
+            // gradient there, so the blur keeps its colour) and dimmed by 54 % black.
+            ASSERT_FALSE(sheet->behind().isNull());
+            const QColor under = sheet->behind().pixelColor(probe * sheet->behind().devicePixelRatio());
+            const auto dimmed = [](int c) { return static_cast<int>(std::lround(c * (1 - 138 / 255.0))); };
+            EXPECT_NEAR(seen.red(), dimmed(under.red()), 6);
+            EXPECT_NEAR(seen.green(), dimmed(under.green()), 6);
+            EXPECT_NEAR(seen.blue(), dimmed(under.blue()), 6);
+            EXPECT_NE(seen.rgb(), QColor::fromRgba(MainColors::bottomDrawerColor).rgb());
+        } else {
+            EXPECT_EQ(seen.rgb(), QColor::fromRgba(MainColors::bottomDrawerColor).rgb());
+        }
+        while (OverlayNavigator::of(screen).top()) OverlayNavigator::of(screen).pop();
+        settle();
+        delete screen;
+        screen = nullptr;
+        settle();
+    }
+}
+
+// The sliders of the control panel, as the soundboard builds them, hand their areas to the
+// gesture exclusion holder provided above them after their first frame; sliders gone by
+// then report "Not mounted" instead.
+TEST_F(SoundboardScreenWidgetTest, TheSoundboardsSlidersHandTheirAreasToTheProvidedGestureExclusionHolder) {
+    auto exclusions = std::make_shared<SysGestureExclusionBloc>();
+    std::vector<const QWidget*> asked;
+    SysGestureExclusionBloc::providedAbove = [&](const QWidget* context) {
+        asked.push_back(context);
+        return exclusions;
+    };
+    show({1280, 720});
+    std::vector<ExclusionRect> expected;
+    std::vector<QString> keys;
+    for (QWidget* widget : screen->findChildren<QWidget*>()) {
+        auto* slider = dynamic_cast<SliderHorizontalLayout*>(widget);
+        if (slider == nullptr || !slider->isVisible()) continue;
+        keys.push_back(slider->slider()->objectName());
+        expected.push_back(SysGestureExclusionBloc::exclusionFor(
+            QRectF(slider->mapToGlobal(QPoint(0, 0)), QSizeF(slider->size())), slider->devicePixelRatioF()));
+    }
+    ASSERT_FALSE(expected.empty());
+    EXPECT_NE(std::find(keys.begin(), keys.end(), QStringLiteral("volume_control_sounds_volume_slider")), keys.end());
+    EXPECT_EQ(asked.size(), expected.size());
+    std::vector<ExclusionRect> added = exclusions->state()->rects;
+    const auto byPlace = [](const ExclusionRect& a, const ExclusionRect& b) {
+        return std::tie(a.top, a.right) < std::tie(b.top, b.right);
+    };
+    std::sort(added.begin(), added.end(), byPlace);
+    std::sort(expected.begin(), expected.end(), byPlace);
+    EXPECT_EQ(added, expected);
+
+    // A soundboard taken down before its sliders' first frame has passed.
+    const std::size_t before = LWExceptionHandler::instance().presentation().queue().size();
+    const std::size_t shownSliders = expected.size();
+    delete screen;
+    screen = new SoundboardScreen(env);
+    screen->resize(1280, 720);
+    screen->show();
+    delete screen;
+    screen = nullptr;
+    settle();
+    const auto& queue = LWExceptionHandler::instance().presentation().queue();
+    ASSERT_EQ(queue.size() - before, shownSliders);
+    for (std::size_t i = before; i < queue.size(); ++i) EXPECT_EQ(queue[i]->error.text(), "Not mounted");
+    EXPECT_EQ(exclusions->state()->rects.size(), shownSliders) << "nothing was added for them";
+    SysGestureExclusionBloc::providedAbove = {};
 }
 
 class SoundboardUsageRecorder : public UsageApplicationBase {

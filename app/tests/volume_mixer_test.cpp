@@ -10,6 +10,8 @@
 
 #include "controls_test_support.h"
 #include "screens/slider_views.h"
+#include "selection_fakes.h"
+#include "services/lw_exception_handler.h"
 #include "uikit/colors.h"
 
 namespace lw::test {
@@ -100,9 +102,9 @@ protected:
         ControlsTest::TearDown();
     }
 
-    VolumeMixerScreen* openMixer(QSize size = QSize(1280, 720)) {
+    VolumeMixerScreen* openMixer(QSize size = QSize(1280, 720), std::shared_ptr<RecoverService> recover = nullptr) {
         window = std::make_unique<ControlsWindow>(size);
-        mixer = new VolumeMixerScreen(*volumes, nullptr, window.get());
+        mixer = new VolumeMixerScreen(*volumes, std::move(recover), window.get());
         mixer->resize(mixer->sizeHint());
         mixer->move((size.width() - mixer->width()) / 2, 10);
         window->show();
@@ -183,6 +185,71 @@ TEST_F(VolumeMixerWidgetTest, DragStartingOutsideChangesNothing) {
     settle();
     EXPECT_TRUE(weightEvents().empty());
     EXPECT_EQ(mixer->buttonCubit().state(), before);
+}
+
+// Every drag ends with the three weights recorded for the next start, the one that began
+// outside the triangle too (it records the weights it left as they were).
+TEST_F(VolumeMixerWidgetTest, EveryDragEndRecordsTheWeights) {
+    struct DragCase {
+        const char* what;
+        QPointF from;
+        QPointF to;
+        std::vector<double> recorded;  // music, location, ambience
+    };
+    const MixerTriangle t(230);
+    const DragCase cases[] = {
+        {"from the centre to far below the bottom edge",
+         {t.side() / 2, 2 * t.height() / 3},
+         {t.side() / 2, t.height() + 400},
+         {0.0, 0.5, 0.5}},
+        {"from beside the apex into the triangle", {-14, -14}, {t.side() / 2, 2 * t.height() / 3}, {0.2, 0.5, 0.3}},
+    };
+    for (const DragCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        volumes->add(VolumeControlsMusicLocalGlobalVolumeChanged(0.2, 0.5, 0.3));
+        settle();
+        auto stored = std::make_shared<MemorySnapshotPreference>();
+        openMixer(QSize(1280, 720), std::make_shared<RecoverService>(stored));
+        VolumeControlTriangleView* view = mixer->triangle();
+        view->setTriangleWidth(230);
+        settle();
+        QTest::mousePress(view, Qt::LeftButton, {}, at(c.from));
+        // A press inside is a tap down, which records on its own: only the drag's end counts here.
+        settle();
+        stored->stored.reset();
+        QTest::mouseMove(view, at((c.from + c.to) / 2));
+        QTest::mouseMove(view, at(c.to));
+        EXPECT_FALSE(stored->stored.has_value()) << "nothing is recorded while the finger moves";
+        QTest::mouseRelease(view, Qt::LeftButton, {}, at(c.to));
+        settle();
+        ASSERT_TRUE(stored->stored.has_value());
+        Task<RecoverSnapshot> read = RecoverStorage(stored).read();
+        ASSERT_TRUE(pumpUntil([&] { return read.isDone(); }));
+        const RecoverSnapshot snapshot = read.result();
+        EXPECT_NEAR(snapshot.musicVolume, c.recorded[0], 1e-9);
+        EXPECT_NEAR(snapshot.localVolume, c.recorded[1], 1e-9);
+        EXPECT_NEAR(snapshot.globalVolume, c.recorded[2], 1e-9);
+        window.reset();
+        settle();
+    }
+}
+
+// A mixer gone before its first frame cannot show the holder's weights: that is reported.
+TEST_F(VolumeMixerWidgetTest, AMixerGoneBeforeItsFirstFrameReportsNotMounted) {
+    const std::size_t before = LWExceptionHandler::instance().presentation().queue().size();
+    openMixer();
+    const std::size_t shown = LWExceptionHandler::instance().presentation().queue().size();
+    EXPECT_EQ(shown, before) << "a mixer that stood its first frame reports nothing";
+    window = std::make_unique<ControlsWindow>(QSize(1280, 720));
+    new VolumeMixerScreen(*volumes, nullptr, window.get());
+    window->show();
+    window.reset();
+    settle();
+    const auto& queue = LWExceptionHandler::instance().presentation().queue();
+    std::vector<std::string> texts;
+    for (std::size_t i = shown; i < queue.size(); ++i) texts.push_back(queue[i]->error.text());
+    // The triangle and the main volume slider under it.
+    EXPECT_EQ(texts, (std::vector<std::string>{"Not mounted", "Not mounted"}));
 }
 
 TEST_F(VolumeMixerWidgetTest, AClosedHolderReceivesNothing) {

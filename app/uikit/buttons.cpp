@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "runtime/task.h"
+#include "uikit/app_theme.h"
 #include "uikit/colors.h"
 #include "uikit/responsive.h"
 #include "uikit/shrink_to_fit.h"
@@ -85,7 +86,7 @@ void KitContent::paint(QPainter& painter, const QRectF& rect, bool fit) const {
 }
 
 QFont kitFont(double pixelSize, int weight) {
-    QFont font(QStringLiteral("Poppins"));
+    QFont font(appTheme().fontFamily);
     font.setPixelSize(static_cast<int>(std::lround(pixelSize)));
     font.setWeight(static_cast<QFont::Weight>(weight));
     return font;

@@ -177,8 +177,16 @@ void EditableExtendedText::paintEvent(QPaintEvent*) {
 }
 
 DotsAnimatedText::DotsAnimatedText(QString text, QFont font, QColor color, Microseconds interval, QWidget* parent)
-    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(color) {
-    m_timer.startPeriodic(interval, [this] {
+    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(color), m_interval(interval) {
+    m_stage = std::make_unique<StageWatch>(this, [this](bool onStage) { onStageChanged(onStage); });
+}
+
+void DotsAnimatedText::onStageChanged(bool onStage) {
+    if (!onStage) {
+        m_timer.cancel();
+        return;
+    }
+    m_timer.startPeriodic(m_interval, [this] {
         m_dots = (m_dots + 1) % 4;
         update();
     });
@@ -251,6 +259,7 @@ StatefulLWLogo::StatefulLWLogo(GlowState glowState, bool animate, QWidget* paren
                                       : QAbstractAnimation::Forward);
         m_controller.start();
     });
+    m_stage = std::make_unique<StageWatch>(this, [this](bool) { followStage(); });
     setAnimate(animate);
 }
 
@@ -262,10 +271,23 @@ void StatefulLWLogo::setAnimate(bool animate) {
     if (animate) {
         m_controller.setDirection(QAbstractAnimation::Forward);
         m_controller.start();
+        followStage();
     } else {
         m_controller.stop();
         m_value = 0;
         update();
+    }
+}
+
+void StatefulLWLogo::followStage() {
+    if (!m_animate) {
+        return;
+    }
+    // Out of sight the breath pauses where it stands and goes on from there.
+    if (m_stage->onStage()) {
+        if (m_controller.state() == QAbstractAnimation::Paused) m_controller.resume();
+    } else if (m_controller.state() == QAbstractAnimation::Running) {
+        m_controller.pause();
     }
 }
 

@@ -10,8 +10,10 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 #include "runtime/time_source.h"
+#include "uikit/navigator.h"
 
 namespace lw {
 
@@ -87,31 +89,38 @@ private:
     MyIconButton* m_editButton;
 };
 
-// "Loading" followed by a blank and none to three full stops, advancing every interval.
+// "Loading" followed by a blank and none to three full stops, advancing every interval
+// while it can be seen.
 class DotsAnimatedText : public QWidget {
 public:
     DotsAnimatedText(QString text, QFont font, QColor color, Microseconds interval = std::chrono::milliseconds(500),
                      QWidget* parent = nullptr);
     QString shownText() const;
     int dotCount() const { return m_dots; }
+    bool isTicking() const { return m_timer.isActive(); }
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void onStageChanged(bool onStage);
+
     QString m_text;
     QFont m_font;
     QColor m_color;
+    Microseconds m_interval;
     int m_dots = 0;
     Timer m_timer;
+    std::unique_ptr<StageWatch> m_stage;
 };
 
 // The application logo, drawn by us.
 QImage applicationLogo(int pixelSize, double pixelRatio = 1.0);
 
 // The logo with 8 free on every side inside a circle that glows white; the glow breathes
-// back and forth over 1500 ms through the ease-in-out curve while animated.
+// back and forth over 1500 ms through the ease-in-out curve while animated, and holds
+// still while it cannot be seen.
 class StatefulLWLogo : public QWidget {
 public:
     enum class GlowState { none, success, error };
@@ -121,16 +130,21 @@ public:
     // spread 1 + 4 v.
     double glowValue() const;
     void setControllerValue(double value);
+    bool isBreathing() const { return m_controller.state() == QAbstractAnimation::Running; }
     QSize sizeHint() const override { return QSize(116, 116); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // Runs, holds or resumes the breathing as the switch and the stage ask.
+    void followStage();
+
     GlowState m_glowState;
     bool m_animate;
     QVariantAnimation m_controller;
     double m_value = 0;
+    std::unique_ptr<StageWatch> m_stage;
 };
 
 // A centred logo and "Loading" dots, 24 apart, over a transparent box.

@@ -16,8 +16,7 @@ void KitAnimation::animateTo(double target, std::function<void()> onTick, std::f
     }
     m_last = timeSource().now();
     m_runDuration = m_duration;
-    // A frame's worth of steps.
-    m_timer.startPeriodic(std::chrono::milliseconds(16), [this] { tick(); });
+    m_timer.startPeriodic(m_frame, [this] { tick(); });
 }
 
 void KitAnimation::tick() {

@@ -22,6 +22,9 @@ public:
     // A new duration applies from the next run on; a run under way keeps its pace.
     void setDuration(std::chrono::milliseconds duration) { m_duration = duration; }
     std::chrono::milliseconds duration() const { return m_duration; }
+    // How often the value steps while it runs: a frame (16 ms) unless the owner's drawing
+    // needs fewer steps.
+    void setFrameInterval(std::chrono::milliseconds interval) { m_frame = interval; }
 
     double value() const { return m_value; }
     void setValue(double value) { m_value = value; }
@@ -34,6 +37,7 @@ private:
 
     std::chrono::milliseconds m_duration;
     std::chrono::milliseconds m_runDuration{0};
+    std::chrono::milliseconds m_frame{16};
     double m_value = 0;
     double m_target = 0;
     SteadyTime m_last;

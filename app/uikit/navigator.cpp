@@ -27,6 +27,20 @@ bool OverlayRoute::isActive() const {
 
 bool OverlayRoute::isCurrent() const { return m_navigator && m_navigator->top() == this; }
 
+bool OverlayRoute::hidesBehind() const {
+    if (!m_backdrop.isNull() || m_options.barrierColor.alpha() == 255) {
+        return true;
+    }
+    for (QObject* child : children()) {
+        const auto* content = qobject_cast<const QWidget*>(child);
+        if (content != nullptr && !content->isHidden() && content->testAttribute(Qt::WA_OpaquePaintEvent) &&
+            content->geometry().contains(rect())) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void OverlayRoute::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (!m_backdrop.isNull()) {
@@ -98,6 +112,7 @@ Task<RouteResult> OverlayNavigator::push(OverlayRoute* route) {
     route->raise();
     route->layoutContent();
     route->didPush();
+    stackChanged();
     Completer<RouteResult> completer = route->m_completer;
     RouteResult result = co_await completer;
     co_return result;
@@ -114,6 +129,8 @@ bool OverlayNavigator::popRoute(OverlayRoute* route, RouteResult result) {
         return false;
     }
     route->m_exiting = true;
+    // What the route hid shows again while it leaves.
+    stackChanged();
     // The opener hears the result at once; the layer goes when its transition ends.
     route->m_completer.complete(std::move(result));
     QPointer<OverlayRoute> guard(route);
@@ -140,6 +157,7 @@ void OverlayNavigator::finish(OverlayRoute* route, RouteResult result) {
     route->m_exiting = true;
     route->m_completer.complete(std::move(result));
     route->hide();
+    stackChanged();
     // Later, because the route's own button may be what is closing it.
     route->deleteLater();
 }
@@ -163,6 +181,8 @@ std::vector<OverlayRoute*> OverlayNavigator::routes() const {
     return active;
 }
 
+void OverlayNavigator::stackChanged() { StageWatch::recheckAll(); }
+
 bool OverlayNavigator::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_host && event->type() == QEvent::Resize) {
         for (const auto& route : m_stack) {
@@ -172,6 +192,89 @@ bool OverlayNavigator::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QObject::eventFilter(watched, event);
+}
+
+namespace {
+
+// Every watch alive, in the UI thread only.
+std::vector<StageWatch*>& stageWatches() {
+    static std::vector<StageWatch*> watches;
+    return watches;
+}
+
+// The window's navigator, if it has one; none is made for asking.
+const OverlayNavigator* existingNavigatorOf(const QWidget* window) {
+    for (QObject* child : window->children()) {
+        if (const auto* navigator = dynamic_cast<const OverlayNavigator*>(child)) {
+            return navigator;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool isOnStage(const QWidget* widget) {
+    if (widget == nullptr || !widget->isVisible()) {
+        return false;
+    }
+    const OverlayNavigator* navigator = existingNavigatorOf(widget->window());
+    if (navigator == nullptr) {
+        return true;
+    }
+    // The routes above the widget's own layer: all of them when it lies in the window
+    // itself, those pushed after its route when it lies in one.
+    const OverlayRoute* own = OverlayNavigator::routeOf(widget);
+    bool above = own == nullptr;
+    for (const OverlayRoute* route : navigator->routes()) {
+        if (above && route->hidesBehind()) {
+            return false;
+        }
+        above = above || route == own;
+    }
+    return true;
+}
+
+StageWatch::StageWatch(QWidget* widget, std::function<void(bool)> changed)
+    : m_widget(widget), m_changed(std::move(changed)), m_onStage(isOnStage(widget)) {
+    widget->installEventFilter(this);
+    stageWatches().push_back(this);
+}
+
+StageWatch::~StageWatch() { std::erase(stageWatches(), this); }
+
+void StageWatch::recheck() { set(isOnStage(m_widget)); }
+
+void StageWatch::recheckAll() {
+    // A change may open or close widgets with watches of their own: go over a copy and
+    // skip the ones that have gone meanwhile.
+    const std::vector<StageWatch*> watches = stageWatches();
+    for (StageWatch* watch : watches) {
+        if (std::find(stageWatches().begin(), stageWatches().end(), watch) != stageWatches().end()) {
+            watch->recheck();
+        }
+    }
+}
+
+bool StageWatch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_widget) {
+        if (event->type() == QEvent::Hide) {
+            set(false);
+        } else if (event->type() == QEvent::Show) {
+            recheck();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void StageWatch::set(bool onStage) {
+    if (onStage == m_onStage) {
+        return;
+    }
+    m_onStage = onStage;
+    if (m_changed) {
+        m_changed(onStage);
+    }
 }
 
 }  // namespace lw

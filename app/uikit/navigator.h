@@ -52,6 +52,10 @@ public:
     const QImage& behind() const { return m_behind; }
     // The dimming that lies under the route's content, over what is behind it.
     virtual QColor scrim() const { return m_options.barrierColor; }
+    // Whether nothing of the live window behind the route can be seen: the route shows it
+    // only as the still picture of its backdrop, or a content widget that paints opaquely
+    // (Qt::WA_OpaquePaintEvent) covers the whole layer.
+    bool hidesBehind() const;
 
     // The area that belongs to the route's content; the rest of the layer is barrier.
     virtual QRect contentRect() const = 0;
@@ -110,9 +114,44 @@ protected:
 
 private:
     void finish(OverlayRoute* route, RouteResult result);
+    // Routes came or went: animations below them may now be hidden or seen again.
+    static void stackChanged();
 
     QPointer<QWidget> m_host;
     std::vector<QPointer<OverlayRoute>> m_stack;
+};
+
+// Whether `widget` can be seen: it and its parents are shown, and no route above the layer
+// that holds it hides what lies behind. An animation that nobody can see need not run.
+bool isOnStage(const QWidget* widget);
+
+// Follows whether a widget is on stage and tells its owner each time that changes: when
+// the widget or one of its parents is shown or hidden, and when routes open or close
+// above it. Animations that run for as long as their widget lives (a breathing glow,
+// loading dots, a pulse) start and stop with it. The owner keeps the watch as its last
+// member, so that it goes before anything `changed` touches.
+class StageWatch : public QObject {
+public:
+    StageWatch(QWidget* widget, std::function<void(bool onStage)> changed);
+    ~StageWatch() override;
+    StageWatch(const StageWatch&) = delete;
+    StageWatch& operator=(const StageWatch&) = delete;
+
+    bool onStage() const { return m_onStage; }
+    // Looks again and tells the owner if the answer changed.
+    void recheck();
+    // Every watch of the process looks again.
+    static void recheckAll();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void set(bool onStage);
+
+    QWidget* m_widget;
+    std::function<void(bool)> m_changed;
+    bool m_onStage = false;
 };
 
 }  // namespace lw

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "uikit/app_theme.h"
+
 namespace lw {
 
 double Responsive::calculateFontSize(const QSizeF& window) {
@@ -26,7 +28,7 @@ QSizeF Responsive::windowSize(const QWidget* context) {
 }
 
 QFont Responsive::defaultFont(const QSizeF& window) {
-    QFont font(QStringLiteral("Poppins"));
+    QFont font(appTheme().fontFamily);
     font.setPixelSize(std::max(1, qRound(calculateFontSize(window))));
     return font;
 }

@@ -148,11 +148,16 @@ public:
         QWidget* background =
             CustomBottomSheet::seeThroughBackground ? CustomBottomSheet::seeThroughBackground(inner) : nullptr;
         m_seeThrough = background != nullptr;
+        m_inner = inner;
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->addWidget(m_seeThrough ? background : inner);
     }
     bool isSeeThrough() const { return m_seeThrough; }
+    // The see-through background lays its child out by hand and asks for no size of its
+    // own: the sheet is as tall as the panels in it, whichever way they lie.
+    QSize sizeHint() const override { return m_inner->sizeHint(); }
+    QSize minimumSizeHint() const override { return m_inner->minimumSizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -170,6 +175,7 @@ protected:
 
 private:
     bool m_seeThrough = false;
+    QWidget* m_inner = nullptr;
     // The whole icon area of the close control reacts to a tap.
     class CircleButtonless : public QWidget {
     public:
@@ -322,6 +328,9 @@ CustomBottomSheet::CustomBottomSheet(std::vector<PanelBuilder> children, QMargin
     }
     m_fade = new QGraphicsOpacityEffect(this);
     m_fade->setOpacity(1);
+    // At rest the bar paints itself: an opacity effect of 1 changes nothing on screen, but a
+    // render of the window (a screenshot) draws a child with an effect displaced by its offset.
+    m_fade->setEnabled(false);
     setGraphicsEffect(m_fade);
     m_fadeAnimation.setValue(1);
 }
@@ -384,16 +393,27 @@ Task<void> CustomBottomSheet::runSheet() {
 }
 
 void CustomBottomSheet::fadeTo(double opacity) {
-    m_fadeAnimation.animateTo(opacity, [this] { m_fade->setOpacity(m_fadeAnimation.value()); });
+    m_fadeAnimation.animateTo(opacity, [this] {
+        const double value = m_fadeAnimation.value();
+        m_fade->setOpacity(value);
+        m_fade->setEnabled(value < 1);
+    });
 }
 
 BottomSheetRoute::BottomSheetRoute(std::vector<PanelBuilder> children, QMarginsF insets)
-    : OverlayRoute(Options{true, Qt::transparent, 0}) {
-    m_sheet = new BottomSheetContent(children, insets);
+    // A screen that may lay the sheet on the see-through background needs the window as it
+    // was under the sheet, to blur it.
+    : OverlayRoute(Options{true, Qt::transparent, 0, static_cast<bool>(CustomBottomSheet::seeThroughBackground)}) {
+    auto* sheet = new BottomSheetContent(children, insets);
+    m_seeThrough = sheet->isSeeThrough();
+    m_sheet = sheet;
     m_sheet->setParent(this);
 }
 
 QRect BottomSheetRoute::contentRect() const { return m_sheet->geometry(); }
+
+// The see-through background dims what it shows of the window as the plain sheet does.
+QColor BottomSheetRoute::scrim() const { return m_seeThrough ? kPanelScrim : QColor(Qt::transparent); }
 
 void BottomSheetRoute::layoutContent() {
     const int h = std::min(static_cast<int>(0.8 * height()), m_sheet->sizeHint().height());

@@ -132,7 +132,10 @@ class BottomSheetRoute : public OverlayRoute {
 public:
     BottomSheetRoute(std::vector<PanelBuilder> children, QMarginsF insets);
     QRect contentRect() const override;
+    QColor scrim() const override;
     QWidget* sheet() const { return m_sheet; }
+    // Whether the sheet lies on the see-through list background.
+    bool isSeeThrough() const { return m_seeThrough; }
 
 protected:
     void layoutContent() override;
@@ -141,6 +144,7 @@ protected:
 
 private:
     QWidget* m_sheet;
+    bool m_seeThrough = false;
     KitAnimation m_animation{std::chrono::milliseconds(250)};
 };
 

@@ -9,6 +9,7 @@
 #include <QRect>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <source_location>
 #include <vector>
@@ -63,6 +64,10 @@ public:
 
     // The band a slider at (x, y) of size w x h covers, at pixel ratio r.
     static ExclusionRect exclusionFor(QRectF globalLogical, double devicePixelRatio);
+
+    // The holder the application's root provides to the screens below it; the root installs
+    // it while it stands. Screens shown without the root (previews, tests) find none.
+    static inline std::function<std::shared_ptr<SysGestureExclusionBloc>(const QWidget* context)> providedAbove;
 };
 
 }  // namespace lw

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "services/json_document.h"
 #include "services/json_readers.h"
 #include "services/logger.h"
 #include "services/lw_error.h"
@@ -17,7 +18,7 @@ std::string DownloadResumeMarker::toJson() const {
 }
 
 std::optional<DownloadResumeMarker> DownloadResumeMarker::fromJson(const std::string& text) {
-    const OrderedJson json = OrderedJson::parse(text);
+    const OrderedJson json = parseJsonDocument(text);
     if (!json.is_object() || !json.contains("hashes") || !json["hashes"].is_array()) return std::nullopt;
     DownloadResumeMarker marker;
     for (const OrderedJson& element : json["hashes"]) {

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "services/json_document.h"
 #include "services/logger.h"
 
 namespace lw {
@@ -47,7 +48,7 @@ Task<void> QtDownloadEngine::resumeFromBackground() {
     if (!in) co_return;
     std::stringstream text;
     text << in.rdbuf();
-    const OrderedJson state = OrderedJson::parse(text.str(), nullptr, false);
+    const OrderedJson state = parseJsonDocumentIfValid(text.str()).value_or(OrderedJson());
     if (!state.is_object() || !state.contains("tasks") || !state["tasks"].is_array()) {
         qtDownloadEngineWarn("Ignoring an unreadable task file " + m_stateFile.string());
         co_return;

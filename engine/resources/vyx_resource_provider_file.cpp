@@ -1,5 +1,8 @@
 #include "resources/vyx_resource_provider_file.h"
 
+#include <unordered_set>
+#include <vector>
+
 #include "foundation/vyx_log_defines.h"
 #include "model/vyx_model.h"
 #include "serialization/vyx_data_file_json.h"
@@ -85,6 +88,55 @@ void releaseUnclaimed(const VyxDataFileReaderJson& reader) {
     for (const std::shared_ptr<VyxProject>& project : reader.getProjects()) project->destroy();
 }
 
+// Releases everything the read built outside the tree below `kept`, which is handed out: other
+// projects, pages no project lists. An object two parents share (a page listed by two projects)
+// stays in the kept tree: it is taken out of the released parent and linked back up to its
+// parent in the kept tree.
+void releaseOutside(const VyxDataFileReaderJson& reader, const VyxBasePtr& kept) {
+    struct KeptLink {
+        VyxBasePtr node;
+        VyxBasePtr parent;
+    };
+    std::vector<KeptLink> keptLinks;
+    std::unordered_set<const VyxBase*> keptNodes{kept.get()};
+    std::vector<VyxBasePtr> pending{kept};
+    while (!pending.empty()) {
+        const VyxBasePtr node = pending.back();
+        pending.pop_back();
+        for (const VyxBasePtr& child : node->getChildCollection()) {
+            if (!child || !keptNodes.insert(child.get()).second) continue;
+            keptLinks.push_back({child, node});
+            pending.push_back(child);
+        }
+    }
+
+    std::unordered_set<const VyxBase*> seen;
+    std::vector<VyxBasePtr> released;
+    for (const VyxBasePtr& object : reader.getModelObjects()) pending.push_back(object);
+    for (const std::shared_ptr<VyxProject>& project : reader.getProjects()) pending.push_back(project);
+    while (!pending.empty()) {
+        const VyxBasePtr node = pending.back();
+        pending.pop_back();
+        if (!node || keptNodes.count(node.get()) || !seen.insert(node.get()).second) continue;
+        released.push_back(node);
+        for (const VyxBasePtr& child : node->getChildCollection()) pending.push_back(child);
+    }
+    if (released.empty()) return;
+
+    for (const VyxBasePtr& node : released) {
+        std::vector<VyxBasePtr> shared;
+        for (const VyxBasePtr& child : node->getChildCollection()) {
+            if (child && keptNodes.count(child.get())) shared.push_back(child);
+        }
+        for (const VyxBasePtr& child : shared) node->tryRemove(child);
+    }
+    for (const KeptLink& link : keptLinks) {
+        if (!keptNodes.count(link.node->getParent().get())) link.node->setParent(link.parent);
+    }
+    // Depth first through released objects only: nothing kept is reachable from them now.
+    for (const VyxBasePtr& node : released) node->destroy();
+}
+
 }  // namespace
 
 bool VyxResourceProviderFile::findDataFilePaths(const char* name, std::vector<std::string>& paths) {
@@ -151,6 +203,7 @@ std::shared_ptr<VyxProject> VyxResourceProviderFile::loadProject(const std::stri
         VYX_RESOURCEclient->traces(VyxSeverity::Warning, m_status.text);
         return nullptr;
     }
+    releaseOutside(*reader, project);
     m_status.status = VyxResourceProviderStatus::Success;
     m_status.text = "Project loaded and verified!";
     return project;
@@ -172,7 +225,14 @@ VyxBasePtr VyxResourceProviderFile::loadObject(const std::string& path, const Vy
     m_status.status = VyxResourceProviderStatus::Success;
     m_status.text = "Model loaded and verified!";
     VyxBasePtr object = reader.getModelObject(uuid);
-    if (!object) releaseUnclaimed(reader);
+    if (object) {
+        // A page comes with the tree it belongs to: whoever lets it go destroys that tree's root.
+        VyxBasePtr root = object;
+        while (VyxBasePtr parent = root->getParent()) root = parent;
+        releaseOutside(reader, root);
+    } else {
+        releaseUnclaimed(reader);
+    }
     return object;
 }
 
@@ -187,6 +247,7 @@ VyxBasePtr VyxResourceProviderFile::loadObjects(const std::string& path) {
         if (projects.size() == 1) {
             m_status.status = VyxResourceProviderStatus::Success;
             m_status.text = "Model loaded and verified!";
+            releaseOutside(reader, projects.front());
             return projects.front();
         }
         releaseUnclaimed(reader);

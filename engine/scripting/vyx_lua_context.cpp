@@ -155,6 +155,37 @@ int chargedProtectedCall(lua_State* state) {
     return chargeCaughtError(state, LUA_OK, 0);
 }
 
+// Switching into a coroutine (and, for a fresh one, building its stack) costs about as much
+// as catching an error, while the hook sees none of it; and the hook counts every coroutine
+// on its own, so a fresh one that runs fewer instructions than the hook's interval is never
+// counted at all. Each resume is therefore charged like a caught error, before it runs.
+int chargedResume(lua_State* state) {
+    chargeInstructions(state, kCaughtErrorCost);
+    return chargedProtectedCall(state);
+}
+
+int returnEverything(lua_State* state, int, lua_KContext) { return lua_gettop(state); }
+
+// A function made by coroutine.wrap (the upvalue) resumes its coroutine on every call.
+int chargedWrappedResume(lua_State* state) {
+    chargeInstructions(state, kCaughtErrorCost);
+    const int arguments = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_callk(state, arguments, LUA_MULTRET, 0, returnEverything);
+    return lua_gettop(state);
+}
+
+// coroutine.wrap: the library's own (the upvalue), its function handed out charged.
+int chargedWrap(lua_State* state) {
+    const int arguments = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, arguments, 1);
+    lua_pushcclosure(state, chargedWrappedResume, 1);
+    return 1;
+}
+
 void chargeCaughtErrors(lua_State* state) {
     for (const char* name : {"pcall", "xpcall"}) {
         lua_getglobal(state, name);
@@ -163,8 +194,11 @@ void chargeCaughtErrors(lua_State* state) {
     }
     if (lua_getglobal(state, "coroutine") == LUA_TTABLE) {
         lua_getfield(state, -1, "resume");
-        lua_pushcclosure(state, chargedProtectedCall, 1);
+        lua_pushcclosure(state, chargedResume, 1);
         lua_setfield(state, -2, "resume");
+        lua_getfield(state, -1, "wrap");
+        lua_pushcclosure(state, chargedWrap, 1);
+        lua_setfield(state, -2, "wrap");
     }
     lua_pop(state, 1);
 }

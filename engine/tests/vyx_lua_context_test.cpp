@@ -337,6 +337,36 @@ TEST(LuaContextSandboxTest, CaughtErrorsCountAgainstTheBudget) {
     }
 }
 
+// A resume (switching stacks, and for a fresh coroutine creating one) costs far more than
+// the instructions the hook sees, and the hook counts each coroutine apart: a fresh
+// coroutine that runs fewer instructions than the hook's interval is never counted at all.
+// Uncharged, these loops resume millions of times before the budget runs out.
+TEST(LuaContextSandboxTest, CoroutineResumesCountAgainstTheBudget) {
+    for (const char* call : {"coroutine.resume(coroutine.create(function() end))", "coroutine.wrap(function() end)()",
+                             "coroutine.resume(keeper)", "pcall(coroutine.wrap(function() coroutine.yield() end))"}) {
+        TraceCapture capture({VYX_LUAclient});
+        auto probed =
+            prepared(std::string("resumed = 0\n"
+                                 "keeper = coroutine.create(function() while true do coroutine.yield() end end)\n"
+                                 "function update() while true do resumed = resumed + 1 ") +
+                     call +
+                     " end end\n"
+                     "function init() setPluginParameterValue('probe', 0, resumed) end");
+        probed.context->update();
+        const auto messages = capture.messages();
+        ASSERT_EQ(messages.size(), 3u) << call;
+        EXPECT_EQ(messages[0], "lua call update script 'page' fails!") << call;
+        EXPECT_EQ(messages[1], "lua status:LUA_ERRRUN") << call;
+        EXPECT_NE(messages[2].find("script exceeded its instruction budget"), std::string::npos) << messages[2];
+        EXPECT_FALSE(probed.context->hasUpdate()) << call;
+        probed.context->prepare();
+        probed.context->update();
+        ASSERT_EQ(probed.adapter->probes().size(), 2u) << call;
+        EXPECT_GT(probed.adapter->probes()[1], 1000.0f) << call;
+        EXPECT_LE(probed.adapter->probes()[1], 1.0f * VyxLuaContext::kInstructionBudget / 1000) << call;
+    }
+}
+
 TEST(LuaContextSandboxTest, ProtectedCallsStillReturnWhatTheyCaught) {
     auto probed = prepared(
         "function update()\n"

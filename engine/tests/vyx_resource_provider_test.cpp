@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
+
+#include <nlohmann/json.hpp>
 
 #include "resources/vyx_resource_provider.h"
 #include "resources/vyx_resource_provider_file.h"
@@ -82,6 +85,79 @@ TEST_F(VyxResourceProviderFileTest, AFolderWhoseDocumentHoldsAnotherProjectFails
                                         "The document holds no project with the id 'x'."}));
     // The next read lets go of the last one's shared reading state: only then would a tree
     // the failed load kept be lost for good.
+    generateProject("next", 1);
+    m_provider.loadProject("next")->destroy();
+}
+
+// Parents and children hold each other: whatever a load read but does not hand out (another
+// project, a page no project lists) must be unlinked, or it is never released. The leak check of the sanitizer build
+// fails the run if a load keeps any of it. What is handed out stays whole, a page two projects share included.
+TEST_F(VyxResourceProviderFileTest, ObjectsOutsideWhatALoadHandsOutAreReleased) {
+    const auto contentOf = [&](const std::string& folder, const std::shared_ptr<VyxProject>& project) {
+        const std::string path = writeProjectDocument(folder, {project});
+        project->destroy();
+        return nlohmann::json::parse(readFileText(path))["content"];
+    };
+    // "x" with two pages; "z" with a page of its own and x's second page; a page of a project
+    // left out of the document, which nothing lists.
+    nlohmann::json x = contentOf("x", makeProject("x", {"page0", "page1"}));
+    nlohmann::json z = contentOf("z", makeProject("z", {"zpage"}));
+    nlohmann::json lone = contentOf("lone", makeProject("lone", {"stray"}));
+    z[0]["data"]["pages"].push_back(x[0]["data"]["pages"][1]);
+    const auto write = [&](const std::string& folder, const std::vector<const nlohmann::json*>& parts) {
+        nlohmann::json json = nlohmann::json::parse(readFileText(resource("x/project.vyxmodel")));
+        json["content"] = nlohmann::json::array();
+        for (const nlohmann::json* part : parts) {
+            for (const nlohmann::json& element : *part) json["content"].push_back(element);
+        }
+        writeBank(folder);
+        writeText(folder + "/project.vyxmodel", json.dump());
+    };
+    lone.erase(lone.begin());
+    write("x", {&x, &z, &lone});
+    write("y", {&x, &lone});
+
+    const auto expectWholePage = [](const VyxBasePtr& page, const VyxBasePtr& parent) {
+        EXPECT_EQ(page->getParent(), parent) << page->getId();
+        ASSERT_EQ(page->count(), 1u) << page->getId();
+        const VyxBasePtr module = page->getAt(0);
+        EXPECT_EQ(module->getParent(), page) << page->getId();
+        ASSERT_EQ(module->count(), 1u) << page->getId();
+        EXPECT_EQ(module->getAt(0)->getParent(), module) << page->getId();
+    };
+    for (const char* folder : {"x", "y"}) {
+        SCOPED_TRACE(folder);
+        std::shared_ptr<VyxProject> project = m_provider.loadProject(folder == std::string("x") ? "x" : "y");
+        if (folder == std::string("y")) {
+            EXPECT_FALSE(project) << "the document of y holds no project y";
+            VyxBasePtr only = m_provider.loadObjects("y/project.vyxmodel");
+            ASSERT_TRUE(only);
+            project = std::static_pointer_cast<VyxProject>(only);
+        }
+        ASSERT_TRUE(project);
+        EXPECT_EQ(m_provider.getLastError().status, Status::Success);
+        ASSERT_EQ(project->count(), 2u);
+        for (size_t i = 0; i < project->count(); ++i) {
+            EXPECT_EQ(project->getAt(i)->getId(), "page" + std::to_string(i));
+            expectWholePage(project->getAt(i), project);
+        }
+        project->destroy();
+    }
+
+    const VyxUuid page0 = VyxUuid::create(x[0]["data"]["pages"][0]["uuref"].get<std::string>());
+    VyxBasePtr page = m_provider.loadObject("x/project.vyxmodel", page0);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->getId(), "page0");
+    // The page comes with its project, whose root whoever lets it go destroys.
+    const VyxBasePtr parent = page->getParent();
+    ASSERT_TRUE(parent);
+    EXPECT_EQ(parent->getId(), "x");
+    EXPECT_EQ(parent->count(), 2u);
+    expectWholePage(page, parent);
+    parent->destroy();
+
+    // The next read lets go of the last one's shared reading state: only then would a tree
+    // a load kept be lost for good.
     generateProject("next", 1);
     m_provider.loadProject("next")->destroy();
 }

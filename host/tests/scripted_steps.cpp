@@ -4,10 +4,19 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPaintEvent>
 #include <QTextStream>
 
+#include <cxxabi.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <memory>
+#include <typeinfo>
 
 #include "scripted_support.h"
 
@@ -23,7 +32,7 @@ const std::map<QString, int>& stepArity() {
         {QStringLiteral("choose"), 1},    {QStringLiteral("tap"), 1},          {QStringLiteral("slider"), 2},
         {QStringLiteral("type"), 2},      {QStringLiteral("mark"), 1},         {QStringLiteral("play-for"), 1},
         {QStringLiteral("sleep"), 1},     {QStringLiteral("log"), 1},          {QStringLiteral("shot"), 1},
-        {QStringLiteral("quit"), 0},      {QStringLiteral("wait-showing"), 1},
+        {QStringLiteral("quit"), 0},      {QStringLiteral("wait-showing"), 1}, {QStringLiteral("hold"), 2},
     };
     return arity;
 }
@@ -89,6 +98,79 @@ void typeInto(QLineEdit* edit, const QString& text) {
         QCoreApplication::sendEvent(edit, &up);
     }
 }
+
+// The CPU time each of this process's threads has used so far, by thread id, with the
+// thread's name; from the scheduler's nanosecond counters.
+struct ThreadTime {
+    QString name;
+    long long ns = 0;
+};
+
+QByteArray readProcFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+std::map<int, ThreadTime> threadTimes() {
+    std::map<int, ThreadTime> times;
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = tasks.filePath(tid);
+        const QByteArray schedstat = readProcFile(folder + QStringLiteral("/schedstat"));
+        if (schedstat.isEmpty()) continue;
+        times[tid.toInt()] = {QString::fromUtf8(readProcFile(folder + QStringLiteral("/comm"))).trimmed(),
+                              schedstat.split(' ').front().toLongLong()};
+    }
+    return times;
+}
+
+// The whole process's CPU time, threads that have ended included.
+long long processNs() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec;
+}
+
+// Counts the paint events of every widget of the program while it is installed, by the
+// widget's own class and object name, with the pixels they asked to repaint.
+class PaintCensus : public QObject {
+public:
+    struct Count {
+        int paints = 0;
+        long long pixels = 0;
+        // Where the widget sits: its parents' types, outermost first.
+        QString path;
+    };
+    std::map<QString, Count> counts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint && watched->isWidgetType()) {
+            Count& count = counts[describeWidget(watched)];
+            if (count.paints++ == 0) {
+                for (QObject* parent = watched->parent(); parent != nullptr; parent = parent->parent()) {
+                    count.path.prepend(describeWidget(parent) + QLatin1Char('/'));
+                }
+            }
+            for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) {
+                count.pixels += static_cast<long long>(rect.width()) * rect.height();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static QString describeWidget(QObject* widget) {
+        // Most of the program's widgets declare no meta-object of their own: the C++ type
+        // says which one it is.
+        int status = 0;
+        std::unique_ptr<char, decltype(&std::free)> name(
+            abi::__cxa_demangle(typeid(*widget).name(), nullptr, nullptr, &status), &std::free);
+        const QString type =
+            status == 0 && name ? QString::fromUtf8(name.get()) : QString::fromUtf8(typeid(*widget).name());
+        return widget->objectName().isEmpty() ? type : type + QLatin1Char('#') + widget->objectName();
+    }
+};
 
 }  // namespace
 
@@ -286,6 +368,9 @@ StepRunner::Outcome StepRunner::run(const Step& step) {
         saveShot(first);
         return Outcome::done;
     }
+    if (name == QLatin1String("hold")) {
+        return hold(step);
+    }
     if (name == QLatin1String("quit")) {
         say(QStringLiteral("quit: closing the window at %1 s").arg(capturedSeconds(), 0, 'f', 3));
         // Queued: the window closes from the event loop, as a click on its close button would.
@@ -295,6 +380,77 @@ StepRunner::Outcome StepRunner::run(const Step& step) {
     }
     fail(step, QStringLiteral("unknown step"));
     return Outcome::failed;
+}
+
+StepRunner::Outcome StepRunner::hold(const Step& step) {
+    if (m_holdOver) {
+        m_holdOver = false;
+        return Outcome::done;
+    }
+    const QString label = step.words[1];
+    bool ok = false;
+    const double seconds = step.words[2].toDouble(&ok);
+    if (!ok || seconds <= 0) {
+        fail(step, QStringLiteral("the seconds are not a positive number"));
+        return Outcome::failed;
+    }
+    // Nothing of ours runs meanwhile: the step timer stops until the hold is over.
+    m_timer.stop();
+    constexpr int kSettleMs = 2000;
+    QTimer::singleShot(kSettleMs, this, [this, label, seconds] {
+        auto* census = new PaintCensus;
+        census->setParent(this);
+        qApp->installEventFilter(census);
+        const auto threadsBefore = threadTimes();
+        const long long processBefore = processNs();
+        const auto wallBefore = std::chrono::steady_clock::now();
+        QTimer::singleShot(static_cast<int>(seconds * 1000), this, [=, this] {
+            const long long processAfter = processNs();
+            const auto threadsAfter = threadTimes();
+            const double wallNs =
+                std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - wallBefore).count();
+            qApp->removeEventFilter(census);
+            const auto percent = [wallNs](long long ns) { return 100.0 * static_cast<double>(ns) / wallNs; };
+            say(QStringLiteral("hold: %1 %2 s process %3 %")
+                    .arg(label)
+                    .arg(wallNs / 1e9, 0, 'f', 2)
+                    .arg(percent(processAfter - processBefore), 0, 'f', 2));
+            const int gui = static_cast<int>(getpid());
+            for (const auto& [tid, after] : threadsAfter) {
+                const auto before = threadsBefore.find(tid);
+                const long long used = after.ns - (before == threadsBefore.end() ? 0 : before->second.ns);
+                if (used <= 0) continue;
+                say(QStringLiteral("hold-thread: %1 %2 %3 %4 %")
+                        .arg(label, tid == gui ? QStringLiteral("gui") : QStringLiteral("other"))
+                        .arg(QString(after.name).replace(QLatin1Char(' '), QLatin1Char('_')))
+                        .arg(percent(used), 0, 'f', 3));
+            }
+            std::vector<std::pair<QString, PaintCensus::Count>> painted(census->counts.begin(), census->counts.end());
+            // The innermost of the widgets painted most often first: what asks for the paints.
+            std::sort(painted.begin(), painted.end(), [](const auto& a, const auto& b) {
+                if (a.second.paints != b.second.paints) return a.second.paints > b.second.paints;
+                return a.second.pixels != b.second.pixels ? a.second.pixels < b.second.pixels : a.first < b.first;
+            });
+            int paints = 0;
+            long long pixels = 0;
+            for (const auto& [widget, count] : painted) {
+                paints += count.paints;
+                pixels += count.pixels;
+            }
+            say(QStringLiteral("hold-paints: %1 %2 paint events, %3 pixels").arg(label).arg(paints).arg(pixels));
+            for (std::size_t i = 0; i < painted.size() && i < 12; ++i) {
+                say(QStringLiteral("hold-painted: %1 %2 x%3 %4 pixels in %5")
+                        .arg(label, painted[i].first)
+                        .arg(painted[i].second.paints)
+                        .arg(painted[i].second.pixels)
+                        .arg(painted[i].second.path));
+            }
+            census->deleteLater();
+            m_holdOver = true;
+            m_timer.start();
+        });
+    });
+    return Outcome::waiting;
 }
 
 void StepRunner::fail(const Step& step, const QString& why) {

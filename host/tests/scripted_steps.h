@@ -22,6 +22,10 @@
 //   log "TEXT"                    wait until this start's log holds TEXT after what the
 //                                 previous log step found
 //   shot LABEL                    save the window as NN-LABEL.png in the shots folder
+//   hold LABEL SECONDS            leave the screen alone: 2 s to settle, then SECONDS during
+//                                 which nothing is touched (this runner's own polling stops
+//                                 too); prints the process's CPU over them, per thread, and
+//                                 which widgets were painted how often ("hold: LABEL ...")
 //   quit                          close the main window, as a person closes it
 //
 // Words are split at spaces; double quotes keep a text with spaces together and a backslash
@@ -70,6 +74,7 @@ private:
     void fail(const Step& step, const QString& why);
     void saveShot(const QString& label);
     bool logHolds(const QString& text);
+    Outcome hold(const Step& step);
 
     QMainWindow& m_window;
     std::vector<Step> m_steps;
@@ -85,6 +90,8 @@ private:
     // Where the widget to click was at the last try: it is clicked once it stays put.
     QPointer<QWidget> m_lastTarget;
     QRect m_lastPlace;
+    // Whether the hold under way has had its time.
+    bool m_holdOver = false;
 };
 
 }  // namespace lw::scripted

@@ -300,6 +300,74 @@ TEST_F(BackendClientIntegration, ThreeCallsInParallelEachReauthenticateAndSuccee
     EXPECT_EQ(store->users.size(), 1u);
 }
 
+// Lists and objects nested far beyond any answer the backend gives: read as it comes, such an
+// answer overflowed the stack where it was copied or written out. Each is refused before it is
+// parsed, with the reason, and nothing else goes wrong.
+TEST_F(BackendClientIntegration, AnswersNestedTooDeepFailWithAClearError) {
+    const auto nestedDocument = [](const std::string& open, const std::string& close) {
+        std::string text;
+        for (int i = 0; i < 17000; ++i) text += open;
+        text += "1";
+        for (int i = 0; i < 17000; ++i) text += close;
+        return text;
+    };
+    const std::string deepList = nestedDocument("[", "]");
+    const std::string deepObject = nestedDocument(R"({"message":)", "}");
+    const std::string nestingText = "lists and objects nest deeper than 512 levels";
+    struct Case {
+        const char* name;
+        const char* path;
+        int status;
+        const std::string& body;
+        std::function<Task<void>()> call;
+        // Empty: the error names the nesting; else the failure the answer must end in.
+        std::function<void(const Error&)> check;
+    };
+    const auto aliases = [&]() -> Task<void> { co_await api->getVornAliases(); };
+    const auto customer = [&]() -> Task<void> { co_await api->getCustomerDetail(); };
+    const std::vector<Case> cases = {
+        {"alias list", "/api/v1/aliases", 200, deepObject, aliases, {}},
+        {"customer", "/api/v1/customer", 200, deepObject, customer, {}},
+        {"token", KeycloakAuthenticator::kTokenPath, 200, deepObject, customer, {}},
+        // An error body that cannot be read leaves the plain HTTP failure.
+        {"error body", "/api/v1/customer", 500, deepObject, customer,
+         [](const Error& error) {
+             const auto* http = error.as<HttpException>();
+             ASSERT_NE(http, nullptr) << error.text().substr(0, 300);
+             EXPECT_EQ(http->responseCode(), 500);
+         }},
+        {"error body list", "/api/v1/customer", 500, deepList, customer,
+         [](const Error& error) { EXPECT_NE(error.as<HttpException>(), nullptr) << error.text().substr(0, 300); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIn->reset();
+        store->users.clear();
+        if (std::string(c.path) != KeycloakAuthenticator::kTokenPath) {
+            logIn(standIn->account("gm_bob"));
+            drive(client->get(standIn->httpBase() + "/api/v1/customer")).result();
+        }
+        BackendStandInFault fault;
+        fault.path = c.path;
+        fault.status = c.status;
+        fault.body = c.body;
+        fault.count = -1;
+        standIn->injectFault(fault);
+        Task<void> task = drive(c.call());
+        ASSERT_TRUE(task.hasError());
+        const Error error(task.error());
+        if (c.check) {
+            c.check(error);
+            continue;
+        }
+        bool named = false;
+        for (const std::string& line : logLines()) {
+            named = named || line.find(nestingText) != std::string::npos;
+        }
+        EXPECT_TRUE(named || error.text().find(nestingText) != std::string::npos) << error.text().substr(0, 300);
+    }
+}
+
 TEST_F(BackendClientIntegration, TheServerConfigurationIsLookedUpOverHttps) {
     if (standIn->assetHost().empty() || standIn->caFile().empty()) {
         GTEST_SKIP() << "the stand-in runs without TLS";

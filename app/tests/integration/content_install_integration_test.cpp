@@ -343,6 +343,99 @@ TEST_F(ContentInstallIntegration, SharedPresetFromAFileUriGetsANewIdentity) {
     EXPECT_EQ(contentTreeOf(fs::path(home) / "cache" / "shared"), std::vector<std::string>{});
 }
 
+// Lists and objects nested far beyond anything content holds: read as they came, these
+// documents overflowed the stack where their tree was copied or written out. Each is refused
+// before it is parsed, with the reason, and nothing of it is installed.
+TEST_F(ContentInstallIntegration, DocumentsNestedTooDeepFailWithAClearError) {
+    makeBloc();
+    std::string deep;
+    for (int i = 0; i < 17000; ++i) deep += "[";
+    deep += "1";
+    for (int i = 0; i < 17000; ++i) deep += "]";
+    const std::string nestingText = "lists and objects nest deeper than 512 levels";
+    // The document with the member `at` (a path of keys) replaced by the deep list.
+    const auto deepen = [&](const fs::path& file, const std::vector<std::string>& at) {
+        OrderedJson json;
+        {
+            std::ifstream in(file);
+            json = OrderedJson::parse(in);
+        }
+        OrderedJson* member = &json;
+        for (const std::string& key : at) member = &(*member)[key];
+        *member = "@deep@";
+        std::string text = json.dump();
+        text.replace(text.find("\"@deep@\""), 8, deep);
+        std::ofstream(file, std::ios::trunc) << text;
+    };
+    const auto descriptorIn = [](const fs::path& folder) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == ".lwasset") return entry.path();
+        }
+        throw std::runtime_error("no descriptor in " + folder.string());
+    };
+    const auto install = [&](const ContentDemoPackage& p, const std::string& hash,
+                             const std::function<void(const fs::path&)>& edit) {
+        auto candidate = std::make_shared<DownloadedInstallCandidate>();
+        candidate->filePath = repack(p, hash, edit);
+        candidate->aliasModel = aliasModelOf(p);
+        done(aliasService->saveDownloadedAssetVariantFileHashAndId(hash, p.assetVariantId));
+        return service->extractAndMovingWorker(*candidate);
+    };
+    const ContentDemoPackage& preset = package("demo_preset_demo_adventure");
+    const fs::path userPreset = fs::path(home) / "deep.lwpreset";
+    std::ofstream(userPreset) << "{\"preset\": " << deep << "}";
+
+    struct Case {
+        const char* name;
+        std::function<Task<void>()> run;
+    };
+    const std::vector<Case> cases = {
+        {"package descriptor",
+         [&]() -> Task<void> {
+             co_await install(package("demo_sfx_sword_clash"), "deepdescriptor", [&](const fs::path& folder) {
+                 std::ofstream(descriptorIn(folder), std::ios::trunc) << deep;
+             });
+         }},
+        {"global asset's layers",
+         [&]() -> Task<void> {
+             co_await install(package("demo_amb_rain_on_the_roof"), "deeplayers", [&](const fs::path& folder) {
+                 deepen(descriptorIn(folder), {"global", "layers"});
+             });
+         }},
+        {"downloaded preset",
+         [&]() -> Task<void> {
+             co_await install(preset, "deeppreset", [&](const fs::path& folder) {
+                 deepen(folder / (preset.asset + ".lwpreset"), {"preset", "locals"});
+             });
+         }},
+        {"user preset document", [&]() -> Task<void> { co_await service->installUserPresetFromDocument(userPreset); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t logged = logText().size();
+        std::string failure;
+        try {
+            done(c.run());
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        const bool named =
+            failure.find(nestingText) != std::string::npos || logText().find(nestingText, logged) != std::string::npos;
+        EXPECT_TRUE(named) << failure.substr(0, 300);
+    }
+    EXPECT_TRUE(done(deps.presetStore->getAllPresets()).empty());
+    EXPECT_TRUE(done(deps.globalStore->getAllGlobalAssets()).empty());
+
+    // The same user preset shared with the program from a file.
+    const std::size_t logged = logText().size();
+    const std::string uri = QUrl::fromLocalFile(QString::fromStdString(userPreset.string())).toEncoded().toStdString();
+    bloc->add(SharedPresetInstallationEvent(uri, "Deep One"));
+    ASSERT_TRUE(settle([&] { return bloc->state()->localInstall.completed || bloc->state()->localInstall.failed; }));
+    EXPECT_TRUE(bloc->state()->localInstall.failed);
+    EXPECT_NE(logText().find(nestingText, logged), std::string::npos);
+    EXPECT_TRUE(done(deps.presetStore->getAllPresets()).empty());
+}
+
 TEST_F(ContentInstallIntegration, MissingSharedPresetFails) {
     makeBloc();
     bloc->add(SharedPresetInstallationEvent(home + "/nothing.preset", "Gone"));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "content/db_integrity_checks.h"
 #include "content/file_extractor.h"
 #include "content/lw_file_utils.h"
 #include "content/private_import.h"
@@ -153,6 +154,59 @@ TEST_F(PrivateImportIntegration, DemoUniverseDroppedIntoThePrivateFolderInstalls
     EXPECT_EQ(linked, expectedAliases);
     EXPECT_EQ(report.installedAliasModels.size(), expectedAliases.size());
     EXPECT_TRUE(aliasService->importedOwnedAliasModels().empty());
+}
+
+// What a kill late in an import leaves: every package stored, the music maps merged, but
+// only some aliases linked, and the import's journal in the folder. The health check sees
+// the variants that lost their aliases; the next start imports the journal's files again
+// and the catalogue is whole.
+TEST_F(PrivateImportIntegration, AnImportCutOffBeforeItsAliasesIsSeenAndFinishedFromItsJournal) {
+    for (const ContentDemoPackage& p : s_packages) {
+        dropIntoPrivateFolder(p);
+    }
+    ASSERT_TRUE(runImport().succeeded());
+    const std::vector<Alias> complete = done(repository->getAllAliases());
+    std::vector<std::string> cutOff;
+    for (const Alias& alias : complete) {
+        if (alias.av() != nullptr && cutOff.size() < 13) cutOff.push_back(alias.model().aliasProductionCode());
+    }
+    done(repository->bulkDelete(cutOff));
+    PrivateImportJournal journal;
+    for (const ContentDemoPackage& p : s_packages) {
+        journal.candidates.push_back(privateFolder / p.zip.filename());
+    }
+    journal.candidates.push_back(privateFolder / "removed-since.zip");
+    done(PrivateImportJournal::write(PrivateImportJournal::fileIn(privateFolder), journal));
+
+    auto provider =
+        std::make_shared<LWHealthCheckDataProvider>(repository, aliasService, deps.aliasFactory, nullptr, content);
+    auto linking = std::make_shared<LWDBIntegrityCheckAliasAssetVariant>(provider);
+    const auto input = std::make_shared<const LWHealthCheckInput>(LWIHealthCheckType::databaseIntegrityCheck);
+    HealthCheckHelper::clearAliasCache();
+    const LWHealthCheckResultPtr found = done(linking->check(input));
+    std::size_t missing = 0;
+    for (const LWHealthProblemPtr& problem : found->problems()) {
+        EXPECT_EQ(problem->id(), LWHealthProblemId::assetVariantNotLinked);
+        // Private content cannot be fetched again: reported, never deleted by a remedy.
+        EXPECT_FALSE(problem->fixProblem());
+        const auto* variants = dynamic_cast<const LWDiagnosticDataAssetVariantList*>(problem->diagnosticData().get());
+        ASSERT_NE(variants, nullptr);
+        missing += variants->data().size();
+    }
+    EXPECT_EQ(found->state(), LWIHealthCheckResultState::failed);
+    EXPECT_EQ(missing, cutOff.size());
+
+    const std::optional<PrivateImportReport> again = done(finishInterruptedPrivateImport(deps, privateFolder));
+    ASSERT_TRUE(again.has_value());
+    EXPECT_TRUE(again->succeeded()) << again->finishError.value_or("");
+    EXPECT_EQ(again->imported.size(), s_packages.size());
+    EXPECT_EQ(done(repository->getAllAliases()).size(), complete.size());
+    EXPECT_FALSE(fs::exists(PrivateImportJournal::fileIn(privateFolder)));
+    HealthCheckHelper::clearAliasCache();
+    EXPECT_EQ(done(linking->check(input))->state(), LWIHealthCheckResultState::passed);
+
+    // Nothing left to finish at the start after.
+    EXPECT_FALSE(done(finishInterruptedPrivateImport(deps, privateFolder)).has_value());
 }
 
 TEST_F(PrivateImportIntegration, PackageAlreadyInstalledPubliclyIsReplacedWithTheGuardsLine) {
