@@ -237,6 +237,8 @@ SoundboardScaffold::SoundboardScaffold(SoundboardScreen& screen, QWidget* parent
 
 SoundboardScaffold::~SoundboardScaffold() {
     m_subscriptions.clear();
+    // Home gives way to another page (the content update) and is made again afterwards.
+    if (m_body) m_body->leave(true);
     delete m_body;
     m_body = nullptr;
     if (scaffoldSlot() == this) {
@@ -270,6 +272,16 @@ void SoundboardScaffold::rebuildContent() {
         }
     } else {
         ++m_bodyGeneration;
+        if (m_body) {
+            // Suspending unloads the resources (the loader goes back to its initial state)
+            // before the selection manager says so: that player comes back with the same
+            // selection. A new selection loads anew and starts its board stopped.
+            const bool unloaded = env.assetMetadata && env.assetMetadata->state() &&
+                                  env.assetMetadata->state()->kind == AssetMetadataState::Kind::initial;
+            const bool suspended = env.selectionManager && dynamic_cast<const SelectionManagerSuspendedState*>(
+                                                               env.selectionManager->state().get()) != nullptr;
+            m_body->leave(unloaded || suspended);
+        }
         // Replacing the body closes every holder it made; the next body makes them afresh.
         delete m_body;
         m_body = nullptr;
@@ -295,6 +307,11 @@ Task<void> SoundboardScaffold::buildBodyFromRecorded(SelectionManagerStatePtr se
         recorded.presetId == selected->preset.id() &&
         (selected->snapshot.universeId.empty() || recorded.universeId == selected->snapshot.universeId);
     self->buildBody(selected->preset, sameSelection ? recorded : selected->snapshot);
+    // The session that the last board left playing plays on in the board made again for it.
+    const std::optional<std::string> leftPlaying = recover->takePlayingBoardLeft();
+    if (sameSelection && leftPlaying == selected->preset.id() && env.audioService) {
+        env.audioService->add(AudioServicePlay());
+    }
 }
 
 void SoundboardScaffold::buildBody(const Preset& preset, const RecoverSnapshot& snapshot) {
@@ -565,19 +582,27 @@ SoundboardBody::SoundboardBody(SoundboardScreen& screen, ISoundboardMessages& me
     layoutChildren();
 }
 
-SoundboardBody::~SoundboardBody() {
-    // The holders below forget their playbacks without stopping them: what this board
-    // started must not go on playing under a board made later that shows it stopped.
+void SoundboardBody::leave(bool comingBack) {
+    if (m_left) return;
+    m_left = true;
+    // The holders forget their playbacks without stopping them when they close: what this
+    // board started must not go on playing under a board made later, or under another page.
     const SoundboardEnvironment& env = m_screen.environment();
     if (env.repositories) {
         for (const std::shared_ptr<VyxPagePlayback>& playback : env.repositories->allPlaybacks()) {
             if (playback->valid()) playback->unSelectInstant(kSoundboardBodyStopFadeMs);
         }
     }
-    if (env.audioService && env.audioService->state() &&
-        env.audioService->state()->kind == AudioServiceState::Kind::playing) {
+    const bool playing = env.audioService && env.audioService->state() &&
+                         env.audioService->state()->kind == AudioServiceState::Kind::playing;
+    if (playing) {
         env.audioService->add(AudioServicePause());
+        if (comingBack && env.recover) env.recover->notePlayingBoardLeft(m_preset.id());
     }
+}
+
+SoundboardBody::~SoundboardBody() {
+    leave(false);
     // The wiring and the buttons go before the holders they listen to.
     m_editModeWatch.cancel();
     m_listeners.reset();

@@ -235,6 +235,10 @@ public:
     // A rebuild that keeps the body refreshes the selection it was built with.
     void setSelection(Preset preset, RecoverSnapshot snapshot);
     const Preset& preset() const { return m_preset; }
+    // Before the body goes: stops what it plays and pauses the media session. With
+    // `comingBack` (home left for another page, or the player suspended) a session that
+    // played is noted, so that the board made again for the same preset plays on.
+    void leave(bool comingBack);
 
     LocalSelectionBloc& localSelection() { return *m_local; }
     GlobalSelectionBloc& globalSelection() { return *m_global; }
@@ -280,6 +284,7 @@ private:
     ISoundboardMessages& m_messages;
     Preset m_preset;
     RecoverSnapshot m_snapshot;
+    bool m_left = false;
     // The parameters of each scene about to be applied, for the holders that follow scenes.
     Stream<Parameters> m_sceneParameters;
     Subscription m_sceneSubscription;
