@@ -91,7 +91,8 @@ case "$variant" in
     ;;
 esac
 
-cat "$steps/$variant-first.steps" "$steps/soundboard.steps" >"$out/first.steps"
+cat "$steps/$variant-first.steps" "$steps/soundboard.steps" "$steps/$variant-update.steps" "$steps/soundboard-scenes.steps" \
+  >"$out/first.steps"
 cat "$steps/$variant-again.steps" "$steps/restored.steps" >"$out/second.steps"
 
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
