@@ -203,7 +203,15 @@ Task<void> ContentInstallService::installUserPresetFromDocument(fs::path file) {
     const OrderedJson document = readJsonFile(file);
     PresetJsonUpgrader upgrader([this](std::int64_t id) { return resolveAliasProductionCodeViaVornQuery(id); });
     auto upgraded = co_await upgrader.upgrade(document);
-    const PresetData preset = PresetData::fromJson(upgraded.first);
+    PresetData preset = PresetData::fromJson(upgraded.first);
+    // The document does not carry the catalogue identity of the record it mirrors (a copy of
+    // a factory preset keeps the factory's codes there): a record replaced by it keeps its own.
+    if (const std::optional<PresetData> stored = co_await m_presetStore->read(preset.id().text())) {
+        preset = preset.copyWith({.aliasProductionCode = stored->aliasProductionCode(),
+                                  .assetVariantId = stored->assetVariantId(),
+                                  .vornAssetVariantHash = stored->vornAssetVariantHash(),
+                                  .vornAssetVariantProductionCode = stored->vornAssetVariantProductionCode()});
+    }
     co_await m_presetStore->create(preset.id().text(), preset);
 }
 

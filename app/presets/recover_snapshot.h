@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -109,8 +110,15 @@ public:
     Task<void> recordSlider(std::string key, RecoverSnapshot::Value value);
     Task<void> recordSelection(bool selected, std::string code);
 
+    // The preset whose board went while it played, because home gave way to another page or
+    // the player was suspended: the board made again for that preset plays on. Held in
+    // memory only, and taken once.
+    void notePlayingBoardLeft(std::string presetId) { m_playingBoardLeft = std::move(presetId); }
+    std::optional<std::string> takePlayingBoardLeft() { return std::exchange(m_playingBoardLeft, std::nullopt); }
+
 private:
     RecoverStorage m_storage;
+    std::optional<std::string> m_playingBoardLeft;
     // The chain: each operation waits for the one asked before it.
     AsyncMutex m_turn;
 };

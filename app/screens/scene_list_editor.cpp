@@ -393,14 +393,14 @@ Task<void> SceneListEditor::handleCreateScene() {
     }
     const SceneLoadedState* state = loadedState();
     if (state == nullptr) co_return;
-    QPointer<SceneListEditor> self(this);
+    // Selecting the copy of a factory preset makes the board, and this list with it, anew
+    // while the dialog may still show: the named scene goes to the scene holder all the same.
     auto* dialog = new CreateSceneDialog(
         QStringLiteral("CREATE SCENE"), QStringLiteral("Name of the new scene"),
-        [self, parameters](const QString& name) {
-            if (!self) return;
+        [scenes = m_context.sceneBloc, parameters](const QString& name) {
             auto scene = std::make_shared<const SceneConfig>(UuidValue::generateTimeBased(), name.toStdString(), 0,
                                                              parameters, DateTime::now());
-            self->m_context.sceneBloc->add(SceneCreated(scene));
+            scenes->add(SceneCreated(scene));
         },
         state->scenes);
     co_await showKitDialog(this, dialog, true);

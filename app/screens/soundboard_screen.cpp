@@ -42,6 +42,9 @@ namespace lw {
 
 namespace {
 
+// The fade of the stop button, for a board that goes while it plays.
+constexpr std::uint32_t kSoundboardBodyStopFadeMs = 1000;
+
 QPointer<SoundboardScaffold>& scaffoldSlot() {
     static QPointer<SoundboardScaffold> slot;
     return slot;
@@ -234,6 +237,8 @@ SoundboardScaffold::SoundboardScaffold(SoundboardScreen& screen, QWidget* parent
 
 SoundboardScaffold::~SoundboardScaffold() {
     m_subscriptions.clear();
+    // Home gives way to another page (the content update) and is made again afterwards.
+    if (m_body) m_body->leave(true);
     delete m_body;
     m_body = nullptr;
     if (scaffoldSlot() == this) {
@@ -255,15 +260,28 @@ void SoundboardScaffold::rebuildContent() {
     const bool loaded = env.assetMetadata && env.assetMetadata->state() &&
                         env.assetMetadata->state()->kind == AssetMetadataState::Kind::loaded;
     if (selected && loaded) {
-        delete m_loading;
-        m_loading = nullptr;
         if (m_body) {
             m_body->setSelection(selected->preset, selected->snapshot);
+        } else if (env.recover) {
+            // The selected state carries the snapshot of the moment of selection; a board made
+            // again later (home shown again after another page) must show what the game master
+            // chose since, which is recorded value by value.
+            buildBodyFromRecorded(env.selectionManager->state(), ++m_bodyGeneration).detach();
         } else {
-            m_body = new SoundboardBody(m_screen, *this, selected->preset, selected->snapshot, m_content);
-            m_body->show();
+            buildBody(selected->preset, selected->snapshot);
         }
     } else {
+        ++m_bodyGeneration;
+        if (m_body) {
+            // Suspending unloads the resources (the loader goes back to its initial state)
+            // before the selection manager says so: that player comes back with the same
+            // selection. A new selection loads anew and starts its board stopped.
+            const bool unloaded = env.assetMetadata && env.assetMetadata->state() &&
+                                  env.assetMetadata->state()->kind == AssetMetadataState::Kind::initial;
+            const bool suspended = env.selectionManager && dynamic_cast<const SelectionManagerSuspendedState*>(
+                                                               env.selectionManager->state().get()) != nullptr;
+            m_body->leave(unloaded || suspended);
+        }
         // Replacing the body closes every holder it made; the next body makes them afresh.
         delete m_body;
         m_body = nullptr;
@@ -272,6 +290,35 @@ void SoundboardScaffold::rebuildContent() {
             m_loading->show();
         }
     }
+    layoutChildren();
+}
+
+Task<void> SoundboardScaffold::buildBodyFromRecorded(SelectionManagerStatePtr selection, std::uint64_t generation) {
+    QPointer<SoundboardScaffold> self(this);
+    const std::shared_ptr<RecoverService> recover = m_screen.environment().recover;
+    RecoverSnapshot recorded = co_await recover->snapshot();
+    if (!self || self->m_body || generation != self->m_bodyGeneration) co_return;
+    const SoundboardEnvironment& env = self->m_screen.environment();
+    // Only the state that asked for the read: a selection made meanwhile builds its own body.
+    if (env.selectionManager->state() != selection) co_return;
+    const auto* selected = dynamic_cast<const SelectionManagerSelectedState*>(selection.get());
+    if (selected == nullptr) co_return;
+    const bool sameSelection =
+        recorded.presetId == selected->preset.id() &&
+        (selected->snapshot.universeId.empty() || recorded.universeId == selected->snapshot.universeId);
+    self->buildBody(selected->preset, sameSelection ? recorded : selected->snapshot);
+    // The session that the last board left playing plays on in the board made again for it.
+    const std::optional<std::string> leftPlaying = recover->takePlayingBoardLeft();
+    if (sameSelection && leftPlaying == selected->preset.id() && env.audioService) {
+        env.audioService->add(AudioServicePlay());
+    }
+}
+
+void SoundboardScaffold::buildBody(const Preset& preset, const RecoverSnapshot& snapshot) {
+    delete m_loading;
+    m_loading = nullptr;
+    m_body = new SoundboardBody(m_screen, *this, preset, snapshot, m_content);
+    m_body->show();
     layoutChildren();
 }
 
@@ -535,7 +582,27 @@ SoundboardBody::SoundboardBody(SoundboardScreen& screen, ISoundboardMessages& me
     layoutChildren();
 }
 
+void SoundboardBody::leave(bool comingBack) {
+    if (m_left) return;
+    m_left = true;
+    // The holders forget their playbacks without stopping them when they close: what this
+    // board started must not go on playing under a board made later, or under another page.
+    const SoundboardEnvironment& env = m_screen.environment();
+    if (env.repositories) {
+        for (const std::shared_ptr<VyxPagePlayback>& playback : env.repositories->allPlaybacks()) {
+            if (playback->valid()) playback->unSelectInstant(kSoundboardBodyStopFadeMs);
+        }
+    }
+    const bool playing = env.audioService && env.audioService->state() &&
+                         env.audioService->state()->kind == AudioServiceState::Kind::playing;
+    if (playing) {
+        env.audioService->add(AudioServicePause());
+        if (comingBack && env.recover) env.recover->notePlayingBoardLeft(m_preset.id());
+    }
+}
+
 SoundboardBody::~SoundboardBody() {
+    leave(false);
     // The wiring and the buttons go before the holders they listen to.
     m_editModeWatch.cancel();
     m_listeners.reset();

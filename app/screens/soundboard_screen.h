@@ -184,6 +184,8 @@ protected:
 
 private:
     void rebuildContent();
+    Task<void> buildBodyFromRecorded(SelectionManagerStatePtr selection, std::uint64_t generation);
+    void buildBody(const Preset& preset, const RecoverSnapshot& snapshot);
     void layoutChildren();
     void refreshSkin();
     void rebuildMiddle();
@@ -197,6 +199,9 @@ private:
     QWidget* m_content = nullptr;
     QWidget* m_loading = nullptr;
     SoundboardBody* m_body = nullptr;
+    // Counts the body builds asked for; a read of the recorded snapshot that finishes after
+    // a later rebuild builds nothing.
+    std::uint64_t m_bodyGeneration = 0;
     QWidget* m_drawer = nullptr;
     QPointer<QWidget> m_mainMenu;
     QWidget* m_message = nullptr;
@@ -230,6 +235,10 @@ public:
     // A rebuild that keeps the body refreshes the selection it was built with.
     void setSelection(Preset preset, RecoverSnapshot snapshot);
     const Preset& preset() const { return m_preset; }
+    // Before the body goes: stops what it plays and pauses the media session. With
+    // `comingBack` (home left for another page, or the player suspended) a session that
+    // played is noted, so that the board made again for the same preset plays on.
+    void leave(bool comingBack);
 
     LocalSelectionBloc& localSelection() { return *m_local; }
     GlobalSelectionBloc& globalSelection() { return *m_global; }
@@ -275,6 +284,7 @@ private:
     ISoundboardMessages& m_messages;
     Preset m_preset;
     RecoverSnapshot m_snapshot;
+    bool m_left = false;
     // The parameters of each scene about to be applied, for the holders that follow scenes.
     Stream<Parameters> m_sceneParameters;
     Subscription m_sceneSubscription;

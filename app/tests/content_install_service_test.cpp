@@ -13,6 +13,7 @@
 #include "content/lw_file_utils.h"
 #include "content/meta_asset_handler.h"
 #include "content_install_test_support.h"
+#include "selection_fakes.h"
 #include "services/contracts.h"
 #include "services/outside_input.h"
 #include "test_support.h"
@@ -641,6 +642,48 @@ TEST(StaleVariantCleaner, FindsVariantsOfTheSameAssetFromTheBackendUnderAnotherU
 
 namespace lw::test {
 namespace {
+
+// The documents of the user preset folder installed again (as the update page does while the
+// database holds no configuration) replace their records; what a document does not carry,
+// the catalogue identity of a factory preset's copy, must not be lost on the way, or the next
+// start finds the record and its document apart and rewrites the document again.
+TEST_F(ContentInstallServiceTest, AUserPresetDocumentReplacingItsRecordKeepsTheRecordsCatalogueIdentity) {
+    auto store = std::make_shared<FakePresetStore>();
+    ContentInstallService installer(ContentInstallWorkers{}, store, FileExtractor(), extractionRoot);
+    PresetData::Fields fields;
+    fields.id = UuidValue("d81d7786-fa78-11f1-b415-02fc00000001");
+    fields.aliasProductionCode = "DPRE01-AL";
+    fields.assetVariantId = 41;
+    fields.vornAssetVariantHash = "hash-41";
+    fields.vornAssetVariantProductionCode = "DPRE01-A1";
+    fields.defaultDisplayName = "Demo Adventure #1";
+    fields.tags = {"category=User", "universe=Demo"};
+    const PresetData record(fields);
+    store->put(record);
+    // The document says more than the record now (a scene saved into it), and its reader
+    // leaves the catalogue identity out.
+    const PresetData edited = record.copyWith({.defaultDisplayName = std::string("Ruins at dusk")});
+    const fs::path document = root / (record.id().text() + ".lwpreset");
+    std::ofstream(document, std::ios::binary) << PresetDocument::write(edited);
+    ASSERT_EQ(PresetDocument::read(PresetDocument::write(edited)).vornAssetVariantProductionCode(), std::nullopt);
+
+    done(installer.installUserPresetFromDocument(document));
+    const std::optional<PresetData> replaced = store->find(record.id().text());
+    ASSERT_TRUE(replaced.has_value());
+    EXPECT_EQ(replaced->defaultDisplayName(), "Ruins at dusk");
+    EXPECT_EQ(*replaced, edited) << "the record and its document stay in line";
+
+    // A document without a record is installed as it reads.
+    PresetData::Fields other = fields;
+    other.id = UuidValue("d81d7786-fa78-11f1-b415-02fc00000002");
+    const fs::path newDocument = root / "new.lwpreset";
+    std::ofstream(newDocument, std::ios::binary) << PresetDocument::write(PresetData(other));
+    done(installer.installUserPresetFromDocument(newDocument));
+    const std::optional<PresetData> added = store->find(other.id.text());
+    ASSERT_TRUE(added.has_value());
+    EXPECT_EQ(added->vornAssetVariantProductionCode(), std::nullopt);
+    EXPECT_EQ(added->aliasProductionCode(), std::nullopt);
+}
 
 class FileManagerFactoryTest : public ContentInstallServiceTest {
 protected:

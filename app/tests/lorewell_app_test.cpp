@@ -174,9 +174,20 @@ TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogThenTheDrawerThenAsksAndYesCanc
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && topRoute() != nullptr; }))
         << "the universe chooser should open over home";
 
-    // A dialog open (the chooser): only it closes.
+    // Dialogs open: each Escape closes only the top one. With nothing installed the chooser
+    // puts "No Universe Available" over itself once its own look for universes is done;
+    // Escape before that would race it.
     SoundboardScaffold* scaffold = soundboardScaffoldKey();
     ASSERT_NE(scaffold, nullptr);
+    const auto noUniverseShown = [&] {
+        QWidget* dialog = window->findChild<QWidget*>(QStringLiteral("no_universe_dialog"));
+        return dialog != nullptr && dialog->isVisible();
+    };
+    ASSERT_TRUE(settleUntil(noUniverseShown)) << lastLog(40);
+    escape();
+    ASSERT_TRUE(settleUntil([&] { return !noUniverseShown(); }));
+    EXPECT_NE(topRoute(), nullptr) << "the chooser stays under it";
+    EXPECT_EQ(page(), "home_page");
     escape();
     ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
     EXPECT_EQ(page(), "home_page");

@@ -264,6 +264,34 @@ TEST_F(SceneListEditorWidgetTest, TheFactoryCreateFlowWaitsForTheCopyBeforeNamin
     EXPECT_EQ(selected, (std::vector<std::string>{"Forest copy"}));
 }
 
+// Selecting the copy makes the board, and the list with it, anew, often while the name
+// dialog still shows: the scene named there is saved all the same.
+TEST_F(SceneListEditorWidgetTest, ASceneNamedAfterTheListWentWithTheCopysSelectionIsSaved) {
+    addPreset(1, "Forest", "Factory", {sceneListEditorScene(1, "Dawn", "dark")});
+    start();
+    spawn(editor->lifetime(), [this] { return editor->handleCreateScene(); });
+    ASSERT_NE(top<AttentionDialog>(), nullptr);
+    navigator().pop(true);
+    time.flush();
+    auto* copyDialog = top<SaveNewPresetDialog>();
+    ASSERT_NE(copyDialog, nullptr);
+    copyDialog->nameField()->setText("Forest copy");
+    copyDialog->press();
+    time.advance(std::chrono::seconds(1));
+    QPointer<CreateSceneDialog> sceneDialog = top<CreateSceneDialog>();
+    ASSERT_FALSE(sceneDialog.isNull());
+
+    delete editor;
+    editor = nullptr;
+    time.flush();
+    ASSERT_FALSE(sceneDialog.isNull()) << "the dialog outlives the list";
+    sceneDialog->save();
+    time.flush();
+    ASSERT_NE(record("Forest copy"), nullptr);
+    EXPECT_EQ(record("Forest copy")->scenes().size(), 2u);
+    EXPECT_EQ(record("Forest")->scenes().size(), 1u);
+}
+
 TEST_F(SceneListEditorWidgetTest, ACopyThatIsNeverSelectedEndsTheFlowWithAMessage) {
     addPreset(1, "Forest", "Factory", {sceneListEditorScene(1, "Dawn", "dark")});
     service->hang = true;

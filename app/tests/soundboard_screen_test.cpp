@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 #include "bridge_test_support.h"
 #include "catalogue/alias_repository.h"
@@ -386,6 +387,150 @@ TEST_F(SoundboardScreenWidgetTest, EachBodyPlaysByTheConfigurationCurrentWhenIts
     ASSERT_EQ(selections.size(), 1u);
     EXPECT_EQ(selections[0].first, 6000u);
     EXPECT_NEAR(selections[0].second.at(0), 0.5 / std::sqrt(2.0), 1e-5);
+}
+
+// The playbacks the engine was last told to select and not yet to un-select: what is heard.
+std::set<std::string> heardPlaybacks(const FakeVyxEngine& fake) {
+    std::set<std::string> heard;
+    for (const std::string& call : fake.calls) {
+        const bool select = call.starts_with("VyxPlaybackStack_SelectPage");
+        if (!select && !call.starts_with("VyxPlaybackStack_UnSelectPage")) continue;
+        // (stack, playback, ...)
+        const std::size_t first = call.find(", ");
+        const std::size_t end = call.find_first_of(",)", first + 2);
+        const std::string playback = call.substr(first + 2, end - first - 2);
+        if (select) {
+            heard.insert(playback);
+        } else {
+            heard.erase(playback);
+        }
+    }
+    return heard;
+}
+
+// Home gives way to another page (the content update) and comes back: the board is made
+// again from the same selected state, which still carries the snapshot of the moment of
+// selection.
+TEST_F(SoundboardScreenWidgetTest, ABoardMadeAgainShowsTheRecordedSelectionAndPlaysOnWhatTheGoneBoardPlayed) {
+    // Selected in combat, where the tavern has nothing to play.
+    selectionManager->publish(selected(0, "combat"));
+    // As the selection manager stores it on selecting.
+    RecoverSnapshot stored = dynamic_cast<const SelectionManagerSelectedState&>(*selectionManager->state()).snapshot;
+    stored.presetId = preset().id();
+    Task<void> storing = env.recover->store(stored);
+    finish(storing);
+    show({1280, 720});
+    ASSERT_NE(screen->body(), nullptr);
+    audioService->add(AudioServicePlay());
+    runPipelines();
+
+    // The game master plays on: another location, situation, mood, intensity and volume.
+    SoundboardBody* body = screen->body();
+    body->localSelection().add(LocalSelectionDecisivelySelected(harbour));
+    body->situation().select(env.situations->situation(SituationId::relaxed));
+    body->playbackControls().add(PlaybackControlsMoodChanged(2));
+    body->playbackControls().add(PlaybackControlsIntensityChanged(0.25));
+    Task<void> recording = env.recover->recordSlider("mainVolume", 0.4);
+    finish(recording);
+    runPipelines();
+    ASSERT_EQ(body->localButton().state(), 2);
+    ASSERT_FALSE(heardPlaybacks(fake).empty());
+
+    // Home goes: whatever its board played stops with it, and the media session says so.
+    delete screen;
+    screen = nullptr;
+    runPipelines();
+    EXPECT_TRUE(heardPlaybacks(fake).empty()) << "still selected: " << *heardPlaybacks(fake).begin();
+    EXPECT_NE(audioService->state()->kind, AudioServiceState::Kind::playing);
+
+    // Home again: the recorded selection, playing on as it was left, the recorded location
+    // heard rather than the one of the moment of selection.
+    show({1280, 720});
+    runPipelines();
+    ASSERT_NE(screen->body(), nullptr);
+    body = screen->body();
+    EXPECT_EQ(body->localSelection().state()->local, harbour);
+    EXPECT_EQ(body->localButton().state(), 2);
+    EXPECT_EQ(body->situation().state()->id(), "relaxed");
+    EXPECT_EQ(body->playbackControls().state()->mood, 2);
+    EXPECT_DOUBLE_EQ(body->playbackControls().state()->intensity, 0.25);
+    EXPECT_DOUBLE_EQ(body->volumeControls().state()->mainVolume, 0.4);
+    EXPECT_EQ(audioService->state()->kind, AudioServiceState::Kind::playing);
+    EXPECT_TRUE(body->playbackControls().state()->isPlaying());
+    EXPECT_TRUE(body->localSelection().state()->isPlaying);
+    // Harbour's relaxed page alone: nothing of the tavern comes back.
+    EXPECT_EQ(heardPlaybacks(fake).size(), 1U);
+}
+
+// Why the board went decides how the next one starts: the same selection taken up again
+// (home shown again, a suspended player resumed) plays on; a new selection, or a board that
+// went while stopped, starts stopped. Nothing the gone board played goes on under it.
+TEST_F(SoundboardScreenWidgetTest, OnlyABoardMadeAgainForTheSameSelectionPlaysOn) {
+    enum class Departure { homeLeft, suspended, newSelection };
+    struct Case {
+        const char* name;
+        Departure departure;
+        bool playingBefore;
+        bool playsOn;
+    };
+    const Case cases[] = {
+        {"home left while playing", Departure::homeLeft, true, true},
+        {"home left while stopped", Departure::homeLeft, false, false},
+        {"suspended while playing", Departure::suspended, true, true},
+        {"a new selection while playing", Departure::newSelection, true, false},
+    };
+    RecoverSnapshot stored = dynamic_cast<const SelectionManagerSelectedState&>(*selectionManager->state()).snapshot;
+    stored.presetId = preset().id();
+    Task<void> storing = env.recover->store(stored);
+    finish(storing);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show({1280, 720});
+        ASSERT_NE(screen->body(), nullptr);
+        if (c.playingBefore) audioService->add(AudioServicePlay());
+        runPipelines();
+        ASSERT_EQ(screen->body()->playbackControls().state()->isPlaying(), c.playingBefore);
+
+        switch (c.departure) {
+            case Departure::homeLeft:
+                delete screen;
+                screen = nullptr;
+                runPipelines();
+                EXPECT_TRUE(heardPlaybacks(fake).empty());
+                show({1280, 720});
+                break;
+            case Departure::suspended:
+                // The resources are unloaded first, then the selection manager says suspended.
+                assetMetadata->publish(loader(AssetMetadataState::Kind::initial));
+                settle();
+                selectionManager->publish(
+                    std::make_shared<const SelectionManagerSuspendedState>(preset().universe(), preset()));
+                settle();
+                EXPECT_EQ(screen->body(), nullptr);
+                EXPECT_TRUE(heardPlaybacks(fake).empty());
+                selectionManager->publish(selected(0));
+                assetMetadata->publish(loader(AssetMetadataState::Kind::loaded));
+                break;
+            case Departure::newSelection:
+                assetMetadata->publish(loader(AssetMetadataState::Kind::loading));
+                settle();
+                EXPECT_TRUE(heardPlaybacks(fake).empty());
+                selectionManager->publish(selected(0));
+                assetMetadata->publish(loader(AssetMetadataState::Kind::loaded));
+                break;
+        }
+        runPipelines();
+        ASSERT_NE(screen->body(), nullptr);
+        EXPECT_EQ(screen->body()->playbackControls().state()->isPlaying(), c.playsOn);
+        EXPECT_EQ(audioService->state()->kind == AudioServiceState::Kind::playing, c.playsOn);
+        EXPECT_EQ(heardPlaybacks(fake).empty(), !c.playsOn);
+
+        audioService->add(AudioServicePause());
+        runPipelines();
+        delete screen;
+        screen = nullptr;
+        runPipelines();
+    }
 }
 
 TEST_F(SoundboardScreenWidgetTest, DetachStopsTheDeviceThenShutsTheSessionDownEvenWhenStopFails) {

@@ -113,7 +113,8 @@ decisive_ms="$(configuration | jq -e '.config.playback.decisiveTransitions.durat
 decisive="$(awk -v ms="$decisive_ms" 'BEGIN { print ms / 1000 }')"
 echo "The demo universe's configuration: decisive transitions of $decisive s"
 
-cat "$steps/$variant-first.steps" "$steps/soundboard.steps" >"$out/first.steps"
+cat "$steps/$variant-first.steps" "$steps/soundboard.steps" "$steps/$variant-update.steps" "$steps/soundboard-scenes.steps" \
+  >"$out/first.steps"
 cat "$steps/$variant-again.steps" "$steps/restored.steps" >"$out/second.steps"
 
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM

@@ -184,14 +184,14 @@ case "$case_name" in
     echo "PASS: killed at $point, the next start holds all $aliases aliases and both wheels play"
     ;;
   preset-*)
-    # The recovered start finished the cut-off save from the database, and the start after
-    # it brings the document in line again whenever the record changed meanwhile.
-    # Seen, not yet traced: during the recovered start the record of the factory preset's
-    # copy loses the factory's asset production code without its document following, so the
-    # start after rewrites the document once more; such a rewrite is not counted a failure.
+    # The recovered start finished the cut-off save from the database; the start after it
+    # finds record and document in line and rewrites nothing.
     grep -q 'Preset document brought in line with the database: ' "$out/recovered.log" ||
       fail "the recovered start did not bring the preset document in line"
     [ -f "$out/again.log" ] || fail "no start after the recovered one"
+    if grep -q 'Preset document brought in line with the database: ' "$out/again.log"; then
+      fail "the start after the recovered one found record and document apart again"
+    fi
     documents=("$out"/recovered.presets/*.lwpreset)
     [ -f "${documents[0]}" ] || fail "no preset document after the recovered start"
     if [ "$case_name" != preset-create ]; then
