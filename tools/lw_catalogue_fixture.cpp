@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
         folder / "door.lwasset",
         R"({"meta":{"documentType":"asset","documentFormatVersion":1,"assetType":"sound","productionCode":"PC-DOOR"},)"
         R"("sound":{"id":"33333333-0000-0000-0000-00000000000C","defaultDisplayName":"Door",)"
-        R"("densityLevels":[{"density":"HIGH","pageUuid":"P-HIGH"},{"density":"low","pageUuid":"p-low"}]}})");
+        R"("densityLevels":[{"density":"HIGH","pageUuid":"AAAAAAAA-0000-0000-0000-0000000000A1"},{"density":"low","pageUuid":"aaaaaaaa-0000-0000-0000-0000000000a2"}]}})");
     // The content folder of the health check: the door is complete, the private tavern's
     // preview is written in capitals (which the file rule does not count), the rain's bank
     // is empty.

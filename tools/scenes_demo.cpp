@@ -218,7 +218,9 @@ int main(int argc, char** argv) {
     QTemporaryDir scratch;
     const QString presetFile = scratch.filePath(QStringLiteral("shared/Moonlit Glade.LWPRESET"));
     QDir().mkpath(QFileInfo(presetFile).path());
-    std::ofstream(presetFile.toStdString()) << R"({"preset": {"defaultDisplayName": "Moonlit Glade"}})";
+    std::ofstream(presetFile.toStdString())
+        << R"({"preset": {"defaultDisplayName": "Moonlit Glade", "tags": ["universe=fantasy"], "locals": [], )"
+           R"("globals": [], "scenes": [], "special": []}})";
 
     const std::vector<std::pair<const char*, std::function<std::vector<Probe>(Demo&)>>> shots = {
         {"editor",
