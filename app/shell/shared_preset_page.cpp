@@ -23,6 +23,7 @@
 #include "services/logger.h"
 #include "services/lw_error.h"
 #include "services/lw_exception_handler.h"
+#include "services/lw_exceptions.h"
 #include "services/outside_input.h"
 #include "services/stack_trace.h"
 #include "services/uuid_value.h"
@@ -175,7 +176,13 @@ Task<std::optional<std::string>> PresetFileHelper::checkContent(QByteArray text)
         failure = std::current_exception();
     }
     if (failure) {
-        co_return Error(failure).text();
+        // A wrapped failure carries the whole document as its data; the reader's own reason is
+        // what the person who picked the file can act on.
+        Error reason(failure);
+        while (const auto* wrapped = reason.as<LWWrappedException>()) {
+            reason = wrapped->error();
+        }
+        co_return reason.text();
     }
     co_return std::nullopt;
 }

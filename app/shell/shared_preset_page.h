@@ -116,6 +116,8 @@ public:
     // The name shown in the question ("unknown" until known).
     QString shownName() const;
     const std::optional<std::filesystem::path>& localCopyPath() const { return m_localCopyPath; }
+    // Why a refused file was refused, as shown under the refusal.
+    const QString& invalidReason() const { return m_invalidReason; }
     bool isPrepared() const { return m_prepared; }
     QString universeText() const { return m_universe; }
 

@@ -272,6 +272,9 @@ TEST_F(SharedPresetPageWidgetTest, ABrokenPresetIsRejectedWithItsReasonBeforeAny
         EXPECT_TRUE(logged("Rejected file: \"" + std::string(c.name) + ".lwpreset\" — not a valid .lwpreset: "))
             << c.name;
         EXPECT_TRUE(logged(c.reason)) << c.name;
+        // The reader's own reason, not the whole document it was read from.
+        EXPECT_TRUE(page->invalidReason().contains(QString::fromUtf8(c.reason))) << c.name;
+        EXPECT_FALSE(page->invalidReason().contains(QStringLiteral("Data:"))) << c.name;
         delete page;
         page = nullptr;
     }
