@@ -19,7 +19,7 @@ namespace {
 
 using namespace lw;
 
-constexpr int kAliases = 20000;
+constexpr int kMergeAliases = 20000;
 constexpr int kRows = 5000;
 constexpr int kLocations = 500;
 constexpr int kMusic = 1500;
@@ -56,7 +56,7 @@ public:
         config.encryptionKey = {5, 4, 3, 2, 1};
         vault = Vault::open(config);
         vault->write([&] {
-            for (int i = 0; i < kAliases; ++i) {
+            for (int i = 0; i < kMergeAliases; ++i) {
                 const std::string code = "ALIAS-" + std::to_string(i);
                 vault->insertObject("AliasSchema",
                                     OrderedJson{{"aliasProductionCode", code},
@@ -83,7 +83,7 @@ public:
             LocSitMusicMap entry;
             entry.locationAliasProductionCode = "ALIAS-" + std::to_string(location);
             entry.situation = "relaxed";
-            entry.musicAliasProductionCode = "ALIAS-" + std::to_string(kAliases - 1 - location);
+            entry.musicAliasProductionCode = "ALIAS-" + std::to_string(kMergeAliases - 1 - location);
             entry.priority = 1;
             entry.variantName = "Mine";
             privateEntries.push_back(entry);

@@ -18,7 +18,7 @@ using lw::Vault;
 using lw::VaultConfiguration;
 using lw::VaultStartup;
 
-constexpr int kAliases = 20000;
+constexpr int kMigrationAliases = 20000;
 const std::vector<int> kKey = {5, 4, 3, 2, 1};
 
 // The alias layout of schema 11 together with the classes it links to.
@@ -40,7 +40,7 @@ VaultConfiguration configuration(const std::string& path, std::vector<const lw::
 
 void fillAliases(Vault& vault, bool oldLayout) {
     vault.write([&] {
-        for (int i = 0; i < kAliases; ++i) {
+        for (int i = 0; i < kMigrationAliases; ++i) {
             const std::string code = "ALIAS-" + std::to_string(i);
             OrderedJson values{{"name", "Alias " + std::to_string(i)},
                                {"tags", {"category=Music", "aliasProductionCode=" + code, "universe=Ravenhold"}},
@@ -103,7 +103,7 @@ void BM_VaultMigrate20000AliasesFromVersion11(benchmark::State& state) {
             startup.migration(migration, oldVersion);
         };
         auto vault = Vault::open(config);
-        if (vault->count("AliasSchema") != kAliases) {
+        if (vault->count("AliasSchema") != kMigrationAliases) {
             state.SkipWithError("the migration lost aliases");
         }
     }

@@ -25,7 +25,7 @@ using namespace Vyx::Cre;
 
 namespace {
 
-constexpr int32_t kBlock = 1024;
+constexpr int32_t kSelftestBlock = 1024;
 
 void BM_SelfTestRenderPattern(benchmark::State& state) {
     auto pattern = std::make_shared<VyxPattern>();
@@ -36,31 +36,31 @@ void BM_SelfTestRenderPattern(benchmark::State& state) {
     start.contentOffset = 0;
     render->start(0, start);
     VyxRenderI* out = render->getConnection()->getOut();
-    VyxAudioBuffer<float> buffer(2, kBlock);
+    VyxAudioBuffer<float> buffer(2, kSelftestBlock);
     buffer.clear();
     uint64_t position = 0;
     for (auto _ : state) {
-        out->process(buffer, position, kBlock);
+        out->process(buffer, position, kSelftestBlock);
         benchmark::DoNotOptimize(buffer.getWritePointer(0));
         benchmark::ClobberMemory();
-        position += kBlock;
+        position += kSelftestBlock;
     }
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetItemsProcessed(state.iterations() * kSelftestBlock);
 }
 
 template <typename Plugin, bool SwitchedOn>
 void BM_SelfTestPlugin(benchmark::State& state) {
     Plugin plugin;
     if (SwitchedOn) plugin.getParameterLayout()->findById(0)->setValue(1.0f);
-    plugin.prepareToPlay(48000.0, kBlock);
-    VyxAudioBuffer<float> buffer(2, kBlock);
+    plugin.prepareToPlay(48000.0, kSelftestBlock);
+    VyxAudioBuffer<float> buffer(2, kSelftestBlock);
     buffer.clear();
     for (auto _ : state) {
-        plugin.process(buffer, 0, kBlock);
+        plugin.process(buffer, 0, kSelftestBlock);
         benchmark::DoNotOptimize(buffer.getWritePointer(0));
         benchmark::ClobberMemory();
     }
-    state.SetItemsProcessed(state.iterations() * kBlock);
+    state.SetItemsProcessed(state.iterations() * kSelftestBlock);
 }
 
 }  // namespace

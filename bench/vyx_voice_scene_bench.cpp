@@ -23,7 +23,7 @@ using namespace Vyx::Cre;
 namespace {
 
 constexpr int kVoices = 30;
-constexpr int32_t kBlock = 1024;
+constexpr int32_t kVoiceSceneBlock = 1024;
 
 class MemoryStream : public VyxInputStream {
 public:
@@ -60,7 +60,7 @@ const std::vector<uint8_t>& clipBytes() {
 struct Voice {
     std::unique_ptr<VyxOggReader> reader;
     std::unique_ptr<VyxRenderI> effect;
-    VyxAudioBuffer<float> buffer{2, kBlock};
+    VyxAudioBuffer<float> buffer{2, kVoiceSceneBlock};
     uint64_t position = 0;
 };
 
@@ -77,30 +77,30 @@ void renderVoices(benchmark::State& state, int32_t pluginId) {
             // A cutoff inside the band, so the filters do real work.
             if (pluginId == 62 || pluginId == 63)
                 voice.effect->getParameterLayout()->findById(pluginId == 63 ? 1 : 0)->setValue(2000.0f);
-            voice.effect->prepareToPlay(48000.0, kBlock);
+            voice.effect->prepareToPlay(48000.0, kVoiceSceneBlock);
         }
     }
     const uint64_t frames = voices[0].reader->getSampleSize();
-    if (frames < static_cast<uint64_t>(kBlock)) {
+    if (frames < static_cast<uint64_t>(kVoiceSceneBlock)) {
         state.SkipWithError("clip did not decode");
         return;
     }
     uint64_t t = 0;
     for (auto _ : state) {
         for (Voice& voice : voices) {
-            if (voice.position + kBlock > frames) voice.position = 0;
+            if (voice.position + kVoiceSceneBlock > frames) voice.position = 0;
             float* channels[2] = {voice.buffer.getWritePointer(0), voice.buffer.getWritePointer(1)};
-            voice.reader->readSamples(channels, 2, 0, voice.position, kBlock);
-            voice.position += kBlock;
-            if (voice.effect) voice.effect->process(voice.buffer, t, kBlock);
+            voice.reader->readSamples(channels, 2, 0, voice.position, kVoiceSceneBlock);
+            voice.position += kVoiceSceneBlock;
+            if (voice.effect) voice.effect->process(voice.buffer, t, kVoiceSceneBlock);
             benchmark::DoNotOptimize(voice.buffer.getWritePointer(0));
         }
         benchmark::ClobberMemory();
-        t += kBlock;
+        t += kVoiceSceneBlock;
     }
-    state.SetItemsProcessed(state.iterations() * kBlock * kVoices);
-    state.counters["realtime_factor"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kBlock / 48000.0, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(state.iterations() * kVoiceSceneBlock * kVoices);
+    state.counters["realtime_factor"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kVoiceSceneBlock / 48000.0, benchmark::Counter::kIsRate);
 }
 
 }  // namespace

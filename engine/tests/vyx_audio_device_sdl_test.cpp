@@ -36,7 +36,7 @@ protected:
 };
 
 template <typename Predicate>
-bool pollFor(Predicate done, std::chrono::milliseconds bound) {
+bool pollSdlFor(Predicate done, std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -138,7 +138,7 @@ TEST_F(SdlDriverTest, DummyDriverPullsBlocksAtRealTimePaceAndStopsCleanly) {
         frames += count;
     });
     // A quarter second of audio.
-    ASSERT_TRUE(pollFor([&] { return frames.load() >= 12000; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(pollSdlFor([&] { return frames.load() >= 12000; }, std::chrono::seconds(10)));
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     device.stop();
     stopped = true;
@@ -168,7 +168,7 @@ TEST_F(SdlDriverTest, LeakedDeviceStaysOpenButNeverCallsADestroyedDevice) {
             for (int c = 0; c < channels; ++c) std::fill_n(data[c], count, 0.0f);
             ++calls;
         });
-        ASSERT_TRUE(pollFor([&] { return calls.load() >= 2; }, std::chrono::seconds(5)));
+        ASSERT_TRUE(pollSdlFor([&] { return calls.load() >= 2; }, std::chrono::seconds(5)));
         device.setLeakOnShutdown(true);
         device.deinit();
         EXPECT_EQ(device.getSampleRate(), 48000);  // still open
@@ -205,7 +205,7 @@ TEST_F(SdlDriverTest, DiskDriverCapturesAToneAtItsFrequencyAndLevel) {
         }
         position += count;
     });
-    ASSERT_TRUE(pollFor([&] { return position.load() >= 12000; }, std::chrono::seconds(10)));
+    ASSERT_TRUE(pollSdlFor([&] { return position.load() >= 12000; }, std::chrono::seconds(10)));
     device.stop();
     device.deinit();  // closes the capture file
 
@@ -239,7 +239,7 @@ TEST_F(SdlDriverTest, DiskDriverCarriesThePreviewAfterTheEngine) {
         for (int c = 0; c < channels; ++c) std::fill_n(data[c], count, 0.0f);
         pulled += count;
     });
-    ASSERT_TRUE(pollFor([&] { return !player.isPlaying(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(pollSdlFor([&] { return !player.isPlaying(); }, std::chrono::seconds(10)));
     device.stop();
     device.deinit();
     device.setPreviewPlayer(nullptr);

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "model/vyx_model.h"
+#include "model_test_support.h"
 #include "trace_capture.h"
 
 using namespace Vyx::Cre;
@@ -12,12 +13,7 @@ using Vyx::Cre::testing::TraceCapture;
 
 namespace {
 
-template <typename T>
-std::shared_ptr<T> make(const std::string& id) {
-    auto object = std::make_shared<T>();
-    object->setId(id);
-    return object;
-}
+using Vyx::Cre::testing::makeModel;
 
 std::string streamed(const VyxBasePtr& object) {
     std::ostringstream stream;
@@ -62,8 +58,8 @@ TEST(VyxBase, ConstructionDefaults) {
 }
 
 TEST(VyxBase, OnlyProjectsKeepTheirIdAsPath) {
-    auto project = make<VyxProject>("p1");
-    auto page = make<VyxPage>("g1");
+    auto project = makeModel<VyxProject>("p1");
+    auto page = makeModel<VyxPage>("g1");
     EXPECT_EQ(project->getIdentifier().path, "p1");
     EXPECT_TRUE(page->getIdentifier().path.empty());
     EXPECT_EQ(streamed(project), "{Project:p1}");
@@ -73,9 +69,9 @@ TEST(VyxBase, OnlyProjectsKeepTheirIdAsPath) {
 
 TEST(VyxBase, AddingTheSameChildTwiceKeepsOneAndWarnsOnce) {
     TraceCapture capture({VYX_MODELclient});
-    auto project = make<VyxProject>("p1");
-    auto page = make<VyxPage>("g1");
-    auto module = make<VyxModule>("m1");
+    auto project = makeModel<VyxProject>("p1");
+    auto page = makeModel<VyxPage>("g1");
+    auto module = makeModel<VyxModule>("m1");
     ASSERT_TRUE(add(project, page));
     EXPECT_TRUE(add(page, module));
     EXPECT_FALSE(add(page, module));
@@ -90,8 +86,8 @@ TEST(VyxBase, AddingTheSameChildTwiceKeepsOneAndWarnsOnce) {
 TEST(VyxBase, SameIdIsRefusedButEmptyIdsWithDistinctUuidsAreNot) {
     TraceCapture capture({VYX_MODELclient});
     VyxPage page;
-    EXPECT_TRUE(page.add(make<VyxModule>("m1")));
-    EXPECT_FALSE(page.add(make<VyxModule>("m1")));
+    EXPECT_TRUE(page.add(makeModel<VyxModule>("m1")));
+    EXPECT_FALSE(page.add(makeModel<VyxModule>("m1")));
     EXPECT_TRUE(page.add(std::make_shared<VyxModule>()));
     EXPECT_TRUE(page.add(std::make_shared<VyxModule>()));
     EXPECT_FALSE(page.add(nullptr));
@@ -114,9 +110,9 @@ TEST(VyxBase, SameUuidIsRefusedWhateverTheId) {
 TEST(VyxBase, RemoveFindAndGetAt) {
     TraceCapture capture({VYX_MODELclient});
     VyxPage page;
-    auto a = make<VyxModule>("a");
+    auto a = makeModel<VyxModule>("a");
     auto unnamed = std::make_shared<VyxModule>();
-    auto b = make<VyxModule>("b");
+    auto b = makeModel<VyxModule>("b");
     page.add(a);
     page.add(unnamed);
     page.add(b);
@@ -134,7 +130,7 @@ TEST(VyxBase, RemoveFindAndGetAt) {
     EXPECT_EQ(page.getAt(0), a);
     EXPECT_EQ(page.getAt(1), b);
 
-    EXPECT_FALSE(page.remove(make<VyxModule>("zz")));
+    EXPECT_FALSE(page.remove(makeModel<VyxModule>("zz")));
     EXPECT_FALSE(page.remove(nullptr));
     const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 1u);

@@ -366,7 +366,7 @@ TEST_F(VyxDataFileReaderJsonTest, PatternLoopRegionsAndZones) {
     auto zone = regions->getAllowZones().begin();
     EXPECT_EQ(zone->begin, 300u);
     EXPECT_EQ(zone->end, 300u);
-    EXPECT_EQ(zone->length, kVyxUndefinedPosition);
+    EXPECT_EQ(zone->length, VyxModelPositions::kVyxUndefinedPosition);
     ++zone;
     EXPECT_EQ(zone->begin, 10u);
     EXPECT_EQ(zone->end, 500u);

@@ -4,6 +4,7 @@
 
 #include "document_test_support.h"
 #include "model/vyx_bank.h"
+#include "model_test_support.h"
 #include "serialization/vyx_data_file_json.h"
 
 using namespace Vyx::Cre;
@@ -18,12 +19,7 @@ protected:
     std::string currentTimeText() const override { return "2024-05-01T13:45:12+0200"; }
 };
 
-template <typename T>
-std::shared_ptr<T> make(const std::string& id) {
-    auto object = std::make_shared<T>();
-    object->setId(id);
-    return object;
-}
+using Vyx::Cre::testing::makeModel;
 
 std::shared_ptr<VyxPlugins> plugins(const std::string& id, int32_t kind) {
     auto list = std::make_shared<VyxPlugins>();
@@ -53,9 +49,9 @@ std::shared_ptr<VyxParameters> parameters(const std::string& prefix) {
     return list;
 }
 
-std::shared_ptr<VyxPattern> pattern(const std::string& id, VyxPattern::PatternType type, const std::string& bankPath,
-                                    const std::string& clip) {
-    auto p = make<VyxPattern>(id);
+std::shared_ptr<VyxPattern> writtenPattern(const std::string& id, VyxPattern::PatternType type,
+                                           const std::string& bankPath, const std::string& clip) {
+    auto p = makeModel<VyxPattern>(id);
     p->setPatternType(type);
     p->setGroup(type == VyxPattern::Layer ? 2 : 0);
     p->setLoop(VyxLoop(type == VyxPattern::Main, 4800, 40000, 256, -16));
@@ -70,7 +66,7 @@ std::shared_ptr<VyxPattern> pattern(const std::string& id, VyxPattern::PatternTy
     zone.length = 2400;
     p->getAllowZones().push_back(zone);
     p->getAllowZones().push_back(VyxAllowZone(20000, 30000));
-    p->getAllowZones().back().length = kVyxUndefinedPosition;
+    p->getAllowZones().back().length = VyxModelPositions::kVyxUndefinedPosition;
     p->setPlugins(plugins("fx", 4));
     p->setParameters(parameters(id));
     p->setChannelStrip(std::make_shared<VyxChannelStrip>(VyxChannelStrip{0.9f, 0.4f, 0.75f}));
@@ -82,30 +78,30 @@ std::shared_ptr<VyxPattern> pattern(const std::string& id, VyxPattern::PatternTy
 
 // A project with every kind of object the document holds.
 std::shared_ptr<VyxProject> everyKindOfObject(const std::string& bankPath) {
-    auto project = make<VyxProject>("demo");
+    auto project = makeModel<VyxProject>("demo");
     project->setPlugins(plugins("master", 1));
     project->setParameters(parameters("project"));
     project->setLuaScripts(std::make_shared<VyxLuaScripts>("function init()\n    setVolume(\"a\", 0.5)\nend\n"));
     for (int g = 0; g < 2; ++g) {
-        auto page = make<VyxPage>("page" + std::to_string(g));
+        auto page = makeModel<VyxPage>("page" + std::to_string(g));
         page->setPriority(g * 3 - 1);
         page->setLuaScripts(std::make_shared<VyxLuaScripts>("-- page " + std::to_string(g)));
         add(project, page);
-        auto module = make<VyxModule>("module" + std::to_string(g));
+        auto module = makeModel<VyxModule>("module" + std::to_string(g));
         module->setPlugins(plugins("fx", 2));
         module->setParameters(parameters("module"));
         add(page, module);
-        add(module, pattern("intro", VyxPattern::Intro, bankPath, "intro"));
-        add(module, pattern("main1", VyxPattern::Main, bankPath, "main"));
-        add(module, pattern("main2", VyxPattern::Main, bankPath, "main"));
-        add(module, pattern("outro", VyxPattern::Outro, bankPath, "outro"));
-        auto silent = make<VyxPattern>("silent");
+        add(module, writtenPattern("intro", VyxPattern::Intro, bankPath, "intro"));
+        add(module, writtenPattern("main1", VyxPattern::Main, bankPath, "main"));
+        add(module, writtenPattern("main2", VyxPattern::Main, bankPath, "main"));
+        add(module, writtenPattern("outro", VyxPattern::Outro, bankPath, "outro"));
+        auto silent = makeModel<VyxPattern>("silent");
         silent->setPatternType(VyxPattern::Outro);
         add(module, silent);
         // Children in the order the reader links them (intro, main, outro, layer), so
         // a document read back lists its patterns in the same order.
-        add(module, pattern("layer1", VyxPattern::Layer, bankPath, "layer"));
-        add(module, pattern("layer2", VyxPattern::Layer, bankPath, "layer"));
+        add(module, writtenPattern("layer1", VyxPattern::Layer, bankPath, "layer"));
+        add(module, writtenPattern("layer2", VyxPattern::Layer, bankPath, "layer"));
         auto mappings = std::make_shared<VyxLayerMappings>();
         auto own = std::make_shared<VyxLayerMapping>();
         own->addLayer("layer2");
@@ -181,7 +177,7 @@ TEST_F(VyxDataFileWriterJsonTest, WriteReadWriteGivesIdenticalBytes) {
     auto main = std::static_pointer_cast<VyxPattern>(module->find("main1"));
     EXPECT_EQ(main->getBank()->getClipName(), "main");
     EXPECT_EQ(std::static_pointer_cast<VyxBankFile>(main->getBank())->getBankFilePath(), m_bankPath);
-    EXPECT_EQ(main->getAllowZones().back().length, kVyxUndefinedPosition);
+    EXPECT_EQ(main->getAllowZones().back().length, VyxModelPositions::kVyxUndefinedPosition);
     EXPECT_TRUE(main->getLoop().enabled);
     EXPECT_FALSE(module->find("silent")->getAt(0));
     // Destinations are not part of the document.
@@ -220,8 +216,8 @@ TEST_F(VyxDataFileWriterJsonTest, HeaderAndElementOrder) {
 }
 
 TEST_F(VyxDataFileWriterJsonTest, ObjectsAreWrittenOnce) {
-    auto project = make<VyxProject>("p");
-    auto page = make<VyxPage>("pg");
+    auto project = makeModel<VyxProject>("p");
+    auto page = makeModel<VyxPage>("pg");
     add(project, page);
     VyxDataFileWriterJson writer;
     writer.addPage(page);
@@ -235,9 +231,9 @@ TEST_F(VyxDataFileWriterJsonTest, ObjectsAreWrittenOnce) {
 }
 
 TEST_F(VyxDataFileWriterJsonTest, CrossFileObjectsAreReferredToWithTheirDocument) {
-    auto project = make<VyxProject>("p");
-    auto page = make<VyxPage>("pg");
-    auto module = make<VyxModule>("m");
+    auto project = makeModel<VyxProject>("p");
+    auto page = makeModel<VyxPage>("pg");
+    auto module = makeModel<VyxModule>("m");
     add(project, page);
     add(page, module);
     VyxDataFileWriterJson writer;
@@ -253,10 +249,10 @@ TEST_F(VyxDataFileWriterJsonTest, CrossFileObjectsAreReferredToWithTheirDocument
 }
 
 TEST_F(VyxDataFileWriterJsonTest, ModuleListsFollowPatternTypesAndLoopsNeedALength) {
-    auto module = make<VyxModule>("m");
+    auto module = makeModel<VyxModule>("m");
     const VyxPattern::PatternType types[] = {VyxPattern::Intro, VyxPattern::Main, VyxPattern::Main, VyxPattern::Outro};
     for (int i = 0; i < 4; ++i) {
-        auto p = make<VyxPattern>("p" + std::to_string(i));
+        auto p = makeModel<VyxPattern>("p" + std::to_string(i));
         p->setPatternType(types[i]);
         p->setLoop(VyxLoop(true, 100, i == 0 ? 100 : 200));
         add(module, p);
@@ -280,7 +276,7 @@ TEST_F(VyxDataFileWriterJsonTest, ModuleListsFollowPatternTypesAndLoopsNeedALeng
 
 TEST_F(VyxDataFileWriterJsonTest, AFailedWriteIsReported) {
     VyxDataFileWriterJson writer;
-    writer.addProject(make<VyxProject>("p"));
+    writer.addProject(makeModel<VyxProject>("p"));
     EXPECT_FALSE(writer.write(path("no/such/folder/project.vyxmodel")));
     EXPECT_TRUE(writer.write(path("project.vyxmodel")));
 }

@@ -259,7 +259,7 @@ TEST(VyxModelVerificationRules, RegionsAndAllowZones) {
         {"inside", zone(100, 1000, 10, 0.0f, 0.0f), 0},
         {"end past the loop", zone(100, 1001, 10, 0.5f, 1.0f), 2},
         {"begin before the loop", zone(99, 1000, 10, 0.5f, 1.0f), 2},
-        {"no length", zone(100, 1000, kVyxUndefinedPosition, 0.5f, 1.0f), 5},
+        {"no length", zone(100, 1000, VyxModelPositions::kVyxUndefinedPosition, 0.5f, 1.0f), 5},
         {"fade shape", zone(100, 1000, 10, -0.1f, 1.0f), 6},
         {"fade percentage", zone(100, 1000, 10, 0.5f, -1.0f), 8},
     };

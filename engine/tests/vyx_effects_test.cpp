@@ -76,7 +76,7 @@ std::vector<EffectCase> allEffects() {
     };
 }
 
-std::unique_ptr<VyxRenderI> make(const EffectCase& c) {
+std::unique_ptr<VyxRenderI> makeEffect(const EffectCase& c) {
     auto stage = c.create();
     for (const Setting& s : c.settings) stage->getParameterLayout()->findById(s.id)->setValue(s.value);
     stage->prepareToPlay(48000.0, 1024);
@@ -91,7 +91,7 @@ TEST(VyxEffects, SilenceGivesSilence) {
     std::srand(11);
     for (const EffectCase& c : allEffects()) {
         if (!c.silentOnSilence) continue;
-        auto stage = make(c);
+        auto stage = makeEffect(c);
         VyxAudioBuffer<float> buffer(2, 1024);
         bool silent = true;
         for (int block = 0; block < kBlocks && silent; ++block) {
@@ -106,7 +106,7 @@ TEST(VyxEffects, SilenceGivesSilence) {
 TEST(VyxEffects, FullScaleSineStaysFinite) {
     std::srand(12);
     for (const EffectCase& c : allEffects()) {
-        auto stage = make(c);
+        auto stage = makeEffect(c);
         VyxAudioBuffer<float> buffer(2, 1024);
         bool finite = true;
         for (int block = 0; block < kBlocks && finite; ++block) {

@@ -40,7 +40,7 @@ TEST(VyxFaderStd, DefaultsAreTheOwnersConstructionValues) {
     EXPECT_EQ(fader.shape, 0.5f);
     EXPECT_EQ(fader.k1, 4.0f);
     EXPECT_EQ(fader.k2, 4.0f);
-    EXPECT_EQ(fader.getStart(), kVyxUndefinedPosition);
+    EXPECT_EQ(fader.getStart(), VyxRenderPositions::kVyxUndefinedPosition);
 }
 
 TEST(VyxFaderStd, LinearFadeInOverOneSecond) {

@@ -14,7 +14,7 @@ using Status = VyxDataFileReader::DocumentStatus;
 
 namespace {
 
-class FixedTimeWriter : public VyxDataFileWriterJson {
+class FixtureFixedTimeWriter : public VyxDataFileWriterJson {
 protected:
     std::string currentTimeText() const override { return "2025-01-02T03:04:05+0000"; }
 };
@@ -57,7 +57,7 @@ TEST_F(VyxFixtureProject, WriteReadWriteGivesIdenticalBytes) {
     ASSERT_TRUE(Vyx::Fixtures::writeBank(bankPath, clips));
     auto built = Vyx::Fixtures::buildProject({}, "demo.vyxb", bankPath, clips);
 
-    FixedTimeWriter first;
+    FixtureFixedTimeWriter first;
     first.setCreatedBy("fixtures");
     first.addProject(built);
     ASSERT_TRUE(first.write(path("first.vyxmodel")));
@@ -66,7 +66,7 @@ TEST_F(VyxFixtureProject, WriteReadWriteGivesIdenticalBytes) {
     std::string error;
     ASSERT_EQ(reader.read(path("first.vyxmodel"), VyxDataFileReader::ModelRootType::Project, error), Status(Status::Ok))
         << error;
-    FixedTimeWriter second;
+    FixtureFixedTimeWriter second;
     second.setCreatedBy("fixtures");
     second.addProject(reader.getProject("demo"));
     ASSERT_TRUE(second.write(path("second.vyxmodel")));

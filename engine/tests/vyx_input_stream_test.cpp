@@ -43,7 +43,7 @@ std::vector<uint8_t> readBytes(VyxInputStream& stream, uint64_t count) {
     return buffer;
 }
 
-std::vector<uint8_t> range(uint8_t first, uint8_t last) {
+std::vector<uint8_t> byteRange(uint8_t first, uint8_t last) {
     std::vector<uint8_t> values;
     for (unsigned v = first; v <= last; ++v) values.push_back(static_cast<uint8_t>(v));
     return values;
@@ -56,17 +56,17 @@ TEST(VyxInputFileStream, ReadsTheWholeFileInPieces) {
     VyxInputFileStream stream(file.path());
     EXPECT_EQ(stream.getTotalLength(), 100u);
     EXPECT_EQ(stream.getPosition(), 0u);
-    EXPECT_EQ(readBytes(stream, 10), range(0, 9));
+    EXPECT_EQ(readBytes(stream, 10), byteRange(0, 9));
     EXPECT_EQ(stream.getPosition(), 10u);
 
     stream.setPosition(95);
-    EXPECT_EQ(readBytes(stream, 10), range(95, 99));
+    EXPECT_EQ(readBytes(stream, 10), byteRange(95, 99));
     EXPECT_EQ(stream.getPosition(), 100u);
     EXPECT_TRUE(readBytes(stream, 10).empty());
 
     // Seeking back works after the end was reached.
     stream.setPosition(50);
-    EXPECT_EQ(readBytes(stream, 2), range(50, 51));
+    EXPECT_EQ(readBytes(stream, 2), byteRange(50, 51));
 }
 
 TEST(VyxInputFileStream, PositionBeyondTheEndReadsNothing) {
@@ -96,12 +96,12 @@ TEST(VyxInputBankStream, ReadsStopAtTheWindowEnd) {
     PositionFile file(200);
     VyxInputBankStream stream(file.path(), 5, 92);
     EXPECT_EQ(stream.getTotalLength(), 5u);
-    EXPECT_EQ(readBytes(stream, 10), range(92, 96));
+    EXPECT_EQ(readBytes(stream, 10), byteRange(92, 96));
     EXPECT_EQ(stream.getPosition(), 5u);
     EXPECT_TRUE(readBytes(stream, 10).empty());
 
     stream.setPosition(3);
-    EXPECT_EQ(readBytes(stream, 10), range(95, 96));
+    EXPECT_EQ(readBytes(stream, 10), byteRange(95, 96));
     EXPECT_EQ(stream.getPosition(), 5u);
 
     stream.setPosition(7);
@@ -109,14 +109,14 @@ TEST(VyxInputBankStream, ReadsStopAtTheWindowEnd) {
     EXPECT_EQ(stream.getPosition(), 7u);
 
     stream.setPosition(0);
-    EXPECT_EQ(readBytes(stream, 1), range(92, 92));
+    EXPECT_EQ(readBytes(stream, 1), byteRange(92, 92));
 }
 
 TEST(VyxInputBankStream, FileShorterThanTheWindowGivesWhatExists) {
     PositionFile file(100);
     VyxInputBankStream stream(file.path(), 10, 97);
     EXPECT_EQ(stream.getTotalLength(), 10u);
-    EXPECT_EQ(readBytes(stream, 10), range(97, 99));
+    EXPECT_EQ(readBytes(stream, 10), byteRange(97, 99));
     EXPECT_EQ(stream.getPosition(), 3u);
     EXPECT_TRUE(readBytes(stream, 10).empty());
 }

@@ -45,8 +45,9 @@ TEST(VyxLoop, SanitizeCompletesRegionsFromTheLoop) {
         uint64_t expectedBegin, expectedEnd;
         int64_t expectedLength;
     } cases[] = {
-        {"both undefined", kVyxUndefinedPosition, kVyxUndefinedPosition, VyxLoop(true, 0, 48000), 0, 48000, 48000},
-        {"end undefined", 100, kVyxUndefinedPosition, VyxLoop(true, 0, 500), 100, 500, 400},
+        {"both undefined", VyxModelPositions::kVyxUndefinedPosition, VyxModelPositions::kVyxUndefinedPosition,
+         VyxLoop(true, 0, 48000), 0, 48000, 48000},
+        {"end undefined", 100, VyxModelPositions::kVyxUndefinedPosition, VyxLoop(true, 0, 500), 100, 500, 400},
         {"both given", 10, 20, VyxLoop(true, 0, 500), 10, 20, 10},
     };
     for (const auto& c : cases) {

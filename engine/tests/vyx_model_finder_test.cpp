@@ -3,17 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "model/vyx_model.h"
+#include "model_test_support.h"
 
 using namespace Vyx::Cre;
 
 namespace {
 
-template <typename T>
-std::shared_ptr<T> make(const std::string& id) {
-    auto object = std::make_shared<T>();
-    object->setId(id);
-    return object;
-}
+using Vyx::Cre::testing::makeModel;
 
 template <typename T>
 std::shared_ptr<VyxPlugin> giveDefinition(const std::shared_ptr<T>& object, const std::string& id) {
@@ -27,10 +23,10 @@ std::shared_ptr<VyxPlugin> giveDefinition(const std::shared_ptr<T>& object, cons
 }  // namespace
 
 TEST(VyxModelFinder, FindsDefinitionsByDottedPath) {
-    auto page = make<VyxPage>("g");
-    auto m0 = make<VyxModule>("m0");
-    auto m1 = make<VyxModule>("m1");
-    auto p1 = make<VyxPattern>("p1");
+    auto page = makeModel<VyxPage>("g");
+    auto m0 = makeModel<VyxModule>("m0");
+    auto m1 = makeModel<VyxModule>("m1");
+    auto p1 = makeModel<VyxPattern>("p1");
     add(page, m0);
     add(page, m1);
     add(m1, p1);

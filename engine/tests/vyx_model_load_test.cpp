@@ -16,7 +16,7 @@ using Vyx::Cre::testing::ResourcesFolderTest;
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(30);
+constexpr auto kLoadPatience = std::chrono::seconds(30);
 const std::string kMissingText = "The JSON file couldn't be parsed because it is missing or malformed.";
 const std::string kCancelled = "cancled loading";
 
@@ -65,7 +65,7 @@ public:
 
     bool waitFor(size_t count) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kPatience, [&] { return m_reports.size() >= count; });
+        return m_changed.wait_for(lock, kLoadPatience, [&] { return m_reports.size() >= count; });
     }
 
     std::vector<Report> reports() const {
@@ -428,7 +428,7 @@ TEST_F(VyxModelLoadTest, ConcurrentRequestsAndLookUps) {
     for (size_t t = 0; t < kThreads; ++t) {
         threads.emplace_back([this] {
             for (size_t i = 0; i < kRequests; ++i) m_load->loadProject("proj");
-            const auto deadline = std::chrono::steady_clock::now() + kPatience;
+            const auto deadline = std::chrono::steady_clock::now() + kLoadPatience;
             while (m_listener.reports().size() < kTotal && std::chrono::steady_clock::now() < deadline) {
                 m_load->findPage("proj.p");
                 m_load->findPage(VyxUuid::create());

@@ -3,22 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "model/vyx_bank.h"
+#include "model_test_support.h"
 #include "trace_capture.h"
 
 using namespace Vyx::Cre;
 
 namespace {
 
-template <typename T>
-std::shared_ptr<T> make(const std::string& id) {
-    auto object = std::make_shared<T>();
-    object->setId(id);
-    return object;
-}
+using Vyx::Cre::testing::makeModel;
 
 std::shared_ptr<VyxModule> moduleWithPatterns(const std::vector<std::string>& ids) {
-    auto module = make<VyxModule>("m");
-    for (const auto& id : ids) add(module, make<VyxPattern>(id));
+    auto module = makeModel<VyxModule>("m");
+    for (const auto& id : ids) add(module, makeModel<VyxPattern>(id));
     return module;
 }
 
@@ -32,9 +28,9 @@ std::vector<std::string> ids(const std::vector<std::shared_ptr<VyxPattern>>& pat
 
 TEST(VyxModel, LinkingSetsTheParentOnlyWhenAccepted) {
     Vyx::Cre::testing::TraceCapture capture({VYX_MODELclient});
-    auto page = make<VyxPage>("g");
-    auto module = make<VyxModule>("m");
-    auto twin = make<VyxModule>("m");
+    auto page = makeModel<VyxPage>("g");
+    auto module = makeModel<VyxModule>("m");
+    auto twin = makeModel<VyxModule>("m");
     EXPECT_TRUE(add(page, module));
     EXPECT_EQ(module->getParent(), page);
     EXPECT_FALSE(add(page, twin));
@@ -110,18 +106,18 @@ TEST(VyxModel, AllLayersNumberByLastDigitOrPosition) {
 
 TEST(VyxModel, DestroyLeavesNoLinksAndFreesTheTree) {
     std::vector<VyxBasePtr> held;
-    auto project = make<VyxProject>("p");
+    auto project = makeModel<VyxProject>("p");
     held.push_back(project);
     for (int g = 0; g < 2; ++g) {
-        auto page = make<VyxPage>("g" + std::to_string(g));
+        auto page = makeModel<VyxPage>("g" + std::to_string(g));
         add(project, page);
         held.push_back(page);
         for (int m = 0; m < 2; ++m) {
-            auto module = make<VyxModule>("m" + std::to_string(m));
+            auto module = makeModel<VyxModule>("m" + std::to_string(m));
             add(page, module);
             held.push_back(module);
             for (int p = 0; p < 2; ++p) {
-                auto pattern = make<VyxPattern>("p" + std::to_string(p));
+                auto pattern = makeModel<VyxPattern>("p" + std::to_string(p));
                 add(module, pattern);
                 held.push_back(pattern);
                 auto bank = std::make_shared<VyxBankFile>("/banks/b.vyxb", "clip", 10, 20);

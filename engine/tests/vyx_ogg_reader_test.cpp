@@ -23,7 +23,7 @@ std::unique_ptr<VyxOggReader> readerOver(const std::vector<uint8_t>& bytes, Memo
     return std::make_unique<VyxOggReader>(memory, true);
 }
 
-bool contains(const std::vector<std::string>& messages, const std::string& text) {
+bool messagesContain(const std::vector<std::string>& messages, const std::string& text) {
     return std::find(messages.begin(), messages.end(), text) != messages.end();
 }
 
@@ -104,7 +104,7 @@ TEST(VyxOggReader, ReadPastTheEndWarnsAndKeepsWhatWasDecoded) {
     EXPECT_TRUE(reader->readSamples(out.get(), 1, 0, total - 100, 1024));
     EXPECT_NE(out.data[0][99], -7.0f);
     EXPECT_EQ(out.data[0][100], -7.0f);  // not read: left as it was
-    EXPECT_TRUE(contains(capture.messages(), "OGG Reader could not read full content!"));
+    EXPECT_TRUE(messagesContain(capture.messages(), "OGG Reader could not read full content!"));
 }
 
 TEST(VyxOggReader, UnopenableStreamIsAnEmptyReaderThatWritesSilence) {
@@ -131,9 +131,10 @@ TEST(VyxOggReader, SeekBeyondTheEndFailsWithItsTrace) {
     auto reader = readerOver(fixtureOgg("sine_mono"));
     Frames out(1, 16);
     EXPECT_FALSE(reader->readSamples(out.get(), 1, 0, reader->getSampleSize() + 1000, 16));
-    EXPECT_TRUE(contains(capture.messages(),
-                         "OGG Reader reports OV_EINVAL. Invalid argument value; possibly called with an ogg file "
-                         "structure that isn't open"));
+    EXPECT_TRUE(
+        messagesContain(capture.messages(),
+                        "OGG Reader reports OV_EINVAL. Invalid argument value; possibly called with an ogg file "
+                        "structure that isn't open"));
     // The reader still works afterwards.
     EXPECT_TRUE(reader->seek(0));
 }

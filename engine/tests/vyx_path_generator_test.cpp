@@ -3,23 +3,20 @@
 #include <gtest/gtest.h>
 
 #include "model/vyx_model.h"
+#include "model_test_support.h"
 
 using namespace Vyx::Cre;
 
 namespace {
-template <typename T>
-std::shared_ptr<T> make(const std::string& id) {
-    auto object = std::make_shared<T>();
-    object->setId(id);
-    return object;
-}
+using Vyx::Cre::testing::makeModel;
+
 }  // namespace
 
 TEST(VyxPathGenerator, CombinedIdFromTheRequestedAncestor) {
-    auto project = make<VyxProject>("pr");
-    auto page = make<VyxPage>("pg");
-    auto module = make<VyxModule>("mo");
-    auto pattern = make<VyxPattern>("pa");
+    auto project = makeModel<VyxProject>("pr");
+    auto page = makeModel<VyxPage>("pg");
+    auto module = makeModel<VyxModule>("mo");
+    auto pattern = makeModel<VyxPattern>("pa");
     add(project, page);
     add(page, module);
     add(module, pattern);
@@ -40,7 +37,7 @@ TEST(VyxPathGenerator, CombinedIdFromTheRequestedAncestor) {
         EXPECT_EQ(text, c.expected);
     }
     std::string alone;
-    VyxPathGenerator::buildCombinedId(VyxBase::Type::Project, make<VyxPage>("solo"), alone);
+    VyxPathGenerator::buildCombinedId(VyxBase::Type::Project, makeModel<VyxPage>("solo"), alone);
     EXPECT_EQ(alone, "solo");
     project->destroy();
 }

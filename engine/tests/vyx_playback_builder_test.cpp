@@ -36,8 +36,8 @@ private:
     uint64_t m_frames;
 };
 
-std::shared_ptr<VyxPattern> pattern(const std::shared_ptr<VyxModule>& module, const std::string& id, uint64_t frames,
-                                    uint64_t bankOffset = 1234) {
+std::shared_ptr<VyxPattern> builtPattern(const std::shared_ptr<VyxModule>& module, const std::string& id,
+                                         uint64_t frames, uint64_t bankOffset = 1234) {
     auto p = std::make_shared<ReadablePattern>(frames);
     p->setId(id);
     p->setLoop(VyxLoop(true, 0, frames > 0 ? frames : 48000, 0, 0));
@@ -96,8 +96,8 @@ protected:
 };
 
 TEST_F(PlaybackBuilderTest, BuildsOneNodePerModelObjectInChildOrder) {
-    auto first = pattern(module, "first", 96000);
-    auto second = pattern(module, "second", 48000);
+    auto first = builtPattern(module, "first", 96000);
+    auto second = builtPattern(module, "second", 48000);
     VyxPlaybackI* root = build(project);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->getModel(), project);
@@ -121,8 +121,8 @@ TEST_F(PlaybackBuilderTest, BuildsOneNodePerModelObjectInChildOrder) {
 }
 
 TEST_F(PlaybackBuilderTest, PatternWithoutReaderIsLeftOutAndNamed) {
-    pattern(module, "good", 48000);
-    auto bad = pattern(module, "bad", 0);
+    builtPattern(module, "good", 48000);
+    auto bad = builtPattern(module, "bad", 0);
     VyxPlaybackI* root = build(page);
     ASSERT_NE(root, nullptr);
     ASSERT_EQ(root->at(0)->count(), 1u);
@@ -152,7 +152,7 @@ TEST_F(PlaybackBuilderTest, MissingModelsAndPointersAreErrorLines) {
 }
 
 TEST_F(PlaybackBuilderTest, UnbuildableModelIsNamedInTheFailure) {
-    auto lonely = pattern(nullptr, "lonely", 0);
+    auto lonely = builtPattern(nullptr, "lonely", 0);
     EXPECT_EQ(build(lonely), nullptr);
     const auto errors = logicErrors();
     ASSERT_EQ(errors.size(), 3u);
@@ -173,7 +173,7 @@ TEST_F(PlaybackBuilderTest, PluginsAndScriptsReachTheRenderNodes) {
     testing::addPlugin(module, "vol", 1);
     testing::addPlugin(module, "pan", 2);
     testing::setScript(page, "function init() end\n");
-    pattern(module, "main", 48000);
+    builtPattern(module, "main", 48000);
     VyxPlaybackI* pageNode = build(page);
     ASSERT_NE(pageNode, nullptr);
     VyxPlaybackI* moduleNode = pageNode->at(0);
@@ -207,7 +207,7 @@ TEST_F(PlaybackBuilderTest, ParametersAreBuiltPerNodeUntilANodeHasNone) {
 }
 
 TEST_F(PlaybackBuilderTest, DestroyTakesTheTreeApartAndLeavesThePointer) {
-    pattern(module, "main", 48000);
+    builtPattern(module, "main", 48000);
     VyxPlaybackI* node = builder.buildPlayback(page, false, false);
     ASSERT_NE(node, nullptr);
     VyxPlaybackI* const before = node;
@@ -234,7 +234,7 @@ protected:
 TEST_P(PlaybackBuilderClipTest, ChoosesTheClipForStoreAndHash) {
     const ClipCase& c = GetParam();
     VyxReaderPoolSingelton::create();
-    auto main = pattern(module, "main", 48000);
+    auto main = builtPattern(module, "main", 48000);
     std::unique_ptr<VyxAudioClipI> first(VyxPlaybackBuilder::createClip(main, c.pool, c.hash));
     std::unique_ptr<VyxAudioClipI> second(VyxPlaybackBuilder::createClip(main, c.pool, c.hash));
     ASSERT_NE(first, nullptr);
@@ -259,7 +259,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PlaybackBuilderClipTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlaybackBuilderTest, WithoutPoolSingletonTheStoreFlagReadsDirectly) {
-    auto main = pattern(module, "main", 48000);
+    auto main = builtPattern(module, "main", 48000);
     std::unique_ptr<VyxAudioClipI> clip(VyxPlaybackBuilder::createClip(main, true, true));
     EXPECT_NE(dynamic_cast<VyxAudioClip*>(clip.get()), nullptr);
 }

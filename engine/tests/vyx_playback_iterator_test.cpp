@@ -15,9 +15,10 @@ namespace {
 
 using testing::RecordingPlaybackControl;
 
-class Recorder : public VyxPlaybackIterator {
+class IteratorRecorder : public VyxPlaybackIterator {
 public:
-    Recorder(bool preOrder, std::string stopAt = {}) : VyxPlaybackIterator(preOrder), m_stopAt(std::move(stopAt)) {}
+    IteratorRecorder(bool preOrder, std::string stopAt = {})
+        : VyxPlaybackIterator(preOrder), m_stopAt(std::move(stopAt)) {}
     void execute(VyxPlaybackI* node) override {
         visited.push_back(node->getModel()->getId());
         if (visited.back() == m_stopAt) m_stop = true;
@@ -73,12 +74,12 @@ TEST_F(PlaybackIteratorTest, WalksInChildOrder) {
         {"PostOrderStops", false, "a", {"a1", "a2", "a"}},
     };
     for (const Case& c : cases) {
-        Recorder recorder(c.preOrder, c.stopAt);
+        IteratorRecorder recorder(c.preOrder, c.stopAt);
         recorder.iterate(root);
         EXPECT_EQ(recorder.visited, c.expected) << c.name;
         EXPECT_EQ(recorder.getStart(), root) << c.name;
     }
-    Recorder none(true);
+    IteratorRecorder none(true);
     none.iterate(nullptr);
     EXPECT_TRUE(none.visited.empty());
 }

@@ -27,10 +27,10 @@ namespace {
 
 using testing::ResourcesFolderTest;
 
-constexpr auto kPatience = std::chrono::seconds(30);
-constexpr int kBlock = 480;
+constexpr auto kPlayerPatience = std::chrono::seconds(30);
+constexpr int kPlayerBlock = 480;
 
-bool onResourceWorker() {
+bool onPlayerResourceWorker() {
     char name[16] = {};
     pthread_getname_np(pthread_self(), name, sizeof(name));
     return std::string(name).rfind("VYX Resource", 0) == 0;
@@ -104,7 +104,7 @@ public:
 
     bool waitFor(size_t count) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kPatience, [&] { return m_events.size() >= count; });
+        return m_changed.wait_for(lock, kPlayerPatience, [&] { return m_events.size() >= count; });
     }
 
     std::vector<Event> events() const {
@@ -121,7 +121,7 @@ private:
     static Event make(const char* kind) {
         Event e;
         e.kind = kind;
-        e.onWorker = onResourceWorker();
+        e.onWorker = onPlayerResourceWorker();
         e.thread = std::this_thread::get_id();
         return e;
     }
@@ -145,8 +145,8 @@ protected:
         ResourcesFolderTest::SetUp();
         top = std::make_unique<VyxTopRender>(2, VyxThread::Normal);
         top->init();
-        top->prepareToPlay(kBlock, 48000.0);
-        out.init(2, kBlock);
+        top->prepareToPlay(kPlayerBlock, 48000.0);
+        out.init(2, kPlayerBlock);
         resources.init();
         resources.getWorker().installProvider(new VyxResourceProviderFile());
         player = std::make_unique<VyxPlaybackPlayer>(*top, resources, false);
@@ -170,7 +170,7 @@ protected:
         for (int i = 0; i < blocks; ++i) {
             top->read(out);
             for (int c = 0; c < 2; ++c)
-                for (int f = 0; f < kBlock; ++f) loudest = std::max(loudest, std::fabs(out.getReadPointer(c)[f]));
+                for (int f = 0; f < kPlayerBlock; ++f) loudest = std::max(loudest, std::fabs(out.getReadPointer(c)[f]));
         }
     }
 
@@ -547,10 +547,10 @@ TEST_F(PlaybackPlayerTest, StateReportsFollowTheRenderNode) {
     VyxStartData start = vyxUndefinedStartData();
     start.startAbs = 0;
     start.fadeInLength = 0;
-    render->prepareToPlay(48000.0, kBlock);
+    render->prepareToPlay(48000.0, kPlayerBlock);
     render->prepare();
     render->setStart(0, start);
-    render->update(4800, kBlock);
+    render->update(4800, kPlayerBlock);
     ASSERT_NE(render->getState(), VyxRenderState::Stopped);
     player->notifyPlaybackState(&playback, false, VyxRenderState::Stopped);
     ASSERT_EQ(listener.events().size(), 3u);

@@ -5,7 +5,7 @@
 namespace Vyx::Cre {
 namespace {
 
-class Recorder : public VyxPlaybackStates::VyxListener {
+class StateRecorder : public VyxPlaybackStates::VyxListener {
 public:
     void playbackStateChanged(VyxPlaybackStates*, const VyxPlaybackI* playback, const VyxPlaybackState& oldState,
                               const VyxPlaybackState& newState) override {
@@ -29,7 +29,7 @@ TEST(PlaybackStatesTest, UnknownPlaybackReadsTheDefaultRecord) {
 
 TEST(PlaybackStatesTest, ChangesAreBatchedAndReportedOnCommit) {
     VyxPlaybackStates states;
-    Recorder recorder;
+    StateRecorder recorder;
     states.addListener(&recorder);
     states.addListener(&recorder);
     VyxPlaybackState playing;

@@ -17,7 +17,7 @@ public:
 };
 
 template <typename Object>
-class Reports : public VyxPlaybackWatchDogT<Object>::Listener {
+class WatchdogReports : public VyxPlaybackWatchDogT<Object>::Listener {
 public:
     void playbackWatched(Object* object, uint64_t now, bool started) override {
         seen.push_back({object, now, started});
@@ -33,7 +33,7 @@ public:
 
 TEST(PlaybackWatchDogTest, ReportsEachNewStartAndStopOnce) {
     Positions positions;
-    Reports<VyxWatchObjectI> reports;
+    WatchdogReports<VyxWatchObjectI> reports;
     VyxPlaybackWatchDogV2 watchDog;
     watchDog.update(0);  // nothing watched
     watchDog.install(&positions, &reports);
@@ -50,7 +50,7 @@ TEST(PlaybackWatchDogTest, ReportsEachNewStartAndStopOnce) {
     positions.start = 700;
     positions.stop = kVyxRenderUndefined;
     watchDog.update(700);
-    using Seen = Reports<VyxWatchObjectI>::Seen;
+    using Seen = WatchdogReports<VyxWatchObjectI>::Seen;
     EXPECT_EQ(reports.seen,
               (std::vector<Seen>{{&positions, 200, true}, {&positions, 501, false}, {&positions, 700, true}}));
 
@@ -66,7 +66,7 @@ TEST(PlaybackWatchDogTest, ReportsEachNewStartAndStopOnce) {
 
 TEST(PlaybackWatchDogTest, CollectionsKeepTheirLastPositions) {
     Positions first, second;
-    Reports<VyxWatchObjectI> reports;
+    WatchdogReports<VyxWatchObjectI> reports;
     VyxPlaybackWatchDogsV2 watchDogs;
     first.start = 10;
     second.start = 20;
@@ -84,7 +84,7 @@ TEST(PlaybackWatchDogTest, CollectionsKeepTheirLastPositions) {
 
     auto model = std::make_shared<VyxPage>();
     VyxPlaybackRenderElement render(model);
-    Reports<VyxPlaybackRenderI> renderReports;
+    WatchdogReports<VyxPlaybackRenderI> renderReports;
     VyxPlaybackWatchDogsV3 renderWatchDogs;
     renderWatchDogs.installPlayback(nullptr, &renderReports);
     EXPECT_EQ(renderWatchDogs.size(), 0u);

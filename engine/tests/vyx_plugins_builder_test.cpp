@@ -96,7 +96,7 @@ TEST(VyxPluginsBuilder, MissingListGivesAnEmptySet) {
     ASSERT_TRUE(plugins);
     EXPECT_TRUE(plugins->getPlugins().empty());
     EXPECT_TRUE(plugins->getChain().empty());
-    EXPECT_EQ(plugins->getChain().getStart(), kVyxUndefinedPosition);
+    EXPECT_EQ(plugins->getChain().getStart(), VyxRenderPositions::kVyxUndefinedPosition);
 }
 
 TEST(VyxPlayPlugin, DefaultOutOfRangeIsClampedWithAWarning) {

@@ -17,9 +17,9 @@ public:
 
 TEST(VyxRenderBase, FreshStageIsUndefinedEverywhere) {
     NamedStage stage;
-    EXPECT_EQ(stage.getStart(), kVyxUndefinedPosition);
-    EXPECT_EQ(stage.getEnd(), kVyxUndefinedPosition);
-    EXPECT_EQ(kVyxUndefinedPosition, 281474976710655ull);
+    EXPECT_EQ(stage.getStart(), VyxRenderPositions::kVyxUndefinedPosition);
+    EXPECT_EQ(stage.getEnd(), VyxRenderPositions::kVyxUndefinedPosition);
+    EXPECT_EQ(VyxRenderPositions::kVyxUndefinedPosition, 281474976710655ull);
     EXPECT_EQ(stage.getChannels(), 2);
     EXPECT_EQ(stage.count(), 1);
     EXPECT_EQ(stage.getParameterLayout(), nullptr);

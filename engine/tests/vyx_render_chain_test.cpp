@@ -88,8 +88,8 @@ TEST(VyxRenderChain, ForwardsPositionsPreparationAndReset) {
     chain.prepareToPlay(48000.0, 512);
     chain.reset();
     EXPECT_EQ(log, (std::vector<std::string>{"prepare a 512", "prepare b 512", "reset a", "reset b"}));
-    EXPECT_EQ(chain.getStart(), kVyxUndefinedPosition);
-    EXPECT_EQ(b.getEnd(), kVyxUndefinedPosition);
+    EXPECT_EQ(chain.getStart(), VyxRenderPositions::kVyxUndefinedPosition);
+    EXPECT_EQ(b.getEnd(), VyxRenderPositions::kVyxUndefinedPosition);
 }
 
 TEST(VyxRenderChain, ChannelsAreTheWidestStageAndAtLeastTwo) {

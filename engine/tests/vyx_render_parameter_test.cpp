@@ -11,7 +11,7 @@ using namespace Vyx::Cre;
 
 namespace {
 
-class Recorder : public VyxRenderParameterI::Listener {
+class ParameterRecorder : public VyxRenderParameterI::Listener {
 public:
     void parameterChanged(VyxRenderParameterI* parameter, float value) override { calls.push_back({parameter, value}); }
     struct Call {
@@ -42,8 +42,8 @@ TEST(VyxRenderParameterRanged, DefaultIsClamped) {
 
 TEST(VyxRenderParameterRanged, SetValueClampsAndNotifiesOnlyOnChange) {
     VyxRenderParameterRanged parameter("x", 0, 0.0f, 1.0f, 0.5f);
-    Recorder first;
-    Recorder second;
+    ParameterRecorder first;
+    ParameterRecorder second;
     parameter.addListener(&first);
     parameter.addListener(&second);
     parameter.addListener(&first);  // already registered: ignored
@@ -68,7 +68,7 @@ TEST(VyxRenderParameterRanged, SetValueClampsAndNotifiesOnlyOnChange) {
 
 TEST(VyxRenderParameterRanged, SetNormalizedAlwaysNotifiesAndClampsItsArgument) {
     VyxRenderParameterRanged parameter("x", 0, 0.0f, 100.0f, 50.0f);
-    Recorder recorder;
+    ParameterRecorder recorder;
     parameter.addListener(&recorder);
     parameter.setNormalized(0.5f);
     parameter.setNormalized(1.7f);
@@ -144,7 +144,7 @@ TEST(VyxRenderParameterChoise, DefaultIndexIsNotClamped) {
 
 TEST(VyxRenderParameterSimple, AcceptsAnyValue) {
     VyxRenderParameterSimple parameter(0, 0.9f);
-    Recorder recorder;
+    ParameterRecorder recorder;
     parameter.addListener(&recorder);
     EXPECT_EQ(parameter.getValue(), 0.9f);
     EXPECT_EQ(parameter.getDefault(), 0.9f);

@@ -52,7 +52,7 @@ PatternSpec pattern(const char* id, VyxPattern::PatternType type, VyxLoop loop, 
     return spec;
 }
 
-float crossFaded(float loopContent, float tailContent, int t, int xfade) {
+float scenarioCrossFaded(float loopContent, float tailContent, int t, int xfade) {
     const float v = static_cast<float>(t) / static_cast<float>(xfade);
     const float w = v * (1.0f - v);
     const float c = (1.4186f * w + 1.0f) * w;
@@ -88,13 +88,13 @@ struct Scene {
     Timeline timeline;
 };
 
-constexpr uint64_t kBlock = 480;
+constexpr uint64_t kScenarioBlock = 480;
 
 // Selections are carried out by the update of the first block that starts at or after
 // the time they were made, before that block is rendered; a stop is seen in the first
 // block that starts past it.
-uint64_t blockAtOrAfter(uint64_t t) { return (t + kBlock - 1) / kBlock * kBlock; }
-uint64_t blockAfter(uint64_t t) { return t / kBlock * kBlock + kBlock; }
+uint64_t blockAtOrAfter(uint64_t t) { return (t + kScenarioBlock - 1) / kScenarioBlock * kScenarioBlock; }
+uint64_t blockAfter(uint64_t t) { return t / kScenarioBlock * kScenarioBlock + kScenarioBlock; }
 
 struct Scenario {
     const char* name;
@@ -130,7 +130,7 @@ const std::vector<Scenario>& scenarios() {
              const uint64_t wrap = 48000;
              EXPECT_EQ(scene.stack.at(wrap - 1), 95999.0f);
              for (int k : {0, 1200, 2400, 4799}) {
-                 const float expected = crossFaded(48000.0f + k, 96000.0f + k, k, 4800);
+                 const float expected = scenarioCrossFaded(48000.0f + k, 96000.0f + k, k, 4800);
                  EXPECT_NEAR(scene.stack.at(wrap + k), expected, expected * 1e-5f) << k;
              }
              EXPECT_EQ(scene.stack.at(wrap + 4800), 52800.0f);
@@ -180,7 +180,7 @@ const std::vector<Scenario>& scenarios() {
                                              {region(20000, 24000)}));
              scene.install();
              scene.select(scene.page, true, VyxTransition::adaptive(false));
-             scene.stack.runUntil(kBlock);
+             scene.stack.runUntil(kScenarioBlock);
              EXPECT_EQ(intro->getStartAbs(), 0u) << "the intro enters first, from its in-region";
              EXPECT_EQ(a->getSyncInAbs(), 20000u) << "the main pattern's sync-in on the intro's out-region begin";
              EXPECT_EQ(a->getStartAbs(), 20000u - 4800u);
@@ -243,7 +243,7 @@ const std::vector<Scenario>& scenarios() {
              scene.select(scene.page, true, VyxTransition::adaptive(false));
              scene.stack.runUntil(9600);
              scene.page->getSequencer()->select(true, second, VyxTransition::instant(4000));
-             scene.stack.runUntil(9600 + kBlock);
+             scene.stack.runUntil(9600 + kScenarioBlock);
              const uint64_t now = 9600;
              EXPECT_EQ(a->getStopAbs(), now + 192000);
              EXPECT_EQ(a->getFadeOutLength(), 192000u);
@@ -254,7 +254,7 @@ const std::vector<Scenario>& scenarios() {
              const uint64_t t = now + 96000;
              const float expected = 0.5f * static_cast<float>(t) + 0.5f * static_cast<float>(t - now);
              EXPECT_NEAR(scene.stack.at(t), expected, expected * 1e-3f);
-             EXPECT_EQ(scene.timeline.stoppedAt.at("a"), now + 192000 + kBlock);
+             EXPECT_EQ(scene.timeline.stoppedAt.at("a"), now + 192000 + kScenarioBlock);
          }},
         {"LinkedPagesFollowEachOther",
          [] {

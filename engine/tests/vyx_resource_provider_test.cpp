@@ -11,18 +11,18 @@
 
 using namespace Vyx::Cre;
 using Vyx::Cre::testing::ResourcesFolderTest;
-using Status = VyxResourceProviderStatus;
+using ProviderStatus = VyxResourceProviderStatus;
 
 namespace {
 
-const std::string kMissingText = "The JSON file couldn't be parsed because it is missing or malformed.";
+const std::string kProviderMissingText = "The JSON file couldn't be parsed because it is missing or malformed.";
 
 class VyxResourceProviderFileTest : public ResourcesFolderTest {
 protected:
     VyxResourceProviderFile m_provider;
 };
 
-std::vector<std::string> ids(const VyxAvailableProjectList& list) {
+std::vector<std::string> projectIds(const VyxAvailableProjectList& list) {
     std::vector<std::string> result;
     for (const auto& entry : list) result.push_back(entry.first);
     return result;
@@ -38,7 +38,7 @@ TEST_F(VyxResourceProviderFileTest, ListsProjectsOfImmediateSubFoldersOnly) {
     writeText("notafolder", "x");
 
     const auto list = m_provider.getAvailableProjectList();
-    EXPECT_EQ(ids(list), (std::vector<std::string>{"b", "c2", "c1"}));
+    EXPECT_EQ(projectIds(list), (std::vector<std::string>{"b", "c2", "c1"}));
     for (const auto& entry : list) EXPECT_TRUE(entry.second.isValid()) << entry.first;
 
     std::vector<std::string> paths;
@@ -65,7 +65,7 @@ TEST_F(VyxResourceProviderFileTest, LoadsAProjectWithItsPages) {
     EXPECT_EQ(project->getAt(0)->getId(), "page0");
     EXPECT_EQ(project->getAt(1)->getId(), "page1");
     EXPECT_EQ(project->getAt(1)->getAt(0)->getType(), VyxBase::Type::Module);
-    EXPECT_EQ(m_provider.getLastError().status, Status::Success);
+    EXPECT_EQ(m_provider.getLastError().status, ProviderStatus::Success);
     EXPECT_EQ(m_provider.getLastError().text, "Project loaded and verified!");
     EXPECT_TRUE(warnings(VYX_RESOURCEclient).empty());
     project->destroy();
@@ -78,7 +78,7 @@ TEST_F(VyxResourceProviderFileTest, AFolderWhoseDocumentHoldsAnotherProjectFails
     writeProjectDocument("x", {other});
     other->destroy();
     EXPECT_FALSE(m_provider.loadProject("x"));
-    EXPECT_EQ(m_provider.getLastError().status, Status::ModelInvalid);
+    EXPECT_EQ(m_provider.getLastError().status, ProviderStatus::ModelInvalid);
     EXPECT_EQ(m_provider.getLastError().text, "The document holds no project with the id 'x'.");
     EXPECT_EQ(warnings(VYX_RESOURCEclient),
               (std::vector<std::string>{"Failed to load 'x' of type Project",
@@ -135,7 +135,7 @@ TEST_F(VyxResourceProviderFileTest, ObjectsOutsideWhatALoadHandsOutAreReleased) 
             project = std::static_pointer_cast<VyxProject>(only);
         }
         ASSERT_TRUE(project);
-        EXPECT_EQ(m_provider.getLastError().status, Status::Success);
+        EXPECT_EQ(m_provider.getLastError().status, ProviderStatus::Success);
         ASSERT_EQ(project->count(), 2u);
         for (size_t i = 0; i < project->count(); ++i) {
             EXPECT_EQ(project->getAt(i)->getId(), "page" + std::to_string(i));
@@ -177,22 +177,22 @@ TEST_F(VyxResourceProviderFileTest, MissingBrokenAndForeignProjectsFailWithTheir
         std::string text;
     };
     const Case cases[] = {
-        {"x", kMissingText},
-        {"malformed", kMissingText},
+        {"x", kProviderMissingText},
+        {"malformed", kProviderMissingText},
         {"future", "The document version is not supported."},
         {"headless", "The document has no header block."},
         {"empty", "There are no projects defined."},
-        {"../outside", kMissingText},
-        {"..", kMissingText},
-        {".", kMissingText},
-        {"", kMissingText},
-        {"malformed/../../outside", kMissingText},
+        {"../outside", kProviderMissingText},
+        {"..", kProviderMissingText},
+        {".", kProviderMissingText},
+        {"", kProviderMissingText},
+        {"malformed/../../outside", kProviderMissingText},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("id '" + c.id + "'");
         restartCapture();
         EXPECT_FALSE(m_provider.loadProject(c.id));
-        EXPECT_EQ(m_provider.getLastError().status, Status::ModelInvalid);
+        EXPECT_EQ(m_provider.getLastError().status, ProviderStatus::ModelInvalid);
         EXPECT_EQ(m_provider.getLastError().text, c.text);
         EXPECT_EQ(warnings(VYX_RESOURCEclient),
                   (std::vector<std::string>{"Failed to load '" + c.id + "' of type Project", c.text}));
@@ -215,13 +215,13 @@ TEST_F(VyxResourceProviderFileTest, LoadsOneObjectOfADocumentByIdentifier) {
 TEST_F(VyxResourceProviderFileTest, AnIdentifierNotInTheDocumentGivesNothingButSuccess) {
     writeText("content/lone.vyxmodel", R"({"document": {}, "content": [{"type": "page", "data": {"id": "lone"}}]})");
     EXPECT_FALSE(m_provider.loadObject("content/lone.vyxmodel", VyxUuid::create()));
-    EXPECT_EQ(m_provider.getLastError().status, Status::Success);
+    EXPECT_EQ(m_provider.getLastError().status, ProviderStatus::Success);
     EXPECT_EQ(m_provider.getLastError().text, "Model loaded and verified!");
 
     // A project document read for a page it does not hold: its tree is released.
     generateProject("other", 2);
     EXPECT_FALSE(m_provider.loadObject("other/project.vyxmodel", VyxUuid::create()));
-    EXPECT_EQ(m_provider.getLastError().status, Status::Success);
+    EXPECT_EQ(m_provider.getLastError().status, ProviderStatus::Success);
     generateProject("next", 1);
     m_provider.loadProject("next")->destroy();
 }
@@ -229,11 +229,11 @@ TEST_F(VyxResourceProviderFileTest, AnIdentifierNotInTheDocumentGivesNothingButS
 TEST_F(VyxResourceProviderFileTest, AnObjectOfAMissingDocumentFails) {
     const VyxUuid uuid = VyxUuid::create("aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee");
     EXPECT_FALSE(m_provider.loadObject("nowhere/pages.vyxmodel", uuid));
-    EXPECT_EQ(m_provider.getLastError().status, Status::ModelInvalid);
+    EXPECT_EQ(m_provider.getLastError().status, ProviderStatus::ModelInvalid);
     EXPECT_EQ(warnings(VYX_RESOURCEclient),
               (std::vector<std::string>{
                   "Failed to load object with UUID 'aaaaaaaa-bbbb-4ccc-8ddd-eeeeeeeeeeee' from nowhere/pages.vyxmodel",
-                  kMissingText}));
+                  kProviderMissingText}));
 }
 
 TEST_F(VyxResourceProviderFileTest, LoadsTheOneProjectOfADocument) {
@@ -245,7 +245,7 @@ TEST_F(VyxResourceProviderFileTest, LoadsTheOneProjectOfADocument) {
     EXPECT_EQ(object->getType(), VyxBase::Type::Project);
     EXPECT_EQ(object->getUuid(), listed[0].second);
     EXPECT_EQ(object->count(), 2u);
-    EXPECT_EQ(m_provider.getLastError().status, Status::Success);
+    EXPECT_EQ(m_provider.getLastError().status, ProviderStatus::Success);
     EXPECT_EQ(m_provider.getLastError().text, "Model loaded and verified!");
     object->destroy();
 }
@@ -261,7 +261,7 @@ TEST_F(VyxResourceProviderFileTest, ADocumentWithTwoProjectsOrNoneIsNotOneProjec
         SCOPED_TRACE(path);
         restartCapture();
         EXPECT_FALSE(m_provider.loadObjects(path));
-        EXPECT_EQ(m_provider.getLastError().status, Status::ModelInvalid);
+        EXPECT_EQ(m_provider.getLastError().status, ProviderStatus::ModelInvalid);
         EXPECT_EQ(m_provider.getLastError().text, "");
         EXPECT_EQ(warnings(VYX_RESOURCEclient),
                   (std::vector<std::string>{"Failed to load object with locashion:" + path, ""}));
@@ -270,15 +270,16 @@ TEST_F(VyxResourceProviderFileTest, ADocumentWithTwoProjectsOrNoneIsNotOneProjec
 
 TEST_F(VyxResourceProviderFileTest, AMissingDocumentIsNotOneProject) {
     EXPECT_FALSE(m_provider.loadObjects("gone/project.vyxmodel"));
-    EXPECT_EQ(m_provider.getLastError().status, Status::ModelInvalid);
-    EXPECT_EQ(warnings(VYX_RESOURCEclient),
-              (std::vector<std::string>{"Failed to load object with locashion:gone/project.vyxmodel", kMissingText}));
+    EXPECT_EQ(m_provider.getLastError().status, ProviderStatus::ModelInvalid);
+    EXPECT_EQ(
+        warnings(VYX_RESOURCEclient),
+        (std::vector<std::string>{"Failed to load object with locashion:gone/project.vyxmodel", kProviderMissingText}));
 }
 
 TEST(VyxResourceProviderFileTexts, DescribesEveryDocumentStatus) {
     const std::map<uint8_t, std::string> expected = {
         {0, ""},
-        {1, kMissingText},
+        {1, kProviderMissingText},
         {2, "The document version is not supported."},
         {3, "The document has no header block."},
         {4, "The header block is invalid."},
@@ -365,8 +366,8 @@ TEST(VyxResourceProviderStatusTest, NamesAndUserErrors) {
         {-1, "UNKOWN", 0},
     };
     for (const Case& c : cases) {
-        const auto status = static_cast<Status::Status>(c.status);
-        EXPECT_EQ(Status::toString(status), c.name) << c.status;
+        const auto status = static_cast<ProviderStatus::Status>(c.status);
+        EXPECT_EQ(ProviderStatus::toString(status), c.name) << c.status;
         EXPECT_EQ(convertToUserError(status), c.userError) << c.status;
     }
 }
@@ -383,20 +384,20 @@ public:
     VyxAvailableProjectList getAvailableProjectList() override { return m_list; }
     std::shared_ptr<VyxProject> loadProject(const std::string& id) override {
         ++loads;
-        m_status = {Status::ModelInvalid, m_id + " loaded " + id};
+        m_status = {ProviderStatus::ModelInvalid, m_id + " loaded " + id};
         auto project = std::make_shared<VyxProject>();
         project->setId(m_id);
         return project;
     }
     VyxBasePtr loadObject(const std::string&, const VyxUuid& uuid) override {
-        m_status = {Status::Success, m_id + " object"};
+        m_status = {ProviderStatus::Success, m_id + " object"};
         if (uuid != objectUuid) return nullptr;
         auto page = std::make_shared<VyxPage>(uuid);
         page->setId(m_id);
         return page;
     }
     VyxBasePtr loadObjects(const std::string&) override { return nullptr; }
-    const Status& getLastError() const override { return m_status; }
+    const ProviderStatus& getLastError() const override { return m_status; }
 
     int loads = 0;
     VyxUuid objectUuid;
@@ -405,7 +406,7 @@ private:
     std::string m_id;
     VyxAvailableProjectList m_list;
     int* m_deletions;
-    Status m_status;
+    ProviderStatus m_status;
 };
 
 // The composite leaves how a document is split among members open; the tests need
@@ -426,13 +427,13 @@ TEST(VyxResourceProviderCompositeTest, TheLastMemberListingTheIdLoadsIt) {
         composite.add(second);
         composite.add(third);
         EXPECT_EQ(composite.getId(), "Provider Composite");
-        EXPECT_EQ(ids(composite.getAvailableProjectList()), (std::vector<std::string>{"x", "y", "x", "X"}));
+        EXPECT_EQ(projectIds(composite.getAvailableProjectList()), (std::vector<std::string>{"x", "y", "x", "X"}));
 
         auto project = composite.loadProject("x");
         ASSERT_TRUE(project);
         EXPECT_EQ(project->getId(), "second");
         EXPECT_EQ(first->loads, 0);
-        EXPECT_EQ(composite.getLastError().status, Status::ModelInvalid);
+        EXPECT_EQ(composite.getLastError().status, ProviderStatus::ModelInvalid);
         EXPECT_EQ(composite.getLastError().text, "second loaded x");
 
         // Nobody lists it: nothing loaded, the status stays.

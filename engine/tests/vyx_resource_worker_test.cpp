@@ -18,8 +18,8 @@ using LoadPages = VyxResourceWorker::VyxCommandLoadPages;
 
 namespace {
 
-constexpr auto kPatience = std::chrono::seconds(20);
-const std::string kMissingText = "The JSON file couldn't be parsed because it is missing or malformed.";
+constexpr auto kWorkerPatience = std::chrono::seconds(20);
+const std::string kWorkerMissingText = "The JSON file couldn't be parsed because it is missing or malformed.";
 
 struct Completion {
     const Command* command;
@@ -38,7 +38,7 @@ public:
 
     bool waitFor(size_t count) {
         std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, kPatience, [&] { return m_completions.size() >= count; });
+        return m_changed.wait_for(lock, kWorkerPatience, [&] { return m_completions.size() >= count; });
     }
 
     std::vector<Completion> completions() const {
@@ -104,9 +104,9 @@ private:
 
 // Opens the gate as soon as a stop is asked for, so that the command in progress ends
 // while the stop waits.
-class OpenGateOnExit : public VyxThread::Listener {
+class OpenWorkerGateOnExit : public VyxThread::Listener {
 public:
-    explicit OpenGateOnExit(GateProvider& provider) : m_provider(provider) {}
+    explicit OpenWorkerGateOnExit(GateProvider& provider) : m_provider(provider) {}
     void threadExitSignalled() override { m_provider.gate.signal(); }
 
 private:
@@ -194,7 +194,7 @@ TEST(VyxResourceWorkerThreadTest, AStopCancelsEveryQueuedCommandOnTheWorkerThrea
     VyxResourceManager manager;
     auto* provider = new GateProvider();
     manager.getWorker().installProvider(provider);
-    OpenGateOnExit opener(*provider);
+    OpenWorkerGateOnExit opener(*provider);
     manager.getWorker().addListener(&opener);
     manager.init();
 
@@ -304,7 +304,7 @@ TEST_F(VyxResourceWorkerLoadTest, AProjectTheProviderCannotReadFailsWithTheStatu
     m_worker.load(&command);
     EXPECT_TRUE(command.isError());
     EXPECT_EQ(command.getErrorText(), "ModelInvalid");
-    EXPECT_EQ(resourceWarnings(), (std::vector<std::string>{"Failed to load 'x' of type Project", kMissingText,
+    EXPECT_EQ(resourceWarnings(), (std::vector<std::string>{"Failed to load 'x' of type Project", kWorkerMissingText,
                                                             "Build error on load model type:Project Id:x"}));
 }
 

@@ -22,15 +22,15 @@ double lowPassMagnitude(double cutoff, double frequency) {
     return std::abs(2.0 * a / (1.0 - b * z1));
 }
 
-void configure(VyxShapeSimpleFilter& filter, float cutoff, float type) {
+void configureSimpleFilter(VyxShapeSimpleFilter& filter, float cutoff, float type) {
     filter.getParameterLayout()->findById(VyxShapeSimpleFilter::Freq)->setValue(cutoff);
     filter.getParameterLayout()->findById(VyxShapeSimpleFilter::Type)->setValue(type);
     filter.prepareToPlay(48000.0, 512);
 }
 
-double measure(float cutoff, double frequency) {
+double measureSimpleFilter(float cutoff, double frequency) {
     VyxShapeSimpleFilter filter;
-    configure(filter, cutoff, 0.0f);
+    configureSimpleFilter(filter, cutoff, 0.0f);
     VyxAudioBuffer<float> buffer(2, 48000);
     fillSine(buffer, frequency, 0.5f);
     filter.process(buffer, 0, 48000);
@@ -63,10 +63,10 @@ TEST(VyxShapeSimpleFilter, LowPassFollowsItsDesignResponse) {
     // Tolerance 0.05 dB; unity gain at DC.
     for (float cutoff : {100.0f, 1000.0f, 8000.0f})
         for (double frequency : {50.0, 1000.0, 5000.0, 15000.0})
-            EXPECT_NEAR(toDb(measure(cutoff, frequency)), toDb(lowPassMagnitude(cutoff, frequency)), 0.05)
+            EXPECT_NEAR(toDb(measureSimpleFilter(cutoff, frequency)), toDb(lowPassMagnitude(cutoff, frequency)), 0.05)
                 << cutoff << " Hz cutoff, " << frequency << " Hz";
     VyxShapeSimpleFilter filter;
-    configure(filter, 1000.0f, 0.0f);
+    configureSimpleFilter(filter, 1000.0f, 0.0f);
     VyxAudioBuffer<float> dc(2, 4800);
     fillConstant(dc, 0.25f);
     filter.process(dc, 0, 4800);
@@ -75,8 +75,8 @@ TEST(VyxShapeSimpleFilter, LowPassFollowsItsDesignResponse) {
 
 TEST(VyxShapeSimpleFilter, HighPassIsTheInputMinusTheLowPass) {
     VyxShapeSimpleFilter low, high;
-    configure(low, 2000.0f, 0.0f);
-    configure(high, 2000.0f, 1.0f);
+    configureSimpleFilter(low, 2000.0f, 0.0f);
+    configureSimpleFilter(high, 2000.0f, 1.0f);
     VyxAudioBuffer<float> input(2, 256), a(2, 256), b(2, 256);
     for (auto* buffer : {&input, &a, &b}) fillSine(*buffer, 3000.0, 0.9f);
     low.process(a, 0, 256);
@@ -87,10 +87,10 @@ TEST(VyxShapeSimpleFilter, HighPassIsTheInputMinusTheLowPass) {
 
 TEST(VyxShapeSimpleFilter, FrequencyGlidesOverNinetySixSamplesAndIsClamped) {
     VyxShapeSimpleFilter filter;
-    configure(filter, 20000.0f, 0.0f);
+    configureSimpleFilter(filter, 20000.0f, 0.0f);
     filter.getParameterLayout()->findById(VyxShapeSimpleFilter::Freq)->setValue(20.0f);
     VyxShapeSimpleFilter reference;
-    configure(reference, 20.0f, 0.0f);
+    configureSimpleFilter(reference, 20.0f, 0.0f);
     VyxAudioBuffer<float> a(2, 4096), b(2, 4096);
     fillSine(a, 200.0, 0.5f);
     fillSine(b, 200.0, 0.5f);
@@ -105,7 +105,7 @@ TEST(VyxShapeSimpleFilter, FrequencyGlidesOverNinetySixSamplesAndIsClamped) {
 
 TEST(VyxShapeSimpleFilter, SilenceDecaysToExactZero) {
     VyxShapeSimpleFilter filter;
-    configure(filter, 20.0f, 0.0f);
+    configureSimpleFilter(filter, 20.0f, 0.0f);
     VyxAudioBuffer<float> buffer(2, 48000);
     fillConstant(buffer, 0.0f);
     buffer.getWritePointer(0)[0] = 1.0f;

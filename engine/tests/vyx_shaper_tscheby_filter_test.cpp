@@ -18,7 +18,7 @@ namespace {
 
 // The magnitude response of the two cascaded sections in the frequency domain,
 // computed in double precision from the filter's design equations.
-double lowPassMagnitude(double cutoff, double ripples, double frequency) {
+double tschebyLowPassMagnitude(double cutoff, double ripples, double frequency) {
     const double a = cutoff < 90.0 ? 0.5 : ripples / -100.0 * 0.9 + 0.93;
     const double o = std::tan(cutoff * M_PI / 48000.0);
     const double S = std::sinh(a);
@@ -45,7 +45,7 @@ struct Setup {
     float gain = 0.0f;
 };
 
-void configure(VyxShapeChebyshevFilter& filter, const Setup& setup) {
+void configureTschebyFilter(VyxShapeChebyshevFilter& filter, const Setup& setup) {
     auto* group = filter.getParameterLayout();
     group->findById(VyxShapeChebyshevFilter::Freq)->setValue(setup.frequency);
     group->findById(VyxShapeChebyshevFilter::Ripples)->setValue(setup.ripples);
@@ -55,7 +55,7 @@ void configure(VyxShapeChebyshevFilter& filter, const Setup& setup) {
 }
 
 // Runs a sine through the filter and measures the settled output amplitude.
-double measure(VyxShapeChebyshevFilter& filter, double frequency) {
+double measureTschebyFilter(VyxShapeChebyshevFilter& filter, double frequency) {
     VyxAudioBuffer<float> buffer(2, 48000);
     fillSine(buffer, frequency, 0.5f);
     for (int32_t offset = 0; offset < 48000; offset += 480) {
@@ -108,9 +108,9 @@ TEST(VyxShapeChebyshevFilter, LowPassFollowsItsDesignResponse) {
     for (float cutoff : {200.0f, 1000.0f, 5000.0f}) {
         for (double frequency : {50.0, 500.0, 1000.0, 2000.0, 8000.0}) {
             VyxShapeChebyshevFilter filter;
-            configure(filter, {cutoff});
-            const double measured = measure(filter, frequency);
-            const double expected = lowPassMagnitude(cutoff, 30.0, frequency);
+            configureTschebyFilter(filter, {cutoff});
+            const double measured = measureTschebyFilter(filter, frequency);
+            const double expected = tschebyLowPassMagnitude(cutoff, 30.0, frequency);
             if (expected > 1e-3)
                 EXPECT_NEAR(toDb(measured), toDb(expected), 0.1) << cutoff << " Hz cutoff, " << frequency << " Hz";
             else
@@ -121,18 +121,18 @@ TEST(VyxShapeChebyshevFilter, LowPassFollowsItsDesignResponse) {
 
 TEST(VyxShapeChebyshevFilter, CutoffSeparatesPassAndStopBands) {
     VyxShapeChebyshevFilter pass;
-    configure(pass, {1000.0f});
-    EXPECT_NEAR(toDb(measure(pass, 250.0)), 0.0, 3.0);
+    configureTschebyFilter(pass, {1000.0f});
+    EXPECT_NEAR(toDb(measureTschebyFilter(pass, 250.0)), 0.0, 3.0);
     VyxShapeChebyshevFilter stop;
-    configure(stop, {1000.0f});
-    EXPECT_LT(toDb(measure(stop, 10000.0)), -60.0);  // four poles: about 80 dB per decade
+    configureTschebyFilter(stop, {1000.0f});
+    EXPECT_LT(toDb(measureTschebyFilter(stop, 10000.0)), -60.0);  // four poles: about 80 dB per decade
 }
 
 TEST(VyxShapeChebyshevFilter, HighPassIsTheInputMinusTheLowPass) {
     VyxShapeChebyshevFilter low;
     VyxShapeChebyshevFilter high;
-    configure(low, {1000.0f, 30.0f, 0.0f});
-    configure(high, {1000.0f, 30.0f, 1.0f});
+    configureTschebyFilter(low, {1000.0f, 30.0f, 0.0f});
+    configureTschebyFilter(high, {1000.0f, 30.0f, 1.0f});
     VyxAudioBuffer<float> input(2, 512), a(2, 512), b(2, 512);
     fillSine(input, 700.0, 0.8f);
     fillSine(a, 700.0, 0.8f);
@@ -145,7 +145,7 @@ TEST(VyxShapeChebyshevFilter, HighPassIsTheInputMinusTheLowPass) {
 
 TEST(VyxShapeChebyshevFilter, GainGlidesOverNinetySixSamples) {
     VyxShapeChebyshevFilter filter;
-    configure(filter, {20000.0f});
+    configureTschebyFilter(filter, {20000.0f});
     VyxAudioBuffer<float> buffer(2, 4800);
     fillConstant(buffer, 1.0f);
     filter.process(buffer, 0, 4800);  // settle on DC: the low-pass passes it with gain 1
@@ -164,7 +164,7 @@ TEST(VyxShapeChebyshevFilter, GainGlidesOverNinetySixSamples) {
 
 TEST(VyxShapeChebyshevFilter, FrequencyGlidesOverThreeHundredEightyFourSamples) {
     VyxShapeChebyshevFilter filter;
-    configure(filter, {500.0f});
+    configureTschebyFilter(filter, {500.0f});
     VyxAudioBuffer<float> settle(2, 9600);
     fillSine(settle, 6000.0, 0.5f);
     filter.process(settle, 0, 9600);
@@ -177,14 +177,14 @@ TEST(VyxShapeChebyshevFilter, FrequencyGlidesOverThreeHundredEightyFourSamples) 
     // arrived and the filter has settled it passes as the design says.
     EXPECT_LT(peak(block, 0, 0, 40), 0.05f);
     const double settled = amplitudeAt(block, 0, 6000.0, 4800, 4800, 9600) / 0.5;
-    EXPECT_NEAR(toDb(settled), toDb(lowPassMagnitude(20000.0, 30.0, 6000.0)), 0.1);
+    EXPECT_NEAR(toDb(settled), toDb(tschebyLowPassMagnitude(20000.0, 30.0, 6000.0)), 0.1);
 }
 
 TEST(VyxShapeChebyshevFilter, BelowNinetyHertzRipplesAreIgnored) {
     auto run = [](float cutoff, float ripples) {
         VyxShapeChebyshevFilter filter;
-        configure(filter, {cutoff, ripples});
-        return measure(filter, 60.0);
+        configureTschebyFilter(filter, {cutoff, ripples});
+        return measureTschebyFilter(filter, 60.0);
     };
     EXPECT_EQ(run(50.0f, 0.0f), run(50.0f, 100.0f));
     EXPECT_NE(run(200.0f, 0.0f), run(200.0f, 100.0f));
@@ -193,7 +193,7 @@ TEST(VyxShapeChebyshevFilter, BelowNinetyHertzRipplesAreIgnored) {
 TEST(VyxShapeChebyshevFilter, SilenceDecaysToExactZero) {
     // Denormals are flushed: the recursion cannot get stuck in the slow range.
     VyxShapeChebyshevFilter filter;
-    configure(filter, {20.0f});
+    configureTschebyFilter(filter, {20.0f});
     VyxAudioBuffer<float> buffer(2, 4800);
     fillConstant(buffer, 0.0f);
     buffer.getWritePointer(0)[0] = 1.0f;
@@ -298,7 +298,7 @@ TEST(VyxShapeChebyshevFilter, MatchesThePerSampleAlgorithmBitForBit) {
     for (float type : {0.0f, 1.0f, 2.0f}) {
         SCOPED_TRACE(::testing::Message() << "type " << type);
         F filter;
-        configure(filter, {20000.0f, 30.0f, type});
+        configureTschebyFilter(filter, {20000.0f, 30.0f, type});
         PerSampleChebyshev reference(filter.getParameterLayout());
         expectSameBitsAsReference(filter, reference, script);
     }

@@ -21,9 +21,9 @@ using Vyx::Cre::testing::TraceCapture;
 namespace {
 
 // The master dither quantises to 16 bits with shaped noise of a few steps of 1/32768.
-constexpr float kDitherTolerance = 6.0f / 32768.0f;
+constexpr float kTopDitherTolerance = 6.0f / 32768.0f;
 
-struct CountingProcessable : VyxRenderProcessorableI {
+struct CountingTopProcessable : VyxRenderProcessorableI {
     int updates = 0;
     uint64_t lastTime = 0;
     int lastFrames = 0;
@@ -136,9 +136,9 @@ TEST(VyxTopRender, PauseRampsTheFirstTwoChannels) {
         top->read(out);
         for (int i = 0; i < 1024; ++i) {
             const float expected = i < c.rampSamples ? static_cast<float>(c.rampSamples - i) / c.rampSamples : 0.0f;
-            ASSERT_NEAR(out.getReadPointer(0)[i], expected, kDitherTolerance) << c.name << " sample " << i;
-            ASSERT_NEAR(out.getReadPointer(1)[i], expected, kDitherTolerance) << c.name << " sample " << i;
-            ASSERT_NEAR(out.getReadPointer(3)[i], 1.0f, kDitherTolerance) << c.name << " untouched channel";
+            ASSERT_NEAR(out.getReadPointer(0)[i], expected, kTopDitherTolerance) << c.name << " sample " << i;
+            ASSERT_NEAR(out.getReadPointer(1)[i], expected, kTopDitherTolerance) << c.name << " sample " << i;
+            ASSERT_NEAR(out.getReadPointer(3)[i], 1.0f, kTopDitherTolerance) << c.name << " untouched channel";
         }
         const uint64_t afterFirst = top->getSampleTime();
         top->read(out);
@@ -146,7 +146,7 @@ TEST(VyxTopRender, PauseRampsTheFirstTwoChannels) {
 
         top->pause(false, 0);
         top->read(out);
-        EXPECT_NEAR(out.getReadPointer(0)[0], 1.0f, kDitherTolerance) << c.name;
+        EXPECT_NEAR(out.getReadPointer(0)[0], 1.0f, kTopDitherTolerance) << c.name;
         top->unApply(&ones);
     }
 }
@@ -164,7 +164,7 @@ TEST(VyxTopRender, LargerRequestGrowsTheInternalBuffers) {
 
 TEST(VyxRenderProcessorRoot, UpdatesEachProcessableOncePerBlock) {
     auto top = preparedTopRender(2, 128, 48000.0);
-    CountingProcessable processable;
+    CountingTopProcessable processable;
     VyxRenderProcessorRootV2* root = top->getProcessorRoot();
     root->apply(&processable);
     root->apply(&processable);
@@ -209,7 +209,7 @@ TEST(VyxRenderProcessorRoot, CommandsLandBetweenBlocks) {
         ++blocks;
         const float first = out.getReadPointer(0)[0];
         for (int i = 1; i < 256; ++i)
-            if (std::fabs(out.getReadPointer(0)[i] - first) > kDitherTolerance) {
+            if (std::fabs(out.getReadPointer(0)[i] - first) > kTopDitherTolerance) {
                 ++torn;
                 break;
             }

@@ -7,7 +7,7 @@
 namespace Vyx::Cre {
 namespace {
 
-std::string printed(const VyxTransition& transition) {
+std::string printedTransition(const VyxTransition& transition) {
     std::ostringstream stream;
     stream << transition;
     return stream.str();
@@ -28,7 +28,7 @@ TEST(VyxTransitionTest, PrintsEveryKind) {
         {"instant 0 ms", VyxTransition::instant(0), "{Transition: Instant:fade:0}"},
         {"unknown type", unknown, "{Transition: }"},
     };
-    for (const auto& c : cases) EXPECT_EQ(printed(c.transition), c.text) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(printedTransition(c.transition), c.text) << c.name;
 }
 
 TEST(VyxTransitionTest, DefaultIsInstantFastWithoutRetrigger) {

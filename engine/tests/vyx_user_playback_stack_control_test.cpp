@@ -29,7 +29,7 @@ namespace {
 using testing::ResourcesFolderTest;
 using testing::TraceCapture;
 
-constexpr int kBlock = 480;
+constexpr int kStackControlBlock = 480;
 
 // A stack as the factory builds it, with its pieces in reach.
 class StackControlTest : public ResourcesFolderTest {
@@ -38,7 +38,7 @@ protected:
         ResourcesFolderTest::SetUp();
         top = std::make_unique<VyxTopRender>(2, VyxThread::Normal);
         top->init();
-        top->prepareToPlay(kBlock, 48000.0);
+        top->prepareToPlay(kStackControlBlock, 48000.0);
         resources.init();
         resources.getWorker().installProvider(new VyxResourceProviderFile());
         manager = std::make_unique<VyxPlaybackManager>(*top, resources, false);
