@@ -283,7 +283,11 @@ int main(int argc, char** argv) {
              auto* page = new SharedPresetPage(context, &d.window);
              page->setGeometry(d.window.rect());
              page->show();
-             for (int i = 0; i < 200 && !page->isPrepared(); ++i) {
+             // The file is read and checked on a worker thread: wait for it, bounded only
+             // against a hang, since a loaded machine may take a while.
+             QElapsedTimer waited;
+             waited.start();
+             while (!page->isPrepared() && waited.elapsed() < 30000) {
                  d.time.flush();
                  QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
              }
