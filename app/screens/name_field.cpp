@@ -1,5 +1,6 @@
 #include "screens/name_field.h"
 
+#include <QEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -31,6 +32,7 @@ NameField::NameField(Style style, std::function<void(const QString&)> onChanged,
     palette.setColor(QPalette::PlaceholderText, QColor::fromRgba(m_style.hintColor));
     m_edit->setPalette(palette);
     m_edit->setAttribute(Qt::WA_TranslucentBackground);
+    m_edit->installEventFilter(this);
     QObject::connect(m_edit, &QLineEdit::textChanged, this, [this, onChanged = std::move(onChanged)](const QString& t) {
         // The hint takes its own font while the field is empty.
         m_edit->setFont(t.isEmpty() ? kitFont(m_style.hintSize, m_style.hintWeight) : kitFont(m_style.textSize, 400));
@@ -63,10 +65,19 @@ void NameField::paintEvent(QPaintEvent*) {
         const double w = image.height() > 0 ? std::min(kPrefixWidth, h * image.width() / image.height()) : h;
         painter.drawImage(QRectF(kInnerMargin, (height() - h) / 2, w, h), image);
     }
-    if (m_style.underline) {
+    // The application theme's text fields: an underline while focused, a transparent one
+    // otherwise.
+    if (m_style.underline && m_edit->hasFocus()) {
         painter.setPen(QPen(QColor::fromRgba(appTheme().textFieldFocusedUnderline), 1));
         painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
     }
+}
+
+bool NameField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        update();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 WarningRow::WarningRow(QWidget* parent) : QWidget(parent) {}

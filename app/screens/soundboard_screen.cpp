@@ -505,7 +505,7 @@ void SoundboardScaffold::showSnackBar(const std::string& text) {
     bar->setObjectName(QStringLiteral("soundboard_snack_bar"));
     bar->setAutoFillBackground(true);
     QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, QColor::fromRgba(MainColors::buttonColor));
+    palette.setColor(QPalette::Window, QColor::fromRgba(appTheme().snackBarBackground));
     bar->setPalette(palette);
     bar->setGeometry(0, height() - 48, width(), 48);
     bar->show();

@@ -201,6 +201,34 @@ TEST_F(SaveNewPresetDialogWidgetTest, ShowsLoadingUntilThePresetsAreLoaded) {
     EXPECT_EQ(dialog->nameField()->text(), "Forest #2");
 }
 
+// The theme's text fields: the underline shows while the field has the focus and is
+// transparent otherwise.
+TEST_F(AppTest, ANameFieldIsUnderlinedOnlyWhileItHasTheFocus) {
+    QWidget window;
+    window.resize(300, 120);
+    NameField::Style style;
+    style.underline = true;
+    auto* field = new NameField(
+        style, [](const QString&) {}, &window);
+    field->setGeometry(10, 10, 280, 48);
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(10, 70, 280, 30);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const auto underlineSeen = [&] {
+        const QImage picture = field->grab().toImage();
+        const QColor line = picture.pixelColor(picture.width() / 2, picture.height() - 1);
+        return line.alpha() > 0 && line.rgb() == QColor::fromRgba(appTheme().textFieldFocusedUnderline).rgb();
+    };
+    window.activateWindow();
+    field->edit()->setFocus();
+    ASSERT_TRUE(test::pumpUntil([&] { return field->edit()->hasFocus(); }));
+    EXPECT_TRUE(underlineSeen());
+    other->setFocus();
+    ASSERT_TRUE(test::pumpUntil([&] { return !field->edit()->hasFocus(); }));
+    EXPECT_FALSE(underlineSeen());
+}
+
 TEST(SaveNewPresetNames, GenerateNameCountsPresetsStartingWithTheBase) {
     std::vector<Preset> presets;
     for (const char* name : {"Forest", "Forest #1", "Cave"}) {
