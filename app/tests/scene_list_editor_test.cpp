@@ -130,6 +130,20 @@ protected:
         }
         return nullptr;
     }
+    // A scene created in the factory preset Forest: the list first offers to copy the preset,
+    // and the copy is named and saved as "Forest copy".
+    void createASceneInTheFactoryForestThroughACopy() {
+        addPreset(1, "Forest", "Factory", {sceneListEditorScene(1, "Dawn", "dark")});
+        start();
+        spawn(editor->lifetime(), [this] { return editor->handleCreateScene(); });
+        ASSERT_NE(top<AttentionDialog>(), nullptr);
+        navigator().pop(true);
+        time.flush();
+        auto* copyDialog = top<SaveNewPresetDialog>();
+        ASSERT_NE(copyDialog, nullptr);
+        copyDialog->nameField()->setText("Forest copy");
+        copyDialog->press();
+    }
 
     QWidget window;
     Universe fantasy = testUniverse(1, "fantasy");
@@ -241,16 +255,7 @@ TEST_F(SceneListEditorWidgetTest, CreateInAUserPresetAppendsTheSceneSelectedToAp
 // The copy of a factory preset is stored and selected in the background; the create scene
 // dialog opens only once the scene holder holds the copy, so the new scene lands there.
 TEST_F(SceneListEditorWidgetTest, TheFactoryCreateFlowWaitsForTheCopyBeforeNamingTheScene) {
-    addPreset(1, "Forest", "Factory", {sceneListEditorScene(1, "Dawn", "dark")});
-    start();
-    spawn(editor->lifetime(), [this] { return editor->handleCreateScene(); });
-    ASSERT_NE(top<AttentionDialog>(), nullptr);
-    navigator().pop(true);
-    time.flush();
-    auto* copyDialog = top<SaveNewPresetDialog>();
-    ASSERT_NE(copyDialog, nullptr);
-    copyDialog->nameField()->setText("Forest copy");
-    copyDialog->press();
+    ASSERT_NO_FATAL_FAILURE(createASceneInTheFactoryForestThroughACopy());
     time.flush();
     EXPECT_EQ(top<CreateSceneDialog>(), nullptr) << "the copy is still being stored";
     time.advance(std::chrono::seconds(1));
@@ -267,16 +272,7 @@ TEST_F(SceneListEditorWidgetTest, TheFactoryCreateFlowWaitsForTheCopyBeforeNamin
 // Selecting the copy makes the board, and the list with it, anew, often while the name
 // dialog still shows: the scene named there is saved all the same.
 TEST_F(SceneListEditorWidgetTest, ASceneNamedAfterTheListWentWithTheCopysSelectionIsSaved) {
-    addPreset(1, "Forest", "Factory", {sceneListEditorScene(1, "Dawn", "dark")});
-    start();
-    spawn(editor->lifetime(), [this] { return editor->handleCreateScene(); });
-    ASSERT_NE(top<AttentionDialog>(), nullptr);
-    navigator().pop(true);
-    time.flush();
-    auto* copyDialog = top<SaveNewPresetDialog>();
-    ASSERT_NE(copyDialog, nullptr);
-    copyDialog->nameField()->setText("Forest copy");
-    copyDialog->press();
+    ASSERT_NO_FATAL_FAILURE(createASceneInTheFactoryForestThroughACopy());
     time.advance(std::chrono::seconds(1));
     QPointer<CreateSceneDialog> sceneDialog = top<CreateSceneDialog>();
     ASSERT_FALSE(sceneDialog.isNull());
