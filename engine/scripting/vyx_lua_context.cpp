@@ -15,6 +15,13 @@ namespace {
 // How often the instruction budget is counted down.
 constexpr int kHookInterval = 1000;
 
+const char* const kBudgetExceeded = "script exceeded its instruction budget";
+
+// What growing the interpreter's memory costs, in instructions: each allocation, and
+// each run of bytes it adds.
+constexpr int64_t kAllocationCost = 100;
+constexpr size_t kBytesPerInstruction = 16;
+
 const char* entryName(int entry) {
     switch (entry) {
         case 0: return "prepare";
@@ -39,9 +46,16 @@ void* limitedAllocate(void* data, void* block, size_t oldSize, size_t newSize) {
     }
     // Only growth is refused, and only for script code inside a call: the interpreter
     // then raises its memory error there, where it is caught.
-    if (limits->active && newSize > old &&
-        limits->memoryUsed - std::min(old, limits->memoryUsed) + newSize > limits->memoryLimit)
-        return nullptr;
+    if (limits->active && newSize > old) {
+        if (limits->memoryUsed - std::min(old, limits->memoryUsed) + newSize > limits->memoryLimit) return nullptr;
+        // Building strings and tables (copying, and collecting them again) costs far more
+        // than the few instructions the hook sees: a loop that makes a kilobyte string per
+        // turn would otherwise run for seconds inside its budget. Growth is charged, and
+        // once the budget is spent it is refused, so no C function keeps copying until the
+        // hook next fires and fails the call.
+        limits->instructionsLeft -= kAllocationCost + static_cast<int64_t>((newSize - old) / kBytesPerInstruction);
+        if (limits->instructionsLeft <= 0 && !limits->budgetSpent) return nullptr;
+    }
     void* grown = std::realloc(block, newSize);
     if (grown != nullptr) limits->memoryUsed = limits->memoryUsed - std::min(old, limits->memoryUsed) + newSize;
     return grown;
@@ -57,9 +71,10 @@ void chargeInstructions(lua_State* state, int64_t cost) {
     limits->instructionsLeft -= cost;
     if (limits->instructionsLeft > 0) return;
     // From now on every instruction fails, so a script that catches the error with
-    // pcall cannot keep running.
+    // pcall cannot keep running; the failing call may still allocate its message.
     lua_sethook(state, countInstructions, LUA_MASKCOUNT, 1);
-    luaL_error(state, "script exceeded its instruction budget");
+    limits->budgetSpent = true;
+    luaL_error(state, kBudgetExceeded);
 }
 
 void countInstructions(lua_State* state, lua_Debug*) { chargeInstructions(state, lua_gethookcount(state)); }
@@ -355,13 +370,29 @@ bool VyxLuaContext::loadScript(const std::string& text) {
     return true;
 }
 
-bool VyxLuaContext::initScripts() {
-    if (m_state == nullptr || lua_gettop(m_state) < 1 || !lua_isfunction(m_state, -1)) return false;
+void VyxLuaContext::armLimits() {
     lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
     m_limits.instructionsLeft = kInstructionBudget;
+    m_limits.budgetSpent = false;
     m_limits.active = true;
-    const int status = lua_pcall(m_state, 0, 0, 0);
+}
+
+int VyxLuaContext::disarmLimits(int status) {
     m_limits.active = false;
+    // Growth refused because the budget ran out fails the call as a memory error; it is
+    // the budget that failed it.
+    if (status == LUA_ERRMEM && m_limits.instructionsLeft <= 0) {
+        lua_pop(m_state, 1);
+        lua_pushstring(m_state, kBudgetExceeded);
+        return LUA_ERRRUN;
+    }
+    return status;
+}
+
+bool VyxLuaContext::initScripts() {
+    if (m_state == nullptr || lua_gettop(m_state) < 1 || !lua_isfunction(m_state, -1)) return false;
+    armLimits();
+    const int status = disarmLimits(lua_pcall(m_state, 0, 0, 0));
     if (status != LUA_OK) {
         vyxTraceLua(VyxSeverity::Error, std::string("lua status:") + vyxLuaStatusName(status));
         vyxTraceLua(VyxSeverity::Error, "lua error:" + errorText());
@@ -379,11 +410,8 @@ bool VyxLuaContext::isGlobalFunction(const char* name) {
     lua_settop(m_state, 0);
     lua_pushcfunction(m_state, isFunctionProtected);
     lua_pushlightuserdata(m_state, const_cast<char*>(name));
-    lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
-    m_limits.instructionsLeft = kInstructionBudget;
-    m_limits.active = true;
-    const int status = lua_pcall(m_state, 1, 1, 0);
-    m_limits.active = false;
+    armLimits();
+    const int status = disarmLimits(lua_pcall(m_state, 1, 1, 0));
     const bool result = status == LUA_OK && lua_toboolean(m_state, -1) != 0;
     lua_settop(m_state, 0);
     return result;
@@ -395,11 +423,8 @@ int VyxLuaContext::callEntry(Entry entry) {
     lua_pushcfunction(m_state, callEntryProtected);
     lua_pushlightuserdata(m_state, const_cast<char*>(name));
     lua_pushboolean(m_state, entry == Entry::Prepare ? 0 : 1);
-    lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
-    m_limits.instructionsLeft = kInstructionBudget;
-    m_limits.active = true;
-    const int status = lua_pcall(m_state, 2, 1, 0);
-    m_limits.active = false;
+    armLimits();
+    const int status = disarmLimits(lua_pcall(m_state, 2, 1, 0));
     if (status != LUA_OK) return status;  // the error value stays on top for the caller
     const bool called = lua_toboolean(m_state, -1) != 0;
     lua_settop(m_state, 0);
@@ -491,9 +516,7 @@ void VyxLuaContext::reset() {
 void VyxLuaContext::close() {
     if (m_state == nullptr) return;
     // Finalizers of the script run while the interpreter closes; they are bounded too.
-    lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
-    m_limits.instructionsLeft = kInstructionBudget;
-    m_limits.active = true;
+    armLimits();
     lua_close(m_state);
     m_limits.active = false;
     m_state = nullptr;

@@ -53,6 +53,8 @@ public:
         size_t memoryUsed = 0;
         size_t memoryLimit = 0;
         int64_t instructionsLeft = 0;
+        // Set once the budget has failed the call: every instruction fails from then on.
+        bool budgetSpent = false;
         bool active = false;
     };
 
@@ -105,6 +107,10 @@ private:
     enum class Entry { Prepare, Init, Update };
     // 0 called; 1 not a function; otherwise the interpreter's status.
     int callEntry(Entry entry);
+    // Gives the call about to run a fresh instruction budget.
+    void armLimits();
+    // Ends the bounded call that returned `status`, and gives the status it is reported as.
+    int disarmLimits(int status);
     bool isGlobalFunction(const char* name);
     void setPrepared(bool prepared);
     std::string errorText() const;

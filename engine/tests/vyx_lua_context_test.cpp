@@ -357,6 +357,30 @@ TEST(LuaContextSandboxTest, CaughtErrorsAndCoroutineResumesCountAgainstTheBudget
     }
 }
 
+// Making strings and tables costs the interpreter far more than the instructions around it:
+// a loop that builds a kilobyte string per turn ran for seconds within the budget.
+TEST(LuaContextSandboxTest, MemoryGrowthCountsAgainstTheBudget) {
+    for (const char* build : {"made = string.rep('x', 1000) .. repeated", "made = {repeated}"}) {
+        SCOPED_TRACE(build);
+        TraceCapture capture({VYX_LUAclient});
+        auto probed = prepared(std::string("repeated = 0\n"
+                                           "function update() while true do repeated = repeated + 1 ") +
+                               build +
+                               " end end\n"
+                               "function init() setPluginParameterValue('probe', 0, repeated) end");
+        probed.context->update();
+        const auto messages = capture.messages();
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages[0], "lua call update script 'page' fails!");
+        EXPECT_FALSE(probed.context->hasUpdate());
+        probed.context->prepare();
+        probed.context->update();
+        ASSERT_EQ(probed.adapter->probes().size(), 2u);
+        EXPECT_GT(probed.adapter->probes()[1], 1000.0f);
+        EXPECT_LE(probed.adapter->probes()[1], 1.0f * VyxLuaContext::kInstructionBudget / 100);
+    }
+}
+
 TEST(LuaContextSandboxTest, ProtectedCallsStillReturnWhatTheyCaught) {
     auto probed = prepared(
         "function update()\n"
@@ -420,7 +444,10 @@ TEST(LuaContextSandboxTest, AScriptThatHoardsMemoryFailsItsCallAndTheInterpreter
     TraceCapture capture({VYX_LUAclient});
     auto probed = prepared(
         "function prepare() setPluginParameterValue('probe', 0, 1) end\n"
-        "function update() local hoard = {} for i = 1, 1e9 do hoard[i] = {i} end end");
+        "function update()\n"
+        "  local hoard, kilobytes = {}, string.rep('x', 100000)\n"
+        "  for i = 1, 1e9 do hoard[i] = kilobytes .. i end\n"
+        "end");
     probed.context->update();
     EXPECT_EQ(capture.messages(), (Strings{"lua call update script 'page' fails!", "lua status:LUA_ERRMEM",
                                            "lua error:not enough memory"}));
