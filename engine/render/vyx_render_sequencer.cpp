@@ -9,10 +9,10 @@ namespace Vyx::Cre {
 
 namespace {
 // More listeners than any sequencer has (the render control and a test double).
-constexpr size_t kListenerCapacity = 16;
+constexpr size_t kSequencerListenerCapacity = 16;
 }  // namespace
 
-VyxRenderSequencerBase::VyxRenderSequencerBase() { m_listeners.reserve(kListenerCapacity); }
+VyxRenderSequencerBase::VyxRenderSequencerBase() { m_listeners.reserve(kSequencerListenerCapacity); }
 
 void VyxRenderSequencerBase::addListener(Listener* listener) {
     if (listener == nullptr) return;
@@ -32,7 +32,7 @@ void VyxRenderSequencerBase::install(VyxPlaybackRenderI* node, bool on) {
 
 template <typename Call>
 void VyxRenderSequencerBase::forEachListener(Call&& call) {
-    vyxCallListenersUnlocked<kListenerCapacity>(m_lock, m_listeners, call);
+    vyxCallListenersUnlocked<kSequencerListenerCapacity>(m_lock, m_listeners, call);
 }
 
 void VyxRenderSequencerBase::notifyStateChanged(VyxPlaybackRenderI* node, VyxRenderState state, uint64_t, bool flag) {

@@ -22,7 +22,7 @@ std::shared_ptr<VyxPlaybackRenderPattern> buildPatternRender(const std::shared_p
     return render;
 }
 
-std::shared_ptr<VyxPattern> loopPattern(uint64_t begin, uint64_t end) {
+std::shared_ptr<VyxPattern> renderLoopPattern(uint64_t begin, uint64_t end) {
     auto pattern = std::make_shared<VyxPattern>();
     VyxLoop loop = pattern->getLoop();
     loop.begin = begin;
@@ -59,7 +59,7 @@ VyxStopData stopAtNextOutRegion() {
 }
 
 void adaptiveStartStop(uint64_t position) {
-    auto pattern = loopPattern(10, 410);
+    auto pattern = renderLoopPattern(10, 410);
     addRegion(pattern->getInRegions(), 10, 20);
     addRegion(pattern->getOutRegions(), 400, 410);
     auto render = VyxUnitTestPlaybackRenderPattern::createPatternRender(pattern);
@@ -85,7 +85,7 @@ std::shared_ptr<VyxPlaybackRenderPattern> VyxUnitTestPerformanceRenderPattern::c
 void VyxUnitTestPlaybackRenderPattern::runTest() {
     beginTest("Test Create / Release Pattern 10-480 samples with fake reader");
     {
-        auto pattern = loopPattern(10, 480);
+        auto pattern = renderLoopPattern(10, 480);
         auto render = createPatternRender(pattern);
         render->start(0, startAt(0, 10));
         VyxRenderI* out = render->getConnection()->getOut();
@@ -107,7 +107,7 @@ void VyxUnitTestPerformanceRenderPattern::runTest() {
     beginTest(
         "Test Create / Release Pattern 0-1000 samples with fake reader and 1024 buffer iterations to measure the "
         "time");
-    auto pattern = loopPattern(0, 1000);
+    auto pattern = renderLoopPattern(0, 1000);
     auto render = createPatternRender(pattern);
     render->start(0, startAt(0, 0));
     VyxRenderI* out = render->getConnection()->getOut();
