@@ -314,23 +314,27 @@ TEST(LuaContextSandboxTest, BacktrackingPatternsFailTheirCallWithinTheBudget) {
     }
 }
 
-// Each caught error, and each coroutine resume (switching stacks, and for a fresh coroutine
-// creating one), costs the interpreter far more than the few instructions the hook sees, and
-// the hook counts each coroutine apart: a fresh coroutine that runs fewer instructions than
-// the hook's interval is never counted at all. Uncharged, these loops catch or resume
-// millions of times before the budget runs out.
-TEST(LuaContextSandboxTest, CaughtErrorsAndCoroutineResumesCountAgainstTheBudget) {
+// Work the hook does not see costs the interpreter far more than the few instructions around
+// it. Each caught error, and each coroutine resume (switching stacks, and for a fresh coroutine
+// creating one); and the hook counts each coroutine apart: a fresh coroutine that runs fewer
+// instructions than the hook's interval is never counted at all. Making strings and tables
+// too: a loop that built a kilobyte string per turn ran for seconds within the budget.
+// Uncharged, these loops turn millions of times before the budget runs out.
+TEST(LuaContextSandboxTest, WorkOutOfTheHooksSightCountsAgainstTheBudget) {
     const struct {
         const char* what;
         const char* call;
+        int leastCostPerTurn;
     } cases[] = {
-        {"a caught error", "pcall(function() local t = nil; return t.x end)"},
-        {"an error caught with a handler", "xpcall(error, function() end)"},
-        {"an error in a resumed coroutine", "coroutine.resume(coroutine.create(error))"},
-        {"a fresh coroutine resumed", "coroutine.resume(coroutine.create(function() end))"},
-        {"a fresh coroutine wrapped", "coroutine.wrap(function() end)()"},
-        {"a kept coroutine resumed", "coroutine.resume(keeper)"},
-        {"a wrapped coroutine yielding inside pcall", "pcall(coroutine.wrap(function() coroutine.yield() end))"},
+        {"a caught error", "pcall(function() local t = nil; return t.x end)", 1000},
+        {"an error caught with a handler", "xpcall(error, function() end)", 1000},
+        {"an error in a resumed coroutine", "coroutine.resume(coroutine.create(error))", 1000},
+        {"a fresh coroutine resumed", "coroutine.resume(coroutine.create(function() end))", 1000},
+        {"a fresh coroutine wrapped", "coroutine.wrap(function() end)()", 1000},
+        {"a kept coroutine resumed", "coroutine.resume(keeper)", 1000},
+        {"a wrapped coroutine yielding inside pcall", "pcall(coroutine.wrap(function() coroutine.yield() end))", 1000},
+        {"a kilobyte string made", "made = string.rep('x', 1000) .. repeated", 100},
+        {"a table made", "made = {repeated}", 100},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -353,31 +357,7 @@ TEST(LuaContextSandboxTest, CaughtErrorsAndCoroutineResumesCountAgainstTheBudget
         probed.context->update();
         ASSERT_EQ(probed.adapter->probes().size(), 2u);
         EXPECT_GT(probed.adapter->probes()[1], 1000.0f);
-        EXPECT_LE(probed.adapter->probes()[1], 1.0f * VyxLuaContext::kInstructionBudget / 1000);
-    }
-}
-
-// Making strings and tables costs the interpreter far more than the instructions around it:
-// a loop that builds a kilobyte string per turn ran for seconds within the budget.
-TEST(LuaContextSandboxTest, MemoryGrowthCountsAgainstTheBudget) {
-    for (const char* build : {"made = string.rep('x', 1000) .. repeated", "made = {repeated}"}) {
-        SCOPED_TRACE(build);
-        TraceCapture capture({VYX_LUAclient});
-        auto probed = prepared(std::string("repeated = 0\n"
-                                           "function update() while true do repeated = repeated + 1 ") +
-                               build +
-                               " end end\n"
-                               "function init() setPluginParameterValue('probe', 0, repeated) end");
-        probed.context->update();
-        const auto messages = capture.messages();
-        ASSERT_EQ(messages.size(), 3u);
-        EXPECT_EQ(messages[0], "lua call update script 'page' fails!");
-        EXPECT_FALSE(probed.context->hasUpdate());
-        probed.context->prepare();
-        probed.context->update();
-        ASSERT_EQ(probed.adapter->probes().size(), 2u);
-        EXPECT_GT(probed.adapter->probes()[1], 1000.0f);
-        EXPECT_LE(probed.adapter->probes()[1], 1.0f * VyxLuaContext::kInstructionBudget / 100);
+        EXPECT_LE(probed.adapter->probes()[1], 1.0f * VyxLuaContext::kInstructionBudget / c.leastCostPerTurn);
     }
 }
 
