@@ -289,16 +289,8 @@ TEST_F(SceneListEditorWidgetTest, ASceneNamedAfterTheListWentWithTheCopysSelecti
 }
 
 TEST_F(SceneListEditorWidgetTest, ACopyThatIsNeverSelectedEndsTheFlowWithAMessage) {
-    addPreset(1, "Forest", "Factory", {sceneListEditorScene(1, "Dawn", "dark")});
     service->hang = true;
-    start();
-    spawn(editor->lifetime(), [this] { return editor->handleCreateScene(); });
-    navigator().pop(true);
-    time.flush();
-    auto* copyDialog = top<SaveNewPresetDialog>();
-    ASSERT_NE(copyDialog, nullptr);
-    copyDialog->nameField()->setText("Forest copy");
-    copyDialog->press();
+    createASceneInTheFactoryForestThroughACopy();
     time.advance(std::chrono::seconds(21));
     auto* failure = top<AttentionDialog>();
     ASSERT_NE(failure, nullptr);
