@@ -36,6 +36,11 @@ std::string urlText(const QUrl& url) { return url.toString().toStdString(); }
 
 }  // namespace
 
+std::string bannerSiteHost(const std::string& site) {
+    const QUrl url(QStringLiteral("https://") + QString::fromStdString(site), QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty() ? url.host().toStdString() : site;
+}
+
 LWWebViewScreen::LWWebViewScreen(LWWebViewScreenContext context, QWidget* parent)
     : QWidget(parent), m_context(std::move(context)), m_shownSince(timeSource().now()) {
     setObjectName(QStringLiteral("lw_web_view_screen"));

@@ -23,11 +23,16 @@ namespace lw {
 
 struct LWWebViewScreenContext {
     ILWBannerActive* banners = nullptr;
-    // The host from which the banner pages are served (a protected setting).
+    // The host from which the banner pages are served (see bannerSiteHost).
     std::string bannerHost;
     // webViewFactory() when empty.
     WebViewFactory webViews;
 };
+
+// The host part of the banner site setting. The setting names the site as its pages are
+// reached, so a site served on a port of its own (the stand-in backend on loopback) carries
+// the port there, while the host of a page's address never does; a plain host stays as it is.
+std::string bannerSiteHost(const std::string& site);
 
 class LWWebViewScreen : public QWidget {
 public:

@@ -440,7 +440,7 @@ std::function<QWidget*(std::function<void()> close)> bannerWebViewContent(RootPr
     return [r](std::function<void()>) -> QWidget* {
         LWWebViewScreenContext context;
         context.banners = r->read<LWBannerActiveCubit>().get();
-        context.bannerHost = menuWiringLocated<ILWSIH>()->getSync(LWSIKey::BannerPagesHost);
+        context.bannerHost = bannerSiteHost(menuWiringLocated<ILWSIH>()->getSync(LWSIKey::BannerPagesHost));
         return new LWWebViewScreen(std::move(context));
     };
 }

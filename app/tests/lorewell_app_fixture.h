@@ -66,6 +66,7 @@ public:
         switch (key) {
             case LWSIKey::DemoLinkKey: return linkKey;
             case LWSIKey::DemoLinkIv: return kLinkIv;
+            case LWSIKey::BannerPagesHost: return bannerPagesHost;
             case LWSIKey::VornProduction:
             case LWSIKey::VornStaging:
                 return "{VORN_CLIENT_ID: lorewell-app, VORN_CLIENT_SECRET: secret, ANONYMOUS_USER_NAME: "
@@ -75,6 +76,7 @@ public:
         }
     }
     std::string linkKey = kLinkKey;
+    std::string bannerPagesHost;
 };
 
 class RootTestIdleEngine : public IVyxIntegrationService {

@@ -14,6 +14,8 @@
 #include "screens/list_views.h"
 #include "screens/scene_details_config.h"
 #include "services/global_data.h"
+#include "shell/lw_web_view_screen.h"
+#include "shell/menu_wiring.h"
 #include "soundboard/audio_service_bloc.h"
 #include "uikit/app_theme.h"
 #include "uikit/colors.h"
@@ -319,6 +321,27 @@ TEST_F(LorewellAppTest, TheUpdatePageRowsTakeKindAndSizeFromTheCatalogueMetadata
         ASSERT_EQ(lines.size(), 3U);
         EXPECT_TRUE(lines[2].text.contains(QStringLiteral("Size: 1021 Bytes"))) << lines[2].text.toStdString();
     }
+}
+
+// The stand-in backend serves the banner pages on a port of its own, which the setting names:
+// its pages must load in the banner's view, not be sent to the desktop's browser.
+TEST_F(LorewellAppTest, TheBannerPagesOfASiteOnAPortOfItsOwnLoadInTheView) {
+    settings->bannerPagesHost = "127.0.0.1:8443";
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
+    struct NoWebView {
+        WebViewFactory before = webViewFactory();
+        NoWebView() {
+            webViewFactory() = [](const QUrl&, WebViewEvents, QWidget*) -> std::unique_ptr<IWebView> {
+                throw std::runtime_error("no web view in this test");
+            };
+        }
+        ~NoWebView() { webViewFactory() = before; }
+    } noWebView;
+    std::unique_ptr<QWidget> content(bannerWebViewContent(app->providers())([] {}));
+    auto* banner = dynamic_cast<LWWebViewScreen*>(content.get());
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->shouldNavigate(QUrl(QStringLiteral("https://127.0.0.1:8443/in-app-subscriber-production"))));
 }
 
 TEST_F(LorewellAppTest, FeedbackIsCapturedOverTheUsableRootWithAThreefoldScreenshotWithoutTheForm) {

@@ -183,5 +183,14 @@ TEST_F(BannerWebViewWidgetTest, WithoutAWebViewTheAreaStaysEmptyAndOkStillConfir
     EXPECT_EQ(banners.marked.size(), 1u);
 }
 
+TEST(BannerSiteHost, IsTheSettingsHostWithoutItsPort) {
+    const std::vector<std::pair<std::string, std::string>> cases = {{"news.test.invalid", "news.test.invalid"},
+                                                                    {"127.0.0.1:8443", "127.0.0.1"},
+                                                                    {"[::1]:8443", "::1"},
+                                                                    {"", ""},
+                                                                    {"not a host", "not a host"}};
+    for (const auto& [setting, host] : cases) EXPECT_EQ(bannerSiteHost(setting), host) << setting;
+}
+
 }  // namespace
 }  // namespace lw::test
