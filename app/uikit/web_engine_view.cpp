@@ -3,6 +3,9 @@
 #include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QPointer>
+#include <QSslCertificate>
+#include <QSslError>
+#include <QWebEngineCertificateError>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -60,10 +63,30 @@ QString domainName(QWebEngineLoadingInfo::ErrorDomain domain) {
     return QStringLiteral("unknown");
 }
 
+// Whether the certificate authorities of Qt's default configuration vouch for a page's
+// chain. A developer's or a test's backend settings add the authority of their own server
+// there (the stand-in backend on loopback), and the program's requests trust it; the web
+// engine reads only the system's store, so it would refuse the banner pages of that server.
+bool vouchedForByTheDefaultAuthorities(const QWebEngineCertificateError& error) {
+    if (error.type() != QWebEngineCertificateError::CertificateAuthorityInvalid) return false;
+    QList<QSslCertificate> chain = error.certificateChain();
+    // The authority itself is looked up in the configuration, never taken from the chain.
+    while (chain.size() > 1 && chain.last().isSelfSigned()) chain.removeLast();
+    return !chain.isEmpty() && QSslCertificate::verify(chain, error.url().host()).isEmpty();
+}
+
 class BannerPage : public QWebEnginePage {
 public:
     BannerPage(const WebViewEvents& events, QWebEngineProfile* profile, QObject* parent)
-        : QWebEnginePage(profile, parent), m_events(events) {}
+        : QWebEnginePage(profile, parent), m_events(events) {
+        QObject::connect(this, &QWebEnginePage::certificateError, this, [](QWebEngineCertificateError error) {
+            if (vouchedForByTheDefaultAuthorities(error)) {
+                error.acceptCertificate();
+            } else {
+                error.rejectCertificate();
+            }
+        });
+    }
 
 protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QSslConfiguration>
 #include <QTest>
 #include <QWebEnginePage>
 #include <QWebEngineView>
@@ -123,6 +124,55 @@ TEST_F(BannerWebViewIntegration, TheBannerPageShowsAndOnlyTheBannerSiteLoadsInsi
     ASSERT_TRUE(waitFor([&] { return route.isDone(); }));
     ASSERT_EQ(banners.marked.size(), 1u);
     EXPECT_EQ(banners.marked.front().first, LWBannerType::assetReportInfo);
+}
+
+// A banner site on HTTPS whose certificate only the backend settings' own authority signs, as
+// the stand-in on loopback that tools/lw run points the program at: the program's requests
+// trust that authority through Qt's default configuration, and the banner's view must too.
+// Without it the page stays refused.
+TEST_F(BannerWebViewIntegration, ASiteSignedByTheConfiguredAuthorityLoadsAndIsRefusedWithoutIt) {
+    const char* tls = std::getenv("LW_BACKEND_TEST_TLS");
+    ASSERT_NE(tls, nullptr) << "LW_BACKEND_TEST_TLS names the folder of make_test_ca.sh";
+    LwBackend::Settings settings;
+    settings.certificateFile = std::string(tls) + "/server.pem";
+    settings.keyFile = std::string(tls) + "/server.key";
+    LwBackend::StandIn secure(settings);
+    secure.start();
+    const std::string page = secure.httpsBase() + "/in-app-subscriber-production";
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+
+    // Opens the banner and answers whether its page loaded, and with what title.
+    const auto load = [&](bool& loaded, QString& title) {
+        MemoryBanners banners({{LWBannerType::assetReportInfo, page}});
+        LWWebViewScreenContext context;
+        context.banners = &banners;
+        context.bannerHost = bannerSiteHost(secure.httpsBase().substr(std::string("https://").size()));
+        auto* screen = new LWWebViewScreen(std::move(context));
+        Task<RouteResult> route = LWWebViewScreen::show(&window, screen);
+        ASSERT_TRUE(waitFor([&] { return engineView(screen) != nullptr; }));
+        QWebEngineView* view = engineView(screen);
+        std::optional<bool> finished;
+        QObject::connect(view->page(), &QWebEnginePage::loadFinished, view, [&finished](bool ok) { finished = ok; });
+        ASSERT_TRUE(waitFor([&] { return finished.has_value(); }));
+        loaded = *finished;
+        title = view->title();
+        screen->onOk();
+        ASSERT_TRUE(waitFor([&] { return route.isDone(); }));
+    };
+
+    bool loaded = true;
+    QString title;
+    load(loaded, title);
+    EXPECT_FALSE(loaded) << title.toStdString();
+
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificates(QSslCertificate::fromPath(QString::fromUtf8(tls) + "/ca.pem", QSsl::Pem));
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    load(loaded, title);
+    QSslConfiguration::setDefaultConfiguration(before);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(title, "Report a problem with content");
+    secure.stop();
 }
 
 }  // namespace
