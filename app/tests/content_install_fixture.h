@@ -2,11 +2,10 @@
 
 // The download install run on a real database and content folder: the real stores,
 // alias service, universe service and the download variant of the install service. The
-// demo universe is written once per process by the content generator.
+// build's demo universe is copied once per suite.
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <filesystem>
@@ -44,7 +43,11 @@ protected:
     static void SetUpTestSuite() {
         s_universe = std::make_unique<QTemporaryDir>();
         const QString folder = s_universe->path() + "/universe";
-        ASSERT_EQ(QProcess::execute(LW_CONTENT_GENERATOR, {"--no-check", folder}), 0);
+        // The build's demo universe, copied: the packages and presets handed to the services
+        // under test are the suite's own.
+        ASSERT_TRUE(fs::exists(fs::path(LW_DEMO_UNIVERSE) / "catalogue.json"))
+            << "no demo universe in " << LW_DEMO_UNIVERSE << "; the target lorewell_demo_universe makes it";
+        fs::copy(LW_DEMO_UNIVERSE, folder.toStdString(), fs::copy_options::recursive);
         std::ifstream in(folder.toStdString() + "/catalogue.json");
         const OrderedJson catalogue = OrderedJson::parse(in);
         s_packages.clear();

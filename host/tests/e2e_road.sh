@@ -6,7 +6,7 @@
 # the road must bring and for silence where nothing may sound, and one line sums the audio
 # checks up.
 #
-#   e2e_road.sh VARIANT OUT SCRIPTED CONTENT_GENERATOR WAV_CHECK KEYRING_WRAPPER
+#   e2e_road.sh VARIANT OUT SCRIPTED DEMO_UNIVERSE WAV_CHECK KEYRING_WRAPPER
 #
 # VARIANT private-import: no backend; the first start imports the generated demo universe.
 # VARIANT backend: the stand-in backend named by LW_BACKEND_STAND_IN (its state file) serves
@@ -46,7 +46,7 @@ fi
 
 variant=$1
 out="$(mkdir -p "$2" && cd "$2" && pwd)"
-scripted="$(realpath "$3")" generator="$(realpath "$4")" wav_check="$(realpath "$5")" keyring="$(realpath "$6")"
+scripted="$(realpath "$3")" universe="$(realpath "$4")" wav_check="$(realpath "$5")" keyring="$(realpath "$6")"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/lw-e2e.XXXXXX")"
 cleanup() { rm -rf "$scratch"; }
@@ -66,7 +66,8 @@ fail() {
 
 case "$variant" in
   private-import)
-    QT_QPA_PLATFORM=offscreen "$generator" "$scratch/universe" >/dev/null || fail "no demo universe"
+    [ -f "$universe/catalogue.json" ] || fail "no demo universe in $universe (the build target lorewell_demo_universe makes it)"
+    cp -r "$universe" "$scratch/universe" || fail "cannot copy the demo universe"
     export LW_DEMO_UNIVERSE="$scratch/universe"
     content="$scratch/universe"
     ;;

@@ -4,7 +4,7 @@
 # complete demo universe, no temporary leftovers, and preset documents that say what the
 # database holds.
 #
-#   kill_recovery.sh CASE OUT LOREWELL SCRIPTED CONTENT_GENERATOR KEYRING_WRAPPER
+#   kill_recovery.sh CASE OUT LOREWELL SCRIPTED DEMO_UNIVERSE KEYRING_WRAPPER
 #
 # The moment is a named pause point of the program (LW_TEST_PAUSE, see Util::testPausePoint):
 # the program announces it on standard error and stops there, and only then is it killed
@@ -96,7 +96,7 @@ fi
 
 case_name=$1
 out="$(mkdir -p "$2" && cd "$2" && pwd)"
-lorewell="$(realpath "$3")" scripted="$(realpath "$4")" generator="$(realpath "$5")" keyring="$(realpath "$6")"
+lorewell="$(realpath "$3")" scripted="$(realpath "$4")" universe="$(realpath "$5")" keyring="$(realpath "$6")"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/lw-kill.XXXXXX")"
 trap 'rm -rf "$scratch"' EXIT
@@ -124,7 +124,9 @@ case "$case_name" in
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
 
-QT_QPA_PLATFORM=offscreen "$generator" "$scratch/universe" >/dev/null || fail "no demo universe"
+# The build's demo universe, copied: the killed imports work on the copy.
+[ -f "$universe/catalogue.json" ] || fail "no demo universe in $universe (the build target lorewell_demo_universe makes it)"
+cp -r "$universe" "$scratch/universe" || fail "cannot copy the demo universe"
 export LW_DEMO_UNIVERSE="$scratch/universe"
 # Every alias the demo universe's packages bring, but those of the universe and of the
 # configuration, which the private import does not keep.

@@ -2,12 +2,14 @@
 # The whole program started as a person starts it, on Qt's offscreen platform, each case
 # with a private HOME and runtime folder.
 #
-#   program_tests.sh CASE SCRIPTED_HOST LOREWELL KEYRING_WRAPPER [CONTENT_GENERATOR [WAV_CHECK]]
+#   program_tests.sh CASE SCRIPTED_HOST LOREWELL KEYRING_WRAPPER [DEMO_UNIVERSE [WAV_CHECK]]
+#
+# DEMO_UNIVERSE is the build's generated demo universe; a case that imports it works on a copy.
 set -uo pipefail
 
 case_name=$1
 scripted="$(realpath "$2")" lorewell="$(realpath "$3")" keyring="$(realpath "$4")"
-generator="${5:-}" wav_check="${6:-}"
+universe="${5:-}" wav_check="${6:-}"
 
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/lw-program.XXXXXX")"
 first=""
@@ -76,7 +78,8 @@ case "$case_name" in
     # the network: its alert is answered with "Cancel", the universe chooser offers the demo
     # universe, whose preset is loaded; play is pressed and a click on the east location
     # sector (Forest, in G) is heard. A second start restores the last settings.
-    QT_QPA_PLATFORM=offscreen "$generator" "$scratch/universe" >/dev/null || fail "no demo universe"
+    [ -f "$universe/catalogue.json" ] || fail "no demo universe in $universe (the build target lorewell_demo_universe makes it)"
+    cp -r "$universe" "$scratch/universe" || fail "cannot copy the demo universe"
     export LW_DEMO_UNIVERSE="$scratch/universe"
     export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$scratch/heard.raw"
     unset QT_QPA_PLATFORM

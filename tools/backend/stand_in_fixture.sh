@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Starts and stops the stand-in backend for a test run, in the background.
+#   stand_in_fixture.sh content DIR UNIVERSE
 #   stand_in_fixture.sh start DIR PROGRAM [server arguments...]
 #   stand_in_fixture.sh stop DIR
+# content copies the generated demo universe UNIVERSE into DIR/content, the server's own copy.
 # start makes a throw-away CA and loopback certificate in DIR/tls, runs PROGRAM with HTTPS
 # beside HTTP and returns once DIR/state.json names the listeners; the server's output
 # goes to DIR/server.log. stop ends the server started from DIR.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-command=${1:?usage: stand_in_fixture.sh start|stop DIR ...}
-dir=${2:?usage: stand_in_fixture.sh start|stop DIR ...}
+command=${1:?usage: stand_in_fixture.sh content|start|stop DIR ...}
+dir=${2:?usage: stand_in_fixture.sh content|start|stop DIR ...}
 
 stop() {
   [ -f "$dir/pid" ] || return 0
@@ -26,6 +28,16 @@ stop() {
 }
 
 case "$command" in
+  content)
+    universe=${3:?usage: stand_in_fixture.sh content DIR UNIVERSE}
+    if [ ! -f "$universe/backend-catalogue.json" ]; then
+      echo "no demo universe in $universe (the build target lorewell_demo_universe makes it)" >&2
+      exit 1
+    fi
+    mkdir -p "$dir"
+    rm -rf "$dir/content"
+    cp -r "$universe" "$dir/content"
+    ;;
   start)
     program=${3:?usage: stand_in_fixture.sh start DIR PROGRAM [arguments...]}
     shift 3
@@ -56,7 +68,7 @@ case "$command" in
     ;;
   stop) stop ;;
   *)
-    echo "usage: stand_in_fixture.sh start|stop DIR ..." >&2
+    echo "usage: stand_in_fixture.sh content|start|stop DIR ..." >&2
     exit 2
     ;;
 esac

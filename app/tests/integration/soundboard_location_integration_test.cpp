@@ -122,8 +122,10 @@ private:
 };
 
 TEST_F(SoundboardLocationIntegration, TapMovesTheHeardKeyFromTheFirstLocationToTheSecond) {
-    const std::string universe = home + "/universe";
-    ASSERT_EQ(QProcess::execute(LW_CONTENT_GENERATOR, {"--no-check", QString::fromStdString(universe)}), 0);
+    // The build's demo universe, only read: its packages are unpacked below home.
+    const std::string universe = LW_DEMO_UNIVERSE;
+    ASSERT_TRUE(fs::exists(universe + "/catalogue.json"))
+        << "no demo universe in " << universe << "; the target lorewell_demo_universe makes it";
     // Harbour is in D (root note 50), Forest in G (55): neither key's root is in the other's
     // relaxed chord.
     const UnpackedLocation harbour = unpack(universe, "Harbour");
@@ -192,8 +194,10 @@ TEST_F(SoundboardLocationIntegration, TapMovesTheHeardKeyFromTheFirstLocationToT
 // The same road from the screen: the media session plays, the snapshot's location (Harbour)
 // is heard, and a click on the east sector, where Forest sits, brings Forest's key.
 TEST_F(SoundboardLocationIntegration, ClickOnTheEastSectorOfTheScreenIsHeard) {
-    const std::string universe = home + "/universe";
-    ASSERT_EQ(QProcess::execute(LW_CONTENT_GENERATOR, {"--no-check", QString::fromStdString(universe)}), 0);
+    // The build's demo universe, only read: its packages are unpacked below home.
+    const std::string universe = LW_DEMO_UNIVERSE;
+    ASSERT_TRUE(fs::exists(universe + "/catalogue.json"))
+        << "no demo universe in " << universe << "; the target lorewell_demo_universe makes it";
     const UnpackedLocation harbour = unpack(universe, "Harbour");
     const UnpackedLocation forest = unpack(universe, "Forest");
     ASSERT_TRUE(harbour.alias.av() && forest.alias.av());
