@@ -58,6 +58,7 @@
 #include "presets/universe_service.h"
 #include "presets/user_preset_file_manager.h"
 #include "runtime/dispatcher.h"
+#include "runtime/event_wait.h"
 #include "services/device_info.h"
 #include "services/global_data.h"
 #include "services/lw_exceptions.h"
@@ -233,7 +234,7 @@ private:
 };
 
 void pump() {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    waitForEvents();
     Dispatcher::instance().runPending();
 }
 
