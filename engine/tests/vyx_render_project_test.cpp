@@ -126,7 +126,7 @@ protected:
             const uint64_t needed = (block + 2) * kDeviceBlock;
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
             while (top.getSampleTime() < needed && std::chrono::steady_clock::now() < deadline)
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                std::this_thread::yield();
             ASSERT_GE(top.getSampleTime(), needed) << "the render worker stalled";
             worker.read(out);
             left.insert(left.end(), out.getReadPointer(0), out.getReadPointer(0) + kDeviceBlock);
