@@ -10,7 +10,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFutureInterface>
 #include <QHBoxLayout>
@@ -26,6 +25,7 @@
 #include <vector>
 
 #include "runtime/dispatcher.h"
+#include "runtime/event_wait.h"
 #include "runtime/time_source.h"
 #include "uikit/box_decoration.h"
 #include "uikit/buttons.h"
@@ -570,11 +570,7 @@ int main(int argc, char** argv) {
                     if (state == State::hovered) {
                         hover(face);
                         // Faces that fade their content on hover take 100 ms to get there.
-                        QElapsedTimer fade;
-                        fade.start();
-                        while (fade.elapsed() < 150) {
-                            QApplication::processEvents(QEventLoop::AllEvents, 20);
-                        }
+                        runEventsFor(std::chrono::milliseconds(150));
                     } else if (state == State::pressed) {
                         if (dynamic_cast<PopupButton*>(face)) {
                             click(face, centre(face));

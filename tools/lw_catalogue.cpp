@@ -42,6 +42,7 @@
 #include "database/vault_startup.h"
 #include "presets/alias_service.h"
 #include "runtime/dispatcher.h"
+#include "runtime/event_wait.h"
 #include "services/service_locator.h"
 #include "storage/db_key.h"
 
@@ -61,7 +62,7 @@ int usage() {
 template <class T>
 T await(Task<T> task) {
     while (!task.isDone()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        waitForEvents();
         Dispatcher::instance().runPending();
     }
     return task.result();

@@ -58,6 +58,7 @@
 #include "presets/universe_service.h"
 #include "presets/user_preset_file_manager.h"
 #include "runtime/dispatcher.h"
+#include "runtime/event_wait.h"
 #include "services/device_info.h"
 #include "services/global_data.h"
 #include "services/lw_exceptions.h"
@@ -232,7 +233,14 @@ private:
     std::shared_ptr<Vault> m_vault;
 };
 
+// Runs what is pending, asleep until the next event when nothing is.
 void pump() {
+    waitForEvents();
+    Dispatcher::instance().runPending();
+}
+
+// Runs what is pending without waiting for more.
+void drainPending() {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     Dispatcher::instance().runPending();
 }
@@ -541,7 +549,7 @@ int update(Session& session, const BackendState& backend, int runs) {
         orchestrator->add(StartUpdateOrchestrationEvent());
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
         while (!ended && std::chrono::steady_clock::now() < deadline) pump();
-        for (int i = 0; i < 50; ++i) pump();
+        for (int i = 0; i < 50; ++i) drainPending();
         std::cout << "  developer update log:\n" << devLog->text() << "\n";
         const bool nothing = devLog->text().find("Nothing to download or install.") != std::string::npos;
         if (nothing) std::cout << "  Nothing to do.\n";

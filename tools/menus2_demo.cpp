@@ -39,6 +39,7 @@
 #include "menus/skin_screen.h"
 #include "menus/tutorial.h"
 #include "runtime/dispatcher.h"
+#include "runtime/event_wait.h"
 #include "runtime/time_source.h"
 #include "screens/scene_details_config.h"
 #include "selection_fakes.h"
@@ -75,7 +76,10 @@ void drain(int rounds = 40) {
 // Runs the event loop until `done` or a real-time bound; the web engine draws in its own time.
 bool drainUntil(const std::function<bool()>& done, std::chrono::seconds bound = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
-    while (!done() && std::chrono::steady_clock::now() < deadline) drain(1);
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        waitForEvents();
+        drain(1);
+    }
     return done();
 }
 

@@ -28,6 +28,7 @@
 #include "presets/category_bloc.h"
 #include "presets/scene_bloc.h"
 #include "runtime/dispatcher.h"
+#include "runtime/event_wait.h"
 #include "runtime/time_source.h"
 #include "selection_fakes.h"
 #include "services/global_data.h"
@@ -228,7 +229,7 @@ int main(int argc, char** argv) {
     {
         Task<void> loading = preferences.load();
         for (int i = 0; i < 1000 && !loading.isDone(); ++i) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            waitForEvents();
             Dispatcher::instance().runPending();
         }
     }

@@ -23,6 +23,7 @@
 #include "demo_shots.h"
 #include "presets/scene_bloc.h"
 #include "runtime/dispatcher.h"
+#include "runtime/event_wait.h"
 #include "runtime/time_source.h"
 #include "screens/name_field.h"
 #include "screens/save_new_preset_dialog.h"
@@ -290,7 +291,7 @@ int main(int argc, char** argv) {
              waited.start();
              while (!page->isPrepared() && waited.elapsed() < 30000) {
                  d.time.flush();
-                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                 waitForEvents();
              }
              d.render();
              return std::vector<Probe>{{"the preset's name is read", page->shownName() == "Moonlit Glade", QColor()}};

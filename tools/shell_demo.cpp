@@ -24,6 +24,7 @@
 #include "backend/http_remote_client.h"
 #include "demo_shots.h"
 #include "demo_soundboard.h"
+#include "runtime/event_wait.h"
 #include "services/asset_loader.h"
 #include "shell/demo_mode_bloc.h"
 #include "shell/demo_mode_page.h"
@@ -100,7 +101,7 @@ bool settleUntil(VirtualTimeSource& time, const std::function<bool()>& done,
                  std::chrono::seconds bound = std::chrono::seconds(60)) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitForEvents();
         Dispatcher::instance().runPending();
         time.advance(std::chrono::milliseconds(20));
     }
@@ -286,7 +287,7 @@ int main(int argc, char** argv) {
     {
         Task<void> loading = preferences.load();
         while (!loading.isDone()) {
-            QApplication::processEvents();
+            waitForEvents();
             Dispatcher::instance().runPending();
         }
         loading.result();

@@ -64,7 +64,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (!done() && clock.elapsed() < 15000) {
-            QTest::qWait(5);
+            waitForEvents();
             Dispatcher::instance().runPending();
         }
         return done();

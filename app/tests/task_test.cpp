@@ -4,10 +4,13 @@
 
 #include <QObject>
 #include <QPromise>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <atomic>
 #include <chrono>
 #include <stdexcept>
+#include <thread>
 
 #include "test_support.h"
 
@@ -234,6 +237,46 @@ TEST_F(TaskTest, RestartingATimerReplacesTheRunningOne) {
     EXPECT_EQ(fired, 0);
     time.advance(100ms);
     EXPECT_EQ(fired, 1);
+}
+
+// The waits of the tests and the screen programs sleep between events; they must still
+// deliver what is pending at once and come back when nothing comes.
+class EventWaitTest : public AppTest {};
+
+TEST_F(EventWaitTest, AWaitDeliversWhatIsAlreadyPendingInOneCall) {
+    bool delivered = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { delivered = true; }, Qt::QueuedConnection);
+    waitForEvents();
+    EXPECT_TRUE(delivered);
+}
+
+TEST_F(EventWaitTest, AWaitWithNothingToDeliverComesBackSoTheConditionIsCheckedAgain) {
+    // Nothing posts an event here: only a wait that ends by itself lets the checks go on.
+    int checks = 0;
+    EXPECT_TRUE(pumpUntil([&] { return ++checks > 5; }));
+}
+
+TEST_F(EventWaitTest, AConditionSetOnAnotherThreadWithoutAnEventIsSeen) {
+    std::atomic<int> checks{0};
+    std::atomic<bool> set{false};
+    // Set only once the loop has found it unset twice, so the loop is surely waiting.
+    std::thread setter([&] {
+        while (checks.load() < 2) std::this_thread::yield();
+        set = true;
+    });
+    EXPECT_TRUE(pumpUntil([&] {
+        ++checks;
+        return set.load();
+    }));
+    setter.join();
+}
+
+TEST_F(EventWaitTest, RunningEventsForASpanDeliversARealTimeTimerDueWithinIt) {
+    bool fired = false;
+    QTimer::singleShot(20ms, QCoreApplication::instance(), [&] { fired = true; });
+    runEventsFor(100ms);
+    EXPECT_TRUE(fired);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "runtime/dispatcher.h"
+#include "runtime/event_wait.h"
 #include "runtime/task.h"
 #include "runtime/time_source.h"
 #include "services/asset_loader.h"
@@ -79,11 +80,8 @@ template <class Done>
 bool pumpUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitForEvents();
         Dispatcher::instance().runPending();
-        if (!done()) {
-            std::this_thread::yield();
-        }
     }
     return done();
 }

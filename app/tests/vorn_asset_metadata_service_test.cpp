@@ -98,6 +98,8 @@ protected:
             time.flush();
             if (!task.isDone() && time.pendingTimers() > 0) {
                 time.advance(std::chrono::milliseconds(100));
+            } else if (!task.isDone()) {
+                waitForEvents();
             }
         }
         EXPECT_TRUE(task.isDone());

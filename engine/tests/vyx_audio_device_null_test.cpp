@@ -32,7 +32,8 @@ bool pollFor(Predicate done, std::chrono::milliseconds bound) {
     const auto deadline = std::chrono::steady_clock::now() + bound;
     while (!done()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
+        // A nap, not a yield: a yielding wait keeps a core busy as long as it waits.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return true;
 }

@@ -49,8 +49,8 @@ std::vector<float> playToEnd(VyxPreviewPlayer& player, int channels, int blockFr
             any = true;
             for (int c = 0; c < channels; ++c) output.push_back(block.data[c][i]);
         }
-        // The reader thread is behind: give it the processor instead of spinning.
-        if (!any) std::this_thread::yield();
+        // The reader thread is behind: wait for it asleep instead of spinning.
+        if (!any) std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return output;
 }

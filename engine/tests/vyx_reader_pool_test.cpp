@@ -27,7 +27,8 @@ bool eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::yield();
+        // A nap, not a yield: a yielding wait keeps a core busy as long as it waits.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     return true;
 }

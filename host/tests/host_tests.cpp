@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "plugin_registry.h"
+#include "runtime/event_wait.h"
 #include "single_instance.h"
 
 namespace lw::host {
@@ -64,7 +65,7 @@ protected:
         QElapsedTimer timer;
         timer.start();
         while (result < 0 && timer.elapsed() < 10000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            lw::waitForEvents();
         }
         sender.join();
         // The receiver runs on this loop after the answer went out.

@@ -4,6 +4,8 @@
 #include <QDeadlineTimer>
 #include <QMetaObject>
 
+#include "runtime/event_wait.h"
+
 namespace Vyx::Bridge::Testing {
 namespace {
 
@@ -95,7 +97,7 @@ void QtPortRegistry::deliver(int64_t port, const PortMessage& message) {
 
 bool processEventsUntil(const std::function<bool()>& condition) {
     QDeadlineTimer deadline(10000);
-    while (!condition() && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    while (!condition() && !deadline.hasExpired()) lw::waitForEvents();
     return condition();
 }
 

@@ -78,7 +78,8 @@ int main(int argc, char** argv) {
     // One load to completion, so that a playback can be selected and played.
     if (VyxPlaybackStack_LoadProject(stack, path.c_str()) != 0) return fail("load");
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (s_firstProject.load() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    while (s_firstProject.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     const auto* project = reinterpret_cast<const _VyxApiLoadProjectResult*>(s_firstProject.load());
     if (project == nullptr || !project->success) return fail("project never loaded");
     VyxPlaybackHandle playback = nullptr;

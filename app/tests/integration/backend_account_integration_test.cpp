@@ -126,7 +126,7 @@ protected:
         };
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         do {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            waitForEvents();
             Dispatcher::instance().runPending();
             time.flush();
         } while (!(quiet() && !Dispatcher::instance().hasPending()) && std::chrono::steady_clock::now() < deadline);
@@ -136,7 +136,7 @@ protected:
     T drive(Task<T> task) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!task.isDone() && std::chrono::steady_clock::now() < deadline) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            waitForEvents();
             Dispatcher::instance().runPending();
             time.flush();
         }
@@ -332,7 +332,7 @@ TEST_F(CatalogueMetadataIntegration, ADanglingVariantIdFailsTheUpdateWithItsErro
     Task<void> update = service.updateData();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!update.isDone() && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitForEvents();
         Dispatcher::instance().runPending();
         time.flush();
     }

@@ -96,6 +96,8 @@ protected:
             time.flush();
             if (!task.isDone() && plain->inFlight == 0 && time.pendingTimers() > 0) {
                 time.advance(std::chrono::milliseconds(100));
+            } else if (!task.isDone()) {
+                waitForEvents();
             }
         }
         EXPECT_TRUE(task.isDone());
@@ -282,7 +284,7 @@ TEST_F(BackendClientIntegration, ThreeCallsInParallelEachReauthenticateAndSuccee
     Task<std::vector<VornAssetReceived>> assets = api->getVornAssets();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!(aliases.isDone() && variants.isDone() && assets.isDone()) && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        waitForEvents();
         Dispatcher::instance().runPending();
         time.flush();
     }

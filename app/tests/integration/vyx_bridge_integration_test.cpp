@@ -71,7 +71,7 @@ protected:
         const auto start = std::chrono::steady_clock::now();
         auto last = start;
         while (!done() && std::chrono::steady_clock::now() - start < bound) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            waitForEvents();
             Dispatcher::instance().runPending();
             const auto now = std::chrono::steady_clock::now();
             time.advance(std::chrono::duration_cast<Microseconds>(now - last));
