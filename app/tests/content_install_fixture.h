@@ -45,8 +45,7 @@ protected:
         const QString folder = s_universe->path() + "/universe";
         // The build's demo universe, copied: the packages and presets handed to the services
         // under test are the suite's own.
-        ASSERT_TRUE(fs::exists(fs::path(LW_DEMO_UNIVERSE) / "catalogue.json"))
-            << "no demo universe in " << LW_DEMO_UNIVERSE << "; the target lorewell_demo_universe makes it";
+        ASSERT_TRUE(demoUniverseIsBuilt());
         fs::copy(LW_DEMO_UNIVERSE, folder.toStdString(), fs::copy_options::recursive);
         std::ifstream in(folder.toStdString() + "/catalogue.json");
         const OrderedJson catalogue = OrderedJson::parse(in);

@@ -74,6 +74,16 @@ inline std::vector<std::string> readLines(const std::string& path) {
     return lines;
 }
 
+#ifdef LW_DEMO_UNIVERSE
+// Whether the build's demo universe (made once per build tree by the target
+// lorewell_demo_universe, which the test program depends on) is there to read or copy.
+inline ::testing::AssertionResult demoUniverseIsBuilt() {
+    if (std::ifstream(std::string(LW_DEMO_UNIVERSE) + "/catalogue.json")) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "no demo universe in " << LW_DEMO_UNIVERSE
+                                         << "; the target lorewell_demo_universe makes it";
+}
+#endif
+
 // Runs the dispatcher and Qt's own events until `done` holds or a generous real-time
 // bound has passed (work on Qt's thread pool finishes in its own time).
 template <class Done>

@@ -72,8 +72,7 @@ protected:
 TEST_F(PlayMusicIntegration, ATappedDemoTrackIsHeardAndASecondTapStopsIt) {
     // The build's demo universe, only read: its packages are unpacked below home.
     const std::string universe = LW_DEMO_UNIVERSE;
-    ASSERT_TRUE(fs::exists(universe + "/catalogue.json"))
-        << "no demo universe in " << universe << "; the target lorewell_demo_universe makes it";
+    ASSERT_TRUE(demoUniverseIsBuilt());
     // Sailing Home opens on C major (C3 G3 E4); E4 is the chord's highest tone.
     const std::optional<Alias> sailing = unpackMusic(universe, "Sailing Home");
     ASSERT_TRUE(sailing);

@@ -124,8 +124,7 @@ private:
 TEST_F(SoundboardLocationIntegration, TapMovesTheHeardKeyFromTheFirstLocationToTheSecond) {
     // The build's demo universe, only read: its packages are unpacked below home.
     const std::string universe = LW_DEMO_UNIVERSE;
-    ASSERT_TRUE(fs::exists(universe + "/catalogue.json"))
-        << "no demo universe in " << universe << "; the target lorewell_demo_universe makes it";
+    ASSERT_TRUE(demoUniverseIsBuilt());
     // Harbour is in D (root note 50), Forest in G (55): neither key's root is in the other's
     // relaxed chord.
     const UnpackedLocation harbour = unpack(universe, "Harbour");
@@ -196,8 +195,7 @@ TEST_F(SoundboardLocationIntegration, TapMovesTheHeardKeyFromTheFirstLocationToT
 TEST_F(SoundboardLocationIntegration, ClickOnTheEastSectorOfTheScreenIsHeard) {
     // The build's demo universe, only read: its packages are unpacked below home.
     const std::string universe = LW_DEMO_UNIVERSE;
-    ASSERT_TRUE(fs::exists(universe + "/catalogue.json"))
-        << "no demo universe in " << universe << "; the target lorewell_demo_universe makes it";
+    ASSERT_TRUE(demoUniverseIsBuilt());
     const UnpackedLocation harbour = unpack(universe, "Harbour");
     const UnpackedLocation forest = unpack(universe, "Forest");
     ASSERT_TRUE(harbour.alias.av() && forest.alias.av());
