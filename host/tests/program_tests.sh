@@ -76,8 +76,8 @@ case "$case_name" in
     # splash page runs its checks while the first start imports the demo universe, then
     # hands over to home (screenshot). Offline, the update that home starts cannot reach
     # the network: its alert is answered with "Cancel", the universe chooser offers the demo
-    # universe, whose preset is loaded; play is pressed and a click on the east location
-    # sector (Forest, in G) is heard. A second start restores the last settings.
+    # universe, whose preset is loaded; play is pressed and a click on the south-east location
+    # sector (Mountain Pass, in E) is heard. A second start restores the last settings.
     [ -f "$universe/catalogue.json" ] || fail "no demo universe in $universe (the build target lorewell_demo_universe makes it)"
     cp -r "$universe" "$scratch/universe" || fail "cannot copy the demo universe"
     export LW_DEMO_UNIVERSE="$scratch/universe"
@@ -100,17 +100,20 @@ case "$case_name" in
     expect_line "shown: soundboard_body"
     expect_line "pressed: Load"
     expect_line "pressed: play"
-    expect_match '^east-clicked-at-seconds: [0-9.]+$'
+    expect_match '^south-east-clicked-at-seconds: [0-9.]+$'
     # The splash page came first, home after it.
     [ "$(grep -n '^shown: splash_page$' "$scratch/out" | cut -d: -f1)" -lt \
       "$(grep -n '^shown: home_page$' "$scratch/out" | cut -d: -f1)" ] || fail "home was shown before the splash page"
     grep -q 'Demo universe imported: ' "$scratch/start.log" || fail "the demo universe was not imported"
     [ -s "$scratch/home.png" ] || fail "no screenshot of home"
     [ -s "$scratch/soundboard.png" ] || fail "no screenshot of the soundboard"
-    clicked="$(sed -n 's/^east-clicked-at-seconds: //p' "$scratch/out")"
-    # G (MIDI 55) is not in Harbour's D chord: it rises once Forest is heard.
-    "$wav_check" "$scratch/heard.wav" --min-rms 0.001 --frequency 196.0 --min-ratio 10 --rise-at "$clicked" \
-      >"$scratch/tone" || { cat "$scratch/tone" >&2; fail "the east location's tone is not heard after the click"; }
+    clicked="$(sed -n 's/^south-east-clicked-at-seconds: //p' "$scratch/out")"
+    # E3 and G#3 are in neither Harbour's D chord nor the calm music: they rise once Mountain
+    # Pass is heard, wherever the music's chords stand at the click.
+    printf '%s\n' "compare clicked-location-e3 164.81 clicked+1 clicked+3.5 clicked-2 clicked 10" \
+      "compare clicked-location-g-sharp3 207.65 clicked+1 clicked+3.5 clicked-2 clicked 10" >"$scratch/heard.checks"
+    "$wav_check" "$scratch/heard.wav" --checks "$scratch/heard.checks" --set "clicked=$clicked" >"$scratch/tone" ||
+      { cat "$scratch/tone" >&2; fail "the south-east location's tones are not heard after the click"; }
     grep -oE '(PreferencesBooster|ServiceLocatorBooster|SystemOrientationBooster|EngineBooster|FiresbaseBooster|BlocObserverBooster|Vault startup|Misc startup) (begin|end)' \
       "$scratch/start.log" >"$scratch/steps" || true
     printf '%s\n' "PreferencesBooster begin" "PreferencesBooster end" "ServiceLocatorBooster begin" \

@@ -16,11 +16,11 @@
 //   --play-demo --seconds N --shot PNG --wav WAV
 //                                              follow the road to the soundboard as a person
 //                                              would (see RoadDriver), then press play, after
-//                                              three seconds click the east location sector
-//                                              (printing "east-clicked-at-seconds: S" of the
-//                                              capture), let it play N seconds more, write the
-//                                              window to PNG and what the disk driver captured
-//                                              to WAV, then end
+//                                              three seconds click the south-east location
+//                                              sector (printing "south-east-clicked-at-seconds:
+//                                              S" of the capture), let it play N seconds more,
+//                                              write the window to PNG and what the disk driver
+//                                              captured to WAV, then end
 //   --accept-demo --quit-after-demo-ms N       say which pages are shown; on the demo mode page
 //                                              press "Click to continue."; once the content
 //                                              update page follows it print "demo mode: on"
@@ -356,17 +356,12 @@ private:
     bool m_pressed = false;
 };
 
-// A wheel's sector widgets each cover the whole ring's square and the wheel finds the
-// sector under a press: the east sector's slice lies right of the square's centre, at a
-// third of the wheel's side (the ring's middle).
-bool clickEastLocation(QWidget& root) {
-    QWidget* east = visibleNamed(root, "local_ambience_button_east_key");
-    if (east == nullptr || east->parentWidget() == nullptr) {
-        return false;
-    }
-    const QPointF centre = QRectF(east->geometry()).center();
-    clickAt(east->parentWidget(), centre + QPointF(0.37 * east->width(), 0));
-    return true;
+// The demo preset's south-east slot holds Mountain Pass, in E: its E and G sharp are in
+// neither the first slot's chord nor the calm music, so what rises at those pitches after
+// the click is the clicked location and nothing else, wherever the music's chords stand.
+bool clickSouthEastLocation(QWidget& root) {
+    QWidget* sector = visibleNamed(root, "local_ambience_button_south_east_key");
+    return sector != nullptr && lw::scripted::clickSector(sector);
 }
 
 QString labelText(QWidget& root, const char* name) {
@@ -512,7 +507,7 @@ int main(int argc, char** argv) {
         if (script.playDemo) {
             new RoadDriver(window, [&window, script](QWidget*) {
                 // The preset's sounds load before play is pressed; then the selected
-                // location plays a while before the east one takes over.
+                // location plays a while before the south-east one takes over.
                 QTimer::singleShot(1000, [&window] {
                     if (QWidget* play = visibleNamed(window, "play_button_key")) {
                         click(play);
@@ -524,10 +519,10 @@ int main(int argc, char** argv) {
                 });
                 QTimer::singleShot(4000, [&window] {
                     const double at = capturedSeconds();
-                    if (clickEastLocation(window)) {
-                        std::printf("east-clicked-at-seconds: %.3f\n", at);
+                    if (clickSouthEastLocation(window)) {
+                        std::printf("south-east-clicked-at-seconds: %.3f\n", at);
                     } else {
-                        std::puts("no east location");
+                        std::puts("no south-east location");
                     }
                     std::fflush(stdout);
                 });
