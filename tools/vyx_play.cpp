@@ -12,6 +12,9 @@
 //     --adaptive          select adaptively instead of at once
 //     --fade MS           fade of an instant selection (250)
 //     --param PATH=VALUE  set a parameter by its path after the selection (repeatable)
+//     --param-at SECONDS PATH=VALUE
+//                         set it once SECONDS of the output are pulled (with --wav;
+//                         repeatable), to hear a page answer a change while it plays
 //     --seconds N         how long to play (5)
 //     --wav FILE          pull the output as the host (instead of starting the device)
 //                         and write it to FILE as 16-bit PCM
@@ -148,6 +151,12 @@ struct Options {
     bool adaptive = false;
     uint32_t fadeMs = 250;
     std::vector<std::pair<std::string, float>> parameters;
+    struct TimedParameter {
+        double seconds;
+        std::string path;
+        float value;
+    };
+    std::vector<TimedParameter> timedParameters;
     double seconds = 5.0;
     std::string wav;
     bool verbose = false;
@@ -158,7 +167,8 @@ void usage(FILE* out) {
     std::fprintf(out,
                  "usage: vyx-play --resources DIR --project PATH [--library FILE] [--device NAME] [--list-devices]\n"
                  "                [--stack locals|Globals|Music|Sounds] [--page UUID] [--adaptive] [--fade MS]\n"
-                 "                [--param PATH=VALUE]... [--seconds N] [--wav FILE] [--verbose]\n");
+                 "                [--param PATH=VALUE]... [--param-at SECONDS PATH=VALUE]... [--seconds N]\n"
+                 "                [--wav FILE] [--verbose]\n");
 }
 
 bool parse(int argc, char** argv, Options& options) {
@@ -192,14 +202,26 @@ bool parse(int argc, char** argv, Options& options) {
         } else if (arg == "--fade") {
             if (!value(text)) return false;
             options.fadeMs = static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
-        } else if (arg == "--param") {
+        } else if (arg == "--param" || arg == "--param-at") {
+            std::string at;
+            if (arg == "--param-at" && !value(at)) return false;
             if (!value(text)) return false;
             const size_t equals = text.find('=');
             if (equals == std::string::npos || equals == 0) {
-                std::fprintf(stderr, "vyx-play: --param wants PATH=VALUE, got %s\n", text.c_str());
+                std::fprintf(stderr, "vyx-play: %s wants PATH=VALUE, got %s\n", arg.c_str(), text.c_str());
                 return false;
             }
-            options.parameters.emplace_back(text.substr(0, equals), std::strtof(text.c_str() + equals + 1, nullptr));
+            const float parameter = std::strtof(text.c_str() + equals + 1, nullptr);
+            if (at.empty()) {
+                options.parameters.emplace_back(text.substr(0, equals), parameter);
+            } else {
+                const double when = std::strtod(at.c_str(), nullptr);
+                if (!(when >= 0.0) || when > 3600.0) {
+                    std::fprintf(stderr, "vyx-play: --param-at wants seconds from 0 to 3600, got %s\n", at.c_str());
+                    return false;
+                }
+                options.timedParameters.push_back({when, text.substr(0, equals), parameter});
+            }
         } else if (arg == "--seconds") {
             if (!value(text)) return false;
             options.seconds = std::strtod(text.c_str(), nullptr);
@@ -219,6 +241,10 @@ bool parse(int argc, char** argv, Options& options) {
     if (options.resources.empty() || options.project.empty()) return false;
     if (!(options.seconds > 0.0) || options.seconds > 3600.0) {
         std::fprintf(stderr, "vyx-play: --seconds must be above 0 and at most 3600\n");
+        return false;
+    }
+    if (!options.timedParameters.empty() && options.wav.empty()) {
+        std::fprintf(stderr, "vyx-play: --param-at needs --wav, whose pulled output keeps the time\n");
         return false;
     }
     return true;
@@ -562,8 +588,20 @@ int play(const Options& options) {
 
         if (!options.wav.empty()) {
             HostPull host(engine, rate, block);
-            while (host.seconds() < options.seconds)
+            std::vector<Options::TimedParameter> pending = options.timedParameters;
+            while (host.seconds() < options.seconds) {
+                for (auto it = pending.begin(); it != pending.end();) {
+                    if (it->seconds > host.seconds()) {
+                        ++it;
+                        continue;
+                    }
+                    api.setParameter(parameters, it->path.c_str(), it->value);
+                    say("parameter %s = %g at %.2f s\n", it->path.c_str(), static_cast<double>(it->value),
+                        host.seconds());
+                    it = pending.erase(it);
+                }
                 if (!host.pull()) break;
+            }
             api.unSelectInstant(stack, playback, 200, nullptr, 0);
             for (int i = 0; i < rate && stateOf(playback) != VyxApiPlayState_stopped; i += block)
                 if (!host.pull()) break;

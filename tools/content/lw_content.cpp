@@ -116,6 +116,61 @@ std::vector<double> chordOf(int root, std::initializer_list<int> intervals) {
     return out;
 }
 
+// The mood is heard on every location and music page. Its "mood" parameter (0 dark, 0.5
+// neutral, 1 bright) raises a low drone on the key's root and fifth towards dark and a high
+// bell on the root and major third towards bright; at neutral neither sounds, so a neutral
+// page sounds as it does without them. The page's own script follows the parameter, so the
+// engine answers the value the soundboard sends whenever it arrives, at selection or later.
+constexpr int kMoodDarkSlot = 8;
+constexpr int kMoodBrightSlot = 9;
+const std::initializer_list<int> kMoodDarkIntervals = {-12, -5};
+const std::initializer_list<int> kMoodBrightIntervals = {36, 40};
+// A mood change swells over two seconds (the engine ramps pattern volumes in whole seconds).
+constexpr int kMoodFadeMs = 2000;
+
+Signal moodDrone(int root, double seconds, uint32_t seed) {
+    PadSpec pad{chordOf(root, kMoodDarkIntervals), seconds, 0.12f, 2, 0.0, 0.0, seed};
+    pad.detune = 0.0;
+    return synthesizePad(pad);
+}
+
+Signal moodBell(int root, double seconds, uint32_t seed) {
+    PadSpec pad{chordOf(root, kMoodBrightIntervals), seconds, 0.08f, 2, 0.0, 0.0, seed};
+    pad.detune = 0.0;
+    return synthesizePad(pad);
+}
+
+// The page's script: selects its module, as every page does, and then follows "mood" at
+// every block. setVolume only starts a new ramp when the target changes, so following the
+// value block by block costs two lookups and no restarts.
+std::string moodScript(const std::string& pageId) {
+    const std::string dark = contentLayerId(pageId, kMoodDarkSlot);
+    const std::string bright = contentLayerId(pageId, kMoodBrightSlot);
+    return "-- The mood: a low drone towards dark, a high bell towards bright, neither at neutral.\n"
+           "local function follow(fade)\n"
+           "    local mood = getParameter(\"mood\")\n"
+           "    setVolume(\"" +
+           dark + "\", math.max(0, 1 - 2 * mood), fade)\n    setVolume(\"" + bright +
+           "\", math.max(0, 2 * mood - 1), fade)\n"
+           "end\n\n"
+           "function init()\n"
+           "    selectModuleAdaptive(\"" +
+           contentModuleId(pageId) +
+           "\")\n"
+           "    follow(0)\n"
+           "end\n\n"
+           "function update()\n"
+           "    follow(" +
+           std::to_string(kMoodFadeMs) +
+           ")\n"
+           "end\n";
+}
+
+void addMoodLayers(ContentPageSpec& page) {
+    page.scriptedLayers = {{kMoodDarkSlot, "mood_dark"}, {kMoodBrightSlot, "mood_bright"}};
+    page.script = moodScript(page.id);
+}
+
 // Segments joined end to end, each faded in and out over 5 ms so no joint clicks.
 Signal concatenate(const std::vector<Signal>& parts) {
     Signal out;
@@ -462,6 +517,8 @@ public:
                                        mixInto(beat, synthesizeBursts(rim), 1.0f);
                                        return beat;
                                    }});
+            asset.clips.push_back({"mood_dark", [=] { return moodDrone(root, 3.0, seed); }});
+            asset.clips.push_back({"mood_bright", [=] { return moodBell(root, 3.0, seed); }});
             asset.project.id = base;
             asset.project.uuid = uuid("project/" + base);
             asset.project.seed = m_seed;
@@ -488,6 +545,7 @@ public:
                 if (situation.drums) page.layerClips.push_back("drums");
                 page.parameters = {
                     {"situation", situation.value}, {"mood", 0.5f}, {"intensity", 0.5f}, {"win_lose", 0.5f}};
+                addMoodLayers(page);
                 asset.project.pages.push_back(page);
                 asset.entry.pageUuids.push_back(page.uuid);
                 situations.push_back(Json{{"situation", situation.name},
@@ -559,12 +617,17 @@ public:
                                        return concatenate(parts);
                                    }});
             asset.clips.push_back({"melody", [=] { return melody(copy.line, 0.75, 6.0, seed); }});
+            // The title's key: the lowest note of its first chord.
+            const int key = *std::min_element(copy.chords.front().begin(), copy.chords.front().end());
+            asset.clips.push_back({"mood_dark", [=] { return moodDrone(key, 6.0, seed); }});
+            asset.clips.push_back({"mood_bright", [=] { return moodBell(key, 6.0, seed); }});
             addSinglePage(asset, "chords", {"melody"},
                           {{"situation", 0.125f},
                            {"mood", 0.5f},
                            {"intensity", 0.5f},
                            {"win_lose", 0.5f},
                            {"ga_intensity", 0.5f}});
+            addMoodLayers(asset.project.pages.back());
             asset.descriptor = Json{{"meta", metaBlock("music", asset, 1)},
                                     {"music",
                                      {{"id", asset.entry.assetId},
