@@ -29,6 +29,7 @@ std::string upper(std::string text) {
 // One package of the served catalogue: its variant and the name of its one alias.
 struct ServedPackage {
     std::int64_t variantId = 0;
+    std::int64_t aliasId = 0;
     std::string aliasName;
     std::string hash;  // as generated: lower-case hex
 };
@@ -52,9 +53,11 @@ protected:
         std::vector<ServedPackage> found;
         for (const auto& variant : catalogue["assetVariants"]) {
             if (!assetIds.contains(variant["assetId"].get<std::int64_t>())) continue;
-            ServedPackage package{variant["id"].get<std::int64_t>(), "", variant["fileHash"].get<std::string>()};
+            ServedPackage package{variant["id"].get<std::int64_t>(), 0, "", variant["fileHash"].get<std::string>()};
             for (const auto& alias : catalogue["aliases"]) {
-                if (alias["assetVariantId"] == package.variantId) package.aliasName = alias["name"];
+                if (alias["assetVariantId"] != package.variantId) continue;
+                package.aliasId = alias["id"].get<std::int64_t>();
+                package.aliasName = alias["name"];
             }
             if (aliasName.empty() || package.aliasName == aliasName) found.push_back(package);
         }
@@ -69,6 +72,12 @@ protected:
         for (auto& entry : catalogue["packages"]) {
             if (entry["assetVariantId"] == package.variantId) entry["hash"] = hash;
         }
+    }
+
+    // The accounts no longer own this package's alias.
+    static void disown(nlohmann::json& catalogue, const ServedPackage& package) {
+        auto& owned = catalogue["owned"]["*"];
+        owned.erase(std::remove(owned.begin(), owned.end(), nlohmann::json(package.aliasId)), owned.end());
     }
 
     // The last made shown widget whose accessible name is `text` (buttons carry their label).
@@ -102,6 +111,13 @@ TEST_F(ContentUpdateIntegration, UpperCaseDigestsAreTheSameDigestAndANonHexHashS
     serveWithHash(catalogue, upperMusic, upper(upperMusic.hash));
     const std::string notADigest = "sha256:" + refusedSound.hash;
     serveWithHash(catalogue, refusedSound, notADigest);
+    // Music the music map names and the accounts do not own, whose catalogue hash is no
+    // digest: only that title is left out.
+    const std::vector<ServedPackage> omen = packages(catalogue, "Music", "Dark Omen");
+    ASSERT_EQ(omen.size(), 1u);
+    const ServedPackage refusedMusic = omen[0];
+    disown(catalogue, refusedMusic);
+    serveWithHash(catalogue, refusedMusic, "not-a-digest");
     standIn->loadCatalogue(catalogue);
 
     start();
@@ -116,10 +132,11 @@ TEST_F(ContentUpdateIntegration, UpperCaseDigestsAreTheSameDigestAndANonHexHashS
     const std::vector<Alias> installed = finish(app->providers().read<IAliasRepository>()->getAllAliases());
     std::map<std::string, std::optional<std::string>> hashByName;
     for (const Alias& alias : installed) hashByName[alias.model().name()] = alias.assetVariantHash();
-    EXPECT_EQ(installed.size(), catalogue["packages"].size() - 1);
+    EXPECT_EQ(installed.size(), catalogue["packages"].size() - 2);
     EXPECT_EQ(hashByName[upperSound.aliasName], upperSound.hash);
     EXPECT_EQ(hashByName[upperMusic.aliasName], upperMusic.hash);
     EXPECT_FALSE(hashByName.contains(refusedSound.aliasName));
+    EXPECT_FALSE(hashByName.contains(refusedMusic.aliasName));
     EXPECT_FALSE(logged("Failed to install"));
 
     // No file anywhere is named after a hash that is not lower-case hex.
@@ -128,6 +145,7 @@ TEST_F(ContentUpdateIntegration, UpperCaseDigestsAreTheSameDigestAndANonHexHashS
         EXPECT_NE(name, upper(upperSound.hash)) << entry.path();
         EXPECT_NE(name, upper(upperMusic.hash)) << entry.path();
         EXPECT_EQ(name.find("sha256:"), std::string::npos) << entry.path();
+        EXPECT_NE(name, "not-a-digest") << entry.path();
     }
 
     // The refusal is no network failure: no call was repeated, and the list of links was
@@ -139,17 +157,24 @@ TEST_F(ContentUpdateIntegration, UpperCaseDigestsAreTheSameDigestAndANonHexHashS
     EXPECT_EQ(requests.to("/" + upper(upperSound.hash)).size(), 1u);
     EXPECT_EQ(requests.to("/" + upper(upperMusic.hash)).size(), 1u);
     EXPECT_TRUE(requests.to("/" + notADigest).empty());
+    EXPECT_TRUE(requests.to("/not-a-digest").empty());
 
-    // The skipped package is named in the log and in the developers' update log.
-    const std::string skipped = "Skipped " + refusedSound.aliasName + " (APC:";
-    const std::string reason = "): the hash of its download link is not a hexadecimal digest: \"" + notADigest + "\"";
-    EXPECT_TRUE(logged(skipped)) << lastLog();
-    EXPECT_TRUE(logged(reason));
+    // The skipped packages are named in the log and in the developers' update log.
     auto devLog =
         std::dynamic_pointer_cast<DevContentUpdateInfo>(ServiceLocator::instance().get<LWIContentUpdateInfo>());
     ASSERT_NE(devLog, nullptr);
-    EXPECT_NE(devLog->text().find(skipped), std::string::npos) << devLog->text();
-    EXPECT_NE(devLog->text().find(reason), std::string::npos) << devLog->text();
+    const std::vector<std::pair<std::string, std::string>> skipped = {
+        {"Skipped " + refusedSound.aliasName + " (APC:",
+         "): the hash of its download link is not a hexadecimal digest: \"" + notADigest + "\""},
+        {"Skipped music " + refusedMusic.aliasName + " (APC:",
+         "): its content hash is not a hexadecimal digest: \"not-a-digest\""},
+    };
+    for (const auto& [name, reason] : skipped) {
+        EXPECT_TRUE(logged(name)) << name;
+        EXPECT_TRUE(logged(reason)) << reason;
+        EXPECT_NE(devLog->text().find(name), std::string::npos) << devLog->text();
+        EXPECT_NE(devLog->text().find(reason), std::string::npos) << devLog->text();
+    }
 }
 
 }  // namespace
