@@ -62,8 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         std::vector<lw::AssetVariantDownloadLink> links;
         for (const lw::OrderedJson& json : document.at("links")) {
+            // A link's hash may be any text here: the planning refuses the links whose hash is
+            // no digest, one by one.
             links.push_back(lw::AssetVariantDownloadLink::fromJson(json));
-            expectInsideDownloads(links.back().hash);
         }
         lw::UpdatePlanner planner(std::make_shared<lw::VornAssetQuery>(variants, aliases), false);
         const lw::AssetSyncPlanResult result = planner.plan(std::move(owned), links, {});

@@ -62,10 +62,12 @@ AssetVariantDownloadLink AssetVariantDownloadLink::fromJson(const OrderedJson& j
         link.productionCode = castText(detail::findField(object, "productionCode"));
         link.link = castText(detail::findField(object, "link"));
         link.hash = castText(detail::findField(object, "hash"));
-        // The hash names the package file in the download folder.
-        if (!OutsideNames::isHexDigest(link.hash)) {
-            throw DataConvertFailedException("hash", "content hash", std::string("not a lower-case hexadecimal digest"),
-                                             link.hash);
+        // The hash names the package file in the download folder: a digest in upper-case
+        // digits is the same digest and is kept in the lower-case form. Any other text is
+        // kept as read, for the update planning to refuse that one link: refusing it here
+        // would fail the backend's whole list, and with it every other package.
+        if (std::optional<std::string> digest = OutsideNames::lowerHexDigest(link.hash)) {
+            link.hash = std::move(*digest);
         }
         return link;
     });

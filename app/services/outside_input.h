@@ -85,7 +85,8 @@ inline bool isDocumentUuid(std::string_view text) {
     return isUuid(text);
 }
 
-// A content hash: lower-case hexadecimal digits, at most a SHA-512 digest long.
+// A content hash as it names a package file: lower-case hexadecimal digits, at most a
+// SHA-512 digest long.
 inline bool isHexDigest(std::string_view text) {
     if (text.empty() || text.size() > 128) {
         return false;
@@ -96,6 +97,24 @@ inline bool isHexDigest(std::string_view text) {
         }
     }
     return true;
+}
+
+// A content hash as the backend may write it: hexadecimal digits in either case, at most a
+// SHA-512 digest long. Upper-case digits spell the same digest, so the answer is the
+// lower-case form that names files; nothing when the text is no digest at all.
+inline std::optional<std::string> lowerHexDigest(std::string_view text) {
+    if (text.empty() || text.size() > 128) {
+        return std::nullopt;
+    }
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'F') {
+            c = static_cast<char>(c - 'A' + 'a');
+        } else if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) {
+            return std::nullopt;
+        }
+    }
+    return lower;
 }
 
 // A production code that names a folder: one plain folder name, not empty, not "." or

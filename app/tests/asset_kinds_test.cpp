@@ -412,16 +412,33 @@ TEST(AssetVariantDownloadLinks, ReadWriteAndPrint) {
                       R"({"assetVariantId":77,"productionCode":"PC-7","link":"https://x/y"})"));
 }
 
-TEST(AssetVariantDownloadLinks, HashMustBeALowerCaseHexDigestBecauseItNamesThePackageFile) {
-    for (const std::string hash : {"../victim.bin", "/tmp/victim.bin", "", "ABCDEF", "abc/def", "..", "abc g"}) {
+// The hash names the package file. A digest in upper-case digits is the same digest and
+// comes out in the lower-case form; any other text is read as it is, for the planning to
+// refuse that one link (a refusal here would fail the backend's whole list).
+TEST(AssetVariantDownloadLinks, AHexHashOfEitherCaseIsReadInLowerCaseAndOtherTextAsItIs) {
+    struct Case {
+        const char* name;
+        std::string hash;
+        std::string read;
+    };
+    const std::string digest = "0a1b2c3d4e5f60718293a4b5c6d7e8f90a1b2c3d4e5f60718293a4b5c6d7e8f9";
+    const std::vector<Case> cases = {
+        {"lower case", digest, digest},
+        {"upper case", "0A1B2C3D4E5F60718293A4B5C6D7E8F90A1B2C3D4E5F60718293A4B5C6D7E8F9", digest},
+        {"mixed case", "0a1B2c3D4e5F60718293a4B5c6D7e8F90a1B2c3D4e5F60718293a4B5c6D7e8F9", digest},
+        {"a SHA-512 digest", std::string(128, 'F'), std::string(128, 'f')},
+        {"longer than any digest", std::string(129, 'F'), std::string(129, 'F')},
+        {"a path", "../victim.bin", "../victim.bin"},
+        {"an absolute path", "/tmp/victim.bin", "/tmp/victim.bin"},
+        {"empty", "", ""},
+        {"not hex", "0A1B2G", "0A1B2G"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const OrderedJson json = {
-            {"assetVariantId", 77}, {"productionCode", "PC-7"}, {"link", "https://x/y"}, {"hash", hash}};
-        EXPECT_THROW(AssetVariantDownloadLink::fromJson(json), LWWrappedException) << hash;
+            {"assetVariantId", 77}, {"productionCode", "PC-7"}, {"link", "https://x/y"}, {"hash", c.hash}};
+        EXPECT_EQ(AssetVariantDownloadLink::fromJson(json).hash, c.read);
     }
-    const std::string digest(64, 'a');
-    const OrderedJson good = {
-        {"assetVariantId", 77}, {"productionCode", "PC-7"}, {"link", "https://x/y"}, {"hash", digest}};
-    EXPECT_EQ(AssetVariantDownloadLink::fromJson(good).hash, digest);
 }
 
 TEST(AssetDescriptorReader, DispatchesOnTheDocumentBlockAndNamesTheAssetAfterTheFile) {

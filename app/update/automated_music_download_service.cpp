@@ -128,25 +128,32 @@ Task<AssetSyncPlan> AutomatedMusicDownloadService::createPlanFromAliasPC(const s
             automatedMusicDownloadServiceInfo("AliasPC '" + code + "' is inactive");
             continue;
         }
-        if (!OutsideNames::isHexDigest(variant->hash)) {
-            // The hash names the package file and the address it is fetched from.
-            automatedMusicDownloadServiceInfo("AliasPC '" + code + "' has no usable content hash: \"" +
-                                              quotedInput(variant->hash) + "\"");
+        // The hash names the package file and the address it is fetched from: a digest in
+        // either case is the same digest, any other text refuses this title alone.
+        const std::optional<std::string> digest = OutsideNames::lowerHexDigest(variant->hash);
+        if (!digest) {
+            const std::string text = "Skipped music " + vornAlias->name() + " (APC:" + code +
+                                     "): its content hash is not a hexadecimal digest: \"" +
+                                     quotedInput(variant->hash) + "\"";
+            Logger::instance().warning(LogModule::automatedMusicDownload, text);
+            if (m_deps.devLog) m_deps.devLog->updateSync(text);
             continue;
         }
-        if (hashes.count(variant->hash) != 0 || installedMusic.count(code) != 0) {
+        if (hashes.count(*digest) != 0 || installedMusic.count(code) != 0) {
             alreadyThere.push_back(code);
             continue;
         }
         AssetVariantDownloadLink link;
         link.assetVariantId = variant->id;
         link.productionCode = variant->productionCode;
+        // The address keeps the catalogue's spelling, the name the asset host knows it by;
+        // the package file takes the lower-case form.
         link.link = referencedMusicLink(variant->assetHost, variant->hash);
-        link.hash = variant->hash;
+        link.hash = *digest;
         plan.candidates.push_back(
             std::make_shared<DownloadCandidate>(*vornAlias, link, DownloadReason::install, 0, vornAlias));
         plan.totalSize = addedPackageSize(plan.totalSize, variant->size);
-        automatedMusicDownloadServiceInfo("Prepared music download: aliasPC=" + code + ", hash=" + variant->hash);
+        automatedMusicDownloadServiceInfo("Prepared music download: aliasPC=" + code + ", hash=" + *digest);
     }
     std::sort(alreadyThere.begin(), alreadyThere.end());
     std::string listed;

@@ -6,6 +6,7 @@
 
 #include "services/logger.h"
 #include "services/lw_exception_handler.h"
+#include "services/outside_input.h"
 #include "services/stack_trace.h"
 #include "update/lw_map_candidates_finder.h"
 
@@ -14,6 +15,7 @@ namespace lw {
 namespace {
 
 void updatePlanInfo(const std::string& text) { Logger::instance().info(LogModule::download, text); }
+void updatePlanWarn(const std::string& text) { Logger::instance().warning(LogModule::download, text); }
 
 std::string twoLines(const Alias& local, const AliasModel& remote) {
     return "\n  - Local  : " + local.toString() + "\n  - Remote : " + remote.toString();
@@ -210,6 +212,40 @@ std::vector<Alias> UpdatePlanner::assetsToDelete(const std::vector<Alias>& insta
     return toDelete;
 }
 
+UpdatePlanner::Refusals UpdatePlanner::refuseUnusableLinks(const std::vector<AssetVariantDownloadLink>& links,
+                                                           const std::vector<AliasModel>& active,
+                                                           const std::vector<Alias>& installed) const {
+    Refusals out;
+    std::set<std::int64_t> usableIds;
+    for (const AssetVariantDownloadLink& link : links) {
+        if (!OutsideNames::isHexDigest(link.hash)) continue;
+        out.links.push_back(link);
+        usableIds.insert(link.assetVariantId);
+    }
+    std::map<std::int64_t, const AssetVariantDownloadLink*> refused;
+    for (const AssetVariantDownloadLink& link : links) {
+        if (!usableIds.contains(link.assetVariantId)) refused.emplace(link.assetVariantId, &link);
+    }
+    std::set<std::string> refusedKeys;
+    for (const AliasModel& record : active) {
+        const auto link = record.vornAssetVariantId() ? refused.find(*record.vornAssetVariantId()) : refused.end();
+        if (link == refused.end()) {
+            out.records.push_back(record);
+            continue;
+        }
+        const std::string text = "Skipped " + record.name() + " (APC:" + record.aliasProductionCode() +
+                                 "): the hash of its download link is not a hexadecimal digest: \"" +
+                                 quotedInput(link->second->hash) + "\"";
+        updatePlanWarn(text);
+        dev(text);
+        refusedKeys.insert(planKey(record));
+    }
+    for (const Alias& alias : installed) {
+        if (!refusedKeys.contains(planKey(alias.model()))) out.installed.push_back(alias);
+    }
+    return out;
+}
+
 AssetSyncPlanResult UpdatePlanner::plan(std::vector<AliasModel> owned,
                                         const std::vector<AssetVariantDownloadLink>& links,
                                         std::vector<Alias> installed) {
@@ -225,11 +261,13 @@ AssetSyncPlanResult UpdatePlanner::plan(std::vector<AliasModel> owned,
     for (const Alias& alias : installed) updatePlanInfo("  In db: " + alias.toString());
 
     dev("Determining download candidates ...");
-    const std::vector<DownloadCandidatePtr> determined = determineCandidates(active, links, installed);
+    const Refusals refusals = refuseUnusableLinks(links, active, installed);
+    const std::vector<DownloadCandidatePtr> determined =
+        determineCandidates(refusals.records, refusals.links, refusals.installed);
     dev("   - To Download : " + std::to_string(determined.size()));
 
     LWMapCandidatesFinder finder(m_query, m_preferPrivateAssets);
-    finder.findCandidates(links, installed, active);
+    finder.findCandidates(refusals.links, refusals.installed, refusals.records);
     dev("   - LWMmaps     : " + std::to_string(finder.candidates().size()));
 
     AssetSyncPlanResult result;

@@ -56,6 +56,20 @@ public:
     std::vector<Alias> assetsToDelete(const std::vector<Alias>& installed, const std::vector<AliasModel>& active) const;
 
 private:
+    // What the planning works with once links whose hash is no digest are refused: the
+    // usable links, the owned records without those of a refused link, and the installed
+    // aliases without theirs.
+    struct Refusals {
+        std::vector<AssetVariantDownloadLink> links;
+        std::vector<AliasModel> records;
+        std::vector<Alias> installed;
+    };
+    // A hash names the package file, so a link whose hash is no digest is refused. Only its
+    // package is skipped, with a warning in the log and in the developer log; the rest of
+    // the plan goes on, and the installed copy of that package is neither updated nor
+    // deleted.
+    Refusals refuseUnusableLinks(const std::vector<AssetVariantDownloadLink>& links,
+                                 const std::vector<AliasModel>& active, const std::vector<Alias>& installed) const;
     void dev(const std::string& text) const;
 
     std::shared_ptr<const VornAssetQuery> m_query;

@@ -1,0 +1,181 @@
+// A content update of the program as the root builds it, against the stand-in backend on
+// loopback: the demo universe's catalogue, with download links whose hashes the backend
+// wrote in upper-case digits and one whose hash is no digest at all.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "catalogue/alias_repository.h"
+#include "services/outside_input.h"
+#include "stand_in_root_fixture.h"
+
+namespace lw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+nlohmann::json readJsonFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return nlohmann::json::parse(in);
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::toupper(c); });
+    return text;
+}
+
+// One package of the served catalogue: its variant and the name of its one alias.
+struct ServedPackage {
+    std::int64_t variantId = 0;
+    std::int64_t aliasId = 0;
+    std::string aliasName;
+    std::string hash;  // as generated: lower-case hex
+};
+
+class ContentUpdateIntegration : public StandInRootTest {
+protected:
+    // The demo universe's catalogue as the generator wrote it; packages are read in place.
+    static nlohmann::json demoCatalogue() {
+        nlohmann::json catalogue = readJsonFile(fs::path(LW_DEMO_UNIVERSE) / "backend-catalogue.json");
+        catalogue["folder"] = LW_DEMO_UNIVERSE;
+        return catalogue;
+    }
+
+    // The packages of one asset type, or of one alias name, in catalogue order.
+    static std::vector<ServedPackage> packages(const nlohmann::json& catalogue, const std::string& type,
+                                               const std::string& aliasName = {}) {
+        std::set<std::int64_t> assetIds;
+        for (const auto& asset : catalogue["assets"]) {
+            if (asset["assetType"] == type) assetIds.insert(asset["id"].get<std::int64_t>());
+        }
+        std::vector<ServedPackage> found;
+        for (const auto& variant : catalogue["assetVariants"]) {
+            if (!assetIds.contains(variant["assetId"].get<std::int64_t>())) continue;
+            ServedPackage package{variant["id"].get<std::int64_t>(), 0, "", variant["fileHash"].get<std::string>()};
+            for (const auto& alias : catalogue["aliases"]) {
+                if (alias["assetVariantId"] != package.variantId) continue;
+                package.aliasId = alias["id"].get<std::int64_t>();
+                package.aliasName = alias["name"];
+            }
+            if (aliasName.empty() || package.aliasName == aliasName) found.push_back(package);
+        }
+        return found;
+    }
+
+    // The backend lists this package's hash as `hash`, in its variant and its download link.
+    static void serveWithHash(nlohmann::json& catalogue, const ServedPackage& package, const std::string& hash) {
+        for (auto& variant : catalogue["assetVariants"]) {
+            if (variant["id"] == package.variantId) variant["fileHash"] = hash;
+        }
+        for (auto& entry : catalogue["packages"]) {
+            if (entry["assetVariantId"] == package.variantId) entry["hash"] = hash;
+        }
+    }
+
+    // The accounts no longer own this package's alias.
+    static void disown(nlohmann::json& catalogue, const ServedPackage& package) {
+        auto& owned = catalogue["owned"]["*"];
+        owned.erase(std::remove(owned.begin(), owned.end(), nlohmann::json(package.aliasId)), owned.end());
+    }
+
+    // The last made shown widget whose accessible name is `text` (buttons carry their label).
+    QWidget* shownNamed(const QString& text) const {
+        QWidget* last = nullptr;
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (widget->isVisible() && widget->accessibleName() == text) last = widget;
+        }
+        return last;
+    }
+
+    bool press(const QString& text, std::chrono::seconds bound = std::chrono::seconds(60)) {
+        if (!settleUntil([&] { return shownNamed(text) != nullptr; }, bound)) return false;
+        click(shownNamed(text));
+        return true;
+    }
+};
+
+TEST_F(ContentUpdateIntegration, UpperCaseDigestsAreTheSameDigestAndANonHexHashSkipsOnlyItsPackage) {
+    nlohmann::json catalogue = demoCatalogue();
+    const std::vector<ServedPackage> sounds = packages(catalogue, "Sound");
+    ASSERT_GE(sounds.size(), 2u);
+    const ServedPackage upperSound = sounds[0];
+    const ServedPackage refusedSound = sounds[1];
+    const std::vector<ServedPackage> jig = packages(catalogue, "Music", "Tavern Jig");
+    ASSERT_EQ(jig.size(), 1u);
+    const ServedPackage upperMusic = jig[0];
+    // Two links in upper-case digits: an owned sound, and the music the music map names,
+    // which the program fetches by the catalogue's hash from the asset host.
+    serveWithHash(catalogue, upperSound, upper(upperSound.hash));
+    serveWithHash(catalogue, upperMusic, upper(upperMusic.hash));
+    const std::string notADigest = "sha256:" + refusedSound.hash;
+    serveWithHash(catalogue, refusedSound, notADigest);
+    // Music the music map names and the accounts do not own, whose catalogue hash is no
+    // digest: only that title is left out.
+    const std::vector<ServedPackage> omen = packages(catalogue, "Music", "Dark Omen");
+    ASSERT_EQ(omen.size(), 1u);
+    const ServedPackage refusedMusic = omen[0];
+    disown(catalogue, refusedMusic);
+    serveWithHash(catalogue, refusedMusic, "not-a-digest");
+    standIn->loadCatalogue(catalogue);
+
+    start();
+    ASSERT_TRUE(press("Download", std::chrono::seconds(120))) << page() << "\n" << lastLog();
+    ASSERT_TRUE(press("ACCEPT & CONTINUE")) << lastLog();
+    ASSERT_TRUE(settleUntil([&] { return app->findChild<QWidget*>("menu_content_update_close_button_key") != nullptr; },
+                            std::chrono::seconds(600)))
+        << lastLog();
+
+    // Every package but the refused one is installed; the upper-case ones under the
+    // lower-case form of their digest.
+    const std::vector<Alias> installed = finish(app->providers().read<IAliasRepository>()->getAllAliases());
+    std::map<std::string, std::optional<std::string>> hashByName;
+    for (const Alias& alias : installed) hashByName[alias.model().name()] = alias.assetVariantHash();
+    EXPECT_EQ(installed.size(), catalogue["packages"].size() - 2);
+    EXPECT_EQ(hashByName[upperSound.aliasName], upperSound.hash);
+    EXPECT_EQ(hashByName[upperMusic.aliasName], upperMusic.hash);
+    EXPECT_FALSE(hashByName.contains(refusedSound.aliasName));
+    EXPECT_FALSE(hashByName.contains(refusedMusic.aliasName));
+    EXPECT_FALSE(logged("Failed to install"));
+
+    // No file anywhere is named after a hash that is not lower-case hex.
+    for (const auto& entry : fs::recursive_directory_iterator(home)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_NE(name, upper(upperSound.hash)) << entry.path();
+        EXPECT_NE(name, upper(upperMusic.hash)) << entry.path();
+        EXPECT_EQ(name.find("sha256:"), std::string::npos) << entry.path();
+        EXPECT_NE(name, "not-a-digest") << entry.path();
+    }
+
+    // The refusal is no network failure: no call was repeated, and the list of links was
+    // answered once (a first answer 401 only asks for the token).
+    EXPECT_FALSE(logged("Action failed. Exception:"));
+    const BackendStandInLog requests = standIn->requests();
+    const std::vector<BackendStandInRequest> links = requests.to("/api/v1/avdl");
+    EXPECT_EQ(std::count_if(links.begin(), links.end(), [](const auto& request) { return request.status == 200; }), 1);
+    EXPECT_EQ(requests.to("/" + upper(upperSound.hash)).size(), 1u);
+    EXPECT_EQ(requests.to("/" + upper(upperMusic.hash)).size(), 1u);
+    EXPECT_TRUE(requests.to("/" + notADigest).empty());
+    EXPECT_TRUE(requests.to("/not-a-digest").empty());
+
+    // The skipped packages are named in the log and in the developers' update log.
+    auto devLog =
+        std::dynamic_pointer_cast<DevContentUpdateInfo>(ServiceLocator::instance().get<LWIContentUpdateInfo>());
+    ASSERT_NE(devLog, nullptr);
+    const std::vector<std::pair<std::string, std::string>> skipped = {
+        {"Skipped " + refusedSound.aliasName + " (APC:",
+         "): the hash of its download link is not a hexadecimal digest: \"" + notADigest + "\""},
+        {"Skipped music " + refusedMusic.aliasName + " (APC:",
+         "): its content hash is not a hexadecimal digest: \"not-a-digest\""},
+    };
+    for (const auto& [name, reason] : skipped) {
+        EXPECT_TRUE(logged(name)) << name;
+        EXPECT_TRUE(logged(reason)) << reason;
+        EXPECT_NE(devLog->text().find(name), std::string::npos) << devLog->text();
+        EXPECT_NE(devLog->text().find(reason), std::string::npos) << devLog->text();
+    }
+}
+
+}  // namespace
+}  // namespace lw::test
