@@ -550,10 +550,13 @@ TEST_F(ApiStackTest, ATriggeredOneShotReportsStoppedOnceAtItsEndAndIsNotStartedA
     EXPECT_EQ(withoutStarting(statesOf(playback)), (std::vector<int32_t>{3, 0}));
     EXPECT_FALSE(recorder.states.back().selected) << "an ended one-shot is no longer selected";
 
-    // Half a second more: no second start, nothing more heard.
+    // Half a second more: no second start, and once the blocks rendered ahead of the
+    // report (the end of its fade) are out, nothing more heard.
     const size_t reports = recorder.states.size();
-    loudest = 0.0f;
     int pulls = 0;
+    pullUntil([&] { return ++pulls > 10; });
+    loudest = 0.0f;
+    pulls = 0;
     pullUntil([&] { return ++pulls > 50; });
     EXPECT_EQ(recorder.states.size(), reports);
     EXPECT_LT(loudest, 0.001f);
