@@ -10,6 +10,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/vyx_bounded_queue.h"
 #include "foundation/vyx_semaphore.h"
@@ -81,8 +82,23 @@ public:
 
     void flush() {
         const uint64_t target = m_queued.load();
+        // A pass that starts after this request sees every count made before it.
+        const uint64_t pass = m_passesRequested.fetch_add(1) + 1;
+        m_wake.post();
         std::unique_lock lock(m_handledMutex);
-        m_handledCondition.wait(lock, [&] { return m_handled >= target; });
+        m_handledCondition.wait(lock, [&] { return m_handled >= target && m_passesDone >= pass; });
+    }
+
+    void wake() noexcept { m_wake.post(); }
+
+    void add(VyxCountedTraceLine* line) {
+        std::lock_guard lock(m_linesMutex);
+        m_lines.push_back(line);
+    }
+
+    void remove(VyxCountedTraceLine* line) {
+        std::lock_guard lock(m_linesMutex);
+        m_lines.erase(std::remove(m_lines.begin(), m_lines.end(), line), m_lines.end());
     }
 
 private:
@@ -95,9 +111,17 @@ private:
     void run() {
         std::map<uint32_t, Line> lines;
         Record record;
+        bool held = false;
+        VyxTraceRateLimit::Clock::time_point heldUntil{};
         for (;;) {
-            m_wake.wait();
+            if (held) {
+                const auto now = VyxTraceRateLimit::Clock::now();
+                if (heldUntil > now) m_wake.waitFor(heldUntil - now);
+            } else {
+                m_wake.wait();
+            }
             m_wake.drain();
+            const uint64_t passRequested = m_passesRequested.load();
             uint64_t handled = 0;
             while (m_queue.pop(record)) {
                 Line& line = lines[record.producer];
@@ -115,12 +139,29 @@ private:
             if (const uint64_t dropped = m_dropped.exchange(0))
                 VYX_PLATFORMclient->traces(VyxSeverity::Warning, "VyxTraceRelay dropped " + std::to_string(dropped) +
                                                                      " lines of real-time threads: the queue was full");
+            held = drainCountedLines(heldUntil);
             {
                 std::lock_guard lock(m_handledMutex);
                 m_handled += handled;
+                m_passesDone = passRequested;
             }
             m_handledCondition.notify_all();
         }
+    }
+
+    // True when a line holds counts back; `heldUntil` is the earliest time one may go.
+    bool drainCountedLines(VyxTraceRateLimit::Clock::time_point& heldUntil) {
+        // The lines trace under this lock, so a line being destroyed waits for its trace.
+        std::lock_guard lock(m_linesMutex);
+        bool held = false;
+        const auto now = VyxTraceRateLimit::Clock::now();
+        for (VyxCountedTraceLine* line : m_lines) {
+            VyxTraceRateLimit::Clock::time_point until{};
+            if (!line->drain(now, &until)) continue;
+            heldUntil = held ? std::min(heldUntil, until) : until;
+            held = true;
+        }
+        return held;
     }
 
     VyxBoundedQueue<Record> m_queue{256};
@@ -131,6 +172,10 @@ private:
     std::mutex m_handledMutex;
     std::condition_variable m_handledCondition;
     uint64_t m_handled = 0;
+    std::atomic<uint64_t> m_passesRequested{0};
+    uint64_t m_passesDone = 0;
+    std::mutex m_linesMutex;
+    std::vector<VyxCountedTraceLine*> m_lines;
     std::once_flag m_started;
 };
 
@@ -153,5 +198,43 @@ void VyxTraceRelay::post(const char* channel, VyxSeverity severity, const char* 
 }
 
 void VyxTraceRelay::flush() { Relay::instance().flush(); }
+
+VyxCountedTraceLine::VyxCountedTraceLine(VyxTraceClient* client, VyxSeverity severity, const char* text,
+                                         std::chrono::milliseconds interval)
+    : m_client(client), m_severity(severity), m_text(text), m_limit(interval) {
+    Relay& relay = Relay::instance();
+    relay.start();
+    relay.add(this);
+}
+
+VyxCountedTraceLine::~VyxCountedTraceLine() {
+    Relay::instance().remove(this);
+    if (const int64_t counts = m_pending.exchange(0)) trace(counts);
+}
+
+void VyxCountedTraceLine::count() noexcept {
+    // Only the first count after a report wakes the relay; the rest wait for it.
+    if (m_pending.fetch_add(1, std::memory_order_acq_rel) == 0) Relay::instance().wake();
+}
+
+bool VyxCountedTraceLine::drain(VyxTraceRateLimit::Clock::time_point now,
+                                VyxTraceRateLimit::Clock::time_point* heldUntil) {
+    if (m_pending.load(std::memory_order_acquire) == 0) return false;
+    if (!m_limit.mayTrace(now)) {
+        // The counts stay pending, so count() does not wake the relay again meanwhile.
+        *heldUntil = m_limit.nextAllowed();
+        return true;
+    }
+    m_limit.traced(now);
+    trace(m_pending.exchange(0, std::memory_order_acq_rel));
+    return false;
+}
+
+void VyxCountedTraceLine::trace(int64_t counts) const {
+    if (m_client == nullptr || counts <= 0) return;
+    std::string line(m_text);
+    if (counts > 1) line += " (" + std::to_string(counts) + " times since the last report)";
+    m_client->traces(m_severity, line);
+}
 
 }  // namespace Vyx::Cre

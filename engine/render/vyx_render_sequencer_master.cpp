@@ -86,6 +86,14 @@ void VyxRenderSequencerUnLinkedV2::startEntry(uint64_t now, Entry& entry) {
     }
     request.fast = entry.transition.fast;
     entry.node->start(now, request);
+    if (entry.transition.retrigger) {
+        // The adaptive stop of an unselection, asked for at once: the one-shot ends
+        // where its content lets it go.
+        VyxStopData stop;
+        stop.leadLength = 0;
+        stop.fast = entry.transition.fast;
+        entry.node->stop(now, stop);
+    }
 }
 
 void VyxRenderSequencerUnLinked::stopEntryInstant(uint64_t now, Entry& entry, uint64_t fade) {
@@ -162,6 +170,22 @@ void VyxRenderSequencerUnLinked::renderStateChanged(VyxPlaybackRenderI* node, ui
     node->reset();
     m_pending = true;
     if (reportsStop(node)) notifyStateChanged(node, state, now, false);
+}
+
+void VyxRenderSequencerUnLinkedV2::renderStateChanged(VyxPlaybackRenderI* node, uint64_t now, VyxRenderState state) {
+    if (state == VyxRenderState::Stopped) {
+        bool oneShotEnded = false;
+        for (Entry& entry : m_entries) {
+            if (entry.node != node || !entry.selected || !entry.transition.retrigger) continue;
+            // Unselected, and not running once the base has seen the stop: the next
+            // update drops the entry instead of starting the one-shot again.
+            entry.selected = false;
+            oneShotEnded = true;
+        }
+        // Told before the stop, so the listeners hear one stopped, unselected change.
+        if (oneShotEnded) notifySelected(node, false);
+    }
+    VyxRenderSequencerUnLinked::renderStateChanged(node, now, state);
 }
 
 // ---- Linked ----

@@ -68,9 +68,14 @@ protected:
     bool m_pending = false;
 };
 
+// A selection that retriggers is a one-shot (a sound): it leaves at its first
+// out-region, as an intro does, and once it has ended it is no longer selected, so it
+// is reported stopped once and not started again. Without that stop a pattern that
+// does not loop would play silence for ever and its playback would never end.
 class VyxRenderSequencerUnLinkedV2 : public VyxRenderSequencerUnLinked {
 public:
     uint64_t getSyncOutAbs() override { return kVyxRenderUndefined; }
+    void renderStateChanged(VyxPlaybackRenderI* node, uint64_t now, VyxRenderState state) override;
 
 protected:
     void startEntry(uint64_t now, Entry& entry) override;

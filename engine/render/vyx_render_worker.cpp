@@ -209,6 +209,7 @@ int VyxRenderWorker::read(VyxAudioBuffer<float>& out) {
     if (!entry.entered() || !m_ring.read(out)) {
         const int available = entry.entered() ? m_ring.leftToRead() : 0;
         m_underruns.fetch_add(1, std::memory_order_relaxed);
+        m_underrunLine.count();
         traceLater(VYX_RENDERclient, VyxSeverity::Warning, "!Warning! No samples left!.  Available:", available,
                    " ,required:", frames);
         out.clear();

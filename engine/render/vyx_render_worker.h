@@ -21,7 +21,10 @@
 // ready, and the waits that cost the engine most of its time at rest are halved.
 //
 // What the device thread has to say (underruns, a refused pull, the engine's
-// first-pull line) is queued as fixed records and traced by the worker. The worker itself is marked real-time for the
+// first-pull line) is queued as fixed records and traced by the worker. The underrun's
+// error line is only counted there and traced by the trace relay's thread, at most once
+// a second: it must come out while the worker itself is what stalls, and a stall that
+// underruns on every pull must not flood the log. The worker itself is marked real-time for the
 // tracer: its lines, and those of the render tree it runs, are handed to the trace relay's thread, so it never waits
 // for the tracer's lock, a host callback or a log file.
 //
@@ -31,6 +34,7 @@
 // until the new ring is ready.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "foundation/vyx_audio_buffer.h"
@@ -41,6 +45,7 @@
 #include "foundation/vyx_ring_buffer_spsc.h"
 #include "foundation/vyx_semaphore.h"
 #include "foundation/vyx_thread.h"
+#include "foundation/vyx_trace_relay.h"
 
 namespace Vyx::Cre {
 
@@ -53,6 +58,8 @@ public:
     // Checks without room for a block before the worker sleeps until it is woken:
     // four blocks without a pull.
     static constexpr int kIdleChecksBeforeSleep = 8;
+    // The shortest time between two underrun error lines.
+    static constexpr std::chrono::milliseconds kUnderrunLineInterval{1000};
 
     // The priority is applied by the thread itself once it runs.
     VyxRenderWorker(VyxThread::Priority priority, VyxTopRender* topRender, const std::string& name);
@@ -116,6 +123,8 @@ private:
     std::atomic<bool> m_sleeping{false};
     VyxEntryGate m_readGate;
     std::atomic<int64_t> m_underruns{0};
+    VyxCountedTraceLine m_underrunLine{VYX_RENDERclient, VyxSeverity::Error, "BUFFER UNDERUN ERROR!!! return silent!",
+                                       kUnderrunLineInterval};
     VyxBoundedQueue<DeferredLine> m_deferred{64};
     std::atomic<int64_t> m_deferredDropped{0};
     VyxCriticalSection m_lock;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "api/vyx_api_records.h"
 #include "api/vyx_engine_api.h"
 #include "dsp/vyx_smooth_abs_value.h"
+#include "fixtures/vyx_fixture_project.h"
 #include "render/vyx_playback.h"
 #include "render/vyx_playback_render.h"
 #include "resources_test_support.h"
@@ -514,6 +516,58 @@ TEST_F(ApiStackTest, EngineMasterPluginsListTheirParametersInIndexOrder) {
     ASSERT_EQ(VyxPluginParameter_GetValue(parameters[0], &value), VyxNativeApiCallResult_success);
     EXPECT_FLOAT_EQ(value, wanted);
     std::free(parameters);
+}
+
+TEST_F(ApiStackTest, ATriggeredOneShotReportsStoppedOnceAtItsEndAndIsNotStartedAgain) {
+    // A sound effect as the demo content builds it: one page whose main pattern plays
+    // a half-second clip once, without a loop.
+    Vyx::Fixtures::ContentProjectSpec spec;
+    spec.id = "coin";
+    spec.uuid = Vyx::Fixtures::nameBasedUuid(7, "project/coin");
+    Vyx::Fixtures::ContentPageSpec hit;
+    hit.id = "high";
+    hit.uuid = Vyx::Fixtures::nameBasedUuid(7, "page/coin/high");
+    hit.mainClip = "intro";
+    hit.loops = false;
+    spec.pages.push_back(hit);
+    const std::string path = Vyx::Fixtures::writeContentProject(m_resources + "/coin", "coin.vyxmodel", "coin.vyxb",
+                                                                spec, Vyx::Fixtures::projectClips());
+    ASSERT_FALSE(path.empty());
+    const VyxUuid page = VyxUuid::create(hit.uuid);
+    _VyxApiPageLocation location{path.c_str(), {}};
+    page.copyTo(location.uuid);
+    ASSERT_EQ(VyxPlaybackStack_LoadPages(stack, &location, 1), VyxNativeApiCallResult_success);
+    ASSERT_TRUE(recorder.waitUntil([&] { return !recorder.pages.empty(); }));
+    ASSERT_TRUE(recorder.pages.front().front().success) << recorder.pages.front().front().error;
+
+    VyxPlaybackHandle playback = nullptr;
+    ASSERT_EQ(VyxPlaybackStack_CreatePlayback(stack, page.raw(), false, &playback), VyxNativeApiCallResult_success);
+    ASSERT_EQ(VyxPlaybackStack_TriggerPlayback(stack, playback), VyxNativeApiCallResult_success);
+    ASSERT_TRUE(pullUntil([&] { return !statesOf(playback).empty() && statesOf(playback).back() == 0; }))
+        << "the one-shot never reported stopped";
+    EXPECT_GT(loudest, 0.01f) << "the hit reaches the output";
+    // Asked to leave as it starts: it plays out as stopping and ends with its clip.
+    EXPECT_EQ(withoutStarting(statesOf(playback)), (std::vector<int32_t>{3, 0}));
+    EXPECT_FALSE(recorder.states.back().selected) << "an ended one-shot is no longer selected";
+
+    // Half a second more: no second start, and once the blocks rendered ahead of the
+    // report (the end of its fade) are out, nothing more heard.
+    const size_t reports = recorder.states.size();
+    int pulls = 0;
+    pullUntil([&] { return ++pulls > 10; });
+    loudest = 0.0f;
+    pulls = 0;
+    pullUntil([&] { return ++pulls > 50; });
+    EXPECT_EQ(recorder.states.size(), reports);
+    EXPECT_LT(loudest, 0.001f);
+
+    // Triggered again, it plays and ends again; then it can be destroyed stopped.
+    ASSERT_EQ(VyxPlaybackStack_TriggerPlayback(stack, playback), VyxNativeApiCallResult_success);
+    ASSERT_TRUE(pullUntil([&] {
+        const std::vector<int32_t> states = statesOf(playback);
+        return std::count(states.begin(), states.end(), 0) == 2;
+    }));
+    ASSERT_EQ(VyxPlaybackStack_DestroyPlayback(stack, &playback), VyxNativeApiCallResult_success);
 }
 
 }  // namespace

@@ -181,6 +181,61 @@ TEST_F(PageSequencerTest, SelectedProjectThatEndsIsRestartedWithoutAStopReport) 
     EXPECT_EQ(project.prepares, 2);
 }
 
+VyxTransition oneShot() {
+    VyxTransition transition = VyxTransition::adaptive(false);
+    transition.retrigger = true;
+    return transition;
+}
+
+TEST_F(PageSequencerTest, UnlinkedOneShotLeavesAtItsFirstOutRegionAndEndsOnce) {
+    make(false);
+    a.nextStop = 72000;  // where its content lets it go
+    master->select(true, &a, oneShot());
+    pages->update(0);
+    ASSERT_EQ(a.starts.size(), 1u);
+    ASSERT_EQ(a.stops.size(), 1u) << "asked to leave as soon as it starts";
+    EXPECT_EQ(a.stops[0].stopAbs, U);
+    EXPECT_EQ(a.stops[0].leadLength, 0u);
+    EXPECT_FALSE(a.stops[0].instant);
+    EXPECT_EQ(a.getStopAbs(), 72000u);
+
+    // A looping page selected beside it plays on.
+    master->select(true, &b, VyxTransition::adaptive(false));
+    pages->update(100);
+    EXPECT_TRUE(b.stops.empty());
+
+    listener.selections.clear();
+    auto* unlinked = static_cast<VyxRenderSequencerUnLinked*>(pages);
+    unlinked->renderStateChanged(&a, 72001, VyxRenderState::Stopped);
+    ASSERT_EQ(listener.states.size(), 1u);
+    EXPECT_EQ(listener.states[0].node, &a);
+    EXPECT_EQ(listener.states[0].state, VyxRenderState::Stopped);
+    EXPECT_EQ(listener.selections, (std::vector<std::pair<VyxPlaybackRenderI*, bool>>{{&a, false}}))
+        << "unselected before its stop is told";
+
+    pages->update(72480);
+    EXPECT_EQ(a.starts.size(), 1u) << "an ended one-shot is not started again";
+    ASSERT_EQ(unlinked->getEntries().size(), 1u);
+    EXPECT_EQ(unlinked->getEntries()[0].node, &b);
+
+    // Triggered again after its end: a new start that leaves again.
+    master->select(true, &a, oneShot());
+    pages->update(100000);
+    EXPECT_EQ(a.starts.size(), 2u);
+    EXPECT_EQ(a.stops.size(), 2u);
+}
+
+TEST_F(PageSequencerTest, UnlinkedSelectedPageThatEndsIsStartedAgain) {
+    make(false);
+    master->select(true, &a, VyxTransition::adaptive(false));
+    pages->update(0);
+    EXPECT_TRUE(a.stops.empty());
+    static_cast<VyxRenderSequencerUnLinked*>(pages)->renderStateChanged(&a, 5000, VyxRenderState::Stopped);
+    pages->update(6000);
+    EXPECT_EQ(a.starts.size(), 2u);
+    EXPECT_TRUE(listener.selections.size() == 1u && listener.selections[0].second) << "still selected";
+}
+
 TEST_F(PageSequencerTest, UnlinkedUnselectionOfANodeNeverStartedRemovesIt) {
     make(false);
     master->select(false, &a, VyxTransition::instant(0));

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "audio/vyx_audio_device_null.h"
 #include "audio/vyx_audio_device_sdl.h"
 #include "foundation/vyx_scope_guard.h"
+#include "foundation/vyx_trace_relay.h"
 #include "render/vyx_top_render.h"
 #include "render_test_nodes.h"
 #include "trace_capture.h"
@@ -19,6 +23,7 @@
 using namespace Vyx::Cre;
 using Vyx::Cre::testing::SineNode;
 using Vyx::Cre::testing::TraceCapture;
+using Vyx::Cre::testing::TraceLine;
 
 namespace {
 
@@ -184,6 +189,95 @@ TEST(VyxRenderWorker, KeepsRenderingWhileTheTraceOutputStalls) {
                message == "!Warning! No samples left!.  Available:512 ,required:1024";
     };
     EXPECT_EQ(std::count_if(messages.begin(), messages.end(), underrunLine), 1);
+}
+
+namespace {
+
+// Once armed, the next block it renders stalls until release(): a worker starved by a
+// render that takes far longer than a block.
+class StallingNode : public VyxRenderBase {
+public:
+    void prepareToPlay(double, int32_t) override {}
+    void process(VyxAudioBuffer<float>&, uint64_t, int32_t) override {
+        if (!armed.load()) return;
+        std::unique_lock lock(m_mutex);
+        m_stalled = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+    bool waitUntilStalled() {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_stalled; });
+    }
+    void release() {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    std::atomic<bool> armed{false};
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_stalled = false;
+    bool m_released = false;
+};
+
+}  // namespace
+
+TEST(VyxRenderWorker, AStarvedWorkerIsReportedByTheRelayOnceAndThenCounted) {
+    TraceCapture capture({VYX_RENDERclient});
+    const auto underrunLines = [&capture] {
+        std::vector<TraceLine> found;
+        for (const TraceLine& line : capture.lines())
+            if (line.message.rfind("BUFFER UNDERUN ERROR!!! return silent!", 0) == 0) found.push_back(line);
+        return found;
+    };
+    int64_t underruns = 0;
+    StallingNode stall;
+    {
+        Engine engine(256);
+        engine.top.apply(&stall);
+        ASSERT_TRUE(engine.waitForBlocks(3));
+        VyxAudioDeviceNull device;
+        ASSERT_TRUE(device.init(2, 48000, 256));
+        device.start(engine.callback());
+        std::vector<float> interleaved(2 * 256);
+
+        // The worker stalls in the block after the three it has buffered.
+        stall.armed = true;
+        VyxScopeGuard release([&stall] { stall.release(); });
+        for (int pull = 0; pull < 3; ++pull) ASSERT_TRUE(device.pump(interleaved.data(), 256));
+        ASSERT_TRUE(stall.waitUntilStalled());
+        ASSERT_TRUE(device.pump(interleaved.data(), 256));
+        EXPECT_EQ(engine.worker.getUnderruns(), 1);
+
+        // Out while the worker is still stalled: the relay traces it, not the worker.
+        VyxTraceRelay::flush();
+        std::vector<TraceLine> lines = underrunLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].message, "BUFFER UNDERUN ERROR!!! return silent!");
+        EXPECT_EQ(lines[0].channel, "VYX_RENDER");
+        EXPECT_EQ(lines[0].severity, VyxSeverity::Error);
+        const std::vector<std::string> messages = capture.messages();
+        EXPECT_EQ(std::count_if(messages.begin(), messages.end(),
+                                [](const std::string& m) { return m.rfind("!Warning! No samples left!", 0) == 0; }),
+                  0)
+            << "the worker's own line waits for the worker";
+
+        // The stall goes on: every pull underruns, and the log does not hear of each.
+        for (int pull = 0; pull < 100; ++pull) ASSERT_TRUE(device.pump(interleaved.data(), 256));
+        for (const float sample : interleaved) ASSERT_EQ(sample, 0.0f);
+        VyxTraceRelay::flush();
+        EXPECT_EQ(underrunLines().size(), 1u) << "one line a second at most";
+        underruns = engine.worker.getUnderruns();
+        EXPECT_EQ(underruns, 101);
+        device.stop();
+    }
+    // What the interval held back is told, with its count, when the worker goes.
+    const std::vector<TraceLine> lines = underrunLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].message, "BUFFER UNDERUN ERROR!!! return silent! (100 times since the last report)");
 }
 
 TEST(VyxRenderWorker, RefusesPullsWiderThanItsRing) {

@@ -34,6 +34,7 @@ const std::map<QString, int>& stepArity() {
         {QStringLiteral("type"), 2},      {QStringLiteral("mark"), 1},         {QStringLiteral("play-for"), 1},
         {QStringLiteral("sleep"), 1},     {QStringLiteral("log"), 1},          {QStringLiteral("shot"), 1},
         {QStringLiteral("quit"), 0},      {QStringLiteral("wait-showing"), 1}, {QStringLiteral("hold"), 2},
+        {QStringLiteral("look"), 2},      {QStringLiteral("looks"), 3},        {QStringLiteral("looks-not"), 3},
     };
     return arity;
 }
@@ -368,6 +369,37 @@ StepRunner::Outcome StepRunner::run(const Step& step) {
                                   .arg(first));
         }
         return Outcome::done;
+    }
+    if (name == QLatin1String("look")) {
+        QWidget* widget = visibleNamed(m_window, step.words[2]);
+        if (widget == nullptr) return waitingFor(step.words[2] + " is not shown");
+        m_looks[first] = widget->grab().toImage();
+        say(QStringLiteral("look: %1 of %2").arg(first, step.words[2]));
+        return Outcome::done;
+    }
+    if (name == QLatin1String("looks") || name == QLatin1String("looks-not")) {
+        const auto remembered = m_looks.find(step.words[2]);
+        if (remembered == m_looks.end()) {
+            fail(step, QStringLiteral("no look was remembered as ") + step.words[2]);
+            return Outcome::failed;
+        }
+        const bool wantSame = name == QLatin1String("looks");
+        const double waited = capturedSeconds() - m_stepCaptureStart;
+        QWidget* widget = visibleNamed(m_window, first);
+        // The widget draws from what it shows, so the same state gives the same picture.
+        if (widget != nullptr && (widget->grab().toImage() == remembered->second) == wantSame) {
+            say(QStringLiteral("%1: %2 %3 %4 after %5 s")
+                    .arg(name, first, wantSame ? "as" : "unlike", step.words[2])
+                    .arg(waited, 0, 'f', 2));
+            return Outcome::done;
+        }
+        if (waited > step.words[3].toDouble()) {
+            fail(step, QStringLiteral("%1 still looks %2 %3 after %4 s of sound")
+                           .arg(first, wantSame ? "unlike" : "as", step.words[2])
+                           .arg(waited, 0, 'f', 2));
+            return Outcome::failed;
+        }
+        return waitingFor(first + (widget == nullptr ? " is not shown" : " has not changed its look"));
     }
     if (name == QLatin1String("sleep")) {
         if (std::chrono::steady_clock::now() - m_stepStart < std::chrono::milliseconds(first.toInt())) {

@@ -24,6 +24,10 @@
 //   log "TEXT"                    wait until this start's log holds TEXT after what the
 //                                 previous log step found
 //   shot LABEL                    save the window as NN-LABEL.png in the shots folder
+//   look LABEL NAME               remember how the shown widget of that name looks now
+//   looks NAME LABEL SECONDS      it looks as remembered under LABEL again before SECONDS
+//                                 more sound are captured (a lit slot gone dark)
+//   looks-not NAME LABEL SECONDS  it looks otherwise than LABEL before then (a slot lit)
 //   hold LABEL SECONDS            leave the screen alone: 2 s to settle, then SECONDS during
 //                                 which nothing is touched (this runner's own polling stops
 //                                 too); prints the process's CPU over them, per thread, and
@@ -33,6 +37,7 @@
 // Words are split at spaces; double quotes keep a text with spaces together and a backslash
 // takes the next character as it is. "#" starts a comment.
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
@@ -42,6 +47,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <map>
 #include <vector>
 
 class QMainWindow;
@@ -94,6 +100,8 @@ private:
     QRect m_lastPlace;
     // Whether the hold under way has had its time.
     bool m_holdOver = false;
+    // Pictures of widgets remembered by "look", by label.
+    std::map<QString, QImage> m_looks;
 };
 
 }  // namespace lw::scripted
