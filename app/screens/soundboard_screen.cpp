@@ -924,6 +924,7 @@ QWidget* SoundboardBody::buildSceneListEditor() {
     SceneListEditor::Context context;
     context.sceneBloc = std::dynamic_pointer_cast<SceneBloc>(env.scenes);
     context.presetBloc = std::dynamic_pointer_cast<PresetBloc>(env.preset);
+    context.universeBloc = env.universes;
     context.selectionManager = env.selectionManagerBloc;
     context.config = env.sceneDetails ? env.sceneDetails : std::make_shared<SceneDetailsConfig>(nullptr);
     context.soundboard = std::make_shared<BodySoundboardState>(*this, *m_container, env.repositories->globals());
