@@ -279,6 +279,8 @@ TEST_F(SharedPresetPageWidgetTest, APresetFileIsAcceptedByItsNameWithoutAContent
         {"no preset.LwPreset", R"({"meta": {}})", "Unknown"},
         {"odd locals.LWPRESET", R"({"preset": {"defaultDisplayName": "Odd", "locals": "x"}})", "Odd"},
     };
+    // Each file is installed under the name it shows; none of them may clash with the one before.
+    installBloc->storeRecord = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         writeFile(std::string("in/") + c.file, c.text);
