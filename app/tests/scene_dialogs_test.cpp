@@ -14,6 +14,8 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/navigator.h"
+#include "uikit/popup.h"
+#include "uikit/tabs.h"
 
 namespace lw::test {
 namespace {
@@ -267,6 +269,27 @@ TEST_F(SaveNewPresetDialogWidgetTest, ANameFieldIsUnderlinedOnlyWhileItHasTheFoc
         delete other;
         if (alone) delete field;
     }
+}
+
+// The create-preset screen's one tab: its strip is laid out in the dialog's whole width, so
+// the title's slot and the pill under it are centred in the dialog.
+TEST_F(SaveNewPresetDialogWidgetTest, TheCreatePresetScreensTitleStripSpansTheDialog) {
+    universeBloc->add(UniverseSelectEvent(fantasy));
+    time.flush();
+    window.resize(1280, 720);
+    auto* dialog = show(new CreatePresetScreen(QStringLiteral("Create COPY"), QStringLiteral("Forest"), presetBloc,
+                                               universeBloc, {}, {}, PopupWidth::of(&window)));
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->isVisible() && dialog->width() > 0; }));
+    MyTabBar* bar = nullptr;
+    for (QWidget* child : dialog->findChildren<QWidget*>()) {
+        if (auto* found = dynamic_cast<MyTabBar*>(child)) bar = found;
+    }
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->width(), dialog->width());
+    const int barCentre = bar->mapTo(dialog, QPoint(bar->width() / 2, 0)).x();
+    EXPECT_NEAR(barCentre, dialog->width() / 2, 1);
+    ASSERT_EQ(bar->dots().size(), 1u);
+    EXPECT_NEAR(bar->dots()[0]->geometry().center().x(), bar->width() / 2, 1);
 }
 
 TEST(SaveNewPresetNames, GenerateNameCountsPresetsStartingWithTheBase) {
