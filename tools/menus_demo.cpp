@@ -20,7 +20,6 @@
 #include <memory>
 #include <vector>
 
-#include "menus/create_preset_dialog.h"
 #include "menus/main_menu.h"
 #include "menus/preset_manager.h"
 #include "menus/skin_screen.h"
@@ -30,6 +29,7 @@
 #include "runtime/dispatcher.h"
 #include "runtime/event_wait.h"
 #include "runtime/time_source.h"
+#include "screens/create_preset_dialog.h"
 #include "selection_fakes.h"
 #include "services/global_data.h"
 #include "storage/preferences.h"

@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "menus/create_preset_dialog.h"
 #include "menus/menu_routes.h"
 #include "runtime/task.h"
+#include "screens/create_preset_dialog.h"
 #include "screens/list_icons.h"
 #include "screens/name_field.h"
 #include "services/global_data.h"

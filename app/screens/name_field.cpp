@@ -65,10 +65,12 @@ void NameField::paintEvent(QPaintEvent*) {
         const double w = image.height() > 0 ? std::min(kPrefixWidth, h * image.width() / image.height()) : h;
         painter.drawImage(QRectF(kInnerMargin, (height() - h) / 2, w, h), image);
     }
-    // The application theme's text fields: an underline while focused, a transparent one
-    // otherwise.
-    if (m_style.underline && m_edit->hasFocus()) {
-        painter.setPen(QPen(QColor::fromRgba(appTheme().textFieldFocusedUnderline), 1));
+    // The underline is the bottom side of a border whose top corners are rounded by 4: the
+    // rounding shapes only the field's (unfilled) top, so the line runs straight across.
+    const bool themed = m_style.underline == Style::Underline::themed && m_edit->hasFocus();
+    if (themed || m_style.underline == Style::Underline::always) {
+        const QRgb colour = themed ? appTheme().textFieldFocusedUnderline : MainColors::ultraLight;
+        painter.setPen(QPen(QColor::fromRgba(colour), 1));
         painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
     }
 }

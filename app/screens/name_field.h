@@ -25,7 +25,11 @@ public:
         QRgb hintColor = 0xFFFFFFFF;
         double textSize = 16;
         bool centred = true;
-        bool underline = false;
+        // `themed`: the application theme's rule for text fields, an underline while the
+        // field has the focus. `always`: the field's own decoration, which overrides the
+        // theme: an `ultraLight` underline whether focused or not.
+        enum class Underline { none, themed, always };
+        Underline underline = Underline::none;
         std::optional<QImage> prefix;  // drawn 24 by 16 at the left
     };
     NameField(Style style, std::function<void(const QString&)> onChanged, QWidget* parent = nullptr);

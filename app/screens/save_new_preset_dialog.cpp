@@ -48,7 +48,7 @@ SaveNewPresetDialog::SaveNewPresetDialog(QString startingName, std::shared_ptr<P
               style.hintWeight = 700;
               style.hintColor = MainColors::middle1;
               style.centred = false;
-              style.underline = true;
+              style.underline = NameField::Style::Underline::always;
               style.prefix = listIconImage(ListIcon::edit, 16, QColor::fromRgba(MainColors::light3));
               parts.field = new NameField(style, {});
               column->addWidget(parts.field);

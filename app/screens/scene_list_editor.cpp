@@ -11,10 +11,10 @@
 
 #include "presets/selection_manager_bloc.h"
 #include "runtime/bounded_wait.h"
+#include "screens/create_preset_dialog.h"
 #include "screens/list_icons.h"
 #include "screens/list_views.h"
 #include "screens/name_field.h"
-#include "screens/save_new_preset_dialog.h"
 #include "screens/scene_details_config.h"
 #include "screens/scene_details_view.h"
 #include "screens/scene_dialogs.h"
@@ -329,22 +329,25 @@ void SceneListEditor::handleSceneReorder(int oldIndex, int newIndex) {
 
 Task<RouteResult> SceneListEditor::showCreatePresetDialog() {
     QPointer<SceneListEditor> self(this);
-    const auto* selected = dynamic_cast<const PresetSelectedState*>(m_context.presetBloc->state().get());
-    const std::optional<Universe> universe =
-        selected != nullptr ? std::optional<Universe>(selected->universe) : std::nullopt;
-    auto* dialog = new SaveNewPresetDialog(
-        m_presetName, m_context.presetBloc,
-        [self, universe](const QString& name, const std::optional<Preset>& presetToOverride) {
-            if (!self || !universe) return;
-            auto pending = std::make_shared<Completer<std::optional<Preset>>>();
-            self->m_pendingCopy = pending;
-            const std::string newName = name.toStdString();
-            spawn(self->m_lifetime, [self, pending, universe, newName, presetToOverride] {
-                return self->runCopy(pending, *universe, newName, presetToOverride);
-            });
+    // The copy runs in a flow of its own; the dialog closes as soon as it has started it.
+    const auto startCopy = [self](const Universe& universe, const QString& name,
+                                  std::optional<Preset> presetToOverwrite) {
+        if (!self) return;
+        auto pending = std::make_shared<Completer<std::optional<Preset>>>();
+        self->m_pendingCopy = pending;
+        const std::string newName = name.toStdString();
+        spawn(self->m_lifetime, [self, pending, universe, newName, presetToOverwrite] {
+            return self->runCopy(pending, universe, newName, presetToOverwrite);
+        });
+    };
+    auto* dialog = new CreatePresetScreen(
+        QStringLiteral("Create preset"), m_presetName, m_context.presetBloc, m_context.universeBloc,
+        [startCopy](const Universe& universe, const QString& name) { startCopy(universe, name, std::nullopt); },
+        [startCopy](const Universe& universe, const QString& name, const Preset& presetToOverwrite) {
+            startCopy(universe, name, presetToOverwrite);
         },
-        QStringLiteral("Create preset"));
-    return showKitDialog(this, dialog, true);
+        PopupWidth::of(this));
+    return CreatePresetScreen::show(this, dialog);
 }
 
 Task<void> SceneListEditor::runCopy(std::shared_ptr<Completer<std::optional<Preset>>> pending, Universe universe,

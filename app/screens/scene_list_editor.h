@@ -40,6 +40,8 @@ public:
     struct Context {
         std::shared_ptr<SceneBloc> sceneBloc;
         std::shared_ptr<PresetBloc> presetBloc;
+        // The create-preset dialog names the copy for the selected universe.
+        std::shared_ptr<UniverseBloc> universeBloc;
         // Selects the copy of a preset; by default through the selection manager with the
         // stored recovery snapshot.
         std::shared_ptr<SelectionManagerBloc> selectionManager;

@@ -259,6 +259,16 @@ void SoundboardScaffold::rebuildContent() {
                                : nullptr;
     const bool loaded = env.assetMetadata && env.assetMetadata->state() &&
                         env.assetMetadata->state()->kind == AssetMetadataState::Kind::loaded;
+    // The selection manager stores a new selection and has it loaded before it says so: the
+    // loader's loaded state can bring a board back for the selection being replaced. A board
+    // of another preset then goes, and the new one is made from what was recorded for the new
+    // selection, so that the board plays what the session snapshot holds.
+    if (selected && loaded && m_body && m_body->preset().id() != selected->preset.id()) {
+        ++m_bodyGeneration;
+        m_body->leave(false);
+        delete m_body;
+        m_body = nullptr;
+    }
     if (selected && loaded) {
         if (m_body) {
             m_body->setSelection(selected->preset, selected->snapshot);
@@ -924,6 +934,7 @@ QWidget* SoundboardBody::buildSceneListEditor() {
     SceneListEditor::Context context;
     context.sceneBloc = std::dynamic_pointer_cast<SceneBloc>(env.scenes);
     context.presetBloc = std::dynamic_pointer_cast<PresetBloc>(env.preset);
+    context.universeBloc = env.universes;
     context.selectionManager = env.selectionManagerBloc;
     context.config = env.sceneDetails ? env.sceneDetails : std::make_shared<SceneDetailsConfig>(nullptr);
     context.soundboard = std::make_shared<BodySoundboardState>(*this, *m_container, env.repositories->globals());

@@ -3,8 +3,6 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHBoxLayout>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLineEdit>
 #include <QPainter>
 #include <QUrl>
@@ -13,8 +11,6 @@
 
 #include <stdexcept>
 
-#include "model/preset_data.h"
-#include "presets/preset_json_upgrader.h"
 #include "presets/preset_metadata_repository.h"
 #include "screens/list_icons.h"
 #include "screens/name_field.h"
@@ -23,10 +19,8 @@
 #include "services/logger.h"
 #include "services/lw_error.h"
 #include "services/lw_exception_handler.h"
-#include "services/lw_exceptions.h"
 #include "services/outside_input.h"
 #include "services/stack_trace.h"
-#include "services/uuid_value.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
@@ -98,13 +92,26 @@ QByteArray PresetFileHelper::readBounded(const fs::path& file) {
     return in.read(kMaxPresetBytes);
 }
 
+bool PresetFileHelper::isPresetContent(const QByteArray& text) {
+    if (text.size() > kMaxPresetBytes) return false;
+    const std::optional<OrderedJson> document =
+        parseJsonDocumentIfValid(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    if (!document || !document->is_object()) return false;
+    const auto preset = document->find("preset");
+    return preset != document->end() && preset->is_object();
+}
+
 QString PresetFileHelper::readPresetName(const fs::path& file) {
-    QJsonParseError error{};
-    const QJsonDocument document = QJsonDocument::fromJson(readBounded(file), &error);
-    if (error.error != QJsonParseError::NoError || !document.isObject()) return QStringLiteral("Unknown");
-    const QJsonValue name = document.object().value("preset").toObject().value("defaultDisplayName");
-    if (name.isUndefined() || name.isNull()) return QStringLiteral("Unknown");
-    return name.isString() ? name.toString() : name.toVariant().toString();
+    const QByteArray text = readBounded(file);
+    const std::optional<OrderedJson> document =
+        parseJsonDocumentIfValid(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
+    const QString unknown = QStringLiteral("Unknown");
+    if (!document || !document->is_object()) return unknown;
+    const auto preset = document->find("preset");
+    if (preset == document->end() || !preset->is_object()) return unknown;
+    const auto name = preset->find("defaultDisplayName");
+    if (name == preset->end() || name->is_null()) return unknown;
+    return QString::fromStdString(name->is_string() ? name->get<std::string>() : name->dump());
 }
 
 Task<QByteArray> PresetFileHelper::readSource(QString location, ISharedDataChannel& channel) {
@@ -145,48 +152,6 @@ Task<QByteArray> PresetFileHelper::readSource(QString location, ISharedDataChann
     co_return *bytes;
 }
 
-Task<std::optional<std::string>> PresetFileHelper::checkContent(QByteArray text) {
-    if (text.size() > kMaxPresetBytes) {
-        co_return "the file is larger than " + std::to_string(kMaxPresetBytes) + " bytes";
-    }
-    OrderedJson document;
-    try {
-        document = parseJsonDocument(std::string_view(text.constData(), static_cast<std::size_t>(text.size())));
-    } catch (const std::exception& error) {
-        co_return std::string(error.what());
-    }
-    if (!document.is_object()) {
-        co_return "a preset document is a JSON object, not " + jsonKindName(document);
-    }
-    // Read as the installation will: under a new identity, with legacy alias ids taken as
-    // resolved (resolving them needs the catalogue and does not change the document's shape).
-    if (const auto preset = document.find("preset"); preset != document.end() && preset->is_object()) {
-        (*preset)["id"] = UuidValue::generateTimeBased().text();
-    }
-    PresetJsonUpgrader upgrader([](std::int64_t aliasId) -> Task<std::optional<std::string>> {
-        co_return "legacy-alias-" + std::to_string(aliasId);
-    });
-    std::exception_ptr failure;
-    try {
-        const auto upgraded = co_await upgrader.upgrade(std::move(document));
-        (void)PresetData::fromJson(upgraded.first);
-    } catch (const TaskCancelled&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        // A wrapped failure carries the whole document as its data; the reader's own reason is
-        // what the person who picked the file can act on.
-        Error reason(failure);
-        while (const auto* wrapped = reason.as<LWWrappedException>()) {
-            reason = wrapped->error();
-        }
-        co_return reason.text();
-    }
-    co_return std::nullopt;
-}
-
 Task<fs::path> PresetFileHelper::writeTemporaryCopy(QByteArray bytes, fs::path folder) {
     const fs::path target = folder / (std::to_string(QDateTime::currentMSecsSinceEpoch()) + ".preset");
     auto copying = whenFinished(QtConcurrent::run([folder, target, bytes]() {
@@ -221,7 +186,7 @@ PresetNameDialog::PresetNameDialog(QString name, std::vector<QString> existingNa
               NameField::Style style;
               style.centred = false;
               style.prefix = listIconImage(ListIcon::edit, 16, QColor::fromRgba(MainColors::light3));
-              style.underline = true;
+              style.underline = NameField::Style::Underline::themed;
               parts.field = new NameField(style, {});
               parts.errorBox = new QWidget;
               auto* errorLayout = new QVBoxLayout(parts.errorBox);
@@ -312,7 +277,15 @@ SharedPresetPage::SharedPresetPage(Context context, QWidget* parent) : QWidget(p
     spawn(m_lifetime, [this] { return prepareAndLoad(); });
 }
 
-SharedPresetPage::~SharedPresetPage() = default;
+SharedPresetPage::~SharedPresetPage() {
+    // The page's copy is only the hand-over to the installation, which works on a copy of
+    // its own: once the page goes and no installation reads it, it would lie in the cache for
+    // good.
+    if (m_localCopyPath && !m_installing) {
+        std::error_code ignored;
+        fs::remove(*m_localCopyPath, ignored);
+    }
+}
 
 SharedPresetPage::View SharedPresetPage::view() const {
     if (m_invalidFile) return View::invalid;
@@ -339,20 +312,23 @@ Task<void> SharedPresetPage::prepareAndLoad() {
     try {
         const std::optional<QString> fileName =
             co_await PresetFileHelper::resolveFileName(location, *m_context.channel);
-        // Read and checked before anything is copied: a document the installation cannot
-        // take is refused here, with its reason, instead of failing later and leaving files.
+        const bool acceptableByName = fileName && PresetFileHelper::isAcceptableName(*fileName);
         const QByteArray bytes = co_await PresetFileHelper::readSource(location, *m_context.channel);
-        if (const std::optional<std::string> problem = co_await PresetFileHelper::checkContent(bytes)) {
+        if (bytes.size() > PresetFileHelper::kMaxPresetBytes) {
+            throw std::runtime_error("The preset file is larger than " +
+                                     std::to_string(PresetFileHelper::kMaxPresetBytes) + " bytes");
+        }
+        m_localCopyPath = co_await PresetFileHelper::writeTemporaryCopy(bytes, m_context.temporaryFolder);
+        if (!acceptableByName && !PresetFileHelper::isPresetContent(bytes)) {
             log.warning(LogModule::installer, "Rejected file: \"" +
                                                   quotedInput(fileName.value_or(location).toStdString()) +
-                                                  "\" — not a valid .lwpreset: " + quotedInput(*problem));
+                                                  "\" — not a valid .lwpreset");
             m_invalidFile = true;
-            m_invalidReason = QString::fromStdString(quotedInput(*problem));
             m_prepared = true;
+            preparationEnded();
             rebuild();
             co_return;
         }
-        m_localCopyPath = co_await PresetFileHelper::writeTemporaryCopy(bytes, m_context.temporaryFolder);
         m_presetName = PresetFileHelper::readPresetName(*m_localCopyPath);
     } catch (const TaskCancelled&) {
         throw;
@@ -362,10 +338,35 @@ Task<void> SharedPresetPage::prepareAndLoad() {
         m_presetName = QStringLiteral("Unknown");
     }
     m_prepared = true;
+    preparationEnded();
     rebuild();
 }
 
+void SharedPresetPage::preparationEnded() {
+    std::vector<Completer<bool>> waiting;
+    waiting.swap(m_preparationWaiters);
+    for (Completer<bool>& waiter : waiting) waiter.complete(true);
+}
+
+Task<void> SharedPresetPage::waitForPreparation() {
+    if (m_prepared) co_return;
+    Completer<bool> ended;
+    m_preparationWaiters.push_back(ended);
+    co_await ended;
+}
+
 Task<void> SharedPresetPage::install() {
+    // The buttons answer while the file is still being prepared: the question they answer
+    // is about the file as it will have been read.
+    co_await waitForPreparation();
+    if (m_invalidFile) co_return;
+    if (!m_localCopyPath) {
+        // The file could not be read or copied: there is nothing to install, and the person
+        // who asked must see that rather than a button that does nothing.
+        Logger::instance().warning(LogModule::installer, "No local copy of the shared preset to install");
+        spawn(m_lifetime, [this] { return showFailureDialog(); });
+        co_return;
+    }
     std::vector<QString> names;
     if (m_context.presets) {
         const std::vector<Preset> all = co_await m_context.presets->loadAllPresets();
@@ -387,8 +388,8 @@ Task<void> SharedPresetPage::install() {
 
 void SharedPresetPage::startInstallation(const QString& name) {
     if (!m_localCopyPath) {
-        // Nothing to hand over: the preparation failed before the copy, or is still running.
         Logger::instance().warning(LogModule::installer, "No local copy of the shared preset to install");
+        spawn(m_lifetime, [this] { return showFailureDialog(); });
         return;
     }
     m_installing = true;
@@ -449,7 +450,7 @@ Task<void> SharedPresetPage::showFailureDialog() {
     QPointer<OverlayNavigator> navigator(&OverlayNavigator::of(this));
     auto* retry = new GradientElevatedButton(QStringLiteral("Retry"), [self, navigator] {
         if (navigator) navigator->pop(true);
-        if (self) self->startInstallation(self->shownName());
+        if (self) spawn(self->m_lifetime, [self] { return self->retry(); });
     });
     auto* cancel = new RoundTextButton(QStringLiteral("Cancel"), [self, navigator] {
         if (navigator) navigator->pop(false);
@@ -459,6 +460,21 @@ Task<void> SharedPresetPage::showFailureDialog() {
         new AttentionDialog(AttentionDialog::contentText(QStringLiteral("Something went wrong. Please try again")),
                             centredRow({retry, cancel}, 32), QStringLiteral("Installation failed"));
     co_await showKitDialog(this, dialog, false);
+}
+
+Task<void> SharedPresetPage::retry() {
+    if (m_localCopyPath) {
+        startInstallation(shownName());
+        co_return;
+    }
+    // The file could not be read before: read it again, and ask again about what was read.
+    m_prepared = false;
+    m_presetName.reset();
+    rebuild();
+    co_await prepareAndLoad();
+    if (!m_localCopyPath && !m_invalidFile) {
+        co_await showFailureDialog();
+    }
 }
 
 void SharedPresetPage::leave() {
@@ -488,9 +504,6 @@ void SharedPresetPage::rebuild() {
                 kitText(QStringLiteral("This file is not a valid Lorewell preset."), 16, 500, MainColors::light3));
             column->addWidget(kitText(QStringLiteral("Only .lwpreset files can be opened with Lorewell."), 12, 400,
                                       MainColors::light1));
-            if (!m_invalidReason.isEmpty()) {
-                column->addWidget(kitText(m_invalidReason, 12, 400, MainColors::light1));
-            }
             column->addWidget(centredRow({new GradientElevatedButton(QStringLiteral("Close"), [this] {
                 if (m_context.goHome) m_context.goHome();
             })}));

@@ -54,9 +54,9 @@ public:
     // The bytes of the file (at most one byte beyond kMaxPresetBytes); fails after
     // reporting why it could not read them.
     static Task<QByteArray> readSource(QString location, ISharedDataChannel& channel);
-    // What keeps the installation from taking the document, read as it will read it; none
-    // when it would take it.
-    static Task<std::optional<std::string>> checkContent(QByteArray text);
+    // Whether a file that is not named as a preset holds one: a JSON object whose "preset"
+    // value is an object. Text beyond kMaxPresetBytes, or nesting beyond the JSON bound, is not.
+    static bool isPresetContent(const QByteArray& text);
     // Writes the bytes into `folder` (made private to the user) under the current time in
     // milliseconds with ".preset".
     static Task<std::filesystem::path> writeTemporaryCopy(QByteArray bytes, std::filesystem::path folder);
@@ -116,8 +116,6 @@ public:
     // The name shown in the question ("unknown" until known).
     QString shownName() const;
     const std::optional<std::filesystem::path>& localCopyPath() const { return m_localCopyPath; }
-    // Why a refused file was refused, as shown under the refusal.
-    const QString& invalidReason() const { return m_invalidReason; }
     bool isPrepared() const { return m_prepared; }
     QString universeText() const { return m_universe; }
 
@@ -126,6 +124,11 @@ public:
 
 private:
     Task<void> prepareAndLoad();
+    void preparationEnded();
+    Task<void> waitForPreparation();
+    // The failure dialog's Retry: installs the copy again, or, when the file could not be
+    // read, reads it again first.
+    Task<void> retry();
     void startInstallation(const QString& name);
     void onInstallState(const InstallStatePtr& state);
     Task<void> verifyAndFinish(LocalInstallStatus status);
@@ -139,10 +142,9 @@ private:
     bool m_verifying = false;
     bool m_finished = false;
     bool m_invalidFile = false;
-    // Why the file was rejected, as the reader said it.
-    QString m_invalidReason;
     bool m_prepared = false;
     std::optional<std::filesystem::path> m_localCopyPath;
+    std::vector<Completer<bool>> m_preparationWaiters;
     QString m_universe;
     QWidget* m_body = nullptr;
     Subscription m_installSubscription;

@@ -9,7 +9,6 @@
 
 #include "catalogue/alias_repository.h"
 #include "menus/content_library.h"
-#include "menus/create_preset_dialog.h"
 #include "menus/expansion_list.h"
 #include "menus/main_menu.h"
 #include "menus/menu_parts.h"
@@ -17,6 +16,7 @@
 #include "menus/skin_screen.h"
 #include "menus/universe_screen.h"
 #include "menus_store_fixture.h"
+#include "screens/create_preset_dialog.h"
 #include "screens/name_field.h"
 #include "services/lw_exception_handler.h"
 #include "storage/preferences.h"

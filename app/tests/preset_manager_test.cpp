@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "menus/create_preset_dialog.h"
 #include "menus_store_fixture.h"
+#include "screens/create_preset_dialog.h"
 #include "screens/name_field.h"
 #include "uikit/buttons.h"
 

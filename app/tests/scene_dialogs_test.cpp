@@ -5,12 +5,17 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "screens/create_preset_dialog.h"
 #include "screens/name_field.h"
 #include "screens/save_new_preset_dialog.h"
 #include "selection_fakes.h"
 #include "test_support.h"
+#include "uikit/app_theme.h"
 #include "uikit/buttons.h"
+#include "uikit/colors.h"
 #include "uikit/navigator.h"
+#include "uikit/popup.h"
+#include "uikit/tabs.h"
 
 namespace lw::test {
 namespace {
@@ -201,32 +206,90 @@ TEST_F(SaveNewPresetDialogWidgetTest, ShowsLoadingUntilThePresetsAreLoaded) {
     EXPECT_EQ(dialog->nameField()->text(), "Forest #2");
 }
 
-// The theme's text fields: the underline shows while the field has the focus and is
-// transparent otherwise.
-TEST_F(AppTest, ANameFieldIsUnderlinedOnlyWhileItHasTheFocus) {
-    QWidget window;
-    window.resize(300, 120);
-    NameField::Style style;
-    style.underline = true;
-    auto* field = new NameField(
-        style, [](const QString&) {}, &window);
-    field->setGeometry(10, 10, 280, 48);
-    auto* other = new QLineEdit(&window);
-    other->setGeometry(10, 70, 280, 30);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    const auto underlineSeen = [&] {
-        const QImage picture = field->grab().toImage();
-        const QColor line = picture.pixelColor(picture.width() / 2, picture.height() - 1);
-        return line.alpha() > 0 && line.rgb() == QColor::fromRgba(appTheme().textFieldFocusedUnderline).rgb();
+// The theme's text fields are underlined while they have the focus and transparent
+// otherwise; the preset name fields of the save-as and create-preset dialogs bring their
+// own decoration, an `ultraLight` underline focused and unfocused alike.
+TEST_F(SaveNewPresetDialogWidgetTest, ANameFieldIsUnderlinedOnlyWhileItHasTheFocusUnlessItsDialogAlwaysUnderlinesIt) {
+    universeBloc->add(UniverseSelectEvent(fantasy));
+    time.flush();
+    NameField::Style themedStyle;
+    themedStyle.underline = NameField::Style::Underline::themed;
+    NameField::Style noneStyle;
+    struct Case {
+        const char* name;
+        std::function<NameField*()> field;
+        QRgb colour;
+        bool focused;
+        bool unfocused;
     };
-    window.activateWindow();
-    field->edit()->setFocus();
-    ASSERT_TRUE(test::pumpUntil([&] { return field->edit()->hasFocus(); }));
-    EXPECT_TRUE(underlineSeen());
-    other->setFocus();
-    ASSERT_TRUE(test::pumpUntil([&] { return !field->edit()->hasFocus(); }));
-    EXPECT_FALSE(underlineSeen());
+    const std::vector<Case> cases = {
+        {"a field of the theme", [&] { return new NameField(themedStyle, {}); }, appTheme().textFieldFocusedUnderline,
+         true, false},
+        {"a field without underline", [&] { return new NameField(noneStyle, {}); }, MainColors::ultraLight, false,
+         false},
+        {"the save-as dialog's name",
+         [&] { return show(new SaveNewPresetDialog("Forest", presetBloc, {}))->nameField(); }, MainColors::ultraLight,
+         true, true},
+        {"the create-preset dialog's name",
+         [&] {
+             return show(new CreatePresetScreen(QStringLiteral("Create COPY"), QStringLiteral("Forest"), presetBloc,
+                                                universeBloc, {}, {}))
+                 ->panel()
+                 ->nameField();
+         },
+         MainColors::ultraLight, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NameField* field = c.field();
+        const bool alone = field->parentWidget() == nullptr;
+        if (alone) {
+            field->setParent(&window);
+            field->setGeometry(10, 10, 280, 48);
+            field->show();
+        }
+        auto* other = new QLineEdit(&window);
+        other->setGeometry(10, 800, 280, 30);
+        other->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const auto underlineSeen = [&] {
+            const QImage picture = field->grab().toImage();
+            const QColor line = picture.pixelColor(picture.width() / 2, picture.height() - 1);
+            return line.alpha() > 0 && line.rgb() == QColor::fromRgba(c.colour).rgb();
+        };
+        window.activateWindow();
+        field->edit()->setFocus();
+        ASSERT_TRUE(test::pumpUntil([&] { return field->edit()->hasFocus(); }));
+        EXPECT_EQ(underlineSeen(), c.focused) << "focused";
+        other->setFocus();
+        ASSERT_TRUE(test::pumpUntil([&] { return !field->edit()->hasFocus(); }));
+        EXPECT_EQ(underlineSeen(), c.unfocused) << "unfocused";
+        while (OverlayNavigator::of(&window).top()) OverlayNavigator::of(&window).pop();
+        time.flush();
+        delete other;
+        if (alone) delete field;
+    }
+}
+
+// The create-preset screen's one tab: its strip is laid out in the dialog's whole width, so
+// the title's slot and the pill under it are centred in the dialog.
+TEST_F(SaveNewPresetDialogWidgetTest, TheCreatePresetScreensTitleStripSpansTheDialog) {
+    universeBloc->add(UniverseSelectEvent(fantasy));
+    time.flush();
+    window.resize(1280, 720);
+    auto* dialog = show(new CreatePresetScreen(QStringLiteral("Create COPY"), QStringLiteral("Forest"), presetBloc,
+                                               universeBloc, {}, {}, PopupWidth::of(&window)));
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->isVisible() && dialog->width() > 0; }));
+    MyTabBar* bar = nullptr;
+    for (QWidget* child : dialog->findChildren<QWidget*>()) {
+        if (auto* found = dynamic_cast<MyTabBar*>(child)) bar = found;
+    }
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->width(), dialog->width());
+    const int barCentre = bar->mapTo(dialog, QPoint(bar->width() / 2, 0)).x();
+    EXPECT_NEAR(barCentre, dialog->width() / 2, 1);
+    ASSERT_EQ(bar->dots().size(), 1u);
+    EXPECT_NEAR(bar->dots()[0]->geometry().center().x(), bar->width() / 2, 1);
 }
 
 TEST(SaveNewPresetNames, GenerateNameCountsPresetsStartingWithTheBase) {

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "fake_secure_store.h"
+#include "screens/create_preset_dialog.h"
 #include "screens/name_field.h"
 #include "screens/save_new_preset_dialog.h"
 #include "screens/scene_details_config.h"
@@ -94,6 +95,7 @@ protected:
         SceneListEditor::Context context;
         context.sceneBloc = sceneBloc;
         context.presetBloc = presetBloc;
+        context.universeBloc = universeBloc;
         context.selectPreset = [this](const Universe&, const Preset& preset) { selected.push_back(preset.name()); };
         context.config = config;
         context.soundboard = soundboard;
@@ -139,10 +141,12 @@ protected:
         ASSERT_NE(top<AttentionDialog>(), nullptr);
         navigator().pop(true);
         time.flush();
-        auto* copyDialog = top<SaveNewPresetDialog>();
+        // The preset manager's create-preset screen, under the tab title "Create preset".
+        auto* copyDialog = top<CreatePresetScreen>();
         ASSERT_NE(copyDialog, nullptr);
-        copyDialog->nameField()->setText("Forest copy");
-        copyDialog->press();
+        EXPECT_EQ(copyDialog->titleNames(), std::vector<QString>{QStringLiteral("Create preset")});
+        copyDialog->panel()->setText("Forest copy");
+        copyDialog->panel()->press();
     }
 
     QWidget window;
@@ -314,7 +318,7 @@ TEST_F(SceneListEditorWidgetTest, AnswersOtherThanYesEndTheFactoryFlow) {
         navigator().pop(closeCopyDialog ? RouteResult(true) : RouteResult(false));
         time.flush();
         if (closeCopyDialog) {
-            ASSERT_NE(top<SaveNewPresetDialog>(), nullptr);
+            ASSERT_NE(top<CreatePresetScreen>(), nullptr);
             navigator().pop();
             time.flush();
         }

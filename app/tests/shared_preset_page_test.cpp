@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
 #include <fstream>
 
 #include "screens/name_field.h"
@@ -233,60 +234,144 @@ TEST_F(SharedPresetPageWidgetTest, OtherExtensionsAreJudgedByTheirContent) {
         QString shown;
     };
     const std::vector<Case> cases = {
-        {"preset object", presetDocument("Cave"), SharedPresetPage::View::question, "Cave"},
+        {"preset object", R"({"preset":{"defaultDisplayName":"Cave"}})", SharedPresetPage::View::question, "Cave"},
+        {"no display name", R"({"preset": {"locals": "anything"}})", SharedPresetPage::View::question, "Unknown"},
         {"preset list", R"({"preset": []})", SharedPresetPage::View::invalid, "unknown"},
-        {"no display name", R"({"preset": {"locals": [], "globals": [], "scenes": [], "special": []}})",
-         SharedPresetPage::View::question, "Unknown"},
+        {"no preset", R"({"meta": {}})", SharedPresetPage::View::invalid, "unknown"},
+        {"top-level list", R"([{"preset": {}}])", SharedPresetPage::View::invalid, "unknown"},
+        {"not json", R"({"preset": {"defaultDisplayName": "Cut)", SharedPresetPage::View::invalid, "unknown"},
+        {"nested too deep",
+         R"({"preset": {"defaultDisplayName": "Deep", "x": )" + std::string(600, '[') + std::string(600, ']') + "}}",
+         SharedPresetPage::View::invalid, "unknown"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const fs::path file = writeFile(std::string("in/") + c.name + ".json", c.text);
         open(QString::fromStdString(file.string()));
-        EXPECT_EQ(page->view(), c.view) << c.name;
-        EXPECT_EQ(page->shownName(), c.shown) << c.name;
-        delete page;
-        page = nullptr;
-    }
-    EXPECT_TRUE(logged("Rejected file: \"preset list.json\" — not a valid .lwpreset"));
-}
-
-TEST_F(SharedPresetPageWidgetTest, ABrokenPresetIsRejectedWithItsReasonBeforeAnythingIsCopied) {
-    struct Case {
-        const char* name;
-        std::string text;
-        const char* reason;
-    };
-    const std::vector<Case> cases = {
-        {"cut", R"({"preset": {"defaultDisplayName": "Cut)", "parse error"},
-        {"no preset", R"({"meta": {}})", "No field \"preset\" found inside block"},
-        {"locals of the wrong kind",
-         R"({"preset": {"defaultDisplayName": "Odd", "locals": "x", "globals": [], "scenes": [], "special": []}})",
-         "Field \"locals\" found inside"},
-    };
-    for (const Case& c : cases) {
-        const fs::path file = writeFile(std::string("in/") + c.name + ".lwpreset", c.text);
-        open(QString::fromStdString(file.string()));
-        EXPECT_EQ(page->view(), SharedPresetPage::View::invalid) << c.name;
-        EXPECT_FALSE(page->localCopyPath()) << c.name;
-        const fs::path shared = fs::path(home) / "cache" / "shared";
-        EXPECT_TRUE(!fs::exists(shared) || fs::is_empty(shared)) << c.name;
-        EXPECT_TRUE(logged("Rejected file: \"" + std::string(c.name) + ".lwpreset\" — not a valid .lwpreset: "))
-            << c.name;
-        EXPECT_TRUE(logged(c.reason)) << c.name;
-        // The reader's own reason, not the whole document it was read from.
-        EXPECT_TRUE(page->invalidReason().contains(QString::fromUtf8(c.reason))) << c.name;
-        EXPECT_FALSE(page->invalidReason().contains(QStringLiteral("Data:"))) << c.name;
+        EXPECT_EQ(page->view(), c.view);
+        EXPECT_EQ(page->shownName(), c.shown);
+        const bool rejected = c.view == SharedPresetPage::View::invalid;
+        const std::string warning = std::string("Rejected file: \"") + c.name + ".json\" — not a valid .lwpreset";
+        const std::vector<std::string> lines = logLines();
+        EXPECT_EQ(std::any_of(lines.begin(), lines.end(),
+                              [&](const std::string& line) {
+                                  return line.size() >= warning.size() &&
+                                         line.compare(line.size() - warning.size(), warning.size(), warning) == 0;
+                              }),
+                  rejected)
+            << "the warning ends with the Part's words";
         delete page;
         page = nullptr;
     }
     EXPECT_TRUE(installBloc->handed.empty());
 }
 
-TEST_F(SharedPresetPageWidgetTest, AMissingFileLeavesTheQuestionWithUnknown) {
-    open(QString::fromStdString(home + "/nowhere/Gone.lwpreset"));
+// A file named as a preset (in any case of the extension) is taken by its name: what the
+// installation makes of its content is the installation's to say.
+TEST_F(SharedPresetPageWidgetTest, APresetFileIsAcceptedByItsNameWithoutAContentTest) {
+    struct Case {
+        const char* file;
+        std::string text;
+        QString shown;
+    };
+    const std::vector<Case> cases = {
+        {"cut.lwpreset", R"({"preset": {"defaultDisplayName": "Cut)", "Unknown"},
+        {"no preset.LwPreset", R"({"meta": {}})", "Unknown"},
+        {"odd locals.LWPRESET", R"({"preset": {"defaultDisplayName": "Odd", "locals": "x"}})", "Odd"},
+    };
+    // Each file is installed under the name it shows; none of them may clash with the one before.
+    installBloc->storeRecord = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        writeFile(std::string("in/") + c.file, c.text);
+        open(QString::fromStdString(home + "/in/" + c.file));
+        EXPECT_EQ(page->view(), SharedPresetPage::View::question);
+        EXPECT_EQ(page->shownName(), c.shown);
+        ASSERT_TRUE(page->localCopyPath());
+        spawn(installBloc->lifetime(), [this] { return page->install(); });
+        ASSERT_TRUE(pumpUntil([&] { return !installBloc->handed.empty(); }));
+        EXPECT_EQ(installBloc->handed.back().content, c.text);
+        time.advance(std::chrono::milliseconds(50));
+        delete page;
+        page = nullptr;
+        installBloc->handed.clear();
+    }
+    EXPECT_FALSE(logged("Rejected file"));
+}
+
+// A file that cannot be read leaves the question with "Unknown" (the preparation's failure);
+// Install then ends in the failure dialog, and its Retry reads the file again.
+TEST_F(SharedPresetPageWidgetTest, AFileThatCannotBeReadEndsInTheFailureDialogAndRetryReadsItAgain) {
+    const fs::path folder = fs::path(home) / "nowhere";
+    const fs::path missing = folder / "Gone.lwpreset";
+    const fs::path oversized = writeFile("big/Big.lwpreset", "");
+    fs::resize_file(oversized, static_cast<std::uintmax_t>(PresetFileHelper::kMaxPresetBytes) + 1);
+    struct Case {
+        const char* name;
+        fs::path file;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"missing", missing, "Failed prepare SharedPreset: Preset file not found: " + missing.string()},
+        {"oversized", oversized, "Failed prepare SharedPreset: The preset file is larger than 16777216 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(QString::fromStdString(c.file.string()));
+        EXPECT_EQ(page->view(), SharedPresetPage::View::question);
+        EXPECT_EQ(page->shownName(), "Unknown");
+        EXPECT_FALSE(page->localCopyPath());
+        EXPECT_TRUE(logged(c.reason));
+        spawn(installBloc->lifetime(), [this] { return page->install(); });
+        ASSERT_TRUE(pumpUntil([&] { return top<AttentionDialog>() != nullptr; }));
+        auto* failure = top<AttentionDialog>();
+        EXPECT_EQ(failure->dialogTitle()->text(), "Installation failed");
+        EXPECT_TRUE(installBloc->handed.empty());
+        EXPECT_EQ(page->view(), SharedPresetPage::View::question);
+        while (OverlayNavigator::of(&window).top()) OverlayNavigator::of(&window).pop();
+        delete page;
+        page = nullptr;
+    }
+
+    // The file turns up: Retry reads it and asks about the preset it holds.
+    open(QString::fromStdString(missing.string()));
+    spawn(installBloc->lifetime(), [this] { return page->install(); });
+    ASSERT_TRUE(pumpUntil([&] { return top<AttentionDialog>() != nullptr; }));
+    writeFile("nowhere/Gone.lwpreset", presetDocument("Found Again"));
+    auto* retry = dialogButton(top<AttentionDialog>(), "Retry");
+    ASSERT_NE(retry, nullptr);
+    QTest::mouseClick(retry, Qt::LeftButton, {}, retry->rect().center());
+    ASSERT_TRUE(pumpUntil([&] { return page->isPrepared() && page->localCopyPath().has_value(); }));
     EXPECT_EQ(page->view(), SharedPresetPage::View::question);
-    EXPECT_EQ(page->shownName(), "Unknown");
-    EXPECT_FALSE(page->localCopyPath());
-    EXPECT_TRUE(logged("Failed prepare SharedPreset: Preset file not found: " + home + "/nowhere/Gone.lwpreset"));
+    EXPECT_EQ(page->shownName(), "Found Again");
+    EXPECT_EQ(top<AttentionDialog>(), nullptr);
+    spawn(installBloc->lifetime(), [this] { return page->install(); });
+    ASSERT_TRUE(pumpUntil([&] { return !installBloc->handed.empty(); }));
+    EXPECT_EQ(installBloc->handed[0].name, "Found Again");
+}
+
+// Install pressed while the file is still being read waits for it, then installs the
+// preset that was read; the page's copy goes with the page once nothing reads it.
+TEST_F(SharedPresetPageWidgetTest, InstallPressedWhilePreparingWaitsAndThePagesCopyGoesWithThePage) {
+    writeFile("p/Glade.lwpreset", presetDocument("Glade"));
+    SharedPresetPage::Context context;
+    context.filePath = QString::fromStdString(home + "/p/Glade.lwpreset");
+    context.presets = repository;
+    context.installBloc = installBloc;
+    context.temporaryFolder = fs::path(home) / "cache" / "shared";
+    page = new SharedPresetPage(context, &window);
+    EXPECT_FALSE(page->isPrepared());
+    EXPECT_EQ(page->shownName(), "unknown");
+    spawn(installBloc->lifetime(), [this] { return page->install(); });
+    ASSERT_TRUE(pumpUntil([&] { return !installBloc->handed.empty(); }));
+    EXPECT_EQ(installBloc->handed[0].name, "Glade");
+    time.advance(std::chrono::milliseconds(50));
+    ASSERT_TRUE(pumpUntil([&] { return page->view() == SharedPresetPage::View::completion; }));
+    const fs::path copy = *page->localCopyPath();
+    EXPECT_TRUE(fs::exists(copy));
+    delete page;
+    page = nullptr;
+    EXPECT_FALSE(fs::exists(copy));
 }
 
 TEST_F(SharedPresetPageWidgetTest, WithoutAPathThePageGoesHome) {

@@ -462,6 +462,62 @@ TEST_F(SoundboardScreenWidgetTest, ABoardMadeAgainShowsTheRecordedSelectionAndPl
     EXPECT_EQ(heardPlaybacks(fake).size(), 1U);
 }
 
+// Save as stores the new preset's selection and has it loaded before the selection manager
+// says so: the loader's loaded state comes while the state still names the preset being
+// replaced, and the board that it brings back must give way to the new preset's, made from
+// what was recorded for it. The board then shows and plays what the session snapshot holds.
+TEST_F(SoundboardScreenWidgetTest, ASelectionAnnouncedAfterItsLoadReplacesTheBoardBroughtBackForTheOldOne) {
+    RecoverSnapshot stored = dynamic_cast<const SelectionManagerSelectedState&>(*selectionManager->state()).snapshot;
+    stored.presetId = preset().id();
+    Task<void> storing = env.recover->store(stored);
+    finish(storing);
+    show({1280, 720});
+    ASSERT_NE(screen->body(), nullptr);
+    // The game master's choices on the old preset.
+    SoundboardBody* body = screen->body();
+    body->situation().select(env.situations->situation(SituationId::combat));
+    body->playbackControls().add(PlaybackControlsMoodChanged(2));
+    body->playbackControls().add(PlaybackControlsIntensityChanged(1.0));
+    runPipelines();
+
+    // The copy's selection, with its defaults, is stored first; then its resources load.
+    PresetData::Fields fields;
+    fields.id = UuidValue("a0000000-0000-1000-8000-000000000002");
+    fields.defaultDisplayName = "Copy";
+    fields.locals = {LocalConfig("LOC-T", 0, "Tavern"), LocalConfig("LOC-H", 2, "Harbour")};
+    fields.tags = {"universe=Fantasy"};
+    const Preset copy{PresetData(std::move(fields))};
+    RecoverSnapshot fresh;
+    fresh.presetId = copy.id();
+    fresh.location = 2;
+    Task<void> storingFresh = env.recover->store(fresh);
+    finish(storingFresh);
+    assetMetadata->publish(loader(AssetMetadataState::Kind::loading));
+    settle();
+    EXPECT_EQ(screen->body(), nullptr);
+    assetMetadata->publish(loader(AssetMetadataState::Kind::loaded));
+    runPipelines();
+    selectionManager->publish(std::make_shared<const SelectionManagerSelectedState>(copy.universe(), copy, fresh));
+    runPipelines();
+
+    body = screen->body();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->preset().id(), copy.id());
+    EXPECT_EQ(body->localButton().state(), 2);
+    EXPECT_EQ(body->situation().state()->id(), "relaxed");
+    EXPECT_EQ(body->playbackControls().state()->mood, 1);
+    EXPECT_DOUBLE_EQ(body->playbackControls().state()->intensity, 0.5);
+    EXPECT_DOUBLE_EQ(body->volumeControls().state()->mainVolume, 1.0);
+    Task<RecoverSnapshot> reading = env.recover->snapshot();
+    const RecoverSnapshot recorded = finish(reading);
+    EXPECT_EQ(recorded.presetId, copy.id());
+    EXPECT_EQ(recorded.location, body->localButton().state());
+    EXPECT_EQ(recorded.situation, body->situation().state()->id());
+    EXPECT_EQ(recorded.mood, body->playbackControls().state()->mood);
+    EXPECT_DOUBLE_EQ(recorded.intensity, body->playbackControls().state()->intensity);
+    EXPECT_DOUBLE_EQ(recorded.mainVolume, body->volumeControls().state()->mainVolume);
+}
+
 // Why the board went decides how the next one starts: the same selection taken up again
 // (home shown again, a suspended player resumed) plays on; a new selection, or a board that
 // went while stopped, starts stopped. Nothing the gone board played goes on under it.

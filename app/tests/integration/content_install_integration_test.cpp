@@ -12,6 +12,10 @@
 #include "content/install_workers.h"
 #include "content/lw_file_utils.h"
 #include "content_install_fixture.h"
+#include "shell/shared_preset_page.h"
+#include "uikit/dialogs.h"
+#include "uikit/navigator.h"
+#include "uikit/popup.h"
 
 namespace lw::test {
 namespace {
@@ -369,6 +373,54 @@ TEST_F(ContentInstallIntegration, BrokenSharedPresetLeavesNothingInThePresetFold
         EXPECT_EQ(contentTreeOf(fs::path(home) / "cache" / "shared"), std::vector<std::string>{}) << name;
     }
     EXPECT_TRUE(done(deps.presetStore->getAllPresets()).empty());
+}
+
+// A file named as a preset reaches the installation whatever it holds; one the installation
+// cannot read ends on the shared preset page's failure dialog, with the reader's reason in
+// the log, and leaves no preset, no record and no file behind.
+TEST_F(ContentInstallIntegration, ASharedPresetTheInstallationRefusesEndsInTheFailureDialogAndLeavesNothing) {
+    makeBloc();
+    ASSERT_FALSE(s_userPresets.empty());
+    OrderedJson wrongKind;
+    {
+        std::ifstream in(s_userPresets[0]);
+        wrongKind = OrderedJson::parse(in);
+    }
+    wrongKind["preset"]["defaultDisplayName"] = "Odd Locals";
+    wrongKind["preset"]["locals"] = "not a list";
+    const fs::path incoming = fs::path(home) / "incoming" / "Odd.LWPRESET";
+    fs::create_directories(incoming.parent_path());
+    std::ofstream(incoming, std::ios::binary) << wrongKind.dump();
+
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    SharedPresetPage::Context context;
+    context.filePath = QString::fromStdString(incoming.string());
+    context.installBloc = bloc;
+    context.temporaryFolder = fs::path(home) / "cache" / "shared";
+    auto* page = new SharedPresetPage(context, &window);
+    page->resize(window.size());
+    page->show();
+    ASSERT_TRUE(settle([&] { return page->isPrepared(); }));
+    EXPECT_EQ(page->view(), SharedPresetPage::View::question);
+    EXPECT_EQ(page->shownName(), "Odd Locals");
+    Task<void> install = page->install();
+    const auto failureDialog = [&]() -> AttentionDialog* {
+        auto* route = dynamic_cast<DialogRoute*>(OverlayNavigator::of(&window).top());
+        return route ? dynamic_cast<AttentionDialog*>(route->content()) : nullptr;
+    };
+    ASSERT_TRUE(settle([&] { return failureDialog() != nullptr; }));
+    EXPECT_EQ(failureDialog()->dialogTitle()->text(), "Installation failed");
+    EXPECT_EQ(page->view(), SharedPresetPage::View::question);
+    EXPECT_TRUE(bloc->state()->localInstall.failed);
+    EXPECT_TRUE(logged("Preset-Import failed: "));
+    EXPECT_TRUE(logged("Field \"locals\" found inside"));
+    EXPECT_TRUE(done(deps.presetStore->getAllPresets()).empty());
+    EXPECT_EQ(contentTreeOf(userPresets->rootDirectory()), std::vector<std::string>{});
+    while (OverlayNavigator::of(&window).top()) OverlayNavigator::of(&window).pop();
+    delete page;
+    EXPECT_EQ(contentTreeOf(fs::path(home) / "cache" / "shared"), std::vector<std::string>{});
 }
 
 // Lists and objects nested far beyond anything content holds: read as they came, these

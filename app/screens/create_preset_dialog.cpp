@@ -1,4 +1,4 @@
-#include "menus/create_preset_dialog.h"
+#include "screens/create_preset_dialog.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -25,7 +25,9 @@ CreatePresetTabPanel::CreatePresetTabPanel(std::shared_ptr<PresetBloc> presetBlo
       m_create(std::move(create)),
       m_overwrite(std::move(overwrite)) {
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 12, 0, 0);
+    // The kit's dialog margin: the tab view itself spans the whole dialog, so that its strip
+    // centres the title in the dialog.
+    outer->setContentsMargins(40, 12, 40, 0);
     outer->setSpacing(0);
     m_loading = new LoadingIndicator;
     outer->addWidget(m_loading);
@@ -40,7 +42,7 @@ CreatePresetTabPanel::CreatePresetTabPanel(std::shared_ptr<PresetBloc> presetBlo
     style.hint = QStringLiteral("type here...");
     style.hintColor = MainColors::light1;
     style.centred = false;
-    style.underline = true;
+    style.underline = NameField::Style::Underline::always;
     style.prefix = listIconImage(ListIcon::edit, 16, QColor::fromRgba(MainColors::light3));
     m_field = new NameField(style, {});
     m_field->edit()->setObjectName(QStringLiteral("create_preset_name_textfield_key"));
@@ -195,7 +197,8 @@ CreatePresetScreen::CreatePresetScreen(QString title, Parts parts, double width)
                             auto* tabs = new MyTabView({title}, {parts.panel}, width);
                             tabs->setFixedHeight(400);
                             return static_cast<QWidget*>(tabs);
-                        }()}),
+                        }()},
+                        QMarginsF(0, 0, 0, 0)),
       m_titleNames{title},
       m_panel(parts.panel) {
     setObjectName(QStringLiteral("create_preset_screen"));
