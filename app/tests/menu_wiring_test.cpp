@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "backend/lwsih.h"
 #include "backend/selected_environment_key_data_provider.h"
 #include "backend/user.h"
+#include "backend/user_bloc.h"
 #include "bridge/audio_device_service.h"
 #include "bridge/vyx_integration_service.h"
 #include "catalogue/universe_repository.h"
@@ -33,6 +37,7 @@
 #include "selection_fakes.h"
 #include "services/app_lifecycle_service.h"
 #include "services/app_paths.h"
+#include "services/device_info.h"
 #include "services/global_data.h"
 #include "services/service_locator.h"
 #include "soundboard/audio_service_bloc.h"
@@ -41,6 +46,7 @@
 #include "storage/vault.h"
 #include "test_support.h"
 #include "uikit/buttons.h"
+#include "uikit/dialogs.h"
 #include "uikit/navigator.h"
 #include "update/dev_content_update_info.h"
 
@@ -276,6 +282,47 @@ TEST_F(MenuWiringWidgetTest, TheUpdateEntryStartsARunAndTheSettingsLeadToTheOutp
     EXPECT_EQ(devices->rows().size(), 3u);
 }
 
+// After "Later" the holder stays pending until the next load: reopening the screen once
+// showed the restart prompt again, though no new choice had been made.
+TEST_F(MenuWiringWidgetTest, AfterLaterTheOutputDevicesReopenWithoutAskingForARestartEveryTime) {
+    openDrawer();
+    click(QStringLiteral("menu_settings_button"));
+    auto* settings = named<SettingsScreen>(QStringLiteral("settings_screen"));
+    ASSERT_NE(settings, nullptr);
+    const auto openDevices = [&]() -> AudioDeviceScreen* {
+        click(settings->audioOutputRow());
+        OverlayRoute* top = OverlayNavigator::of(window.get()).top();
+        return top ? dynamic_cast<AudioDeviceScreen*>(top->findChild<QWidget*>(QStringLiteral("audio_device_screen")))
+                   : nullptr;
+    };
+    // Any "Restart required" dialog anywhere in the window.
+    const auto promptsShown = [&] {
+        int shown = 0;
+        for (DialogTitle* title : descendantsOf<DialogTitle>(window.get())) {
+            if (title->text() == QStringLiteral("Restart required") && title->isVisible()) ++shown;
+        }
+        return shown;
+    };
+    AudioDeviceScreen* devices = openDevices();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->rows().size(), 3u);
+    click(devices->rows()[2]);
+    ASSERT_EQ(promptsShown(), 1);
+    click(devices->restartPrompt()->findChild<QWidget*>(QStringLiteral("audio_restart_later_button")));
+    EXPECT_TRUE(inFront(QStringLiteral("settings_screen"))) << "Later closes the prompt and the screen";
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        AudioDeviceScreen* again = openDevices();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->rows().size(), 3u);
+        EXPECT_FALSE(again->restartPromptShown());
+        EXPECT_EQ(promptsShown(), 0);
+        OverlayNavigator::of(window.get()).pop();
+        settle(500ms);
+        ASSERT_TRUE(inFront(QStringLiteral("settings_screen")));
+    }
+}
+
 // Outside developer mode the drawer has no developer entry; in developer mode the entry
 // opens the developer menu, and each of its tools opens in front of it.
 TEST_F(MenuWiringWidgetTest, OnlyDeveloperModeOffersTheDeveloperMenuWhoseToolsOpenOverIt) {
@@ -341,6 +388,63 @@ TEST_F(MenuWiringWidgetTest, TheInternalValuesShowTheProgramsDatabaseSummary) {
     }));
     EXPECT_TRUE(summary->text().startsWith(QStringLiteral("User: "))) << summary->text().toStdString();
     EXPECT_TRUE(summary->text().contains(QStringLiteral("\nDatabase:\n"))) << summary->text().toStdString();
+}
+
+// The user rows were a snapshot of the tab's creation, and the free disk space was that of
+// the content folder's volume: the rows follow the account holder, and the space is the
+// download folder's.
+TEST_F(MenuWiringWidgetTest, TheInternalValuesFollowTheAccountAndMeasureTheDownloadFolder) {
+    // The downloads on a volume of their own, as a cache on another disk would be.
+    QTemporaryDir downloads(QStringLiteral("/dev/shm/lw-downloads-XXXXXX"));
+    if (!downloads.isValid()) GTEST_SKIP() << "no /dev/shm here";
+    GlobalData::instance().filePaths.downloadPath = downloads.path().toStdString();
+    DeviceIdStorage::instance().setDeviceId("dev-7");
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    openDrawer();
+    click(QStringLiteral("menu_developer_menu_button_key"));
+    for (RoundTextButton* b : descendantsOf<RoundTextButton>(window->findChild<QWidget*>("dev_menu"))) {
+        if (b->text() == QStringLiteral("Internal Values")) click(b);
+    }
+    ASSERT_TRUE(inFront(QStringLiteral("internal_values_screen")));
+    auto* tab = dynamic_cast<InternalValuesScreen*>(
+        OverlayNavigator::of(window.get()).top()->findChild<QWidget*>(QStringLiteral("internal_values_tab")));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return tab->load() == InternalValuesScreen::Load::loaded; }));
+    const auto userRows = [&] {
+        std::map<QString, QString> rows;
+        for (DevTextRow* row : descendantsOf<DevTextRow>(tab->userRows())) {
+            if (!row->isHidden()) rows[row->title()] = row->subtitle();
+        }
+        return rows;
+    };
+    // Nobody logged in yet.
+    auto user = providers->read<UserBloc>();
+    ASSERT_EQ(dynamic_cast<const UserReadyState*>(user->state().get()), nullptr);
+    EXPECT_EQ(userRows(), (std::map<QString, QString>{{QStringLiteral("No user information available"), QString()}}));
+
+    // The account holder's first start logs the anonymous account in, with the tab open.
+    user->add(UserInitiated());
+    ASSERT_TRUE(pumpUntil([&] {
+        settle(100ms);
+        return userRows().count(QStringLiteral("Logging Status")) == 1;
+    }));
+    std::map<QString, QString> rows = userRows();
+    EXPECT_EQ(rows[QStringLiteral("Device ID")], "dev-7");
+    EXPECT_EQ(rows[QStringLiteral("Logging Status")], "Anonymous");
+    const QStringList space = rows[QStringLiteral("Free Disk Space")].split(QLatin1Char('\n'));
+    ASSERT_EQ(space.size(), 3) << rows[QStringLiteral("Free Disk Space")].toStdString();
+    ASSERT_TRUE(space[0].startsWith(QStringLiteral("System: ")) && space[0].endsWith(QStringLiteral(" MB")));
+    const qint64 shown = space[0].mid(8, space[0].size() - 11).toLongLong();
+    const qint64 downloadVolume = QStorageInfo(downloads.path()).bytesAvailable() / (1024 * 1024);
+    EXPECT_NEAR(static_cast<double>(shown), static_cast<double>(downloadVolume), 16.0);
+    EXPECT_EQ(space[1], "Override: none");
+
+    // Every section the tab shows, the developer log among them.
+    std::vector<QString> headings;
+    for (DevTextRow* row : descendantsOf<DevTextRow>(tab)) {
+        if (row->title() == QStringLiteral("Dev Startup Info")) headings.push_back(row->title());
+    }
+    EXPECT_EQ(headings.size(), 1u);
 }
 
 // The music player's mood and intensity follow the scenes of the root's scene holder, as
