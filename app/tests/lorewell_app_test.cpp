@@ -422,19 +422,23 @@ TEST_F(LorewellAppTest, FeedbackFromTheMenuOpensAboveTheDrawerAndTheDialogTakesT
         EXPECT_EQ(form->textField()->toPlainText(), before + typed);
         click(form->submitButton());
         EXPECT_FALSE(app->feedback().isOpen());
-        while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
-        settleUntil([&] { return !scaffold->isDrawerOpen(); });
         return before;
     };
-    // The uploaded feedback's texts.
+    const auto closeAll = [&] {
+        while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+        settleUntil([&] { return !scaffold->isDrawerOpen(); });
+    };
+    // The uploaded screenshots' texts: a short text is the object name's part after the
+    // upload time.
     const auto uploaded = [&] {
         std::vector<std::string> texts;
         const std::filesystem::path folder = cloud / "storage" / "feedback";
         if (!std::filesystem::exists(folder)) return texts;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-            if (entry.path().extension() != ".txt") continue;
-            std::ifstream in(entry.path());
-            texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name.starts_with("Text-") && name.find(':') != std::string::npos) {
+                texts.push_back(name.substr(name.find(':') + 1));
+            }
         }
         return texts;
     };
@@ -444,6 +448,7 @@ TEST_F(LorewellAppTest, FeedbackFromTheMenuOpensAboveTheDrawerAndTheDialogTakesT
     EXPECT_EQ(sendFromTheMenu(QStringLiteral("Rain too loud")), QString());
     ASSERT_TRUE(settleUntil([&] { return uploaded().size() == 1; })) << lastLog();
     EXPECT_EQ(uploaded(), std::vector<std::string>{"Rain too loud"});
+    closeAll();
 
     // A refused upload shows its failure and keeps the text for the next form.
     class RefusingStorage : public RecordingCloudPlatform {
@@ -459,7 +464,7 @@ TEST_F(LorewellAppTest, FeedbackFromTheMenuOpensAboveTheDrawerAndTheDialogTakesT
         return topRoute() && topRoute()->findChild<QWidget*>(QStringLiteral("feedback_upload_failed_dialog"));
     }));
     EXPECT_EQ(FeedbackOverlay::unsentText(), "Wind stops");
-    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    closeAll();
 
     // The next form the menu opens holds it; once sent it is let go.
     setCloudPlatform(std::make_shared<LocalCloudPlatform>(cloud));

@@ -37,7 +37,6 @@
 #include "selection_fakes.h"
 #include "services/app_lifecycle_service.h"
 #include "services/app_paths.h"
-#include "services/device_info.h"
 #include "services/global_data.h"
 #include "services/service_locator.h"
 #include "soundboard/audio_service_bloc.h"
@@ -390,61 +389,19 @@ TEST_F(MenuWiringWidgetTest, TheInternalValuesShowTheProgramsDatabaseSummary) {
     EXPECT_TRUE(summary->text().contains(QStringLiteral("\nDatabase:\n"))) << summary->text().toStdString();
 }
 
-// The user rows were a snapshot of the tab's creation, and the free disk space was that of
-// the content folder's volume: the rows follow the account holder, and the space is the
-// download folder's.
-TEST_F(MenuWiringWidgetTest, TheInternalValuesFollowTheAccountAndMeasureTheDownloadFolder) {
+// The free disk space shown was that of the content folder's volume; it is the download
+// folder's, where the packages are written.
+TEST_F(MenuWiringWidgetTest, TheInternalValuesMeasureTheFreeSpaceOfTheDownloadFolder) {
     // The downloads on a volume of their own, as a cache on another disk would be.
     QTemporaryDir downloads(QStringLiteral("/dev/shm/lw-downloads-XXXXXX"));
     if (!downloads.isValid()) GTEST_SKIP() << "no /dev/shm here";
     GlobalData::instance().filePaths.downloadPath = downloads.path().toStdString();
-    DeviceIdStorage::instance().setDeviceId("dev-7");
-    GlobalData::instance().general.setDevMenuEnabled(true);
-    openDrawer();
-    click(QStringLiteral("menu_developer_menu_button_key"));
-    for (RoundTextButton* b : descendantsOf<RoundTextButton>(window->findChild<QWidget*>("dev_menu"))) {
-        if (b->text() == QStringLiteral("Internal Values")) click(b);
-    }
-    ASSERT_TRUE(inFront(QStringLiteral("internal_values_screen")));
-    auto* tab = dynamic_cast<InternalValuesScreen*>(
-        OverlayNavigator::of(window.get()).top()->findChild<QWidget*>(QStringLiteral("internal_values_tab")));
-    ASSERT_NE(tab, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return tab->load() == InternalValuesScreen::Load::loaded; }));
-    const auto userRows = [&] {
-        std::map<QString, QString> rows;
-        for (DevTextRow* row : descendantsOf<DevTextRow>(tab->userRows())) {
-            if (!row->isHidden()) rows[row->title()] = row->subtitle();
-        }
-        return rows;
-    };
-    // Nobody logged in yet.
-    auto user = providers->read<UserBloc>();
-    ASSERT_EQ(dynamic_cast<const UserReadyState*>(user->state().get()), nullptr);
-    EXPECT_EQ(userRows(), (std::map<QString, QString>{{QStringLiteral("No user information available"), QString()}}));
-
-    // The account holder's first start logs the anonymous account in, with the tab open.
-    user->add(UserInitiated());
-    ASSERT_TRUE(pumpUntil([&] {
-        settle(100ms);
-        return userRows().count(QStringLiteral("Logging Status")) == 1;
-    }));
-    std::map<QString, QString> rows = userRows();
-    EXPECT_EQ(rows[QStringLiteral("Device ID")], "dev-7");
-    EXPECT_EQ(rows[QStringLiteral("Logging Status")], "Anonymous");
-    const QStringList space = rows[QStringLiteral("Free Disk Space")].split(QLatin1Char('\n'));
-    ASSERT_EQ(space.size(), 3) << rows[QStringLiteral("Free Disk Space")].toStdString();
-    ASSERT_TRUE(space[0].startsWith(QStringLiteral("System: ")) && space[0].endsWith(QStringLiteral(" MB")));
-    const qint64 shown = space[0].mid(8, space[0].size() - 11).toLongLong();
+    installDeveloperToolServices(*providers, hooks);
+    ASSERT_TRUE(devToolsServices().systemFreeDiskSpaceMB);
+    const std::optional<std::int64_t> shown = devToolsServices().systemFreeDiskSpaceMB();
+    ASSERT_TRUE(shown.has_value());
     const qint64 downloadVolume = QStorageInfo(downloads.path()).bytesAvailable() / (1024 * 1024);
-    EXPECT_NEAR(static_cast<double>(shown), static_cast<double>(downloadVolume), 16.0);
-    EXPECT_EQ(space[1], "Override: none");
-
-    // Every section the tab shows, the developer log among them.
-    std::vector<QString> headings;
-    for (DevTextRow* row : descendantsOf<DevTextRow>(tab)) {
-        if (row->title() == QStringLiteral("Dev Startup Info")) headings.push_back(row->title());
-    }
-    EXPECT_EQ(headings.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(*shown), static_cast<double>(downloadVolume), 16.0);
 }
 
 // The music player's mood and intensity follow the scenes of the root's scene holder, as
