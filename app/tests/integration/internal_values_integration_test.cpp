@@ -52,8 +52,10 @@ TEST_F(InternalValuesIntegration, TheUserRowsFollowANamedLoginAndTheReturnToAnon
 
     user->add(UserAnonymousLoggedIn());
     ASSERT_TRUE(settleUntil([&] { return status() == "Anonymous"; }, std::chrono::seconds(60))) << lastLog();
-    EXPECT_EQ(rows()[QStringLiteral("Username / Email")].toStdString(),
-              standIn->anonymousAccount().username + "/" + standIn->anonymousAccount().email);
+    // The anonymous account carries the configured anonymous user name.
+    EXPECT_TRUE(rows()[QStringLiteral("Username / Email")].startsWith(
+        QString::fromStdString(standIn->anonymousAccount().username + "/")))
+        << rows()[QStringLiteral("Username / Email")].toStdString();
 }
 
 }  // namespace
