@@ -27,6 +27,7 @@
 #include "devtools/value_editors.h"
 #include "runtime/dispatcher.h"
 #include "screens/slider_views.h"
+#include "services/device_info.h"
 #include "services/global_data.h"
 #include "storage/persistent_storage.h"
 #include "uikit/buttons.h"
@@ -201,9 +202,11 @@ int main(int argc, char** argv) {
                        {"Device Id", "0123456789abcdef"},
                        {"Obfuscated", "false"}};
     };
+    // The device id the internal values show is the run's own.
+    DeviceIdStorage::instance().setDeviceId("0123456789abcdef");
     services.currentUser = [] {
         return std::optional<DevToolsServices::UserFacts>(
-            DevToolsServices::UserFacts{"0123456789abcdef", false, "gamemaster", "gm@example.org"});
+            DevToolsServices::UserFacts{false, "gamemaster", "gm@example.org"});
     };
     services.systemFreeDiskSpaceMB = [] { return std::optional<std::int64_t>(48213); };
     services.privateInstallFolder = []() -> Task<std::filesystem::path> {

@@ -11,6 +11,7 @@
 #include <QTextCharFormat>
 #include <QThread>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <filesystem>
@@ -25,8 +26,10 @@
 #include "screens/slider_views.h"
 #include "services/build_info.h"
 #include "services/contracts.h"
+#include "services/device_info.h"
 #include "services/global_data.h"
 #include "services/logger.h"
+#include "services/lw_error.h"
 #include "services/lw_exception_handler.h"
 #include "services/lw_exceptions.h"
 #include "services/service_locator.h"
@@ -565,18 +568,11 @@ void BuildInfoTable::paintEvent(QPaintEvent*) {
     }
 }
 
-namespace {
-QWidget* buildInfoContent(TextMap info) {
-    if (info.empty()) return devCentredText(QStringLiteral("No build information available."));
-    return new BuildInfoScroll(new BuildInfoTable(std::move(info)));
-}
-}  // namespace
-
 BuildScreen::BuildScreen(QWidget* parent)
     : PopupDialogLayout(new DialogTitle(QStringLiteral("Build Information"), std::nullopt, true, 18),
-                        {buildInfoContent(currentBuildInfo())}, QMarginsF(0, 0, 0, 16), parent) {
+                        {new BuildInfoScroll(new BuildInfoTable(currentBuildInfo()))}, QMarginsF(0, 0, 0, 16), parent) {
     setObjectName(QStringLiteral("build_screen"));
-    if (auto* scroll = dynamic_cast<BuildInfoScroll*>(items().front())) m_table = scroll->table();
+    m_table = static_cast<BuildInfoScroll*>(items().front())->table();
 }
 
 Task<RouteResult> BuildScreen::show(const QWidget* context) { return showKitDialog(context, new BuildScreen, true); }
@@ -751,44 +747,100 @@ InternalValuesScreen::InternalValuesScreen(QWidget* parent)
     : DevScreenFrame(QStringLiteral("Information"), {}, parent) {
     setObjectName(QStringLiteral("internal_values_tab"));
     DevToolsServices& s = devToolsServices();
+    m_aliases = s.aliases;
     m_history = s.musicHistory ? s.musicHistory() : musicHistory();
+    if (s.watchCurrentUser) {
+        QPointer<InternalValuesScreen> self(this);
+        m_userWatch = s.watchCurrentUser(this, [self] {
+            if (self) self->rebuildUserRows();
+        });
+    }
     rebuild();
-    loadMusicHistoryNames().detach();
+    loadAndShow().detach();
 }
 
-Task<void> InternalValuesScreen::loadMusicHistoryNames() {
+Task<std::optional<InternalValuesScreen::Loaded>> InternalValuesScreen::loadData(
+    std::shared_ptr<IAliasRepository> aliases, std::vector<std::string> history) {
+    Loaded loaded;
+    loaded.deviceId = DeviceIdStorage::instance().deviceId().value_or("Unknown Device ID");
+    loaded.historyNames = co_await InternalValues::musicHistoryNames(std::move(aliases), std::move(history));
+    co_return loaded;
+}
+
+Task<void> InternalValuesScreen::loadAndShow() {
     QPointer<InternalValuesScreen> self(this);
-    std::vector<std::string> names = co_await InternalValues::musicHistoryNames(devToolsServices().aliases, m_history);
+    std::optional<Loaded> loaded;
+    Load outcome = Load::failed;
+    try {
+        loaded = co_await loadData(m_aliases, m_history);
+        outcome = loaded ? Load::loaded : Load::missing;
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        Logger::instance().error(LogModule::general,
+                                 "Internal values not loaded: " + Error(std::current_exception()).text());
+    }
     if (!self) co_return;
-    self->m_historyNames = std::move(names);
+    self->m_load = outcome;
+    if (loaded) {
+        self->m_deviceId = std::move(loaded->deviceId);
+        self->m_historyNames = std::move(loaded->historyNames);
+    }
     self->rebuild();
+}
+
+void InternalValuesScreen::rebuildUserRows() {
+    if (!m_userRows) return;
+    auto* column = static_cast<QVBoxLayout*>(m_userRows->layout());
+    while (QLayoutItem* item = column->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    DevToolsServices& s = devToolsServices();
+    const std::optional<DevToolsServices::UserFacts> user = s.currentUser ? s.currentUser() : std::nullopt;
+    if (!user) {
+        column->addWidget(devCentredText(QStringLiteral("No user information available")));
+        return;
+    }
+    const auto copying = [this](DevTextRow* row, QString text) {
+        row->setOnTap([this, text] { copyToClipboard(this, text); });
+        return row;
+    };
+    column->addWidget(copying(textRow(QStringLiteral("Device ID"), q(m_deviceId)), q(m_deviceId)));
+    const QString status = user->anonymous ? QStringLiteral("Anonymous") : QStringLiteral("Logged in");
+    column->addWidget(copying(textRow(QStringLiteral("Logging Status"), status), status));
+    column->addWidget(
+        copying(textRow(QStringLiteral("Username / Email"), q(user->userName + "/" + user->email)), q(user->email)));
+    QString lines;
+    for (const std::string& line :
+         InternalValues::freeDiskSpaceLines(s.systemFreeDiskSpaceMB ? s.systemFreeDiskSpaceMB() : std::nullopt)) {
+        lines += (lines.isEmpty() ? "" : "\n") + q(line);
+    }
+    column->addWidget(devScreensActionRow(textRow(QStringLiteral("Free Disk Space"), lines),
+                                          {{QStringLiteral("edit"), [this] { showDiskSpaceOverride(); }}}));
 }
 
 void InternalValuesScreen::rebuild() {
     clearRows();
+    m_userRows = nullptr;
+    switch (m_load) {
+        case Load::loading: addRow(new LoadingIndicator, Qt::AlignHCenter); return;
+        case Load::failed: addRow(devCentredText(QStringLiteral("Error loading information"))); return;
+        case Load::missing: addRow(devCentredText(QStringLiteral("No information found"))); return;
+        case Load::loaded: break;
+    }
     DevToolsServices& s = devToolsServices();
     addRow(devHeading(QStringLiteral("User Information")));
-    const std::optional<DevToolsServices::UserFacts> user = s.currentUser ? s.currentUser() : std::nullopt;
-    if (!user) {
-        addRow(devCentredText(QStringLiteral("No user information available")));
-    } else {
-        const auto copying = [this](DevTextRow* row, QString text) {
-            row->setOnTap([this, text] { copyToClipboard(this, text); });
-            return row;
-        };
-        addRow(copying(textRow(QStringLiteral("Device ID"), q(user->deviceId)), q(user->deviceId)));
-        const QString status = user->anonymous ? QStringLiteral("Anonymous") : QStringLiteral("Logged in");
-        addRow(copying(textRow(QStringLiteral("Logging Status"), status), status));
-        addRow(copying(textRow(QStringLiteral("Username / Email"), q(user->userName + "/" + user->email)),
-                       q(user->email)));
-        QString lines;
-        for (const std::string& line :
-             InternalValues::freeDiskSpaceLines(s.systemFreeDiskSpaceMB ? s.systemFreeDiskSpaceMB() : std::nullopt)) {
-            lines += (lines.isEmpty() ? "" : "\n") + q(line);
-        }
-        addRow(devScreensActionRow(textRow(QStringLiteral("Free Disk Space"), lines),
-                                   {{QStringLiteral("edit"), [this] { showDiskSpaceOverride(); }}}));
-    }
+    m_userRows = new QWidget;
+    m_userRows->setObjectName(QStringLiteral("internal_values_user_rows"));
+    auto* userColumn = new QVBoxLayout(m_userRows);
+    userColumn->setContentsMargins(0, 0, 0, 0);
+    userColumn->setSpacing(8);
+    addRow(m_userRows);
+    rebuildUserRows();
     addRow(devHeading(QStringLiteral("App Directory")));
     for (const auto& [title, path] :
          {std::pair{QStringLiteral("Content Path"), GlobalData::instance().filePaths.contentPath},
@@ -801,12 +853,9 @@ void InternalValuesScreen::rebuild() {
     addRow(textRow(QStringLiteral("Playlist Size"), QString::number(appPlaylistLength)));
     addRow(textRow(QStringLiteral("RepeatBlocker Size"), QString::number(appMusicHistoryLength)));
     addRow(devHeading(QStringLiteral("RepeatBlocker History")));
-    if (!m_historyNames) {
-        addRow(new LoadingIndicator, Qt::AlignHCenter);
-    } else {
-        for (std::size_t i = 0; i < m_history.size(); ++i) {
-            addRow(textRow(q(m_history[i]), q(InternalValues::musicHistoryName(*m_historyNames, i))));
-        }
+    for (std::size_t i = 0; i < m_history.size(); ++i) {
+        addRow(textRow(q(m_history[i]),
+                       q(InternalValues::musicHistoryName(m_historyNames.value_or(std::vector<std::string>{}), i))));
     }
     addRow(devHeading(QStringLiteral("Cloud libraries")));
     const GlobalCloud& cloud = GlobalData::instance().cloud;
@@ -818,10 +867,8 @@ void InternalValuesScreen::rebuild() {
     for (const auto& [name, on] : libraries) {
         addRow(textRow(name, on ? "true" : "false"));
     }
-    if (s.makeContentUpdateLog && Util::isDeveloper()) {
-        addRow(devHeading(QStringLiteral("Dev Startup Info")));
-        addRow(s.makeContentUpdateLog());
-    }
+    addRow(devHeading(QStringLiteral("Dev Startup Info")));
+    if (s.makeContentUpdateLog) addRow(s.makeContentUpdateLog());
     addRow(devHeading(QStringLiteral("Database Summary")));
     // The program's own database unless a caller handed one in: the summary belongs to
     // every run, not only to the ones that inject a vault.

@@ -70,12 +70,15 @@ struct DevToolsServices {
     std::function<TextMap()> buildInfo;
     // The internal values tab's user rows; none while nobody is logged in.
     struct UserFacts {
-        std::string deviceId;
         bool anonymous = true;
         std::string userName;
         std::string email;
     };
     std::function<std::optional<UserFacts>()> currentUser;
+    // Calls `changed` whenever the account holder's state changes, while `context` lives.
+    // None: the user rows show the account as it was when they were built.
+    std::function<Subscription(QObject* context, std::function<void()> changed)> watchCurrentUser;
+    // The free megabytes of the download folder's volume; none while not known.
     std::function<std::optional<std::int64_t>()> systemFreeDiskSpaceMB;
     // The recently played music, oldest first; the process-wide history when none.
     std::function<std::vector<std::string>()> musicHistory;
@@ -185,7 +188,7 @@ class BuildScreen : public PopupDialogLayout {
 public:
     explicit BuildScreen(QWidget* parent = nullptr);
     static Task<RouteResult> show(const QWidget* context);
-    // None when there was no build information to show.
+    // The table, without rows when the build information is empty.
     BuildInfoTable* table() const { return m_table; }
 
 private:
@@ -240,19 +243,39 @@ private:
     Lifetime m_lifetime;
 };
 
+// The first tab of the internal values: the loading indicator until the device id and
+// the music history's names are read, then the sections. The user rows follow the account
+// holder; the free disk space is asked again each time they are built.
 class InternalValuesScreen : public DevScreenFrame {
 public:
+    enum class Load { loading, failed, missing, loaded };
+
     explicit InternalValuesScreen(QWidget* parent = nullptr);
     void rebuild();
     void showDiskSpaceOverride();
+    Load load() const { return m_load; }
     // The music history's names once they are read; none before.
     const std::optional<std::vector<std::string>>& musicHistoryNames() const { return m_historyNames; }
+    // The user section's rows as now shown (empty until the loads have finished).
+    QWidget* userRows() const { return m_userRows; }
 
 private:
-    Task<void> loadMusicHistoryNames();
+    struct Loaded {
+        std::string deviceId;
+        std::vector<std::string> historyNames;
+    };
+    static Task<std::optional<Loaded>> loadData(std::shared_ptr<IAliasRepository> aliases,
+                                                std::vector<std::string> history);
+    Task<void> loadAndShow();
+    void rebuildUserRows();
 
+    std::shared_ptr<IAliasRepository> m_aliases;
     std::vector<std::string> m_history;
+    Load m_load = Load::loading;
+    std::string m_deviceId;
     std::optional<std::vector<std::string>> m_historyNames;
+    QPointer<QWidget> m_userRows;
+    Subscription m_userWatch;
 };
 
 class LWInternalValuesScreen : public DevScreenFrame {

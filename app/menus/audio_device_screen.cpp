@@ -53,9 +53,11 @@ AudioDeviceScreen::AudioDeviceScreen(AudioDeviceScreenContext context, QWidget* 
     if (m_context.bloc) {
         QPointer<AudioDeviceScreen> self(this);
         m_subscription = m_context.bloc->stream().listen(this, [self](const AudioDeviceStatePtr& state) {
-            if (self) self->onState(state);
+            if (self) self->onState(state, true);
         });
-        onState(m_context.bloc->state());
+        // The prompt belongs to a choice made on this screen: a choice of an earlier
+        // opening leaves the holder pending until the load below, and asks nothing again.
+        onState(m_context.bloc->state(), false);
         // Each opening lists the devices again.
         m_context.bloc->add(AudioDeviceLoad());
     }
@@ -81,7 +83,7 @@ QString AudioDeviceScreen::bodyText() const {
     return texts.join(QLatin1Char('\n'));
 }
 
-void AudioDeviceScreen::onState(const AudioDeviceStatePtr& state) {
+void AudioDeviceScreen::onState(const AudioDeviceStatePtr& state, bool changed) {
     m_body->clear();
     Bloc<AudioDeviceStatePtr>* bloc = m_context.bloc;
     if (const auto* loaded = dynamic_cast<const AudioDeviceLoadedState*>(state.get())) {
@@ -103,7 +105,7 @@ void AudioDeviceScreen::onState(const AudioDeviceStatePtr& state) {
             if (!notice.isEmpty()) m_body->add(kitText(notice, 14, 400, MainColors::light2));
         }
     } else if (const auto* pending = dynamic_cast<const AudioDeviceSelectionPendingState*>(state.get())) {
-        showRestartPrompt(pending->deviceName);
+        if (changed) showRestartPrompt(pending->deviceName);
     } else {
         m_body->add(new LoadingIndicator);
     }

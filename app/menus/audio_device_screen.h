@@ -45,7 +45,9 @@ public:
     PopupDialogLayout* restartPrompt() const { return m_prompt; }
 
 private:
-    void onState(const AudioDeviceStatePtr& state);
+    // `changed`: the holder has just reached the state, rather than held it when the
+    // screen opened.
+    void onState(const AudioDeviceStatePtr& state, bool changed);
     void showRestartPrompt(const std::optional<std::string>& name);
 
     AudioDeviceScreenContext m_context;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QResizeEvent>
 
 #include "backend/environment.h"
@@ -57,6 +58,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/navigator.h"
 #include "uikit/sys_gesture_exclusion_bloc.h"
 #include "update/download_bloc.h"
 #include "update/download_service.h"
@@ -219,20 +221,33 @@ FeedbackCapture::FeedbackCapture(QWidget* root) : QWidget(root), m_root(root) {
 
 void FeedbackCapture::open(std::function<void(FeedbackRecord)> deliver) {
     dismiss();
+    if (!m_root) return;
+    // The dialogs and the drawer are layers of the window beside the root: the capture
+    // lies in the window too, above them and above those opened after it.
+    QWidget* host = m_root->window();
+    if (parentWidget() != host) setParent(host);
+    OverlayNavigator::of(m_root).keepAboveRoutes(this);
     QPointer<FeedbackCapture> self(this);
     m_form = new CustomFeedbackForm(
         [self, deliver = std::move(deliver)](const QString& text) {
             if (!self) return;
+            // The text is on its way; a failed delivery keeps it again for the next form.
+            FeedbackOverlay::unsentText().clear();
             // The screenshot shows what the user navigated to, without the form.
             self->dismiss();
-            QByteArray png = screenshot(self->m_root->window(), kScreenshotPixelRatio);
+            QByteArray png = self->m_root ? screenshot(self->m_root->window(), kScreenshotPixelRatio) : QByteArray();
             if (deliver) deliver({text.toStdString(), std::move(png)});
         },
         QStringLiteral("What's wrong?"), QStringLiteral("Submit"), this);
+    // A text whose delivery failed comes back, so the user never types it again.
+    m_form->textField()->setPlainText(QString::fromStdString(FeedbackOverlay::unsentText()));
+    m_form->textField()->moveCursor(QTextCursor::End);
     m_form->show();
     place();
     show();
     raise();
+    activateWindow();
+    m_form->textField()->setFocus(Qt::OtherFocusReason);
 }
 
 void FeedbackCapture::dismiss() {
@@ -245,10 +260,11 @@ void FeedbackCapture::dismiss() {
 }
 
 void FeedbackCapture::place() {
-    if (m_form == nullptr) return;
+    if (m_form == nullptr || !m_root) return;
     constexpr int kPadding = 16;
-    const int height = m_form->sizeHint().height() + 2 * kPadding;
-    setGeometry(0, std::max(0, m_root->height() - height), m_root->width(), std::min(height, m_root->height()));
+    const QRect root(m_root->mapTo(parentWidget(), QPoint(0, 0)), m_root->size());
+    const int height = std::min(m_form->sizeHint().height() + 2 * kPadding, root.height());
+    setGeometry(root.left(), root.bottom() + 1 - height, root.width(), height);
     m_form->setGeometry(rect().adjusted(kPadding, kPadding, -kPadding, -kPadding));
     raise();
 }
@@ -310,7 +326,11 @@ LorewellApp::LorewellApp(QWidget* parent, LorewellAppPlatform platform)
     spawn(m_lifetime, [this] { return prepareContent(); });
 }
 
-LorewellApp::~LorewellApp() { shutDown(); }
+LorewellApp::~LorewellApp() {
+    shutDown();
+    // Once opened the capture lies in the window, not in the root.
+    delete m_feedback.data();
+}
 
 QWidget* LorewellApp::content() const { return m_router != nullptr ? m_router->currentPage() : nullptr; }
 

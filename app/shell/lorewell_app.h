@@ -48,9 +48,10 @@ struct LorewellAppPlatform {
 };
 
 // The screenshot-and-text feedback capture around the root. In its navigate mode the form
-// lies over the bottom of the application, which stays usable above it, so the user can
-// go to what the feedback is about; the screenshot shows the window without the form, at
-// three times its pixels.
+// lies over the bottom of the application, above every dialog, while the application
+// stays usable above it, so the user can go to what the feedback is about; the screenshot
+// shows the window without the form, at three times its pixels. A text whose delivery
+// failed opens the next form.
 class FeedbackCapture : public QWidget {
 public:
     static constexpr double kScreenshotPixelRatio = 3;
@@ -72,7 +73,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QWidget* m_root;
+    QPointer<QWidget> m_root;
     CustomFeedbackForm* m_form = nullptr;
 };
 
@@ -124,7 +125,7 @@ private:
     ExceptionHandlerDialog m_dialogs;
     LoreWellRouter* m_router = nullptr;
     DesktopDeepLinkListener* m_deepLinks = nullptr;
-    FeedbackCapture* m_feedback = nullptr;
+    QPointer<FeedbackCapture> m_feedback;
     std::unique_ptr<HomeBackGuard> m_backGuard;
     QPointer<QWidget> m_watchedWindow;
     std::shared_ptr<IKeepAwake> m_keepAwake;

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <set>
-#include <system_error>
 
 #include "backend/environment.h"
 #include "backend/lwsih.h"
@@ -16,6 +15,7 @@
 #include "catalogue/alias_repository.h"
 #include "catalogue/loc_sit_music_map_asset_data_provider.h"
 #include "catalogue/universe_bloc.h"
+#include "content/content_install_service.h"
 #include "content/doctor.h"
 #include "content/file_managers.h"
 #include "content/health_check.h"
@@ -413,18 +413,14 @@ void installDeveloperToolServices(RootProviders& root, const MenuWiringHooks& gi
         if (ready == nullptr) {
             return std::nullopt;
         }
-        return DevToolsServices::UserFacts{DeviceIdStorage::instance().deviceId().value_or("Unknown Device ID"),
-                                           ready->user.isAnonymous, ready->user.userName.value_or(""),
+        return DevToolsServices::UserFacts{ready->user.isAnonymous, ready->user.userName.value_or(""),
                                            ready->user.email};
     };
-    s.systemFreeDiskSpaceMB = [folder = menuWiringContentFolderOf(root)]() -> std::optional<std::int64_t> {
-        std::error_code error;
-        const std::filesystem::space_info space = std::filesystem::space(folder, error);
-        if (error) {
-            return std::nullopt;
-        }
-        return static_cast<std::int64_t>(space.available / (1024 * 1024));
+    s.watchCurrentUser = [user](QObject* context, std::function<void()> changed) {
+        return user->stream().listen(context, [changed](const UserStatePtr&) { changed(); });
     };
+    // The volume the downloads are written to, which is what runs out first.
+    s.systemFreeDiskSpaceMB = []() -> std::optional<std::int64_t> { return freeDiskSpaceMBForDownloads(); };
     ServiceLocator& locator = ServiceLocator::instance();
     if (locator.isRegistered<LWIContentUpdateInfo>()) {
         if (auto log = std::dynamic_pointer_cast<DevContentUpdateInfo>(locator.get<LWIContentUpdateInfo>())) {

@@ -96,6 +96,8 @@ TEST_F(AudioDeviceScreenWidgetTest, ChoosingTheSecondDeviceStoresItPromptsAndSho
 
     AudioDeviceScreen* again = open();
     EXPECT_EQ(labels(again), (std::vector<std::string>{"System default", "disk (default)", "dummy *"}));
+    // The earlier choice left the holder pending: the new opening asks nothing of it.
+    EXPECT_FALSE(again->restartPromptShown());
     // Choosing the device already selected still stores it and prompts; "Close" ends the app.
     QTest::mouseClick(again->rows()[2], Qt::LeftButton);
     settle();

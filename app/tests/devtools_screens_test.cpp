@@ -7,6 +7,9 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+
 #include "catalogue/alias_repository.h"
 #include "database/vault_startup.h"
 #include "devtools/dev_control_panel.h"
@@ -25,6 +28,7 @@
 #include "storage/persistent_storage.h"
 #include "test_support.h"
 #include "uikit/dialogs.h"
+#include "uikit/indicators.h"
 #include "uikit/popup.h"
 #include "uikit/responsive_builder.h"
 #include "uikit/side_panel.h"
@@ -238,7 +242,7 @@ TEST_F(DevtoolsScreensWidget, KeyValueTabEditsAndRemovesThroughItsDialogs) {
 TEST_F(DevtoolsScreensWidget, DiskSpaceOverrideDialogSetsAndClears) {
     InternalValues::setFreeDiskSpaceOverride(std::nullopt);
     devToolsServices().currentUser = [] {
-        return std::optional<DevToolsServices::UserFacts>(DevToolsServices::UserFacts{"dev-1", true, "", ""});
+        return std::optional<DevToolsServices::UserFacts>(DevToolsServices::UserFacts{true, "", ""});
     };
     devToolsServices().systemFreeDiskSpaceMB = [] { return std::optional<std::int64_t>(2048); };
     window = std::make_unique<QWidget>();
@@ -315,6 +319,68 @@ TEST_F(DevtoolsScreensWidget, InternalValuesShowPlaylistFiguresAndHistoryNames) 
     window.reset();
     vault->close();
     ServiceLocator::instance().reset();
+}
+
+// The tab shows its loading indicator alone until the device id and the history's names
+// are read, then its sections with the run's device id; a failed read shows only its
+// message.
+TEST_F(DevtoolsScreensWidget, InternalValuesWaitForBothLoadsAndShowTheirFailure) {
+    // The history's names come from here: held until released, or refused.
+    class HeldAliases : public AliasRepository {
+    public:
+        using AliasRepository::AliasRepository;
+        Task<std::optional<Alias>> getAlias(std::string) override {
+            if (refuses) throw std::runtime_error("alias store unreadable");
+            co_await released;
+            co_return std::nullopt;
+        }
+        Completer<bool> released;
+        bool refuses = false;
+    };
+    devToolsServices().musicHistory = [] { return std::vector<std::string>{"MUS-SEA"}; };
+    devToolsServices().currentUser = [] {
+        return std::optional<DevToolsServices::UserFacts>(DevToolsServices::UserFacts{false, "gm", "gm@example.org"});
+    };
+    window = std::make_unique<QWidget>();
+    window->resize(1280, 720);
+    window->show();
+    const auto titles = [](InternalValuesScreen* tab) {
+        std::vector<std::string> shown;
+        for (QWidget* row : tab->rows()) {
+            if (auto* text = dynamic_cast<DevTextRow*>(row)) shown.push_back(text->title().toStdString());
+            if (dynamic_cast<LoadingIndicator*>(row)) shown.push_back("(loading)");
+        }
+        return shown;
+    };
+
+    auto held = std::make_shared<HeldAliases>(nullptr);
+    devToolsServices().aliases = held;
+    auto* tab = new InternalValuesScreen(window.get());
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(tab->load(), InternalValuesScreen::Load::loading);
+    EXPECT_EQ(titles(tab), std::vector<std::string>{"(loading)"});
+    held->released.complete(true);
+    ASSERT_TRUE(pumpUntil([&] { return tab->load() == InternalValuesScreen::Load::loaded; }));
+    const std::vector<std::string> shown = titles(tab);
+    for (const char* heading : {"User Information", "App Directory", "Playlist Information", "RepeatBlocker History",
+                                "Cloud libraries", "Dev Startup Info", "Database Summary"}) {
+        EXPECT_NE(std::find(shown.begin(), shown.end(), heading), shown.end()) << heading;
+    }
+    // No device id held for the run.
+    std::map<QString, QString> user;
+    for (QWidget* child : tab->userRows()->findChildren<QWidget*>()) {
+        if (auto* row = dynamic_cast<DevTextRow*>(child)) user[row->title()] = row->subtitle();
+    }
+    EXPECT_EQ(user[QStringLiteral("Device ID")], "Unknown Device ID");
+    EXPECT_EQ(user[QStringLiteral("Logging Status")], "Logged in");
+    EXPECT_EQ(user[QStringLiteral("Username / Email")], "gm/gm@example.org");
+
+    auto refusing = std::make_shared<HeldAliases>(nullptr);
+    refusing->refuses = true;
+    devToolsServices().aliases = refusing;
+    auto* failed = new InternalValuesScreen(window.get());
+    ASSERT_TRUE(pumpUntil([&] { return failed->load() == InternalValuesScreen::Load::failed; }));
+    EXPECT_EQ(titles(failed), std::vector<std::string>{"Error loading information"});
 }
 
 // The picker's last day follows the clock: with the clock in 2031 today can be picked.
@@ -421,12 +487,15 @@ TEST_F(DevtoolsScreensWidget, BuildInformationIsATwoColumnTableWithTallerRowsOnN
         }
         OverlayNavigator::of(&window).removeRoute(OverlayNavigator::of(&window).top());
     }
+    // An empty map: the table without rows, and no text in its place.
     devToolsServices().buildInfo = [] { return TextMap{}; };
     BuildScreen empty;
-    EXPECT_EQ(empty.table(), nullptr);
-    auto* text = dynamic_cast<DevTextRow*>(empty.items().front());
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->title(), "No build information available.");
+    ASSERT_NE(empty.table(), nullptr);
+    EXPECT_TRUE(empty.table()->entries().empty());
+    EXPECT_EQ(empty.table()->heightForWidth(320), 0);
+    for (QWidget* child : empty.findChildren<QWidget*>()) {
+        EXPECT_EQ(dynamic_cast<DevTextRow*>(child), nullptr) << "a text where the table belongs";
+    }
 }
 
 // The music player's panel: the soundboard's holders, moved by the panels and by scenes

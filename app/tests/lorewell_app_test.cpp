@@ -5,15 +5,20 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 
+#include <filesystem>
+#include <fstream>
+
 #include "backend/vorn_asset_metadata_service.h"
 #include "configuration_test_support.h"
 #include "content/asset_rows.h"
+#include "fake_cloud_platform.h"
 #include "lorewell_app_fixture.h"
 #include "menus/menu_parts.h"
 #include "private_session_bus.h"
 #include "screens/list_views.h"
 #include "screens/scene_details_config.h"
 #include "services/global_data.h"
+#include "services/local_cloud_platform.h"
 #include "shell/lw_web_view_screen.h"
 #include "shell/menu_wiring.h"
 #include "soundboard/audio_service_bloc.h"
@@ -366,6 +371,108 @@ TEST_F(LorewellAppTest, FeedbackIsCapturedOverTheUsableRootWithAThreefoldScreens
     QImage shot;
     ASSERT_TRUE(shot.loadFromData(delivered[0].screenshot, "PNG"));
     EXPECT_EQ(shot.size(), window->size() * 3);
+}
+
+// The menu's feedback once opened under the drawer and the Advanced dialog, which lie in
+// the window beside the root: pressing Feedback seemed to do nothing.
+TEST_F(LorewellAppTest, FeedbackFromTheMenuOpensAboveTheDrawerAndTheDialogTakesTheTypingAndUploads) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    Util::setConnectivityMonitor(std::make_shared<FixedConnectivity>(std::vector<std::string>{"wifi"}));
+    const std::filesystem::path cloud = std::filesystem::path(home) / "cloud";
+    struct CloudOfTheTest {
+        ~CloudOfTheTest() { setCloudPlatform(nullptr); }
+    } cloudOfTheTest;
+    setCloudPlatform(std::make_shared<LocalCloudPlatform>(cloud));
+    FeedbackOverlay::unsentText().clear();
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && topRoute() != nullptr; }));
+    // The start-up chooser and its "No Universe Available" go first.
+    ASSERT_TRUE(settleUntil([&] { return window->findChild<QWidget*>(QStringLiteral("no_universe_dialog")); }));
+    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    SoundboardScaffold* scaffold = soundboardScaffoldKey();
+    ASSERT_NE(scaffold, nullptr);
+
+    // Opens the form from the menu, types into whatever has the focus, and sends.
+    const auto sendFromTheMenu = [&](const QString& typed) {
+        scaffold->openDrawer();
+        settleUntil([&] { return scaffold->isDrawerOpen(); });
+        QWidget* advanced = window->findChild<QWidget*>(QStringLiteral("menu_advanced_button_key"));
+        EXPECT_NE(advanced, nullptr);
+        if (advanced == nullptr) return QString();
+        click(advanced);
+        settleUntil([&] { return topRoute() && topRoute()->findChild<QWidget*>("advanced_screen"); });
+        OverlayRoute* dialog = topRoute();
+        EXPECT_TRUE(dialog && dialog->findChild<QWidget*>("advanced_screen"));
+        if (!dialog) return QString();
+        click(dialog->findChild<QWidget*>(QStringLiteral("menu_feedback_button_key")));
+        settleUntil([&] { return app->feedback().isOpen(); });
+        CustomFeedbackForm* form = app->feedback().form();
+        EXPECT_NE(form, nullptr);
+        if (form == nullptr) return QString();
+        // Both the drawer and the dialog stay open, and the form is what lies on top.
+        EXPECT_TRUE(scaffold->isDrawerOpen());
+        EXPECT_EQ(topRoute(), dialog);
+        const QPoint inField = form->textField()->mapTo(window, form->textField()->rect().center());
+        QWidget* hit = window->childAt(inField);
+        EXPECT_TRUE(hit != nullptr && (hit == form->textField() || form->textField()->isAncestorOf(hit)))
+            << (hit ? hit->metaObject()->className() : "nothing");
+        const QString before = form->textField()->toPlainText();
+        // Typed at the window, as the keyboard does: it reaches the form's field.
+        for (const QChar c : typed) QTest::keyClick(window->windowHandle(), c.toLatin1());
+        EXPECT_EQ(form->textField()->toPlainText(), before + typed);
+        click(form->submitButton());
+        EXPECT_FALSE(app->feedback().isOpen());
+        return before;
+    };
+    const auto closeAll = [&] {
+        while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+        settleUntil([&] { return !scaffold->isDrawerOpen(); });
+    };
+    // The uploaded screenshots' texts: a short text is the object name's part after the
+    // upload time.
+    const auto uploaded = [&] {
+        std::vector<std::string> texts;
+        const std::filesystem::path folder = cloud / "storage" / "feedback";
+        if (!std::filesystem::exists(folder)) return texts;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file() && name.starts_with("Text-") && name.find(':') != std::string::npos) {
+                texts.push_back(name.substr(name.find(':') + 1));
+            }
+        }
+        return texts;
+    };
+
+    // No support address in these settings: the e-mail cannot be made and the upload
+    // carries the feedback.
+    EXPECT_EQ(sendFromTheMenu(QStringLiteral("Rain too loud")), QString());
+    ASSERT_TRUE(settleUntil([&] { return uploaded().size() == 1; })) << lastLog();
+    EXPECT_EQ(uploaded(), std::vector<std::string>{"Rain too loud"});
+    closeAll();
+
+    // A refused upload shows its failure and keeps the text for the next form.
+    class RefusingStorage : public RecordingCloudPlatform {
+    public:
+        Task<void> uploadBytes(std::string, QByteArray) override {
+            throw CloudPlatformException("Storage unreachable");
+            co_return;
+        }
+    };
+    setCloudPlatform(std::make_shared<RefusingStorage>());
+    sendFromTheMenu(QStringLiteral("Wind stops"));
+    ASSERT_TRUE(settleUntil([&] {
+        return topRoute() && topRoute()->findChild<QWidget*>(QStringLiteral("feedback_upload_failed_dialog"));
+    }));
+    EXPECT_EQ(FeedbackOverlay::unsentText(), "Wind stops");
+    closeAll();
+
+    // The next form the menu opens holds it; once sent it is let go.
+    setCloudPlatform(std::make_shared<LocalCloudPlatform>(cloud));
+    EXPECT_EQ(sendFromTheMenu(QStringLiteral(" again")), QStringLiteral("Wind stops"));
+    ASSERT_TRUE(settleUntil([&] { return uploaded().size() == 2; })) << lastLog();
+    const std::vector<std::string> texts = uploaded();
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Wind stops again"), texts.end());
+    EXPECT_TRUE(FeedbackOverlay::unsentText().empty());
 }
 
 TEST_F(LorewellAppTest, TheScreensTakeTheRootsThemeNotThePaletteOfTheMoment) {

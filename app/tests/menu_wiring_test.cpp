@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QStorageInfo>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +15,7 @@
 #include "backend/lwsih.h"
 #include "backend/selected_environment_key_data_provider.h"
 #include "backend/user.h"
+#include "backend/user_bloc.h"
 #include "bridge/audio_device_service.h"
 #include "bridge/vyx_integration_service.h"
 #include "catalogue/universe_repository.h"
@@ -41,6 +45,7 @@
 #include "storage/vault.h"
 #include "test_support.h"
 #include "uikit/buttons.h"
+#include "uikit/dialogs.h"
 #include "uikit/navigator.h"
 #include "update/dev_content_update_info.h"
 
@@ -276,6 +281,47 @@ TEST_F(MenuWiringWidgetTest, TheUpdateEntryStartsARunAndTheSettingsLeadToTheOutp
     EXPECT_EQ(devices->rows().size(), 3u);
 }
 
+// After "Later" the holder stays pending until the next load: reopening the screen once
+// showed the restart prompt again, though no new choice had been made.
+TEST_F(MenuWiringWidgetTest, AfterLaterTheOutputDevicesReopenWithoutAskingForARestartEveryTime) {
+    openDrawer();
+    click(QStringLiteral("menu_settings_button"));
+    auto* settings = named<SettingsScreen>(QStringLiteral("settings_screen"));
+    ASSERT_NE(settings, nullptr);
+    const auto openDevices = [&]() -> AudioDeviceScreen* {
+        click(settings->audioOutputRow());
+        OverlayRoute* top = OverlayNavigator::of(window.get()).top();
+        return top ? dynamic_cast<AudioDeviceScreen*>(top->findChild<QWidget*>(QStringLiteral("audio_device_screen")))
+                   : nullptr;
+    };
+    // Any "Restart required" dialog anywhere in the window.
+    const auto promptsShown = [&] {
+        int shown = 0;
+        for (DialogTitle* title : descendantsOf<DialogTitle>(window.get())) {
+            if (title->text() == QStringLiteral("Restart required") && title->isVisible()) ++shown;
+        }
+        return shown;
+    };
+    AudioDeviceScreen* devices = openDevices();
+    ASSERT_NE(devices, nullptr);
+    ASSERT_EQ(devices->rows().size(), 3u);
+    click(devices->rows()[2]);
+    ASSERT_EQ(promptsShown(), 1);
+    click(devices->restartPrompt()->findChild<QWidget*>(QStringLiteral("audio_restart_later_button")));
+    EXPECT_TRUE(inFront(QStringLiteral("settings_screen"))) << "Later closes the prompt and the screen";
+    for (int opening = 1; opening <= 3; ++opening) {
+        SCOPED_TRACE(opening);
+        AudioDeviceScreen* again = openDevices();
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->rows().size(), 3u);
+        EXPECT_FALSE(again->restartPromptShown());
+        EXPECT_EQ(promptsShown(), 0);
+        OverlayNavigator::of(window.get()).pop();
+        settle(500ms);
+        ASSERT_TRUE(inFront(QStringLiteral("settings_screen")));
+    }
+}
+
 // Outside developer mode the drawer has no developer entry; in developer mode the entry
 // opens the developer menu, and each of its tools opens in front of it.
 TEST_F(MenuWiringWidgetTest, OnlyDeveloperModeOffersTheDeveloperMenuWhoseToolsOpenOverIt) {
@@ -341,6 +387,21 @@ TEST_F(MenuWiringWidgetTest, TheInternalValuesShowTheProgramsDatabaseSummary) {
     }));
     EXPECT_TRUE(summary->text().startsWith(QStringLiteral("User: "))) << summary->text().toStdString();
     EXPECT_TRUE(summary->text().contains(QStringLiteral("\nDatabase:\n"))) << summary->text().toStdString();
+}
+
+// The free disk space shown was that of the content folder's volume; it is the download
+// folder's, where the packages are written.
+TEST_F(MenuWiringWidgetTest, TheInternalValuesMeasureTheFreeSpaceOfTheDownloadFolder) {
+    // The downloads on a volume of their own, as a cache on another disk would be.
+    QTemporaryDir downloads(QStringLiteral("/dev/shm/lw-downloads-XXXXXX"));
+    if (!downloads.isValid()) GTEST_SKIP() << "no /dev/shm here";
+    GlobalData::instance().filePaths.downloadPath = downloads.path().toStdString();
+    installDeveloperToolServices(*providers, hooks);
+    ASSERT_TRUE(devToolsServices().systemFreeDiskSpaceMB);
+    const std::optional<std::int64_t> shown = devToolsServices().systemFreeDiskSpaceMB();
+    ASSERT_TRUE(shown.has_value());
+    const qint64 downloadVolume = QStorageInfo(downloads.path()).bytesAvailable() / (1024 * 1024);
+    EXPECT_NEAR(static_cast<double>(*shown), static_cast<double>(downloadVolume), 16.0);
 }
 
 // The music player's mood and intensity follow the scenes of the root's scene holder, as

@@ -110,6 +110,11 @@ Task<RouteResult> OverlayNavigator::push(OverlayRoute* route) {
     m_stack.emplace_back(route);
     route->show();
     route->raise();
+    for (const QPointer<QWidget>& above : m_aboveRoutes) {
+        if (above && above->parentWidget() == m_host && !above->isHidden()) {
+            above->raise();
+        }
+    }
     route->layoutContent();
     route->didPush();
     stackChanged();
@@ -160,6 +165,13 @@ void OverlayNavigator::finish(OverlayRoute* route, RouteResult result) {
     stackChanged();
     // Later, because the route's own button may be what is closing it.
     route->deleteLater();
+}
+
+void OverlayNavigator::keepAboveRoutes(QWidget* widget) {
+    std::erase_if(m_aboveRoutes, [](const QPointer<QWidget>& w) { return w.isNull(); });
+    if (widget != nullptr && std::find(m_aboveRoutes.begin(), m_aboveRoutes.end(), widget) == m_aboveRoutes.end()) {
+        m_aboveRoutes.emplace_back(widget);
+    }
 }
 
 OverlayRoute* OverlayNavigator::top() const {

@@ -103,6 +103,11 @@ public:
     // Takes `route` off the stack at once, wherever it stands; the routes above stay.
     void removeRoute(OverlayRoute* route, RouteResult result = std::nullopt);
 
+    // Keeps `widget`, a child of the host, above every route pushed from now on while it
+    // is shown: an overlay around the whole application stays over the dialogs opened
+    // after it.
+    void keepAboveRoutes(QWidget* widget);
+
     // The topmost route that is not on its way out.
     OverlayRoute* top() const;
     // Active routes, bottom first.
@@ -119,6 +124,7 @@ private:
 
     QPointer<QWidget> m_host;
     std::vector<QPointer<OverlayRoute>> m_stack;
+    std::vector<QPointer<QWidget>> m_aboveRoutes;
 };
 
 // Whether `widget` can be seen: it and its parents are shown, and no route above the layer
