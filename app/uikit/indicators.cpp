@@ -5,11 +5,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
 #include <QVBoxLayout>
 
 #include <cmath>
 
+#include "services/asset_loader.h"
 #include "uikit/box_decoration.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -95,6 +95,11 @@ EditableExtendedText::EditableExtendedText(QString text, bool editable, bool act
     m_editButton = new MyIconButton(
         KitContent::icon(QStringLiteral("edit"), 18, QColor::fromRgba(MainColors::light2)),
         [this] { setEditing(!m_isEditing); }, this);
+    // The title's style until the view it stands in (a tab strip, a layout) sets its own.
+    setFont(kitFont(18, 400));
+    QPalette own = this->palette();
+    own.setColor(QPalette::WindowText, QColor::fromRgba(MainColors::ultraLight));
+    setPalette(own);
     layoutChildren();
 }
 
@@ -108,6 +113,7 @@ void EditableExtendedText::rebuild(const QString& text, bool editable, bool acti
         m_isEditing = false;
     }
     layoutChildren();
+    updateGeometry();
     update();
 }
 
@@ -119,15 +125,34 @@ void EditableExtendedText::setEditing(bool editing) {
     m_editButton->setContent(KitContent::icon(QStringLiteral("edit"), 18,
                                               QColor::fromRgba(editing ? MainColors::ultraLight : MainColors::light2)));
     layoutChildren();
+    updateGeometry();
     if (editing) {
         m_textCtrl->setFocus();
     }
     update();
 }
 
-QSize EditableExtendedText::sizeHint() const { return QSize(220, 36); }
+QSize EditableExtendedText::sizeHint() const {
+    // The natural width: the text alone, or the edit button beside the text or the field.
+    const QFontMetricsF metrics(font());
+    const int text = static_cast<int>(std::ceil(metrics.horizontalAdvance(m_textCtrl->text()))) + 1;
+    const int height = static_cast<int>(std::ceil(metrics.height()));
+    if (!showsEditor()) {
+        return QSize(text, height);
+    }
+    const QSize button = m_editButton->sizeHint();
+    return QSize(button.width() + (m_isEditing ? kFieldWidth : text), std::max(height, button.height()));
+}
 
 void EditableExtendedText::resizeEvent(QResizeEvent*) { layoutChildren(); }
+
+void EditableExtendedText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        layoutChildren();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
 
 void EditableExtendedText::layoutChildren() {
     m_editButton->setVisible(showsEditor());
@@ -136,9 +161,9 @@ void EditableExtendedText::layoutChildren() {
         return;
     }
     const QSize button = m_editButton->sizeHint();
-    const QFontMetricsF metrics(kitFont(18));
-    const double textWidth =
-        m_isEditing ? std::min<double>(width() - button.width(), 200) : metrics.horizontalAdvance(m_textCtrl->text());
+    const QFontMetricsF metrics(font());
+    const double textWidth = m_isEditing ? std::min<double>(width() - button.width(), kFieldWidth)
+                                         : metrics.horizontalAdvance(m_textCtrl->text());
     const double rowWidth = button.width() + textWidth;
     const double left = std::max(0.0, (width() - rowWidth) / 2);
     m_editButton->setGeometry(static_cast<int>(left), (height() - button.height()) / 2, button.width(),
@@ -164,9 +189,9 @@ void EditableExtendedText::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QFont font = kitFont(18, 400);
+    const QFont font = this->font();
     painter.setFont(font);
-    painter.setPen(QColor::fromRgba(MainColors::ultraLight));
+    painter.setPen(palette().color(QPalette::WindowText));
     QRectF area = rect();
     if (showsEditor()) {
         area.setLeft(m_editButton->geometry().right() + 1);
