@@ -894,6 +894,7 @@ TEST_F(SoundboardScreenWidgetTest, TheLogoButtonShowsTheSelectedSkinsIcon) {
     show({1280, 720});
     const QImage appLogo = screen->scaffold()->logo();
     ASSERT_FALSE(appLogo.isNull());
+    EXPECT_EQ(appLogo, QImage(QStringLiteral(":/assets/images/logo2.png"))) << "the bundled logo without a skin";
 
     skins->publish(std::make_shared<const SkinSelectedState>(skin(iconFile.toStdString()), SkinList{}));
     settle();

@@ -236,33 +236,16 @@ void DotsAnimatedText::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
-QImage applicationLogo(int pixelSize, double pixelRatio) {
-    const int px = static_cast<int>(std::ceil(pixelSize * pixelRatio));
-    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(px / 100.0, px / 100.0);
-    // A dark disc with an accent ring and a stylised well: three arcs over a sound wave.
-    QRadialGradient disc(QPointF(50, 40), 60);
-    disc.setColorAt(0, QColor(0x2E, 0x2D, 0x30));
-    disc.setColorAt(1, QColor(0x0C, 0x0C, 0x0C));
-    p.setBrush(disc);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(2, 2, 96, 96));
-    QLinearGradient accent(QPointF(0, 50), QPointF(100, 50));
-    accent.setColorAt(0, QColor::fromRgba(AccentColors::color1));
-    accent.setColorAt(1, QColor::fromRgba(AccentColors::color2));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QBrush(accent), 5));
-    p.drawEllipse(QRectF(5, 5, 90, 90));
-    p.setPen(QPen(QBrush(accent), 6, Qt::SolidLine, Qt::RoundCap));
-    const double heights[] = {14, 26, 40, 26, 14};
-    for (int i = 0; i < 5; ++i) {
-        const double x = 30 + i * 10;
-        p.drawLine(QPointF(x, 50 - heights[i] / 2), QPointF(x, 50 + heights[i] / 2));
+const QImage& launcherLogo() {
+    static QImage logo;
+    if (logo.isNull()) {
+        // Kept only once read: a test's stand-in loader without the icon must not leave the
+        // process without its logo.
+        if (const auto bytes = assetLoader().loadString(kLauncherIconAsset)) {
+            logo = QImage::fromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()));
+        }
     }
-    return image;
+    return logo;
 }
 
 StatefulLWLogo::StatefulLWLogo(GlowState glowState, bool animate, QWidget* parent)
@@ -336,8 +319,16 @@ void StatefulLWLogo::paintEvent(QPaintEvent*) {
         fillBlurredPath(painter, shape, withOpacity(0xFFFFFFFF, 0.15 + 0.35 * v), blurSigma(10 + 15 * v),
                         devicePixelRatioF());
     }
-    const QImage image = applicationLogo(static_cast<int>(logo), devicePixelRatioF());
-    painter.drawImage(circle.adjusted(8, 8, -8, -8), image);
+    const QImage& image = launcherLogo();
+    if (image.isNull() || logo <= 0) {
+        return;
+    }
+    // Scaled once per size rather than on every breath of the glow.
+    const QSize pixels = (QSizeF(logo, logo) * devicePixelRatioF()).toSize();
+    if (m_scaledLogo.size() != pixels) {
+        m_scaledLogo = image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    painter.drawImage(circle.adjusted(8, 8, -8, -8), m_scaledLogo);
 }
 
 LoadingIndicator::LoadingIndicator(QWidget* parent) : QWidget(parent) {

@@ -120,8 +120,10 @@ private:
     std::unique_ptr<StageWatch> m_stage;
 };
 
-// The application logo, drawn by us.
-QImage applicationLogo(int pixelSize, double pixelRatio = 1.0);
+// The application's logo: the bundle's launcher icon, the picture the start-up step also
+// reads for the splash page. Null when the bundle cannot give it.
+inline constexpr const char* kLauncherIconAsset = "assets/images/ic_launcher.png";
+const QImage& launcherLogo();
 
 // The logo with 8 free on every side inside a circle that glows white; the glow breathes
 // back and forth over 1500 ms through the ease-in-out curve while animated, and holds
@@ -147,6 +149,7 @@ private:
 
     GlowState m_glowState;
     bool m_animate;
+    QImage m_scaledLogo;
     QVariantAnimation m_controller;
     double m_value = 0;
     std::unique_ptr<StageWatch> m_stage;
