@@ -159,6 +159,11 @@ ListSearchField::ListSearchField(std::function<void(const QString&)> onChanged, 
     });
 }
 
+void ListSearchField::setFill(const QRgb* fill) {
+    m_fill = fill;
+    update();
+}
+
 void ListSearchField::resizeEvent(QResizeEvent*) { m_edit->setGeometry(48, 0, std::max(0, width() - 60), height()); }
 
 void ListSearchField::paintEvent(QPaintEvent*) {
@@ -166,7 +171,7 @@ void ListSearchField::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), 12, 12);
-    painter.fillPath(path, QColor::fromRgba(MainColors::middle2));
+    painter.fillPath(path, QColor::fromRgba(*m_fill));
     KitContent::icon(QStringLiteral("search"), 24, QColor::fromRgba(MainColors::light1))
         .paint(painter, QRectF(12, (height() - 24) / 2.0, 24, 24));
 }

@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "uikit/colors.h"
 #include "uikit/side_panel.h"
 
 class QVBoxLayout;
@@ -90,12 +91,15 @@ private:
 };
 
 // Filled, rounded (12), no border, a search icon before the text, the hint "Search...".
+// The lists fill it with `MainColors.middle2`; the slot editor gives its own fill.
 class ListSearchField : public QWidget {
 public:
     ListSearchField(std::function<void(const QString&)> onChanged, QWidget* parent = nullptr);
     QLineEdit* edit() const { return m_edit; }
     QString text() const { return m_edit->text(); }
     QSize sizeHint() const override { return QSize(200, 48); }
+    // A colour of `MainColors`, read at every paint so the field follows the palette.
+    void setFill(const QRgb* fill);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -103,6 +107,7 @@ protected:
 
 private:
     QLineEdit* m_edit;
+    const QRgb* m_fill = &MainColors::middle2;
 };
 
 // A painted on/off switch, 24 high.

@@ -6,7 +6,16 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include <unicode/dtptngen.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
 #include <algorithm>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 
 #include "screens/list_icons.h"
 #include "screens/name_field.h"
@@ -117,11 +126,68 @@ Task<void> SceneDetailsView::loadIcon(std::string productionCode, std::string ic
     update();
 }
 
+namespace {
+
+// The locale's own pattern for a skeleton ("yMMMd": year, abbreviated month, day in the
+// order and with the words the locale uses), kept per locale: the generator reads the
+// locale's data and is slow to make.
+std::string icuLocaleName(const QLocale& locale) {
+    // Qt's C locale reads as American English; ICU has no locale of that name.
+    return locale.language() == QLocale::C ? std::string("en_US_POSIX") : locale.name().toStdString();
+}
+
+std::optional<icu::UnicodeString> patternFor(const std::string& name, const char* skeleton) {
+    static std::map<std::pair<std::string, std::string>, icu::UnicodeString> patterns;
+    const auto key = std::make_pair(name, std::string(skeleton));
+    if (const auto found = patterns.find(key); found != patterns.end()) {
+        return found->second;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(icu::Locale(name.c_str()), status));
+    if (U_FAILURE(status) || !generator) {
+        return std::nullopt;
+    }
+    const icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString(skeleton), status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    patterns.emplace(key, pattern);
+    return pattern;
+}
+
+// The local wall time in the locale's form for the skeleton; Qt's short form when the
+// locale data cannot give one.
+QString formatBySkeleton(const QDateTime& local, const char* skeleton, bool date) {
+    const QLocale locale;
+    const std::string name = icuLocaleName(locale);
+    const auto fallback = [&] {
+        return date ? locale.toString(local.date(), QLocale::ShortFormat)
+                    : locale.toString(local.time(), QLocale::ShortFormat);
+    };
+    const std::optional<icu::UnicodeString> pattern = patternFor(name, skeleton);
+    if (!pattern) {
+        return fallback();
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(*pattern, icu::Locale(name.c_str()), status);
+    if (U_FAILURE(status)) {
+        return fallback();
+    }
+    // The wall time's own fields, formatted in GMT: the zone rules stay Qt's.
+    format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString("GMT")));
+    const QDateTime wall(local.date(), local.time(), Qt::UTC);
+    icu::UnicodeString text;
+    format.format(static_cast<UDate>(wall.toMSecsSinceEpoch()), text);
+    return QString(reinterpret_cast<const QChar*>(text.getBuffer()), text.length());
+}
+
+}  // namespace
+
 QString SceneDetailsView::savedOnText(const DateTime& time) {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(time.microsecondsSinceEpoch() / 1000).toLocalTime();
-    const QLocale locale;
-    return QStringLiteral("Saved on ") + locale.toString(local.date(), QStringLiteral("MMM d, yyyy")) +
-           QLatin1Char(' ') + locale.toString(local.time(), locale.timeFormat(QLocale::ShortFormat));
+    return QStringLiteral("Saved on ") + formatBySkeleton(local, "yMMMd", true) + QLatin1Char(' ') +
+           formatBySkeleton(local, "jm", false);
 }
 
 QString SceneDetailsView::locationName() const {

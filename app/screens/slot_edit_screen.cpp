@@ -85,6 +85,7 @@ SlotEditScreen::SlotEditScreen(PanelType panel, std::int64_t index, SlotEditDepe
       m_switch(new UniverseSwitchRow(
           m_d.includeOtherUniverses->state(), [this](bool value) { m_d.includeOtherUniverses->set(value); }, this)) {
     m_close->setObjectName(QStringLiteral("catalog_close_button_key"));
+    m_searchField->setFill(&MainColors::middle1);
     followSlot();
     buildCatalogue();
     if (m_d.editMode) m_editStates = m_d.editMode->listen(this, [this] { followSlot(); });

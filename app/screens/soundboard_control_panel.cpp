@@ -604,6 +604,7 @@ void SoundboardControlPanelContainerView::rebuildPanel() {
         auto* paged = new SoundboardPagedPanel(m_h.pages, {locationsTitleOf(m_h.presets.state()), m_h.soundsTitle},
                                                pages[0], pages[1], this);
         MyTabBar* tabs = paged->tabBar();
+        tabs->titleWidget(0)->setObjectName(QStringLiteral("location_and_sound_tab_key"));
         // The sounds title offers its editor only while the sounds page is shown.
         EditModeBloc& editMode = m_h.editMode;
         PageViewCubit& pager = m_h.pages;

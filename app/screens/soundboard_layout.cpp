@@ -124,14 +124,25 @@ QLabel* makeTitle(const QString& text, QWidget* parent) {
     return label;
 }
 
+// Both titles in one style, the editable sounds title included: it shows its text as the
+// plain title does whenever its editor is not open.
+void styleTitleView(QWidget* title, double fontSize) {
+    const QFont font = kitFont(fontSize, 700);
+    if (!isKitFont(title->font(), font)) {
+        title->setFont(font);
+    }
+    const QColor color = QColor::fromRgba(MainColors::ultraLight);
+    if (title->palette().color(QPalette::WindowText) != color) {
+        QPalette palette = title->palette();
+        palette.setColor(QPalette::WindowText, color);
+        title->setPalette(palette);
+    }
+}
+
 void styleTitle(QLabel* label, double fontSize, double width) {
-    QFont font = kitFont(fontSize, 700);
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(MainColors::ultraLight));
-    label->setPalette(palette);
+    styleTitleView(label, fontSize);
     const QString full = label->property("fullText").toString();
-    label->setText(QFontMetricsF(font).elidedText(full, Qt::ElideRight, width));
+    label->setText(QFontMetricsF(label->font()).elidedText(full, Qt::ElideRight, width));
 }
 
 void place(QWidget* widget, double x, double y, double w, double h) {
@@ -231,6 +242,8 @@ void SoundboardLandscapeLayout::layoutWheelArea() {
     styleTitle(static_cast<QLabel*>(m_locationsTitle), fontSize, tw);
     if (auto* sounds = qobject_cast<QLabel*>(m_soundsTitle)) {
         styleTitle(sounds, fontSize, tw);
+    } else if (m_soundsTitle) {
+        styleTitleView(m_soundsTitle, fontSize);
     }
     place(m_views.centerColumn, (W - cw) / 2, 0, cw, ch);
     // Level with the title text.

@@ -201,7 +201,7 @@ SoundboardScaffold::SoundboardScaffold(SoundboardScreen& screen, QWidget* parent
         static_cast<IgnoreMock*>(m_menuButton)->setIgnore(state.isEditMode);
     }));
 
-    const QImage logo = applicationLogo(32, devicePixelRatioF());
+    const QImage logo(QString::fromLatin1(kLogoButtonPicture));
     auto* logoButton = new RoundRaisedButton(
         KitContent::image(logo, QSizeF(32, 32)), KitContent::image(logo, QSizeF(32, 32)),
         [this] {
@@ -386,7 +386,7 @@ void SoundboardScaffold::refreshSkin() {
             icon = QImage(QString::fromStdString(*selected->skin.iconImage()));
         }
     }
-    m_logo = icon.isNull() ? applicationLogo(32, devicePixelRatioF()) : icon;
+    m_logo = icon.isNull() ? QImage(QString::fromLatin1(kLogoButtonPicture)) : icon;
     const KitContent logo = KitContent::image(m_logo, QSizeF(32, 32));
     static_cast<RoundRaisedButton*>(m_logoButton)->setContent(logo, logo);
     update();

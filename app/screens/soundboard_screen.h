@@ -162,8 +162,10 @@ public:
     QWidget* menuButton() const { return m_menuButton; }
     QWidget* appBarMiddle() const { return m_middle; }
     QWidget* logoButton() const { return m_logoButton; }
-    // The logo's picture now: the skin's icon or the application's logo.
+    // The logo's picture now: the skin's icon, or the bundled logo when the skin names none
+    // or its file cannot be shown.
     const QImage& logo() const { return m_logo; }
+    static constexpr const char* kLogoButtonPicture = ":/assets/images/logo2.png";
     // The drawer: the main menu while it is open, else the empty stand-in.
     QWidget* drawer() const;
     bool isDrawerOpen() const;

@@ -101,7 +101,7 @@ QString wheelLabelOf(const LocalPtr& local) {
     if (!local) {
         return {};
     }
-    return QString::fromStdString(local->config().displayName().value_or(local->alias().model().name()));
+    return QString::fromStdString(local->alias().model().name());
 }
 
 QString wheelLabelOf(const SoundPtr& sound) {

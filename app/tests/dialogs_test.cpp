@@ -231,6 +231,23 @@ TEST_F(DialogsWidgetTest, TermsAreAcceptedWithTrue) {
     EXPECT_EQ(shown.result(), RouteResult(QVariant(true)));
 }
 
+// The terms stand 40 in from the window's left and right edges, however wide the window.
+TEST_F(DialogsWidgetTest, TheTermsAreInset40FromTheWindowsSides) {
+    for (const int width : {375, 800, 1280, 1920}) {
+        SCOPED_TRACE(width);
+        window.resize(width, 720);
+        Task<RouteResult> shown = TermsDialog::show(&window);
+        QApplication::processEvents();
+        QWidget* dialog = topContent();
+        ASSERT_NE(dialog, nullptr);
+        const QRect inWindow(dialog->mapTo(&window, QPoint(0, 0)), dialog->size());
+        EXPECT_EQ(inWindow.left(), 40);
+        EXPECT_EQ(width - 1 - inWindow.right(), 40);
+        navigator().pop();
+        dialogsDrain();
+    }
+}
+
 TEST(DialogsTest, StorageTextReadsExactly) {
     EXPECT_EQ(insufficientStorageText(DiskSpaceInfo{850, 120}),
               QStringLiteral("There is just 120 MB of free storage capacity available.\n\n"

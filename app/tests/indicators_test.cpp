@@ -5,6 +5,8 @@
 #include <QPainter>
 #include <QTest>
 
+#include <cstdlib>
+
 #include "test_support.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -160,6 +162,34 @@ TEST(IndicatorsWidgetTest, SectorIndicatorForms) {
     filled.fill(Qt::black);
     big->render(&filled, QPoint(), QRegion(), QWidget::DrawChildren);
     EXPECT_EQ(filled.pixel(37, 25), QColor::fromRgba(MainColors::light1).rgb());  // sector 2 points east
+}
+
+// The logo is the bundle's launcher icon, 8 inside its glowing circle.
+TEST(IndicatorsWidgetTest, TheLogoShowsTheLaunchersIcon) {
+    const QImage launcher(QStringLiteral(":/assets/images/ic_launcher.png"));
+    ASSERT_FALSE(launcher.isNull());
+    EXPECT_EQ(launcherLogo(), launcher.convertToFormat(launcherLogo().format()));
+    StatefulLWLogo logo(StatefulLWLogo::GlowState::none, false);
+    logo.resize(116, 116);
+    QImage shown(116, 116, QImage::Format_ARGB32_Premultiplied);
+    shown.fill(Qt::transparent);
+    logo.render(&shown, QPoint(), QRegion(), QWidget::DrawChildren);
+    // 116 less 16 for the circle's margin and 50 for the glow's room: a logo of 50 at 33.
+    const QImage expected = launcher.scaled(50, 50, Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                                .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int differing = 0;
+    for (int y = 0; y < 50; ++y) {
+        for (int x = 0; x < 50; ++x) {
+            const QColor a = QColor::fromRgba(shown.pixel(33 + x, 33 + y));
+            const QColor b = QColor::fromRgba(expected.pixel(x, y));
+            if (std::abs(a.red() - b.red()) > 2 || std::abs(a.green() - b.green()) > 2 ||
+                std::abs(a.blue() - b.blue()) > 2 || std::abs(a.alpha() - b.alpha()) > 2) {
+                ++differing;
+            }
+        }
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(qAlpha(shown.pixel(20, 58)), 0) << "no glow while still";
 }
 
 TEST(IndicatorsWidgetTest, LogoGlowFollowsTheEaseInOutCurve) {

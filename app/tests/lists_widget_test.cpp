@@ -13,6 +13,7 @@
 #include "soundboard_test_support.h"
 #include "test_support.h"
 #include "uikit/buttons.h"
+#include "uikit/colors.h"
 #include "uikit/navigator.h"
 #include "uikit/side_panel.h"
 
@@ -358,6 +359,38 @@ TEST_F(ListsWidgetTest, SlotEditorRowFollowsTheSlotAndRemovesIt) {
     target->slotRemoved(PanelType::sound, 4);
     settle();
     EXPECT_TRUE(editor->slotTrack()->model().isEmpty);
+}
+
+// The slot editor's search field is filled with middle1 (the lists' with middle2), read at
+// paint so it follows the palette.
+TEST_F(ListsWidgetTest, TheSlotEditorsSearchFieldIsFilledWithMiddle1) {
+    auto* editor = SlotEditScreen::local(2, slotDependencies(), nullptr, &window);
+    screen = editor;
+    editor->resize(400, 700);
+    editor->show();
+    settle();
+    ListSearchField* field = editor->searchField();
+    ASSERT_NE(field, nullptr);
+    ASSERT_GT(field->width(), 40);
+    const auto fillOf = [field] {
+        QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        field->render(&image);
+        // Right of the text, inside the rounded corners.
+        return QColor::fromRgba(image.pixel(field->width() - 8, field->height() / 2));
+    };
+    EXPECT_EQ(fillOf(), QColor::fromRgba(MainColors::middle1));
+    const QRgb saved = MainColors::middle1;
+    MainColors::middle1 = 0xFF101820;
+    EXPECT_EQ(fillOf(), QColor(0x10, 0x18, 0x20));
+    MainColors::middle1 = saved;
+
+    ListSearchField plain({});
+    plain.resize(200, 48);
+    QImage image(plain.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    plain.render(&image);
+    EXPECT_EQ(QColor::fromRgba(image.pixel(192, 24)), QColor::fromRgba(MainColors::middle2));
 }
 
 TEST_F(ListsWidgetTest, RowsKeepTheirHeightAndTheListScrolls) {

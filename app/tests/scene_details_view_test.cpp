@@ -28,14 +28,34 @@ TEST(TriangleIconDot, SitsAtTheCornerOfTheLayerThatHasAllTheWeight) {
     }
 }
 
-TEST(SceneDetailsSavedOn, ReadsInTheEnglishDateAndTimeForms) {
+// The date in each locale's own form for year, abbreviated month and day; the time in its
+// hours and minutes, on its own clock.
+TEST(SceneDetailsSavedOn, ReadsInTheLocalesDateAndTimeForms) {
+    struct Case {
+        const char* name;
+        QLocale locale;
+        QString date;
+        QString time;  // the hours and minutes, before any day period
+    };
+    const Case cases[] = {
+        {"American English", QLocale(QLocale::English, QLocale::UnitedStates), "Mar 5, 2024", "3:07"},
+        {"British English", QLocale(QLocale::English, QLocale::UnitedKingdom), "5 Mar 2024", "15:07"},
+        {"German", QLocale(QLocale::German, QLocale::Germany), QStringLiteral("5. M\u00e4rz 2024"), "15:07"},
+        {"French", QLocale(QLocale::French, QLocale::France), "5 mars 2024", "15:07"},
+        {"Japanese", QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("2024\u5e743\u67085\u65e5"), "15:07"},
+    };
     const QLocale previous;
-    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const WallTime wall = localWallTime(2024, 3, 5, 15, 7, 0);
-    const QString text = SceneDetailsView::savedOnText(DateTime::fromWallTime(wall));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLocale::setDefault(c.locale);
+        const QString text = SceneDetailsView::savedOnText(DateTime::fromWallTime(wall));
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Saved on ") + c.date + QLatin1Char(' ') + c.time))
+            << text.toStdString();
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    EXPECT_TRUE(SceneDetailsView::savedOnText(DateTime::fromWallTime(wall)).endsWith(QStringLiteral("PM")));
     QLocale::setDefault(previous);
-    EXPECT_TRUE(text.startsWith("Saved on Mar 5, 2024 3:07")) << text.toStdString();
-    EXPECT_TRUE(text.contains("PM")) << text.toStdString();
 }
 
 class SceneDetailsSettingsWidgetTest : public AppTest {

@@ -35,6 +35,7 @@
 #include "uikit/raised_buttons.h"
 #include "uikit/side_panel.h"
 #include "uikit/sys_gesture_exclusion_bloc.h"
+#include "uikit/tabs.h"
 #include "widget_queries.h"
 
 namespace lw::test {
@@ -949,6 +950,7 @@ TEST_F(SoundboardScreenWidgetTest, TheLogoButtonShowsTheSelectedSkinsIcon) {
     show({1280, 720});
     const QImage appLogo = screen->scaffold()->logo();
     ASSERT_FALSE(appLogo.isNull());
+    EXPECT_EQ(appLogo, QImage(QStringLiteral(":/assets/images/logo2.png"))) << "the bundled logo without a skin";
 
     skins->publish(std::make_shared<const SkinSelectedState>(skin(iconFile.toStdString()), SkinList{}));
     settle();
@@ -960,6 +962,114 @@ TEST_F(SoundboardScreenWidgetTest, TheLogoButtonShowsTheSelectedSkinsIcon) {
     skins->publish(std::make_shared<const SkinSelectedState>(skin(std::nullopt), SkinList{}));
     settle();
     EXPECT_EQ(screen->scaffold()->logo(), appLogo);
+}
+
+// The locations title reads the selected preset's name for the locations wheel, in the
+// paged panel and in landscape alike, and "Locations" without one.
+TEST_F(SoundboardScreenWidgetTest, TheLocationsTitleFollowsTheSelectedPreset) {
+    const auto titleText = [this]() -> QString {
+        QWidget* title = screen->findChild<QWidget*>(QStringLiteral("location_and_sound_tab_key"));
+        if (!title) return QStringLiteral("<no title>");
+        if (auto* plain = dynamic_cast<TabTitleText*>(title)) return plain->text();
+        return title->property("fullText").toString();
+    };
+    for (const QSize size : {QSize(375, 667), QSize(1280, 720)}) {
+        SCOPED_TRACE(size.width());
+        presetHolder->publish(nullptr);
+        show(size);
+        EXPECT_EQ(titleText(), QStringLiteral("Locations"));
+        presetHolder->publish(std::make_shared<const PresetSelectedState>(
+            preset().universe(), std::make_shared<const std::vector<Preset>>(), preset()));
+        settle();
+        EXPECT_EQ(titleText(), QStringLiteral("Places"));
+        PresetData::Fields unnamed;
+        unnamed.id = UuidValue("a0000000-0000-1000-8000-000000000002");
+        unnamed.locsitPanelName = "";
+        const Preset withoutName{PresetData(std::move(unnamed))};
+        presetHolder->publish(std::make_shared<const PresetSelectedState>(
+            preset().universe(), std::make_shared<const std::vector<Preset>>(), withoutName));
+        settle();
+        EXPECT_EQ(titleText(), QStringLiteral("Locations")) << "an empty name";
+        delete screen;
+        screen = nullptr;
+        settle();
+    }
+}
+
+// On the locations page of a phone-sized window the sounds title peeks in at the strip's
+// right edge, in light1, in or out of edit mode, as the strip draws any neighbour.
+TEST_F(SoundboardScreenWidgetTest, TheSoundsTitlePeeksInOnTheLocationsPage) {
+    show({375, 667});
+    auto* paged = dynamic_cast<SoundboardPagedPanel*>(screen->body()->controlPanel());
+    ASSERT_NE(paged, nullptr);
+    MyTabBar* bar = paged->tabBar();
+    const auto neighbourPixels = [bar] {
+        QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        bar->render(&image);
+        const MyTabBar::Dimensions d = bar->dimensions();
+        const int m = static_cast<int>(std::floor(d.sideMargin));
+        int light1 = 0, white = 0;
+        for (int y = 0; y < static_cast<int>(d.stripHeight - d.thickness); ++y) {
+            for (int x = bar->width() - m; x < bar->width(); ++x) {
+                const int gray = qGray(image.pixel(x, y));
+                if (gray > 240) ++white;
+                if (gray >= qGray(MainColors::light1) / 2 && gray <= qGray(MainColors::light1) + 8) ++light1;
+            }
+        }
+        return std::pair{light1, white};
+    };
+    auto* sounds = screen->findChild<EditableExtendedText*>(QStringLiteral("sound_tab_key"));
+    ASSERT_NE(sounds, nullptr);
+    EXPECT_EQ(sounds->font().weight(), QFont::Bold);
+    EXPECT_EQ(sounds->font().pixelSize(), 14) << "the small window's title size";
+    const auto [light1, white] = neighbourPixels();
+    EXPECT_GT(light1, 10) << "the sounds title does not peek in";
+    EXPECT_EQ(white, 0);
+    screen->editMode().add(EditModeSet());
+    settle();
+    QApplication::processEvents();
+    EXPECT_GT(neighbourPixels().first, 10) << "nor in edit mode";
+}
+
+// In landscape the sounds title is drawn as the locations title: bold, ultraLight, centred
+// over its wheel, at the landscape title size.
+TEST_F(SoundboardScreenWidgetTest, TheLandscapeSoundsTitleMatchesTheLocationsTitle) {
+    struct Case {
+        QSize window;
+        int fontSize;
+    };
+    for (const Case& c : {Case{{1280, 720}, 18}, Case{{1366, 1024}, 32}}) {
+        SCOPED_TRACE(c.window.width());
+        show(c.window);
+        auto* layout = dynamic_cast<SoundboardLandscapeLayout*>(screen->body()->controlPanel());
+        ASSERT_NE(layout, nullptr);
+        QWidget* sounds = layout->soundsTitle();
+        QWidget* locations = layout->locationsTitle();
+        ASSERT_NE(dynamic_cast<EditableExtendedText*>(sounds), nullptr);
+        EXPECT_EQ(sounds->font().pixelSize(), c.fontSize);
+        EXPECT_EQ(sounds->font().weight(), QFont::Bold);
+        EXPECT_EQ(sounds->font(), locations->font());
+        EXPECT_EQ(sounds->size(), locations->size());
+        // Its glyphs, white, centred in its box.
+        QImage image(sounds->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::black);
+        sounds->render(&image);
+        int left = image.width(), right = -1;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qGray(image.pixel(x, y)) > 240) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        }
+        ASSERT_GE(right, 0) << "no white glyphs";
+        EXPECT_NEAR((left + right) / 2.0, image.width() / 2.0, 3);
+        delete screen;
+        screen = nullptr;
+        settle();
+    }
 }
 
 // In edit mode the sounds title is the edited preset's name for the sound wheel, renamed in

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QTest>
+
+#include <cmath>
 
 #include "runtime/dispatcher.h"
 #include "runtime/time_source.h"
+#include "uikit/colors.h"
+#include "uikit/indicators.h"
 
 namespace lw::test {
 namespace {
@@ -116,6 +121,82 @@ TEST_F(TabsWidgetTest, TabViewFollowsItsPagesAndMarksTheDot) {
     EXPECT_TRUE(view.tabBar()->dots()[1]->selected());
     EXPECT_FALSE(view.tabBar()->dots()[0]->selected());
     EXPECT_DOUBLE_EQ(view.tabBar()->rowShift(), 1.0);
+}
+
+// Pixels of a title's glyphs in a colour, over the black ground the strip is rendered on:
+// grey levels between half the colour's and the colour's own, which white glyphs (the
+// current title's) would exceed.
+int glyphPixels(const QImage& image, const QRect& region, QRgb color) {
+    const int level = qGray(color);
+    int count = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            const int gray = qGray(image.pixel(x, y));
+            if (gray >= level / 2 && gray <= level + 8) ++count;
+        }
+    }
+    return count;
+}
+
+int whitePixels(const QImage& image, const QRect& region) {
+    int count = 0;
+    for (int y = region.top(); y <= region.bottom(); ++y) {
+        for (int x = region.left(); x <= region.right(); ++x) {
+            if (qGray(image.pixel(x, y)) > 240) ++count;
+        }
+    }
+    return count;
+}
+
+// An editable title that is not being edited looks and sits exactly as a plain title: the
+// same pixels, the neighbour at the inner edge of its slot, peeking in from the side margin
+// in `light1`, in the strip's bold font.
+TEST_F(TabsWidgetTest, AnEditableTitleOutsideItsEditorIsAPlainTitleAndPeeksInBesideTheCurrentOne) {
+    struct Strip {
+        QImage image;
+        MyTabBar::Dimensions d;
+    };
+    for (const QSize window : {QSize(375, 667), QSize(1280, 720)}) {
+        for (const int current : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << window.width() << "x" << window.height() << " on page " << current);
+            const auto render = [&](bool editable) {
+                QWidget frame;
+                frame.resize(window);
+                PageController controller(current);
+                auto* bar = new MyTabBar(&controller, {"Locations", "Sounds"}, current, std::nullopt, &frame);
+                bar->resize(window.width(), bar->sizeHint().height());
+                if (editable) {
+                    // Editable (edit mode) but not active: another page is current, or not yet.
+                    bar->setTitleWidget(1, new EditableExtendedText("Sounds", current == 0, false, {}));
+                }
+                frame.show();
+                QApplication::processEvents();
+                const QFont& font = bar->titleWidget(1)->font();
+                EXPECT_EQ(font.pixelSize(), static_cast<int>(bar->dimensions().fontSize));
+                EXPECT_EQ(font.weight(), QFont::Bold);
+                QImage image(bar->size(), QImage::Format_ARGB32_Premultiplied);
+                image.fill(Qt::black);
+                bar->render(&image);
+                return Strip{image, bar->dimensions()};
+            };
+            const Strip plain = render(false);
+            const Strip editable = render(true);
+            EXPECT_TRUE(plain.image == editable.image) << "the editable title differs from the plain one";
+
+            const int textHeight = static_cast<int>(editable.d.stripHeight - editable.d.thickness);
+            const int m = static_cast<int>(std::floor(editable.d.sideMargin));
+            const int w = window.width();
+            const QRect leftMargin(0, 0, m, textHeight);
+            const QRect rightMargin(w - m, 0, m, textHeight);
+            const QRect middle(m, 0, w - 2 * m, textHeight);
+            const QRect& neighbour = current == 0 ? rightMargin : leftMargin;
+            const QRect& empty = current == 0 ? leftMargin : rightMargin;
+            EXPECT_GT(glyphPixels(editable.image, neighbour, MainColors::light1), 10) << "no neighbour peeks in";
+            EXPECT_EQ(whitePixels(editable.image, neighbour), 0) << "the neighbour is light1, not the current colour";
+            EXPECT_EQ(glyphPixels(editable.image, empty, MainColors::light1), 0);
+            EXPECT_GT(whitePixels(editable.image, middle), 10) << "the current title in ultraLight";
+        }
+    }
 }
 
 TEST(TabsTest, ScrollBehaviourDragsWithTouchMouseAndTrackpad) {

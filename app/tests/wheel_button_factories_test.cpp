@@ -186,6 +186,22 @@ TEST_F(WheelButtonFactoryWidgetTest, LongPressAndSituationTap) {
     EXPECT_EQ(situation.state()->situationId(), SituationId::combat);
 }
 
+// A location's label is the name of its alias, whatever name the preset's slot gives it.
+TEST_F(WheelButtonFactoryWidgetTest, ALocationIsLabelledWithItsAliasName) {
+    showMainPanel();
+    const auto labelOf = [this](const char* key) {
+        auto* button = view->findChild<SoundboardLocalButton*>(QString::fromLatin1(key));
+        EXPECT_NE(button, nullptr) << key;
+        QStringList words;
+        for (const WheelLabelLine& line : button->labelLines(100, 12)) words << line.text;
+        return words.join(QLatin1Char(' '));
+    };
+    ASSERT_EQ(tavern->config().displayName(), std::optional<std::string>("Tavern"));
+    EXPECT_EQ(labelOf("local_ambience_button_north_key"), QStringLiteral("tavern"));
+    EXPECT_EQ(labelOf("local_ambience_button_east_key"), QStringLiteral("harbour"));
+    EXPECT_EQ(labelOf("local_ambience_button_south_key"), QString()) << "an empty slot";
+}
+
 TEST(WheelButtonMapperTest, TablesOfTheThreeMappers) {
     using namespace WheelSectorDirection;
     const LocalButtonMapper locals;

@@ -92,6 +92,10 @@ QFont kitFont(double pixelSize, int weight) {
     return font;
 }
 
+bool isKitFont(const QFont& font, const QFont& kit) {
+    return font.family() == kit.family() && font.pixelSize() == kit.pixelSize() && font.weight() == kit.weight();
+}
+
 KitButton::KitButton(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);

@@ -57,6 +57,10 @@ private:
 
 // Poppins at a pixel size and weight.
 QFont kitFont(double pixelSize, int weight = 700);
+// Whether a font is already the kit font given (family, pixel size, weight). Views that hand
+// their style to a child set it only when this fails: a font set anew makes the child ask to
+// be laid out again, and the view lays out again on that request.
+bool isKitFont(const QFont& font, const QFont& kit);
 
 // The tap area every button places its face in: reports tap down, tap up (release inside),
 // tap cancel (the pointer left while held, or the press was lost) and hover; draws nothing.

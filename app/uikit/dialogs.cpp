@@ -222,8 +222,8 @@ PopupDialogLayout* TermsDialog::build() {
     auto* dialog =
         new PopupDialogLayout(kitText(QStringLiteral("Terms and Privacy Policy"), 20, 400, 0xFFFFFFFF, Qt::AlignLeft),
                               {dialogGap(20), margin, dialogGap(20), accept, dialogGap(10)}, QMarginsF(0, 0, 0, 0));
-    // Inset 40 from the window's left and right edges.
-    dialog->setWidthRule([](const QSizeF& window) { return std::max(0.0, std::min(window.width() - 80, 560.0)); });
+    // Inset 40 from the window's left and right edges, however wide the window.
+    dialog->setWidthRule([](const QSizeF& window) { return std::max(0.0, window.width() - 80); });
     return dialog;
 }
 

@@ -5,11 +5,11 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QRadialGradient>
 #include <QVBoxLayout>
 
 #include <cmath>
 
+#include "services/asset_loader.h"
 #include "uikit/box_decoration.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -95,6 +95,11 @@ EditableExtendedText::EditableExtendedText(QString text, bool editable, bool act
     m_editButton = new MyIconButton(
         KitContent::icon(QStringLiteral("edit"), 18, QColor::fromRgba(MainColors::light2)),
         [this] { setEditing(!m_isEditing); }, this);
+    // The title's style until the view it stands in (a tab strip, a layout) sets its own.
+    setFont(kitFont(18, 400));
+    QPalette own = this->palette();
+    own.setColor(QPalette::WindowText, QColor::fromRgba(MainColors::ultraLight));
+    setPalette(own);
     layoutChildren();
 }
 
@@ -108,6 +113,7 @@ void EditableExtendedText::rebuild(const QString& text, bool editable, bool acti
         m_isEditing = false;
     }
     layoutChildren();
+    updateGeometry();
     update();
 }
 
@@ -119,15 +125,34 @@ void EditableExtendedText::setEditing(bool editing) {
     m_editButton->setContent(KitContent::icon(QStringLiteral("edit"), 18,
                                               QColor::fromRgba(editing ? MainColors::ultraLight : MainColors::light2)));
     layoutChildren();
+    updateGeometry();
     if (editing) {
         m_textCtrl->setFocus();
     }
     update();
 }
 
-QSize EditableExtendedText::sizeHint() const { return QSize(220, 36); }
+QSize EditableExtendedText::sizeHint() const {
+    // The natural width: the text alone, or the edit button beside the text or the field.
+    const QFontMetricsF metrics(font());
+    const int text = static_cast<int>(std::ceil(metrics.horizontalAdvance(m_textCtrl->text()))) + 1;
+    const int height = static_cast<int>(std::ceil(metrics.height()));
+    if (!showsEditor()) {
+        return QSize(text, height);
+    }
+    const QSize button = m_editButton->sizeHint();
+    return QSize(button.width() + (m_isEditing ? kFieldWidth : text), std::max(height, button.height()));
+}
 
 void EditableExtendedText::resizeEvent(QResizeEvent*) { layoutChildren(); }
+
+void EditableExtendedText::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        layoutChildren();
+        updateGeometry();
+    }
+    QWidget::changeEvent(event);
+}
 
 void EditableExtendedText::layoutChildren() {
     m_editButton->setVisible(showsEditor());
@@ -136,9 +161,9 @@ void EditableExtendedText::layoutChildren() {
         return;
     }
     const QSize button = m_editButton->sizeHint();
-    const QFontMetricsF metrics(kitFont(18));
-    const double textWidth =
-        m_isEditing ? std::min<double>(width() - button.width(), 200) : metrics.horizontalAdvance(m_textCtrl->text());
+    const QFontMetricsF metrics(font());
+    const double textWidth = m_isEditing ? std::min<double>(width() - button.width(), kFieldWidth)
+                                         : metrics.horizontalAdvance(m_textCtrl->text());
     const double rowWidth = button.width() + textWidth;
     const double left = std::max(0.0, (width() - rowWidth) / 2);
     m_editButton->setGeometry(static_cast<int>(left), (height() - button.height()) / 2, button.width(),
@@ -164,9 +189,9 @@ void EditableExtendedText::paintEvent(QPaintEvent*) {
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
-    const QFont font = kitFont(18, 400);
+    const QFont font = this->font();
     painter.setFont(font);
-    painter.setPen(QColor::fromRgba(MainColors::ultraLight));
+    painter.setPen(palette().color(QPalette::WindowText));
     QRectF area = rect();
     if (showsEditor()) {
         area.setLeft(m_editButton->geometry().right() + 1);
@@ -211,33 +236,16 @@ void DotsAnimatedText::paintEvent(QPaintEvent*) {
     painter.drawText(QRectF(left, 0, width() - left, height()), Qt::AlignLeft | Qt::AlignVCenter, shownText());
 }
 
-QImage applicationLogo(int pixelSize, double pixelRatio) {
-    const int px = static_cast<int>(std::ceil(pixelSize * pixelRatio));
-    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter p(&image);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.scale(px / 100.0, px / 100.0);
-    // A dark disc with an accent ring and a stylised well: three arcs over a sound wave.
-    QRadialGradient disc(QPointF(50, 40), 60);
-    disc.setColorAt(0, QColor(0x2E, 0x2D, 0x30));
-    disc.setColorAt(1, QColor(0x0C, 0x0C, 0x0C));
-    p.setBrush(disc);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(QRectF(2, 2, 96, 96));
-    QLinearGradient accent(QPointF(0, 50), QPointF(100, 50));
-    accent.setColorAt(0, QColor::fromRgba(AccentColors::color1));
-    accent.setColorAt(1, QColor::fromRgba(AccentColors::color2));
-    p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QBrush(accent), 5));
-    p.drawEllipse(QRectF(5, 5, 90, 90));
-    p.setPen(QPen(QBrush(accent), 6, Qt::SolidLine, Qt::RoundCap));
-    const double heights[] = {14, 26, 40, 26, 14};
-    for (int i = 0; i < 5; ++i) {
-        const double x = 30 + i * 10;
-        p.drawLine(QPointF(x, 50 - heights[i] / 2), QPointF(x, 50 + heights[i] / 2));
+const QImage& launcherLogo() {
+    static QImage logo;
+    if (logo.isNull()) {
+        // Kept only once read: a test's stand-in loader without the icon must not leave the
+        // process without its logo.
+        if (const auto bytes = assetLoader().loadString(kLauncherIconAsset)) {
+            logo = QImage::fromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()));
+        }
     }
-    return image;
+    return logo;
 }
 
 StatefulLWLogo::StatefulLWLogo(GlowState glowState, bool animate, QWidget* parent)
@@ -311,8 +319,16 @@ void StatefulLWLogo::paintEvent(QPaintEvent*) {
         fillBlurredPath(painter, shape, withOpacity(0xFFFFFFFF, 0.15 + 0.35 * v), blurSigma(10 + 15 * v),
                         devicePixelRatioF());
     }
-    const QImage image = applicationLogo(static_cast<int>(logo), devicePixelRatioF());
-    painter.drawImage(circle.adjusted(8, 8, -8, -8), image);
+    const QImage& image = launcherLogo();
+    if (image.isNull() || logo <= 0) {
+        return;
+    }
+    // Scaled once per size rather than on every breath of the glow.
+    const QSize pixels = (QSizeF(logo, logo) * devicePixelRatioF()).toSize();
+    if (m_scaledLogo.size() != pixels) {
+        m_scaledLogo = image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    painter.drawImage(circle.adjusted(8, 8, -8, -8), m_scaledLogo);
 }
 
 LoadingIndicator::LoadingIndicator(QWidget* parent) : QWidget(parent) {

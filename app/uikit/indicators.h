@@ -56,7 +56,9 @@ private:
 };
 
 // A title that can be edited in place: an edit button toggles a one-line field of at most
-// 15 characters whose font shrinks from 18 to 12 to keep the text on one line.
+// 15 characters whose font shrinks from 18 to 12 to keep the text on one line. Outside the
+// field it shows its text in the style of the view it stands in, as that view's other titles
+// are shown: the font and `QPalette::WindowText` its parent sets.
 class EditableExtendedText : public QWidget {
 public:
     EditableExtendedText(QString text, bool editable, bool active, std::function<void(const QString&)> onChanged,
@@ -70,10 +72,13 @@ public:
     QSize sizeHint() const override;
 
     static constexpr int kMaxLength = 15;
+    // The room the field takes beside the edit button while editing, at most.
+    static constexpr int kFieldWidth = 200;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void setEditing(bool editing);
@@ -115,8 +120,10 @@ private:
     std::unique_ptr<StageWatch> m_stage;
 };
 
-// The application logo, drawn by us.
-QImage applicationLogo(int pixelSize, double pixelRatio = 1.0);
+// The application's logo: the bundle's launcher icon, the picture the start-up step also
+// reads for the splash page. Null when the bundle cannot give it.
+inline constexpr const char* kLauncherIconAsset = "assets/images/ic_launcher.png";
+const QImage& launcherLogo();
 
 // The logo with 8 free on every side inside a circle that glows white; the glow breathes
 // back and forth over 1500 ms through the ease-in-out curve while animated, and holds
@@ -142,6 +149,7 @@ private:
 
     GlowState m_glowState;
     bool m_animate;
+    QImage m_scaledLogo;
     QVariantAnimation m_controller;
     double m_value = 0;
     std::unique_ptr<StageWatch> m_stage;

@@ -92,6 +92,30 @@ void GrooveDot::paintEvent(QPaintEvent*) {
     painter.drawEllipse(square.center(), size / 4, size / 4);
 }
 
+TabTitleText::TabTitleText(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text)) {}
+
+void TabTitleText::setText(const QString& text) {
+    if (text == m_text) return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
+QSize TabTitleText::sizeHint() const {
+    const QFontMetricsF metrics(font());
+    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text))) + 1,
+                 static_cast<int>(std::ceil(metrics.height())));
+}
+
+void TabTitleText::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QString shown = QFontMetricsF(font()).elidedText(m_text, Qt::ElideRight, width());
+    painter.drawText(QRectF(rect()), Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+}
+
 MyTabBar::Dimensions MyTabBar::dimensions(double w, const QSizeF& window) {
     if (Responsive::isTablet(window)) {
         return {w / 4, w / 2, 56, 8, 32, 8, 8, 32};
@@ -113,26 +137,36 @@ MyTabBar::MyTabBar(PageController* pageController, std::vector<QString> titles, 
     for (std::size_t i = 0; i < m_titles.size(); ++i) {
         m_dots.push_back(new GrooveDot(static_cast<int>(i) == currentIndex, 8, this));
     }
-    m_titleWidgets.resize(m_titles.size());
+    for (const QString& title : m_titles) {
+        auto* text = new TabTitleText(title, this);
+        // A tap on a title is the strip's: it changes the page.
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_titleWidgets.emplace_back(text);
+    }
+    placeTitleWidgets();
 }
 
 void MyTabBar::setTitle(int index, const QString& title) {
     if (index < 0 || index > lastPageIndex()) return;
     m_titles[static_cast<std::size_t>(index)] = title;
-    update();
+    if (auto* text = dynamic_cast<TabTitleText*>(titleWidget(index))) {
+        text->setText(title);
+    }
 }
 
 void MyTabBar::setTitleWidget(int index, QWidget* widget) {
     if (index < 0 || index > lastPageIndex()) return;
     QPointer<QWidget>& slot = m_titleWidgets[static_cast<std::size_t>(index)];
     delete slot.data();
-    slot = widget;
-    if (widget) {
-        widget->setParent(this);
-        widget->show();
+    if (!widget) {
+        auto* text = new TabTitleText(m_titles[static_cast<std::size_t>(index)], this);
+        text->setAttribute(Qt::WA_TransparentForMouseEvents);
+        widget = text;
     }
+    slot = widget;
+    widget->setParent(this);
+    widget->show();
     placeTitleWidgets();
-    update();
 }
 
 QWidget* MyTabBar::titleWidget(int index) const {
@@ -143,13 +177,39 @@ QWidget* MyTabBar::titleWidget(int index) const {
 void MyTabBar::placeTitleWidgets() {
     const Dimensions d = dimensions();
     const double rowLeft = d.sideMargin - m_shift * d.slotWidth;
+    const QFont font = kitFont(d.fontSize, 700);
     for (std::size_t i = 0; i < m_titleWidgets.size(); ++i) {
-        if (QWidget* widget = m_titleWidgets[i]) {
-            widget->setGeometry(
-                QRectF(rowLeft + static_cast<double>(i) * d.slotWidth, 0, d.slotWidth, d.stripHeight - d.thickness)
-                    .toAlignedRect());
+        QWidget* widget = m_titleWidgets[i];
+        if (!widget) continue;
+        const int index = static_cast<int>(i);
+        // Every title, plain or editable, in the strip's one style.
+        if (!isKitFont(widget->font(), font)) {
+            widget->setFont(font);
         }
+        const QColor color = QColor::fromRgba(index == m_currentIndex ? MainColors::ultraLight : MainColors::light1);
+        if (widget->palette().color(QPalette::WindowText) != color) {
+            QPalette palette = widget->palette();
+            palette.setColor(QPalette::WindowText, color);
+            widget->setPalette(palette);
+        }
+        // The current title is centred in its slot; a neighbour sits at the slot's inner
+        // edge, so that it peeks in from the side margin.
+        const double slotLeft = rowLeft + static_cast<double>(i) * d.slotWidth;
+        const double w = std::min<double>(widget->sizeHint().width(), d.slotWidth);
+        double left = slotLeft + (d.slotWidth - w) / 2;
+        if (index > m_currentIndex) left = slotLeft;
+        if (index < m_currentIndex) left = slotLeft + d.slotWidth - w;
+        widget->setGeometry(static_cast<int>(std::lround(left)), 0, static_cast<int>(std::lround(w)),
+                            static_cast<int>(std::lround(d.stripHeight - d.thickness)));
     }
+}
+
+bool MyTabBar::event(QEvent* event) {
+    // A title whose natural width changed (a new text, its editor shown) asks to be placed.
+    if (event->type() == QEvent::LayoutRequest) {
+        placeTitleWidgets();
+    }
+    return QWidget::event(event);
 }
 
 double MyTabBar::stripWidth() const { return m_width.value_or(Responsive::windowSize(this).width()); }
@@ -177,6 +237,7 @@ void MyTabBar::setCurrentIndex(int index) {
     for (std::size_t i = 0; i < m_dots.size(); ++i) {
         m_dots[i]->setSelected(static_cast<int>(i) == index);
     }
+    placeTitleWidgets();
     m_shiftFrom = m_shift;
     m_shiftAnimation.setValue(0);
     m_shiftAnimation.animateTo(1, [this] {
@@ -212,19 +273,8 @@ void MyTabBar::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setClipRect(QRectF(0, 0, width(), d.stripHeight));
     const double rowLeft = d.sideMargin - m_shift * d.slotWidth;
-    const QFont font = kitFont(d.fontSize, 700);
-    painter.setFont(font);
-    for (int i = 0; i < static_cast<int>(m_titles.size()); ++i) {
-        if (m_titleWidgets[static_cast<std::size_t>(i)]) continue;
-        const QRectF slot(rowLeft + i * d.slotWidth, 0, d.slotWidth, d.stripHeight - d.thickness);
-        Qt::Alignment align = Qt::AlignHCenter;
-        if (i > m_currentIndex) align = Qt::AlignLeft;
-        if (i < m_currentIndex) align = Qt::AlignRight;
-        painter.setPen(QColor::fromRgba(i == m_currentIndex ? MainColors::ultraLight : MainColors::light1));
-        const QString text = QFontMetricsF(font).elidedText(m_titles[i], Qt::ElideRight, slot.width());
-        painter.drawText(slot, align | Qt::AlignVCenter | Qt::TextSingleLine, text);
-    }
-    // The row's bottom border, then the pill fixed under the middle slot.
+    // The titles are child views over the strip; the row's bottom border, then the pill fixed
+    // under the middle slot.
     painter.fillRect(QRectF(rowLeft, d.stripHeight - d.thickness, d.slotWidth * m_titles.size(), d.thickness),
                      QColor::fromRgba(MainColors::middle1));
     QPainterPath pill;

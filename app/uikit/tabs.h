@@ -67,6 +67,23 @@ private:
     std::unique_ptr<InsetBoxDecorationPainter> m_painter;
 };
 
+// One title of the strip: a single line in the style its strip hands it (font and
+// `QPalette::WindowText`), cut with an ellipsis when its slot is narrower than the text.
+// Its natural width is the text's, so the strip can align it within its slot.
+class TabTitleText : public QWidget {
+public:
+    explicit TabTitleText(QString text, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    const QString& text() const { return m_text; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+};
+
 class MyTabBar : public QWidget {
 public:
     struct Dimensions {
@@ -93,8 +110,11 @@ public:
     int currentIndex() const { return m_currentIndex; }
     // A title's text that follows a holder (the selected preset's panel name).
     void setTitle(int index, const QString& title);
-    // A view in place of a painted title (an editable title); it moves with the row.
+    // A view in place of a plain title (an editable title). It moves with the row and takes
+    // the strip's title style exactly as a plain title does: the strip sets its font and
+    // text colour and aligns its natural width (`sizeHint`) within the slot.
     void setTitleWidget(int index, QWidget* widget);
+    // The view that shows a title: the plain `TabTitleText` or the one set in its place.
     QWidget* titleWidget(int index) const;
     double rowShift() const { return m_shift; }
     Dimensions dimensions() const;
@@ -102,6 +122,7 @@ public:
     QSize sizeHint() const override;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
