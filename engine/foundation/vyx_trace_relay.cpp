@@ -231,10 +231,15 @@ bool VyxCountedTraceLine::drain(VyxTraceRateLimit::Clock::time_point now,
 }
 
 void VyxCountedTraceLine::trace(int64_t counts) const {
-    if (m_client == nullptr || counts <= 0) return;
+    if (m_client == nullptr || counts <= 0 || !m_client->isInstalled()) return;
+    if (static_cast<uint8_t>(m_severity) < static_cast<uint8_t>(m_client->getLevel())) return;
     std::string line(m_text);
     if (counts > 1) line += " (" + std::to_string(counts) + " times since the last report)";
-    m_client->traces(m_severity, line);
+    // Straight to the tracer, not through the client: the client asks whether this is a
+    // real-time thread, and that thread-local read is the relay thread's first touch of the
+    // engine's dynamic TLS, which LeakSanitizer then cannot walk at exit when the engine
+    // was loaded with dlopen.
+    VyxTrace::trace(m_client->getName(), m_severity, line);
 }
 
 }  // namespace Vyx::Cre
