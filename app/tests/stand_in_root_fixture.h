@@ -35,6 +35,9 @@ protected:
     void TearDown() override {
         if (standIn) {
             LorewellAppTest::TearDown();
+            // The stand-in is shared by the whole run: the next test finds the catalogue,
+            // accounts and faults it started with, not the ones this test loaded.
+            standIn->reset();
         }
     }
 
