@@ -103,7 +103,7 @@ protected:
     }
 };
 
-TEST_F(SaveAsSessionIntegration, DISABLED_AfterSaveAsTheRecordedSessionIsWhatTheBoardShowsAndTheChosenSkinStays) {
+TEST_F(SaveAsSessionIntegration, AfterSaveAsTheRecordedSessionIsWhatTheBoardShowsAndTheChosenSkinStays) {
     // No content update offered over the board: the demo universe is all there is.
     finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
     start();
@@ -198,9 +198,20 @@ TEST_F(SaveAsSessionIntegration, DISABLED_AfterSaveAsTheRecordedSessionIsWhatThe
     editMode.add(EditModeSavePressed());
     ASSERT_TRUE(settleUntil([&] { return findText<RoundTextButton>(window, QStringLiteral("Save as")) != nullptr; }))
         << lastLog();
+    int opening = 0;
+    ASSERT_TRUE(settleUntil([&] { return ++opening > 40; }));
     click(findText<RoundTextButton>(window, QStringLiteral("Save as")));
-    const auto dialog = [&] { return window->findChild<SaveNewPresetDialog*>(); };
-    ASSERT_TRUE(settleUntil([&] { return dialog() != nullptr && !dialog()->showsLoading(); })) << lastLog();
+    // The dialog class declares no meta-object of its own: found by its C++ type.
+    const auto dialog = [&]() -> SaveNewPresetDialog* {
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<SaveNewPresetDialog*>(widget)) return found;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(settleUntil([&] { return dialog() != nullptr && !dialog()->showsLoading(); }))
+        << "dialog " << (dialog() != nullptr) << " loading " << (dialog() && dialog()->showsLoading()) << " save as "
+        << (findText<RoundTextButton>(window, QStringLiteral("Save as")) != nullptr) << "\n"
+        << lastLog();
     dialog()->nameField()->setText(QStringLiteral("My Battle"));
     ASSERT_FALSE(dialog()->isButtonDisabled()) << dialog()->warningText().toStdString();
     dialog()->press();
