@@ -1,0 +1,240 @@
+// Save as through the root as the program builds it, over the demo universe that the program
+// imports on its first start: after the game master's choices, an edit and Save as, what
+// the session snapshot holds (what "Restore Last Settings" brings back) is what the board
+// shows and plays, and the skin the game master chose stays.
+
+#include <cstdlib>
+
+#include "bridge/vyx_integration_service.h"
+#include "bridge/vyx_method_channels.h"
+#include "catalogue/universe_bloc.h"
+#include "lorewell_app_fixture.h"
+#include "presets/preset_bloc.h"
+#include "presets/selection_manager_bloc.h"
+#include "presets/skin_bloc.h"
+#include "screens/edit_mode_bloc.h"
+#include "screens/name_field.h"
+#include "screens/save_new_preset_dialog.h"
+#include "shell/demo_content_installer.h"
+#include "soundboard/playback_controls_bloc.h"
+#include "soundboard/volume_controls_bloc.h"
+#include "vyx_bridge/vyx_bridge.h"
+
+namespace lw::test {
+namespace {
+
+class SaveAsSessionIntegration : public LorewellAppTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(demoUniverseIsBuilt());
+        ::setenv(DemoContentInstaller::kUniverseVariable, LW_DEMO_UNIVERSE, 1);
+        LorewellAppTest::SetUp();
+        // The real engine and plug-in in place of the idle one, heard through SDL's disk driver.
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        ::setenv("SDL_DISKAUDIOFILE", (home + "/capture.raw").c_str(), 1);
+        VyxBridgePlugin_RegisterWithRegistrar(channels.registrar());
+        engine = std::make_shared<VyxIntegrationService>(
+            ServiceLocator::instance().get<FileManagerFactory>()->createAssetFileManager());
+        ServiceLocator::instance().registerSingleton<IVyxIntegrationService>(engine);
+        finish(engine->load(std::nullopt));
+    }
+
+    void TearDown() override {
+        delete window;
+        window = nullptr;
+        if (engine && engine->loaded()) engine->unload();
+        LorewellAppTest::TearDown();
+        ::unsetenv(DemoContentInstaller::kUniverseVariable);
+    }
+
+    // The fixture's wait, with virtual time kept near the real engine's pace: the engine
+    // loads pages in real time, and the selection's waits for it run on virtual time.
+    template <class Done>
+    bool settleUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
+        auto last = std::chrono::steady_clock::now();
+        return pumpUntil(
+            [&] {
+                const auto now = std::chrono::steady_clock::now();
+                time.advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last) +
+                             std::chrono::milliseconds(1));
+                last = now;
+                return done();
+            },
+            bound);
+    }
+
+    const SelectionManagerSelectedState* selection() const {
+        return dynamic_cast<const SelectionManagerSelectedState*>(
+            app->providers().read<SelectionManagerBloc>()->state().get());
+    }
+    SoundboardBody* body() const {
+        SoundboardScreen* screen = homeSoundboard();
+        return screen != nullptr ? screen->body() : nullptr;
+    }
+    // The board of the selected preset, made and shown.
+    bool boardOf(const std::string& presetId) const {
+        return selection() != nullptr && selection()->preset.id() == presetId && body() != nullptr &&
+               body()->preset().id() == presetId;
+    }
+    VyxMethodChannels channels;
+    ScopedVyxMethodChannels channelScope{channels};
+    std::shared_ptr<VyxIntegrationService> engine;
+
+    RecoverSnapshot recorded() {
+        Task<RecoverSnapshot> reading = homeSoundboard()->environment().recover->snapshot();
+        return finish(std::move(reading));
+    }
+    // The recorded session against what the board shows and plays.
+    ::testing::AssertionResult recordsTheBoard() {
+        SoundboardBody* shown = body();
+        if (shown == nullptr) return ::testing::AssertionFailure() << "no board";
+        const RecoverSnapshot stored = recorded();
+        const auto& playback = *shown->playbackControls().state();
+        const auto& volumes = *shown->volumeControls().state();
+        if (stored.presetId == shown->preset().id() && stored.situation == shown->situation().state()->id() &&
+            stored.intensity == playback.intensity && stored.mood == playback.mood &&
+            stored.mainVolume == volumes.mainVolume && stored.location == shown->localButton().state()) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure()
+               << "recorded " << stored.toString() << "\nshown: preset " << shown->preset().id() << ", situation "
+               << shown->situation().state()->id() << ", intensity " << playback.intensity << ", mood " << playback.mood
+               << ", main volume " << volumes.mainVolume << ", location " << shown->localButton().state();
+    }
+};
+
+TEST_F(SaveAsSessionIntegration, AfterSaveAsTheRecordedSessionIsWhatTheBoardShowsAndTheChosenSkinStays) {
+    // No content update offered over the board: the demo universe is all there is.
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && app->contentReady(); }, std::chrono::seconds(120)))
+        << page() << "\n"
+        << lastLog();
+    // The universe the import stored, chosen as the universe screen chooses it.
+    auto universes = app->providers().read<UniverseBloc>();
+    universes->add(UniverseLoadEvent());
+    const auto loadedUniverses = [&] { return dynamic_cast<const UniverseLoadedState*>(universes->state().get()); };
+    ASSERT_TRUE(settleUntil(
+        [&] {
+            return loadedUniverses() != nullptr && loadedUniverses()->universes &&
+                   !loadedUniverses()->universes->empty();
+        },
+        std::chrono::seconds(60)))
+        << lastLog();
+    universes->add(UniverseSelectEvent(loadedUniverses()->universes->front()));
+    auto presets = app->providers().read<PresetBloc>();
+    auto selectionManager = app->providers().read<SelectionManagerBloc>();
+    auto skins = app->providers().read<SkinBloc>();
+    const auto loadedPresets = [&] { return dynamic_cast<const PresetLoadedState*>(presets->state().get()); };
+    ASSERT_TRUE(settleUntil(
+        [&] { return loadedPresets() != nullptr && loadedPresets()->presets && !loadedPresets()->presets->empty(); },
+        std::chrono::seconds(60)))
+        << lastLog();
+
+    // The game master loads a preset of the demo universe.
+    const Preset chosen = loadedPresets()->presets->front();
+    selectionManager->add(SelectionManagerSelectEvent(chosen.universe(), chosen, false));
+    ASSERT_TRUE(settleUntil([&] { return boardOf(chosen.id()); }, std::chrono::seconds(60)))
+        << "selected " << (selection() ? selection()->preset.id() : "none") << " board "
+        << (body() ? body()->preset().id() : "none") << " soundboard " << (homeSoundboard() != nullptr) << " page "
+        << page() << " road " << road.size() << " " << road.back() << " metadata "
+        << (homeSoundboard() && homeSoundboard()->environment().assetMetadata &&
+                    homeSoundboard()->environment().assetMetadata->state()
+                ? static_cast<int>(homeSoundboard()->environment().assetMetadata->state()->kind)
+                : -1)
+        << "\n"
+        << lastLog(60);
+
+    // Battle, High, Bright and half the main volume.
+    body()->situation().select(homeSoundboard()->environment().situations->situation(SituationId::combat));
+    body()->playbackControls().add(PlaybackControlsIntensityChanged(1.0));
+    body()->playbackControls().add(PlaybackControlsMoodChanged(2));
+    // The main volume slider changes the volume while dragged and records it when let go.
+    body()->volumeControls().add(VolumeControlsMainVolumeChanged(0.5));
+    Task<void> recording = homeSoundboard()->environment().recover->recordSlider("mainVolume", 0.5);
+    finish(std::move(recording));
+    ASSERT_TRUE(settleUntil([&] {
+        return body()->situation().state()->id() == "combat" && body()->playbackControls().state()->mood == 2 &&
+               body()->playbackControls().state()->intensity == 1.0 &&
+               body()->volumeControls().state()->mainVolume == 0.5 && recordsTheBoard();
+    })) << recordsTheBoard().message();
+
+    // The Night skin, chosen as the skin screen of the menus chooses it.
+    std::optional<Skin> night;
+    ASSERT_TRUE(settleUntil([&] {
+        if (const SkinList list = skins->skins()) {
+            for (const Skin& skin : *list) {
+                if (skin.name().find("Night") != std::string::npos) night = skin;
+            }
+        }
+        return night.has_value();
+    })) << lastLog();
+    const std::optional<std::string> nightCode = night->productionCodeTag();
+    ASSERT_TRUE(nightCode.has_value());
+    EditModeBloc& editMode = homeSoundboard()->editMode();
+    skins->add(SkinSelect(*night));
+    presets->add(PresetSkinSelectedEvent(*night));
+    editMode.add(EditModeSkinSelected(*night));
+    const auto shownSkin = [&]() -> std::optional<std::string> {
+        const auto* selected = dynamic_cast<const SkinSelectedState*>(skins->state().get());
+        return selected ? selected->skin.productionCodeTag() : std::nullopt;
+    };
+    ASSERT_TRUE(settleUntil([&] { return shownSkin() == nightCode; }));
+
+    // Edit mode: another location in the first slot.
+    editMode.add(EditModeSet());
+    ASSERT_TRUE(settleUntil([&] { return editMode.state().isEditMode && editMode.state().newPreset.has_value(); }));
+    const std::vector<LocalAlias> catalogue = editMode.localsCatalog();
+    ASSERT_GE(catalogue.size(), 2U);
+    std::optional<std::string> firstSlot;
+    for (const LocalConfig& slot : editMode.state().newPreset->data().locals()) {
+        if (slot.buttonIndex() == 0) firstSlot = slot.aliasProductionCode();
+    }
+    const std::int64_t other = firstSlot && catalogue.front().model().aliasProductionCode() == *firstSlot ? 1 : 0;
+    editMode.add(EditModeSlotSelected::main(other, 0));
+    ASSERT_TRUE(settleUntil([&] { return editMode.state().isDirty(); })) << lastLog();
+
+    // Save, "Save as", a new name.
+    editMode.add(EditModeSavePressed());
+    ASSERT_TRUE(settleUntil([&] { return findText<RoundTextButton>(window, QStringLiteral("Save as")) != nullptr; }))
+        << lastLog();
+    int opening = 0;
+    ASSERT_TRUE(settleUntil([&] { return ++opening > 40; }));
+    click(findText<RoundTextButton>(window, QStringLiteral("Save as")));
+    // The dialog class declares no meta-object of its own: found by its C++ type.
+    const auto dialog = [&]() -> SaveNewPresetDialog* {
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<SaveNewPresetDialog*>(widget)) return found;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(settleUntil([&] { return dialog() != nullptr && !dialog()->showsLoading(); }))
+        << "dialog " << (dialog() != nullptr) << " loading " << (dialog() && dialog()->showsLoading()) << " save as "
+        << (findText<RoundTextButton>(window, QStringLiteral("Save as")) != nullptr) << "\n"
+        << lastLog();
+    dialog()->nameField()->setText(QStringLiteral("My Battle"));
+    ASSERT_FALSE(dialog()->isButtonDisabled()) << dialog()->warningText().toStdString();
+    dialog()->press();
+    const auto savedSelected = [&] {
+        return selection() != nullptr && selection()->preset.name() == "My Battle" &&
+               boardOf(selection()->preset.id()) && !editMode.state().isEditMode;
+    };
+    ASSERT_TRUE(settleUntil(savedSelected, std::chrono::seconds(60))) << lastLog();
+    const std::string saved = selection()->preset.id();
+    EXPECT_NE(saved, chosen.id());
+    // Let every pending record and board change land.
+    int rounds = 0;
+    ASSERT_TRUE(settleUntil([&] { return ++rounds > 40; }));
+    ASSERT_TRUE(boardOf(saved));
+
+    EXPECT_TRUE(recordsTheBoard());
+    // The new preset keeps the skin the game master chose, and the board shows it.
+    EXPECT_EQ(body()->preset().data().skinAliasProductionCode(), nightCode);
+    EXPECT_EQ(selection()->preset.data().skinAliasProductionCode(), nightCode);
+    EXPECT_EQ(shownSkin(), nightCode);
+    // The selection's own snapshot, which seeds a board made again, agrees with the stored one.
+    EXPECT_EQ(selection()->snapshot, recorded());
+}
+
+}  // namespace
+}  // namespace lw::test
