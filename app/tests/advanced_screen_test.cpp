@@ -266,14 +266,9 @@ TEST_F(AdvancedScreenWidgetTest, ALongFeedbackIsUploadedWholeAndAFailedOneIsKept
     settle();
 
     // Storage that refuses every object.
-    class RefusingStorage : public RecordingCloudPlatform {
-    public:
-        Task<void> uploadBytes(std::string, QByteArray) override {
-            throw CloudPlatformException("Storage unreachable");
-            co_return;
-        }
-    };
-    setCloudPlatform(std::make_shared<RefusingStorage>());
+    auto refusing = std::make_shared<RecordingCloudPlatform>();
+    refusing->failByteUploads = true;
+    setCloudPlatform(refusing);
     submit();
     EXPECT_TRUE(pumpUntil([&] { return top() && top()->findChild<QWidget*>("feedback_upload_failed_dialog"); }));
     while (top()) OverlayNavigator::of(&window).removeRoute(top());

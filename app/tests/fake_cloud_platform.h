@@ -42,6 +42,9 @@ public:
     }
     Task<void> uploadBytes(std::string storagePath, QByteArray bytes) override {
         calls.push_back("uploadBytes " + storagePath);
+        if (failByteUploads) {
+            throw CloudPlatformException("Storage unreachable");
+        }
         uploads[storagePath] = bytes.toStdString();
         co_return;
     }
@@ -71,6 +74,7 @@ public:
     std::vector<Event> events;
     bool failSignIn = false;
     bool failUpload = false;
+    bool failByteUploads = false;
     bool failEvents = false;
     bool giveLinks = true;
 };

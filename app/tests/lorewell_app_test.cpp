@@ -451,14 +451,9 @@ TEST_F(LorewellAppTest, FeedbackFromTheMenuOpensAboveTheDrawerAndTheDialogTakesT
     closeAll();
 
     // A refused upload shows its failure and keeps the text for the next form.
-    class RefusingStorage : public RecordingCloudPlatform {
-    public:
-        Task<void> uploadBytes(std::string, QByteArray) override {
-            throw CloudPlatformException("Storage unreachable");
-            co_return;
-        }
-    };
-    setCloudPlatform(std::make_shared<RefusingStorage>());
+    auto refusing = std::make_shared<RecordingCloudPlatform>();
+    refusing->failByteUploads = true;
+    setCloudPlatform(refusing);
     sendFromTheMenu(QStringLiteral("Wind stops"));
     ASSERT_TRUE(settleUntil([&] {
         return topRoute() && topRoute()->findChild<QWidget*>(QStringLiteral("feedback_upload_failed_dialog"));

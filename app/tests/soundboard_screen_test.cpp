@@ -149,6 +149,17 @@ protected:
         settle();
     }
 
+    // Records the selected state's snapshot for the preset, as the selection manager does on
+    // selecting, then shows the screen in landscape.
+    void storeTheSelectedSnapshotAndShow() {
+        RecoverSnapshot stored =
+            dynamic_cast<const SelectionManagerSelectedState&>(*selectionManager->state()).snapshot;
+        stored.presetId = preset().id();
+        Task<void> storing = env.recover->store(stored);
+        finish(storing);
+        show({1280, 720});
+    }
+
     Log log;
     std::shared_ptr<SlotLocals> locals = std::make_shared<SlotLocals>();
     LocalPtr tavern = std::make_shared<Local>(LocalConfig("LOC-T", 0, "Tavern"),
@@ -415,12 +426,7 @@ std::set<std::string> heardPlaybacks(const FakeVyxEngine& fake) {
 TEST_F(SoundboardScreenWidgetTest, ABoardMadeAgainShowsTheRecordedSelectionAndPlaysOnWhatTheGoneBoardPlayed) {
     // Selected in combat, where the tavern has nothing to play.
     selectionManager->publish(selected(0, "combat"));
-    // As the selection manager stores it on selecting.
-    RecoverSnapshot stored = dynamic_cast<const SelectionManagerSelectedState&>(*selectionManager->state()).snapshot;
-    stored.presetId = preset().id();
-    Task<void> storing = env.recover->store(stored);
-    finish(storing);
-    show({1280, 720});
+    storeTheSelectedSnapshotAndShow();
     ASSERT_NE(screen->body(), nullptr);
     audioService->add(AudioServicePlay());
     runPipelines();
@@ -468,11 +474,7 @@ TEST_F(SoundboardScreenWidgetTest, ABoardMadeAgainShowsTheRecordedSelectionAndPl
 // replaced, and the board that it brings back must give way to the new preset's, made from
 // what was recorded for it. The board then shows and plays what the session snapshot holds.
 TEST_F(SoundboardScreenWidgetTest, ASelectionAnnouncedAfterItsLoadReplacesTheBoardBroughtBackForTheOldOne) {
-    RecoverSnapshot stored = dynamic_cast<const SelectionManagerSelectedState&>(*selectionManager->state()).snapshot;
-    stored.presetId = preset().id();
-    Task<void> storing = env.recover->store(stored);
-    finish(storing);
-    show({1280, 720});
+    storeTheSelectedSnapshotAndShow();
     ASSERT_NE(screen->body(), nullptr);
     // The game master's choices on the old preset.
     SoundboardBody* body = screen->body();
