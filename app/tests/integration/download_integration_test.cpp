@@ -62,7 +62,7 @@ protected:
         test::AppTest::SetUp();
         initLogger();
         backend().reset();
-        engine = std::make_shared<QtDownloadEngine>(home + "/cache/download_tasks.json");
+        engine = std::make_shared<QtDownloadEngine>(home + "/cache/download_tasks.json", home + "/cache/download");
         downloader = std::make_shared<BackgroundAssetDownloader>(engine, std::make_shared<Online>(), nullptr, nullptr);
         DownloadService::Dependencies deps;
         deps.downloader = downloader;
@@ -284,7 +284,8 @@ TEST(DownloadChildProcess, Download) {
     if (folder == nullptr) GTEST_SKIP() << "started only by the kill-and-resume test";
     const std::string url = std::getenv("LW_DOWNLOAD_CHILD_URL");
     const std::string hash = std::getenv("LW_DOWNLOAD_CHILD_HASH");
-    auto engine = std::make_shared<QtDownloadEngine>(std::string(folder) + "/download_tasks.json");
+    auto engine = std::make_shared<QtDownloadEngine>(std::string(folder) + "/download_tasks.json",
+                                                     std::string(folder) + "/download");
     BackgroundAssetDownloader downloader(engine, std::make_shared<Online>(), nullptr, nullptr);
     Task<AssetDownloadResult> task = downloader.download(
         AssetDownloadRequest{hash, url, std::string(folder) + "/download/" + hash, "Child package"}, {}, {});
