@@ -433,7 +433,7 @@ int update(Session& session, const BackendState& backend, int runs) {
     auto devLog = std::make_shared<DevContentUpdateInfo>();
     auto metadata =
         std::make_shared<VornAssetMetadataService>(session.api, std::make_shared<StandInAssetHost>(backend.assetHost));
-    auto engine = std::make_shared<QtDownloadEngine>(root / "download_tasks.json");
+    auto engine = std::make_shared<QtDownloadEngine>(root / "download_tasks.json", root / "download");
     auto downloader =
         std::make_shared<BackgroundAssetDownloader>(engine, std::make_shared<AlwaysOnline>(), nullptr, nullptr);
     ContentInstallDependencies install =

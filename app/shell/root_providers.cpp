@@ -341,11 +341,10 @@ void RootMultiRepositoryProvider::provide(ProviderScope& s) {
                                         eager);
     s.provide<IAssetDownloader>(
         [](ProviderScope& p) {
-            const std::filesystem::path state =
-                p.read<IDownloadFileManager>()->getDirectory("") / "download_tasks.json";
+            const std::filesystem::path folder = p.read<IDownloadFileManager>()->getDirectory("");
             auto downloader = std::make_shared<BackgroundAssetDownloader>(
-                std::make_shared<QtDownloadEngine>(state), Util::currentConnectivityMonitor(), nullptr,
-                &fromLocator<IAppLifecycleService>()->onDetached());
+                std::make_shared<QtDownloadEngine>(folder / "download_tasks.json", folder),
+                Util::currentConnectivityMonitor(), nullptr, &fromLocator<IAppLifecycleService>()->onDetached());
             downloader->initialize().detach();
             return downloader;
         },

@@ -6,11 +6,14 @@
 #include <QSaveFile>
 #include <QUrl>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "services/json_document.h"
 #include "services/logger.h"
+#include "services/outside_input.h"
 
 namespace lw {
 
@@ -20,9 +23,34 @@ namespace {
 void qtDownloadEngineWarn(const std::string& text) {
     Logger::instance().warning(LogModule::download, text, "QtDownloadEngine");
 }
+
+// The path as the file system will follow it: made absolute, its existing part with every
+// symbolic link resolved, ".." and "." taken out of the rest.
+fs::path resolvedPath(const fs::path& path, std::error_code& error) {
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) return {};
+    return fs::weakly_canonical(absolute, error);
+}
+
+// Whether `path` names something below `folder` (the folder itself is not below it).
+bool isBelow(const fs::path& folder, const fs::path& path) {
+    const auto names = [](const fs::path& whole) {
+        std::vector<fs::path> out;
+        for (const fs::path& name : whole) {
+            if (!name.empty() && name != ".") out.push_back(name);
+        }
+        return out;
+    };
+    const std::vector<fs::path> folderNames = names(folder);
+    const std::vector<fs::path> pathNames = names(path);
+    return pathNames.size() > folderNames.size() &&
+           std::equal(folderNames.begin(), folderNames.end(), pathNames.begin());
+}
+
 }  // namespace
 
-QtDownloadEngine::QtDownloadEngine(fs::path stateFile) : m_stateFile(std::move(stateFile)) {
+QtDownloadEngine::QtDownloadEngine(fs::path stateFile, fs::path downloadFolder)
+    : m_stateFile(std::move(stateFile)), m_downloadFolder(std::move(downloadFolder)) {
     // Every transfer goes to the address it names; the engine follows no redirect to a
     // plain-text address from an encrypted one.
     m_network.setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -62,6 +90,10 @@ Task<void> QtDownloadEngine::resumeFromBackground() {
             continue;
         }
         if (m_transfers.contains(task.taskId)) continue;
+        if (const std::optional<std::string> reason = outsideReason(task)) {
+            qtDownloadEngineWarn("Dropping the task " + quotedInput(task.taskId) + " of the task file: " + *reason);
+            continue;
+        }
         auto transfer = std::make_unique<Transfer>();
         transfer->task = task;
         Transfer& added = *transfer;
@@ -81,6 +113,10 @@ Task<void> QtDownloadEngine::resumeFromBackground() {
 
 Task<bool> QtDownloadEngine::enqueue(DownloadEngineTask task) {
     if (m_transfers.contains(task.taskId)) co_return false;
+    if (const std::optional<std::string> reason = outsideReason(task)) {
+        qtDownloadEngineWarn("Refusing the task " + quotedInput(task.taskId) + ": " + *reason);
+        co_return false;
+    }
     auto transfer = std::make_unique<Transfer>();
     transfer->task = task;
     Transfer& added = *transfer;
@@ -121,7 +157,35 @@ Task<bool> QtDownloadEngine::cancelTasksWithGroup(std::string group) {
     co_return true;
 }
 
-Task<std::string> QtDownloadEngine::filePath(DownloadEngineTask task) { co_return task.targetPath(); }
+// The caller moves the file from there: a task whose file lies elsewhere has none.
+Task<std::string> QtDownloadEngine::filePath(DownloadEngineTask task) {
+    co_return outsideReason(task) ? std::string() : task.targetPath();
+}
+
+std::optional<std::string> QtDownloadEngine::outsideReason(const DownloadEngineTask& task) const {
+    for (const std::string* text : {&task.baseDirectory, &task.directory, &task.filename}) {
+        // The file system would read the path only up to the NUL byte.
+        if (text->find('\0') != std::string::npos) {
+            return "its path " + quotedInput(task.targetPath()) + " contains a NUL byte";
+        }
+    }
+    std::error_code error;
+    const fs::path folder = resolvedPath(m_downloadFolder, error);
+    if (error) {
+        return "the download folder " + m_downloadFolder.string() + " cannot be resolved: " + error.message();
+    }
+    const std::string target = task.targetPath();
+    for (const std::string& path : {target, partPath(target)}) {
+        const char* role = path == target ? "its file " : "its part ";
+        const fs::path resolved = resolvedPath(path, error);
+        if (error) return role + quotedInput(path) + " cannot be resolved: " + error.message();
+        if (!isBelow(folder, resolved)) {
+            return role + quotedInput(path) + " resolves to " + quotedInput(resolved.string()) +
+                   ", outside the download folder " + folder.string();
+        }
+    }
+    return std::nullopt;
+}
 
 void QtDownloadEngine::start(Transfer& transfer) {
     const std::string id = transfer.task.taskId;
@@ -132,6 +196,15 @@ void QtDownloadEngine::start(Transfer& transfer) {
         persist();
         status(task, DownloadEngineStatus::failed,
                DownloadEngineFailure{DownloadEngineFailureKind::address, 0, "Invalid address " + task.url});
+        return;
+    }
+    if (const std::optional<std::string> reason = outsideReason(transfer.task)) {
+        const DownloadEngineTask task = transfer.task;
+        m_transfers.erase(id);
+        persist();
+        status(task, DownloadEngineStatus::failed,
+               DownloadEngineFailure{DownloadEngineFailureKind::fileSystem, 0,
+                                     "Refusing to write outside the download folder: " + *reason});
         return;
     }
     const std::string target = transfer.task.targetPath();
@@ -174,6 +247,12 @@ void QtDownloadEngine::onMetaData(const std::string& id) {
     if (code != 200 && code != 206) return;
     if (transfer.part) return;
     if (code == 200) transfer.offset = 0;  // the server sends the whole file
+    if (const std::optional<std::string> reason = outsideReason(transfer.task)) {
+        // Something in the folder changed since the transfer started.
+        transfer.fileError = "Refusing to write outside the download folder: " + *reason;
+        transfer.reply->abort();
+        return;
+    }
     transfer.part = std::make_unique<QFile>(QString::fromStdString(partPath(transfer.task.targetPath())));
     const auto mode = code == 206 ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
     if (!transfer.part->open(mode)) {
@@ -217,9 +296,12 @@ void QtDownloadEngine::onFinished(const std::string& id) {
         transfer.part->close();
         transfer.part.reset();
     }
+    // Judged again before anything is renamed or deleted: the folder may have changed while
+    // the transfer ran.
+    const std::optional<std::string> outside = outsideReason(task);
     std::error_code ignored;
     if (transfer.canceled) {
-        fs::remove(partPath(target), ignored);
+        if (!outside) fs::remove(partPath(target), ignored);
         m_transfers.erase(id);
         persist();
         status(task, DownloadEngineStatus::canceled);
@@ -227,7 +309,7 @@ void QtDownloadEngine::onFinished(const std::string& id) {
     }
     if (code == 416 && !transfer.restartedAfter416) {
         // The part does not fit the file on the server any more: start again from nothing.
-        fs::remove(partPath(target), ignored);
+        if (!outside) fs::remove(partPath(target), ignored);
         transfer.restartedAfter416 = true;
         start(transfer);
         return;
@@ -242,6 +324,9 @@ void QtDownloadEngine::onFinished(const std::string& id) {
         failure = DownloadEngineFailure{DownloadEngineFailureKind::http, code, errorText};
     } else if (networkError != QNetworkReply::NoError || (code != 200 && code != 206)) {
         failure = DownloadEngineFailure{DownloadEngineFailureKind::connection, 0, errorText};
+    } else if (outside) {
+        failure = DownloadEngineFailure{DownloadEngineFailureKind::fileSystem, 0,
+                                        "Refusing to write outside the download folder: " + *outside};
     } else {
         fs::remove(target, ignored);
         fs::rename(partPath(target), target, ignored);
@@ -249,7 +334,7 @@ void QtDownloadEngine::onFinished(const std::string& id) {
     }
     if (failure) outcome = DownloadEngineStatus::failed;
     if (outcome != DownloadEngineStatus::complete &&
-        !(failure && failure->kind == DownloadEngineFailureKind::connection)) {
+        !(failure && failure->kind == DownloadEngineFailureKind::connection) && !outside) {
         // Only a broken connection leaves a part worth continuing.
         fs::remove(partPath(target), ignored);
     }

@@ -6,6 +6,12 @@
 // target is a complete one. A part left by an earlier run is continued with an HTTP Range
 // request. The engine makes no retries of its own; it cannot fetch while the program is
 // not running.
+//
+// The task file is outside input at the next start (a synced or restored cache folder,
+// another program, a half-written disk): the engine writes, renames and deletes only
+// files that resolve, after ".." and symbolic links, inside its download folder. A task
+// whose files would lie elsewhere is dropped when the file is read, and refused whenever
+// the engine is about to touch its files.
 
 #include <QNetworkAccessManager>
 #include <QPointer>
@@ -23,8 +29,9 @@ namespace lw {
 
 class QtDownloadEngine : public IDownloadEngine {
 public:
-    // `stateFile`: where the tasks are kept between runs.
-    explicit QtDownloadEngine(std::filesystem::path stateFile);
+    // `stateFile`: where the tasks are kept between runs; `downloadFolder`: the only folder
+    // whose files the engine writes or deletes.
+    QtDownloadEngine(std::filesystem::path stateFile, std::filesystem::path downloadFolder);
     ~QtDownloadEngine() override;
 
     Stream<DownloadEngineUpdate>& updates() override { return m_updates; }
@@ -35,6 +42,10 @@ public:
     Task<std::string> filePath(DownloadEngineTask task) override;
 
     static std::string partPath(const std::string& target) { return target + ".part"; }
+
+    // Why the task's file or its part would lie outside the download folder once ".." and
+    // symbolic links are resolved (or cannot be resolved); nothing when both lie inside.
+    std::optional<std::string> outsideReason(const DownloadEngineTask& task) const;
 
 private:
     struct Transfer {
@@ -57,6 +68,7 @@ private:
     void persist();
 
     std::filesystem::path m_stateFile;
+    std::filesystem::path m_downloadFolder;
     QNetworkAccessManager m_network;
     std::map<std::string, std::unique_ptr<Transfer>> m_transfers;
     Stream<DownloadEngineUpdate> m_updates;

@@ -62,7 +62,7 @@ protected:
         test::AppTest::SetUp();
         initLogger();
         backend().reset();
-        engine = std::make_shared<QtDownloadEngine>(home + "/cache/download_tasks.json");
+        engine = std::make_shared<QtDownloadEngine>(home + "/cache/download_tasks.json", home + "/cache/download");
         downloader = std::make_shared<BackgroundAssetDownloader>(engine, std::make_shared<Online>(), nullptr, nullptr);
         DownloadService::Dependencies deps;
         deps.downloader = downloader;
@@ -221,6 +221,27 @@ TEST_F(DownloadIntegrationTest, CorruptedPackageFailsTheHashCheckAndKeepsNothing
     EXPECT_FALSE(std::filesystem::exists(QtDownloadEngine::partPath(service->packagePath(claimed))));
 }
 
+// The engine writes nothing outside its download folder, whoever asks: a task aimed
+// elsewhere is refused before a request is made or a folder created, and the downloader
+// fails it at once instead of retrying.
+TEST_F(DownloadIntegrationTest, AnEnqueuedTaskOutsideTheDownloadFolderIsRefused) {
+    const auto candidates = serve({packageBody(3, 2048)});
+    const std::string hash = candidates[0]->contentHash();
+    const std::string elsewhere = home + "/elsewhere";
+    backend().clearRequests();
+    for (const std::string& target : {elsewhere + "/" + hash, home + "/cache/download/../elsewhere/" + hash}) {
+        SCOPED_TRACE(target);
+        Task<AssetDownloadResult> task = downloader->download(
+            AssetDownloadRequest{hash, candidates[0]->downloadLink().link, target, "Aimed elsewhere"}, {}, {});
+        ASSERT_TRUE(test::pumpUntil([&] { return task.isDone(); }, 30s));
+        const AssetDownloadResult result = task.result();
+        EXPECT_EQ(result.status, AssetDownloadStatus::failed);
+        EXPECT_EQ(result.error, "The download engine rejected the task");
+        EXPECT_FALSE(std::filesystem::exists(elsewhere));
+    }
+    EXPECT_TRUE(backend().requests().to("/" + hash).empty());
+}
+
 // A program killed half-way through a download: the next start takes the persisted task up
 // again and continues the part with a Range request.
 TEST_F(DownloadIntegrationTest, KilledProcessResumesWithRange) {
@@ -284,7 +305,8 @@ TEST(DownloadChildProcess, Download) {
     if (folder == nullptr) GTEST_SKIP() << "started only by the kill-and-resume test";
     const std::string url = std::getenv("LW_DOWNLOAD_CHILD_URL");
     const std::string hash = std::getenv("LW_DOWNLOAD_CHILD_HASH");
-    auto engine = std::make_shared<QtDownloadEngine>(std::string(folder) + "/download_tasks.json");
+    auto engine = std::make_shared<QtDownloadEngine>(std::string(folder) + "/download_tasks.json",
+                                                     std::string(folder) + "/download");
     BackgroundAssetDownloader downloader(engine, std::make_shared<Online>(), nullptr, nullptr);
     Task<AssetDownloadResult> task = downloader.download(
         AssetDownloadRequest{hash, url, std::string(folder) + "/download/" + hash, "Child package"}, {}, {});

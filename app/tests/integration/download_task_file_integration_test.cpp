@@ -1,0 +1,164 @@
+// The download engine's task file at start-up, through the root as the program builds it,
+// against the stand-in backend on loopback. The file lies in the user's cache folder, so it
+// is outside input: a task whose file or part would lie outside the download folder is
+// dropped before anything is fetched, written or deleted; a task inside it still resumes.
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "services/global_data.h"
+#include "stand_in_root_fixture.h"
+#include "update/qt_download_engine.h"
+
+namespace lw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Every file below `folder` (links not followed) with its bytes, or its link target.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(folder)) {
+        const std::string name = fs::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            files[name] = "-> " + fs::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            files[name] = readFile(entry.path());
+        } else {
+            files[name] = "<folder>";
+        }
+    }
+    return files;
+}
+
+std::string packageBody(char seed, std::size_t size) {
+    std::string body(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) body[i] = static_cast<char>(seed + static_cast<char>(i % 23));
+    return body;
+}
+
+class DownloadTaskFileIntegration : public StandInRootTest {};
+
+TEST_F(DownloadTaskFileIntegration, TasksOutsideTheDownloadFolderAreDroppedAndAValidOneStillResumes) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    const fs::path downloads = GlobalData::instance().filePaths.downloadPath;
+    ASSERT_FALSE(downloads.empty());
+    const fs::path outside = fs::path(home) / "outside";
+
+    // Three packages the stand-in serves; every other hash is answered with 404.
+    const std::string valid(64, 'a'), climbed(64, 'b'), linkedPart(64, 'c');
+    const std::string validBody = packageBody('A', 96 * 1024);
+    nlohmann::json packages = nlohmann::json::array();
+    int variant = 500;
+    for (const auto& [hash, body] : std::map<std::string, std::string>{
+             {valid, validBody}, {climbed, packageBody('B', 4096)}, {linkedPart, packageBody('C', 8192)}}) {
+        packages.push_back({{"assetVariantId", ++variant},
+                            {"productionCode", "AV-" + hash.substr(0, 4)},
+                            {"hash", hash},
+                            {"content", body}});
+    }
+    standIn->loadCatalogue({{"aliases", nlohmann::json::array()},
+                            {"assetVariants", nlohmann::json::array()},
+                            {"assets", nlohmann::json::array()},
+                            {"packages", packages}});
+    const auto link = [&](const std::string& hash) { return standIn->httpBase() + "/" + hash; };
+
+    // What a hostile task file aims at: files outside the download folder that a resume
+    // would delete (a part after a 404) or write (a fetched file, a part appended to).
+    writeFile(outside / "absolute.part", "an outside part a 404 would delete");
+    writeFile(outside / "through-link.part", "an outside part reached through a linked folder");
+    writeFile(outside / "part-victim", "an outside file a linked part would overwrite");
+    fs::create_directories(downloads);
+    fs::create_directory_symlink(outside, downloads / "linked");
+    fs::create_symlink(outside / "part-victim", downloads / QtDownloadEngine::partPath(linkedPart));
+    // The valid task's part, as a killed run leaves it.
+    const std::size_t kept = 20000;
+    writeFile(downloads / QtDownloadEngine::partPath(valid), validBody.substr(0, kept));
+
+    struct Row {
+        std::string name;
+        std::string baseDirectory;
+        std::string directory;
+        std::string filename;
+        std::string url;
+        std::string resolvesTo;  // empty: the task resumes
+    };
+    const std::string canonicalOutside = fs::canonical(outside).string();
+    const std::vector<Row> rows = {
+        {"absolute-elsewhere", outside.string(), "", "absolute", link(std::string(64, 'e')),
+         canonicalOutside + "/absolute"},
+        {"dot-dot-escape", downloads.string(), "../../outside", "climbed", link(climbed),
+         canonicalOutside + "/climbed"},
+        {"linked-subfolder", downloads.string(), "linked", "through-link", link(std::string(64, 'f')),
+         canonicalOutside + "/through-link"},
+        {"linked-part", downloads.string(), "", linkedPart, link(linkedPart), canonicalOutside + "/part-victim"},
+        {"valid", downloads.string(), "", valid, link(valid), ""},
+    };
+    OrderedJson tasks = OrderedJson::array();
+    for (const Row& row : rows) {
+        DownloadEngineTask task;
+        task.taskId = row.name;
+        task.url = row.url;
+        task.baseDirectory = row.baseDirectory;
+        task.directory = row.directory;
+        task.filename = row.filename;
+        task.group = "lw_assets";
+        task.displayName = row.name;
+        tasks.push_back(task.toJson());
+    }
+    OrderedJson state;
+    state["tasks"] = tasks;
+    writeFile(downloads / "download_tasks.json", state.dump(2));
+    const std::map<std::string, std::string> before = snapshot(outside);
+    standIn->clearRequests();
+
+    start();
+    const fs::path validTarget = downloads / valid;
+    ASSERT_TRUE(settleUntil([&] { return fs::exists(validTarget); }, std::chrono::seconds(60))) << lastLog();
+    // The engine persists what is left: nothing, once the valid task has finished.
+    ASSERT_TRUE(settleUntil([&] {
+        const nlohmann::json state = nlohmann::json::parse(readFile(downloads / "download_tasks.json"), nullptr, false);
+        return state.is_object() && state["tasks"].empty();
+    })) << readFile(downloads / "download_tasks.json");
+
+    const BackendStandInLog log = standIn->requests();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string path = row.url.substr(standIn->httpBase().size());
+        if (row.resolvesTo.empty()) {
+            EXPECT_FALSE(logged("Dropping the task " + row.name + " of the task file"));
+            continue;
+        }
+        EXPECT_TRUE(logged("Dropping the task " + row.name + " of the task file: ")) << lastLog();
+        EXPECT_TRUE(logged("resolves to " + row.resolvesTo + ", outside the download folder " +
+                           fs::canonical(downloads).string()))
+            << lastLog();
+        EXPECT_TRUE(log.to(path).empty()) << "a dropped task was fetched";
+    }
+    EXPECT_EQ(snapshot(outside), before);
+
+    // The valid task continued its part with a Range request.
+    EXPECT_EQ(readFile(validTarget), validBody);
+    EXPECT_FALSE(fs::exists(downloads / QtDownloadEngine::partPath(valid)));
+    const auto served = log.to("/" + valid);
+    ASSERT_EQ(served.size(), 1u);
+    EXPECT_EQ(served[0].header("Range"), "bytes=" + std::to_string(kept) + "-");
+    EXPECT_EQ(served[0].status, 206);
+}
+
+}  // namespace
+}  // namespace lw::test

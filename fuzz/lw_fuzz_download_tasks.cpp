@@ -1,0 +1,256 @@
+// The download engine's task file, read at start-up and resumed the way the program resumes
+// it: every task the engine takes up is fetched, its part written, renamed or deleted. The
+// first byte chooses how the answers go (a whole file, a continued part, 404, 416, a server
+// error, a dropped connection); the rest is the task file.
+//
+// The engine's requests reach nothing but a server of this process on loopback: it is the
+// proxy of every request. Besides the sanitizers, a finding is any change beside the
+// download folder (a file written, deleted or replaced there, reached by an absolute path,
+// "..", a linked folder or a linked part), or a task taken up whose file resolves outside
+// the download folder.
+
+#include <QCoreApplication>
+#include <QNetworkProxy>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <system_error>
+
+#include "fuzz_app.h"
+#include "fuzz_files.h"
+#include "runtime/dispatcher.h"
+#include "update/qt_download_engine.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum class Answer { whole, partial, notFound, rangeNotSatisfiable, serverError, dropped, count };
+
+// Answers every request the same way for one input. A 416 is given once per input, so the
+// engine's restart from nothing gets the whole file.
+class LoopbackProxy {
+public:
+    LoopbackProxy() {
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { answer(socket); });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                    m_requests.erase(socket);
+                    socket->deleteLater();
+                });
+            }
+        });
+        if (!m_server.listen(QHostAddress::LocalHost)) std::abort();
+    }
+
+    quint16 port() const { return m_server.serverPort(); }
+    void reset(Answer answer) {
+        m_answer = answer;
+        m_gave416 = false;
+    }
+
+private:
+    void answer(QTcpSocket* socket) {
+        m_requests[socket] += socket->readAll();
+        if (!m_requests[socket].contains("\r\n\r\n")) return;
+        m_requests.erase(socket);
+        static const QByteArray body = "the bytes of a package as the loopback proxy serves them";
+        QByteArray reply;
+        Answer answer = m_answer;
+        if (answer == Answer::rangeNotSatisfiable && m_gave416) answer = Answer::whole;
+        switch (answer) {
+            case Answer::whole:
+                reply = "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body;
+                break;
+            case Answer::partial:
+                reply = "HTTP/1.1 206 Partial Content\r\nContent-Length: " + QByteArray::number(body.size()) +
+                        "\r\n\r\n" + body;
+                break;
+            case Answer::notFound: reply = "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"; break;
+            case Answer::rangeNotSatisfiable:
+                m_gave416 = true;
+                reply = "HTTP/1.1 416 Range Not Satisfiable\r\nContent-Length: 0\r\n\r\n";
+                break;
+            case Answer::serverError: reply = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n"; break;
+            case Answer::dropped:
+            case Answer::count: break;
+        }
+        if (!reply.isEmpty()) socket->write(reply);
+        socket->disconnectFromHost();
+    }
+
+    QTcpServer m_server;
+    std::map<QTcpSocket*, QByteArray> m_requests;
+    Answer m_answer = Answer::whole;
+    bool m_gave416 = false;
+};
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Every entry below `folder` (links not followed): its bytes, its link target, or a folder.
+std::map<std::string, std::string> snapshot(const fs::path& folder) {
+    std::map<std::string, std::string> entries;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        const std::string name = it->path().lexically_relative(folder).string();
+        std::error_code kind;
+        if (it->is_symlink(kind)) {
+            entries[name] = "link " + fs::read_symlink(it->path(), kind).string();
+        } else if (it->is_regular_file(kind)) {
+            entries[name] = "file " + readFile(it->path());
+        } else {
+            entries[name] = "folder";
+        }
+    }
+    if (error) std::abort();
+    return entries;
+}
+
+// The folders of one input. The working folder is the download folder, so a relative
+// base folder resolves there; the other folder beside it holds what a hostile task file
+// aims at.
+struct Layout {
+    fs::path root;
+    fs::path downloads;
+    fs::path outside;
+};
+const Layout& layout();
+
+const Layout& layout() {
+    static const Layout folders = [] {
+        const fs::path root = lw_fuzz::scratch().root() / "tasks";
+        return Layout{root, root / "download", root / "outside"};
+    }();
+    return folders;
+}
+
+void prepareFolders() {
+    const Layout& folders = layout();
+    std::error_code ignored;
+    fs::remove_all(folders.root, ignored);
+    fs::create_directories(folders.downloads / "sub");
+    fs::create_directories(folders.outside / "sub");
+    for (const char* name : {"victim", "victim.part", "sub/victim", "sub/victim.part", "download_tasks.json"}) {
+        writeFile(folders.outside / name, std::string("outside: ") + name);
+    }
+    writeFile(folders.downloads / "sub" / "package.part", "a part inside");
+    writeFile(folders.downloads / "package.part", "a part inside");
+    fs::create_directory_symlink("../outside", folders.downloads / "linked");
+    fs::create_symlink("../outside/victim", folders.downloads / "linked.part");
+    fs::create_symlink(folders.outside / "sub" / "victim", folders.downloads / "sub" / "absolute.part");
+}
+
+// Everything in the scratch folder but the download folder's own contents.
+std::map<std::string, std::string> besideDownloads() {
+    std::map<std::string, std::string> entries = snapshot(layout().root);
+    std::erase_if(entries, [](const auto& entry) { return entry.first.rfind("download/", 0) == 0; });
+    return entries;
+}
+
+// The harness's own judgement of where a task's file lies, taken when the engine first
+// reports the task: below the download folder after links and "..", or not.
+bool resolvesInside(const lw::DownloadEngineTask& task) {
+    const std::string target = task.targetPath();
+    if (target.find('\0') != std::string::npos) return false;
+    const fs::path folder = fs::canonical(layout().downloads);
+    for (const std::string& path : {target, lw::QtDownloadEngine::partPath(target)}) {
+        std::error_code error;
+        const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+        if (error) return false;
+        const fs::path relative = resolved.lexically_relative(folder);
+        if (relative.empty() || relative == "." || *relative.begin() == "..") return false;
+    }
+    return true;
+}
+
+struct Process {
+    Process() {
+        static int argc = 1;
+        static char name[] = "lw_fuzz_download_tasks";
+        static char* argv[] = {name, nullptr};
+        application = std::make_unique<QCoreApplication>(argc, argv);
+        proxy = std::make_unique<LoopbackProxy>();
+        QNetworkProxy::setApplicationProxy(QNetworkProxy(QNetworkProxy::HttpProxy, "127.0.0.1", proxy->port()));
+    }
+    std::unique_ptr<QCoreApplication> application;
+    std::unique_ptr<LoopbackProxy> proxy;
+};
+
+Process& process() {
+    static Process once;
+    return once;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    lw_fuzz::initAppOnce();
+    Process& proc = process();
+    if (size == 0) return 0;
+    proc.proxy->reset(static_cast<Answer>(data[0] % static_cast<uint8_t>(Answer::count)));
+    prepareFolders();
+    const Layout& folders = layout();
+    if (chdir(folders.downloads.c_str()) != 0) std::abort();
+    const fs::path stateFile = folders.downloads / "download_tasks.json";
+    writeFile(stateFile, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    const std::map<std::string, std::string> before = besideDownloads();
+
+    std::set<std::string> running;
+    {
+        lw::QtDownloadEngine engine(stateFile, folders.downloads);
+        lw::Subscription updates = engine.updates().listen([&](const lw::DownloadEngineUpdate& update) {
+            if (update.kind != lw::DownloadEngineUpdate::Kind::status) return;
+            switch (update.status) {
+                case lw::DownloadEngineStatus::enqueued:
+                case lw::DownloadEngineStatus::running:
+                    if (!resolvesInside(update.task)) std::abort();
+                    running.insert(update.task.taskId);
+                    break;
+                case lw::DownloadEngineStatus::complete:
+                    if (!resolvesInside(update.task)) std::abort();
+                    running.erase(update.task.taskId);
+                    break;
+                default: running.erase(update.task.taskId); break;
+            }
+        });
+        lw::Task<void> resumed = engine.resumeFromBackground();
+        // Loopback answers come within milliseconds; the bound only ends a stuck input.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        do {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            lw::Dispatcher::instance().runPending();
+        } while ((!resumed.isDone() || !running.empty()) && std::chrono::steady_clock::now() < end);
+        updates.cancel();
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    lw::Dispatcher::instance().runPending();
+
+    if (besideDownloads() != before) std::abort();
+    std::error_code ignored;
+    if (!fs::is_directory(folders.downloads, ignored)) std::abort();
+    return 0;
+}
