@@ -32,11 +32,17 @@ hang_guard_ms=540000
 # Waits until FILE has a line matching PATTERN (grep -E) COUNT times (default 1), or the
 # program PID has ended; answers whether the lines came. However long a loaded machine
 # takes: the case's time-out guards against a hang.
+# The background program opens its output itself, so the file may not be there yet.
+lines_matching() {
+  local found
+  found=$(grep -cE -- "$1" "$2" 2>/dev/null)
+  echo "${found:-0}"
+}
 wait_for_lines() {
   local pattern=$1 file=$2 pid=$3 count=${4:-1}
-  while [ "$(grep -cE -- "$pattern" "$file" 2>/dev/null)" -lt "$count" ]; do
+  while [ "$(lines_matching "$pattern" "$file")" -lt "$count" ]; do
     if ! kill -0 "$pid" 2>/dev/null; then
-      [ "$(grep -cE -- "$pattern" "$file" 2>/dev/null)" -ge "$count" ]
+      [ "$(lines_matching "$pattern" "$file")" -ge "$count" ]
       return
     fi
     sleep 0.1
