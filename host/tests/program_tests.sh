@@ -29,15 +29,16 @@ fail() { echo "FAIL: $*" >&2; echo "--- output:" >&2; cat "$scratch/out" >&2 2>/
 # or CTest end the script without its clean-up: a guard against a hang only, below the
 # cases' own time-out (host/tests/CMakeLists.txt). Nothing waits for it.
 hang_guard_ms=540000
-# Waits until FILE has a line matching PATTERN (grep -E) COUNT times (default 1), or the
-# program PID has ended; answers whether the lines came. However long a loaded machine
-# takes: the case's time-out guards against a hang.
-# The background program opens its output itself, so the file may not be there yet.
+# The number of lines of FILE matching PATTERN; a background program opens its output
+# itself, so the file may not be there yet.
 lines_matching() {
   local found
   found=$(grep -cE -- "$1" "$2" 2>/dev/null)
   echo "${found:-0}"
 }
+# Waits until FILE has a line matching PATTERN (grep -E) COUNT times (default 1), or the
+# program PID has ended; answers whether the lines came. However long a loaded machine
+# takes: the case's time-out guards against a hang.
 wait_for_lines() {
   local pattern=$1 file=$2 pid=$3 count=${4:-1}
   while [ "$(lines_matching "$pattern" "$file")" -lt "$count" ]; do
