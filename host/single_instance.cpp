@@ -118,12 +118,18 @@ bool SingleInstance::forward(const QString& folder, const QString& message, int 
         socket.connectToServer(path);
         if (socket.waitForConnected(static_cast<int>(std::min<qint64>(500, deadline.remainingTime())))) {
             socket.write(message.toUtf8() + '\n');
-            socket.flush();
+            if (!socket.waitForBytesWritten(-1) && socket.bytesToWrite() > 0) {
+                return false;
+            }
+            // The message is with the first program now, which takes it once its event loop
+            // turns: it may still be loading its library or busy for a while on a loaded
+            // machine. Giving up at a time limit would report a link as lost that it then
+            // opens; its answer, or the connection closing because it ended, decides.
             QByteArray answer;
-            while (!answer.contains('\n') && !deadline.hasExpired() &&
-                   socket.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            while (!answer.contains('\n') && socket.waitForReadyRead(-1)) {
                 answer += socket.readAll();
             }
+            answer += socket.readAll();
             return answer.startsWith("ok");
         }
         QThread::msleep(50);

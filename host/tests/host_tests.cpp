@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <atomic>
 #include <map>
@@ -105,6 +109,53 @@ TEST_F(HostSingleInstance, AnEmptyOrForeignMessageReachesNobody) {
 
 TEST_F(HostSingleInstance, ForwardingWithoutAFirstProgramGivesUp) {
     EXPECT_FALSE(SingleInstance::forward(folder.path(), QStringLiteral("lorewell://x"), 300));
+}
+
+// A first program that takes the message but answers only after the time for reaching it
+// has passed, as one does that is still loading or busy on a loaded machine: the link is
+// handed over, not reported as lost. The same program ending without an answer ends the
+// wait with a refusal.
+TEST_F(HostSingleInstance, ALateAnswerCountsAndAFirstProgramThatEndsRefuses) {
+    struct Case {
+        const char* name;
+        bool answers;
+    };
+    for (const Case c : {Case{"answers late", true}, Case{"ends without answering", false}}) {
+        SCOPED_TRACE(c.name);
+        QLocalServer first;
+        ASSERT_TRUE(first.listen(folder.path() + QStringLiteral("/instance.socket")));
+        constexpr int kReachMs = 50;
+        std::atomic<int> result{-1};
+        std::thread sender([&] {
+            result = SingleInstance::forward(folder.path(), QStringLiteral("lorewell://late"), kReachMs) ? 1 : 0;
+        });
+        ASSERT_TRUE(first.waitForNewConnection(-1));
+        QLocalSocket* socket = first.nextPendingConnection();
+        ASSERT_NE(socket, nullptr);
+        QByteArray message;
+        while (!message.contains('\n') && socket->waitForReadyRead(-1)) {
+            message += socket->readAll();
+        }
+        EXPECT_EQ(message, QByteArray("lorewell://late\n"));
+        // Past the sender's own limit for reaching the first program, counted from after it
+        // sent the message.
+        const QDeadlineTimer past(2 * kReachMs);
+        while (!past.hasExpired()) {
+            QThread::msleep(static_cast<unsigned long>(past.remainingTime()) + 1);
+        }
+        EXPECT_EQ(result, -1) << "the sender gave up before the first program answered";
+        if (c.answers) {
+            socket->write("ok\n");
+            socket->flush();
+            socket->disconnectFromServer();
+        } else {
+            socket->abort();
+            first.close();
+        }
+        sender.join();
+        EXPECT_EQ(result, c.answers ? 1 : 0);
+        delete socket;
+    }
 }
 
 TEST_F(HostSingleInstance, ALockLeftByAProgramThatDiedIsTakenOver) {

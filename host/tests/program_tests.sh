@@ -25,6 +25,30 @@ export SDL_AUDIODRIVER=dummy
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME DISPLAY WAYLAND_DISPLAY
 
 fail() { echo "FAIL: $*" >&2; echo "--- output:" >&2; cat "$scratch/out" >&2 2>/dev/null; exit 1; }
+# A program that runs in the background ends by itself after this long, should the case hang
+# or CTest end the script without its clean-up: a guard against a hang only, below the
+# cases' own time-out (host/tests/CMakeLists.txt). Nothing waits for it.
+hang_guard_ms=540000
+# The number of lines of FILE matching PATTERN; a background program opens its output
+# itself, so the file may not be there yet.
+lines_matching() {
+  local found
+  found=$(grep -cE -- "$1" "$2" 2>/dev/null)
+  echo "${found:-0}"
+}
+# Waits until FILE has a line matching PATTERN (grep -E) COUNT times (default 1), or the
+# program PID has ended; answers whether the lines came. However long a loaded machine
+# takes: the case's time-out guards against a hang.
+wait_for_lines() {
+  local pattern=$1 file=$2 pid=$3 count=${4:-1}
+  while [ "$(lines_matching "$pattern" "$file")" -lt "$count" ]; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      [ "$(lines_matching "$pattern" "$file")" -ge "$count" ]
+      return
+    fi
+    sleep 0.1
+  done
+}
 expect_line() { grep -qxF -- "$1" "$scratch/out" || fail "missing line: $1"; }
 expect_match() { grep -qE -- "$1" "$scratch/out" || fail "no line matches: $1"; }
 
@@ -54,10 +78,9 @@ case "$case_name" in
     ;;
   second-instance)
     # The first program stays on its failure screen (no keyring needed) and listens.
-    "$scripted" --fail-after-step 1 --print-links --quit-after-ms 60000 >"$scratch/out" 2>"$scratch/err" &
+    "$scripted" --fail-after-step 1 --print-links --quit-after-ms "$hang_guard_ms" >"$scratch/out" 2>"$scratch/err" &
     first=$!
-    for _ in $(seq 1 200); do grep -q '^started$' "$scratch/out" && break; sleep 0.05; done
-    grep -q '^started$' "$scratch/out" || fail "the first program did not start"
+    wait_for_lines '^started$' "$scratch/out" "$first" || fail "the first program ended before it started"
     mkdir -p "$scratch/presets"
     status=0
     (cd "$scratch/presets" && "$lorewell" "Night Watch.lwpreset" >"$scratch/second" 2>&1) || status=$?
@@ -66,7 +89,8 @@ case "$case_name" in
     status=0
     "$lorewell" "lorewell://demo_mode?v=1&u=gm" >>"$scratch/second" 2>&1 || status=$?
     [ "$status" -eq 0 ] || fail "the third start should end with 0, got $status"
-    for _ in $(seq 1 100); do [ "$(grep -c '^forwarded:' "$scratch/out")" -ge 2 ] && break; sleep 0.05; done
+    # Both were answered; each is printed as the first program hands it on.
+    wait_for_lines '^forwarded:' "$scratch/out" "$first" 2 || fail "the first program ended before both links arrived"
     expect_line "forwarded: file://$scratch/presets/Night%20Watch.lwpreset"
     expect_line "forwarded: lorewell://demo_mode?v=1&u=gm"
     ;;
@@ -155,21 +179,27 @@ case "$case_name" in
     iv=$(printf '%s' 'lw-demo-dev-iv16' | xxd -p)
     encrypted=$(printf '%s' "$alicePassword" | openssl enc -aes-256-cbc -K "$key" -iv "$iv" | base64 -w0)
     # The first program and the second start share one keyring session and runtime folder.
+    # The first start reaches home when it does (a sanitizer build on a loaded machine has
+    # taken over a minute and a half); the link goes over once it is there, and the first
+    # program ends by itself once demo mode is on.
     status=0
     "$keyring" bash -c '
-      scripted=$1 lorewell=$2 scratch=$3 link=$4
-      "$scripted" --accept-demo --print-links --quit-after-ms 90000 --quit-after-demo-ms 1500 \
+      scripted=$1 lorewell=$2 scratch=$3 link=$4 guard=$5
+      "$scripted" --accept-demo --print-links --quit-after-ms "$guard" --quit-after-demo-ms 1500 \
         --copy-log "$scratch/demo.log" >"$scratch/out" 2>"$scratch/err" &
       first=$!
-      for _ in $(seq 1 900); do grep -q "^shown: home_page$" "$scratch/out" && break; sleep 0.1; done
+      while ! grep -q "^shown: home_page$" "$scratch/out"; do
+        kill -0 $first 2>/dev/null || break
+        sleep 0.1
+      done
       grep -q "^shown: home_page$" "$scratch/out" || { kill $first; wait $first; exit 20; }
       "$lorewell" "$link" >"$scratch/second" 2>&1 || { kill $first; wait $first; exit 21; }
       wait $first || exit 22
-    ' run "$scripted" "$lorewell" "$scratch" "lorewell://demo_mode?version=2&user=gm_alice&password=$encrypted" ||
-      status=$?
+    ' run "$scripted" "$lorewell" "$scratch" "lorewell://demo_mode?version=2&user=gm_alice&password=$encrypted" \
+      "$hang_guard_ms" || status=$?
     case "$status" in
       0) ;;
-      20) fail "the first program did not reach home" ;;
+      20) cat "$scratch/err" >&2; fail "the first program ended before it reached home" ;;
       21) cat "$scratch/second" >&2; fail "the second start did not end with 0" ;;
       *) cat "$scratch/err" >&2; fail "the first program ended with an error ($status)" ;;
     esac

@@ -307,38 +307,65 @@ private:
 };
 
 // Says which pages are shown and, on the demo mode page, presses "Click to continue.";
-// demo mode is on once the content update page follows the demo page.
+// demo mode is on once the content update page follows the demo page. A page is noted the
+// moment it is shown, not at the next look: home may be covered by the content update page
+// before a busy event loop lets a timer run, and a test waits for "shown: home_page".
 class DemoDriver : public QObject {
 public:
     DemoDriver(QMainWindow& window, int quitAfterMs) : QObject(&window), m_window(window), m_quitAfterMs(quitAfterMs) {
+        qApp->installEventFilter(this);
         connect(&m_poll, &QTimer::timeout, this, [this] { step(); });
         m_poll.start(100);
     }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && !m_done && watched->isWidgetType()) {
+            for (const char* page : kPages) {
+                if (watched->objectName() == QLatin1String(page)) {
+                    noteShown(page);
+                    break;
+                }
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
 private:
+    static constexpr const char* kPages[] = {kSplashPage, kHomePage, kUpdatePage, "demo_mode_page"};
+
     void say(const std::string& line) {
         std::printf("%s\n", line.c_str());
         std::fflush(stdout);
     }
 
+    void noteShown(const char* page) {
+        if (m_done || m_shown == page) {
+            return;
+        }
+        m_shown = page;
+        say(std::string("shown: ") + page);
+        if (m_pressed && m_shown == kUpdatePage) {
+            m_done = true;
+            m_poll.stop();
+            say("demo mode: on");
+            QTimer::singleShot(m_quitAfterMs, [] { QCoreApplication::quit(); });
+        }
+    }
+
     void step() {
-        for (const char* page : {kSplashPage, kHomePage, kUpdatePage, "demo_mode_page"}) {
-            const bool shown = visibleNamed(m_window, page) != nullptr;
-            if (shown && m_shown != page) {
-                m_shown = page;
-                say(std::string("shown: ") + page);
-                if (m_pressed && m_shown == kUpdatePage) {
-                    m_poll.stop();
-                    say("demo mode: on");
-                    QTimer::singleShot(m_quitAfterMs, [] { QCoreApplication::quit(); });
-                    return;
-                }
+        for (const char* page : kPages) {
+            if (visibleNamed(m_window, page) != nullptr) {
+                noteShown(page);
             }
         }
-        if (m_pressed || m_shown != "demo_mode_page") {
+        if (m_done || m_pressed || m_shown != "demo_mode_page") {
             return;
         }
         QWidget* page = visibleNamed(m_window, "demo_mode_page");
+        if (page == nullptr) {
+            return;
+        }
         for (QWidget* widget : page->findChildren<QWidget*>()) {
             if (widget->accessibleName() == QLatin1String("Click to continue.") && widget->isVisible()) {
                 m_pressed = true;
@@ -354,6 +381,7 @@ private:
     QTimer m_poll;
     std::string m_shown;
     bool m_pressed = false;
+    bool m_done = false;
 };
 
 // The demo preset's south-east slot holds Mountain Pass, in E: its E and G sharp are in

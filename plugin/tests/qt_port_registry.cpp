@@ -96,7 +96,7 @@ void QtPortRegistry::deliver(int64_t port, const PortMessage& message) {
 }
 
 bool processEventsUntil(const std::function<bool()>& condition) {
-    QDeadlineTimer deadline(10000);
+    QDeadlineTimer deadline(60000);
     while (!condition() && !deadline.hasExpired()) lw::waitForEvents();
     return condition();
 }

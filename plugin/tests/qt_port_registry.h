@@ -50,8 +50,9 @@ private:
     int64_t m_nextPort = 1;
 };
 
-// Runs the calling thread's event loop until the condition holds or ten seconds
-// pass; answers the condition.
+// Runs the calling thread's event loop until the condition holds; answers the condition.
+// The minute is a guard against a hang only, far beyond what a loaded sanitizer build
+// needs, and below the tests' own time-out so that a hang still names its wait.
 bool processEventsUntil(const std::function<bool()>& condition);
 
 }  // namespace Vyx::Bridge::Testing

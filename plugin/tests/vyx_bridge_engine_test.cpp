@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -217,9 +218,19 @@ TEST_F(VyxBridgeEngineIntegration, ProjectPagesAndStateCopiesArriveOnTheGuiThrea
 }
 
 TEST_F(VyxBridgeEngineIntegration, EngineTraceLinesArriveFormattedOnTheTracePort) {
-    const std::string expected = "4" + kMarker + "VYX_RENDER]: render block late";
-    VYX_RENDERclient->traces(Vyx::Cre::VyxSeverity::Warning, "render block late");
-    ASSERT_TRUE(processEventsUntil([&] { return !m_traceLines.empty() && m_traceLines.back() == expected; }));
+    // The render worker's own start-up lines come through the trace relay's thread and may
+    // arrive after this one: wait for the line that carries this message, wherever it lands.
+    const std::string message = "render block late";
+    const auto carriesMessage = [&](const std::string& line) {
+        return line.size() >= message.size() &&
+               line.compare(line.size() - message.size(), message.size(), message) == 0;
+    };
+    VYX_RENDERclient->traces(Vyx::Cre::VyxSeverity::Warning, message);
+    ASSERT_TRUE(processEventsUntil(
+        [&] { return std::find_if(m_traceLines.begin(), m_traceLines.end(), carriesMessage) != m_traceLines.end(); }));
+    const auto own = std::find_if(m_traceLines.begin(), m_traceLines.end(), carriesMessage);
+    EXPECT_EQ(*own, "4" + kMarker + "VYX_RENDER]: render block late");
+    EXPECT_EQ(std::count_if(m_traceLines.begin(), m_traceLines.end(), carriesMessage), 1);
     // The engine's own lines came the same way.
     const std::string created = "3" + kMarker + "VYX_API]: Created stack linked:0 at:";
     bool sawCreated = false;

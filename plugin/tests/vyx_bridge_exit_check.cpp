@@ -6,13 +6,11 @@
 //   vyx_bridge_exit_check <scratch folder> [reporting|loading]
 
 #include <atomic>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "fixtures/vyx_fixture_project.h"
 #include "vyx_bridge/vyx_bridge.h"
@@ -31,7 +29,7 @@ bool countPost(int64_t port, const VyxPortMessage* message) {
     s_posted.fetch_add(1, std::memory_order_relaxed);
     if (port == kProjectPort) {
         int64_t none = 0;
-        s_firstProject.compare_exchange_strong(none, message->value.int64Value);
+        if (s_firstProject.compare_exchange_strong(none, message->value.int64Value)) s_firstProject.notify_all();
     }
     return true;
 }
@@ -77,9 +75,8 @@ int main(int argc, char** argv) {
 
     // One load to completion, so that a playback can be selected and played.
     if (VyxPlaybackStack_LoadProject(stack, path.c_str()) != 0) return fail("load");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (s_firstProject.load() == 0 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    // However long a loaded machine takes: the test's time-out is the guard against a hang.
+    s_firstProject.wait(0);
     const auto* project = reinterpret_cast<const _VyxApiLoadProjectResult*>(s_firstProject.load());
     if (project == nullptr || !project->success) return fail("project never loaded");
     VyxPlaybackHandle playback = nullptr;
