@@ -109,6 +109,10 @@ void SingleInstance::acceptConnections() {
     }
 }
 
+namespace {
+constexpr int kAnswerPatienceMs = 3 * 60 * 1000;
+}  // namespace
+
 bool SingleInstance::forward(const QString& folder, const QString& message, int timeoutMs) {
     const QString path = folder + QStringLiteral("/instance.socket");
     QDeadlineTimer deadline(timeoutMs);
@@ -123,10 +127,13 @@ bool SingleInstance::forward(const QString& folder, const QString& message, int 
             }
             // The message is with the first program now, which takes it once its event loop
             // turns: it may still be loading its library or busy for a while on a loaded
-            // machine. Giving up at a time limit would report a link as lost that it then
-            // opens; its answer, or the connection closing because it ended, decides.
+            // machine. Giving up soon would report a link as lost that it then opens; its
+            // answer, or the connection closing because it ended, decides. Only a program
+            // that stays silent for minutes is taken as hung, so this start still ends.
+            QDeadlineTimer answerDeadline(kAnswerPatienceMs);
             QByteArray answer;
-            while (!answer.contains('\n') && socket.waitForReadyRead(-1)) {
+            while (!answer.contains('\n') &&
+                   socket.waitForReadyRead(static_cast<int>(answerDeadline.remainingTime()))) {
                 answer += socket.readAll();
             }
             answer += socket.readAll();

@@ -36,7 +36,7 @@ public:
     bool claim();
     // Hands `message` (may be empty) to the first instance; true once it confirmed. A first
     // instance that does not listen within `timeoutMs` is given up; one that took the
-    // message is waited for until it answers or ends.
+    // message is waited for until it answers or ends, or stays silent for minutes.
     static bool forward(const QString& folder, const QString& message, int timeoutMs = 5000);
 
     // Called with each forwarded non-empty message, on the event loop.
