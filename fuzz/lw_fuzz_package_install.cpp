@@ -51,9 +51,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::set<std::string> catalogueBefore = w.catalogue();
     const lw::PrivateImportReport report = w.import(std::vector<fs::path>{package});
 
+    if (std::getenv("LW_FUZZ_VERBOSE") != nullptr) {
+        for (const auto& [path, error] : report.failed) std::fprintf(stderr, "failed: %s\n", error.c_str());
+        if (report.finishError) std::fprintf(stderr, "finish failed: %s\n", report.finishError->c_str());
+    }
     w.expectNothingOutside();
     for (const auto& [path, bytes] : lw_fuzz::treeOf(w.privateFolder())) {
-        if (path != "package.zip") lw_fuzz::finding("left in the private install folder: " + path);
+        // A pass whose finishing steps failed keeps its journal for the next start.
+        const bool keptJournal = report.finishError && path == lw::PrivateImportJournal::fileIn({}).string();
+        if (path != "package.zip" && !keptJournal) lw_fuzz::finding("left in the private install folder: " + path);
     }
     if (!report.failed.empty()) {
         w.expectNothingAdded(w.templateContent(), catalogueBefore);

@@ -23,6 +23,7 @@
 
 #include "fuzz_app.h"
 #include "fuzz_install.h"
+#include "runtime/time_source.h"
 #include "services/json_document.h"
 #include "services/shutdown.h"
 #include "storage/preferences.h"
@@ -108,6 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     (void)app;
+    // The shutdown sequence waits a few seconds for the application to go; on a clock of
+    // its own, the harness lets that wait pass at once and the sequence end.
+    static lw::VirtualTimeSource* clock = new lw::VirtualTimeSource();
+    static lw::ScopedTimeSource* clockScope = new lw::ScopedTimeSource(*clock);
+    (void)clockScope;
     auto shutdown = std::make_shared<RecordedShutdown>();
     lw::Util::setDesktopShutdown(shutdown);
 
@@ -124,6 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lw::Preferences preferences{lw::PreferencesFileStore(file)};
     lw_fuzz::finish(preferences.load());
     const bool loaded = lw::Preferences::hasInstance();
+    clock->advance(std::chrono::seconds(10));
 
     if (!loaded) {
         if (original) lw_fuzz::finding("a JSON object did not load");

@@ -41,7 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     w.expectNothingOutside();
     for (const auto& [path, bytes] : lw_fuzz::treeOf(w.privateFolder())) {
-        if (path != "fuzzed.lwalias") lw_fuzz::finding("left in the private install folder: " + path);
+        // A pass whose finishing steps failed keeps its journal for the next start.
+        const bool keptJournal = report.finishError && path == lw::PrivateImportJournal::fileIn({}).string();
+        if (path != "fuzzed.lwalias" && !keptJournal) lw_fuzz::finding("left in the private install folder: " + path);
     }
     for (const auto& [path, bytes] : lw_fuzz::treeOf(w.content())) {
         if (!w.templateContent().count(path)) lw_fuzz::finding("an alias descriptor wrote " + path);
