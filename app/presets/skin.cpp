@@ -1,7 +1,10 @@
 #include "presets/skin.h"
 
+#include <system_error>
+
 #include "services/logger.h"
 #include "services/lw_exception_handler.h"
+#include "services/outside_input.h"
 
 namespace lw {
 
@@ -9,7 +12,27 @@ namespace {
 
 std::string skinQuoted(const std::string& text) { return "\"" + text + "\""; }
 
-// The first name that exists in the folder, each name tried once.
+// Whether `candidate` is a plain file inside `folder`, links resolved. The image names come
+// from the package: a name that climbs out, or that names a folder, a pipe or a device,
+// would have the screens show (or block reading) something that is not the skin's.
+bool isFileOfFolder(const std::filesystem::path& folder, const std::filesystem::path& candidate) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(candidate, error)) {
+        return false;
+    }
+    const std::filesystem::path resolvedFolder = std::filesystem::weakly_canonical(folder, error);
+    if (error) {
+        return false;
+    }
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(candidate, error);
+    if (error) {
+        return false;
+    }
+    const std::filesystem::path relative = resolved.lexically_relative(resolvedFolder);
+    return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+}
+
+// The first name that is a file of the folder, each name tried once.
 std::optional<std::filesystem::path> firstExisting(const std::filesystem::path& folder,
                                                    const std::vector<std::optional<std::string>>& names) {
     std::vector<std::string> tried;
@@ -18,8 +41,8 @@ std::optional<std::filesystem::path> firstExisting(const std::filesystem::path& 
             continue;
         }
         tried.push_back(*name);
-        const std::filesystem::path candidate = folder / *name;
-        if (std::filesystem::exists(candidate)) {
+        const std::optional<std::filesystem::path> candidate = OutsideNames::confinedPath(folder, *name);
+        if (candidate && isFileOfFolder(folder, *candidate)) {
             return candidate;
         }
     }

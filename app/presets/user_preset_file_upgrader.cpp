@@ -70,9 +70,13 @@ Task<UserPresetFileUpgradeResult> UserPresetFileUpgrader::upgradeDirectory(
         co_return result;
     }
     std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.is_regular_file() && asciiLowerCased(entry.path().extension().string()) == ".lwpreset") {
-            files.push_back(entry.path());
+    // An entry whose kind cannot be looked up (a link in a loop, or to a name too long) is
+    // no document: it must not end the pass for the others.
+    for (auto it = std::filesystem::directory_iterator(folder, error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+        std::error_code kindError;
+        if (it->is_regular_file(kindError) && asciiLowerCased(it->path().extension().string()) == ".lwpreset") {
+            files.push_back(it->path());
         }
     }
     std::sort(files.begin(), files.end());

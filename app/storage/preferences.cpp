@@ -81,7 +81,10 @@ Task<void> Preferences::load() {
     try {
         co_await carryOverLegacyStore();
         m_cache = co_await m_store.readAll();
-        if (getBool(PreferenceKeys::migrationCompleted).value_or(false)) {
+        // The mark is the load's own bookkeeping: one of another kind counts as not set
+        // rather than failing the load, which would delete every setting with the file.
+        const nlohmann::ordered_json* mark = find(PreferenceKeys::migrationCompleted);
+        if (mark != nullptr && mark->is_boolean() && mark->get<bool>()) {
             std::vector<std::string> legacyKeys;
             for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
                 if (it.key().starts_with(LegacyPreferencesStore::kKeyPrefix)) {

@@ -185,6 +185,31 @@ TEST_F(PreferencesTest, ACorruptFileIsDeletedReportedAndEndsTheApplicationWithNo
     EXPECT_TRUE(Preferences::hasInstance());
 }
 
+// The carry-over mark is the load's own bookkeeping: a mark of another kind (another program,
+// a hand edit) counts as not set, and neither deletes the user's settings nor ends the
+// application.
+TEST_F(PreferencesTest, ACarryOverMarkOfAnotherKindLoadsTheFileWithEverySetting) {
+    for (const char* mark : {"1", "\"true\"", "null", "[true]", "{}"}) {
+        SCOPED_TRACE(mark);
+        shutdown->steps.clear();
+        const std::string text = std::string(R"({"migrationCompleted":)") + mark +
+                                 R"(,"tosAccepted":true,"selectedSkin":"dark","lw.selectedSkin":"light"})";
+        writeText(file, text);
+
+        Preferences preferences;
+        finish(preferences.load());
+
+        ASSERT_TRUE(Preferences::hasInstance());
+        EXPECT_TRUE(shutdown->steps.empty());
+        EXPECT_TRUE(preferences.tosAccepted());
+        EXPECT_EQ(preferences.selectedSkin(), std::optional<std::string>("dark"));
+        Json expected = Json::parse(text);
+        expected.erase("lw.selectedSkin");
+        EXPECT_EQ(fileJson(), expected);
+        Preferences::resetInstance();
+    }
+}
+
 TEST_F(PreferencesTest, AWriteCutOffHalfWayLeavesThePreviousFileIntact) {
     Preferences preferences;
     finish(preferences.load());

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <fstream>
+
 #include "fake_asset_file_manager.h"
 #include "fake_secure_store.h"
 #include "preset_test_support.h"
@@ -168,6 +172,43 @@ TEST_F(SkinTest, TheBackgroundIsTheFirstFileFoundAndAnAssetWithoutOneIsSkipped) 
               std::vector<std::string>{"[Skin] Skin b5000000-1f0b-11ef-9a3c-0242ac120002 (\"nothing found\") skipped: "
                                        "background image \"back.png\" not found in " +
                                        (content / "b5000000-1f0b-11ef-9a3c-0242ac120002").string()});
+}
+
+// A package names its images; a name that leads anywhere but to a file of the skin's own
+// folder is passed over like a missing file: the screens would otherwise show (or block
+// reading) any file of the disk.
+TEST_F(SkinTest, AnImageNameLeadingOutOfTheSkinFolderOrToNoPlainFileIsPassedOver) {
+    const std::filesystem::path outside = std::filesystem::path(home) / "secret.png";
+    std::ofstream(outside) << "png";
+    const struct {
+        const char* name;
+        std::string named;
+        std::string prepare;  // "link": the named file links to `outside`; "fifo": it is a pipe
+    } cases[] = {
+        {"climbs out", "../../secret.png", ""},
+        {"climbs into a sibling", "../c0000000-1f0b-11ef-9a3c-0242ac120002/back.png", ""},
+        {"absolute", outside.string(), ""},
+        {"the folder itself", ".", ""},
+        {"a sub-folder", "sub", ""},
+        {"a link leading out", "link.png", "link"},
+        {"a pipe", "pipe.png", "fifo"},
+    };
+    install({"c0000000-1f0b-11ef-9a3c-0242ac120002", "Sibling", "sibling", 99}, {"back.png"});
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string id = "c" + std::to_string(++n) + "000000-1f0b-11ef-9a3c-0242ac120002";
+        install({id, c.name, "asset" + std::to_string(n), n, c.named, c.named}, {"background.png"});
+        const std::filesystem::path folder = content / id;
+        std::filesystem::create_directories(folder / "sub");
+        if (c.prepare == "link") std::filesystem::create_symlink(outside, folder / c.named);
+        if (c.prepare == "fifo") ASSERT_EQ(::mkfifo((folder / c.named).c_str(), 0600), 0);
+        offer(id, "SKIN-C" + std::to_string(n));
+        const SkinList skins = finish(repository->loadSkins());
+        const auto found = std::find_if(skins->begin(), skins->end(), [&](const Skin& s) { return s.id() == id; });
+        ASSERT_NE(found, skins->end()) << c.name;
+        EXPECT_EQ(found->backgroundImage(), (folder / "background.png").string()) << c.name;
+        EXPECT_EQ(found->iconImage(), std::nullopt) << c.name;
+    }
 }
 
 TEST_F(SkinTest, EveryAliasOfAnAssetOffersOneSkinAndPrivateAssetsLieInThePrivateFolder) {

@@ -119,6 +119,21 @@ TEST_F(UserPresetFileUpgraderTest, AMissingFolderIsNothingToUpgrade) {
                                                         folder.string() + " does not exist - nothing to upgrade"});
 }
 
+// Entries whose kind cannot be looked up are no documents; they neither stop the pass nor
+// keep the other documents from being upgraded.
+TEST_F(UserPresetFileUpgraderTest, LinksThatCannotBeFollowedArePassedOver) {
+    write("legacy.lwpreset", R"({"preset":{"locals":[{"id":1}]}})");
+    std::filesystem::create_symlink("loop.lwpreset", folder / "loop.lwpreset");
+    std::filesystem::create_symlink(std::string(300, 'x'), folder / "long.lwpreset");
+    std::filesystem::create_symlink("gone.lwpreset", folder / "dangling.lwpreset");
+
+    EXPECT_EQ(run(), (UserPresetFileUpgradeResult{1, 0, 0}));
+    EXPECT_EQ(read("legacy.lwpreset"),
+              R"({"preset":{"locals":[{"aliasProductionCode":"LOC-1"}]},"meta":{"version":2}})");
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "loop.lwpreset"));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "long.lwpreset"));
+}
+
 TEST_F(UserPresetFileUpgraderTest, AFailedWriteLeavesTheDocumentUnchanged) {
     write("locked.lwpreset", R"({"preset":{}})");
     // A folder in the temporary file's place makes the write fail before anything moves.
