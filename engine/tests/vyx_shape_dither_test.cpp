@@ -116,14 +116,15 @@ TEST(VyxShapeDither, NoiseLeavesTheProcessWideGeneratorAlone) {
     std::srand(42);
     VyxShapeDither dither;
     set(dither, VyxShapeDither::Enable, 1.0f);
+    set(dither, VyxShapeDither::NoiseShape, 0.0f);
     VyxAudioBuffer<float> buffer(2, 256);
     fillConstant(buffer, 0.0f);
     dither.process(buffer, 0, 256);
     EXPECT_EQ(std::rand(), expected);
-    // The noise is still there: silence becomes a mix of -1, 0 and +1 steps.
+    // The noise is still there: silence becomes -1 or +1 step a quarter of the time.
     int nonZero = 0;
     for (int i = 0; i < 256; ++i) nonZero += buffer.getReadPointer(0)[i] != 0.0f ? 1 : 0;
-    EXPECT_GT(nonZero, 10);
+    EXPECT_GT(nonZero, 20);
     EXPECT_LT(nonZero, 128);
 }
 
