@@ -92,14 +92,18 @@ RecoverHandler::~RecoverHandler() { dispose(); }
 
 void RecoverHandler::dispose() { m_subscription = Subscription(); }
 
+bool RecoverHandler::opensChooserFor(const SelectionManagerStatePtr& state) {
+    return dynamic_cast<const SelectionManagerSuspendedState*>(state.get()) == nullptr &&
+           dynamic_cast<const SelectionManagerSelectedState*>(state.get()) == nullptr;
+}
+
 void RecoverHandler::handle(const SelectionManagerStatePtr& state) {
     const std::string type = stateType(state);
     if (m_universeDialogOpen) {
         logRecover("universe dialog already open → ignoring " + type);
         return;
     }
-    if (dynamic_cast<const SelectionManagerSuspendedState*>(state.get()) != nullptr ||
-        dynamic_cast<const SelectionManagerSelectedState*>(state.get()) != nullptr) {
+    if (!opensChooserFor(state)) {
         logRecover(type + " → no universe dialog");
         return;
     }
@@ -237,10 +241,20 @@ Task<void> HomeScreen::startupWork() {
             "(orchPhase=" +
             phaseName(capturedPhase) + ", selectionState=" + stateType(selectionState) + ")");
     }
+    m_recoverDecided = true;
+    // A banner held back for a chooser that did not open after all.
+    if (!(m_recoverHandler && m_recoverHandler->universeDialogOpen())) {
+        _maybeShowDeferredBanner();
+    }
     if (m_context.relocationInfo != nullptr) {
         m_context.relocationInfo->refresh();
     }
     m_startupWorkDone = true;
+}
+
+bool HomeScreen::chooserPending() const {
+    return !m_recoverDecided && !m_recoverHandler && m_context.selection != nullptr &&
+           RecoverHandler::opensChooserFor(m_context.selection->state());
 }
 
 Task<void> HomeScreen::triggerCheckForUpdates() {
@@ -349,6 +363,13 @@ void HomeScreen::_showBannerDialog() {
     }
     if (m_recoverHandler && m_recoverHandler->universeDialogOpen()) {
         logBanner("Banner requested while universe dialog is open — deferred until the dialog closes");
+        return;
+    }
+    // A banner opened now would lie under the chooser that the start-up work is about to
+    // open; Load in the chooser closes every route, the banner's too, and the banner would
+    // come back and count as shown a second time. It follows the chooser instead.
+    if (chooserPending()) {
+        logBanner("Banner requested while the universe dialog is about to open — deferred until the dialog closes");
         return;
     }
     m_bannerDialogOpen = true;

@@ -94,6 +94,8 @@ public:
 
     bool universeDialogOpen() const { return m_universeDialogOpen; }
     void dispose();
+    // Whether the chooser opens for this selection state.
+    static bool opensChooserFor(const SelectionManagerStatePtr& state);
 
 private:
     void handle(const SelectionManagerStatePtr& state);
@@ -176,11 +178,14 @@ private:
     IMenuContentUpdate::Phase phase() const;
     LWBannerActiveStates bannerState() const;
     void afterFrame(std::function<void()> step);
+    // The start-up work has yet to decide about the chooser, and will open it.
+    bool chooserPending() const;
 
     HomeScreenContext m_context;
     LWDialogManager m_dialogs;
     std::unique_ptr<RecoverHandler> m_recoverHandler;
     bool m_bannerDialogOpen = false;
+    bool m_recoverDecided = false;
     bool m_startupWorkDone = false;
     QWidget* m_soundboard = nullptr;
     Subscription m_userSubscription;

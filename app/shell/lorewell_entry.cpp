@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bridge/vyx_method_channels.h"
+#include "runtime/dispatcher.h"
 #include "services/global_data.h"
 #include "services/logger.h"
 #include "services/lw_exception_handler.h"
@@ -104,6 +105,11 @@ extern "C" int LorewellApp_main(lw::LorewellHostContext* context) {
     (void)UsageTracker::instance();
     Util::setAppExitReporter(&reportAppExitOnce);
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] { reportAppExitOnce(); });
+    // The host destroys the window after the event loop has ended; the routes that go with
+    // it cancel their openers, whose resumption is queued on the dispatcher. Running that
+    // queue once more when the application object goes ends those coroutines, instead of
+    // leaving their frames behind at exit.
+    qAddPostRoutine([] { Dispatcher::instance().runPending(); });
 
     static std::unique_ptr<Main> main;
     main = std::make_unique<Main>(&showRoot, [] {

@@ -408,17 +408,20 @@ TEST_F(HomeWidgetTest, DemoModeTriggersNothingShowsNoBannerAndMarksTheDemoDownlo
     EXPECT_TRUE(eventually([&] { return chooserShown(); }));
 }
 
-TEST_F(HomeWidgetTest, ADueBannerOpensBeforeTheChooserAndABannerDueWhileTheChooserIsOpenWaitsForIt) {
+TEST_F(HomeWidgetTest, ADueBannerFollowsTheStartUpChooserAndABannerDueWhileTheChooserIsOpenWaitsForIt) {
     update->setPhase(Phase::completed);
     selection.set(nothingSelected());
     banner.set(LWBannerActiveStates::show);
     settle();
     startUp();
-    // The banner dialog first, the chooser above it.
+    // The chooser alone: a banner under it would be closed by the chooser's Load, which
+    // closes every route, and come back counted as shown twice.
     ASSERT_TRUE(eventually([&] { return chooserShown(); }));
-    EXPECT_TRUE(bannerBelowTop());
-    EXPECT_EQ(bannerOpens, 1);
+    EXPECT_FALSE(bannerBelowTop());
+    EXPECT_EQ(bannerOpens, 0);
     EXPECT_EQ(chooserOpens, 1);
+    EXPECT_TRUE(
+        logged("Banner requested while the universe dialog is about to open — deferred until the dialog closes"));
     closeTop();
     settle();
     ASSERT_TRUE(eventually([&] { return bannerShown(); }));

@@ -548,5 +548,38 @@ TEST_F(KeepAwakeBusIntegration, TheShownSoundboardAndPlayingInhibitSleepOnTheSes
     EXPECT_EQ(screenSaverCalls().back(), "UnInhibit 43") << "the soundboard's inhibitor stays while it shows";
 }
 
+// Quitting with a dialog open: the window goes with the dialog in it, then what is queued
+// runs once more, as the program does when its application object goes. The coroutine that
+// awaited the dialog ends by cancellation: none of its code after the dialog runs, and its
+// frame is freed rather than left suspended past the program's end.
+TEST_F(LorewellAppTest, QuittingWithADialogOpenEndsTheCoroutineThatAwaitsIt) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
+    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    settleUntil([&] { return false; }, std::chrono::milliseconds(200));
+
+    struct FrameWatch {
+        bool* gone;
+        ~FrameWatch() { *gone = true; }
+    };
+    bool frameGone = false;
+    bool ranOn = false;
+    Lifetime owner;  // outlives the window, as the services that open dialogs do
+    spawn(owner, [&]() -> Task<void> {
+        FrameWatch watch{&frameGone};
+        co_await showKitDialog(app, new QLabel(QStringLiteral("Still open at exit")), true);
+        ranOn = true;
+    });
+    ASSERT_TRUE(settleUntil([&] { return topRoute() != nullptr; }));
+    EXPECT_FALSE(frameGone);
+
+    delete window;
+    window = nullptr;
+    app = nullptr;
+    Dispatcher::instance().runPending();
+    EXPECT_TRUE(frameGone);
+    EXPECT_FALSE(ranOn);
+}
+
 }  // namespace
 }  // namespace lw::test

@@ -13,8 +13,11 @@ namespace lw {
 OverlayRoute::OverlayRoute(Options options) : m_options(options) {}
 
 OverlayRoute::~OverlayRoute() {
-    // A route that goes with its window still ends its push.
-    m_completer.complete(std::nullopt);
+    // A route that goes with its window still ends its push, so that the coroutine awaiting
+    // it is not left suspended for ever (its frame would outlive the program's last event).
+    // It ends by cancellation: the opener's code after the dialog must not run for a window
+    // that is gone. A route the navigator closed has its result already.
+    m_completer.completeError(std::make_exception_ptr(TaskCancelled{}));
 }
 
 bool OverlayRoute::isActive() const {

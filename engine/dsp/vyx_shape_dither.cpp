@@ -1,7 +1,6 @@
 #include "dsp/vyx_shape_dither.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "foundation/vyx_math.h"
 
@@ -57,8 +56,8 @@ void VyxShapeDither::process(VyxAudioBuffer<float>& buffer, uint64_t, int32_t n)
 
     for (int32_t i = 0; i < n; ++i) {
         const float previous = highpass > 0.5f ? m_previousNoise : 0.0f;
-        const int u1 = std::rand();
-        const int u2 = std::rand();
+        const int32_t u1 = m_random.next();
+        const int32_t u2 = m_random.next();
         const float r = static_cast<float>((u1 % 10000) + (u2 % 10000)) / 10000.0f - 1.0f;
         m_previousNoise = r;
         const float noise = (r + previous) * amplitude + dc;

@@ -5,13 +5,14 @@
 // quantisation error back through a second-order noise-shaping filter.
 //
 // Real-time contract: process() reads each parameter once per block and never
-// allocates or does I/O. Its noise comes from the standard library's process-wide
-// generator (rand), so that every effect and script shares one random sequence.
+// allocates or does I/O. Its noise comes from a generator of its own, never from the C
+// library's rand(), whose lock is shared with every other thread that draws from it.
 // Only channels 0 and 1 are quantised.
 
 #include "dsp/vyx_render_base.h"
 #include "dsp/vyx_render_parameter.h"
 #include "dsp/vyx_render_parameter_group.h"
+#include "dsp/vyx_render_random.h"
 
 namespace Vyx::Cre {
 
@@ -51,6 +52,7 @@ private:
     float m_error1[2] = {0.0f, 0.0f};
     float m_error2[2] = {0.0f, 0.0f};
     float m_previousNoise = 0.0f;
+    VyxRenderRandom m_random;
 };
 
 }  // namespace Vyx::Cre

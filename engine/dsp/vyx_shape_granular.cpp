@@ -1,7 +1,6 @@
 #include "dsp/vyx_shape_granular.h"
 
 #include <cmath>
-#include <cstdlib>
 
 #include "foundation/vyx_math.h"
 
@@ -13,7 +12,7 @@ int64_t wrapIndex(int64_t index, int64_t length) {
     return wrapped < 0 ? wrapped + length : wrapped;
 }
 
-float randomUnit() { return static_cast<float>(std::rand() % 512) / 512.0f; }
+float randomUnit(VyxRenderRandom& random) { return static_cast<float>(random.next() % 512) / 512.0f; }
 }  // namespace
 
 float VyxShapeGranular::Grain::envelope(int64_t x) const {
@@ -81,9 +80,9 @@ void VyxShapeGranular::insertGrain(const Grain& grain) {
 void VyxShapeGranular::addGrains(uint64_t t, int32_t) {
     const int32_t count = std::min(kMaxGrains - m_grainCount, static_cast<int32_t>(m_rate * 10.0f));
     for (int32_t i = 0; i < count; ++i) {
-        const float r1 = randomUnit();
-        const float r2 = randomUnit();
-        const float r3 = randomUnit();
+        const float r1 = randomUnit(m_random);
+        const float r2 = randomUnit(m_random);
+        const float r3 = randomUnit(m_random);
         Grain grain;
         grain.amplitude = ((r1 * 2.0f - 1.0f) * m_amplitudeSpread + 1.0f) * m_amplitudeBase;
         grain.start =

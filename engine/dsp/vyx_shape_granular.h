@@ -6,8 +6,8 @@
 //
 // Real-time contract: the history is allocated at construction, and the live grains
 // sit in a fixed pool of kMaxGrains kept in start order, so process() never
-// allocates, locks or does I/O. Grain parameters come from the standard library's
-// process-wide generator (rand), shared with the other random effects.
+// allocates, locks or does I/O. Grain parameters come from a generator of the stage's
+// own, never from the C library's rand(), whose lock every drawing thread shares.
 
 #include <array>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "dsp/vyx_render_base.h"
 #include "dsp/vyx_render_parameter.h"
 #include "dsp/vyx_render_parameter_group.h"
+#include "dsp/vyx_render_random.h"
 #include "foundation/vyx_audio_buffer.h"
 
 namespace Vyx::Cre {
@@ -68,6 +69,7 @@ private:
     const float m_curve = 0.7f;
     const float m_attackShare = 0.4f;
     const float m_hold = 0.6f;
+    VyxRenderRandom m_random;
 
     VyxRenderParameterGroupArray<VyxRenderParameterSimple, 1> m_group;
     // Exposed for hosts; the processing does not read it.

@@ -88,7 +88,6 @@ constexpr int kBlocks = 60;  // over a second: long enough for grains and glides
 }  // namespace
 
 TEST(VyxEffects, SilenceGivesSilence) {
-    std::srand(11);
     for (const EffectCase& c : allEffects()) {
         if (!c.silentOnSilence) continue;
         auto stage = makeEffect(c);
@@ -104,7 +103,6 @@ TEST(VyxEffects, SilenceGivesSilence) {
 }
 
 TEST(VyxEffects, FullScaleSineStaysFinite) {
-    std::srand(12);
     for (const EffectCase& c : allEffects()) {
         auto stage = makeEffect(c);
         VyxAudioBuffer<float> buffer(2, 1024);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "dsp_test_signals.h"
@@ -76,7 +77,6 @@ TEST(VyxShapeDither, SixteenBitsWithoutNoiseRoundToStepsOf1Over32768) {
 }
 
 TEST(VyxShapeDither, EveryOutputIsAMultipleOfTheStep) {
-    std::srand(7);
     VyxShapeDither dither;
     set(dither, VyxShapeDither::Enable, 1.0f);
     VyxAudioBuffer<float> buffer(2, 2048);
@@ -108,19 +108,88 @@ TEST(VyxShapeDither, OneBitGivesMinusOneZeroOrOne) {
         }
 }
 
-TEST(VyxShapeDither, NoiseComesFromTheProcessWideGenerator) {
-    auto run = [](unsigned seed) {
-        std::srand(seed);
-        VyxShapeDither dither;
-        dither.getParameterLayout()->findById(VyxShapeDither::Enable)->setValue(1.0f);
-        VyxAudioBuffer<float> buffer(2, 256);
-        fillConstant(buffer, 0.0f);
-        dither.process(buffer, 0, 256);
-        std::vector<float> out(buffer.getReadPointer(0), buffer.getReadPointer(0) + 256);
-        return out;
+// The render thread must never wait on the C library's generator lock: drawing the noise
+// leaves rand()'s sequence exactly where it was.
+TEST(VyxShapeDither, NoiseLeavesTheProcessWideGeneratorAlone) {
+    std::srand(42);
+    const int expected = std::rand();
+    std::srand(42);
+    VyxShapeDither dither;
+    set(dither, VyxShapeDither::Enable, 1.0f);
+    set(dither, VyxShapeDither::NoiseShape, 0.0f);
+    VyxAudioBuffer<float> buffer(2, 256);
+    fillConstant(buffer, 0.0f);
+    dither.process(buffer, 0, 256);
+    EXPECT_EQ(std::rand(), expected);
+    // The noise is still there: silence becomes -1 or +1 step a quarter of the time.
+    int nonZero = 0;
+    for (int i = 0; i < 256; ++i) nonZero += buffer.getReadPointer(0)[i] != 0.0f ? 1 : 0;
+    EXPECT_GT(nonZero, 20);
+    EXPECT_LT(nonZero, 128);
+}
+
+// With one step of triangular noise and rounding, a level x steps above a step comes out
+// as step k with the probability that r lands in [k - x - 0.5, k - x + 0.5), r being the
+// triangular value ((u1 mod 10000) + (u2 mod 10000))/10000 - 1 on [-1, 1). The output's
+// mean is the input (less the formula's offset of 1/10000 of a step) and the error's
+// variance is 1/4 of a step squared at every level: the signature of triangular dither.
+// Rectangular noise or a narrower triangle would show up here.
+TEST(VyxShapeDither, OutputLevelsFollowTheTriangularNoiseAtEveryOffset) {
+    // P(r < t) for the triangle on [-1, 1].
+    const auto below = [](double t) {
+        if (t <= -1.0) return 0.0;
+        if (t >= 1.0) return 1.0;
+        return t < 0.0 ? (t + 1.0) * (t + 1.0) / 2.0 : 1.0 - (1.0 - t) * (1.0 - t) / 2.0;
     };
-    EXPECT_EQ(run(42), run(42));
-    EXPECT_NE(run(42), run(43));
+    struct Case {
+        const char* name;
+        double offset;  // of the input, in steps
+    };
+    const Case cases[] = {{"on a step", 0.0}, {"a quarter above", 0.25}, {"half way", 0.5}, {"three quarters", 0.75}};
+    constexpr int kFrames = 200000;
+    const float step = 1.0f / 32768.0f;
+    for (const Case& c : cases) {
+        VyxShapeDither dither;
+        set(dither, VyxShapeDither::Enable, 1.0f);
+        set(dither, VyxShapeDither::NoiseShape, 0.0f);
+        VyxAudioBuffer<float> buffer(2, kFrames);
+        const float input = static_cast<float>((100.0 + c.offset) * step);
+        fillConstant(buffer, input);
+        dither.process(buffer, 0, kFrames);
+        std::map<int, int> counts;
+        double sum = 0.0;
+        double squares = 0.0;
+        for (int i = 0; i < kFrames; ++i) {
+            const double level = static_cast<double>(buffer.getReadPointer(0)[i]) / step - 100.0;
+            const int k = static_cast<int>(std::lround(level));
+            ASSERT_EQ(level, k) << c.name << ": not on a step";
+            ++counts[k];
+            sum += level;
+            squares += (level - c.offset) * (level - c.offset);
+        }
+        for (int k = -1; k <= 2; ++k) {
+            const double expected = below(k - c.offset + 0.5) - below(k - c.offset - 0.5);
+            EXPECT_NEAR(static_cast<double>(counts[k]) / kFrames, expected, 0.005) << c.name << ", step " << k;
+        }
+        EXPECT_EQ(counts[-1] + counts[0] + counts[1] + counts[2], kFrames) << c.name << ": a level out of reach";
+        EXPECT_NEAR(sum / kFrames, c.offset - 0.0001, 0.005) << c.name;
+        EXPECT_NEAR(squares / kFrames, 0.25, 0.01) << c.name;
+    }
+}
+
+// Noise that two stages shared would add up coherently where their outputs meet.
+TEST(VyxShapeDither, TwoStagesNeverShareANoiseSequence) {
+    auto render = [](VyxShapeDither& dither) {
+        VyxAudioBuffer<float> buffer(2, 512);
+        fillConstant(buffer, 0.0f);
+        dither.process(buffer, 0, 512);
+        return std::vector<float>(buffer.getReadPointer(0), buffer.getReadPointer(0) + 512);
+    };
+    VyxShapeDither first;
+    VyxShapeDither second;
+    set(first, VyxShapeDither::Enable, 1.0f);
+    set(second, VyxShapeDither::Enable, 1.0f);
+    EXPECT_NE(render(first), render(second));
 }
 
 TEST(VyxShapeDither, DisabledLeavesTheBlock) {

@@ -18,18 +18,19 @@ TEST(VyxShapeGranular, Identity) {
 }
 
 TEST(VyxShapeGranular, FirstBlockIsSilent) {
-    std::srand(1);
     VyxShapeGranular stage;
     VyxAudioBuffer<float> buffer(2, 1024);
     fillSine(buffer, 440.0, 1.0f);
     stage.process(buffer, 0, 1024);
     EXPECT_EQ(peak(buffer, 0, 0, 1024), 0.0f);
     EXPECT_EQ(peak(buffer, 1, 0, 1024), 0.0f);
-    EXPECT_EQ(stage.liveGrains(), 2);
+    // Two new grains, unless both drew the same start (one chance in 512): the second
+    // then replaces the first.
+    EXPECT_GE(stage.liveGrains(), 1);
+    EXPECT_LE(stage.liveGrains(), 2);
 }
 
 TEST(VyxShapeGranular, GrainsStayBoundedAndOutputStaysInRange) {
-    std::srand(2);
     VyxShapeGranular stage;
     VyxAudioBuffer<float> buffer(2, 1024);
     float loudest = 0.0f;
@@ -44,12 +45,28 @@ TEST(VyxShapeGranular, GrainsStayBoundedAndOutputStaysInRange) {
             loudest = std::max(loudest, p);
         }
     }
-    EXPECT_EQ(stage.liveGrains(), 20);
+    // The pool is full but for a grain replaced by a new one with the same start.
+    EXPECT_GE(stage.liveGrains(), 19);
     EXPECT_GT(loudest, 0.1f);  // the grains are heard
 }
 
+// Grains are chosen on the render thread, which must never wait on the C library's
+// generator lock: rand()'s sequence is exactly where it was after a second of grains.
+TEST(VyxShapeGranular, GrainChoicesLeaveTheProcessWideGeneratorAlone) {
+    std::srand(42);
+    const int expected = std::rand();
+    std::srand(42);
+    VyxShapeGranular stage;
+    VyxAudioBuffer<float> buffer(2, 1024);
+    for (int block = 0; block < 50; ++block) {
+        fillSine(buffer, 220.0, 1.0f, static_cast<int64_t>(block) * 1024);
+        stage.process(buffer, static_cast<uint64_t>(block) * 1024, 1024);
+    }
+    EXPECT_GT(stage.liveGrains(), 0);
+    EXPECT_EQ(std::rand(), expected);
+}
+
 TEST(VyxShapeGranular, ExtraChannelsAreClearedNotRecorded) {
-    std::srand(3);
     VyxShapeGranular stage;
     VyxAudioBuffer<float> buffer(3, 512);
     for (int block = 0; block < 120; ++block) {

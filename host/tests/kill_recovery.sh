@@ -82,10 +82,9 @@ if [ "${1:-}" = "--inside" ]; then
       run_steps again
       ;;
     private-install)
-      # The preparing start quits with the account screen still open, and the frame that
-      # awaits that screen outlives the window (960 bytes at exit); that start only sets the
-      # developer switch, so its exit is not checked for leaks. The later starts are.
-      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" run_steps prepared
+      # The preparing start quits with the account screen still open: its exit is checked
+      # for leaks like every other start's.
+      run_steps prepared
       [ "$(cat "$out/prepared.status")" = 0 ] || exit 0
       kill_at_pause killed "$scripted" --steps "$out/killed.steps"
       run_steps recovered

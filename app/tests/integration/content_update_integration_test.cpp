@@ -7,6 +7,7 @@
 #include <fstream>
 #include <set>
 
+#include "banner_test_support.h"
 #include "catalogue/alias_repository.h"
 #include "services/outside_input.h"
 #include "stand_in_root_fixture.h"
@@ -175,6 +176,109 @@ TEST_F(ContentUpdateIntegration, UpperCaseDigestsAreTheSameDigestAndANonHexHashS
         EXPECT_NE(devLog->text().find(name), std::string::npos) << devLog->text();
         EXPECT_NE(devLog->text().find(reason), std::string::npos) << devLog->text();
     }
+}
+
+// The first start again, with the banner site on the stand-in: the banner is due once the
+// account is ready, while the universe chooser is about to open over the freshly installed
+// content. Load in the preset manager closes every route above the soundboard.
+class ContentUpdateIntegrationBanner : public ContentUpdateIntegration {
+protected:
+    std::shared_ptr<ILWSIH> protectedSettings() override {
+        const std::shared_ptr<ILWSIH> base = ContentUpdateIntegration::protectedSettings();
+        nlohmann::json file = readJsonFile(home + "/backend.json");
+        file["entries"]["BannerPagesHost"] = standIn->assetHost();
+        std::ofstream(home + "/backend.json") << file.dump();
+        return BackendSettingsOverride::fromFile(settings, home + "/backend.json");
+    }
+
+    QWidget* shownObject(const QString& name) const {
+        for (QWidget* widget : window->findChildren<QWidget*>(name)) {
+            if (widget->isVisible()) return widget;
+        }
+        return nullptr;
+    }
+    bool clickObject(const QString& name, std::chrono::seconds bound = std::chrono::seconds(60)) {
+        if (!settleUntil([&] { return shownObject(name) != nullptr; }, bound)) return false;
+        click(shownObject(name));
+        return true;
+    }
+    int bannerEvents() const {
+        const std::vector<std::string> lines = logLines();
+        return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("App event: BannerShown") != std::string::npos;
+        }));
+    }
+    // Runs the loop through `span` of virtual time, a frame's worth at a time: long enough
+    // for a dialog closed at its start to come back and report itself again.
+    void runFor(std::chrono::milliseconds span) {
+        for (std::chrono::milliseconds passed{0}; passed < span; passed += std::chrono::milliseconds(50)) {
+            time.advance(std::chrono::milliseconds(50));
+            for (int round = 0; round < 4; ++round) {
+                waitForEvents();
+                Dispatcher::instance().runPending();
+            }
+        }
+    }
+    // The banner's part of the log, for a failure's message.
+    std::string bannerLog() const {
+        std::string text;
+        for (const std::string& line : logLines()) {
+            if (line.find("anner") != std::string::npos || line.find("RecoverHandler") != std::string::npos)
+                text += line + "\n";
+        }
+        return text;
+    }
+    // Shown ones: a closed dialog is only hidden until the loop deletes it.
+    int bannerDialogs() const {
+        const QList<QWidget*> dialogs = window->findChildren<QWidget*>("banner_dialog");
+        return static_cast<int>(
+            std::count_if(dialogs.begin(), dialogs.end(), [](QWidget* w) { return w->isVisible(); }));
+    }
+
+    // A view that loads nothing: the banner's page is not what this test looks at.
+    struct NoWebEngine {
+        WebViewFactory before = webViewFactory();
+        NoWebEngine() {
+            webViewFactory() = [](const QUrl& initial, WebViewEvents events, QWidget* parent) {
+                return std::make_unique<RecordingWebView>(initial, std::move(events), parent);
+            };
+        }
+        ~NoWebEngine() { webViewFactory() = before; }
+    };
+};
+
+TEST_F(ContentUpdateIntegrationBanner, AFirstStartShowsTheBannerOnceAndReportsItOnce) {
+    NoWebEngine noWebEngine;
+    standIn->loadCatalogue(demoCatalogue());
+    start();
+    ASSERT_TRUE(press("Download", std::chrono::seconds(120))) << page() << "\n" << lastLog();
+    ASSERT_TRUE(press("ACCEPT & CONTINUE")) << lastLog();
+    ASSERT_TRUE(clickObject("menu_content_update_close_button_key", std::chrono::seconds(600))) << lastLog();
+
+    // Home again: the universe chooser of the first start, and the banner due.
+    ASSERT_TRUE(clickObject("universe_tile_Demo")) << page() << "\n" << lastLog();
+    ASSERT_TRUE(settleUntil([&] { return shownObject("scene_preset_screen") != nullptr; })) << lastLog();
+    ASSERT_TRUE(press("Demo Adventure")) << lastLog();
+    ASSERT_TRUE(clickObject("menu_presets_load_button_key")) << lastLog();
+    ASSERT_TRUE(settleUntil([&] { return shownObject("scene_preset_screen") == nullptr; })) << lastLog();
+    ASSERT_TRUE(settleUntil([&] { return bannerDialogs() == 1; })) << bannerLog();
+    runFor(std::chrono::seconds(3));
+    EXPECT_EQ(bannerEvents(), 1) << bannerLog();
+    EXPECT_EQ(bannerDialogs(), 1);
+
+    // This root has no engine, so the loaded preset cannot play and the chooser comes back,
+    // above the banner. Out of the way, it leaves the banner, whose "Ok" confirms it: the
+    // dialog goes, and no banner follows.
+    while (topRoute() != nullptr && topRoute()->objectName() != QStringLiteral("banner_dialog")) {
+        OverlayNavigator::of(app).removeRoute(topRoute());
+        settleUntil([] { return false; }, std::chrono::milliseconds(100));
+    }
+    ASSERT_NE(topRoute(), nullptr);
+    ASSERT_TRUE(clickObject("banner_screen_ok_button_key")) << lastLog();
+    ASSERT_TRUE(settleUntil([&] { return bannerDialogs() == 0; })) << bannerLog();
+    runFor(std::chrono::seconds(3));
+    EXPECT_EQ(bannerDialogs(), 0);
+    EXPECT_EQ(bannerEvents(), 1) << bannerLog();
 }
 
 }  // namespace
