@@ -189,6 +189,18 @@ const ResumeCase kResumeCases[] = {
          l.writeJournal(R"({"candidates": {"a": 1}})");
          return kNotFollowed + "it cannot be read: its \"candidates\" is no list" + kAfresh;
      }},
+    {"OversizedJournal", false,
+     [](const ResumeLayout& l) {
+         l.writeJournal(std::string(PrivateImportJournal::kMaxBytes, ' ') + R"({"candidates": []})");
+         return kNotFollowed + "it cannot be read: it is larger than " +
+                std::to_string(PrivateImportJournal::kMaxBytes) + " bytes" + kAfresh;
+     }},
+    {"TooManyCandidates", false,
+     [](const ResumeLayout& l) {
+         l.writeCandidates(std::vector<fs::path>(PrivateImportJournal::kMaxCandidates + 1, fs::path(kInside)));
+         return kNotFollowed + "it cannot be read: it names more than " +
+                std::to_string(PrivateImportJournal::kMaxCandidates) + " files" + kAfresh;
+     }},
     // The own demo universe, whose copy fails half-way: a folder lies where a package goes.
     {"DemoImportThatCannotBeFinished", true,
      [](const ResumeLayout& l) {
