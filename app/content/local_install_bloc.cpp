@@ -1,15 +1,6 @@
 #include "content/local_install_bloc.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <fstream>
-#include <sstream>
-
-#include <nlohmann/json.hpp>
-
 #include "content/lw_file_utils.h"
-#include "presets/atomic_text_file.h"
-#include "services/json_document.h"
 #include "services/logger.h"
 #include "services/lw_exceptions.h"
 #include "services/util.h"
@@ -47,67 +38,6 @@ LocalInstallStatePtr LocalInstallState::copyWith(std::optional<LocalInstallTasks
 std::string LocalInstallState::toString() const {
     return "LocalInstallState(tasks: " + std::to_string(localTasks.size()) +
            ", installedAliasModels: " + std::to_string(installedAliasModels.size()) + ")";
-}
-
-Task<std::optional<PrivateImportJournal>> PrivateImportJournal::read(fs::path file) {
-    QFuture<std::optional<std::string>> reading = QtConcurrent::run([file]() -> std::optional<std::string> {
-        // A journal write cut off before its rename: the import it was to record had not
-        // begun.
-        std::error_code ignored;
-        fs::remove(fs::path(file.string() + ".tmp"), ignored);
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            return std::nullopt;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    });
-    const std::optional<std::string> text = co_await whenFinished(reading);
-    if (!text) {
-        co_return std::nullopt;
-    }
-    PrivateImportJournal journal;
-    const std::optional<OrderedJson> parsed = parseJsonDocumentIfValid(*text);
-    if (!parsed || !parsed->is_object()) {
-        Logger::instance().warning(LogModule::installer, "Private import journal unreadable: " + file.string());
-        co_return journal;
-    }
-    const OrderedJson& json = *parsed;
-    if (const auto demo = json.find("demoPackages"); demo != json.end() && demo->is_string()) {
-        journal.demoPackages = fs::path(demo->get<std::string>());
-    }
-    if (const auto candidates = json.find("candidates"); candidates != json.end() && candidates->is_array()) {
-        for (const OrderedJson& candidate : *candidates) {
-            if (candidate.is_string()) {
-                journal.candidates.emplace_back(candidate.get<std::string>());
-            }
-        }
-    }
-    co_return journal;
-}
-
-Task<void> PrivateImportJournal::write(fs::path file, PrivateImportJournal journal) {
-    nlohmann::json json = nlohmann::json::object();
-    if (journal.demoPackages) {
-        json["demoPackages"] = journal.demoPackages->string();
-    }
-    json["candidates"] = nlohmann::json::array();
-    for (const fs::path& candidate : journal.candidates) {
-        json["candidates"].push_back(candidate.string());
-    }
-    QFuture<void> folderReady = QtConcurrent::run([file] { fs::create_directories(file.parent_path()); });
-    co_await whenFinished(folderReady);
-    QFuture<void> writing = AtomicTextFile::write(file, json.dump());
-    co_await whenFinished(writing);
-}
-
-Task<void> PrivateImportJournal::remove(fs::path file) {
-    QFuture<void> removing = QtConcurrent::run([file] {
-        std::error_code ignored;
-        fs::remove(file, ignored);
-    });
-    co_await whenFinished(removing);
 }
 
 LocalInstallBloc::LocalInstallBloc(std::shared_ptr<IAliasService> aliasService,

@@ -15,6 +15,7 @@
 #include "content/content_install_service.h"
 #include "content/install_bloc.h"
 #include "content/local_service.h"
+#include "content/private_import_journal.h"
 #include "presets/alias_service.h"
 #include "services/bloc.h"
 #include "services/lw_error.h"
@@ -55,25 +56,6 @@ struct LocalStartInstallationEvent : LocalInstallEvent {
 struct LocalRetryInstallationsEvent : LocalInstallEvent {};
 struct LocalSkipInstallationsEvent : LocalInstallEvent {};
 struct LocalFinishInstallationEvent : LocalInstallEvent {};
-
-// The record of an import that has not ended: written, flushed to disk, before the first
-// package of a pass is touched and removed once the pass has linked its aliases, so that a
-// start after a crash or a kill finds what is to be done again. A demo import writes it
-// before it copies its packages, naming the folder they come from.
-struct PrivateImportJournal {
-    static constexpr const char* kFileName = ".private-import-journal.json";
-
-    std::vector<std::filesystem::path> candidates;
-    std::optional<std::filesystem::path> demoPackages;
-
-    // The journal of the private install folder `folder`.
-    static std::filesystem::path fileIn(const std::filesystem::path& folder) { return folder / kFileName; }
-    // None when there is no journal; one that cannot be read is an empty journal (an
-    // import was interrupted, what it held is not known).
-    static Task<std::optional<PrivateImportJournal>> read(std::filesystem::path file);
-    static Task<void> write(std::filesystem::path file, PrivateImportJournal journal);
-    static Task<void> remove(std::filesystem::path file);
-};
 
 // The end of one import pass (after the maps were stored and the aliases linked); the
 // error of the finishing steps when they failed.

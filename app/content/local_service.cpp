@@ -39,20 +39,29 @@ Task<fs::path> LocalService::getPrivateInstallFolderPath() {
     co_return folder;
 }
 
-Task<std::vector<LocalCandidatePtr>> LocalService::collectPrivateInstallCandidates() {
-    const fs::path folder = co_await getPrivateInstallFolderPath();
-    auto listing = whenFinished(QtConcurrent::run([folder] { return plainFilesBelow(folder); }));
-    const std::vector<fs::path> files = co_await listing;
-    std::vector<LocalCandidatePtr> candidates;
+std::vector<fs::path> LocalService::candidateFilesIn(const fs::path& folder) {
+    const std::vector<fs::path> files = plainFilesBelow(folder);
+    std::vector<fs::path> candidates;
     for (const fs::path& file : files) {
         if (localServiceLowerCase(file.extension().string()) == ".zip") {
-            candidates.push_back(std::make_shared<const LocalCandidate>(LocalCandidate{file}));
+            candidates.push_back(file);
         }
     }
     for (const fs::path& file : files) {
         if (TypeCheck::isLWalias(file)) {
-            candidates.push_back(std::make_shared<const LocalCandidate>(LocalCandidate{file}));
+            candidates.push_back(file);
         }
+    }
+    return candidates;
+}
+
+Task<std::vector<LocalCandidatePtr>> LocalService::collectPrivateInstallCandidates() {
+    const fs::path folder = co_await getPrivateInstallFolderPath();
+    auto listing = whenFinished(QtConcurrent::run([folder] { return candidateFilesIn(folder); }));
+    const std::vector<fs::path> files = co_await listing;
+    std::vector<LocalCandidatePtr> candidates;
+    for (const fs::path& file : files) {
+        candidates.push_back(std::make_shared<const LocalCandidate>(LocalCandidate{file}));
     }
     co_return candidates;
 }

@@ -31,6 +31,8 @@ public:
     // Each group in listing order; the listing is sorted by path, so the order does not
     // depend on the file system.
     Task<std::vector<LocalCandidatePtr>> collectPrivateInstallCandidates();
+    // The files of `folder` that the collection takes, in its order; blocking.
+    static std::vector<std::filesystem::path> candidateFilesIn(const std::filesystem::path& folder);
 
 private:
     std::shared_ptr<ILocalInstallFileManager> m_fileManager;

@@ -1,6 +1,10 @@
 #include "content/private_import.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include "services/logger.h"
+#include "services/lw_error.h"
+#include "services/lw_exceptions.h"
 
 namespace lw {
 
@@ -97,29 +101,61 @@ Task<PrivateImportReport> importPrivateFolder(ContentInstallDependencies deps, f
 }
 
 Task<std::optional<PrivateImportReport>> finishInterruptedPrivateImport(ContentInstallDependencies deps,
-                                                                        fs::path folder) {
+                                                                        fs::path folder,
+                                                                        std::optional<fs::path> ownDemoPackages,
+                                                                        DemoPackagesImport importDemo) {
     const fs::path file = PrivateImportJournal::fileIn(folder);
     std::optional<PrivateImportJournal> journal = co_await PrivateImportJournal::read(file);
-    if (!journal || journal->demoPackages) {
+    if (!journal || (journal->demoPackages && !journal->unreadable && !importDemo)) {
         co_return std::nullopt;
     }
-    std::vector<fs::path> still;
-    for (const fs::path& candidate : journal->candidates) {
-        std::error_code error;
-        if (fs::exists(candidate, error)) {
-            still.push_back(candidate);
+    QFuture<PrivateImportResume> planning = QtConcurrent::run([journal = *journal, folder, ownDemoPackages] {
+        return planPrivateImportResume(journal, folder, ownDemoPackages);
+    });
+    PrivateImportResume resume = co_await whenFinished(planning);
+
+    std::optional<PrivateImportReport> report;
+    std::exception_ptr failure;
+    try {
+        switch (resume.action) {
+            case PrivateImportResume::Action::nothing:
+            case PrivateImportResume::Action::importCandidates:
+                Logger::instance().info(
+                    LogModule::installer,
+                    "Finishing an interrupted private import: " + std::to_string(resume.candidates.size()) + " of " +
+                        std::to_string(resume.named) + " file(s) are still there");
+                if (resume.candidates.empty()) {
+                    report = PrivateImportReport{};
+                } else {
+                    report = co_await importPrivateFolder(deps, folder, {}, std::move(resume.candidates));
+                }
+                break;
+            case PrivateImportResume::Action::importDemoPackages:
+                Logger::instance().info(
+                    LogModule::installer,
+                    "The demo universe import did not end: importing it again from " + resume.demoPackages.string());
+                report = co_await importDemo(resume.demoPackages);
+                break;
+            case PrivateImportResume::Action::importAfresh: break;
         }
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
     }
-    Logger::instance().info(LogModule::installer,
-                            "Finishing an interrupted private import: " + std::to_string(still.size()) + " of " +
-                                std::to_string(journal->candidates.size()) + " file(s) are still there");
-    if (still.empty()) {
-        co_await PrivateImportJournal::remove(file);
-        co_return PrivateImportReport{};
+    if (failure) {
+        resume.action = PrivateImportResume::Action::importAfresh;
+        resume.reason = "it could not be finished: " + Error(failure).toString();
     }
-    PrivateImportReport report = co_await importPrivateFolder(std::move(deps), std::move(folder), {}, std::move(still));
     // A pass whose finishing steps failed keeps its journal; the next start is not to try
     // again for ever.
+    co_await PrivateImportJournal::remove(file);
+    if (resume.action != PrivateImportResume::Action::importAfresh) {
+        co_return report;
+    }
+    Logger::instance().warning(LogModule::installer, "Private import journal not followed: " + resume.reason +
+                                                         "; importing the private install folder afresh");
+    report = co_await importPrivateFolder(std::move(deps), folder);
     co_await PrivateImportJournal::remove(file);
     co_return report;
 }

@@ -53,11 +53,19 @@ Task<PrivateImportReport> importPrivateFolder(
     ContentInstallDependencies deps, std::filesystem::path folder, PrivateImportProgressCallback onProgress = {},
     std::optional<std::vector<std::filesystem::path>> candidates = std::nullopt);
 
+// Copies the program's own demo packages from the folder again and imports the private
+// install folder.
+using DemoPackagesImport = std::function<Task<PrivateImportReport>(std::filesystem::path packages)>;
+
 // A start after an import that did not end: imports again what the folder's journal names
 // (those of its files that are still there), which replaces what the interrupted pass had
-// stored, and removes the journal. None when the folder has no journal, or when the
-// journal is a demo import's, which the demo installer finishes itself.
-Task<std::optional<PrivateImportReport>> finishInterruptedPrivateImport(ContentInstallDependencies deps,
-                                                                        std::filesystem::path folder);
+// stored, and removes the journal. A journal that names anything a scan of the folder
+// would not take, names another demo universe folder than `ownDemoPackages`, cannot be
+// read, or cannot be finished is logged with its reason, removed, and the folder imported
+// afresh. None when the folder has no journal, or when the journal is a demo import's and
+// no `importDemo` is given.
+Task<std::optional<PrivateImportReport>> finishInterruptedPrivateImport(
+    ContentInstallDependencies deps, std::filesystem::path folder,
+    std::optional<std::filesystem::path> ownDemoPackages = std::nullopt, DemoPackagesImport importDemo = {});
 
 }  // namespace lw

@@ -33,7 +33,7 @@ namespace {
 
 // Copies the generated packages into the private install folder and imports them. The
 // journal is written before the copy, so that a start after an interruption copies again.
-Task<DemoContentResult> importDemoPackages(ContentInstallDependencies deps, fs::path packages, fs::path target) {
+Task<PrivateImportReport> importDemoPackages(ContentInstallDependencies deps, fs::path packages, fs::path target) {
     fs::create_directories(target);
     PrivateImportJournal journal;
     journal.demoPackages = packages;
@@ -45,13 +45,25 @@ Task<DemoContentResult> importDemoPackages(ContentInstallDependencies deps, fs::
             Util::testPausePoint("demo-package-copied");
         }
     }
-    const PrivateImportReport report = co_await importPrivateFolder(deps, target);
+    PrivateImportReport report = co_await importPrivateFolder(deps, target);
     for (const auto& [path, error] : report.failed) {
         Logger::instance().warning(LogModule::installer, "Demo package not imported: " + path.string() + ": " + error);
     }
     Logger::instance().info(LogModule::installer, "Demo universe imported: " + std::to_string(report.imported.size()) +
                                                       " of " + std::to_string(report.total) + " packages");
-    co_return DemoContentResult{report.imported.size(), report.failed.size()};
+    co_return report;
+}
+
+// The import of a demo journal, kept for the start's result.
+Task<PrivateImportReport> resumeDemoPackages(std::optional<PrivateImportReport>* resumed,
+                                             ContentInstallDependencies deps, fs::path packages, fs::path target) {
+    PrivateImportReport report = co_await importDemoPackages(std::move(deps), std::move(packages), std::move(target));
+    *resumed = report;
+    co_return report;
+}
+
+DemoContentResult demoResultOf(const PrivateImportReport& report) {
+    return DemoContentResult{report.imported.size(), report.failed.size()};
 }
 
 }  // namespace
@@ -68,25 +80,16 @@ Task<std::optional<DemoContentResult>> DemoContentInstaller::installIfEmpty() {
 
     // An import that an earlier start left unfinished is done again before anything else:
     // its universe may be stored already while packages or aliases are missing.
-    const std::optional<PrivateImportJournal> journal =
-        co_await PrivateImportJournal::read(PrivateImportJournal::fileIn(target));
-    if (journal && journal->demoPackages) {
-        std::error_code error;
-        if (fs::is_directory(*journal->demoPackages, error)) {
-            Logger::instance().info(
-                LogModule::installer,
-                "The demo universe import did not end: importing it again from " + journal->demoPackages->string());
-            co_return co_await importDemoPackages(deps, *journal->demoPackages, target);
-        }
-        Logger::instance().warning(
-            LogModule::installer,
-            "The demo universe import did not end and its packages are gone: " + journal->demoPackages->string());
-        co_await PrivateImportJournal::remove(PrivateImportJournal::fileIn(target));
-    } else if (journal) {
-        co_await finishInterruptedPrivateImport(deps, target);
+    const std::optional<fs::path> packages = demoPackages();
+    std::optional<PrivateImportReport> resumedDemo;
+    const DemoPackagesImport importDemo = [&resumedDemo, deps, target](fs::path own) {
+        return resumeDemoPackages(&resumedDemo, deps, std::move(own), target);
+    };
+    co_await finishInterruptedPrivateImport(deps, target, packages, importDemo);
+    if (resumedDemo) {
+        co_return demoResultOf(*resumedDemo);
     }
 
-    const auto packages = demoPackages();
     if (!packages) {
         co_return std::nullopt;
     }
@@ -95,7 +98,7 @@ Task<std::optional<DemoContentResult>> DemoContentInstaller::installIfEmpty() {
     }
     Logger::instance().info(LogModule::installer,
                             "No universe installed: importing the demo universe from " + packages->string());
-    co_return co_await importDemoPackages(deps, *packages, target);
+    co_return demoResultOf(co_await importDemoPackages(deps, *packages, target));
 }
 
 }  // namespace lw

@@ -1,0 +1,270 @@
+// A start that finds the journal of an import that did not end, through the root as the
+// program builds it over a real encrypted database: the journal is followed only as far as
+// it names what the private install folder's own scan takes and the program's own demo
+// universe; anything else is logged with its reason, removed, and the folder imported
+// afresh, without touching a file outside the folder and without a failed start.
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+#include "catalogue/asset_stores.h"
+#include "content/content_install_service_factory.h"
+#include "content/file_extractor.h"
+#include "content/private_import_journal.h"
+#include "lorewell_app_fixture.h"
+#include "shell/demo_content_installer.h"
+
+namespace lw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every file below a folder with its size, links not followed: what must not change.
+std::map<std::string, std::uintmax_t> treeOf(const fs::path& folder) {
+    std::map<std::string, std::uintmax_t> tree;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path relative = fs::relative(it->path(), folder);
+        tree[relative.string()] = it->is_regular_file() && !it->is_symlink() ? it->file_size() : 0;
+    }
+    return tree;
+}
+
+class PrivateImportResumeIntegration : public LorewellAppTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(fs::is_directory(fs::path(LW_DEMO_UNIVERSE) / "import"));
+        ::unsetenv(DemoContentInstaller::kUniverseVariable);
+        LorewellAppTest::SetUp();
+        privateFolder =
+            ServiceLocator::instance().get<FileManagerFactory>()->createLocalInstallFileManager()->rootDirectory();
+        fs::create_directories(privateFolder);
+        outside = fs::path(home) / "outside";
+        fs::create_directories(outside);
+        ownUniverse = fs::path(home) / "own-universe";
+        fs::create_directories(ownUniverse / "import");
+    }
+
+    void TearDown() override {
+        LorewellAppTest::TearDown();
+        ::unsetenv(DemoContentInstaller::kUniverseVariable);
+    }
+
+    static fs::path generated(const std::string& name) { return fs::path(LW_DEMO_UNIVERSE) / "import" / name; }
+    static void copyInto(const std::string& name, const fs::path& folder, std::string as = {}) {
+        fs::copy_file(generated(name), folder / (as.empty() ? name : as), fs::copy_options::overwrite_existing);
+    }
+    // The start as the program makes it: the root, its content preparation, the splash page.
+    void startAndPrepare() {
+        start();
+        ASSERT_TRUE(settleUntil([&] { return app->contentReady(); }, std::chrono::seconds(120))) << lastLog();
+    }
+
+    std::vector<std::string> storedSounds() {
+        auto factory = ServiceLocator::instance().get<FileManagerFactory>();
+        const ContentInstallDependencies deps =
+            vaultContentInstallDependencies(factory->createAssetFileManager(), nullptr);
+        std::vector<std::string> names;
+        for (const SoundAsset& sound : finish(deps.soundStore->getAllSoundAssets())) {
+            names.push_back(sound.assetName().value_or(""));
+        }
+        return names;
+    }
+    std::size_t storedUniverses() {
+        auto factory = ServiceLocator::instance().get<FileManagerFactory>();
+        const ContentInstallDependencies deps =
+            vaultContentInstallDependencies(factory->createAssetFileManager(), nullptr);
+        return finish(deps.universeStore->listAll()).size();
+    }
+
+    fs::path privateFolder;
+    fs::path outside;
+    fs::path ownUniverse;
+};
+
+constexpr const char* kInside = "demo_sfx_thunderclap.zip";
+constexpr const char* kOutside = "demo_sfx_sword_clash.zip";
+constexpr const char* kUniverse = "demo_universe_demo.zip";
+
+// The folders of one start.
+struct ResumeLayout {
+    fs::path privateFolder;
+    fs::path outside;
+    fs::path ownPackages;
+
+    void writeJournal(const std::string& text) const {
+        std::ofstream(PrivateImportJournal::fileIn(privateFolder), std::ios::binary) << text;
+    }
+    void writeCandidates(const std::vector<fs::path>& candidates) const {
+        nlohmann::json list = nlohmann::json::array();
+        for (const fs::path& candidate : candidates) list.push_back(candidate.string());
+        writeJournal(R"({"candidates": )" + list.dump() + "}");
+    }
+    void writeCandidates(const fs::path& candidate) const { writeCandidates(std::vector<fs::path>{candidate}); }
+    void writeDemoPackages(const fs::path& folder) const {
+        writeJournal(R"({"demoPackages": )" + nlohmann::json(folder.string()).dump() + R"(, "candidates": []})");
+    }
+};
+
+struct ResumeCase {
+    const char* name;
+    // The program's own demo universe is at hand (its packages: the inside sound).
+    bool ownDemo;
+    // Lays out what the case adds and writes the journal; gives the log line that says what
+    // the start made of it.
+    std::function<std::string(const ResumeLayout&)> prepare;
+    // The inside sound is imported in the end.
+    bool insideImported = true;
+};
+
+void PrintTo(const ResumeCase& c, std::ostream* out) { *out << c.name; }
+
+const std::string kNotFollowed = "Private import journal not followed: ";
+const std::string kAfresh = "; importing the private install folder afresh";
+std::string notTaken(const fs::path& path) {
+    return kNotFollowed + "it names " + path.string() + ", which a scan of the private install folder does not take" +
+           kAfresh;
+}
+
+const ResumeCase kResumeCases[] = {
+    {"OutsideFile", false,
+     [](const ResumeLayout& l) {
+         l.writeCandidates(l.outside / kOutside);
+         return notTaken(l.outside / kOutside);
+     }},
+    {"FileThroughASymlinkedFolder", false,
+     [](const ResumeLayout& l) {
+         fs::create_directory_symlink(l.outside, l.privateFolder / "linked");
+         l.writeCandidates(l.privateFolder / "linked" / kOutside);
+         return notTaken(l.privateFolder / "linked" / kOutside);
+     }},
+    {"SymlinkToAnOutsideFile", false,
+     [](const ResumeLayout& l) {
+         fs::create_symlink(l.outside / kOutside, l.privateFolder / "looks_inside.zip");
+         l.writeCandidates(l.privateFolder / "looks_inside.zip");
+         return notTaken(l.privateFolder / "looks_inside.zip");
+     }},
+    {"UnpackedPackageFolder", false,
+     [](const ResumeLayout& l) {
+         FileExtractor().extractBlocking(l.outside / kOutside, l.outside / "unpacked");
+         l.writeCandidates(l.outside / "unpacked");
+         return notTaken(l.outside / "unpacked");
+     }},
+    {"ThePrivateFolderItself", false,
+     [](const ResumeLayout& l) {
+         l.writeCandidates(l.privateFolder);
+         return notTaken(l.privateFolder);
+     }},
+    {"HiddenFile", false,
+     [](const ResumeLayout& l) {
+         fs::copy_file(l.outside / kOutside, l.privateFolder / ".hidden.zip");
+         l.writeCandidates(l.privateFolder / ".hidden.zip");
+         return notTaken(l.privateFolder / ".hidden.zip");
+     }},
+    {"DemoEntryNamingAnotherFolder", true,
+     [](const ResumeLayout& l) {
+         l.writeDemoPackages(l.outside);
+         return kNotFollowed + "its demo universe folder " + l.outside.string() + " is not this program's (" +
+                l.ownPackages.string() + ")" + kAfresh;
+     }},
+    {"DemoEntryNamingThePrivateFolder", true,
+     [](const ResumeLayout& l) {
+         l.writeDemoPackages(l.privateFolder);
+         return kNotFollowed + "its demo universe folder " + l.privateFolder.string() + " is not this program's (" +
+                l.ownPackages.string() + ")" + kAfresh;
+     }},
+    {"DemoEntryWithoutADemoUniverse", false,
+     [](const ResumeLayout& l) {
+         l.writeDemoPackages(l.ownPackages);
+         return kNotFollowed + "its demo universe folder " + l.ownPackages.string() +
+                " is not this program's, which has none" + kAfresh;
+     }},
+    {"GarbageJournal", false,
+     [](const ResumeLayout& l) {
+         l.writeJournal("{\"candidates\": [\"" + (l.outside / kOutside).string());
+         return kNotFollowed + "it cannot be read: it is no JSON object" + kAfresh;
+     }},
+    {"CandidatesThatAreNoList", false,
+     [](const ResumeLayout& l) {
+         l.writeJournal(R"({"candidates": {"a": 1}})");
+         return kNotFollowed + "it cannot be read: its \"candidates\" is no list" + kAfresh;
+     }},
+    {"OversizedJournal", false,
+     [](const ResumeLayout& l) {
+         l.writeJournal(std::string(PrivateImportJournal::kMaxBytes, ' ') + R"({"candidates": []})");
+         return kNotFollowed + "it cannot be read: it is larger than " +
+                std::to_string(PrivateImportJournal::kMaxBytes) + " bytes" + kAfresh;
+     }},
+    {"TooManyCandidates", false,
+     [](const ResumeLayout& l) {
+         l.writeCandidates(std::vector<fs::path>(PrivateImportJournal::kMaxCandidates + 1, fs::path(kInside)));
+         return kNotFollowed + "it cannot be read: it names more than " +
+                std::to_string(PrivateImportJournal::kMaxCandidates) + " files" + kAfresh;
+     }},
+    // The own demo universe, whose copy fails half-way: a folder lies where a package goes.
+    {"DemoImportThatCannotBeFinished", true,
+     [](const ResumeLayout& l) {
+         fs::remove(l.privateFolder / kInside);
+         fs::create_directories(l.privateFolder / kInside / "in the way");
+         l.writeDemoPackages(l.ownPackages);
+         return kNotFollowed + "it could not be finished: ";
+     },
+     false},
+    // Followed: the folder's own file, named through a detour; the own demo universe.
+    {"FolderFileThroughADetour", false,
+     [](const ResumeLayout& l) {
+         fs::create_directories(l.privateFolder / "sub");
+         l.writeCandidates({l.privateFolder / kUniverse, l.privateFolder / "sub" / ".." / kInside});
+         return std::string("Finishing an interrupted private import: 2 of 2 file(s) are still there");
+     }},
+    {"OwnDemoUniverse", true,
+     [](const ResumeLayout& l) {
+         l.writeDemoPackages(l.ownPackages);
+         return "The demo universe import did not end: importing it again from " + l.ownPackages.string();
+     }},
+};
+
+class PrivateImportResumeCases : public PrivateImportResumeIntegration,
+                                 public ::testing::WithParamInterface<ResumeCase> {};
+
+TEST_P(PrivateImportResumeCases, TheStartFollowsOnlyWhatTheFolderWouldGiveAndNeverFailsOnTheJournal) {
+    const ResumeCase& c = GetParam();
+    // The folder as an interrupted import left it: a universe and a sound of its own.
+    copyInto(kUniverse, privateFolder);
+    copyInto(kInside, privateFolder);
+    copyInto(kOutside, outside);
+    copyInto(kInside, ownUniverse / "import");
+    if (c.ownDemo) {
+        ::setenv(DemoContentInstaller::kUniverseVariable, ownUniverse.c_str(), 1);
+    }
+    const ResumeLayout layout{privateFolder, outside, ownUniverse / "import"};
+    const std::string expectedLine = c.prepare(layout);
+    const auto outsideBefore = treeOf(outside);
+    const auto ownBefore = treeOf(ownUniverse);
+
+    startAndPrepare();
+
+    EXPECT_TRUE(logged(expectedLine)) << expectedLine << "\n" << lastLog();
+    const bool followed = !expectedLine.starts_with(kNotFollowed);
+    EXPECT_EQ(logged(kNotFollowed), !followed) << lastLog();
+    EXPECT_FALSE(logged("Demo universe import failed")) << lastLog();
+    EXPECT_FALSE(fs::exists(PrivateImportJournal::fileIn(privateFolder)));
+    // Nothing outside the folder was imported, written or removed.
+    const std::vector<std::string> sounds = storedSounds();
+    for (const std::string& sound : sounds) {
+        EXPECT_EQ(sound.find("sword"), std::string::npos) << sound;
+    }
+    EXPECT_EQ(treeOf(outside), outsideBefore);
+    EXPECT_EQ(treeOf(ownUniverse), ownBefore);
+    EXPECT_FALSE(fs::exists(privateFolder / kOutside));
+    // The folder's own packages are in.
+    EXPECT_EQ(storedUniverses(), 1u);
+    ASSERT_EQ(sounds.size(), c.insideImported ? 1u : 0u) << lastLog();
+    if (!sounds.empty()) EXPECT_NE(sounds[0].find("thunderclap"), std::string::npos) << sounds[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Journals, PrivateImportResumeCases, ::testing::ValuesIn(kResumeCases),
+                         [](const ::testing::TestParamInfo<ResumeCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace lw::test
