@@ -8,8 +8,8 @@
 # flags a build can have. Figures with * are scaled from a measured one: the test program's
 # batch from the App's (by 1.56, the largest ratio of the two measured, at -O2 -g1), the
 # other job from the demo program soundboard_demo.cpp (by 1.21, its ratio at -O2 -g1 to the
-# largest other job, a backend integration test); rows marked ~ were not measured and take a
-# row that needs at least as much. Links need less than 700 MB (lld).
+# largest other job, a backend integration test); figures marked ~ were not measured and are
+# those of a row that needs at least as much (Release's, the asan preset's). Links needed at most 670 MB at -O2 -g1 (lld).
 #
 #   flags                                         App batch   test batch   other job
 #   -O0                                                2022       3154*      1226~
