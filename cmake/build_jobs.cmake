@@ -84,15 +84,21 @@ endfunction()
 # even (as many batches as other jobs, at most one batch a core), and the other jobs take
 # what the batches leave. The system, the desktop and the build tools keep a tenth of the
 # memory, at least a gigabyte. Where a batch and another job do not fit side by side, there
-# is one pool for all, as deep as batches fit (at least one), and batches is set to 0.
+# is one pool for all, as deep as batches fit (at least one), and batches is set to 0; so it is
+# without batches (batch_mb 0), the other jobs then having the memory to themselves.
 function(lw_build_jobs memory_mb cores batch_mb other_mb batches others)
   math(EXPR usable "${memory_mb} - ${memory_mb} / 10")
   math(EXPR at_most "${memory_mb} - 1024")
   if(at_most LESS usable)
     set(usable ${at_most})
   endif()
-  math(EXPR both "${batch_mb} + ${other_mb}")
-  if(both GREATER usable)
+  if(batch_mb EQUAL 0)
+    set(batch_mb ${other_mb})
+    set(both ${usable})
+  else()
+    math(EXPR both "${batch_mb} + ${other_mb}")
+  endif()
+  if(both GREATER_EQUAL usable)
     math(EXPR shared "${usable} / ${batch_mb}")
     if(shared LESS 1)
       set(shared 1)

@@ -108,6 +108,11 @@ foreach(case IN LISTS machines)
   expect_equal("other jobs on ${cores} cores, ${memory} MB, '${flags}'" "${others}" "${expected_others}")
 endforeach()
 
+# Without batches the other jobs have the memory to themselves.
+lw_build_jobs(23552 8 0 1380 batches others)
+expect_equal("batches without batches" "${batches}" 0)
+expect_equal("other jobs without batches" "${others}" 15)
+
 # From two cores up, with 3 GB a core, every pool full at once still fits in the memory, under
 # any flags.
 foreach(cores 2 3 4 6 8 12 16 32)
