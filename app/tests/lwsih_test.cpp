@@ -15,23 +15,6 @@
 namespace lw::test {
 namespace {
 
-// The tests' data folder, app/tests/data, found upwards from the test program (which is
-// built inside the tree) or else from the working folder.
-std::filesystem::path protectedSettingsDataFolder() {
-    for (std::filesystem::path start :
-         {std::filesystem::read_symlink("/proc/self/exe").parent_path(), std::filesystem::current_path()}) {
-        for (std::filesystem::path at = start; !at.empty(); at = at.parent_path()) {
-            if (std::filesystem::is_directory(at / "app/tests/data")) {
-                return at / "app/tests/data";
-            }
-            if (at == at.root_path()) {
-                break;
-            }
-        }
-    }
-    return {};
-}
-
 // Entries encoded with one seed, reporting another when asked.
 class ProtectedSettingsProvider : public ILWSIProvider {
 public:
@@ -133,8 +116,10 @@ TEST_F(ProtectedSettingsTest, TheBuiltStorePassesItsSafetyCheckAndHoldsReadableS
 // key the protected store holds now.
 TEST_F(ProtectedSettingsTest, ADatabaseMadeWithTheFormerBuiltInKeyOpensWithTheProtectedKey) {
     const std::string copy = home + "/kept.vault";
-    const std::filesystem::path data = protectedSettingsDataFolder();
-    ASSERT_FALSE(data.empty()) << "app/tests/data not found";
+    // The build names the sources' data folder: the build folder may be anywhere, so neither
+    // the test program's place nor the working folder says where the sources are.
+    const std::filesystem::path data = LW_APP_TEST_DATA_DIR;
+    ASSERT_TRUE(std::filesystem::is_directory(data)) << data << " not found";
     std::filesystem::copy_file(data / "vault_made_with_the_built_in_key.vault", copy);
     auto sih = done(getSIH());
     loadDbKeyFromProtectedSettings(*sih);
