@@ -28,8 +28,7 @@ bool isFileOfFolder(const std::filesystem::path& folder, const std::filesystem::
     if (error) {
         return false;
     }
-    const std::filesystem::path relative = resolved.lexically_relative(resolvedFolder);
-    return !relative.empty() && *relative.begin() != ".." && *relative.begin() != ".";
+    return OutsideNames::isBelow(resolvedFolder, resolved);
 }
 
 // The first name that is a file of the folder, each name tried once.

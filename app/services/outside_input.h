@@ -141,6 +141,26 @@ inline std::optional<std::filesystem::path> confinedPath(const std::filesystem::
     return relative.empty() ? root : root / path;
 }
 
+// Whether `path` names something below `folder`, judged on the names alone: both are
+// meant to be resolved already (absolute, links followed), and the folder itself is not
+// below it. A trailing separator or a "." changes nothing.
+inline bool isBelow(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    auto f = folder.begin();
+    auto p = path.begin();
+    const auto skipEmpty = [](std::filesystem::path::iterator& at, const std::filesystem::path& whole) {
+        while (at != whole.end() && (at->empty() || *at == ".")) ++at;
+    };
+    for (;;) {
+        skipEmpty(f, folder);
+        skipEmpty(p, path);
+        if (f == folder.end()) break;
+        if (p == path.end() || *f != *p) return false;
+        ++f;
+        ++p;
+    }
+    return p != path.end();
+}
+
 }  // namespace OutsideNames
 
 }  // namespace lw

@@ -6,7 +6,6 @@
 #include <QSaveFile>
 #include <QUrl>
 
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -30,21 +29,6 @@ fs::path resolvedPath(const fs::path& path, std::error_code& error) {
     const fs::path absolute = fs::absolute(path, error);
     if (error) return {};
     return fs::weakly_canonical(absolute, error);
-}
-
-// Whether `path` names something below `folder` (the folder itself is not below it).
-bool isBelow(const fs::path& folder, const fs::path& path) {
-    const auto names = [](const fs::path& whole) {
-        std::vector<fs::path> out;
-        for (const fs::path& name : whole) {
-            if (!name.empty() && name != ".") out.push_back(name);
-        }
-        return out;
-    };
-    const std::vector<fs::path> folderNames = names(folder);
-    const std::vector<fs::path> pathNames = names(path);
-    return pathNames.size() > folderNames.size() &&
-           std::equal(folderNames.begin(), folderNames.end(), pathNames.begin());
 }
 
 }  // namespace
@@ -179,7 +163,7 @@ std::optional<std::string> QtDownloadEngine::outsideReason(const DownloadEngineT
         const char* role = path == target ? "its file " : "its part ";
         const fs::path resolved = resolvedPath(path, error);
         if (error) return role + quotedInput(path) + " cannot be resolved: " + error.message();
-        if (!isBelow(folder, resolved)) {
+        if (!OutsideNames::isBelow(folder, resolved)) {
             return role + quotedInput(path) + " resolves to " + quotedInput(resolved.string()) +
                    ", outside the download folder " + folder.string();
         }
