@@ -88,6 +88,11 @@ QWidget* buildDialog(QWidget* host, const DialogSpec& spec, Completer<int> choos
         row->addWidget(button);
     }
     layout->addLayout(row);
+    // An overlay that goes with its window before a button was pressed ends the wait by
+    // cancellation, so the coroutine awaiting it does not stay suspended past the program's
+    // last event (its frame would leak) and nothing after the dialog runs for a gone window.
+    QObject::connect(overlay, &QObject::destroyed,
+                     [choose]() mutable { choose.completeError(std::make_exception_ptr(TaskCancelled{})); });
 
     overlay->show();
     overlay->raise();
