@@ -204,11 +204,17 @@ Task<void> RecoverService::store(RecoverSnapshot snapshot) {
     co_await m_storage.store(std::move(snapshot));
 }
 
-Task<void> RecoverService::recordSlider(std::string key, RecoverSnapshot::Value value) {
+Task<void> RecoverService::recordSlider(std::string key, RecoverSnapshot::Value value, std::string fromPreset) {
     std::exception_ptr failure;
     {
         auto turn = co_await m_turn.lock();
         RecoverSnapshot snapshot = co_await m_storage.read();
+        if (!fromPreset.empty() && !snapshot.presetId.empty() && snapshot.presetId != fromPreset) {
+            Logger::instance().trace(LogModule::doctor, "record of " + key + " from the board of preset " + fromPreset +
+                                                            " dropped: the session stored is of preset " +
+                                                            snapshot.presetId);
+            co_return;
+        }
         try {
             snapshot.updateValueByKey(key, value);
         } catch (const std::exception&) {

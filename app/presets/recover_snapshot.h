@@ -107,7 +107,10 @@ public:
     Task<void> store(RecoverSnapshot snapshot);
     // A failed change (unknown key, wrong kind) still writes the unchanged record back and
     // then goes to the uncaught-error handler; the caller's task completes normally.
-    Task<void> recordSlider(std::string key, RecoverSnapshot::Value value);
+    // `fromPreset`, when given, is the preset of the board that records: once another
+    // preset's session is stored (a board still going while the next preset is selected),
+    // its record would land in the new preset's session, so it is dropped.
+    Task<void> recordSlider(std::string key, RecoverSnapshot::Value value, std::string fromPreset = {});
     Task<void> recordSelection(bool selected, std::string code);
 
     // The preset whose board went while it played, because home gave way to another page or

@@ -218,7 +218,7 @@ void SoundboardListeners::setSelection(Preset preset, RecoverSnapshot snapshot) 
 
 void SoundboardListeners::record(std::string key, RecoverSnapshot::Value value) {
     if (m_h.recover) {
-        m_h.recover->recordSlider(std::move(key), std::move(value)).detach();
+        m_h.recover->recordSlider(std::move(key), std::move(value), m_preset.id()).detach();
     }
 }
 

@@ -212,6 +212,24 @@ TEST_F(RecoverSnapshotTest, OverlappingRecordsAreAppliedOneAfterAnotherAndNoneIs
     EXPECT_EQ(finish(service.snapshot()), expected);
 }
 
+TEST_F(RecoverSnapshotTest, ARecordFromTheBoardOfAnotherPresetThanTheStoredSessionsIsDropped) {
+    // Save as stores the new preset's session while the board of the one it replaces is
+    // still there and may record once more.
+    RecoverSnapshot stored;
+    stored.presetId = "PRESET-NEW";
+    stored.mood = 1;
+    finish(service.store(stored));
+
+    finish(service.recordSlider("mood", std::int64_t{0}, "PRESET-OLD"));
+    EXPECT_EQ(finish(service.snapshot()).mood, 1) << "the gone board's record reached the new session";
+    finish(service.recordSlider("mood", std::int64_t{2}, "PRESET-NEW"));
+    EXPECT_EQ(finish(service.snapshot()).mood, 2);
+    // A record that names no preset is the session's own.
+    finish(service.recordSlider("mood", std::int64_t{0}));
+    EXPECT_EQ(finish(service.snapshot()).mood, 0);
+    EXPECT_TRUE(uncaught.empty());
+}
+
 TEST_F(RecoverSnapshotTest, ValuesAreChangedByKeyOnlyWithTheirKind) {
     struct Row {
         const char* key;
