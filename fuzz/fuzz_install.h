@@ -296,4 +296,17 @@ private:
     lw::ContentInstallDependencies m_deps;
 };
 
+// The world of the targets that install one input over the base sound package: that
+// package imported once through the private folder, which is then left empty.
+inline InstallWorld& worldWithBaseSound() {
+    static InstallWorld world([](InstallWorld& w) {
+        const fs::path base = w.privateFolder() / "fz_sound.zip";
+        writeZip(base, baseSoundPackage());
+        if (!w.import(std::nullopt).succeeded()) finding("the base package did not install");
+        std::error_code ignored;
+        fs::remove(base, ignored);
+    });
+    return world;
+}
+
 }  // namespace lw_fuzz

@@ -15,24 +15,9 @@
 
 #include "fuzz_install.h"
 
-namespace {
-
-lw_fuzz::InstallWorld& world() {
-    static lw_fuzz::InstallWorld world([](lw_fuzz::InstallWorld& w) {
-        const lw_fuzz::fs::path base = w.privateFolder() / "fz_sound.zip";
-        lw_fuzz::writeZip(base, lw_fuzz::baseSoundPackage());
-        if (!w.import(std::nullopt).succeeded()) lw_fuzz::finding("the base package did not install");
-        std::error_code ignored;
-        lw_fuzz::fs::remove(base, ignored);
-    });
-    return world;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     namespace fs = lw_fuzz::fs;
-    lw_fuzz::InstallWorld& w = world();
+    lw_fuzz::InstallWorld& w = lw_fuzz::worldWithBaseSound();
     w.begin();
     const fs::path descriptor = w.privateFolder() / "fuzzed.lwalias";
     lw_fuzz::writeBytes(descriptor, data, size);
