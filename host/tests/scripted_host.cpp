@@ -226,6 +226,18 @@ private:
         return true;
     }
 
+    // Presses Ok on a banner that is shown; whether one is shown.
+    bool closeBanner() {
+        QWidget* banner = visibleNamed(m_window, "banner_dialog");
+        if (banner == nullptr) {
+            return false;
+        }
+        if (QWidget* ok = labelled(*banner, QStringLiteral("Ok"))) {
+            press(ok, "Ok (info banner)");
+        }
+        return true;
+    }
+
     void step() {
         if (m_window.findChild<QWidget*>(QStringLiteral("startup_failed_app")) != nullptr) {
             m_poll.stop();
@@ -240,9 +252,14 @@ private:
             }
         }
         if (QWidget* body = visibleNamed(m_window, kSoundboardBody)) {
-            m_poll.stop();
-            say(std::string("shown: ") + kSoundboardBody);
-            m_ready(body);
+            if (!m_onSoundboard) {
+                m_onSoundboard = true;
+                say(std::string("shown: ") + kSoundboardBody);
+                m_ready(body);
+            }
+            // A banner due on a first start waits for the universe chooser, so it opens over
+            // the soundboard once Load closed the chooser; the road looks on to close it.
+            closeBanner();
             return;
         }
         QWidget* presets = visibleNamed(m_window, "scene_preset_screen");
@@ -259,10 +276,7 @@ private:
             press(restore, "Restore Last Settings");
             return;
         }
-        if (QWidget* banner = visibleNamed(m_window, "banner_dialog")) {
-            if (QWidget* ok = labelled(*banner, QStringLiteral("Ok"))) {
-                press(ok, "Ok (info banner)");
-            }
+        if (closeBanner()) {
             return;
         }
         if (QWidget* accept = button(QStringLiteral("ACCEPT & CONTINUE"))) {
@@ -302,6 +316,7 @@ private:
     std::function<void(QWidget*)> m_ready;
     QTimer m_poll;
     std::set<std::string> m_seen;
+    bool m_onSoundboard = false;
     QPointer<QWidget> m_lastPressed;
     std::chrono::steady_clock::time_point m_lastPress;
 };
