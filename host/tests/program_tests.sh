@@ -51,6 +51,34 @@ wait_for_lines() {
 }
 expect_line() { grep -qxF -- "$1" "$scratch/out" || fail "missing line: $1"; }
 expect_match() { grep -qE -- "$1" "$scratch/out" || fail "no line matches: $1"; }
+# Points the program at the test run's stand-in backend (LW_BACKEND_STAND_IN, its state
+# file) through a backend settings file, without changing the stand-in. EXTRA is a jq
+# object of further entries, given the stand-in's asset host as $asset.
+point_at_stand_in() {
+  local state=${LW_BACKEND_STAND_IN:-} extra=$1
+  [ -n "$state" ] && [ -f "$state" ] || fail "no stand-in backend (LW_BACKEND_STAND_IN)"
+  local http asset ca client secret anonymous anonymousPassword environment
+  http=$(jq -r .http "$state") asset=$(jq -r .assetHost "$state") ca=$(jq -r .caFile "$state")
+  client=$(jq -r .clientId "$state") secret=$(jq -r .clientSecret "$state")
+  anonymous=$(jq -r '.accounts[] | select(.anonymous == true) | .username' "$state")
+  anonymousPassword=$(jq -r '.accounts[] | select(.anonymous == true) | .password' "$state")
+  environment="{VORN_CLIENT_ID: $client, VORN_CLIENT_SECRET: $secret, ANONYMOUS_USER_NAME: $anonymous, ANONYMOUS_USER_PASSWORD: $anonymousPassword, VORN_TAC_URL: $http, VORN_AUTH_URL: $http}"
+  jq -n --arg env "$environment" --arg asset "$asset" --arg ca "$ca" \
+    "{entries: ({VornProduction: \$env, VornStaging: \$env, VornProductionAssetUri: \$asset, VornStagingAssetUri: \$asset} + $extra), caFile: \$ca}" \
+    >"$scratch/backend.json"
+  export LW_BACKEND_SETTINGS="$scratch/backend.json"
+}
+# Fails unless the capture heard.wav holds the south-east location (Mountain Pass, in E)
+# after the click the output names: E3 and G#3 are in neither Harbour's D chord nor the
+# calm music, so they rise once Mountain Pass is heard, wherever the music's chords stand.
+expect_south_east_heard() {
+  local clicked
+  clicked="$(sed -n 's/^south-east-clicked-at-seconds: //p' "$scratch/out")"
+  printf '%s\n' "compare clicked-location-e3 164.81 clicked+1 clicked+3.5 clicked-2 clicked 10" \
+    "compare clicked-location-g-sharp3 207.65 clicked+1 clicked+3.5 clicked-2 clicked 10" >"$scratch/heard.checks"
+  "$wav_check" "$scratch/heard.wav" --checks "$scratch/heard.checks" --set "clicked=$clicked" >"$scratch/tone" ||
+    { cat "$scratch/tone" >&2; fail "the south-east location's tones are not heard after the click"; }
+}
 
 case "$case_name" in
   failure-screen)
@@ -131,13 +159,7 @@ case "$case_name" in
     grep -q 'Demo universe imported: ' "$scratch/start.log" || fail "the demo universe was not imported"
     [ -s "$scratch/home.png" ] || fail "no screenshot of home"
     [ -s "$scratch/soundboard.png" ] || fail "no screenshot of the soundboard"
-    clicked="$(sed -n 's/^south-east-clicked-at-seconds: //p' "$scratch/out")"
-    # E3 and G#3 are in neither Harbour's D chord nor the calm music: they rise once Mountain
-    # Pass is heard, wherever the music's chords stand at the click.
-    printf '%s\n' "compare clicked-location-e3 164.81 clicked+1 clicked+3.5 clicked-2 clicked 10" \
-      "compare clicked-location-g-sharp3 207.65 clicked+1 clicked+3.5 clicked-2 clicked 10" >"$scratch/heard.checks"
-    "$wav_check" "$scratch/heard.wav" --checks "$scratch/heard.checks" --set "clicked=$clicked" >"$scratch/tone" ||
-      { cat "$scratch/tone" >&2; fail "the south-east location's tones are not heard after the click"; }
+    expect_south_east_heard
     grep -oE '(PreferencesBooster|ServiceLocatorBooster|SystemOrientationBooster|EngineBooster|FiresbaseBooster|BlocObserverBooster|Vault startup|Misc startup) (begin|end)' \
       "$scratch/start.log" >"$scratch/steps" || true
     printf '%s\n' "PreferencesBooster begin" "PreferencesBooster end" "ServiceLocatorBooster begin" \
@@ -162,18 +184,8 @@ case "$case_name" in
     # A running program, pointed at the stand-in backend without changing it (its settings
     # file), receives a demo link that a second start forwards: the link's page is shown,
     # "Click to continue." logs the demo account in and demo mode is entered.
-    [ -n "${LW_BACKEND_STAND_IN:-}" ] && [ -f "$LW_BACKEND_STAND_IN" ] || fail "no stand-in backend (LW_BACKEND_STAND_IN)"
-    state="$LW_BACKEND_STAND_IN"
-    http=$(jq -r .http "$state") asset=$(jq -r .assetHost "$state") ca=$(jq -r .caFile "$state")
-    client=$(jq -r .clientId "$state") secret=$(jq -r .clientSecret "$state")
-    anonymous=$(jq -r '.accounts[] | select(.anonymous == true) | .username' "$state")
-    anonymousPassword=$(jq -r '.accounts[] | select(.anonymous == true) | .password' "$state")
-    alicePassword=$(jq -r '.accounts[] | select(.username == "gm_alice") | .password' "$state")
-    environment="{VORN_CLIENT_ID: $client, VORN_CLIENT_SECRET: $secret, ANONYMOUS_USER_NAME: $anonymous, ANONYMOUS_USER_PASSWORD: $anonymousPassword, VORN_TAC_URL: $http, VORN_AUTH_URL: $http}"
-    jq -n --arg env "$environment" --arg asset "$asset" --arg ca "$ca" \
-      '{entries: {VornProduction: $env, VornStaging: $env, VornProductionAssetUri: $asset, VornStagingAssetUri: $asset}, caFile: $ca}' \
-      >"$scratch/backend.json"
-    export LW_BACKEND_SETTINGS="$scratch/backend.json"
+    point_at_stand_in '{}'
+    alicePassword=$(jq -r '.accounts[] | select(.username == "gm_alice") | .password' "$LW_BACKEND_STAND_IN")
     # The demo links' password cipher of the built-in settings (app/settings).
     key=$(printf '%s' 'lorewell-demo-links-dev-key-0032' | xxd -p -c 64)
     iv=$(printf '%s' 'lw-demo-dev-iv16' | xxd -p)
@@ -212,6 +224,29 @@ case "$case_name" in
     grep -q 'Desktop demo mode deep link received.' "$scratch/demo.log" || fail "the link did not reach the listener"
     grep -q 'Demo mode enabled for user: ' "$scratch/demo.log" || fail "demo mode was not entered"
     if grep -q "$alicePassword" "$scratch/demo.log"; then fail "the demo account's password reached the log"; fi
+    ;;
+  road-from-the-stand-in)
+    # The main job's road (tools/lw run without a display): a first start against the
+    # stand-in backend, with its info banner site, downloads the demo universe through the
+    # welcome and update pages, loads the demo preset, plays and clicks the south-east
+    # location. The banner due on a first start waits for the universe chooser and opens
+    # over the soundboard; once it is closed the click must reach the wheel and be heard.
+    point_at_stand_in '{BannerPagesHost: $asset}'
+    # The banner's web view: Chromium refuses to start its sandbox for root.
+    if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
+    unset LW_DEMO_UNIVERSE
+    status=0
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$scratch/heard.raw" "$keyring" "$scripted" --play-demo --seconds 4 \
+      --wav "$scratch/heard.wav" --copy-log "$scratch/road.log" >"$scratch/out" 2>"$scratch/err" || status=$?
+    [ "$status" -eq 0 ] || { cat "$scratch/err" >&2; fail "the start failed ($status)"; }
+    expect_line "pressed: Load"
+    expect_line "shown: soundboard_body"
+    expect_line "pressed: Ok (info banner)"
+    expect_line "pressed: play"
+    expect_match '^south-east-clicked-at-seconds: [0-9.]+$'
+    grep -q 'Installing asset : ' "$scratch/road.log" || fail "nothing was downloaded from the stand-in"
+    grep -q 'Playing location: .*Name:"Mountain Pass"' "$scratch/road.log" || fail "the click did not select Mountain Pass"
+    expect_south_east_heard
     ;;
   version)
     # Asked for its version, the program answers without a display (the xcb platform would
