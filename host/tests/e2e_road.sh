@@ -76,14 +76,9 @@ case "$variant" in
     # is pointed at it through its backend settings file, its CA trusted for HTTPS.
     state="${LW_BACKEND_STAND_IN:-}"
     [ -n "$state" ] && [ -f "$state" ] || fail "no stand-in backend (LW_BACKEND_STAND_IN)"
-    http=$(jq -r .http "$state") asset=$(jq -r .assetHost "$state") ca=$(jq -r .caFile "$state")
-    client=$(jq -r .clientId "$state") secret=$(jq -r .clientSecret "$state")
-    anonymous=$(jq -r '.accounts[] | select(.anonymous == true) | .username' "$state")
-    anonymousPassword=$(jq -r '.accounts[] | select(.anonymous == true) | .password' "$state")
-    environment="{VORN_CLIENT_ID: $client, VORN_CLIENT_SECRET: $secret, ANONYMOUS_USER_NAME: $anonymous, ANONYMOUS_USER_PASSWORD: $anonymousPassword, VORN_TAC_URL: $http, VORN_AUTH_URL: $http}"
-    jq -n --arg env "$environment" --arg asset "$asset" --arg ca "$ca" \
-      '{entries: {VornProduction: $env, VornStaging: $env, VornProductionAssetUri: $asset, VornStagingAssetUri: $asset}, caFile: $ca}' \
-      >"$scratch/backend.json" || fail "cannot write the backend settings"
+    bash "$here/../../tools/backend/stand_in_fixture.sh" settings "$(dirname "$state")" "$scratch/backend.json" ||
+      fail "cannot write the backend settings"
+    http=$(jq -r .http "$state") asset=$(jq -r .assetHost "$state")
     export LW_BACKEND_SETTINGS="$scratch/backend.json"
     unset LW_DEMO_UNIVERSE
     content="$(dirname "$state")/content"

@@ -11,6 +11,7 @@ case_name=$1
 scripted="$(realpath "$2")" lorewell="$(realpath "$3")" keyring="$(realpath "$4")"
 universe="${5:-}" wav_check="${6:-}"
 
+fixture="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../tools/backend" && pwd)/stand_in_fixture.sh"
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/lw-program.XXXXXX")"
 first=""
 cleanup() {
@@ -52,20 +53,12 @@ wait_for_lines() {
 expect_line() { grep -qxF -- "$1" "$scratch/out" || fail "missing line: $1"; }
 expect_match() { grep -qE -- "$1" "$scratch/out" || fail "no line matches: $1"; }
 # Points the program at the test run's stand-in backend (LW_BACKEND_STAND_IN, its state
-# file) through a backend settings file, without changing the stand-in. EXTRA is a jq
-# object of further entries, given the stand-in's asset host as $asset.
+# file) through a backend settings file, without changing the stand-in; any argument is
+# the fixture's (--banners: the info banner pages come from it too).
 point_at_stand_in() {
-  local state=${LW_BACKEND_STAND_IN:-} extra=$1
-  [ -n "$state" ] && [ -f "$state" ] || fail "no stand-in backend (LW_BACKEND_STAND_IN)"
-  local http asset ca client secret anonymous anonymousPassword environment
-  http=$(jq -r .http "$state") asset=$(jq -r .assetHost "$state") ca=$(jq -r .caFile "$state")
-  client=$(jq -r .clientId "$state") secret=$(jq -r .clientSecret "$state")
-  anonymous=$(jq -r '.accounts[] | select(.anonymous == true) | .username' "$state")
-  anonymousPassword=$(jq -r '.accounts[] | select(.anonymous == true) | .password' "$state")
-  environment="{VORN_CLIENT_ID: $client, VORN_CLIENT_SECRET: $secret, ANONYMOUS_USER_NAME: $anonymous, ANONYMOUS_USER_PASSWORD: $anonymousPassword, VORN_TAC_URL: $http, VORN_AUTH_URL: $http}"
-  jq -n --arg env "$environment" --arg asset "$asset" --arg ca "$ca" \
-    "{entries: ({VornProduction: \$env, VornStaging: \$env, VornProductionAssetUri: \$asset, VornStagingAssetUri: \$asset} + $extra), caFile: \$ca}" \
-    >"$scratch/backend.json"
+  [ -n "${LW_BACKEND_STAND_IN:-}" ] && [ -f "$LW_BACKEND_STAND_IN" ] || fail "no stand-in backend (LW_BACKEND_STAND_IN)"
+  bash "$fixture" settings "$(dirname "$LW_BACKEND_STAND_IN")" "$scratch/backend.json" "$@" ||
+    fail "cannot write the backend settings"
   export LW_BACKEND_SETTINGS="$scratch/backend.json"
 }
 # Fails unless the capture heard.wav holds the south-east location (Mountain Pass, in E)
@@ -184,7 +177,7 @@ case "$case_name" in
     # A running program, pointed at the stand-in backend without changing it (its settings
     # file), receives a demo link that a second start forwards: the link's page is shown,
     # "Click to continue." logs the demo account in and demo mode is entered.
-    point_at_stand_in '{}'
+    point_at_stand_in
     alicePassword=$(jq -r '.accounts[] | select(.username == "gm_alice") | .password' "$LW_BACKEND_STAND_IN")
     # The demo links' password cipher of the built-in settings (app/settings).
     key=$(printf '%s' 'lorewell-demo-links-dev-key-0032' | xxd -p -c 64)
@@ -231,7 +224,7 @@ case "$case_name" in
     # welcome and update pages, loads the demo preset, plays and clicks the south-east
     # location. The banner due on a first start waits for the universe chooser and opens
     # over the soundboard; once it is closed the click must reach the wheel and be heard.
-    point_at_stand_in '{BannerPagesHost: $asset}'
+    point_at_stand_in --banners
     # The banner's web view: Chromium refuses to start its sandbox for root.
     if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
     unset LW_DEMO_UNIVERSE

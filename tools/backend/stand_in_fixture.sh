@@ -3,15 +3,19 @@
 #   stand_in_fixture.sh content DIR UNIVERSE
 #   stand_in_fixture.sh start DIR PROGRAM [server arguments...]
 #   stand_in_fixture.sh stop DIR
+#   stand_in_fixture.sh settings DIR FILE [--banners]
 # content copies the generated demo universe UNIVERSE into DIR/content, the server's own copy.
 # start makes a throw-away CA and loopback certificate in DIR/tls, runs PROGRAM with HTTPS
 # beside HTTP and returns once DIR/state.json names the listeners; the server's output
-# goes to DIR/server.log. stop ends the server started from DIR.
+# goes to DIR/server.log. stop ends the server started from DIR. settings writes FILE, a
+# backend settings file (LW_BACKEND_SETTINGS) that points every backend address of the
+# program at the server started from DIR and trusts its CA; with --banners the info banner
+# pages come from it too.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-command=${1:?usage: stand_in_fixture.sh content|start|stop DIR ...}
-dir=${2:?usage: stand_in_fixture.sh content|start|stop DIR ...}
+command=${1:?usage: stand_in_fixture.sh content|start|stop|settings DIR ...}
+dir=${2:?usage: stand_in_fixture.sh content|start|stop|settings DIR ...}
 
 stop() {
   [ -f "$dir/pid" ] || return 0
@@ -67,8 +71,23 @@ case "$command" in
     exit 1
     ;;
   stop) stop ;;
+  settings)
+    file=${3:?usage: stand_in_fixture.sh settings DIR FILE [--banners]}
+    state="$dir/state.json"
+    [ -f "$state" ] || { echo "no stand-in backend started from $dir" >&2; exit 1; }
+    banners='{}'
+    if [ "${4:-}" = --banners ]; then banners='{BannerPagesHost: $asset}'; fi
+    http=$(jq -r .http "$state") asset=$(jq -r .assetHost "$state") ca=$(jq -r .caFile "$state")
+    client=$(jq -r .clientId "$state") secret=$(jq -r .clientSecret "$state")
+    anonymous=$(jq -r '.accounts[] | select(.anonymous == true) | .username' "$state")
+    anonymousPassword=$(jq -r '.accounts[] | select(.anonymous == true) | .password' "$state")
+    environment="{VORN_CLIENT_ID: $client, VORN_CLIENT_SECRET: $secret, ANONYMOUS_USER_NAME: $anonymous, ANONYMOUS_USER_PASSWORD: $anonymousPassword, VORN_TAC_URL: $http, VORN_AUTH_URL: $http}"
+    jq -n --arg env "$environment" --arg asset "$asset" --arg ca "$ca" \
+      "{entries: ({VornProduction: \$env, VornStaging: \$env, VornProductionAssetUri: \$asset, VornStagingAssetUri: \$asset} + $banners), caFile: \$ca}" \
+      >"$file"
+    ;;
   *)
-    echo "usage: stand_in_fixture.sh content|start|stop DIR ..." >&2
+    echo "usage: stand_in_fixture.sh content|start|stop|settings DIR ..." >&2
     exit 2
     ;;
 esac
