@@ -149,7 +149,9 @@ void MusicInfoDisplay::onTick() {
         if (timeSource().now() - m_glideStart >= kStepDuration) {
             m_frames.cancel();
         }
-        update();
+        // Only the text moves: the box's rim and shadows, and the app bar around it, stay.
+        const QRectF box(0, kInfoBandMargin, width(), std::max(0.0, height() - 2 * kInfoBandMargin));
+        update(box.toAlignedRect());
     });
 }
 

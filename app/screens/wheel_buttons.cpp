@@ -236,10 +236,7 @@ bool WheelSectorButton::hitTest(const QPointF& point) const {
     return WheelSectorClipper(*m_info).getClip(QSizeF(size())).contains(point);
 }
 
-void WheelSectorButton::setFontSize(std::optional<double> f) {
-    m_fontSize = f;
-    changed();
-}
+void WheelSectorButton::setFontSize(std::optional<double> f) { changeTo(m_fontSize, f); }
 
 double WheelSectorButton::fontSize() const {
     return m_fontSize ? *m_fontSize : Responsive::calculateFontSize(Responsive::windowSize(this));
@@ -336,33 +333,16 @@ void WheelSectorButton::paintEvent(QPaintEvent*) {
 SoundboardLocalButton::SoundboardLocalButton(const SectorDirectionInfo& info, WheelSlot slot, QWidget* parent)
     : WheelSectorButton(info, parent), m_marker(slot, info, false) {}
 
-void SoundboardLocalButton::setLocal(std::optional<QString> name) {
-    m_local = std::move(name);
-    changed();
-}
-void SoundboardLocalButton::setHasCurrentSituation(bool has) {
-    m_hasSituation = has;
-    changed();
-}
-void SoundboardLocalButton::setPlaybackState(VyxPlaybackState state) {
-    m_state = state;
-    changed();
-}
-void SoundboardLocalButton::setSelected(bool selected) {
-    m_selected = selected;
-    changed();
-}
-void SoundboardLocalButton::setIndecisive(bool indecisive) {
-    m_indecisive = indecisive;
-    changed();
-}
-void SoundboardLocalButton::setInEditMode(bool editing) {
-    m_inEditMode = editing;
-    changed();
-}
+void SoundboardLocalButton::setLocal(std::optional<QString> name) { changeTo(m_local, std::move(name)); }
+void SoundboardLocalButton::setHasCurrentSituation(bool has) { changeTo(m_hasSituation, has); }
+void SoundboardLocalButton::setPlaybackState(VyxPlaybackState state) { changeTo(m_state, state); }
+void SoundboardLocalButton::setSelected(bool selected) { changeTo(m_selected, selected); }
+void SoundboardLocalButton::setIndecisive(bool indecisive) { changeTo(m_indecisive, indecisive); }
+void SoundboardLocalButton::setInEditMode(bool editing) { changeTo(m_inEditMode, editing); }
 void SoundboardLocalButton::setEditedSlot(std::optional<WheelSlot> edited) {
+    const bool wasActive = m_marker.isActive();
     m_marker.setEditedSlot(edited);
-    changed();
+    if (m_marker.isActive() != wasActive) changed();
 }
 
 WheelSectorLook SoundboardLocalButton::look() const {
@@ -387,18 +367,9 @@ SoundboardSituationButton::SoundboardSituationButton(const SectorDirectionInfo& 
                                                      QWidget* parent)
     : WheelSectorButton(info, parent), m_name(std::move(displayName)) {}
 
-void SoundboardSituationButton::setDisplayName(QString name) {
-    m_name = std::move(name);
-    changed();
-}
-void SoundboardSituationButton::setPlaybackState(VyxPlaybackState state) {
-    m_state = state;
-    changed();
-}
-void SoundboardSituationButton::setSelected(bool selected) {
-    m_selected = selected;
-    changed();
-}
+void SoundboardSituationButton::setDisplayName(QString name) { changeTo(m_name, std::move(name)); }
+void SoundboardSituationButton::setPlaybackState(VyxPlaybackState state) { changeTo(m_state, state); }
+void SoundboardSituationButton::setSelected(bool selected) { changeTo(m_selected, selected); }
 
 WheelSectorLook SoundboardSituationButton::look() const {
     return situationButtonLook(m_state, m_selected, MainColors::useOldColorPalette, sectorDirectionInfo());
@@ -416,17 +387,12 @@ SoundboardSoundButton::SoundboardSoundButton(const SectorDirectionInfo& info, Wh
                                              QWidget* parent)
     : WheelSectorButton(info, parent), m_isCenter(isCenter), m_marker(slot, info, isCenter) {}
 
-void SoundboardSoundButton::setSound(std::optional<QString> name) {
-    m_sound = std::move(name);
-    changed();
-}
-void SoundboardSoundButton::setPlaybackState(VyxPlaybackState state) {
-    m_state = state;
-    changed();
-}
+void SoundboardSoundButton::setSound(std::optional<QString> name) { changeTo(m_sound, std::move(name)); }
+void SoundboardSoundButton::setPlaybackState(VyxPlaybackState state) { changeTo(m_state, state); }
 void SoundboardSoundButton::setEditedSlot(std::optional<WheelSlot> edited) {
+    const bool wasActive = m_marker.isActive();
     m_marker.setEditedSlot(edited);
-    changed();
+    if (m_marker.isActive() != wasActive) changed();
 }
 
 WheelSectorLook SoundboardSoundButton::look() const {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "bridge/vyx_identity_objects.h"
@@ -134,6 +135,16 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void changed();
+    // Takes the new value and repaints only when it differs: the holders tell every
+    // button of every change, and a repaint of a sector repaints the wheel under it.
+    template <typename T, typename V>
+    void changeTo(T& field, V&& value) {
+        if (field == value) {
+            return;
+        }
+        field = std::forward<V>(value);
+        changed();
+    }
 
 private:
     struct Key {
