@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
 
@@ -258,6 +261,58 @@ TEST(ControlWheelViewWidgetTest, WarmRepaintDrawsNoSectorAgainAndAChangeRedrawsO
         const bool changed = view->sectors()[i] == f.localButtons[2];
         EXPECT_EQ(view->sectors()[i]->renderCount(), before[i] + (changed ? 1 : 0))
             << view->sectors()[i]->objectName().toStdString();
+    }
+}
+
+// Counts the paint events a widget receives.
+struct PaintTally : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+TEST(ControlWheelViewWidgetTest, ASectorToldWhatItAlreadyShowsRepaintsNothing) {
+    WheelViewFixture f;
+    auto view = f.locations();
+    view->show();
+    QCoreApplication::processEvents();
+    SoundboardLocalButton* button = f.localButtons[2];
+    PaintTally tally;
+    button->installEventFilter(&tally);
+    struct Case {
+        const char* name;
+        std::function<void()> tell;
+        bool repaints;
+    };
+    const std::vector<Case> cases = {
+        {"the same name", [&] { button->setLocal(QStringLiteral("Place2")); }, false},
+        {"the same playback", [&] { button->setPlaybackState(State::stopped); }, false},
+        {"the same selection", [&] { button->setSelected(false); }, false},
+        {"the same indecision", [&] { button->setIndecisive(false); }, false},
+        {"the same edit mode", [&] { button->setInEditMode(false); }, false},
+        {"the same situation", [&] { button->setHasCurrentSituation(true); }, false},
+        {"the same font size", [&] { button->setFontSize(14); }, false},
+        {"another slot edited",
+         [&] {
+             button->setEditedSlot(WheelSlot{PanelType::main, 5});
+         },
+         false},
+        {"music starts", [&] { button->setPlaybackState(State::playing); }, true},
+        {"its own slot edited",
+         [&] {
+             button->setEditedSlot(WheelSlot{PanelType::main, 2});
+         },
+         true},
+        {"a new name", [&] { button->setLocal(QStringLiteral("Harbour")); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tally.paints = 0;
+        c.tell();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tally.paints > 0, c.repaints);
     }
 }
 
