@@ -1,7 +1,9 @@
 #include "shell/home_screen.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QTimer>
 
 #include "backend/vorn_api.h"
@@ -41,6 +43,8 @@ std::string stateType(const std::shared_ptr<const T>& state) {
 }
 
 bool isNetworkFailure(const Error& error) { return error.as<LWNetworkException>() != nullptr; }
+
+void reportNotMounted() { LWExceptionHandler::instance().reportError(Error("Not mounted")); }
 
 }  // namespace
 
@@ -163,7 +167,16 @@ HomeScreen::HomeScreen(HomeScreenContext context, QWidget* parent) : QWidget(par
     if (bannerState() == LWBannerActiveStates::show) {
         afterFrame([this] { _showBannerDialog(); });
     }
-    afterFrame([this] { spawn(m_lifetime, [this] { return startupWork(); }); });
+    // The start-up work runs after the first frame even when the screen is gone by then:
+    // it is its first step that tells so.
+    QPointer<HomeScreen> self(this);
+    QTimer::singleShot(0, qApp, [self] {
+        if (!self) {
+            reportNotMounted();
+            return;
+        }
+        spawn(self->m_lifetime, [screen = self.data()] { return screen->startupWork(); });
+    });
 }
 
 HomeScreen::~HomeScreen() {
@@ -195,6 +208,10 @@ LWBannerActiveStates HomeScreen::bannerState() const {
 }
 
 Task<void> HomeScreen::startupWork() {
+    if (!isShown()) {
+        reportNotMounted();
+        co_return;
+    }
     const DemoModeStatePtr demoState = m_context.demoMode != nullptr ? m_context.demoMode->state() : nullptr;
     const bool demo = dynamic_cast<const DemoEnabled*>(demoState.get()) != nullptr;
     const Phase capturedPhase = phase();
@@ -224,9 +241,15 @@ Task<void> HomeScreen::startupWork() {
         if (demo && !demoDownloaded && Preferences::hasInstance()) {
             co_await Preferences::instance().setDemoContentDownloaded(true);
         }
+        if (!isShown()) {
+            co_return;
+        }
         const Phase now = phase();
         if (isQuietUpdatePhase(now)) {
             co_await _ensureBannerPushedBeforeUniverse();
+            if (!isShown()) {
+                co_return;
+            }
             if (!m_recoverHandler && m_context.selection != nullptr) {
                 m_recoverHandler = std::make_unique<RecoverHandler>(
                     this, *m_context.selection, m_context.showUniverseChooser, [this] { _maybeShowDeferredBanner(); });
@@ -246,7 +269,7 @@ Task<void> HomeScreen::startupWork() {
     if (!(m_recoverHandler && m_recoverHandler->universeDialogOpen())) {
         _maybeShowDeferredBanner();
     }
-    if (m_context.relocationInfo != nullptr) {
+    if (m_context.relocationInfo != nullptr && isShown()) {
         m_context.relocationInfo->refresh();
     }
     m_startupWorkDone = true;

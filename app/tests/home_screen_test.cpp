@@ -1,11 +1,13 @@
 #include "shell/home_screen.h"
 #include "shell/home_update_orchestration.h"
+#include "shell/lorewell_router.h"
 
 #include <gtest/gtest.h>
 
 #include <QTest>
 
 #include "fake_secure_store.h"
+#include "runtime/dispatcher.h"
 #include "selection_fakes.h"
 #include "services/lw_exceptions.h"
 #include "storage/persistent_storage.h"
@@ -157,6 +159,11 @@ protected:
     }
 
     void open() {
+        page = std::make_unique<HomePage>(makeContext());
+        page->resize(800, 600);
+        page->show();
+    }
+    HomeScreenContext makeContext() {
         HomeScreenContext context;
         context.demoMode = &demo;
         context.selection = &selection;
@@ -187,9 +194,7 @@ protected:
             content->setObjectName(QStringLiteral("banner_content"));
             return content;
         };
-        page = std::make_unique<HomePage>(context);
-        page->resize(800, 600);
-        page->show();
+        return context;
     }
     HomeScreen* screen() const { return page->screen(); }
     OverlayNavigator& navigator() const { return OverlayNavigator::of(page.get()); }
@@ -564,6 +569,50 @@ TEST_F(HomeWidgetTest, QueuedErrorsAreShownOnlyOnceNoRunIsBusy) {
     exceptions.bump();
     settle();
     EXPECT_EQ(exceptionsShown, 1);
+}
+
+// A home page that the router replaced before its first frame reports so and does nothing.
+TEST_F(HomeWidgetTest, AHomePageGoneBeforeItsFirstFrameReportsNotMountedAndStartsNothing) {
+    selection.set(nothingSelected());
+    LoreWellRouter router;
+    router.resize(800, 600);
+    router.addRoute("/", [this](const RouteState&) { return new HomePage(makeContext()); });
+    router.addRoute("/other", [](const RouteState&) { return new QWidget(); });
+    static_cast<QWidget&>(router).show();
+    router.go("/");
+    router.go("/other");
+    settle();
+    EXPECT_TRUE(logged("Not mounted")) << "the first step tells the exception handler";
+    EXPECT_EQ(skinLoads, 0);
+    EXPECT_TRUE(update->starts.empty());
+    EXPECT_EQ(chooserOpens, 0);
+}
+
+// The screen replaced while the setup block waits for the banner: the block stops there,
+// and no universe chooser opens over the page that replaced it.
+TEST_F(HomeWidgetTest, AHomePageReplacedDuringTheBannerWaitOpensNoChooser) {
+    selection.set(nothingSelected());
+    banner.set(LWBannerActiveStates::collecting);
+    LoreWellRouter router;
+    router.resize(800, 600);
+    router.addRoute("/", [this](const RouteState&) { return new HomePage(makeContext()); });
+    router.addRoute("/other", [](const RouteState&) { return new QWidget(); });
+    static_cast<QWidget&>(router).show();
+    router.go("/");
+    ASSERT_TRUE(eventually([this] { return skinLoads == 1; }));
+    settle();
+    ASSERT_EQ(chooserOpens, 0) << "still waiting for the banner";
+    // Gone at once, though Qt deletes the page only later: the wait ends meanwhile.
+    router.go("/other");
+    banner.set(LWBannerActiveStates::disabled);
+    for (int round = 0; round < 5; ++round) {
+        time.flush();
+        Dispatcher::instance().runPending();
+    }
+    EXPECT_EQ(chooserOpens, 0);
+    settle();
+    EXPECT_EQ(chooserOpens, 0);
+    EXPECT_FALSE(logged("Not mounted"));
 }
 
 TEST_F(HomeWidgetTest, TwoHomeScreensInOneRunCountOneStart) {
