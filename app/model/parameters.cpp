@@ -1,5 +1,7 @@
 #include "model/parameters.h"
 
+#include <charconv>
+
 namespace lw {
 
 namespace {
@@ -19,6 +21,26 @@ std::vector<double> realList(const OrderedJson& json, std::string_view key) {
         ++index;
     }
     return values;
+}
+// The shortest text that reads back as the same real, with a decimal part as a real
+// prints in the documents ("1.0", not "1").
+std::string realText(double value) {
+    char buffer[32];
+    const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, error == std::errc() ? end : buffer);
+    if (text.find_first_of(".eEn") == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+template <class T, class Text>
+std::string listText(const std::vector<T>& values, Text text) {
+    std::string joined = "[";
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        joined += (i == 0 ? "" : ", ") + text(values[i]);
+    }
+    return joined + "]";
 }
 }  // namespace
 
@@ -67,6 +89,15 @@ OrderedJson Parameters::toJson() const {
     json["musicAliasProductionCode"] =
         m_musicAliasProductionCode ? OrderedJson(*m_musicAliasProductionCode) : OrderedJson();
     return json;
+}
+
+std::string Parameters::toString() const {
+    return "Parameters(buttonIndex: " + std::to_string(m_buttonIndex) + ", situation: " + m_situation +
+           ", mood: " + m_mood + ", intensity: " + realText(m_intensity) + ", globalsProductionCodes: " +
+           listText(m_globalsProductionCodes, [](const std::string& code) { return code; }) +
+           ", globalsIntensity: " + realText(m_globalsIntensity) +
+           ", trianglePosition: " + listText(m_trianglePosition, realText) +
+           ", musicAliasProductionCode: " + m_musicAliasProductionCode.value_or("null") + ")";
 }
 
 }  // namespace lw

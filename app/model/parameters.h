@@ -30,6 +30,11 @@ public:
     // decimal point or an exponent.
     OrderedJson toJson() const;
 
+    // "Parameters(buttonIndex: 3, situation: relaxed, ..., musicAliasProductionCode: null)":
+    // every field with its value, in the order of the JSON keys; reals in their shortest
+    // exact form with at least one decimal ("1.0", "0.25").
+    std::string toString() const;
+
     // A deep copy (both lists copied).
     Parameters copyWith() const { return *this; }
 

@@ -33,6 +33,10 @@ TEST(SceneConfigTest, ReadsAndWritesTheSceneObject) {
         R"("situation":"combat","mood":"Dark","intensity":0.75,"globalsProductionCodes":["G-1","G-2"],"globalsIntensity":1.0,)"
         R"("trianglePosition":[0.25,0.5,0.25],"musicAliasProductionCode":"MUS-3"},"updatedTime":"2025-03-04T05:06:07.089123Z"})");
     EXPECT_EQ(scene.toString(), "scene: id:4a1b2c3d-0000-1000-8000-00aabbccddee name:Ambush listPosition:3");
+    EXPECT_EQ(scene.parameters().toString(),
+              "Parameters(buttonIndex: 2, situation: combat, mood: Dark, intensity: 0.75, globalsProductionCodes: "
+              "[G-1, G-2], globalsIntensity: 1.0, trianglePosition: [0.25, 0.5, 0.25], musicAliasProductionCode: "
+              "MUS-3)");
 }
 
 TEST(SceneConfigTest, MissingOrNullIdGetsANewTimeBasedId) {
@@ -60,6 +64,9 @@ TEST(SceneConfigTest, OptionalParameterValues) {
     EXPECT_EQ(withoutMusic.parameters().toJson().dump(),
               R"({"buttonIndex":0,"situation":"relaxed","mood":"Neutral","intensity":1.0,"globalsProductionCodes":[],)"
               R"("globalsIntensity":0.0,"trianglePosition":[],"musicAliasProductionCode":null})");
+    EXPECT_EQ(withoutMusic.parameters().toString(),
+              "Parameters(buttonIndex: 0, situation: relaxed, mood: Neutral, intensity: 1.0, globalsProductionCodes: "
+              "[], globalsIntensity: 0.0, trianglePosition: [], musicAliasProductionCode: null)");
 }
 
 TEST(SceneConfigTest, BrokenScenesGiveTheReadersTextsWrappedWithTheObject) {
