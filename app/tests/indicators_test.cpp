@@ -77,6 +77,46 @@ TEST(IndicatorsWidgetTest, EditableTitleRefusesASixteenthCharacter) {
     EXPECT_FALSE(title.isEditing());
 }
 
+// The field's cursor is 2 wide in the palette's lightest colour, in either palette.
+TEST(IndicatorsWidgetTest, EditableTitlesCursorIsTwoWideInTheLightestColour) {
+    for (const bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy" : "new");
+        MainColors::applyPalette(legacy);
+        QWidget window;
+        window.resize(300, 60);
+        QPalette dark = window.palette();
+        dark.setColor(QPalette::Window, QColor::fromRgba(MainColors::dark));
+        window.setPalette(dark);
+        window.setAutoFillBackground(true);
+        auto* title = new EditableExtendedText("Tavern", true, true, {}, &window);
+        title->setGeometry(20, 10, 260, 40);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::mouseClick(title->editButton(), Qt::LeftButton, {}, title->editButton()->rect().center());
+        ASSERT_TRUE(title->isEditing());
+        ASSERT_TRUE(title->field()->hasFocus());
+        // Emptied, the field holds the cursor alone, in its middle.
+        title->field()->selectAll();
+        QTest::keyClick(title->field(), Qt::Key_Backspace);
+        ASSERT_TRUE(title->text().isEmpty());
+        const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRect field(title->field()->mapTo(&window, QPoint()), title->field()->size());
+        const QRgb lightest = QColor::fromRgba(MainColors::ultraLight).rgb();
+        std::vector<int> columns;
+        for (int x = field.left(); x <= field.right(); ++x) {
+            if (shot.pixel(x, field.center().y()) == lightest) columns.push_back(x);
+        }
+        ASSERT_EQ(columns.size(), 2u);
+        EXPECT_EQ(columns[1], columns[0] + 1);
+        EXPECT_NEAR(columns[0], field.center().x(), 4) << "centred";
+        int tall = 0;
+        for (int y = field.top(); y <= field.bottom(); ++y) tall += shot.pixel(columns[0], y) == lightest;
+        EXPECT_GE(tall, 12) << "the cursor spans the line";
+    }
+    MainColors::applyPalette(false);
+}
+
 TEST(IndicatorsWidgetTest, EditableTitleShowsPlainTextUnlessEditableAndActive) {
     struct Case {
         bool editable, active, button;

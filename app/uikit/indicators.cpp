@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -74,10 +75,49 @@ void SectorPositionIndicator::paintEvent(QPaintEvent*) {
         .paint(painter, QSizeF(m_size, m_size));
 }
 
+namespace {
+
+// Qt draws its own cursor 1 wide in the inverse of what lies below; the title's field
+// hides that one and draws its own.
+class NoTextCursorStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        return metric == PM_TextCursorWidth ? 0 : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// The title's one-line field with its cursor 2 wide in the palette's lightest colour.
+class TitleField : public QLineEdit {
+public:
+    TitleField(const QString& text, QWidget* parent) : QLineEdit(text, parent) {
+        auto* style = new NoTextCursorStyle;
+        style->setParent(this);
+        setStyle(style);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QLineEdit::paintEvent(event);
+        if (!hasFocus() || isReadOnly()) {
+            return;
+        }
+        // Qt's cursor box starts 5 before the cursor's position and spans the line.
+        const QRect box = cursorRect();
+        QPainter painter(this);
+        painter.fillRect(QRect(box.left() + 5, box.top(), kCursorWidth, box.height() - 1),
+                         QColor::fromRgba(MainColors::ultraLight));
+    }
+
+private:
+    static constexpr int kCursorWidth = 2;
+};
+
+}  // namespace
+
 EditableExtendedText::EditableExtendedText(QString text, bool editable, bool active,
                                            std::function<void(const QString&)> onChanged, QWidget* parent)
     : QWidget(parent), m_editable(editable), m_active(active), m_onChanged(std::move(onChanged)) {
-    m_textCtrl = new QLineEdit(text, this);
+    m_textCtrl = new TitleField(text, this);
     m_textCtrl->setMaxLength(kMaxLength);
     m_textCtrl->setFrame(false);
     m_textCtrl->setAlignment(Qt::AlignCenter);
