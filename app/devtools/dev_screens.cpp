@@ -702,14 +702,15 @@ void LWSimpleMapDevScreen::showRemove(const std::string& key) {
 void LWSimpleMapDevScreen::showEditor(const std::string& key, const LWDevDataValue& value) {
     if (const auto* time = std::get_if<QDateTime>(&value)) {
         QPointer<LWSimpleMapDevScreen> self(this);
-        const QDate current = time->date();
-        auto* picker = new DevDatePicker(current, [self, key, current](QDate picked) {
+        const QDateTime current = *time;
+        auto* picker = new DevDatePicker(current.date(), [self, key, current](QDate picked) {
             if (!self) return;
             OverlayNavigator::of(self).pop();
-            if (picked != current) {
-                spawn(self->m_lifetime, [self, key, picked] {
-                    return self->changeValue(key, LWDevDataValue(QDateTime(picked, QTime(0, 0))));
-                });
+            // The picker answers the day's local midnight: that differs from the value's
+            // time of day even on the value's own day.
+            const QDateTime chosen(picked, QTime(0, 0));
+            if (chosen != current) {
+                spawn(self->m_lifetime, [self, key, chosen] { return self->changeValue(key, LWDevDataValue(chosen)); });
             }
         });
         showKitDialog(this, picker, true).detach();

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
+
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QTest>
@@ -381,6 +383,53 @@ TEST_F(DevtoolsScreensWidget, InternalValuesWaitForBothLoadsAndShowTheirFailure)
     auto* failed = new InternalValuesScreen(window.get());
     ASSERT_TRUE(pumpUntil([&] { return failed->load() == InternalValuesScreen::Load::failed; }));
     EXPECT_EQ(titles(failed), std::vector<std::string>{"Error loading information"});
+}
+
+// The date picker answers the picked day's local midnight, written whenever it differs from
+// the stored time: also on the stored value's own day, not only on another day.
+TEST_F(DevtoolsScreensWidget, APickedDayIsWrittenAsItsMidnightWheneverThatDiffers) {
+    struct Case {
+        const char* name;
+        QTime stored;
+        bool written;
+    };
+    const QDate day(2026, 12, 19);
+    time.setWallTime(localWallTime(2026, 12, 19, 15, 0, 0, 0));
+    for (const Case& c : {Case{"the same day later on", QTime(14, 33), true},
+                          Case{"that day's midnight already", QTime(0, 0), false}}) {
+        SCOPED_TRACE(c.name);
+        auto data = std::make_shared<RecordingDevData>();
+        data->items = {{"appUtilStartDateTime", LWDevDataValue(QDateTime(day, c.stored))}};
+        devToolsServices().showSnackBar = [](const QWidget*, QString) {};
+        window = std::make_unique<QWidget>();
+        window->resize(1280, 720);
+        auto* tab = new LWSimpleMapDevScreen(data, window.get());
+        tab->setGeometry(window->rect());
+        window->show();
+        ASSERT_TRUE(pumpUntil([&] { return tab->items().size() == 1; }));
+        pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        QList<QWidget*> edits = tab->findChildren<QWidget*>(QStringLiteral("edit_button"));
+        ASSERT_EQ(edits.size(), 1);
+        QTest::mouseClick(edits[0], Qt::LeftButton, {}, edits[0]->rect().center());
+        pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        DevDatePicker* picker = nullptr;
+        for (QWidget* child : window->findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<DevDatePicker*>(child); found && found->isVisible()) picker = found;
+        }
+        ASSERT_TRUE(picker);
+        EXPECT_EQ(picker->calendar()->selectedDate(), day);
+        // Return on the calendar's day grid picks the selected day.
+        auto* grid = picker->calendar()->findChild<QAbstractItemView*>();
+        ASSERT_TRUE(grid);
+        QTest::keyClick(grid, Qt::Key_Return);
+        pumpUntil([] { return false; }, std::chrono::milliseconds(100));
+        const std::vector<std::string> expected =
+            c.written ? std::vector<std::string>{"change appUtilStartDateTime=" +
+                                                 InternalValues::valueText(LWDevDataValue(QDateTime(day, QTime(0, 0))))}
+                      : std::vector<std::string>{};
+        EXPECT_EQ(data->calls, expected);
+        window.reset();
+    }
 }
 
 // The picker's last day follows the clock: with the clock in 2031 today can be picked.
