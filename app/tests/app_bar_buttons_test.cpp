@@ -228,7 +228,7 @@ TEST_F(AppBarButtonsWidgetTest, TheQuitDialogShowsTheLoadingFaceAndClosesWhenThe
     EXPECT_EQ(textBox.top() - logoBox.bottom() - 1, 24);
 
     const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    // The launcher icon, 50 across, in the middle of the logo's box.
+    // The launcher icon, 50 across, in the middle of the logo's 116.
     const QImage icon = launcherLogo().scaled(50, 50, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     ASSERT_FALSE(icon.isNull());
     int iconLike = 0;
@@ -238,7 +238,8 @@ TEST_F(AppBarButtonsWidgetTest, TheQuitDialogShowsTheLoadingFaceAndClosesWhenThe
             const QColor expected = icon.pixelColor(x, y);
             if (expected.alpha() < 255) continue;
             ++iconOpaque;
-            const QColor seen = shot.pixelColor(logoBox.center() + QPoint(x - 25, y - 25));
+            // 116 less 16 for the circle's margin and 50 for the glow's room: the icon at 33.
+            const QColor seen = shot.pixelColor(logoBox.topLeft() + QPoint(33 + x, 33 + y));
             iconLike += std::abs(seen.red() - expected.red()) < 12 && std::abs(seen.green() - expected.green()) < 12 &&
                         std::abs(seen.blue() - expected.blue()) < 12;
         }
