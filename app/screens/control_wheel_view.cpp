@@ -193,10 +193,11 @@ WheelSectorButton* SoundboardControlWheelView::sectorAt(const QPointF& point) co
         // A hidden view gets its resize event only when shown; taps and probes may come first.
         const_cast<SoundboardControlWheelView*>(this)->layoutChildren();
     }
-    // Top to bottom: the inner circle lies above the ring.
+    // Top to bottom: the inner circle lies above the ring. A dimmed sector takes no taps:
+    // they fall to what lies behind it.
     for (auto it = m_sectors.rbegin(); it != m_sectors.rend(); ++it) {
         WheelSectorButton* s = *it;
-        if (!s->isHidden() && s->hitTest(point - QPointF(s->pos()))) {
+        if (!s->isHidden() && !s->isIgnored() && s->hitTest(point - QPointF(s->pos()))) {
             return s;
         }
     }

@@ -71,26 +71,31 @@ TEST_F(SettingsScreenWidgetTest, TheRowsSitOnTheScreensDarkPanel) {
     EXPECT_LT(sum / (static_cast<long>(area.width()) * area.height()), 90);
 }
 
-// In the current palette the off fill is the panel's own colour: the off switch showed no
-// track at all, only the knob.
-TEST_F(SettingsScreenWidgetTest, AnOffSwitchShowsItsTrackOnThePanelInBothPalettes) {
+// The off track is filled with middle1 alone, edge to edge, in either palette; the on
+// track with the accent gradient.
+TEST_F(SettingsScreenWidgetTest, AnOffSwitchsTrackIsMiddleOneWithoutAnEdge) {
     for (const bool legacy : {false, true}) {
         MainColors::applyPalette(legacy);
         SettingsScreen* screen = open();
         GradientSwitch* off = screen->switchOf(Setting::legacyColors);
+        GradientSwitch* on = screen->switchOf(Setting::blur);
         ASSERT_DOUBLE_EQ(off->knobPosition(), 0.0);
+        ASSERT_DOUBLE_EQ(on->knobPosition(), 1.0);
         const QImage shot = screen->grab().toImage();
         const QPoint origin = off->mapTo(screen, QPoint());
-        const QColor panel = QColor::fromRgba(MainColors::middle1);
-        // The track's edge right of the knob, on its top and bottom, and at its right end.
-        for (const QPoint probe : {QPoint(33, 0), QPoint(33, 23), QPoint(42, 12)}) {
-            const QColor seen = shot.pixelColor(origin + probe);
-            EXPECT_GT(std::abs(qGray(seen.rgb()) - qGray(panel.rgb())), 24)
+        const QRgb fill = QColor::fromRgba(MainColors::middle1).rgb();
+        // Right of the knob: next to the top and bottom edges, at the right end, inside.
+        for (const QPoint probe : {QPoint(33, 1), QPoint(33, 22), QPoint(42, 12), QPoint(30, 12)}) {
+            EXPECT_EQ(shot.pixel(origin + probe), fill)
                 << (legacy ? "legacy " : "new ") << probe.x() << "," << probe.y();
         }
+        const QColor accent = shot.pixelColor(on->mapTo(screen, QPoint(8, 12)));
+        EXPECT_NE(accent.rgb(), fill);
+        EXPECT_GT(std::max({accent.red(), accent.green(), accent.blue()}), 100) << "the accent is lit";
         while (top()) OverlayNavigator::of(&window).removeRoute(top());
         settle();
     }
+    MainColors::applyPalette(false);
 }
 
 // In a window too low for every row the body scrolls to the last one.
