@@ -53,8 +53,6 @@ public:
         column.maxHeight = title.height();
         return RenderShrinkToFit::scaleToFit(QSizeF(title.horizontalAdvance(m_title), title.height()), column);
     }
-    double titleScale() const { return titleScale(std::max(40, width() - 44 - 32)); }
-    const QString& title() const { return m_title; }
 
 protected:
     void resizeEvent(QResizeEvent*) override { m_switch->move(width() - 44 - 8, (height() - 24) / 2); }
