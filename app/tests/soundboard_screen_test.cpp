@@ -424,7 +424,7 @@ TEST_F(SoundboardScreenWidgetTest, AnAppliedSceneMovesTheWheelsPlayingMarkToItsL
     const MusicPtr played =
         body->musicSelection().state()->musicForSituation(*env.situations->situation(SituationId::combat));
     ASSERT_NE(played, nullptr);
-    EXPECT_EQ(played->alias().model().aliasProductionCode(), "M5");
+    EXPECT_EQ(played->alias().model().name(), "Title M5");
 
     // The engine fades the tavern's music out and plays the scene's: the wheel shows that.
     report(scenePlayback, ambush, true);
