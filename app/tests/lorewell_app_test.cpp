@@ -249,9 +249,9 @@ TEST_F(LorewellAppTest, ClosingTheWindowInEditModeWithUnsavedChangesAsksFirst) {
     editMode.add(EditModeSet());
     ASSERT_TRUE(settleUntil([&] { return editMode.state().isEditMode && editMode.state().newPreset.has_value(); }));
     const auto question = [&]() -> QWidget* {
-        return topRoute() != nullptr
-                   ? findText<QLabel>(window, "If you cancel without saving, your changes will be lost. Are you sure? ")
-                   : nullptr;
+        QLabel* label =
+            findText<QLabel>(window, "If you cancel without saving, your changes will be lost. Are you sure? ");
+        return label != nullptr && label->isVisible() ? label : nullptr;
     };
 
     // Nothing changed yet: the window closes without a question.
@@ -273,7 +273,7 @@ TEST_F(LorewellAppTest, ClosingTheWindowInEditModeWithUnsavedChangesAsksFirst) {
     }
     EXPECT_EQ(asked, 1);
     OverlayNavigator::of(app).pop();
-    ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
+    ASSERT_TRUE(settleUntil([&] { return question() == nullptr; }));
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(editMode.state().isEditMode);
     EXPECT_TRUE(editMode.state().isDirty()) << "the edits stay";
