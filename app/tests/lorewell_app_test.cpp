@@ -249,9 +249,12 @@ TEST_F(LorewellAppTest, ClosingTheWindowInEditModeWithUnsavedChangesAsksFirst) {
     editMode.add(EditModeSet());
     ASSERT_TRUE(settleUntil([&] { return editMode.state().isEditMode && editMode.state().newPreset.has_value(); }));
     const auto question = [&]() -> QWidget* {
-        QLabel* label =
-            findText<QLabel>(window, "If you cancel without saving, your changes will be lost. Are you sure? ");
-        return label != nullptr && label->isVisible() ? label : nullptr;
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->isVisible() &&
+                label->text() == "If you cancel without saving, your changes will be lost. Are you sure? ")
+                return label;
+        }
+        return nullptr;
     };
 
     // Nothing changed yet: the window closes without a question.
@@ -280,7 +283,12 @@ TEST_F(LorewellAppTest, ClosingTheWindowInEditModeWithUnsavedChangesAsksFirst) {
 
     EXPECT_FALSE(window->close());
     ASSERT_TRUE(settleUntil([&] { return question() != nullptr; }));
-    click(findText<RoundTextButton>(window, "Yes"));
+    RoundTextButton* yes = nullptr;
+    for (RoundTextButton* button : window->findChildren<RoundTextButton*>()) {
+        if (button->isVisible() && button->text() == "Yes") yes = button;
+    }
+    ASSERT_NE(yes, nullptr);
+    click(yes);
     ASSERT_TRUE(settleUntil([&] { return !window->isVisible(); }));
 }
 
