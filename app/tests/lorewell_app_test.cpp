@@ -233,6 +233,71 @@ TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogThenTheDrawerThenAsksAndYesCanc
     EXPECT_EQ(shutDowns, std::vector<bool>{true});
 }
 
+// The window's close button asks, while edit mode holds unsaved changes, the question that
+// leaving edit mode asks: a dismissal keeps the window and the edits, "Yes" closes it. With
+// nothing unsaved the window closes at once.
+TEST_F(LorewellAppTest, ClosingTheWindowInEditModeWithUnsavedChangesAsksFirst) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && homeSoundboard() != nullptr; }));
+    while (topRoute() != nullptr) {
+        OverlayNavigator::of(app).removeRoute(topRoute());
+        settleUntil([] { return true; });
+    }
+    EditModeBloc& editMode = homeSoundboard()->editMode();
+    PresetData::Fields fields;
+    fields.id = UuidValue("a0000000-0000-1000-8000-0000000000e1");
+    fields.defaultDisplayName = "Harbour Night";
+    fields.tags = {"category=User", "universe=Demo"};
+    const Preset preset{PresetData(std::move(fields))};
+    editMode.add(EditModePresetSelected(
+        std::make_shared<const SelectionManagerSelectedState>(preset.universe(), preset, RecoverSnapshot())));
+    editMode.add(EditModeSet());
+    ASSERT_TRUE(settleUntil([&] { return editMode.state().isEditMode && editMode.state().newPreset.has_value(); }));
+    const auto question = [&]() -> QWidget* {
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->isVisible() &&
+                label->text() == "If you cancel without saving, your changes will be lost. Are you sure? ")
+                return label;
+        }
+        return nullptr;
+    };
+
+    // Nothing changed yet: the window closes without a question.
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(question(), nullptr);
+    window->show();
+    settleUntil([&] { return window->isVisible(); });
+
+    editMode.add(EditModeSoundPanelRenamed("Night sounds"));
+    ASSERT_TRUE(settleUntil([&] { return editMode.state().isDirty(); }));
+    EXPECT_FALSE(window->close()) << "the close waits for the answer";
+    ASSERT_TRUE(settleUntil([&] { return question() != nullptr; }));
+    EXPECT_FALSE(window->close()) << "a second press asks nothing more";
+    int rounds = 0;
+    settleUntil([&] { return ++rounds > 10; });
+    int asked = 0;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->text().startsWith("If you cancel without saving") && label->isVisible()) ++asked;
+    }
+    EXPECT_EQ(asked, 1);
+    OverlayNavigator::of(app).pop();
+    ASSERT_TRUE(settleUntil([&] { return question() == nullptr; }));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(editMode.state().isEditMode);
+    EXPECT_TRUE(editMode.state().isDirty()) << "the edits stay";
+
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(settleUntil([&] { return question() != nullptr; }));
+    RoundTextButton* yes = nullptr;
+    for (RoundTextButton* button : window->findChildren<RoundTextButton*>()) {
+        if (button->isVisible() && button->text() == "Yes") yes = button;
+    }
+    ASSERT_NE(yes, nullptr);
+    click(yes);
+    ASSERT_TRUE(settleUntil([&] { return !window->isVisible(); }));
+}
+
 TEST_F(LorewellAppTest, AForwardedDemoLinkOpensTheDemoPageAndOneMadeWithAnotherKeyIsRefusedChangingNothing) {
     start();
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));

@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QtMath>
 
 #include <cstdlib>
 
@@ -14,7 +15,9 @@
 #include "screens/playback_controls.h"
 #include "screens/scene_details_config.h"
 #include "storage/persistent_storage.h"
+#include "uikit/buttons.h"
 #include "uikit/colors.h"
+#include "uikit/navigator.h"
 #include "uikit/popup.h"
 
 namespace lw::test {
@@ -54,6 +57,57 @@ TEST_F(SettingsScreenWidgetTest, WithNothingStoredOnlyTheLegacyPaletteIsOff) {
     EXPECT_TRUE(screen->value(Setting::autoContentUpdateCheck));
     EXPECT_DOUBLE_EQ(screen->switchOf(Setting::legacyColors)->knobPosition(), 0.0);
     EXPECT_DOUBLE_EQ(screen->switchOf(Setting::blur)->knobPosition(), 1.0);
+}
+
+// The box of the near-white title pixels of a row inside `band`; empty when there are none.
+QRect settingsScreenTitleInk(const QImage& shot, const QRect& band) {
+    QRect ink;
+    for (int y = band.top(); y <= band.bottom() && y < shot.height(); ++y) {
+        for (int x = band.left(); x <= band.right() && x < shot.width(); ++x) {
+            if (qGray(shot.pixel(x, y)) > 170) ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
+// A title too wide for its column on the smallest window is scaled down to fit, whole,
+// never cut: its ink is as much lower than on a wide window as the column is narrower than
+// the title, and stays inside the column.
+TEST_F(SettingsScreenWidgetTest, TitlesTooWideForTheSmallestWindowShrinkToFitTheirColumn) {
+    const std::pair<Setting, QString> titles[] = {{Setting::legacyColors, "Use Legacy Colors"},
+                                                  {Setting::blur, "Blur"},
+                                                  {Setting::pulsatingPlayButton, "Pulsating Play Button"},
+                                                  {Setting::autoContentUpdateCheck, "Automatic content update check"}};
+    const QFontMetricsF metrics(kitFont(16, 700));
+    const auto measure = [&](QSize size, Setting setting, double* column) {
+        window.resize(size);
+        settle();
+        SettingsScreen* screen = open();
+        QWidget* tile = screen->switchOf(setting)->parentWidget();
+        *column = std::max(40, tile->width() - 44 - 32);
+        const QRect band(0, 12, tile->width() - 44 - 8, qCeil(metrics.height()));
+        const QRect ink = settingsScreenTitleInk(tile->grab().toImage(), band);
+        OverlayNavigator::of(&window).removeRoute(OverlayNavigator::of(&window).top());
+        settle();
+        return ink;
+    };
+    bool anyShrunk = false;
+    for (const auto& [setting, title] : titles) {
+        SCOPED_TRACE(title.toStdString());
+        double wideColumn = 0, smallColumn = 0;
+        const QRect wide = measure({1280, 720}, setting, &wideColumn);
+        const QRect small = measure({375, 667}, setting, &smallColumn);
+        ASSERT_FALSE(wide.isEmpty());
+        ASSERT_FALSE(small.isEmpty());
+        const double natural = metrics.horizontalAdvance(title);
+        ASSERT_LE(natural, wideColumn) << "the wide window's column holds every title";
+        const double scale = std::min(1.0, smallColumn / natural);
+        anyShrunk = anyShrunk || scale < 0.95;
+        EXPECT_NEAR(small.height(), wide.height() * scale, 1.5);
+        EXPECT_LE(small.right(), 8 + smallColumn + 1);
+        EXPECT_GE(small.left(), 7);
+    }
+    EXPECT_TRUE(anyShrunk) << "the smallest window has a title to shrink";
 }
 
 // The scrolling body lets the screen's dark panel show through: on the platform's light
