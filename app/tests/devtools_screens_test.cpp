@@ -38,6 +38,7 @@
 #include "uikit/responsive_builder.h"
 #include "uikit/side_panel.h"
 #include "uikit/slider_shapes.h"
+#include "widget_queries.h"
 
 namespace lw::test {
 namespace {
@@ -105,7 +106,7 @@ TEST_F(DevtoolsScreensWidget, PrivateInstallFailuresReadAsTheirMessageAndLongWor
     screen->showState(std::make_shared<const LocalInstallState>(failed));
     pumpUntil([] { return false; }, std::chrono::milliseconds(50));
     DevTextRow* row = nullptr;
-    for (DevTextRow* r : screen->findChildren<DevTextRow*>()) {
+    for (DevTextRow* r : childrenOf<DevTextRow>(screen)) {
         if (r->title() == "Harbour-Night.zip") row = r;
     }
     ASSERT_NE(row, nullptr);
@@ -123,7 +124,8 @@ TEST_F(DevtoolsScreensWidget, PrivateInstallFailuresReadAsTheirMessageAndLongWor
     EXPECT_GE(path.height(), 20 + 2 * line) << "more than one line";
     QImage shot(path.size(), QImage::Format_ARGB32_Premultiplied);
     shot.fill(Qt::transparent);
-    path.render(&shot);
+    // Without the platform's window colour behind it, which would read as ink everywhere.
+    path.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
     QRect ink;
     for (int y = 0; y < shot.height(); ++y) {
         for (int x = 0; x < shot.width(); ++x) {

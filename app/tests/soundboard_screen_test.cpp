@@ -388,7 +388,7 @@ TEST_F(SoundboardScreenWidgetTest, AnAppliedSceneMovesTheWheelsPlayingMarkToItsL
         }
     };
     const auto button = [&](int slot) -> SoundboardLocalButton* {
-        for (auto* b : body->findChildren<SoundboardLocalButton*>()) {
+        for (auto* b : childrenOf<SoundboardLocalButton>(body)) {
             if (b->marker()->slot().index == slot) return b;
         }
         return nullptr;
