@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
 #include <QTest>
 
 #include "runtime/bounded_wait.h"
@@ -157,6 +158,11 @@ protected:
         // Debug lines, such as the quit failure's, are written in developer mode.
         Logger::resetInstance();
         initLogger(true);
+        // The launcher icon the loading face's logo shows, as the program's assets hold it.
+        QFile icon(QStringLiteral(":/") + QString::fromLatin1(kLauncherIconAsset));
+        ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
+        const QByteArray bytes = icon.readAll();
+        assets.assets[kLauncherIconAsset] = std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         window.resize(1280, 720);
         window.show();
     }

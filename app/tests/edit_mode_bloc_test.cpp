@@ -517,9 +517,14 @@ TEST_F(EditModeTest, ASkinChosenBeforeTheResumeOfAContentUpdateGoesIntoSaveAs) {
         bloc->add(EditModeSkinSelected(night));
         settle();
 
+        // The unload and the load again are answered by the engine stand-in in virtual time.
+        const auto settled = [this](Task<bool> task) {
+            for (int step = 0; step < 100 && !task.isDone(); ++step) settle(100ms);
+            return task.isDone() && task.result();
+        };
         SuspendService player(manager, service);
-        EXPECT_TRUE(finish(player.suspend()));
-        EXPECT_TRUE(finish(player.resume()));
+        EXPECT_TRUE(settled(player.suspend()));
+        EXPECT_TRUE(settled(player.resume()));
         settle();
         const auto* resumed = dynamic_cast<const SelectionManagerSelectedState*>(manager->state().get());
         ASSERT_NE(resumed, nullptr);

@@ -86,7 +86,12 @@ TEST_F(SettingsScreenWidgetTest, TitlesTooWideForTheSmallestWindowShrinkToFitThe
         QWidget* tile = screen->switchOf(setting)->parentWidget();
         *column = std::max(40, tile->width() - 44 - 32);
         const QRect band(0, 12, tile->width() - 44 - 8, qCeil(metrics.height()));
-        const QRect ink = settingsScreenTitleInk(tile->grab().toImage(), band);
+        // The row's own painting on black: a grab would put the platform's light window
+        // colour behind it, which reads as ink everywhere.
+        QImage shot(tile->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::black);
+        tile->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect ink = settingsScreenTitleInk(shot, band);
         OverlayNavigator::of(&window).removeRoute(OverlayNavigator::of(&window).top());
         settle();
         return ink;
