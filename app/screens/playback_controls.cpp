@@ -235,8 +235,12 @@ void PlayButtonGlowLayer::paintEvent(QPaintEvent*) {
     if (!enablePulsatingPlayButton) {
         return;
     }
+    m_raster.render(this->painter(), QSizeF(size()), devicePixelRatioF());
+    if (m_raster.frame().isNull()) {
+        return;
+    }
     QPainter painter(this);
-    this->painter().paint(painter, QSizeF(size()));
+    painter.drawImage(m_raster.origin(), m_raster.frame());
 }
 
 PlaybackControlsPlayButton::PlaybackControlsPlayButton(PlaybackControlsBloc& music, AudioServiceBloc& audioService,

@@ -169,6 +169,7 @@ private:
     PlaybackControlsPlayButton& m_button;
     int m_paints = 0;
     QRect m_painted;
+    PlayButtonGlowRaster m_raster;
 };
 
 class PlaybackControlsView : public QWidget {
