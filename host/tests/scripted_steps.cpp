@@ -486,7 +486,7 @@ StepRunner::Outcome StepRunner::hold(const Step& step) {
                 pixels += count.pixels;
             }
             say(QStringLiteral("hold-paints: %1 %2 paint events, %3 pixels").arg(label).arg(paints).arg(pixels));
-            for (std::size_t i = 0; i < painted.size() && i < 12; ++i) {
+            for (std::size_t i = 0; i < painted.size() && i < 40; ++i) {
                 say(QStringLiteral("hold-painted: %1 %2 x%3 %4 pixels in %5")
                         .arg(label, painted[i].first)
                         .arg(painted[i].second.paints)
