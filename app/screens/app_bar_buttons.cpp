@@ -236,27 +236,47 @@ void StoreButton::onTapUp() {
     }
 }
 
+bool StoreButton::Look::operator==(const Look& other) const = default;
+
 void StoreButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0, kBandMargin, width(), std::max(0.0, height() - 2 * kBandMargin));
-    BoxDecoration candidate;
-    candidate.color = QColor::fromRgba(MainColors::middle1);
-    candidate.borderRadius = BorderRadius::circular(kBandRadius);
-    candidate.boxShadow = currentShadows();
-    GradientSpec accent;
-    const QLinearGradient resolved = GradientColors::gradientAccent(QRectF(0, 0, 1, 1));
-    for (const QGradientStop& stop : resolved.stops()) {
-        accent.stops.emplace_back(stop.first, stop.second);
+    // The button lies under the play button's glow: every frame of the glow repaints part of
+    // it, so its face and label are drawn once per look and afterwards only copied.
+    const double ratio = devicePixelRatioF();
+    Look look{size(),
+              ratio,
+              currentShadows(),
+              MainColors::middle1,
+              GradientColors::gradientAccentStart(),
+              GradientColors::gradientAccentEnd(),
+              AccentColors::fontColor,
+              hoverOpacity(),
+              Responsive::isTablet(Responsive::windowSize(this))};
+    if (m_drawn.isNull() || !(look == m_look)) {
+        m_drawn = QImage((QSizeF(size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        m_drawn.setDevicePixelRatio(ratio);
+        m_drawn.fill(Qt::transparent);
+        QPainter painter(&m_drawn);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box(0, kBandMargin, width(), std::max(0.0, height() - 2 * kBandMargin));
+        BoxDecoration candidate;
+        candidate.color = QColor::fromRgba(look.base);
+        candidate.borderRadius = BorderRadius::circular(kBandRadius);
+        candidate.boxShadow = look.shadows;
+        GradientSpec accent;
+        const QLinearGradient resolved = GradientColors::gradientAccent(QRectF(0, 0, 1, 1));
+        for (const QGradientStop& stop : resolved.stops()) {
+            accent.stops.emplace_back(stop.first, stop.second);
+        }
+        candidate.gradient = accent;
+        face(std::move(candidate));
+        paintFace(painter, box);
+        painter.setOpacity(look.hoverOpacity);
+        painter.setFont(kitFont(look.tablet ? 16 : 14, 500));
+        painter.setPen(QColor::fromRgba(look.fontColor));
+        painter.drawText(box, Qt::AlignCenter, QStringLiteral("Store"));
+        m_look = std::move(look);
     }
-    candidate.gradient = accent;
-    face(std::move(candidate));
-    paintFace(painter, box);
-    painter.setOpacity(hoverOpacity());
-    const bool tablet = Responsive::isTablet(Responsive::windowSize(this));
-    painter.setFont(kitFont(tablet ? 16 : 14, 500));
-    painter.setPen(QColor::fromRgba(AccentColors::fontColor));
-    painter.drawText(box, Qt::AlignCenter, QStringLiteral("Store"));
+    QPainter(this).drawImage(QPointF(0, 0), m_drawn);
 }
 
 }  // namespace lw

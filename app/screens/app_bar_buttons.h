@@ -7,6 +7,7 @@
 // for the account holder's answer for at most 30 seconds, so a login that never answers
 // ends in a failure the dialog closes on rather than a dialog that spins for ever.
 
+#include <QImage>
 #include <QWidget>
 
 #include <chrono>
@@ -130,7 +131,20 @@ protected:
 private:
     void setPressed(bool pressed);
 
+    // What the button's picture depends on.
+    struct Look {
+        QSize size;
+        double ratio = 0;
+        std::vector<BoxShadow> shadows;
+        QRgb base = 0, accentStart = 0, accentEnd = 0, fontColor = 0;
+        double hoverOpacity = 1;
+        bool tablet = false;
+        bool operator==(const Look& other) const;
+    };
+
     bool m_pressed = false;
+    Look m_look;
+    QImage m_drawn;
     std::vector<BoxShadow> m_from;
     SteadyTime m_changeStart{};
     Timer m_frames;

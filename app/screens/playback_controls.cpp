@@ -208,9 +208,11 @@ PlayButtonGlowPainter PlayButtonGlowLayer::painter() const {
                                  m_button.isPlaying(), m_button.size(), m_button.glowInset());
 }
 
-QRect PlayButtonGlowLayer::extent() const {
+QRect PlayButtonGlowLayer::extent() const { return extentOf(painter()); }
+
+QRect PlayButtonGlowLayer::extentOf(const PlayButtonGlowPainter& painter) const {
     double reach = 0;
-    for (const PlayButtonGlowPainter::Glow& glow : painter().glows()) {
+    for (const PlayButtonGlowPainter::Glow& glow : painter.glows()) {
         reach = std::max(reach, glow.outerRadius);
     }
     if (reach <= 0) {
@@ -231,12 +233,17 @@ void PlayButtonGlowLayer::refresh() {
 
 void PlayButtonGlowLayer::paintEvent(QPaintEvent*) {
     ++m_paints;
-    m_painted = extent();
+    const PlayButtonGlowPainter glow = painter();
+    m_painted = extentOf(glow);
     if (!enablePulsatingPlayButton) {
         return;
     }
+    m_raster.render(glow, QSizeF(size()), devicePixelRatioF());
+    if (m_raster.frame().isNull()) {
+        return;
+    }
     QPainter painter(this);
-    this->painter().paint(painter, QSizeF(size()));
+    painter.drawImage(m_raster.origin(), m_raster.frame());
 }
 
 PlaybackControlsPlayButton::PlaybackControlsPlayButton(PlaybackControlsBloc& music, AudioServiceBloc& audioService,
@@ -513,8 +520,15 @@ void PlaybackControlsPlayButton::paintEvent(QPaintEvent*) {
     const QImage& back = backdrop(ratio);
     const QSizeF backSize = back.deviceIndependentSize();
     painter.drawImage(QRectF(box.center() - QPointF(backSize.width() / 2, backSize.height() / 2), backSize), back);
-    const QImage face = SoundboardImages::image(imageName(), s, ratio);
-    painter.drawImage(box, face);
+    // Looked up by name only when the face changes: the glow's frames repaint the button too.
+    const QString name = imageName();
+    if (m_face.isNull() || name != m_faceName || s != m_faceSize || ratio != m_faceRatio) {
+        m_face = SoundboardImages::image(name, s, ratio);
+        m_faceName = name;
+        m_faceSize = s;
+        m_faceRatio = ratio;
+    }
+    painter.drawImage(box, m_face);
 }
 
 void PlaybackControlsPlayButton::mousePressEvent(QMouseEvent* event) {

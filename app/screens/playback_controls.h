@@ -137,6 +137,9 @@ private:
     int m_builds = 0;
     QPointer<PlayButtonGlowLayer> m_glow;
     std::vector<QPointer<QWidget>> m_watchedAncestors;
+    QImage m_face;
+    QString m_faceName;
+    double m_faceSize = 0, m_faceRatio = 0;
     QImage m_backdrop;
     struct BackdropKey {
         double size = 0, inset = 0, ratio = 0;
@@ -165,10 +168,12 @@ protected:
 
 private:
     PlayButtonGlowPainter painter() const;
+    QRect extentOf(const PlayButtonGlowPainter& painter) const;
 
     PlaybackControlsPlayButton& m_button;
     int m_paints = 0;
     QRect m_painted;
+    PlayButtonGlowRaster m_raster;
 };
 
 class PlaybackControlsView : public QWidget {

@@ -178,6 +178,9 @@ void SoundboardScreen::onDetached() {
 SoundboardScaffold::SoundboardScaffold(SoundboardScreen& screen, QWidget* parent) : QWidget(parent), m_screen(screen) {
     setObjectName(QStringLiteral("soundboard_scaffold"));
     setFocusPolicy(Qt::StrongFocus);
+    // The painted background covers the whole scaffold: a repaint of a small part of it (the
+    // glow's every frame) then leaves the screens and the window under it alone.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     scaffoldSlot() = this;
     const SoundboardEnvironment& env = m_screen.environment();
 

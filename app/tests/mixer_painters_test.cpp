@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdlib>
 #include <limits>
 
 namespace lw::test {
@@ -59,6 +61,78 @@ TEST(MixerPaintersTest, PlayButtonGlowRepaintsOnItsInputs) {
     EXPECT_TRUE(PlayButtonGlowPainter(Qt::blue, 0.5, 0.5, true, 85, 16).shouldRepaint(base));
     EXPECT_TRUE(PlayButtonGlowPainter(Qt::red, std::numeric_limits<double>::quiet_NaN(), 0.5, true, 85, 16)
                     .shouldRepaint(base));
+}
+
+// The largest difference of one colour channel between two images of one size.
+int largestChannelDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+TEST(MixerPaintersTest, GlowRasterDrawsThePaintersPicture) {
+    struct Case {
+        const char* name;
+        double intensity, pulse, size, inset, ratio;
+        QRgb color, background;
+    };
+    const Case cases[] = {
+        {"quiet, at rest", 0, 0, 85, 16, 1, 0xFF4A78C8, 0x00000000},
+        {"loud, at the top", 1, 1, 85, 16, 1, 0xFFC84A9E, 0xFF23232A},
+        {"half way", 0.5, 0.37, 85, 16, 1, 0xFF6FA0E0, 0xFF45444B},
+        {"small layout", 0.8, 0.6, 60, 11, 1, 0xFF4A78C8, 0xFF101012},
+        {"twice the pixels", 0.3, 0.9, 85, 16, 2, 0xFFE0B040, 0xFF23232A},
+        {"a pixel and a half", 0.6, 0.2, 85, 16, 1.5, 0xFF40E0B0, 0x00000000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PlayButtonGlowPainter glow(QColor::fromRgba(c.color), c.pulse, c.intensity, true, c.size, c.inset);
+        const QSizeF canvas(c.size + 110, c.size + 110);
+        QImage painted((canvas * c.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        painted.setDevicePixelRatio(c.ratio);
+        painted.fill(QColor::fromRgba(c.background));
+        QImage rastered = painted;
+        {
+            QPainter p(&painted);
+            glow.paint(p, canvas);
+        }
+        PlayButtonGlowRaster raster;
+        raster.render(glow, canvas, c.ratio);
+        ASSERT_FALSE(raster.frame().isNull());
+        EXPECT_EQ(raster.frame().devicePixelRatio(), c.ratio);
+        {
+            QPainter p(&rastered);
+            p.drawImage(raster.origin(), raster.frame());
+        }
+        EXPECT_LE(largestChannelDifference(painted, rastered), 2);
+        // The glow's flat middle is really drawn, not only equally absent from both.
+        const QPoint middle = QPointF(canvas.width() / 2 * c.ratio, canvas.height() / 2 * c.ratio).toPoint();
+        EXPECT_GT(qAlpha(rastered.pixel(middle)), 150);
+    }
+}
+
+TEST(MixerPaintersTest, GlowRasterDrawsAgainOnlyForAnotherGlowOrCanvas) {
+    PlayButtonGlowRaster raster;
+    const QSizeF canvas(195, 195);
+    raster.render(PlayButtonGlowPainter(Qt::red, 0.5, 0.5, true, 85, 16), canvas, 1);
+    raster.render(PlayButtonGlowPainter(Qt::red, 0.5, 0.5, true, 85, 16), canvas, 1);
+    EXPECT_EQ(raster.renderCount(), 1);
+    raster.render(PlayButtonGlowPainter(Qt::red, 0.51, 0.5, true, 85, 16), canvas, 1);
+    raster.render(PlayButtonGlowPainter(Qt::blue, 0.51, 0.5, true, 85, 16), canvas, 1);
+    raster.render(PlayButtonGlowPainter(Qt::blue, 0.51, 0.5, true, 85, 16), canvas, 2);
+    EXPECT_EQ(raster.renderCount(), 4);
+    // The frame covers the outer circle only (radius 59.6 at pulse 0.51 and intensity 0.5),
+    // with a pixel or two of rounding on each side.
+    EXPECT_GE(raster.frame().width(), 2 * 2 * 59.6);
+    EXPECT_LE(raster.frame().width(), 2 * 2 * 59.6 + 4);
+    raster.render(PlayButtonGlowPainter(Qt::blue, 0.51, 0.5, false, 85, 16), canvas, 2);
+    EXPECT_TRUE(raster.frame().isNull());
 }
 
 TEST(MixerPaintersTest, TriangleDashesRunAlongTheThreeMedians) {

@@ -258,6 +258,41 @@ TEST_F(SoundboardScreenWidgetTest, ResizeAcrossTheLandscapeBoundSwapsTheLayouts)
     EXPECT_NE(dynamic_cast<SoundboardLandscapeLayout*>(screen->body()->controlPanel()), nullptr);
 }
 
+TEST_F(SoundboardScreenWidgetTest, TheGlowsFramesRepaintNothingUnderTheScaffold) {
+    // A window under the screen that counts its own paints, as the app's root and screens lie
+    // under the soundboard.
+    struct Under : QWidget {
+        int paints = 0;
+        void paintEvent(QPaintEvent*) override { ++paints; }
+    };
+    Under under;
+    under.resize(1280, 720);
+    screen = new SoundboardScreen(env, &under);
+    screen->setGeometry(under.rect());
+    under.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&under));
+    settle();
+    audioService->add(AudioServicePlay());
+    settle();
+    auto* glow = screen->findChild<PlayButtonGlowLayer*>(QStringLiteral("play_button_glow"));
+    ASSERT_NE(glow, nullptr);
+    const auto frames = [&](std::chrono::milliseconds span) {
+        for (std::chrono::milliseconds run{0}; run < span; run += std::chrono::milliseconds(8)) {
+            time.advance(std::chrono::milliseconds(8));
+            QCoreApplication::processEvents();
+        }
+    };
+    frames(std::chrono::milliseconds(300));
+    const int underBefore = under.paints;
+    const int glowBefore = glow->paintCount();
+    frames(std::chrono::milliseconds(1000));
+    EXPECT_GT(glow->paintCount() - glowBefore, 10) << "the glow breathes";
+    EXPECT_EQ(under.paints, underBefore) << "the scaffold's own picture covers what lies under it";
+    settle();
+    delete screen;
+    screen = nullptr;
+}
+
 TEST_F(SoundboardScreenWidgetTest, BackClosesTheDrawerTheMenuButtonOpened) {
     show({1280, 720});
     ASSERT_EQ(soundboardScaffoldKey(), screen->scaffold());

@@ -123,6 +123,125 @@ void PlayButtonGlowPainter::paint(QPainter& painter, const QSizeF& size) const {
     painter.restore();
 }
 
+namespace {
+
+// The opacity of one glow at t = distance / outer radius, as its gradient's stops give it.
+double glowOpacity(const PlayButtonGlowPainter::Glow& glow, double t) {
+    if (t >= 1) {
+        return 0;
+    }
+    const double R = glow.outerRadius;
+    const double f = std::clamp(R > 0 ? glow.innerRadius / R : 1.0, 0.0, 1.0);
+    if (t <= f) {
+        return glow.opacity;
+    }
+    const double stops[] = {f, f + 0.25 * (1 - f), f + 0.5 * (1 - f), f + 0.7 * (1 - f), f + 0.88 * (1 - f), 1};
+    const double shares[] = {1, 0.72, 0.42, 0.18, 0.05, 0};
+    for (int i = 1; i < 6; ++i) {
+        if (t <= stops[i]) {
+            const double span = stops[i] - stops[i - 1];
+            const double along = span > 0 ? (t - stops[i - 1]) / span : 1;
+            return glow.opacity * lerp(shares[i - 1], shares[i], along);
+        }
+    }
+    return 0;
+}
+
+constexpr double kDistanceSteps = 16;
+
+}  // namespace
+
+bool PlayButtonGlowRaster::Key::operator==(const Key& other) const {
+    if (glows.size() != other.glows.size() || color != other.color || canvas != other.canvas || ratio != other.ratio) {
+        return false;
+    }
+    for (std::size_t i = 0; i < glows.size(); ++i) {
+        if (glows[i].innerRadius != other.glows[i].innerRadius || glows[i].outerRadius != other.glows[i].outerRadius ||
+            glows[i].opacity != other.glows[i].opacity) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void PlayButtonGlowRaster::measure(const QSizeF& canvas, double ratio) {
+    if (canvas == m_fieldCanvas && ratio == m_fieldRatio) {
+        return;
+    }
+    m_fieldCanvas = canvas;
+    m_fieldRatio = ratio;
+    const QSize field((canvas * ratio).toSize());
+    m_field = field;
+    m_distance.assign(static_cast<std::size_t>(field.width()) * static_cast<std::size_t>(field.height()), 0);
+    // The gradients are centred on the canvas and read at pixel centres.
+    const double cx = canvas.width() * ratio / 2, cy = canvas.height() * ratio / 2;
+    for (int y = 0; y < field.height(); ++y) {
+        const double dy = y + 0.5 - cy;
+        for (int x = 0; x < field.width(); ++x) {
+            const double dx = x + 0.5 - cx;
+            const double steps = std::min(65535.0, std::round(std::hypot(dx, dy) * kDistanceSteps));
+            m_distance[static_cast<std::size_t>(y) * static_cast<std::size_t>(field.width()) +
+                       static_cast<std::size_t>(x)] = static_cast<quint16>(steps);
+        }
+    }
+}
+
+void PlayButtonGlowRaster::render(const PlayButtonGlowPainter& glow, const QSizeF& canvas, double ratio) {
+    Key key{glow.glows(), glow.color().rgba(), canvas, ratio};
+    if (m_rendered && key == m_key) {
+        return;
+    }
+    m_rendered = true;
+    m_key = std::move(key);
+    ++m_renders;
+    double reach = 0;
+    for (const PlayButtonGlowPainter::Glow& g : m_key.glows) {
+        reach = std::max(reach, g.outerRadius);
+    }
+    const QSize field((canvas * ratio).toSize());
+    if (reach <= 0 || field.isEmpty()) {
+        m_frame = QImage();
+        m_origin = {};
+        return;
+    }
+    measure(canvas, ratio);
+    // The opacity by distance, both glows in one: the inner one drawn over the outer one.
+    const double reachPx = reach * ratio;
+    const auto last = static_cast<std::size_t>(std::ceil(reachPx * kDistanceSteps)) + 1;
+    m_profile.assign(last + 1, 0);
+    const QRgb rgb = m_key.color;
+    for (std::size_t k = 0; k < last; ++k) {
+        const double d = static_cast<double>(k) / kDistanceSteps / ratio;
+        double opacity = 0;
+        for (const PlayButtonGlowPainter::Glow& g : m_key.glows) {
+            const double a = g.outerRadius > 0 ? glowOpacity(g, d / g.outerRadius) : 0;
+            opacity = a + opacity * (1 - a);
+        }
+        const int alpha = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 255));
+        m_profile[k] = qPremultiply(qRgba(qRed(rgb), qGreen(rgb), qBlue(rgb), alpha));
+    }
+    // The square the outer circle fills, a pixel more for rounding.
+    const double cx = canvas.width() * ratio / 2, cy = canvas.height() * ratio / 2;
+    const int x0 = std::max(0, static_cast<int>(std::floor(cx - reachPx)) - 1);
+    const int y0 = std::max(0, static_cast<int>(std::floor(cy - reachPx)) - 1);
+    const int x1 = std::min(field.width(), static_cast<int>(std::ceil(cx + reachPx)) + 1);
+    const int y1 = std::min(field.height(), static_cast<int>(std::ceil(cy + reachPx)) + 1);
+    if (m_frame.size() != QSize(x1 - x0, y1 - y0)) {
+        m_frame = QImage(x1 - x0, y1 - y0, QImage::Format_ARGB32_Premultiplied);
+    }
+    m_frame.setDevicePixelRatio(ratio);
+    const std::size_t beyond = m_profile.size() - 1;
+    for (int y = y0; y < y1; ++y) {
+        auto* out = reinterpret_cast<QRgb*>(m_frame.scanLine(y - y0));
+        const quint16* distance =
+            m_distance.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(field.width());
+        for (int x = x0; x < x1; ++x) {
+            out[x - x0] = m_profile[std::min<std::size_t>(distance[x], beyond)];
+        }
+    }
+    m_origin = QPointF(x0 / ratio, y0 / ratio);
+}
+
 bool PlayButtonGlowPainter::shouldRepaint(const PlayButtonGlowPainter& old) const {
     auto differs = [](double a, double b) { return std::isnan(a) || std::isnan(b) || a != b; };
     return differs(old.m_pulse, m_pulse) || differs(old.m_intensity, m_intensity) ||

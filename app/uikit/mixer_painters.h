@@ -4,6 +4,7 @@
 // mixer, and the soft glows that breathe around the play button while music plays.
 
 #include <QColor>
+#include <QImage>
 #include <QPainterPath>
 #include <QSizeF>
 #include <QWidget>
@@ -59,12 +60,55 @@ public:
 
     // The outer glow first, the inner one drawn over it; empty while not playing.
     std::vector<Glow> glows() const;
+    QColor color() const { return m_color; }
 
 private:
     QColor m_color;
     double m_pulse, m_intensity;
     bool m_playing;
     double m_buttonSize, m_inset;
+};
+
+// The glow of a `PlayButtonGlowPainter` drawn into an image, for a view that draws it on
+// every frame of the pulse. Both glows are one colour at an opacity that depends only on the
+// distance from the centre, so a table of that opacity by distance, made for each frame, and
+// the distances of the canvas's pixels, kept while its size holds, give the painter's
+// picture within a level or two of 255. The painter's two gradient fills cost many times
+// more: a fill of that size is shared out to Qt's worker threads, and waking them and
+// waiting for them is most of a frame's work.
+class PlayButtonGlowRaster {
+public:
+    // Draws the glow for a canvas of `canvas` logical pixels at `ratio` device pixels each.
+    // The same glow on the same canvas keeps the frame as it is.
+    void render(const PlayButtonGlowPainter& glow, const QSizeF& canvas, double ratio);
+    // The square around the glow, at device pixels with its ratio set; null while the glow
+    // draws nothing.
+    const QImage& frame() const { return m_frame; }
+    // Where the frame's top left lies on the canvas, in logical pixels.
+    QPointF origin() const { return m_origin; }
+    int renderCount() const { return m_renders; }
+
+private:
+    struct Key {
+        std::vector<PlayButtonGlowPainter::Glow> glows;
+        QRgb color = 0;
+        QSizeF canvas;
+        double ratio = 0;
+        bool operator==(const Key& other) const;
+    };
+    void measure(const QSizeF& canvas, double ratio);
+
+    Key m_key;
+    bool m_rendered = false;
+    // Each pixel's distance from the canvas centre, in sixteenths of a device pixel.
+    QSizeF m_fieldCanvas;
+    double m_fieldRatio = 0;
+    QSize m_field;
+    std::vector<quint16> m_distance;
+    std::vector<QRgb> m_profile;
+    QImage m_frame;
+    QPointF m_origin;
+    int m_renders = 0;
 };
 
 }  // namespace lw

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "scripted_support.h"
 
@@ -162,12 +163,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Paint && watched->isWidgetType()) {
-            Count& count = counts[describeWidget(watched)];
-            if (count.paints++ == 0) {
-                for (QObject* parent = watched->parent(); parent != nullptr; parent = parent->parent()) {
-                    count.path.prepend(describeWidget(parent) + QLatin1Char('/'));
-                }
-            }
+            Count& count = countOf(watched);
+            ++count.paints;
             for (const QRect& rect : static_cast<QPaintEvent*>(event)->region()) {
                 count.pixels += static_cast<long long>(rect.width()) * rect.height();
             }
@@ -176,6 +173,25 @@ protected:
     }
 
 private:
+    // A widget is described once: the census runs during the holds it measures, and naming
+    // the widget and its parents at every paint would cost more than most paints.
+    Count& countOf(QObject* widget) {
+        if (const auto known = m_known.find(widget); known != m_known.end()) {
+            return *known->second;
+        }
+        Count& count = counts[describeWidget(widget)];
+        if (count.path.isEmpty()) {
+            for (QObject* parent = widget->parent(); parent != nullptr; parent = parent->parent()) {
+                count.path.prepend(describeWidget(parent) + QLatin1Char('/'));
+            }
+        }
+        m_known.emplace(widget, &count);
+        connect(widget, &QObject::destroyed, this, [this, widget] { m_known.erase(widget); });
+        return count;
+    }
+
+    std::unordered_map<const QObject*, Count*> m_known;
+
     static QString describeWidget(QObject* widget) {
         // Most of the program's widgets declare no meta-object of their own: the C++ type
         // says which one it is.
@@ -486,7 +502,7 @@ StepRunner::Outcome StepRunner::hold(const Step& step) {
                 pixels += count.pixels;
             }
             say(QStringLiteral("hold-paints: %1 %2 paint events, %3 pixels").arg(label).arg(paints).arg(pixels));
-            for (std::size_t i = 0; i < painted.size() && i < 12; ++i) {
+            for (std::size_t i = 0; i < painted.size() && i < 40; ++i) {
                 say(QStringLiteral("hold-painted: %1 %2 x%3 %4 pixels in %5")
                         .arg(label, painted[i].first)
                         .arg(painted[i].second.paints)
