@@ -255,8 +255,13 @@ QWidget* TutorialWidget::buildPage(int index, double base) {
 }
 
 void TutorialWidget::showPage() {
-    delete m_forwardButton;
-    m_forwardButton = nullptr;
+    if (m_forwardButton != nullptr) {
+        // The press that changed the page may still be running in this very button.
+        m_forwardButton->setObjectName(QString());
+        m_forwardButton->hide();
+        m_forwardButton->deleteLater();
+        m_forwardButton = nullptr;
+    }
     const bool documentPage = m_error.isEmpty() && !onClosingPage() && !m_pages.empty();
     m_counter->setText(counterText());
     m_title->setText(documentPage ? m_pages[static_cast<std::size_t>(m_index)].title : QString());
