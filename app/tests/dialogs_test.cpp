@@ -5,8 +5,8 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QTest>
-#include <QWheelEvent>
 #include <QTextBrowser>
+#include <QWheelEvent>
 
 #include <vector>
 
