@@ -1,6 +1,9 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <fstream>
@@ -293,6 +296,14 @@ Skin skin(const std::string& id, const std::string& name, const std::string& ass
     return Skin(std::move(fields));
 }
 
+// One notch of the wheel (or the trackpad's scroll) over `viewport`, `dy` in eighths of a degree.
+void scrollUnderThePointer(QWidget* viewport, int dy) {
+    const QPointF centre = QRectF(viewport->rect()).center();
+    QWheelEvent wheel(centre, viewport->mapToGlobal(centre), QPoint(0, dy), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+}
+
 class SkinScreenWidgetTest : public MenusStoreFixture {
 protected:
     void SetUp() override {
@@ -369,6 +380,38 @@ TEST_F(SkinScreenWidgetTest, EveryNewBuildReloadsTheInstalledSkins) {
     screen->resize(screen->width() - 40, screen->height());
     settle(1s);
     EXPECT_EQ(screen->buttonLabels(), (std::vector<QString>{"Default", "Night", "Plain", "Dawn"}));
+}
+
+// At 375×667 a universe with many skins runs past the window: the body scrolls under the
+// pointer and the last skin can be chosen.
+TEST_F(SkinScreenWidgetTest, TheBodyScrollsToTheLastSkinOnASmallWindow) {
+    window->resize(375, 667);
+    for (int i = 0; i < 14; ++i) {
+        skinRepository->all.push_back(skin("m" + std::to_string(i), "Skin " + std::to_string(i),
+                                           "Skin" + std::to_string(i) + "Asset", {"universe=fantasy"},
+                                           {"335577", "112233", std::nullopt}));
+    }
+    auto* screen = new SkinScreen({skinBloc, presetBloc, universeBloc, nullptr}, [] {});
+    Task<RouteResult> shown = SkinScreen::show(window.get(), screen);
+    settle(1s);
+    ASSERT_EQ(screen->buttonLabels().back(), QStringLiteral("Skin 13"));
+    QWidget* viewport = screen->body()->viewport();
+    auto* last = window->findChild<RoundTextButton*>(QStringLiteral("skin_button_m13"));
+    ASSERT_NE(last, nullptr);
+    const auto lastInSight = [&] {
+        const QRect at(last->mapTo(viewport, QPoint()), last->size());
+        return viewport->rect().contains(at);
+    };
+    ASSERT_FALSE(lastInSight());
+    for (int i = 0; i < 40 && !lastInSight(); ++i) {
+        scrollUnderThePointer(viewport, -120);
+        settle(100ms);
+    }
+    ASSERT_TRUE(lastInSight());
+    QTest::mouseClick(last, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(shown.isDone());
+    EXPECT_EQ(AccentColors::color1, 0xFF335577u);
 }
 
 TEST(SkinScreenRules, HexColoursAndOfferedSkins) {
