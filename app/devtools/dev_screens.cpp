@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QTextCharFormat>
 #include <QThread>
 #include <QUrl>
@@ -907,10 +906,12 @@ LWInternalValuesScreen::LWInternalValuesScreen(QWidget* parent)
           QStringLiteral("Internals Values"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
     setObjectName(QStringLiteral("internal_values_screen"));
-    m_pages = new QStackedWidget(this);
-    m_pages->addWidget(new InternalValuesScreen);
-    m_pages->addWidget(new LWSimpleMapDevScreen(devToolsServices().preferences));
-    m_pages->addWidget(new LWSimpleMapDevScreen(devToolsServices().persistentData));
+    // The three tabs swipe like every page view of the kit.
+    m_pages = new KitPageView(
+        &m_controller,
+        {new InternalValuesScreen, new LWSimpleMapDevScreen(devToolsServices().preferences),
+         new LWSimpleMapDevScreen(devToolsServices().persistentData)},
+        [this](int) { update(); }, this);
     const char* icons[] = {"engineering", "person", "storage"};
     for (int i = 0; i < 3; ++i) {
         auto* tab = new CircleButton(
@@ -922,11 +923,12 @@ LWInternalValuesScreen::LWInternalValuesScreen(QWidget* parent)
 }
 
 void LWInternalValuesScreen::showPage(int index) {
-    m_pages->setCurrentIndex(index);
+    m_controller.jumpToPage(index);
+    m_pages->kineticPager()->settle();
     update();
 }
 
-int LWInternalValuesScreen::currentPage() const { return m_pages->currentIndex(); }
+int LWInternalValuesScreen::currentPage() const { return m_controller.currentPage(); }
 
 void LWInternalValuesScreen::resizeEvent(QResizeEvent* event) {
     DevScreenFrame::resizeEvent(event);
