@@ -66,8 +66,8 @@ struct ListCase {
 TEST(KineticScrollWidgetTest, ADragOnARowScrollsTheListAndATapStaysTheRows) {
     const int threshold = KineticScroll::dragThreshold();
     const ListCase cases[] = {
-        {"a tap", Drag{{150, 300}, {150, 300}, 1, 20, 0}, 0, 0, 1},
-        {"a move within the threshold", Drag{{150, 300}, {150, 300 - threshold + 2}, 2, 20, 0}, 0, 0, 1},
+        {"a tap", Drag{{150, 325}, {150, 325}, 1, 20, 0}, 0, 0, 1},
+        {"a move within the threshold", Drag{{150, 325}, {150, 325 - threshold + 2}, 2, 20, 0}, 0, 0, 1},
         {"a slow drag up", slowDrag({150, 350}, {150, 150}), 190, 210, 0},
         {"a drag down at the top", slowDrag({150, 150}, {150, 350}), 0, 0, 0},
         {"a fling up", fling({150, 350}, {150, 250}), 200, 2000, 0},
@@ -86,7 +86,8 @@ TEST(KineticScrollWidgetTest, ADragOnARowScrollsTheListAndATapStaysTheRows) {
 // A finger does what the mouse does: the toolkit makes mouse events of a touch no row takes.
 TEST(KineticScrollWidgetTest, ATouchDragScrollsTheList) {
     RowList list;
-    QPointingDevice* screen = QTest::createTouchDevice();
+    // The toolkit keeps a device for the whole run.
+    static QPointingDevice* const screen = QTest::createTouchDevice();
     QWidget* viewport = list.area.viewport();
     QTest::touchEvent(viewport, screen).press(0, {150, 350});
     for (int y = 340; y >= 150; y -= 10) {

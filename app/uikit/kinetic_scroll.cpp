@@ -7,11 +7,13 @@
 #include <QScrollEvent>
 #include <QScrollPrepareEvent>
 #include <QStyleHints>
+#include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace lw {
@@ -78,6 +80,7 @@ private:
     }
 
     bool press(QWidget* widget, QMouseEvent* mouse) {
+        flushRelease();
         m_active = nullptr;
         m_candidates.clear();
         m_pressed = nullptr;
@@ -161,10 +164,34 @@ private:
             return false;
         }
         if (mouse->button() == Qt::LeftButton) {
-            feed(QScroller::InputRelease, mouse);
+            QWidget* target = m_active;
+            feed(QScroller::InputMove, mouse);
             m_active = nullptr;
+            QScroller* scroller = QScroller::scroller(target);
+            const PendingRelease pending{target, target->mapFromGlobal(mouse->globalPosition()), mouse->timestamp()};
+            if (scroller->state() != QScroller::Dragging) {
+                scroller->handleInput(QScroller::InputRelease, pending.at, pending.timestamp);
+                return true;
+            }
+            // The scroller moves its content at its frame ticks only, and a release starts the
+            // fling from where the last tick left it: the drag since that tick would be lost
+            // (all of it when the moves and the release come in one batch). The release waits
+            // for the next ticks.
+            m_pendingRelease = pending;
+            QTimer::singleShot(kReleaseDelay, Qt::PreciseTimer, this, [this] { flushRelease(); });
         }
         return true;
+    }
+
+    void flushRelease() {
+        if (!m_pendingRelease) {
+            return;
+        }
+        const PendingRelease pending = *m_pendingRelease;
+        m_pendingRelease.reset();
+        if (pending.target) {
+            QScroller::scroller(pending.target)->handleInput(QScroller::InputRelease, pending.at, pending.timestamp);
+        }
     }
 
     // Whether the drag so far can move the container: along one of its axes and not against
@@ -217,7 +244,16 @@ private:
                                                  mouse->timestamp());
     }
 
+    struct PendingRelease {
+        QPointer<QWidget> target;
+        QPointF at;
+        quint64 timestamp;
+    };
+    // Two frames of the scroller's 60 per second.
+    static constexpr int kReleaseDelay = 34;
+
     bool m_sending = false;
+    std::optional<PendingRelease> m_pendingRelease;
     std::optional<Seen> m_seen;
     bool m_seenResult = false;
     // The containers around the press, innermost first, until one takes the drag.
@@ -283,7 +319,23 @@ KineticPager::KineticPager(QWidget* view, int pageCount, Hooks hooks)
     m_reported = std::clamp(static_cast<int>(std::lround(m_hooks.position())), 0, m_pageCount - 1);
     QScroller* scroller = KineticScroll::enable(view, Qt::Horizontal);
     QObject::connect(scroller, &QScroller::stateChanged, this, [this](QScroller::State state) {
-        if (state == QScroller::Inactive) {
+        if (state == QScroller::Dragging) {
+            m_dragFrom = std::clamp(static_cast<int>(std::lround(m_hooks.position())), 0, m_pageCount - 1);
+        } else if (state == QScroller::Scrolling && m_dragFrom) {
+            // A fling turns one page, however fast: the scroller alone would carry the pages
+            // on to wherever its speed reaches.
+            const int from = *m_dragFrom;
+            m_dragFrom.reset();
+            const double width = m_view ? m_view->width() : 0;
+            if (width > 0) {
+                const double final = this->scroller()->finalPosition().x() / width;
+                const int page = std::clamp(static_cast<int>(std::lround(final)), from - 1, from + 1);
+                if (std::abs(final - page) > 1e-6) {
+                    this->scroller()->scrollTo(QPointF(page * width, 0));
+                }
+            }
+        } else if (state == QScroller::Inactive) {
+            m_dragFrom.reset();
             settle();
         }
     });

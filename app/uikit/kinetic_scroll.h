@@ -21,6 +21,7 @@
 #include <QScrollerProperties>
 
 #include <functional>
+#include <optional>
 
 class QAbstractScrollArea;
 class QWheelEvent;
@@ -92,6 +93,8 @@ private:
     int m_pageCount;
     Hooks m_hooks;
     int m_reported = 0;
+    // The page a drag started from, until its release.
+    std::optional<int> m_dragFrom;
     // A horizontal wheel or trackpad scroll moves one page per gesture: what it has moved since
     // its last page, and when its last event came.
     int m_wheelSum = 0;
