@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "menus_test_support.h"
+#include "pointer_gestures.h"
 #include "uikit/buttons.h"
 #include "uikit/easing.h"
 #include "uikit/responsive.h"
@@ -121,7 +122,8 @@ TEST_F(TutorialWidgetTest, AButtonMovesThePagesOverThreeHundredMillisecondsEaseI
                   (std::vector<QString>{"One", "Two", "Three"}[static_cast<std::size_t>(c.toPage)]))
             << c.button;
         int elapsed = 0;
-        for (const int ms : {0, 48, 150, 252, 299}) {
+        // At the pager's 16 ms frames.
+        for (const int ms : {0, 48, 144, 240, 288}) {
             time.advance(std::chrono::milliseconds(ms - elapsed));
             elapsed = ms;
             EXPECT_TRUE(pager.isPageMoving()) << c.button << " " << ms;
@@ -132,6 +134,58 @@ TEST_F(TutorialWidgetTest, AButtonMovesThePagesOverThreeHundredMillisecondsEaseI
         time.advance(std::chrono::milliseconds(16));
         EXPECT_FALSE(pager.isPageMoving()) << c.button;
         EXPECT_EQ(pager.pageOffset(), c.toPage * page) << c.button;
+    }
+}
+
+// A swipe from anywhere on the pages, a page's text included, moves them with the pointer
+// and settles on a page: the counter, the title and the buttons follow the page it settles on.
+TEST_F(TutorialWidgetTest, ASwipeOnThePagesSettlesOnAPage) {
+    assets.assets["assets/docs/Tutorial2.md"] = "## One\nFirst\n---\n## Two\nSecond\n---\n## Three\nThird";
+    struct Case {
+        const char* name;
+        int fromPage;
+        double along;  // the swipe's length, in page widths (negative: to the left)
+        bool fling;
+        int page;
+    };
+    const Case cases[] = {
+        {"past halfway, slowly", 0, -0.6, false, 1},   {"short of halfway, slowly", 0, -0.3, false, 0},
+        {"a short fling", 0, -0.2, true, 1},           {"back from the second page", 1, 0.6, false, 0},
+        {"on beyond the last page", 2, -0.6, true, 2},
+    };
+    for (const QSize size : {QSize(375, 667), QSize(800, 600), QSize(1280, 720)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << size.width());
+            window.resize(size);
+            TutorialWidget pager(TutorialType::manual, {}, size.height(), false, &window);
+            pager.setGeometry(QRect(QPoint(), size));
+            pager.show();
+            settle();
+            for (int i = 0; i < c.fromPage; ++i) {
+                QTest::mouseClick(pager.findChild<CircleButton*>(QStringLiteral("tutorial_forward_button")),
+                                  Qt::LeftButton);
+                time.advance(std::chrono::milliseconds(TutorialWidget::kPageChangeMs + 16));
+                settle();
+            }
+            ASSERT_EQ(pager.currentIndex(), c.fromPage);
+            const int width = pager.pageWidth();
+            const QRect pages = pager.pagesView()->geometry();
+            const std::vector<QWidget*> texts = pager.bodyTexts();
+            ASSERT_EQ(texts.size(), 1u);
+            // From the middle of the page's text.
+            const QPoint from = texts[0]->mapTo(&pager, texts[0]->rect().center());
+            ASSERT_TRUE(pages.contains(from));
+            const QPoint to = from + QPoint(static_cast<int>(c.along * width), 0);
+            dragOn(&pager, c.fling ? fling(from, to) : slowDrag(from, to));
+            ASSERT_TRUE(settleScrollers());
+            settle();
+            EXPECT_EQ(pager.currentIndex(), c.page);
+            EXPECT_EQ(pager.pageOffset(), c.page * width);
+            EXPECT_EQ(pager.counterText(), QStringLiteral("%1/3").arg(c.page + 1));
+            EXPECT_EQ(pager.findChild<QLabel*>(QStringLiteral("tutorial_title"))->text(),
+                      (std::vector<QString>{"One", "Two", "Three"}[static_cast<std::size_t>(c.page)]));
+            EXPECT_EQ(pager.backEnabled(), c.page > 0);
+        }
     }
 }
 
@@ -148,6 +202,7 @@ TEST_F(TutorialWidgetTest, TheUpdateCardReachesItsClosingPageWithTheSecondLogo) 
     TutorialWidget* pager = overlay.pager();
     for (int i = 0; i < 2; ++i) {
         QTest::mouseClick(pager->findChild<CircleButton*>(QStringLiteral("tutorial_forward_button")), Qt::LeftButton);
+        time.advance(std::chrono::milliseconds(TutorialWidget::kPageChangeMs + 16));
         settle();
     }
     ASSERT_TRUE(pager->onClosingPage());

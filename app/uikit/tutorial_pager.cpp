@@ -18,6 +18,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/easing.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/responsive.h"
 #include "uikit/thin_scroll_bar.h"
 
@@ -99,6 +100,17 @@ TutorialWidget::TutorialWidget(TutorialType type, std::function<void()> onClose,
     back->setObjectName(QStringLiteral("tutorial_back_button"));
     m_backButton = back;
     buildPages();
+    // A swipe anywhere on the pages moves them and settles on a page; the buttons and a
+    // horizontal wheel move them over the same 300 ms.
+    KineticPager::Hooks hooks;
+    hooks.position = [this] { return static_cast<double>(pageOffset()) / pageWidth(); };
+    hooks.moveTo = [this](double page) {
+        m_move.cancel();
+        m_view->horizontalScrollBar()->setValue(static_cast<int>(std::lround(page * pageWidth())));
+    };
+    hooks.animateTo = [this](int page) { moveTo(page); };
+    hooks.settled = [this](int page) { followPage(page); };
+    m_pager = new KineticPager(m_view->viewport(), static_cast<int>(m_pageViews.size()), std::move(hooks));
 }
 
 QString TutorialWidget::counterText() const {
@@ -112,7 +124,10 @@ QString TutorialWidget::forwardIcon() const {
 
 int TutorialWidget::pageOffset() const { return m_view->horizontalScrollBar()->value(); }
 
-int TutorialWidget::pageWidth() const { return std::max(1, m_view->viewport()->width()); }
+bool TutorialWidget::isPageMoving() const { return m_move.isActive() || (m_pager && m_pager->isMoving()); }
+
+// From the view's own size: its viewport follows only once the view has been shown.
+int TutorialWidget::pageWidth() const { return std::max(1, m_view->maximumViewportSize().width()); }
 
 void TutorialWidget::back() {
     if (m_index > 0) {
@@ -145,16 +160,13 @@ void TutorialWidget::stepMove() {
     m_view->horizontalScrollBar()->setValue(static_cast<int>(std::lround(at)));
     if (t >= 1.0) {
         m_move.cancel();
+        if (m_pager) m_pager->settle();
     }
 }
 
-void TutorialWidget::followView() {
-    if (m_move.isActive()) return;
-    const int index = static_cast<int>(std::lround(static_cast<double>(pageOffset()) / pageWidth()));
-    const int last = pageCount() - 1 + (m_completion ? 1 : 0);
-    const int settled = std::clamp(index, 0, std::max(0, last));
-    if (settled != m_index) {
-        m_index = settled;
+void TutorialWidget::followPage(int page) {
+    if (page != m_index) {
+        m_index = page;
         showPage();
     }
 }
@@ -176,6 +188,7 @@ void TutorialWidget::buildPages() {
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->viewport()->setAutoFillBackground(false);
         scroll->setWidget(column);
+        KineticScroll::enable(scroll);
         // QScrollArea fills what it holds with the palette's window colour.
         column->setAutoFillBackground(false);
         m_pageViews.push_back(scroll);
@@ -299,7 +312,7 @@ void TutorialWidget::layoutPages() {
         top += h + 12;
     }
     m_view->setGeometry(16, top, inner, std::max(0, height() - 80 - top + 8));
-    const QSize page = m_view->viewport()->size();
+    const QSize page = m_view->maximumViewportSize();
     for (std::size_t i = 0; i < m_pageViews.size(); ++i) {
         m_pageViews[i]->setGeometry(static_cast<int>(i) * page.width(), 0, page.width(), page.height());
     }

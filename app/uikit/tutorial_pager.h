@@ -17,6 +17,8 @@ class QScrollArea;
 
 namespace lw {
 
+class KineticPager;
+
 enum class TutorialType { manual, demo };
 
 struct MarkdownPage {
@@ -61,7 +63,7 @@ public:
     QScrollArea* pagesView() const { return m_view; }
     int pageOffset() const;
     int pageWidth() const;
-    bool isPageMoving() const { return m_move.isActive(); }
+    bool isPageMoving() const;
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
     // The widest a body text runs, in units of the base font size: on a wide window a
     // paragraph would otherwise stretch into one line across the whole screen.
@@ -80,8 +82,8 @@ private:
     void moveTo(int index);
     void stepMove();
     void layoutPages();
-    // A swipe settled: the page it stands on becomes the current one.
-    void followView();
+    // The pages came to rest on `page`: it becomes the current one.
+    void followPage(int page);
 
     std::vector<MarkdownPage> m_pages;
     std::function<void()> m_onClose;
@@ -100,6 +102,7 @@ private:
     QWidget* m_forwardButton = nullptr;
     // The button's page change: from where the view stood to the new page's offset.
     Timer m_move;
+    KineticPager* m_pager = nullptr;
     SteadyTime m_moveStart;
     int m_moveFrom = 0;
     int m_moveTo = 0;
