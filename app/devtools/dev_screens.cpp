@@ -41,6 +41,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/navigator.h"
 #include "uikit/popup.h"
 #include "uikit/responsive.h"
@@ -496,6 +497,7 @@ public:
         table->setAutoFillBackground(false);
         setWidgetResizable(true);
         useThinScrollBars(this);
+        KineticScroll::enable(this);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);

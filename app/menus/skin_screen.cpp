@@ -17,6 +17,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/popup.h"
 
 namespace lw {
@@ -97,6 +98,7 @@ SkinScreen::SkinScreen(SkinScreenHolders holders, std::function<void()> closeMen
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    KineticScroll::enable(m_scroll);
     m_column = new QWidget;
     m_scroll->setWidget(m_column);
     m_column->setAutoFillBackground(false);

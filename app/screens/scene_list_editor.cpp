@@ -27,6 +27,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/responsive.h"
 #include "uikit/scroll_shadow_indicator.h"
 #include "uikit/side_panel.h"
@@ -180,6 +181,7 @@ void SceneListEditor::rebuild() {
     }
     m_rowsLayout->addStretch();
     m_scroll->setWidget(list);
+    KineticScroll::enable(m_scroll);
     // The scroll area makes its widget fill its background, which marks it opaque: what
     // lies under the list (the see-through background) would then never be drawn.
     list->setAutoFillBackground(false);
@@ -655,6 +657,8 @@ SceneRow::SceneRow(SceneListEditor* editor, SceneConfigRef scene, int position, 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 15, 20, 15);
     layout->addWidget(content);
+    // The selected row is lifted and reordered by a drag; any other row's drag scrolls the list.
+    if (m_selected) KineticScroll::keepOwnDrag(this);
 }
 
 void SceneRow::tap() { m_editor->m_context.sceneBloc->add(SceneSelected(m_scene, true)); }

@@ -10,6 +10,7 @@
 
 #include <vector>
 
+#include "pointer_gestures.h"
 #include "runtime/dispatcher.h"
 #include "services/lw_exceptions.h"
 #include "uikit/buttons.h"
@@ -258,9 +259,11 @@ TEST_F(DialogsWidgetTest, AColumnTallerThanTheWindowScrollsToItsLastChild) {
         QSize window;
         int rows;
         bool scrolls;
+        bool drag;  // dragged from a row instead of the wheel
     };
-    for (const Case c : {Case{{375, 667}, 14, true}, Case{{800, 600}, 12, true}, Case{{800, 600}, 3, false}}) {
-        SCOPED_TRACE(c.rows);
+    for (const Case c : {Case{{375, 667}, 14, true, false}, Case{{375, 667}, 14, true, true},
+                         Case{{800, 600}, 12, true, true}, Case{{800, 600}, 3, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.rows << (c.drag ? " by dragging" : " by the wheel"));
         window.resize(c.window);
         std::vector<QWidget*> rows;
         for (int i = 0; i < c.rows; ++i) rows.push_back(dialogGap(60));
@@ -277,6 +280,12 @@ TEST_F(DialogsWidgetTest, AColumnTallerThanTheWindowScrollsToItsLastChild) {
         EXPECT_EQ(lastInSight(), !c.scrolls);
         for (int i = 0; i < 40 && !lastInSight(); ++i) {
             const QPointF centre = QRectF(viewport->rect()).center();
+            if (c.drag) {
+                const QPoint from = viewport->mapTo(&window, centre.toPoint() + QPoint(0, viewport->height() / 4));
+                dragOn(&window, slowDrag(from, from - QPoint(0, viewport->height() / 2)));
+                ASSERT_TRUE(settleScrollers());
+                continue;
+            }
             QWheelEvent wheel(centre, viewport->mapToGlobal(centre), QPoint(0, -120), QPoint(0, -120), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
             QApplication::sendEvent(viewport, &wheel);

@@ -268,6 +268,11 @@ TEST_F(SceneListEditorWidgetTest, ADraggedRowFollowsThePointerScrollsTheListAndL
     for (const Case& c : cases) {
         editor->rows()[static_cast<std::size_t>(c.from)]->tap();
         time.flush();
+        // A new state builds a new list; the old one goes at the next deferred delete.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        list = editor->findChild<QScrollArea*>(QStringLiteral("reorderable_list_view"));
+        ASSERT_NE(list, nullptr) << c.name;
+        viewport = list->viewport();
         if (c.startAtTheBottom) {
             list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
         }
@@ -292,8 +297,9 @@ TEST_F(SceneListEditorWidgetTest, ADraggedRowFollowsThePointerScrollsTheListAndL
             QTest::mouseMove(row, at(start + step * i));
             ASSERT_NE(editor->dragProxy(), nullptr) << c.name;
             const double proxyTop = editor->dragProxy()->geometry().top();
+            // The selected row, with its action buttons, is taller than the others.
             const double wanted =
-                std::clamp(start + step * i - rowHeight / 2.0, 0.0, double(viewportHeight - rowHeight));
+                std::clamp(start + step * i - row->height() / 2.0, 0.0, double(viewportHeight - row->height()));
             EXPECT_NEAR(proxyTop, wanted, 1.5) << c.name << " step " << i;
         }
         time.advance(std::chrono::milliseconds(c.holdMs));
@@ -312,8 +318,12 @@ TEST_F(SceneListEditorWidgetTest, ADraggedRowFollowsThePointerScrollsTheListAndL
         } else {
             EXPECT_EQ(editor->scrollOffset(), offsetBefore) << c.name;
         }
-        if (c.dropAt == -1) EXPECT_EQ(landing, c.from + 2) << c.name;
-        if (c.dropAt == -2) EXPECT_EQ(landing, c.from) << c.name;
+        if (c.dropAt == -1) {
+            EXPECT_EQ(landing, c.from + 2) << c.name;
+        }
+        if (c.dropAt == -2) {
+            EXPECT_EQ(landing, c.from) << c.name;
+        }
         QTest::mouseRelease(row, Qt::LeftButton, {}, at(target));
         time.flush();
         EXPECT_EQ(editor->dragProxy(), nullptr) << c.name;
@@ -324,6 +334,8 @@ TEST_F(SceneListEditorWidgetTest, ADraggedRowFollowsThePointerScrollsTheListAndL
         const auto* state = dynamic_cast<const SceneSelectedState*>(sceneBloc->state().get());
         ASSERT_NE(state, nullptr) << c.name;
         EXPECT_FALSE(state->isGoingToApply) << c.name;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        viewport = editor->findChild<QScrollArea*>(QStringLiteral("reorderable_list_view"))->viewport();
         SceneRow* landed = editor->rows()[static_cast<std::size_t>(landing)];
         EXPECT_TRUE(viewport->rect().intersects(QRect(landed->mapTo(viewport, QPoint(0, 0)), landed->size())))
             << c.name;

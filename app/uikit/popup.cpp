@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "uikit/colors.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/responsive.h"
 #include "uikit/thin_scroll_bar.h"
 
@@ -68,6 +69,7 @@ PopupDialogLayout::PopupDialogLayout(QWidget* title, std::vector<QWidget*> child
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     useThinScrollBars(m_scroll);
     m_scroll->viewport()->setAutoFillBackground(false);
+    KineticScroll::enable(m_scroll);
     m_body = new QWidget;
     m_scroll->setWidget(m_body);
     // QScrollArea fills what it holds with the palette's window colour; the dialog paints
