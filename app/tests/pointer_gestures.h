@@ -65,6 +65,19 @@ inline Drag slowDrag(QPoint from, QPoint to) { return Drag{from, to, 20, 25, 200
 // A quick short swipe released while moving.
 inline Drag fling(QPoint from, QPoint to) { return Drag{from, to, 4, 8, 0}; }
 
+// Processes events until `done`, within a real-time bound: a scroller shows a drag at its next
+// frame on Qt's animation clock, not at the move itself.
+template <class Done>
+inline bool processFramesUntil(Done done, int boundMs = 2000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > boundMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
 // Processes events until no kinetic scroller moves, within a real-time bound.
 inline bool settleScrollers(int boundMs = 5000) {
     QElapsedTimer clock;

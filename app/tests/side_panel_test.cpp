@@ -245,6 +245,7 @@ TEST_F(AmbienceSheetWidgetTest, TheSheetFollowsADownwardDragAndClosesOnAFling) {
     QWidget* sheet = route->sheet();
     const QPoint from = onGrid(grid->width() / 2, 20);
     dragOn(sheet, slowDrag(from, from + QPoint(0, 120)), false);
+    processFramesUntil([&] { return sheet->y() - openTop >= 118; });
     EXPECT_NEAR(sheet->y() - openTop, 120, 2) << "the sheet does not follow the pointer";
     releaseAt(sheet, from + QPoint(0, 120));
     ASSERT_TRUE(settleScrollers());

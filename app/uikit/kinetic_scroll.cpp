@@ -106,6 +106,7 @@ private:
         for (const QPointer<QWidget>& target : chain) {
             if (QScroller::hasScroller(target) && QScroller::scroller(target)->state() == QScroller::Scrolling) {
                 m_active = target;
+                m_toLocal = target->mapFromGlobal(mouse->globalPosition()) - mouse->globalPosition();
                 feed(QScroller::InputPress, mouse);
                 return true;
             }
@@ -147,12 +148,12 @@ private:
             return false;
         }
         m_active = taker;
+        m_toLocal = taker->mapFromGlobal(m_pressGlobal) - m_pressGlobal;
         cancelPress(mouse);
         if (!m_active) {
             return true;
         }
-        QScroller::scroller(taker)->handleInput(QScroller::InputPress, taker->mapFromGlobal(m_pressGlobal),
-                                                m_pressTime);
+        QScroller::scroller(taker)->handleInput(QScroller::InputPress, m_pressGlobal + m_toLocal, m_pressTime);
         feed(QScroller::InputMove, mouse);
         return true;
     }
@@ -168,7 +169,7 @@ private:
             feed(QScroller::InputMove, mouse);
             m_active = nullptr;
             QScroller* scroller = QScroller::scroller(target);
-            const PendingRelease pending{target, target->mapFromGlobal(mouse->globalPosition()), mouse->timestamp()};
+            const PendingRelease pending{target, mouse->globalPosition() + m_toLocal, mouse->timestamp()};
             if (scroller->state() != QScroller::Dragging) {
                 scroller->handleInput(QScroller::InputRelease, pending.at, pending.timestamp);
                 return true;
@@ -240,8 +241,10 @@ private:
         if (!target) {
             return;
         }
-        QScroller::scroller(target)->handleInput(input, target->mapFromGlobal(mouse->globalPosition()),
-                                                 mouse->timestamp());
+        // In the target's coordinates as they were at the press: a target that follows the
+        // drag (the sheet) would otherwise move away under the pointer and see its own motion
+        // taken off the pointer's.
+        QScroller::scroller(target)->handleInput(input, mouse->globalPosition() + m_toLocal, mouse->timestamp());
     }
 
     struct PendingRelease {
@@ -261,6 +264,8 @@ private:
     QPointer<QWidget> m_pressed;
     QPointer<QWidget> m_active;
     QPointF m_pressGlobal;
+    // From global coordinates to the active target's own, fixed at the gesture's start.
+    QPointF m_toLocal;
     quint64 m_pressTime = 0;
 };
 
