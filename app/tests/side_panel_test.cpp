@@ -243,23 +243,25 @@ TEST_F(AmbienceSheetWidgetTest, TheGridScrollsToItsLastAmbienceAtTheSheetsCap) {
 // slider is the slider's.
 TEST_F(AmbienceSheetWidgetTest, TheSheetFollowsADownwardDragAndClosesOnAFling) {
     QWidget* sheet = route->sheet();
-    const QPoint from = onGrid(grid->width() / 2, 20);
-    dragOn(sheet, slowDrag(from, from + QPoint(0, 120)), false);
+    // In the window's coordinates: the sheet moves under the pointer.
+    QWidget* top = sheet->window();
+    const QPoint from = sheet->mapTo(top, onGrid(grid->width() / 2, 20));
+    dragOn(top, slowDrag(from, from + QPoint(0, 120)), false);
     processFramesUntil([&] { return sheet->y() - openTop >= 118; });
     EXPECT_NEAR(sheet->y() - openTop, 120, 2) << "the sheet does not follow the pointer";
-    releaseAt(sheet, from + QPoint(0, 120));
+    releaseAt(top, from + QPoint(0, 120));
     ASSERT_TRUE(settleScrollers());
     EXPECT_EQ(sheet->y(), openTop) << "back up";
     EXPECT_EQ(navigator().top(), route);
 
     const double before = slider->value();
-    const QPoint thumb = slider->mapTo(sheet, slider->rect().center());
-    dragOn(sheet, slowDrag(thumb, thumb + QPoint(80, 0)));
+    const QPoint thumb = slider->mapTo(top, slider->rect().center());
+    dragOn(top, slowDrag(thumb, thumb + QPoint(80, 0)));
     ASSERT_TRUE(settleScrollers());
     EXPECT_GT(slider->value(), before) << "the slider lost its drag";
     EXPECT_EQ(sheet->y(), openTop);
 
-    dragOn(sheet, fling(from, from + QPoint(0, 90)));
+    dragOn(top, fling(from, from + QPoint(0, 90)));
     ASSERT_TRUE(settleScrollers());
     settle(std::chrono::milliseconds(400));
     EXPECT_EQ(navigator().top(), nullptr) << "the fling did not close the sheet";
