@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QTextCharFormat>
 #include <QThread>
 #include <QUrl>
@@ -42,6 +41,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/navigator.h"
 #include "uikit/popup.h"
 #include "uikit/responsive.h"
@@ -505,6 +505,7 @@ public:
         table->setAutoFillBackground(false);
         setWidgetResizable(true);
         useThinScrollBars(this);
+        KineticScroll::enable(this);
         setFrameShape(QFrame::NoFrame);
         setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         viewport()->setAutoFillBackground(false);
@@ -915,10 +916,12 @@ LWInternalValuesScreen::LWInternalValuesScreen(QWidget* parent)
           QStringLiteral("Internals Values"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
     setObjectName(QStringLiteral("internal_values_screen"));
-    m_pages = new QStackedWidget(this);
-    m_pages->addWidget(new InternalValuesScreen);
-    m_pages->addWidget(new LWSimpleMapDevScreen(devToolsServices().preferences));
-    m_pages->addWidget(new LWSimpleMapDevScreen(devToolsServices().persistentData));
+    // The three tabs swipe like every page view of the kit.
+    m_pages = new KitPageView(
+        &m_controller,
+        {new InternalValuesScreen, new LWSimpleMapDevScreen(devToolsServices().preferences),
+         new LWSimpleMapDevScreen(devToolsServices().persistentData)},
+        [this](int) { update(); }, this);
     const char* icons[] = {"engineering", "person", "storage"};
     for (int i = 0; i < 3; ++i) {
         auto* tab = new CircleButton(
@@ -930,11 +933,12 @@ LWInternalValuesScreen::LWInternalValuesScreen(QWidget* parent)
 }
 
 void LWInternalValuesScreen::showPage(int index) {
-    m_pages->setCurrentIndex(index);
+    m_controller.jumpToPage(index);
+    m_pages->kineticPager()->settle();
     update();
 }
 
-int LWInternalValuesScreen::currentPage() const { return m_pages->currentIndex(); }
+int LWInternalValuesScreen::currentPage() const { return m_controller.currentPage(); }
 
 void LWInternalValuesScreen::resizeEvent(QResizeEvent* event) {
     DevScreenFrame::resizeEvent(event);

@@ -28,9 +28,9 @@
 #include "storage/lw_simple_map_dev_data_provider.h"
 #include "storage/vault.h"
 #include "uikit/popup.h"
+#include "uikit/tabs.h"
 
 class QCalendarWidget;
-class QStackedWidget;
 
 namespace lw {
 
@@ -287,8 +287,11 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
+    KitPageView* pager() const { return m_pages; }
+
 private:
-    QStackedWidget* m_pages;
+    PageController m_controller;
+    KitPageView* m_pages;
     std::vector<QWidget*> m_tabs;
 };
 

@@ -15,6 +15,7 @@
 
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
+#include "uikit/kinetic_scroll.h"
 
 namespace lw {
 
@@ -76,6 +77,8 @@ DevScreenFrame::DevScreenFrame(QString title, std::function<void()> onClose, QWi
     m_scroll->setWidget(m_body);
     // setWidget turns the fill on; the frame paints the background itself.
     m_body->setAutoFillBackground(false);
+    // Touch and the mouse drag the column (a tree, a list of values) as the wheel scrolls it.
+    KineticScroll::enable(m_scroll);
 }
 
 void DevScreenFrame::addRow(QWidget* row, Qt::Alignment alignment) {
@@ -357,6 +360,8 @@ DevSlider::DevSlider(double min, double max, int divisions, double value, std::f
       m_value(value),
       m_onChanged(std::move(onChanged)) {
     setMinimumHeight(32);
+    // The developer screens' columns scroll by dragging; the slider keeps its own drag.
+    KineticScroll::keepOwnDrag(this);
 }
 
 void DevSlider::setValue(double value) {

@@ -35,6 +35,7 @@ public:
     // before the toolkit has shown them, and none of the removed ones still awaiting deletion.
     std::vector<QWidget*> rows() const;
     QWidget* body() const { return m_body; }
+    QScrollArea* scrollArea() const { return m_scroll; }
     CircleButton* closeButton() const { return m_close; }
     const QString& title() const { return m_title; }
     static constexpr int kTitleBarHeight = 56;

@@ -26,6 +26,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/responsive.h"
 #include "uikit/thin_scroll_bar.h"
 
@@ -44,6 +45,7 @@ std::string aboutScreenReadFile(const std::filesystem::path& path) {
 QTextBrowser* documentView(const QString& text, bool markdown) {
     auto* view = new QTextBrowser;
     useThinScrollBars(view);
+    KineticScroll::enable(view);
     view->setOpenLinks(false);
     view->setFrameShape(QFrame::NoFrame);
     view->document()->setDocumentMargin(16);
@@ -223,6 +225,7 @@ LicensesScreen::LicensesScreen(std::string folder, QWidget* parent) : QWidget(pa
     m_bar = menuPageBar(QStringLiteral("Licences"), this);
     auto* scroll = new QScrollArea(this);
     useThinScrollBars(scroll);
+    KineticScroll::enable(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

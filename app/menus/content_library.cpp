@@ -26,6 +26,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/popup.h"
 #include "uikit/responsive.h"
 #include "uikit/thin_scroll_bar.h"
@@ -309,6 +310,7 @@ std::vector<Universe> loadedUniverses(const std::shared_ptr<UniverseBloc>& bloc)
 QScrollArea* plainScroll(QWidget* parent) {
     auto* scroll = new QScrollArea(parent);
     useThinScrollBars(scroll);
+    KineticScroll::enable(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -6,6 +6,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollEvent>
+#include <QScrollPrepareEvent>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -20,6 +22,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/raised_buttons.h"
 #include "uikit/responsive.h"
 #include "uikit/url_opener.h"
@@ -264,6 +267,8 @@ MainMenuScreen::MainMenuScreen(MainMenuDependencies dependencies, QWidget* paren
     if (m_d.skins) m_subscriptions.push_back(m_d.skins->stream().listen(this, follow));
     if (m_d.user) m_subscriptions.push_back(m_d.user->stream().listen(this, follow));
     rebuild();
+    // The list follows a drag from anywhere on it, an entry included.
+    KineticScroll::enable(this, Qt::Vertical);
     QPointer<MainMenuScreen> self = this;
     QTimer::singleShot(0, this, [self] {
         if (self) self->handleScrollStatus();
@@ -620,6 +625,23 @@ void MainMenuScreen::resizeEvent(QResizeEvent*) {
 void MainMenuScreen::wheelEvent(QWheelEvent* event) {
     scrollTo(m_offset - event->angleDelta().y() / 2);
     event->accept();
+}
+
+bool MainMenuScreen::event(QEvent* event) {
+    if (event->type() == QEvent::ScrollPrepare) {
+        auto* prepare = static_cast<QScrollPrepareEvent*>(event);
+        const int viewport = std::max(0, height() - 56);
+        prepare->setViewportSize(QSizeF(width(), viewport));
+        prepare->setContentPosRange(QRectF(0, 0, 0, std::max(0, m_content->height() - viewport)));
+        prepare->setContentPos(QPointF(0, m_offset));
+        prepare->accept();
+        return true;
+    }
+    if (event->type() == QEvent::Scroll) {
+        scrollTo(static_cast<int>(std::lround(static_cast<QScrollEvent*>(event)->contentPos().y())));
+        return true;
+    }
+    return QWidget::event(event);
 }
 
 void MainMenuScreen::paintEvent(QPaintEvent*) {

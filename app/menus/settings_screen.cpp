@@ -16,6 +16,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/navigator.h"
 #include "uikit/responsive.h"
 #include "uikit/thin_scroll_bar.h"
@@ -157,6 +158,7 @@ SettingsScreen::SettingsScreen(SettingsScreenContext context, QWidget* parent)
 
     m_scroll = new QScrollArea(this);
     useThinScrollBars(m_scroll);
+    KineticScroll::enable(m_scroll);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -4,6 +4,8 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <stdexcept>
@@ -15,6 +17,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/popup.h"
 
 namespace lw {
@@ -86,7 +89,21 @@ SkinScreen::SkinScreen(SkinScreenHolders holders, std::function<void()> closeMen
         [this] { closeRouteOf(this); }, this);
     close->setObjectName(QStringLiteral("menu_skins_close_button_key"));
     m_close = close;
-    m_column = new QWidget(this);
+    // The title and the buttons scroll below the top bar: a universe may have more skins
+    // than the window has room for.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("skin_screen_body"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    KineticScroll::enable(m_scroll);
+    m_column = new QWidget;
+    m_scroll->setWidget(m_column);
+    m_column->setAutoFillBackground(false);
+    m_title = kitText(QStringLiteral("Choose a Skin"), 20, 700, MainColors::ultraLight);
+    m_title->setParent(m_column);
     m_subscription = m_holders.skins->stream().listen(this, [this](const SkinStatePtr&) { rebuild(); });
     m_holders.skins->add(SkinLoad());
     rebuild();
@@ -179,15 +196,18 @@ void SkinScreen::resizeEvent(QResizeEvent* event) {
         m_holders.skins->add(SkinLoad());
     }
     m_close->setGeometry(8, 8, 44, 44);
-    const int top = 110;
-    m_column->setGeometry(0, top, width(), std::max(0, height() - top));
-    int y = 0;
+    m_scroll->setGeometry(0, kBarHeight, width(), std::max(0, height() - kBarHeight));
+    m_title->setGeometry(0, 4, width(), 36);
+    int y = 54;
     const int w = std::min(320, width() - 48);
     for (RoundTextButton* button : m_buttons) {
         button->setGeometry((width() - w) / 2, y, w, 48);
         y += 64;
     }
+    m_column->resize(width(), std::max(y, m_scroll->height()));
 }
+
+QScrollArea* SkinScreen::body() const { return m_scroll; }
 
 void SkinScreen::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -197,9 +217,6 @@ void SkinScreen::paintEvent(QPaintEvent*) {
     p.fillPath(panel, QColor::fromRgba(MainColors::dark));
     p.setPen(QPen(withOpacity(MainColors::light1, 0.25), 1));
     p.drawPath(panel);
-    p.setPen(QColor::fromRgba(MainColors::ultraLight));
-    p.setFont(kitFont(20, 700));
-    p.drawText(QRectF(0, 60, width(), 36), Qt::AlignCenter, QStringLiteral("Choose a Skin"));
 }
 
 }  // namespace lw

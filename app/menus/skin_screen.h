@@ -20,6 +20,8 @@
 #include "runtime/reactive.h"
 #include "uikit/navigator.h"
 
+class QScrollArea;
+
 namespace lw {
 
 class EditModeBloc;
@@ -62,6 +64,9 @@ public:
     std::vector<QString> buttonLabels() const;
     void chooseDefault();
     void choose(const Skin& skin);
+    // The scrolling body under the top bar: the title and the buttons.
+    QScrollArea* body() const;
+    static constexpr int kBarHeight = 56;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -75,7 +80,9 @@ private:
     std::function<void()> m_closeMenu;
     Subscription m_subscription;
     QWidget* m_close;
+    QScrollArea* m_scroll;
     QWidget* m_column;
+    QWidget* m_title;
     std::vector<RoundTextButton*> m_buttons;
 };
 

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "uikit/colors.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/wheel_center.h"
 
 namespace lw {
@@ -236,6 +237,7 @@ void SoundboardControlWheelView::mousePressEvent(QMouseEvent* event) {
     }
     cancelLongPress();
     m_pressed = sectorAt(event->position());
+    m_pressAt = event->position();
     m_longPressFired = false;
     if (!m_pressed) {
         event->ignore();
@@ -255,6 +257,16 @@ void SoundboardControlWheelView::mousePressEvent(QMouseEvent* event) {
         });
     }
     event->accept();
+}
+
+void SoundboardControlWheelView::mouseMoveEvent(QMouseEvent* event) {
+    // A press that has moved past the drag threshold is a drag, neither a tap nor a long
+    // press, also where no pager around the wheel takes it.
+    if (m_pressed && (event->position() - m_pressAt).manhattanLength() >= KineticScroll::dragThreshold()) {
+        cancelLongPress();
+        m_pressed = nullptr;
+    }
+    event->ignore();
 }
 
 void SoundboardControlWheelView::mouseReleaseEvent(QMouseEvent* event) {

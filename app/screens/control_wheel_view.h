@@ -95,6 +95,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -111,6 +112,7 @@ private:
     QSize m_laidOutFor;
     bool m_editMode = false;
     WheelSectorButton* m_pressed = nullptr;
+    QPointF m_pressAt;
     bool m_longPressFired = false;
     TimeSource::TimerId m_longPressTimer = 0;
 };

@@ -10,6 +10,7 @@
 #include "uikit/colors.h"
 #include "uikit/gaussian_blur.h"
 #include "uikit/indicators.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/navigator.h"
 #include "uikit/responsive.h"
 #include "uikit/scroll_shadow_indicator.h"
@@ -262,7 +263,8 @@ ListBody::ListBody(QWidget* parent)
     QPalette palette = m_scroll->palette();
     palette.setColor(QPalette::Window, Qt::transparent);
     m_scroll->setPalette(palette);
-    m_scroll->viewport()->installEventFilter(this);
+    // Touch, mouse and trackpad drag the list from any row, as a finger does.
+    KineticScroll::enable(m_scroll);
     m_shadows = new ScrollShadowIndicator(m_scroll, this);
 }
 
@@ -308,31 +310,6 @@ std::vector<QWidget*> ListBody::rows() const {
 void ListBody::resizeEvent(QResizeEvent*) {
     m_shadows->setGeometry(rect());
     if (m_loading) m_loading->setGeometry(rect());
-}
-
-bool ListBody::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != m_scroll->viewport()) return false;
-    // Mouse and trackpad drag the list like a finger does.
-    switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (AppScrollBehavior::canDrag(mouse->device()->type())) {
-                m_dragFrom = mouse->globalPosition();
-                m_dragStartValue = m_scroll->verticalScrollBar()->value();
-            }
-            break;
-        }
-        case QEvent::MouseMove:
-            if (m_dragFrom) {
-                auto* mouse = static_cast<QMouseEvent*>(event);
-                const double dy = mouse->globalPosition().y() - m_dragFrom->y();
-                if (std::abs(dy) > 4) m_scroll->verticalScrollBar()->setValue(m_dragStartValue - static_cast<int>(dy));
-            }
-            break;
-        case QEvent::MouseButtonRelease: m_dragFrom.reset(); break;
-        default: break;
-    }
-    return false;
 }
 
 void ListTopArea::paintEvent(QPaintEvent*) {

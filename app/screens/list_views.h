@@ -158,7 +158,6 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QScrollArea* m_scroll;
@@ -166,8 +165,6 @@ private:
     QWidget* m_column;
     QVBoxLayout* m_layout;
     QWidget* m_loading = nullptr;
-    std::optional<QPointF> m_dragFrom;
-    int m_dragStartValue = 0;
 };
 
 // The top part of a list screen, on a gradient from black to transparent.

@@ -1,6 +1,8 @@
 #include "screens/scene_list_editor.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollArea>
@@ -8,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <chrono>
 
 #include "presets/selection_manager_bloc.h"
 #include "runtime/bounded_wait.h"
@@ -24,6 +27,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/responsive.h"
 #include "uikit/scroll_shadow_indicator.h"
 #include "uikit/side_panel.h"
@@ -125,8 +129,11 @@ std::vector<SceneConfigRef> SceneListEditor::shownScenes() const {
 std::vector<SceneRow*> SceneListEditor::rows() const { return m_rows; }
 
 void SceneListEditor::rebuild() {
+    // A new state keeps the list where the user scrolled it: a row dropped after the list
+    // scrolled stays in sight.
+    const int keptOffset = scrollOffset();
+    cancelDrag();
     m_rows.clear();
-    m_dragged = nullptr;
     if (m_body != nullptr) {
         m_body->hide();
         m_body->deleteLater();
@@ -174,6 +181,7 @@ void SceneListEditor::rebuild() {
     }
     m_rowsLayout->addStretch();
     m_scroll->setWidget(list);
+    KineticScroll::enable(m_scroll);
     // The scroll area makes its widget fill its background, which marks it opaque: what
     // lies under the list (the see-through background) would then never be drawn.
     list->setAutoFillBackground(false);
@@ -189,6 +197,11 @@ void SceneListEditor::rebuild() {
         1);
     if (m_context.developer) {
         column->addWidget(buildToolbar());
+    }
+    if (isVisible() && keptOffset > 0) {
+        m_body->show();
+        layout()->activate();
+        m_scroll->verticalScrollBar()->setValue(keptOffset);
     }
     update();
 }
@@ -519,37 +532,161 @@ Task<void> SceneListEditor::showDetailsSettingsDialog() {
     co_await showKitDialog(this, new SceneDetailsSettingsDialog(m_context.config), true);
 }
 
-void SceneListEditor::startDrag(SceneRow* row) { m_dragged = row; }
+namespace {
 
-void SceneListEditor::dragTo(double) {}
+// Within this distance of the list's top or bottom edge the dragged row scrolls the list,
+// the faster the nearer it is, up to the speed below.
+constexpr double kAutoScrollEdge = 48;
+constexpr double kAutoScrollPxPerMs = 0.8;
 
-void SceneListEditor::endDrag(double y) {
-    if (!m_dragged) return;
-    const int old = m_dragged->position();
-    m_dragged = nullptr;
-    int target = 0;
-    for (SceneRow* row : m_rows) {
-        const QPoint centre = row->mapTo(this, QPoint(0, row->height() / 2));
-        if (centre.y() < y) ++target;
+}  // namespace
+
+const QWidget* SceneListEditor::dragProxy() const { return m_dragProxy; }
+
+int SceneListEditor::dropIndex() const {
+    if (!m_dragged || !m_dragged->isLifted()) return -1;
+    return m_rowsLayout->indexOf(m_dragged);
+}
+
+int SceneListEditor::scrollOffset() const { return m_scroll ? m_scroll->verticalScrollBar()->value() : 0; }
+
+void SceneListEditor::startDrag(SceneRow* row, QPointF globalPoint) {
+    if (m_scroll == nullptr) return;
+    m_dragged = row;
+    QWidget* viewport = m_scroll->viewport();
+    m_grabOffset = row->mapFromGlobal(globalPoint).y();
+    m_dragProxy = new QLabel(viewport);
+    m_dragProxy->setObjectName(QStringLiteral("scene_drag_proxy"));
+    m_dragProxy->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_dragProxy->setPixmap(row->grab());
+    m_dragProxy->resize(row->size());
+    m_dragProxy->show();
+    m_dragProxy->raise();
+    row->setLifted(true);
+    dragTo(globalPoint);
+}
+
+void SceneListEditor::dragTo(QPointF globalPoint) {
+    if (!m_dragged || m_dragProxy == nullptr) return;
+    m_dragPoint = globalPoint;
+    placeDragged();
+    const double y = m_scroll->viewport()->mapFromGlobal(globalPoint).y();
+    const double height = m_scroll->viewport()->height();
+    const bool nearEdge = y < kAutoScrollEdge || y > height - kAutoScrollEdge;
+    if (nearEdge && !m_autoScroll.isActive()) {
+        m_lastScrollTick = timeSource().now();
+        m_autoScroll.startPeriodic(std::chrono::milliseconds(16), [this] { autoScroll(); });
+    } else if (!nearEdge) {
+        m_autoScroll.cancel();
     }
-    // A drop where the drag started is reported too: the holder keeps the scene in its place
-    // and stores the list as it stores every finished drag.
-    handleSceneReorder(old, target);
+}
+
+void SceneListEditor::placeDragged() {
+    QWidget* viewport = m_scroll->viewport();
+    const double pointer = viewport->mapFromGlobal(m_dragPoint).y();
+    const double top = std::clamp(pointer - m_grabOffset, 0.0,
+                                  std::max(0.0, static_cast<double>(viewport->height() - m_dragProxy->height())));
+    m_dragProxy->move(m_dragged->mapTo(viewport, QPoint(0, 0)).x(), static_cast<int>(std::lround(top)));
+    // The landing place among the other rows: after every row whose middle lies above the
+    // dragged row's top, counted as if the dragged row were taken out of the list.
+    const double contentTop = top + scrollOffset();
+    int landing = 0;
+    double y = 0;
+    for (SceneRow* row : m_rows) {
+        if (row == m_dragged) continue;
+        if (y + row->height() / 2.0 < contentTop) ++landing;
+        y += row->height();
+    }
+    if (m_rowsLayout->indexOf(m_dragged) != landing) {
+        m_rowsLayout->removeWidget(m_dragged);
+        m_rowsLayout->insertWidget(landing, m_dragged);
+        m_rowsLayout->activate();
+    }
+}
+
+void SceneListEditor::autoScroll() {
+    if (!m_dragged || m_scroll == nullptr) {
+        m_autoScroll.cancel();
+        return;
+    }
+    const SteadyTime now = timeSource().now();
+    const double elapsed = std::chrono::duration<double, std::milli>(now - m_lastScrollTick).count();
+    m_lastScrollTick = now;
+    const double y = m_scroll->viewport()->mapFromGlobal(m_dragPoint).y();
+    const double height = m_scroll->viewport()->height();
+    double depth = 0;
+    if (y < kAutoScrollEdge) {
+        depth = -(kAutoScrollEdge - std::max(0.0, y)) / kAutoScrollEdge;
+    } else if (y > height - kAutoScrollEdge) {
+        depth = (std::min(height, y) - (height - kAutoScrollEdge)) / kAutoScrollEdge;
+    }
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    const int before = bar->value();
+    bar->setValue(before + static_cast<int>(std::lround(depth * kAutoScrollPxPerMs * elapsed)));
+    if (depth == 0 || (bar->value() == before && (bar->value() == bar->minimum() || bar->value() == bar->maximum()))) {
+        m_autoScroll.cancel();
+    }
+    placeDragged();
+}
+
+void SceneListEditor::endDrag(QPointF globalPoint) {
+    if (!m_dragged) return;
+    dragTo(globalPoint);
+    const int old = m_dragged->position();
+    const int landing = m_rowsLayout->indexOf(m_dragged);
+    cancelDrag();
+    // Counted before the dragged row is taken out, as a reorderable list reports it. A row
+    // dropped where it started is reported too: every finished drag is.
+    handleSceneReorder(old, landing > old ? landing + 1 : landing);
+}
+
+void SceneListEditor::cancelDrag() {
+    m_autoScroll.cancel();
+    if (m_dragProxy != nullptr) {
+        m_dragProxy->hide();
+        m_dragProxy->deleteLater();
+        m_dragProxy = nullptr;
+    }
+    if (m_dragged) m_dragged->setLifted(false);
+    m_dragged = nullptr;
 }
 
 SceneRow::SceneRow(SceneListEditor* editor, SceneConfigRef scene, int position, bool selected, QWidget* content)
-    : m_editor(editor), m_scene(std::move(scene)), m_position(position), m_selected(selected) {
+    : m_editor(editor), m_scene(std::move(scene)), m_position(position), m_selected(selected), m_content(content) {
     setObjectName(QString::fromStdString(m_scene->id().text() + "_" + m_scene->name()));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(30, 15, 20, 15);
     layout->addWidget(content);
+    // The selected row is lifted and reordered by a drag; any other row's drag scrolls the list.
+    if (m_selected) KineticScroll::keepOwnDrag(this);
 }
 
 void SceneRow::tap() { m_editor->m_context.sceneBloc->add(SceneSelected(m_scene, true)); }
 
+void SceneRow::setLifted(bool lifted) {
+    if (lifted == m_lifted) return;
+    m_lifted = lifted;
+    if (lifted) {
+        // Keeps the row's size, so the slot is exactly as tall as what lands in it.
+        auto* effect = new QGraphicsOpacityEffect(m_content);
+        effect->setOpacity(0);
+        m_content->setGraphicsEffect(effect);
+    } else {
+        m_content->setGraphicsEffect(nullptr);
+    }
+    update();
+}
+
 void SceneRow::paintEvent(QPaintEvent*) {
-    if (!m_selected) return;
     QPainter painter(this);
+    if (m_lifted) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(withOpacity(MainColors::ultraLight, 0.5), 1, Qt::DashLine));
+        painter.setBrush(withOpacity(0xFFFFFFFF, 0.08));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(8.5, 3.5, -8.5, -3.5), 6, 6);
+        return;
+    }
+    if (!m_selected) return;
     QLinearGradient g(QPointF(0, height() / 2.0), QPointF(width(), height() / 2.0));
     g.setColorAt(0, withOpacity(0xFFFFFFFF, 0.2));
     g.setColorAt(1, QColor(255, 255, 255, 0));
@@ -559,18 +696,19 @@ void SceneRow::paintEvent(QPaintEvent*) {
 void SceneRow::mousePressEvent(QMouseEvent* event) {
     m_pressed = true;
     m_dragging = false;
-    m_pressPoint = event->position();
-    // Only the selected row drags, and it starts on press.
-    if (m_selected) {
-        m_editor->startDrag(this);
-    }
+    m_pressPoint = event->globalPosition();
     event->accept();
 }
 
 void SceneRow::mouseMoveEvent(QMouseEvent* event) {
-    if (m_pressed && m_selected && (event->position() - m_pressPoint).manhattanLength() > 6) {
+    // Only the selected row drags; it lifts once the pointer has moved past the threshold.
+    if (!m_pressed || !m_selected) return;
+    if (!m_dragging && (event->globalPosition() - m_pressPoint).manhattanLength() > 6) {
         m_dragging = true;
-        m_editor->dragTo(mapTo(m_editor, event->position().toPoint()).y());
+        m_editor->startDrag(this, m_pressPoint);
+    }
+    if (m_dragging) {
+        m_editor->dragTo(event->globalPosition());
     }
 }
 
@@ -579,10 +717,9 @@ void SceneRow::mouseReleaseEvent(QMouseEvent* event) {
     m_pressed = false;
     m_dragging = false;
     if (wasDragging) {
-        m_editor->endDrag(mapTo(m_editor, event->position().toPoint()).y());
+        m_editor->endDrag(event->globalPosition());
         return;
     }
-    m_editor->m_dragged = nullptr;
     if (rect().contains(event->position().toPoint())) {
         tap();
     }

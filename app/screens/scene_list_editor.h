@@ -21,8 +21,10 @@
 #include "presets/scene_config_service.h"
 #include "runtime/reactive.h"
 #include "runtime/task.h"
+#include "runtime/time_source.h"
 #include "uikit/navigator.h"
 
+class QLabel;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -70,6 +72,12 @@ public:
     // The owner of the flows the editor starts; they end when the editor goes.
     const Lifetime& lifetime() const { return m_lifetime; }
     std::vector<SceneRow*> rows() const;
+    // The dragged row's picture that follows the pointer; none while nothing is dragged.
+    const QWidget* dragProxy() const;
+    // Where the dragged row lands when dropped now, among the shown rows; −1 without a drag.
+    int dropIndex() const;
+    // How far the list scrolled.
+    int scrollOffset() const;
 
     // A finished drag in the shown list: `newIndex` counts the rows before the dragged one
     // is taken out. Positions are mapped to the whole list, so a filtered list moves the
@@ -109,9 +117,12 @@ private:
     Task<RouteResult> showCreatePresetDialog();
     Task<void> runCopy(std::shared_ptr<Completer<std::optional<Preset>>> pending, Universe universe,
                        std::string newName, std::optional<Preset> presetToOverride);
-    void startDrag(SceneRow* row);
-    void dragTo(double y);
-    void endDrag(double y);
+    void startDrag(SceneRow* row, QPointF globalPoint);
+    void dragTo(QPointF globalPoint);
+    void endDrag(QPointF globalPoint);
+    void cancelDrag();
+    void placeDragged();
+    void autoScroll();
 
     Context m_context;
     std::unique_ptr<SceneConfigService> m_sceneService;
@@ -123,6 +134,12 @@ private:
     QVBoxLayout* m_rowsLayout = nullptr;
     std::vector<SceneRow*> m_rows;
     QPointer<SceneRow> m_dragged;
+    QLabel* m_dragProxy = nullptr;
+    // The pointer's height over the dragged row's top when it was lifted.
+    double m_grabOffset = 0;
+    QPointF m_dragPoint;
+    Timer m_autoScroll;
+    SteadyTime m_lastScrollTick;
     // The copy that the create-preset dialog started; the create flow waits for it.
     std::shared_ptr<Completer<std::optional<Preset>>> m_pendingCopy;
     Lifetime m_lifetime;
@@ -137,6 +154,9 @@ public:
     int position() const { return m_position; }
     bool isSelected() const { return m_selected; }
     void tap();
+    // A lifted row leaves an empty slot where it will land.
+    void setLifted(bool lifted);
+    bool isLifted() const { return m_lifted; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -151,7 +171,9 @@ private:
     bool m_selected;
     bool m_pressed = false;
     bool m_dragging = false;
+    bool m_lifted = false;
     QPointF m_pressPoint;
+    QWidget* m_content;
 };
 
 }  // namespace lw

@@ -16,6 +16,7 @@
 #include "services/usage_tracker.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/mixer_painters.h"
 #include "uikit/popup.h"
 #include "uikit/responsive.h"
@@ -91,6 +92,8 @@ VolumeControlTriangleView::VolumeControlTriangleView(double width, OnChanged onC
       m_button(button),
       m_recover(std::move(recover)) {
     setObjectName(QStringLiteral("volume_control_triangle"));
+    // The mixer's content scrolls; a drag that starts on the triangle moves its indicator.
+    KineticScroll::keepOwnDrag(this);
     auto* face = new TriangleFace(this);
     face->setObjectName(QStringLiteral("triangle_face"));
     const KitSliderTheme theme = KitSliderTheme::kit();

@@ -13,6 +13,7 @@
 #include "services/lw_exceptions.h"
 #include "services/usage_tracker.h"
 #include "uikit/buttons.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/thin_scroll_bar.h"
 
 namespace lw {
@@ -106,6 +107,7 @@ StartupFailedApp::StartupFailedApp(Error error, QWidget* parent) : QWidget(paren
     setAutoFillBackground(true);
     auto* scroll = new QScrollArea(this);
     useThinScrollBars(scroll);
+    KineticScroll::enable(scroll);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);

@@ -7,6 +7,7 @@
 
 #include <QCalendarWidget>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include "model/configuration_asset.h"
 #include "model/formula.h"
 #include "model/scene_config.h"
+#include "pointer_gestures.h"
 #include "services/date_time.h"
 #include "services/global_data.h"
 #include "services/lw_exceptions.h"
@@ -668,6 +670,39 @@ TEST_F(DevtoolsScreensWidget, TheMusicPlayersPanelFollowsItsSlidersAndTheApplied
         while (OverlayNavigator::of(&window).top())
             OverlayNavigator::of(&window).removeRoute(OverlayNavigator::of(&window).top());
     }
+}
+
+// The database views' tree on a phone-sized window, longer than the window: drags that start
+// on its rows scroll it to its last node and open none; a tap on a node still opens it.
+TEST_F(DevtoolsScreensWidget, TheDatabaseTreeScrollsByDraggingFromItsRows) {
+    DatabaseViews::TreeNode root{"/", std::nullopt, {}};
+    for (int i = 0; i < 60; ++i) {
+        root.children.push_back({"record " + std::to_string(i), std::nullopt, {{"field", std::string("value"), {}}}});
+    }
+    window = std::make_unique<QWidget>();
+    window->resize(375, 667);
+    auto* tree = new DevTreeView(QStringLiteral("Database"), root, window.get());
+    tree->setGeometry(window->rect());
+    window->show();
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    const std::size_t rows = tree->visibleRows().size();
+    QWidget* viewport = tree->scrollArea()->viewport();
+    const auto lastInSight = [&] {
+        DevTextRow* last = tree->visibleRows().back();
+        return viewport->rect().contains(QRect(last->mapTo(viewport, QPoint()), last->size()));
+    };
+    ASSERT_FALSE(lastInSight());
+    for (int i = 0; i < 30 && !lastInSight(); ++i) {
+        const QPoint from = viewport->mapTo(window.get(), QPoint(viewport->width() / 2, viewport->height() * 3 / 4));
+        dragOn(window.get(), slowDrag(from, from - QPoint(0, viewport->height() / 2)));
+        ASSERT_TRUE(settleScrollers());
+        ASSERT_EQ(tree->visibleRows().size(), rows) << "a drag opened a node";
+    }
+    ASSERT_TRUE(lastInSight());
+    DevTextRow* last = tree->visibleRows().back();
+    QTest::mouseClick(last, Qt::LeftButton, {}, last->rect().center());
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_EQ(tree->visibleRows().size(), rows + 1);
 }
 
 }  // namespace

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextBrowser>
+#include <QWheelEvent>
 
 #include <vector>
 
+#include "pointer_gestures.h"
 #include "runtime/dispatcher.h"
 #include "services/lw_exceptions.h"
 #include "uikit/buttons.h"
@@ -243,6 +247,50 @@ TEST_F(DialogsWidgetTest, TheTermsAreInset40FromTheWindowsSides) {
         const QRect inWindow(dialog->mapTo(&window, QPoint(0, 0)), dialog->size());
         EXPECT_EQ(inWindow.left(), 40);
         EXPECT_EQ(width - 1 - inWindow.right(), 40);
+        navigator().pop();
+        dialogsDrain();
+    }
+}
+
+// A dialog whose column is taller than the window is given the window's height and
+// scrolls its column; one that fits does not scroll.
+TEST_F(DialogsWidgetTest, AColumnTallerThanTheWindowScrollsToItsLastChild) {
+    struct Case {
+        QSize window;
+        int rows;
+        bool scrolls;
+        bool drag;  // dragged from a row instead of the wheel
+    };
+    for (const Case c : {Case{{375, 667}, 14, true, false}, Case{{375, 667}, 14, true, true},
+                         Case{{800, 600}, 12, true, true}, Case{{800, 600}, 3, false, false}}) {
+        SCOPED_TRACE(testing::Message() << c.rows << (c.drag ? " by dragging" : " by the wheel"));
+        window.resize(c.window);
+        std::vector<QWidget*> rows;
+        for (int i = 0; i < c.rows; ++i) rows.push_back(dialogGap(60));
+        auto* dialog = new PopupDialogLayout(kitText(QStringLiteral("Many rows"), 18, 700, 0xFFFFFFFF), rows);
+        Task<RouteResult> shown = showKitDialog(&window, dialog, true);
+        QApplication::processEvents();
+        EXPECT_LE(dialog->height(), c.window.height());
+        EXPECT_EQ(dialog->isScrollable(), c.scrolls);
+        QWidget* viewport = dialog->scrollArea()->viewport();
+        QWidget* last = rows.back();
+        const auto lastInSight = [&] {
+            return viewport->rect().contains(QRect(last->mapTo(viewport, QPoint()), last->size()));
+        };
+        EXPECT_EQ(lastInSight(), !c.scrolls);
+        for (int i = 0; i < 40 && !lastInSight(); ++i) {
+            const QPointF centre = QRectF(viewport->rect()).center();
+            if (c.drag) {
+                const QPoint from = viewport->mapTo(&window, centre.toPoint() + QPoint(0, viewport->height() / 4));
+                dragOn(&window, slowDrag(from, from - QPoint(0, viewport->height() / 2)));
+                ASSERT_TRUE(settleScrollers());
+                continue;
+            }
+            QWheelEvent wheel(centre, viewport->mapToGlobal(centre), QPoint(0, -120), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(viewport, &wheel);
+        }
+        EXPECT_TRUE(lastInSight());
         navigator().pop();
         dialogsDrain();
     }

@@ -2,9 +2,12 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 #include "catalogue/alias_order.h"
+#include "pointer_gestures.h"
 #include "screens/catalogue_lists.h"
 #include "screens/list_screens.h"
 #include "screens/list_views.h"
@@ -391,6 +394,68 @@ TEST_F(ListsWidgetTest, TheSlotEditorsSearchFieldIsFilledWithMiddle1) {
     image.fill(Qt::white);
     plain.render(&image);
     EXPECT_EQ(QColor::fromRgba(image.pixel(192, 24)), QColor::fromRgba(MainColors::middle2));
+}
+
+// A sound or music list longer than a phone-sized window: a drag that starts on a row scrolls
+// the list and plays or picks nothing; the last row comes into sight and a tap on it still
+// plays or picks it.
+TEST_F(ListsWidgetTest, ADragOnARowScrollsTheListAndATapStillPlays) {
+    for (int i = 0; i < 30; ++i) {
+        const std::string n = std::to_string(100 + i);
+        for (const Alias& alias : {taggedSound("s-x" + n, "X sound " + n, {"universe=fantasy"}),
+                                   taggedMusic("m-x" + n, "X music " + n, {"universe=fantasy"})}) {
+            store->aliases.insert_or_assign(alias.model().aliasProductionCode(), alias);
+        }
+    }
+    window.resize(375, 667);
+    auto holders = std::make_shared<FakeMusicHolders>();
+    struct Case {
+        const char* name;
+        bool music;
+    };
+    for (const Case c : {Case{"sounds", false}, Case{"music", true}}) {
+        SCOPED_TRACE(c.name);
+        delete screen;
+        playing = std::make_shared<CurrentPlayingSoundListCubit>();
+        holders->picks.clear();
+        ListScreenFrame* frame = nullptr;
+        std::function<std::vector<ListRow*>()> rows;
+        if (c.music) {
+            auto* list = new MusicListScreen(aliases, universes, holders, options, &window);
+            frame = list->frame();
+            rows = [list] { return list->rows(); };
+            screen = list;
+        } else {
+            auto* list = new SoundListScreen(nullptr, aliases, universes, playing, includeOthers, options, &window);
+            frame = list->frame();
+            rows = [list] { return list->rows(); };
+            screen = list;
+        }
+        screen->setGeometry(window.rect());
+        screen->show();
+        settle();
+        const auto fired = [&] { return !playing->state().empty() || !holders->picks.empty(); };
+        QWidget* viewport = frame->body()->scrollArea()->viewport();
+        ListRow* last = rows().back();
+        const auto lastInSight = [&] {
+            return viewport->rect().contains(QRect(last->mapTo(viewport, QPoint()), last->size()));
+        };
+        ASSERT_FALSE(lastInSight());
+        for (int i = 0; i < 20 && !lastInSight(); ++i) {
+            const QPoint from = viewport->mapTo(&window, QPoint(viewport->width() / 2, viewport->height() * 3 / 4));
+            QWidget* under = window.childAt(from);
+            while (under && !dynamic_cast<ListRow*>(under)) under = under->parentWidget();
+            ASSERT_NE(under, nullptr) << "the drag starts on a row";
+            dragOn(&window, slowDrag(from, from - QPoint(0, viewport->height() / 2)));
+            ASSERT_TRUE(settleScrollers());
+            settle();
+            ASSERT_FALSE(fired()) << "a drag played or picked a row";
+        }
+        ASSERT_TRUE(lastInSight());
+        QTest::mouseClick(last, Qt::LeftButton, {}, last->rect().center());
+        settle();
+        EXPECT_TRUE(fired());
+    }
 }
 
 TEST_F(ListsWidgetTest, RowsKeepTheirHeightAndTheListScrolls) {

@@ -1,6 +1,9 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <filesystem>
 #include <fstream>
@@ -16,6 +19,7 @@
 #include "menus/skin_screen.h"
 #include "menus/universe_screen.h"
 #include "menus_store_fixture.h"
+#include "pointer_gestures.h"
 #include "screens/create_preset_dialog.h"
 #include "screens/name_field.h"
 #include "services/lw_exception_handler.h"
@@ -293,6 +297,14 @@ Skin skin(const std::string& id, const std::string& name, const std::string& ass
     return Skin(std::move(fields));
 }
 
+// One notch of the wheel (or the trackpad's scroll) over `viewport`, `dy` in eighths of a degree.
+void scrollUnderThePointer(QWidget* viewport, int dy) {
+    const QPointF centre = QRectF(viewport->rect()).center();
+    QWheelEvent wheel(centre, viewport->mapToGlobal(centre), QPoint(0, dy), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+}
+
 class SkinScreenWidgetTest : public MenusStoreFixture {
 protected:
     void SetUp() override {
@@ -369,6 +381,63 @@ TEST_F(SkinScreenWidgetTest, EveryNewBuildReloadsTheInstalledSkins) {
     screen->resize(screen->width() - 40, screen->height());
     settle(1s);
     EXPECT_EQ(screen->buttonLabels(), (std::vector<QString>{"Default", "Night", "Plain", "Dawn"}));
+}
+
+// More skins than the window holds: the body scrolls to the last one by the wheel and by drags
+// that start on a skin's button (which choose nothing), and a tap on the last one chooses it.
+TEST_F(SkinScreenWidgetTest, TheBodyScrollsToTheLastSkinOnASmallWindow) {
+    for (int i = 0; i < 14; ++i) {
+        skinRepository->all.push_back(skin("m" + std::to_string(i), "Skin " + std::to_string(i),
+                                           "Skin" + std::to_string(i) + "Asset", {"universe=fantasy"},
+                                           {"335577", "112233", std::nullopt}));
+    }
+    struct Case {
+        QSize window;
+        bool drag;
+    };
+    for (const Case c : {Case{{375, 667}, false}, Case{{375, 667}, true}, Case{{800, 600}, true}}) {
+        SCOPED_TRACE(testing::Message() << c.window.width() << (c.drag ? " by dragging" : " by the wheel"));
+        window->resize(c.window);
+        AccentColors::color1 = 0xFF5B58DC;
+        auto* screen = new SkinScreen({skinBloc, presetBloc, universeBloc, nullptr}, [] {});
+        Task<RouteResult> shown = SkinScreen::show(window.get(), screen);
+        settle(1s);
+        ASSERT_EQ(screen->buttonLabels().back(), QStringLiteral("Skin 13"));
+        QWidget* viewport = screen->body()->viewport();
+        auto* last = screen->findChild<RoundTextButton*>(QStringLiteral("skin_button_m13"));
+        ASSERT_NE(last, nullptr);
+        const auto lastInSight = [&] {
+            const QRect at(last->mapTo(viewport, QPoint()), last->size());
+            return viewport->rect().contains(at);
+        };
+        ASSERT_FALSE(lastInSight());
+        for (int i = 0; i < 40 && !lastInSight(); ++i) {
+            if (c.drag) {
+                // From the middle of the button that stands lowest in sight.
+                RoundTextButton* under = nullptr;
+                for (auto* button : viewport->findChildren<RoundTextButton*>()) {
+                    const QRect at(button->mapTo(viewport, QPoint()), button->size());
+                    if (viewport->rect().contains(at) && (!under || at.top() > under->mapTo(viewport, QPoint()).y()))
+                        under = button;
+                }
+                ASSERT_NE(under, nullptr);
+                const QPoint from = under->mapTo(window.get(), under->rect().center());
+                dragOn(window.get(), slowDrag(from, from - QPoint(0, viewport->height() / 2)));
+                ASSERT_TRUE(settleScrollers());
+                settle(100ms);
+                ASSERT_FALSE(shown.isDone()) << "a drag chose a skin";
+            } else {
+                scrollUnderThePointer(viewport, -120);
+                settle(100ms);
+            }
+        }
+        ASSERT_TRUE(lastInSight());
+        QTest::mouseClick(last, Qt::LeftButton);
+        settle();
+        EXPECT_TRUE(shown.isDone());
+        EXPECT_EQ(AccentColors::color1, 0xFF335577u);
+        settle(1s);
+    }
 }
 
 TEST(SkinScreenRules, HexColoursAndOfferedSkins) {

@@ -4,9 +4,13 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
+#include <algorithm>
 #include <set>
+#include <typeindex>
 
 #include "fake_secure_store.h"
 #include "screens/create_preset_dialog.h"
@@ -218,6 +222,125 @@ TEST_F(SceneListEditorWidgetTest, AReorderWithAFilterOnMovesTheDraggedScene) {
     time.flush();
     EXPECT_EQ(names(), (std::vector<std::string>{"B", "C", "A", "E", "D"}));
     EXPECT_EQ(shownNames(), (std::vector<std::string>{"C", "A", "E"}));
+}
+
+// Counts the reorder events the scene holder receives.
+class ReorderCounter : public BlocObserver {
+public:
+    void onEvent(const BlocBase&, const ObservedValue& event) override {
+        if (event.type == std::type_index(typeid(SceneReordered))) ++reorders;
+    }
+    int reorders = 0;
+};
+
+// The selected row dragged with the mouse: its picture follows the pointer, the slot where
+// it lands moves among the rows, the list scrolls while the pointer holds near an edge, and
+// the scene lands where it was dropped (a drop where it started is reported as well).
+TEST_F(SceneListEditorWidgetTest, ADraggedRowFollowsThePointerScrollsTheListAndLandsWhereDropped) {
+    window.resize(375, 667);
+    std::vector<SceneConfigRef> scenes;
+    for (int i = 0; i < 24; ++i) scenes.push_back(sceneListEditorScene(i + 1, "S" + std::to_string(i), "dark"));
+    addPreset(1, "Forest", "User", scenes);
+    auto counter = std::make_shared<ReorderCounter>();
+    BlocBase::setObserver(counter);
+    start();
+    auto* list = editor->findChild<QScrollArea*>(QStringLiteral("reorderable_list_view"));
+    ASSERT_NE(list, nullptr);
+    QWidget* viewport = list->viewport();
+    const int viewportHeight = viewport->height();
+    const int rowHeight = editor->rows().front()->height();
+    ASSERT_GT(24 * rowHeight, viewportHeight + 4 * rowHeight);
+    const int visibleRows = viewportHeight / rowHeight;
+
+    struct Case {
+        const char* name;
+        int from;
+        bool startAtTheBottom;  // the list first scrolled to its end
+        double dropAt;          // where the pointer goes, as a fraction of the list's height
+        int holdMs;             // how long it holds there before the drop
+    };
+    const Case cases[] = {
+        {"down past the visible rows", 1, false, 0.97, 1200},
+        {"up from the end of the list", 22, true, 0.03, 1200},
+        {"a short way down without holding", 2, false, -1, 0},
+        {"back where it started", 3, false, -2, 0},
+    };
+    for (const Case& c : cases) {
+        editor->rows()[static_cast<std::size_t>(c.from)]->tap();
+        time.flush();
+        // A new state builds a new list; the old one goes at the next deferred delete.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        list = editor->findChild<QScrollArea*>(QStringLiteral("reorderable_list_view"));
+        ASSERT_NE(list, nullptr) << c.name;
+        viewport = list->viewport();
+        if (c.startAtTheBottom) {
+            list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+        }
+        SceneRow* row = editor->rows()[static_cast<std::size_t>(c.from)];
+        ASSERT_TRUE(row->isSelected()) << c.name;
+        const std::string name = row->scene()->name();
+        const int offsetBefore = editor->scrollOffset();
+        const auto at = [&](double viewportY) {
+            return row->mapFromGlobal(viewport->mapToGlobal(QPoint(120, static_cast<int>(viewportY))));
+        };
+        const double start = row->mapTo(viewport, QPoint(0, row->height() / 2)).y();
+        const int reordersBefore = counter->reorders;
+        QTest::mousePress(row, Qt::LeftButton, {}, at(start));
+        EXPECT_EQ(editor->dragProxy(), nullptr) << c.name;  // a press alone lifts nothing
+        double target = c.dropAt * viewportHeight;
+        if (c.dropAt == -1) target = start + 1.6 * rowHeight;
+        if (c.dropAt == -2) target = start;
+        // Through the rows in small steps, as a hand moves; the picture stays under the pointer.
+        const double step = (target - start) / 8;
+        QTest::mouseMove(row, at(start + (step == 0 ? 20 : step)));
+        for (int i = 1; i <= 8; ++i) {
+            QTest::mouseMove(row, at(start + step * i));
+            ASSERT_NE(editor->dragProxy(), nullptr) << c.name;
+            const double proxyTop = editor->dragProxy()->geometry().top();
+            // The selected row, with its action buttons, is taller than the others.
+            const double wanted =
+                std::clamp(start + step * i - row->height() / 2.0, 0.0, double(viewportHeight - row->height()));
+            EXPECT_NEAR(proxyTop, wanted, 1.5) << c.name << " step " << i;
+        }
+        time.advance(std::chrono::milliseconds(c.holdMs));
+        const int landing = editor->dropIndex();
+        ASSERT_GE(landing, 0) << c.name;
+        // The slot shows where the row will land: under the picture.
+        const QRect slot(row->mapTo(viewport, QPoint(0, 0)), row->size());
+        EXPECT_LE(std::abs(slot.center().y() - editor->dragProxy()->geometry().center().y()), rowHeight / 2 + 1)
+            << c.name;
+        if (c.holdMs > 0 && !c.startAtTheBottom) {
+            EXPECT_GT(editor->scrollOffset(), offsetBefore) << c.name;
+            EXPECT_GE(landing, visibleRows + 2) << c.name;
+        } else if (c.holdMs > 0) {
+            EXPECT_LT(editor->scrollOffset(), offsetBefore) << c.name;
+            EXPECT_LE(landing, c.from - visibleRows - 2) << c.name;
+        } else {
+            EXPECT_EQ(editor->scrollOffset(), offsetBefore) << c.name;
+        }
+        if (c.dropAt == -1) {
+            EXPECT_EQ(landing, c.from + 2) << c.name;
+        }
+        if (c.dropAt == -2) {
+            EXPECT_EQ(landing, c.from) << c.name;
+        }
+        QTest::mouseRelease(row, Qt::LeftButton, {}, at(target));
+        time.flush();
+        EXPECT_EQ(editor->dragProxy(), nullptr) << c.name;
+        EXPECT_EQ(counter->reorders, reordersBefore + 1) << c.name;
+        ASSERT_EQ(names().at(static_cast<std::size_t>(landing)), name) << c.name;
+        EXPECT_EQ(shownNames().at(static_cast<std::size_t>(landing)), name) << c.name;
+        // A drag re-applies nothing, and the list stays where it was scrolled to.
+        const auto* state = dynamic_cast<const SceneSelectedState*>(sceneBloc->state().get());
+        ASSERT_NE(state, nullptr) << c.name;
+        EXPECT_FALSE(state->isGoingToApply) << c.name;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        viewport = editor->findChild<QScrollArea*>(QStringLiteral("reorderable_list_view"))->viewport();
+        SceneRow* landed = editor->rows()[static_cast<std::size_t>(landing)];
+        EXPECT_TRUE(viewport->rect().intersects(QRect(landed->mapTo(viewport, QPoint(0, 0)), landed->size())))
+            << c.name;
+    }
+    BlocBase::setObserver(nullptr);
 }
 
 TEST_F(SceneListEditorWidgetTest, AReorderWithoutFilterAndOutOfRangeIndices) {

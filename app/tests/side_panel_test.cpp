@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
+#include "pointer_gestures.h"
 #include "runtime/dispatcher.h"
 #include "runtime/time_source.h"
+#include "screens/wheel_pages.h"
 #include "uikit/popup.h"
+#include "uikit/slider_shapes.h"
 
 namespace lw::test {
 namespace {
@@ -167,6 +172,100 @@ TEST_F(SidePanelWidgetTest, ABarDisposedWhileItsSheetIsOpenIsNotTouchedWhenTheSh
     navigator().pop();
     settle(std::chrono::milliseconds(300));  // ASan reports any use of the deleted bar
     EXPECT_TRUE(navigator().routes().empty());
+}
+
+// The ambience sheet on a phone-sized window: the slider over a grid of thirty ambiences, more
+// than the sheet's cap of 0.8 × the window's height holds.
+class AmbienceSheetWidgetTest : public SidePanelWidgetTest {
+protected:
+    void SetUp() override {
+        window.resize(375, 667);
+        window.show();
+        bar = new CustomBottomSheet(
+            {[this] {
+                 slider = new KitSlider(0.5, KitSlider::Options{});
+                 slider->setFixedHeight(40);
+                 return slider;
+             },
+             [this] {
+                 grid = new GlobalAmbienceIconsView([](const GlobalAmbienceEntry& entry, bool, int) {
+                     auto* cell = new QWidget;
+                     cell->setObjectName(entry.name);
+                     return cell;
+                 });
+                 std::vector<GlobalAmbienceEntry> entries;
+                 for (int i = 0; i < 30; ++i) entries.push_back({QString::number(i), QStringLiteral("U")});
+                 grid->build(entries, QStringLiteral("U"));
+                 return grid;
+             }},
+            QMarginsF(25, 0, 25, 10), true, &window);
+        bar->setGeometry(0, 607, 375, 60);
+        bar->show();
+        bar->open();
+        settle(std::chrono::milliseconds(400));
+        route = dynamic_cast<BottomSheetRoute*>(navigator().top());
+        ASSERT_NE(route, nullptr);
+        openTop = route->sheet()->y();
+    }
+    // The grid's scroll area, the sheet's last panel.
+    QScrollArea* gridScroll() const { return dynamic_cast<QScrollArea*>(grid->parentWidget()->parentWidget()); }
+    QPoint onGrid(int x, int y) const { return grid->mapTo(route->sheet(), QPoint(x, y)); }
+
+    CustomBottomSheet* bar = nullptr;
+    KitSlider* slider = nullptr;
+    GlobalAmbienceIconsView* grid = nullptr;
+    BottomSheetRoute* route = nullptr;
+    int openTop = 0;
+};
+
+// Dragged up, the grid scrolls until its last ambience shows inside the sheet.
+TEST_F(AmbienceSheetWidgetTest, TheGridScrollsToItsLastAmbienceAtTheSheetsCap) {
+    QWidget* sheet = route->sheet();
+    EXPECT_EQ(sheet->height(), static_cast<int>(0.8 * 667)) << "the cap";
+    QScrollArea* scroll = gridScroll();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_GT(scroll->verticalScrollBar()->maximum(), 0) << "the grid fits: nothing to test";
+    QWidget* last = grid->cells().back();
+    for (int round = 0; round < 6 && scroll->verticalScrollBar()->value() < scroll->verticalScrollBar()->maximum();
+         ++round) {
+        const QPoint from = scroll->viewport()->rect().center() + QPoint(0, 100);
+        dragOn(scroll->viewport(), slowDrag(from, from - QPoint(0, 200)));
+        ASSERT_TRUE(settleScrollers());
+    }
+    EXPECT_EQ(scroll->verticalScrollBar()->value(), scroll->verticalScrollBar()->maximum());
+    const QRect lastInSheet(last->mapTo(sheet, QPoint(0, 0)), last->size());
+    EXPECT_TRUE(sheet->rect().contains(lastInSheet)) << "the last ambience is cut off";
+    EXPECT_EQ(sheet->y(), openTop) << "the sheet stayed";
+}
+
+// Dragged down from the grid at its top, the sheet follows the pointer, goes back up when let
+// go slowly short of half its height, and closes on a downward fling. A sideways drag on the
+// slider is the slider's.
+TEST_F(AmbienceSheetWidgetTest, TheSheetFollowsADownwardDragAndClosesOnAFling) {
+    QWidget* sheet = route->sheet();
+    // In the window's coordinates: the sheet moves under the pointer.
+    QWidget* top = sheet->window();
+    const QPoint from = sheet->mapTo(top, onGrid(grid->width() / 2, 20));
+    dragOn(top, slowDrag(from, from + QPoint(0, 120)), false);
+    processFramesUntil([&] { return sheet->y() - openTop >= 118; });
+    EXPECT_NEAR(sheet->y() - openTop, 120, 2) << "the sheet does not follow the pointer";
+    releaseAt(top, from + QPoint(0, 120));
+    ASSERT_TRUE(settleScrollers());
+    EXPECT_EQ(sheet->y(), openTop) << "back up";
+    EXPECT_EQ(navigator().top(), route);
+
+    const double before = slider->value();
+    const QPoint thumb = slider->mapTo(top, slider->rect().center());
+    dragOn(top, slowDrag(thumb, thumb + QPoint(80, 0)));
+    ASSERT_TRUE(settleScrollers());
+    EXPECT_GT(slider->value(), before) << "the slider lost its drag";
+    EXPECT_EQ(sheet->y(), openTop);
+
+    dragOn(top, fling(from, from + QPoint(0, 90)));
+    ASSERT_TRUE(settleScrollers());
+    settle(std::chrono::milliseconds(400));
+    EXPECT_EQ(navigator().top(), nullptr) << "the fling did not close the sheet";
+    EXPECT_FALSE(bar->isOpen());
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "catalogue/alias_repository.h"
 #include "configuration_test_support.h"
 #include "music_test_support.h"
+#include "pointer_gestures.h"
 #include "screens/list_screens.h"
 #include "screens/list_views.h"
 #include "screens/playback_controls.h"
@@ -1369,6 +1370,66 @@ TEST_F(SoundboardScreenWidgetTest, OnlyTheStandardPagesMixerCornerRecordsOpening
         EXPECT_EQ(recorded, c.records);
         while (OverlayNavigator::of(screen).top()) OverlayNavigator::of(screen).pop();
         settle();
+        delete screen;
+        screen = nullptr;
+        settle();
+    }
+}
+
+}  // namespace
+}  // namespace lw::test
+
+namespace lw::test {
+namespace {
+
+// On a phone-sized window a press on a location sector is its tap or long press only while
+// the pointer stays: a swipe across the sector moves the pages and fires nothing, and a
+// press that moved and then held fires no long press. The page is reported once the pager
+// has come to rest.
+TEST_F(SoundboardScreenWidgetTest, ASwipeAcrossASectorPagesAndAMovedPressFiresNothing) {
+    struct Case {
+        const char* name;
+        QPoint move;  // from the east sector's point
+        bool quick;
+        bool holdBeforeRelease;
+        int page;
+        bool tapped;
+    };
+    const Case cases[] = {
+        {"a tap", {0, 0}, false, false, 0, true},
+        {"a slow swipe left", {-250, 0}, false, false, 1, false},
+        {"a short fling left", {-70, 0}, true, false, 1, false},
+        {"moved sideways, then held", {-40, 0}, false, true, 0, false},
+        {"moved up, then held", {0, -40}, false, true, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        show({375, 667});
+        ASSERT_NE(screen->body(), nullptr);
+        auto* paged = dynamic_cast<SoundboardPagedPanel*>(screen->body()->controlPanel());
+        ASSERT_NE(paged, nullptr);
+        audioService->add(AudioServicePlay());
+        settle();
+        SoundboardLocalButton* east = eastLocation();
+        ASSERT_NE(east, nullptr);
+        auto* wheel = static_cast<SoundboardControlWheelView*>(east->parentWidget());
+        const QPoint on = pointOn(wheel, east);
+        const Drag drag = c.quick ? fling(on, on + c.move) : slowDrag(on, on + c.move);
+        dragOn(wheel, c.move.isNull() ? Drag{on, on, 1, 20, 0} : drag, false);
+        if (c.holdBeforeRelease) {
+            // Longer than a long press, the pointer still.
+            time.advance(std::chrono::milliseconds(700));
+            settle();
+        }
+        releaseAt(wheel, on + c.move);
+        ASSERT_TRUE(settleScrollers());
+        time.advance(std::chrono::milliseconds(700));
+        settle();
+        EXPECT_EQ(paged->pager()->kineticPager()->reportedPage(), c.page);
+        EXPECT_EQ(screen->pageView().state(), c.page);
+        const auto& state = screen->body()->localSelection().state();
+        EXPECT_FALSE(state->isIndecisive()) << "a long press";
+        EXPECT_EQ(state->local, c.tapped ? harbour : tavern);
         delete screen;
         screen = nullptr;
         settle();

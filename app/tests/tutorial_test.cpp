@@ -2,11 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+
 #include <cstdlib>
 
 #include "menus_test_support.h"
+#include "pointer_gestures.h"
+#include "uikit/buttons.h"
+#include "uikit/easing.h"
 #include "uikit/responsive.h"
 #include "uikit/tutorial_pager.h"
+#include "update/update_pages.h"
 
 namespace lw::test {
 namespace {
@@ -85,6 +94,138 @@ TEST_F(TutorialWidgetTest, TheBodyKeepsAReadableMeasureCentredOnWideWindows) {
         EXPECT_GE(shown.width(), std::min(base * TutorialWidget::kBodyMeasure, size.width() - 60.0)) << size.width();
         EXPECT_LE(std::abs(shown.center().x() - pager.width() / 2), 2) << size.width();
     }
+}
+
+// A press of a pager button moves the row of pages over 300 ms through the ease-in-out
+// curve, back as forward; counter and title follow at once.
+TEST_F(TutorialWidgetTest, AButtonMovesThePagesOverThreeHundredMillisecondsEaseInOut) {
+    assets.assets["assets/docs/Tutorial2.md"] = "## One\nFirst\n---\n## Two\nSecond\n---\n## Three\nThird";
+    window.resize(375, 667);
+    TutorialWidget pager(TutorialType::manual, {}, 667, false, &window);
+    pager.setGeometry(0, 0, 375, 667);
+    pager.show();
+    settle();
+    const int page = pager.pageWidth();
+    ASSERT_GT(page, 300);
+    struct Case {
+        const char* button;
+        int fromPage;
+        int toPage;
+    };
+    for (const Case c : {Case{"tutorial_forward_button", 0, 1}, Case{"tutorial_forward_button", 1, 2},
+                         Case{"tutorial_back_button", 2, 1}}) {
+        ASSERT_EQ(pager.pageOffset(), c.fromPage * page) << c.button;
+        QTest::mouseClick(pager.findChild<CircleButton*>(QString::fromLatin1(c.button)), Qt::LeftButton);
+        EXPECT_EQ(pager.currentIndex(), c.toPage) << c.button;
+        EXPECT_EQ(pager.counterText(), QStringLiteral("%1/3").arg(c.toPage + 1)) << c.button;
+        EXPECT_EQ(pager.findChild<QLabel*>(QStringLiteral("tutorial_title"))->text(),
+                  (std::vector<QString>{"One", "Two", "Three"}[static_cast<std::size_t>(c.toPage)]))
+            << c.button;
+        int elapsed = 0;
+        // At the pager's 16 ms frames.
+        for (const int ms : {0, 48, 144, 240, 288}) {
+            time.advance(std::chrono::milliseconds(ms - elapsed));
+            elapsed = ms;
+            EXPECT_TRUE(pager.isPageMoving()) << c.button << " " << ms;
+            const double along = Curves::easeInOut.transform(ms / 300.0);
+            EXPECT_NEAR(pager.pageOffset(), (c.fromPage + (c.toPage - c.fromPage) * along) * page, 2.0)
+                << c.button << " " << ms;
+        }
+        time.advance(std::chrono::milliseconds(16));
+        EXPECT_FALSE(pager.isPageMoving()) << c.button;
+        EXPECT_EQ(pager.pageOffset(), c.toPage * page) << c.button;
+    }
+}
+
+// A swipe from anywhere on the pages, a page's text included, moves them with the pointer
+// and settles on a page: the counter, the title and the buttons follow the page it settles on.
+TEST_F(TutorialWidgetTest, ASwipeOnThePagesSettlesOnAPage) {
+    assets.assets["assets/docs/Tutorial2.md"] = "## One\nFirst\n---\n## Two\nSecond\n---\n## Three\nThird";
+    struct Case {
+        const char* name;
+        int fromPage;
+        double along;  // the swipe's length, in page widths (negative: to the left)
+        bool fling;
+        int page;
+    };
+    const Case cases[] = {
+        {"past halfway, slowly", 0, -0.6, false, 1},   {"short of halfway, slowly", 0, -0.3, false, 0},
+        {"a short fling", 0, -0.2, true, 1},           {"back from the second page", 1, 0.6, false, 0},
+        {"on beyond the last page", 2, -0.6, true, 2},
+    };
+    for (const QSize size : {QSize(375, 667), QSize(800, 600), QSize(1280, 720)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.name << " at " << size.width());
+            window.resize(size);
+            TutorialWidget pager(TutorialType::manual, {}, size.height(), false, &window);
+            pager.setGeometry(QRect(QPoint(), size));
+            pager.show();
+            settle();
+            for (int i = 0; i < c.fromPage; ++i) {
+                QTest::mouseClick(pager.findChild<CircleButton*>(QStringLiteral("tutorial_forward_button")),
+                                  Qt::LeftButton);
+                time.advance(std::chrono::milliseconds(TutorialWidget::kPageChangeMs + 16));
+                settle();
+            }
+            ASSERT_EQ(pager.currentIndex(), c.fromPage);
+            const int width = pager.pageWidth();
+            const QRect pages = pager.pagesView()->geometry();
+            const std::vector<QWidget*> texts = pager.bodyTexts();
+            ASSERT_EQ(texts.size(), 1u);
+            // From the middle of the page's text.
+            const QPoint from = texts[0]->mapTo(&pager, texts[0]->rect().center());
+            ASSERT_TRUE(pages.contains(from));
+            const QPoint to = from + QPoint(static_cast<int>(c.along * width), 0);
+            dragOn(&pager, c.fling ? fling(from, to) : slowDrag(from, to));
+            ASSERT_TRUE(settleScrollers());
+            settle();
+            EXPECT_EQ(pager.currentIndex(), c.page);
+            EXPECT_EQ(pager.pageOffset(), c.page * width);
+            EXPECT_EQ(pager.counterText(), QStringLiteral("%1/3").arg(c.page + 1));
+            EXPECT_EQ(pager.findChild<QLabel*>(QStringLiteral("tutorial_title"))->text(),
+                      (std::vector<QString>{"One", "Two", "Three"}[static_cast<std::size_t>(c.page)]));
+            EXPECT_EQ(pager.backEnabled(), c.page > 0);
+        }
+    }
+}
+
+// The content update's card at 375×667: the forward button leads through every page to
+// the closing page, which shows the bundle's second logo and a message that scrolls to
+// its end where it does not fit.
+TEST_F(TutorialWidgetTest, TheUpdateCardReachesItsClosingPageWithTheSecondLogo) {
+    assets.assets["assets/docs/Tutorial2.md"] = "## One\nFirst\n---\n## Two\nSecond";
+    window.resize(375, 667);
+    TutorialOverlay overlay(TutorialType::manual, &window);
+    overlay.setGeometry(0, 0, 375, 667);
+    overlay.show();
+    settle();
+    TutorialWidget* pager = overlay.pager();
+    for (int i = 0; i < 2; ++i) {
+        QTest::mouseClick(pager->findChild<CircleButton*>(QStringLiteral("tutorial_forward_button")), Qt::LeftButton);
+        time.advance(std::chrono::milliseconds(TutorialWidget::kPageChangeMs + 16));
+        settle();
+    }
+    ASSERT_TRUE(pager->onClosingPage());
+    EXPECT_EQ(pager->pageOffset(), 2 * pager->pageWidth());
+    EXPECT_EQ(pager->findChild<CircleButton*>(QStringLiteral("tutorial_forward_button")), nullptr);
+    auto* logo = pager->findChild<QLabel*>(QStringLiteral("tutorial_closing_logo"));
+    ASSERT_NE(logo, nullptr);
+    const QImage bundled(QStringLiteral(":/assets/images/logo2.png"));
+    ASSERT_FALSE(bundled.isNull());
+    EXPECT_EQ(
+        logo->pixmap().toImage().convertToFormat(QImage::Format_ARGB32),
+        bundled.scaled(100, 100, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32));
+    // The message's last line can be brought into the page.
+    auto* text = pager->findChild<QLabel*>(QStringLiteral("tutorial_closing_text"));
+    ASSERT_NE(text, nullptr);
+    QScrollArea* page = nullptr;
+    for (QWidget* w = text; w != nullptr && page == nullptr; w = w->parentWidget()) {
+        page = qobject_cast<QScrollArea*>(w);
+    }
+    ASSERT_NE(page, nullptr);
+    page->verticalScrollBar()->setValue(page->verticalScrollBar()->maximum());
+    const QRect shown(text->mapTo(page->viewport(), QPoint()), text->size());
+    EXPECT_LE(shown.bottom(), page->viewport()->height()) << "the message's end is in sight";
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/indicators.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/responsive.h"
 #include "uikit/thin_scroll_bar.h"
 #include "uikit/url_opener.h"
@@ -255,6 +256,7 @@ private:
         const auto text = assetLoader().loadString(m_path.toStdString());
         auto* view = new QTextBrowser(this);
         useThinScrollBars(view);
+        KineticScroll::enable(view);
         view->setObjectName(m_key);
         view->setOpenLinks(false);
         view->setFrameShape(QFrame::NoFrame);

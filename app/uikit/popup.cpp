@@ -3,12 +3,16 @@
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
 
 #include "uikit/colors.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/responsive.h"
+#include "uikit/thin_scroll_bar.h"
 
 namespace lw {
 
@@ -56,11 +60,27 @@ PopupDialogLayout::PopupDialogLayout(QWidget* title, std::vector<QWidget*> child
       m_title(title),
       m_children(std::move(children)),
       m_itemMargin(itemMargin.value_or(QMarginsF(40, 0, 40, 0))) {
+    // The route gives the dialog at most the window's height; a taller column scrolls
+    // inside it rather than being cut.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("dialog_body_scroll"));
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(false);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    useThinScrollBars(m_scroll);
+    m_scroll->viewport()->setAutoFillBackground(false);
+    KineticScroll::enable(m_scroll);
+    m_body = new QWidget;
+    m_scroll->setWidget(m_body);
+    // QScrollArea fills what it holds with the palette's window colour; the dialog paints
+    // its own face.
+    m_body->setAutoFillBackground(false);
+    m_body->installEventFilter(this);
     if (m_title) {
-        m_title->setParent(this);
+        m_title->setParent(m_body);
     }
     for (QWidget* child : m_children) {
-        child->setParent(this);
+        child->setParent(m_body);
     }
 }
 
@@ -99,14 +119,33 @@ QSize PopupDialogLayout::sizeHint() const {
     return QSize(static_cast<int>(std::floor(w)), const_cast<PopupDialogLayout*>(this)->arrange(w, false));
 }
 
-void PopupDialogLayout::resizeEvent(QResizeEvent*) { arrange(width(), true); }
+void PopupDialogLayout::resizeEvent(QResizeEvent*) { layoutBody(); }
 
-bool PopupDialogLayout::event(QEvent* event) {
-    if (event->type() == QEvent::LayoutRequest) {
+void PopupDialogLayout::layoutBody() {
+    m_scroll->setGeometry(rect());
+    const int h = arrange(width(), true);
+    m_body->resize(width(), std::max(h, height()));
+}
+
+bool PopupDialogLayout::isScrollable() const { return m_body->height() > height(); }
+
+int PopupDialogLayout::scrollOffset() const { return m_scroll->verticalScrollBar()->value(); }
+
+bool PopupDialogLayout::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_body && event->type() == QEvent::LayoutRequest) {
         // A child's height changed (a longer text, a control shown or replaced): lay the
         // column out again and let the route give the dialog its new height, or the
         // child stays cut off at the height it had when the dialog opened.
-        arrange(width(), true);
+        layoutBody();
+        updateGeometry();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool PopupDialogLayout::event(QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        layoutBody();
         updateGeometry();
         return true;
     }

@@ -15,6 +15,8 @@
 
 #include "uikit/navigator.h"
 
+class QScrollArea;
+
 namespace lw {
 
 class PopupWidth {
@@ -39,7 +41,8 @@ private:
 };
 
 // The kit's dialog: a title and a column of children, each in a box exactly the popup
-// width wide with the item margin around it (40 left and right by default).
+// width wide with the item margin around it (40 left and right by default). A column
+// taller than the window scrolls.
 class PopupDialogLayout : public QWidget {
 public:
     PopupDialogLayout(QWidget* title, std::vector<QWidget*> children,
@@ -55,20 +58,28 @@ public:
     double popupWidth() const;
     void setWidthRule(std::function<double(const QSizeF& window)> rule) { m_widthRule = std::move(rule); }
     QSize sizeHint() const override;
+    // The column scrolls when the dialog was given less height than it takes.
+    QScrollArea* scrollArea() const { return m_scroll; }
+    bool isScrollable() const;
+    int scrollOffset() const;
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Lays the children out for `width` and returns the height they take.
     int arrange(double width, bool apply);
+    void layoutBody();
 
     QWidget* m_title;
     std::vector<QWidget*> m_children;
     QMarginsF m_itemMargin;
     std::function<double(const QSizeF& window)> m_widthRule;
+    QScrollArea* m_scroll;
+    QWidget* m_body;
 };
 
 // A route that shows its content centred over the window.

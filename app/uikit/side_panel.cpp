@@ -4,6 +4,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
+#include <QScrollEvent>
+#include <QScrollPrepareEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -12,6 +15,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/easing.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/responsive.h"
 
 namespace lw {
@@ -125,8 +129,42 @@ private:
     double rowWidth() const { return 40 + textWidth() + 10 + 24; }
 };
 
+// The sheet's last panel: as tall as it asks while the sheet has room, and scrolled by
+// dragging once the sheet has reached its cap.
+class SheetScroll : public QScrollArea {
+public:
+    explicit SheetScroll(QWidget* panel) {
+        setFrameShape(QFrame::NoFrame);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidgetResizable(true);
+        setWidget(panel);
+        // The sheet's own background shows through.
+        viewport()->setAutoFillBackground(false);
+        QPalette transparent = palette();
+        transparent.setColor(QPalette::Window, Qt::transparent);
+        setPalette(transparent);
+        KineticScroll::enable(this);
+    }
+    QSize sizeHint() const override {
+        QWidget* panel = widget();
+        const int width = viewport()->width() > 1 ? viewport()->width() : panel->width();
+        const int height = panel->hasHeightForWidth() ? panel->heightForWidth(width) : panel->sizeHint().height();
+        return QSize(panel->sizeHint().width(), height);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        // Its height follows its width.
+        if (event->size().width() != event->oldSize().width()) updateGeometry();
+    }
+};
+
 // The modal sheet: a close control, then the panels inside the insets, the last one
-// taking the room that is left.
+// taking the room that is left. Dragged down from anywhere on it, it follows the pointer; let
+// go past half its height or flung down, it closes, otherwise it goes back up.
 class BottomSheetContent : public QWidget {
 public:
     BottomSheetContent(const std::vector<PanelBuilder>& children, QMarginsF insets) {
@@ -142,7 +180,8 @@ public:
         bodyLayout->setSpacing(0);
         for (std::size_t i = 0; i < children.size(); ++i) {
             QWidget* child = children[i]();
-            bodyLayout->addWidget(child, i + 1 == children.size() ? 1 : 0);
+            const bool last = i + 1 == children.size();
+            bodyLayout->addWidget(last ? new SheetScroll(child) : child, last ? 1 : 0);
         }
         column->addWidget(body, 1);
         QWidget* background =
@@ -152,8 +191,19 @@ public:
         auto* outer = new QVBoxLayout(this);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->addWidget(m_seeThrough ? background : inner);
+        QScroller* scroller = KineticScroll::enable(this, Qt::Vertical);
+        QObject::connect(scroller, &QScroller::stateChanged, this, [this](QScroller::State state) {
+            if (state == QScroller::Inactive && height() > 0 && m_dragOffset >= height() - 0.5 && onDismissed) {
+                onDismissed();
+            }
+        });
     }
     bool isSeeThrough() const { return m_seeThrough; }
+    // How far the sheet has been dragged down from its open place.
+    double dragOffset() const { return m_dragOffset; }
+    // The sheet's place follows a drag; a drag that ends at the bottom closes it.
+    std::function<void()> onDragged;
+    std::function<void()> onDismissed;
     // The see-through background lays its child out by hand and asks for no size of its
     // own: the sheet is as tall as the panels in it, whichever way they lie.
     QSize sizeHint() const override { return m_inner->sizeHint(); }
@@ -164,18 +214,36 @@ protected:
         QPainter painter(this);
         painter.fillRect(rect(), m_seeThrough ? QColor(0, 0, 0, 138) : QColor::fromRgba(MainColors::bottomDrawerColor));
     }
-    void mousePressEvent(QMouseEvent* event) override { m_pressY = event->position().y(); }
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        // Dragged down by more than a third of its height: the sheet goes.
-        if (m_pressY && event->position().y() - *m_pressY > height() / 3.0) {
-            OverlayNavigator::of(this).pop();
+    // A press on the sheet is the sheet's, not the barrier's behind it.
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    void resizeEvent(QResizeEvent*) override {
+        // At rest either open or closed.
+        QScroller::scroller(this)->setSnapPositionsY({0.0, static_cast<double>(height())});
+    }
+    // The scroller's content position is the sheet's height less the drag: open at the end
+    // of the range, closed at its start.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::ScrollPrepare) {
+            auto* prepare = static_cast<QScrollPrepareEvent*>(event);
+            prepare->setViewportSize(size());
+            prepare->setContentPosRange(QRectF(0, 0, 0, height()));
+            prepare->setContentPos(QPointF(0, height() - m_dragOffset));
+            prepare->accept();
+            return true;
         }
-        m_pressY.reset();
+        if (event->type() == QEvent::Scroll) {
+            const double y = static_cast<QScrollEvent*>(event)->contentPos().y();
+            m_dragOffset = std::clamp(height() - y, 0.0, static_cast<double>(height()));
+            if (onDragged) onDragged();
+            return true;
+        }
+        return QWidget::event(event);
     }
 
 private:
     bool m_seeThrough = false;
     QWidget* m_inner = nullptr;
+    double m_dragOffset = 0;
     // The whole icon area of the close control reacts to a tap.
     class CircleButtonless : public QWidget {
     public:
@@ -198,8 +266,6 @@ private:
         }
         void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     };
-
-    std::optional<double> m_pressY;
 };
 
 }  // namespace
@@ -405,6 +471,8 @@ BottomSheetRoute::BottomSheetRoute(std::vector<PanelBuilder> children, QMarginsF
     // was under the sheet, to blur it.
     : OverlayRoute(Options{true, Qt::transparent, 0, static_cast<bool>(CustomBottomSheet::seeThroughBackground)}) {
     auto* sheet = new BottomSheetContent(children, insets);
+    sheet->onDragged = [this] { layoutContent(); };
+    sheet->onDismissed = [this] { OverlayNavigator::of(this).pop(); };
     m_seeThrough = sheet->isSeeThrough();
     m_sheet = sheet;
     m_sheet->setParent(this);
@@ -418,7 +486,8 @@ QColor BottomSheetRoute::scrim() const { return m_seeThrough ? kPanelScrim : QCo
 void BottomSheetRoute::layoutContent() {
     const int h = std::min(static_cast<int>(0.8 * height()), m_sheet->sizeHint().height());
     const double eased = Curves::fastOutSlowIn.transform(m_animation.value());
-    m_sheet->setGeometry(0, height() - static_cast<int>(std::lround(h * eased)), width(), h);
+    const double dragged = static_cast<BottomSheetContent*>(m_sheet)->dragOffset();
+    m_sheet->setGeometry(0, height() - static_cast<int>(std::lround(h * eased - dragged)), width(), h);
 }
 
 void BottomSheetRoute::didPush() {

@@ -12,6 +12,7 @@
 #include "uikit/box_decoration.h"
 #include "uikit/colors.h"
 #include "uikit/gaussian_blur.h"
+#include "uikit/kinetic_scroll.h"
 
 namespace lw {
 
@@ -302,7 +303,10 @@ KitSlider::KitSlider(double value, Options options, std::function<void(double)> 
       m_value(std::clamp(value, options.min, options.max)),
       m_options(options),
       m_onChanged(std::move(onChanged)),
-      m_onChangeEnd(std::move(onChangeEnd)) {}
+      m_onChangeEnd(std::move(onChangeEnd)) {
+    // A slider in a list or a sheet keeps its own drag.
+    KineticScroll::keepOwnDrag(this);
+}
 
 void KitSlider::setValue(double value) {
     m_value = std::clamp(value, m_options.min, m_options.max);

@@ -31,11 +31,18 @@ void PageController::animateToPage(int page, std::chrono::milliseconds duration)
     m_from = m_page;
     m_to = page;
     m_animation = std::make_unique<KitAnimation>(duration);
-    m_animation->animateTo(1, [this] {
-        const double t = Curves::fastOutSlowIn.transform(m_animation->value());
-        m_page = m_from + (m_to - m_from) * t;
-        notify();
-    });
+    m_animation->animateTo(
+        1,
+        [this] {
+            const double t = Curves::fastOutSlowIn.transform(m_animation->value());
+            m_page = m_from + (m_to - m_from) * t;
+            notify();
+        },
+        [this] {
+            for (const auto& listener : m_settled) {
+                listener();
+            }
+        });
 }
 
 void PageController::notify() {
@@ -134,6 +141,8 @@ MyTabBar::MyTabBar(PageController* pageController, std::vector<QString> titles, 
       m_currentIndex(currentIndex),
       m_width(width),
       m_shift(currentIndex) {
+    // Its flick jumps to the first or the last page; no pager around it takes that drag.
+    KineticScroll::keepOwnDrag(this);
     for (std::size_t i = 0; i < m_titles.size(); ++i) {
         m_dots.push_back(new GrooveDot(static_cast<int>(i) == currentIndex, 8, this));
     }
@@ -325,15 +334,16 @@ KitPageView::KitPageView(PageController* controller, std::vector<QWidget*> pages
     for (QWidget* page : m_pages) {
         page->setParent(this);
     }
-    m_reported = m_controller->currentPage();
-    m_controller->addListener([this] {
-        place();
-        const int page = m_controller->currentPage();
-        if (page != m_reported) {
-            m_reported = page;
-            if (m_onPageChanged) m_onPageChanged(page);
-        }
-    });
+    KineticPager::Hooks hooks;
+    hooks.position = [this] { return m_controller->page(); };
+    hooks.moveTo = [this](double page) { m_controller->jumpToPage(page); };
+    hooks.animateTo = [this](int page) { m_controller->animateToPage(page, kSettleDuration); };
+    hooks.settled = [this](int page) {
+        if (m_onPageChanged) m_onPageChanged(page);
+    };
+    m_pager = new KineticPager(this, static_cast<int>(m_pages.size()), std::move(hooks));
+    m_controller->addListener([this] { place(); });
+    m_controller->addSettledListener([this] { m_pager->settle(); });
 }
 
 void KitPageView::resizeEvent(QResizeEvent*) { place(); }
@@ -343,32 +353,6 @@ void KitPageView::place() {
     for (std::size_t i = 0; i < m_pages.size(); ++i) {
         m_pages[i]->setGeometry(static_cast<int>(std::lround(i * width() - offset)), 0, width(), height());
     }
-}
-
-void KitPageView::mousePressEvent(QMouseEvent* event) {
-    if (!AppScrollBehavior::canDrag(event->device()->type())) {
-        event->ignore();
-        return;
-    }
-    m_dragX = event->position().x();
-}
-
-void KitPageView::mouseMoveEvent(QMouseEvent* event) {
-    if (!m_dragX || width() <= 0) {
-        return;
-    }
-    const double delta = (*m_dragX - event->position().x()) / width();
-    m_dragX = event->position().x();
-    const double last = std::max<double>(0, static_cast<double>(m_pages.size()) - 1);
-    m_controller->jumpToPage(std::clamp(m_controller->page() + delta, 0.0, last));
-}
-
-void KitPageView::mouseReleaseEvent(QMouseEvent*) {
-    if (!m_dragX) {
-        return;
-    }
-    m_dragX.reset();
-    m_controller->animateToPage(m_controller->currentPage(), std::chrono::milliseconds(300));
 }
 
 MyTabView::MyTabView(std::vector<QString> titles, std::vector<QWidget*> pages, double width, QWidget* parent)

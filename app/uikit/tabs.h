@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "uikit/box_decoration.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/kit_animation.h"
 
 namespace lw {
@@ -36,6 +37,9 @@ public:
     void animateToPage(int page, std::chrono::milliseconds duration);
     // Called on every change of the position.
     void addListener(std::function<void()> listener) { m_listeners.push_back(std::move(listener)); }
+    // Called when a move animated by the controller has reached its page.
+    void addSettledListener(std::function<void()> listener) { m_settled.push_back(std::move(listener)); }
+    bool isAnimating() const { return m_animation && m_animation->isRunning(); }
 
 private:
     void notify();
@@ -45,6 +49,7 @@ private:
     double m_to = 0;
     std::unique_ptr<KitAnimation> m_animation;
     std::vector<std::function<void()>> m_listeners;
+    std::vector<std::function<void()>> m_settled;
 };
 
 class GrooveDot : public QWidget {
@@ -149,18 +154,21 @@ private:
     bool m_dragged = false;
 };
 
-// Pages side by side, one filling the view; dragging moves them and a release settles on
-// the nearest page.
+// Pages side by side, one filling the view: a drag from anywhere on them moves them, a
+// release or a fling settles on a page, a horizontal wheel or trackpad scroll pages, and the
+// page is reported once the pages have come to rest on it.
 class KitPageView : public QWidget {
 public:
     KitPageView(PageController* controller, std::vector<QWidget*> pages, std::function<void(int)> onPageChanged,
                 QWidget* parent = nullptr);
 
+    // A wheel step moves one page in this time.
+    static constexpr std::chrono::milliseconds kSettleDuration{300};
+
+    KineticPager* kineticPager() const { return m_pager; }
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void place();
@@ -168,8 +176,7 @@ private:
     PageController* m_controller;
     std::vector<QWidget*> m_pages;
     std::function<void(int)> m_onPageChanged;
-    int m_reported = 0;
-    std::optional<double> m_dragX;
+    KineticPager* m_pager = nullptr;
 };
 
 class MyTabView : public QWidget {

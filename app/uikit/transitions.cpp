@@ -62,19 +62,51 @@ QSize SlideVisibilityTransistor::sizeHint() const {
     return m_child->sizeHint();
 }
 
+SlideVisibilityTransistor::~SlideVisibilityTransistor() {
+    // While it slides the child lives in the window; it goes with its transistor all the same.
+    if (m_child && m_child->parentWidget() != this) {
+        delete m_child.data();
+    }
+}
+
 void SlideVisibilityTransistor::resizeEvent(QResizeEvent*) { apply(); }
+
+void SlideVisibilityTransistor::moveEvent(QMoveEvent*) { apply(); }
+
+void SlideVisibilityTransistor::showEvent(QShowEvent*) { apply(); }
+
+void SlideVisibilityTransistor::hideEvent(QHideEvent*) { apply(); }
+
+QWidget* SlideVisibilityTransistor::slideHost() const {
+    // Three widths to the left lies outside this box and usually outside the panel that
+    // holds it: the moving child is drawn by the window, over its neighbours, as an
+    // unclipped translation would be.
+    if (!isVisible() || !isRunning() || window() == this) {
+        return const_cast<SlideVisibilityTransistor*>(this);
+    }
+    return window();
+}
 
 void SlideVisibilityTransistor::apply() {
     if (!m_child) {
         return;
     }
     const bool hidden = !m_isShowChild && !isRunning();
-    m_child->setVisible(!hidden);
+    QWidget* host = hidden ? this : slideHost();
+    if (m_child->parentWidget() != host) {
+        m_child->setParent(host);
+    }
+    m_child->setVisible(!hidden && (host == this || isVisible()));
     if (hidden) {
         return;
     }
     const QSize size = rect().size();
-    m_child->setGeometry(static_cast<int>(std::lround(offsetFactor() * size.width())), 0, size.width(), size.height());
+    const QPoint origin = host == this ? QPoint(0, 0) : mapTo(host, QPoint(0, 0));
+    m_child->setGeometry(origin.x() + static_cast<int>(std::lround(offsetFactor() * size.width())), origin.y(),
+                         size.width(), size.height());
+    if (host != this) {
+        m_child->raise();
+    }
     m_effect->setOpacity(std::clamp(opacity(), 0.0, 1.0));
     // Fully in place and at rest: no filter at all.
     m_effect->setEnabled(isRunning() || m_value < 1.0);

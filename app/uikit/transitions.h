@@ -2,7 +2,8 @@
 
 // Lets a part of a panel appear and disappear: it slides in from three times its own
 // width to the left while fading in, over 300 ms through the ease-out exponential curve,
-// and takes no space once fully hidden. Driven by the injected time source.
+// and takes no space once fully hidden. While it moves, the child is drawn by the window at
+// its place there, so it shows outside the transistor's own box. Driven by the injected time source.
 
 #include <QPointer>
 #include <QWidget>
@@ -16,6 +17,7 @@ namespace lw {
 class SlideVisibilityTransistor : public QWidget {
 public:
     SlideVisibilityTransistor(QWidget* child, bool visible, QWidget* parent = nullptr);
+    ~SlideVisibilityTransistor() override;
 
     // Runs forward when it becomes true, backwards otherwise, from wherever it stands.
     void setShown(bool visible);
@@ -34,10 +36,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void tick();
     void apply();
+    QWidget* slideHost() const;
 
     QPointer<QWidget> m_child;
     QGraphicsOpacityEffect* m_effect;

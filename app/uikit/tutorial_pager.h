@@ -10,7 +10,14 @@
 #include <functional>
 #include <vector>
 
+#include "runtime/time_source.h"
+
+class QLabel;
+class QScrollArea;
+
 namespace lw {
+
+class KineticPager;
 
 enum class TutorialType { manual, demo };
 
@@ -46,8 +53,17 @@ public:
     bool forwardShown() const { return !onClosingPage(); }
     // "check" on the last document page, "arrow_forward" before it.
     QString forwardIcon() const;
+    // Each moves one page over 300 ms through the ease-in-out curve; the index, the counter,
+    // the title and the buttons follow at once.
     void back();
     void forward();
+    static constexpr int kPageChangeMs = 300;
+    // The horizontal view over the row of pages, and where it stands (0 on the first page,
+    // the pager's page width per page).
+    QScrollArea* pagesView() const { return m_view; }
+    int pageOffset() const;
+    int pageWidth() const;
+    bool isPageMoving() const;
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
     // The widest a body text runs, in units of the base font size: on a wide window a
     // paragraph would otherwise stretch into one line across the whole screen.
@@ -60,7 +76,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void buildPages();
+    QWidget* buildPage(int index, double base);
     void showPage();
+    void moveTo(int index);
+    void stepMove();
+    void layoutPages();
+    // The pages came to rest on `page`: it becomes the current one.
+    void followPage(int page);
 
     std::vector<MarkdownPage> m_pages;
     std::function<void()> m_onClose;
@@ -70,9 +93,19 @@ private:
     // The base font size the page was built for.
     double m_builtFor = 0;
     QString m_error;
-    QWidget* m_page = nullptr;
+    QLabel* m_counter = nullptr;
+    QLabel* m_title = nullptr;
+    QScrollArea* m_view = nullptr;
+    QWidget* m_strip = nullptr;
+    std::vector<QWidget*> m_pageViews;
     QWidget* m_backButton = nullptr;
     QWidget* m_forwardButton = nullptr;
+    // The button's page change: from where the view stood to the new page's offset.
+    Timer m_move;
+    KineticPager* m_pager = nullptr;
+    SteadyTime m_moveStart;
+    int m_moveFrom = 0;
+    int m_moveTo = 0;
 };
 
 }  // namespace lw

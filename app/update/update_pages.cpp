@@ -18,6 +18,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/responsive.h"
 #include "uikit/thin_scroll_bar.h"
 
@@ -70,6 +71,7 @@ QScrollArea* rowList(const std::vector<QWidget*>& rows, int fixedHeight = 0) {
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
     useThinScrollBars(area);
+    KineticScroll::enable(area);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->viewport()->setAutoFillBackground(false);
     area->setAutoFillBackground(false);
