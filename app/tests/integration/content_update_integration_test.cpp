@@ -9,8 +9,11 @@
 
 #include "banner_test_support.h"
 #include "catalogue/alias_repository.h"
+#include "screens/app_bar_buttons.h"
 #include "services/outside_input.h"
 #include "stand_in_root_fixture.h"
+#include "uikit/indicators.h"
+#include "widget_queries.h"
 
 namespace lw::test {
 namespace {
@@ -93,6 +96,18 @@ protected:
     bool press(const QString& text, std::chrono::seconds bound = std::chrono::seconds(60)) {
         if (!settleUntil([&] { return shownNamed(text) != nullptr; }, bound)) return false;
         click(shownNamed(text));
+        return true;
+    }
+
+    QWidget* shownObject(const QString& name) const {
+        for (QWidget* widget : window->findChildren<QWidget*>(name)) {
+            if (widget->isVisible()) return widget;
+        }
+        return nullptr;
+    }
+    bool clickObject(const QString& name, std::chrono::seconds bound = std::chrono::seconds(60)) {
+        if (!settleUntil([&] { return shownObject(name) != nullptr; }, bound)) return false;
+        click(shownObject(name));
         return true;
     }
 };
@@ -178,6 +193,120 @@ TEST_F(ContentUpdateIntegration, UpperCaseDigestsAreTheSameDigestAndANonHexHashS
     }
 }
 
+// A start in demo mode, the account of before the demo set aside: the demo's content update
+// runs first, then the soundboard's app bar offers "Quit Demo". Its dialog, over the root's
+// holders, shows its loading face while the set-aside account logs in again, then leaves
+// demo mode, which the next start remembers, and starts the content update of that account.
+TEST_F(ContentUpdateIntegration, TheQuitButtonOfADemoStartLeavesDemoModeThroughTheRootsHolders) {
+    standIn->loadCatalogue(demoCatalogue());
+    const BackendStandInAccount alice = standIn->account("gm_alice");
+    store->values[PersistentStorageKeys::demoModeCubitState] = "true";
+    store->values[PersistentStorageKeys::preDemoUserCubitUserId] = alice.id.empty() ? "gm-alice" : alice.id;
+    store->values[PersistentStorageKeys::preDemoUserCubitUserEmail] = alice.email;
+    store->values[PersistentStorageKeys::preDemoUserCubitUserPassword] = alice.password;
+    store->values[PersistentStorageKeys::preDemoUserCubitUserIsAnon] = "false";
+    start();
+    auto demo = app->providers().read<DemoModeBloc>();
+    ASSERT_TRUE(settleUntil([&] { return dynamic_cast<const DemoEnabled*>(demo->state().get()) != nullptr; },
+                            std::chrono::seconds(60)))
+        << page() << "\n"
+        << lastLog();
+    ASSERT_TRUE(settleUntil([&] { return page() == "content_update_page"; }, std::chrono::seconds(60)))
+        << page() << "\n"
+        << lastLog();
+    // The demo's own content comes first, each of its steps taken once.
+    std::set<QWidget*> pressed;
+    const auto pressOnce = [&](QWidget* widget) {
+        if (widget != nullptr && pressed.insert(widget).second) click(widget);
+    };
+    ASSERT_TRUE(settleUntil(
+        [&] {
+            if (page() != "content_update_page") return true;
+            pressOnce(shownNamed("Download"));
+            pressOnce(shownNamed("ACCEPT & CONTINUE"));
+            pressOnce(shownObject("menu_content_update_close_button_key"));
+            return false;
+        },
+        std::chrono::seconds(300)))
+        << lastLog();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }, std::chrono::seconds(60))) << page();
+
+    ASSERT_TRUE(
+        settleUntil([&] { return shownObject("demo_mode_quit_button_key") != nullptr; }, std::chrono::seconds(60)))
+        << lastLog();
+    auto* quit = dynamic_cast<GradientElevatedButton*>(shownObject("demo_mode_quit_button_key"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->text(), QStringLiteral("Quit Demo"));
+    // The home page's start-up work ends with the universe chooser of a first start. This
+    // root has no engine to load a preset with: the chooser is put out of the way instead.
+    ASSERT_TRUE(settleUntil([&] {
+        auto* home = dynamic_cast<HomePage*>(app->content());
+        return home != nullptr && home->screen()->startupWorkDone() && shownObject("universe_screen") != nullptr;
+    })) << lastLog();
+    while (topRoute() != nullptr) {
+        OverlayNavigator::of(app).removeRoute(topRoute());
+        settleUntil([] { return false; }, std::chrono::milliseconds(500));
+    }
+    click(quit);
+    ASSERT_TRUE(settleUntil([&] { return topRoute() != nullptr && childOf<QuitDemoDialog>(topRoute()) != nullptr; }));
+    OverlayRoute* route = topRoute();
+    QPointer<QuitDemoDialog> dialog = childOf<QuitDemoDialog>(route);
+
+    // The login of the set-aside account is held on its way: the loading face meanwhile.
+    standIn->clearRequests();
+    standIn->injectFault({.path = standIn->tokenPath(), .method = "POST", .hold = true, .count = -1});
+    click(findText<GradientElevatedButton>(dialog, QStringLiteral("Confirm")));
+    ASSERT_TRUE(dialog->isQuitting());
+    // The control calls block: the loop sends the login while the test polls for it.
+    ASSERT_TRUE(settleUntil([&] {
+        for (const BackendStandInRequest& request : standIn->requests().to(standIn->tokenPath())) {
+            if (request.status == 0) return true;
+        }
+        return false;
+    })) << lastLog();
+    settleUntil([] { return false; }, std::chrono::milliseconds(300));
+    auto* logo = childOf<StatefulLWLogo>(dialog);
+    auto* dots = childOf<DotsAnimatedText>(dialog);
+    ASSERT_NE(logo, nullptr);
+    ASSERT_NE(dots, nullptr);
+    ASSERT_TRUE(logo->isVisible() && dots->isVisible());
+    const QRect face(dialog->mapTo(window, QPoint()), dialog->size());
+    const QRect logoBox(logo->mapTo(window, QPoint()), logo->size());
+    const QRect textBox(dots->mapTo(window, QPoint()), dots->size());
+    EXPECT_EQ(logo->height(), 116);
+    EXPECT_TRUE(face.contains(logoBox)) << "logo cut by the dialog";
+    EXPECT_TRUE(face.contains(textBox)) << "text cut by the dialog";
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const auto brightIn = [&shot](const QRect& box) {
+        int bright = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) bright += qGray(shot.pixel(x, y)) > 200;
+        }
+        return bright;
+    };
+    EXPECT_GT(brightIn(textBox), 40) << "the \"Loading\" line is painted";
+    EXPECT_EQ(brightIn(textBox.translated(0, textBox.height() + 4)), 0);
+    EXPECT_EQ(topRoute(), route) << "open while the login is on its way";
+    standIn->clearFaults();
+    standIn->releaseHeld();
+
+    ASSERT_TRUE(
+        settleUntil([&] { return logged("Demo Mode Button: Trigger content download."); }, std::chrono::seconds(60)))
+        << lastLog();
+    EXPECT_NE(dynamic_cast<const DemoDisabled*>(demo->state().get()), nullptr) << "the leave request was sent";
+    EXPECT_EQ(store->values[PersistentStorageKeys::demoModeCubitState], "false");
+    EXPECT_TRUE(settleUntil([&] { return dialog.isNull() || !dialog->isVisible(); })) << "the dialog closed";
+    const auto* ready = dynamic_cast<const UserReadyState*>(app->providers().read<UserBloc>()->state().get());
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(ready->user.email, alice.email) << "the set-aside account is back";
+    bool passwordGrant = false;
+    for (const BackendStandInRequest& request : standIn->requests().to(standIn->tokenPath())) {
+        for (const auto& [key, value] : request.form()) passwordGrant |= key == "username" && value == alice.email;
+    }
+    EXPECT_TRUE(passwordGrant);
+    EXPECT_FALSE(logged("Quit demo failed"));
+}
+
 // The first start again, with the banner site on the stand-in: the banner is due once the
 // account is ready, while the universe chooser is about to open over the freshly installed
 // content. Load in the preset manager closes every route above the soundboard.
@@ -191,17 +320,6 @@ protected:
         return BackendSettingsOverride::fromFile(settings, home + "/backend.json");
     }
 
-    QWidget* shownObject(const QString& name) const {
-        for (QWidget* widget : window->findChildren<QWidget*>(name)) {
-            if (widget->isVisible()) return widget;
-        }
-        return nullptr;
-    }
-    bool clickObject(const QString& name, std::chrono::seconds bound = std::chrono::seconds(60)) {
-        if (!settleUntil([&] { return shownObject(name) != nullptr; }, bound)) return false;
-        click(shownObject(name));
-        return true;
-    }
     int bannerEvents() const {
         const std::vector<std::string> lines = logLines();
         return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
