@@ -4,15 +4,21 @@
 // in a phone's window and what its sliders give the root.
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <nlohmann/json.hpp>
 
 #include "bridge/vyx_integration_service.h"
 #include "bridge/vyx_method_channels.h"
 #include "lorewell_app_fixture.h"
+#include "presets/preset_metadata_repository.h"
 #include "presets/selection_manager_bloc.h"
 #include "screens/edit_mode_bloc.h"
 #include "screens/slider_views.h"
 #include "screens/soundboard_layout.h"
 #include "shell/demo_content_installer.h"
+#include "shell/shared_preset_page.h"
 #include "uikit/indicators.h"
 #include "uikit/sys_gesture_exclusion_bloc.h"
 #include "uikit/tabs.h"
@@ -191,6 +197,50 @@ TEST_F(HomeBoardIntegration, APortraitBoardsStripShowsTheLocationsAndSoundsTitle
     shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_GT(brightPixels(shot, QRect(sounds->mapTo(window, QPoint()), sounds->size())), 20)
         << "the sounds title is painted";
+}
+
+// A preset file opened with the program while the board plays: the root shows its shared
+// preset page, whose Install, clicked, brings the preset in under a new identity in the
+// universe it names, and whose Finish goes back to the board.
+TEST_F(HomeBoardIntegration, ASharedPresetFileOpenedOverTheBoardIsInstalledThroughTheRootsPage) {
+    loadTheDemoAdventure();
+    if (HasFatalFailure()) return;
+    namespace fs = std::filesystem;
+    const fs::path shipped = fs::path(LW_DEMO_UNIVERSE) / "user-presets";
+    ASSERT_TRUE(fs::is_directory(shipped));
+    fs::path source;
+    for (const fs::directory_entry& entry : fs::directory_iterator(shipped)) source = entry.path();
+    std::ifstream in(source);
+    nlohmann::json document = nlohmann::json::parse(in);
+    const std::string originalId = document["preset"]["id"];
+    document["preset"]["defaultDisplayName"] = "Shared Night Watch";
+    fs::create_directories(fs::path(home) / "Shared Files");
+    std::ofstream(fs::path(home) / "Shared Files" / "Night Watch.lwpreset") << document.dump();
+
+    app->go("file://" + home + "/Shared%20Files/Night%20Watch.lwpreset");
+    ASSERT_TRUE(settleUntil([&] {
+        auto* shared = dynamic_cast<SharedPresetPage*>(app->content());
+        return shared != nullptr && shared->isPrepared() && shownNamed("Install") != nullptr;
+    })) << page()
+        << "\n"
+        << lastLog();
+    EXPECT_NE(
+        findText<QLabel>(app->content(), QStringLiteral("Do you want to install the preset \"Shared Night Watch\"?")),
+        nullptr);
+    ASSERT_TRUE(press("Install"));
+    ASSERT_TRUE(settleUntil([&] { return shownNamed("Finish") != nullptr; }, std::chrono::seconds(60))) << lastLog();
+    EXPECT_NE(findText<QLabel>(app->content(), QStringLiteral("Installation complete!")), nullptr);
+    EXPECT_NE(findText<QLabel>(app->content(), QStringLiteral("Universe: Demo")), nullptr);
+
+    const std::vector<Preset> all = finish(app->providers().read<PresetMetadataRepository>()->loadAllPresets());
+    const auto installed =
+        std::find_if(all.begin(), all.end(), [](const Preset& p) { return p.name() == "Shared Night Watch"; });
+    ASSERT_NE(installed, all.end());
+    EXPECT_NE(installed->id(), originalId) << "a new identity";
+    EXPECT_EQ(installed->universe().tag().value_or(""), "Demo");
+
+    ASSERT_TRUE(press("Finish"));
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << page();
 }
 
 // The root hands its one gesture-exclusion holder to the loaded board's sliders: every
