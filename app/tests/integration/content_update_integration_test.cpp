@@ -9,8 +9,12 @@
 
 #include "banner_test_support.h"
 #include "catalogue/alias_repository.h"
+#include "catalogue/vorn_asset_metadata_service.h"
+#include "presets/preset_metadata_repository.h"
 #include "screens/app_bar_buttons.h"
 #include "services/outside_input.h"
+#include "shell/demo_content_installer.h"
+#include "shell/shared_preset_page.h"
 #include "stand_in_root_fixture.h"
 #include "uikit/indicators.h"
 #include "widget_queries.h"
@@ -305,6 +309,88 @@ TEST_F(ContentUpdateIntegration, TheQuitButtonOfADemoStartLeavesDemoModeThroughT
     }
     EXPECT_TRUE(passwordGrant);
     EXPECT_FALSE(logged("Quit demo failed"));
+}
+
+// A first start that imports the demo universe from the private install folder, online to
+// the stand-in backend but with no content update: no catalogue query is built yet.
+class ContentUpdateIntegrationImported : public ContentUpdateIntegration {
+protected:
+    void SetUp() override {
+        ::setenv(DemoContentInstaller::kUniverseVariable, LW_DEMO_UNIVERSE, 1);
+        ContentUpdateIntegration::SetUp();
+    }
+    void TearDown() override {
+        ContentUpdateIntegration::TearDown();
+        ::unsetenv(DemoContentInstaller::kUniverseVariable);
+    }
+};
+
+// A shared preset of the old format, which names its entries by backend alias ids, opened
+// through the root's shared preset page: its install asks the backend's catalogue once, as no
+// query was built yet, and the installed preset names the production codes of those aliases;
+// an id the backend does not know is dropped.
+TEST_F(ContentUpdateIntegrationImported, ALegacySharedPresetIsResolvedAgainstACatalogueNotQueriedYet) {
+    const nlohmann::json catalogue = demoCatalogue();
+    standIn->loadCatalogue(catalogue);
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && app->contentReady(); }, std::chrono::seconds(120)))
+        << page() << "\n"
+        << lastLog();
+    const auto metadata = ServiceLocator::instance().get<IVornAssetMetadataService>();
+    ASSERT_NE(metadata, nullptr);
+    ASSERT_FALSE(metadata->isLoaded()) << "no query before the install";
+    while (topRoute() != nullptr) {
+        OverlayNavigator::of(app).removeRoute(topRoute());
+        settleUntil([] { return false; }, std::chrono::milliseconds(200));
+    }
+
+    // The shipped user preset, its references turned into the backend's alias ids.
+    std::map<std::string, std::int64_t> idByCode;
+    for (const auto& alias : catalogue["aliases"]) idByCode[alias["assetVariantProductionCode"]] = alias["id"];
+    fs::path source;
+    for (const auto& entry : fs::directory_iterator(fs::path(LW_DEMO_UNIVERSE) / "user-presets")) source = entry.path();
+    nlohmann::json document = readJsonFile(source);
+    nlohmann::json& preset = document["preset"];
+    preset["defaultDisplayName"] = "Old Evening";
+    std::vector<std::string> expectedLocals;
+    for (auto& local : preset["locals"]) {
+        const std::string code = local["aliasProductionCode"];
+        ASSERT_TRUE(idByCode.contains(code)) << code;
+        expectedLocals.push_back(code);
+        local.erase("aliasProductionCode");
+        local["id"] = idByCode[code];
+    }
+    // One entry the backend never had.
+    nlohmann::json unknown = preset["locals"].back();
+    unknown["id"] = 999999;
+    unknown["buttonIndex"] = 7;
+    preset["locals"].push_back(unknown);
+    std::ofstream(home + "/Old Evening.lwpreset") << document.dump();
+    standIn->clearRequests();
+
+    app->go("file://" + home + "/Old%20Evening.lwpreset");
+    ASSERT_TRUE(settleUntil([&] {
+        auto* shared = dynamic_cast<SharedPresetPage*>(app->content());
+        return shared != nullptr && shared->isPrepared() && shownNamed("Install") != nullptr;
+    })) << page();
+    ASSERT_TRUE(press("Install"));
+    ASSERT_TRUE(settleUntil([&] { return shownNamed("Finish") != nullptr; }, std::chrono::seconds(60))) << lastLog();
+    EXPECT_TRUE(metadata->isLoaded()) << "the install built the query";
+    EXPECT_FALSE(standIn->requests().requests.empty()) << "the catalogue was asked";
+    EXPECT_TRUE(logged("PresetJsonUpgrader: could not resolve alias id 999999 in \"locals\" - entry removed"));
+    EXPECT_TRUE(logged("PresetJsonUpgrader: translated legacy alias references - "));
+    EXPECT_FALSE(logged("Could not fetch VORN alias data for preset upgrade"));
+
+    const std::vector<Preset> all = finish(app->providers().read<PresetMetadataRepository>()->loadAllPresets());
+    const auto installed =
+        std::find_if(all.begin(), all.end(), [](const Preset& p) { return p.name() == "Old Evening"; });
+    ASSERT_NE(installed, all.end());
+    std::vector<std::string> locals;
+    for (const LocalConfig& local : installed->data().locals()) locals.push_back(local.aliasProductionCode());
+    EXPECT_EQ(locals, expectedLocals);
+    ASSERT_TRUE(press("Finish"));
+    EXPECT_TRUE(settleUntil([&] { return page() == "home_page"; })) << page();
 }
 
 // The first start again, with the banner site on the stand-in: the banner is due once the
