@@ -1,7 +1,7 @@
 // The home soundboard of the root as the program builds it, over the demo universe that the
 // program imports on its first start, with the real engine heard through SDL's disk driver:
 // a preset chosen in the start-up chooser with the pointer, then what the loaded board shows
-// in a phone's window and what its sliders give the root.
+// in a phone's window, what its sliders give the root, and a preset file opened over it.
 
 #include <cstdlib>
 #include <filesystem>
