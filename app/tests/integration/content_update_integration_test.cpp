@@ -9,8 +9,15 @@
 
 #include "banner_test_support.h"
 #include "catalogue/alias_repository.h"
+#include "catalogue/vorn_asset_metadata_service.h"
+#include "presets/preset_metadata_repository.h"
+#include "screens/app_bar_buttons.h"
 #include "services/outside_input.h"
+#include "shell/demo_content_installer.h"
+#include "shell/shared_preset_page.h"
 #include "stand_in_root_fixture.h"
+#include "uikit/indicators.h"
+#include "widget_queries.h"
 
 namespace lw::test {
 namespace {
@@ -93,6 +100,18 @@ protected:
     bool press(const QString& text, std::chrono::seconds bound = std::chrono::seconds(60)) {
         if (!settleUntil([&] { return shownNamed(text) != nullptr; }, bound)) return false;
         click(shownNamed(text));
+        return true;
+    }
+
+    QWidget* shownObject(const QString& name) const {
+        for (QWidget* widget : window->findChildren<QWidget*>(name)) {
+            if (widget->isVisible()) return widget;
+        }
+        return nullptr;
+    }
+    bool clickObject(const QString& name, std::chrono::seconds bound = std::chrono::seconds(60)) {
+        if (!settleUntil([&] { return shownObject(name) != nullptr; }, bound)) return false;
+        click(shownObject(name));
         return true;
     }
 };
@@ -178,6 +197,202 @@ TEST_F(ContentUpdateIntegration, UpperCaseDigestsAreTheSameDigestAndANonHexHashS
     }
 }
 
+// A start in demo mode, the account of before the demo set aside: the demo's content update
+// runs first, then the soundboard's app bar offers "Quit Demo". Its dialog, over the root's
+// holders, shows its loading face while the set-aside account logs in again, then leaves
+// demo mode, which the next start remembers, and starts the content update of that account.
+TEST_F(ContentUpdateIntegration, TheQuitButtonOfADemoStartLeavesDemoModeThroughTheRootsHolders) {
+    standIn->loadCatalogue(demoCatalogue());
+    const BackendStandInAccount alice = standIn->account("gm_alice");
+    store->values[PersistentStorageKeys::demoModeCubitState] = "true";
+    store->values[PersistentStorageKeys::preDemoUserCubitUserId] = alice.id.empty() ? "gm-alice" : alice.id;
+    store->values[PersistentStorageKeys::preDemoUserCubitUserEmail] = alice.email;
+    store->values[PersistentStorageKeys::preDemoUserCubitUserPassword] = alice.password;
+    store->values[PersistentStorageKeys::preDemoUserCubitUserIsAnon] = "false";
+    start();
+    auto demo = app->providers().read<DemoModeBloc>();
+    ASSERT_TRUE(settleUntil([&] { return dynamic_cast<const DemoEnabled*>(demo->state().get()) != nullptr; },
+                            std::chrono::seconds(60)))
+        << page() << "\n"
+        << lastLog();
+    ASSERT_TRUE(settleUntil([&] { return page() == "content_update_page"; }, std::chrono::seconds(60)))
+        << page() << "\n"
+        << lastLog();
+    // The demo's own content comes first, each of its steps taken once.
+    std::set<QWidget*> pressed;
+    const auto pressOnce = [&](QWidget* widget) {
+        if (widget != nullptr && pressed.insert(widget).second) click(widget);
+    };
+    ASSERT_TRUE(settleUntil(
+        [&] {
+            if (page() != "content_update_page") return true;
+            pressOnce(shownNamed("Download"));
+            pressOnce(shownNamed("ACCEPT & CONTINUE"));
+            pressOnce(shownObject("menu_content_update_close_button_key"));
+            return false;
+        },
+        std::chrono::seconds(300)))
+        << lastLog();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }, std::chrono::seconds(60))) << page();
+
+    ASSERT_TRUE(
+        settleUntil([&] { return shownObject("demo_mode_quit_button_key") != nullptr; }, std::chrono::seconds(60)))
+        << lastLog();
+    auto* quit = dynamic_cast<GradientElevatedButton*>(shownObject("demo_mode_quit_button_key"));
+    ASSERT_NE(quit, nullptr);
+    EXPECT_EQ(quit->text(), QStringLiteral("Quit Demo"));
+    // The home page's start-up work ends with the universe chooser of a first start. This
+    // root has no engine to load a preset with: the chooser is put out of the way instead.
+    ASSERT_TRUE(settleUntil([&] {
+        auto* home = dynamic_cast<HomePage*>(app->content());
+        return home != nullptr && home->screen()->startupWorkDone() && shownObject("universe_screen") != nullptr;
+    })) << lastLog();
+    while (topRoute() != nullptr) {
+        OverlayNavigator::of(app).removeRoute(topRoute());
+        settleUntil([] { return false; }, std::chrono::milliseconds(500));
+    }
+    click(quit);
+    ASSERT_TRUE(settleUntil([&] { return topRoute() != nullptr && childOf<QuitDemoDialog>(topRoute()) != nullptr; }));
+    OverlayRoute* route = topRoute();
+    QPointer<QuitDemoDialog> dialog = childOf<QuitDemoDialog>(route);
+
+    // The login of the set-aside account is held on its way: the loading face meanwhile.
+    standIn->clearRequests();
+    standIn->injectFault({.path = standIn->tokenPath(), .method = "POST", .hold = true, .count = -1});
+    click(findText<GradientElevatedButton>(dialog, QStringLiteral("Confirm")));
+    ASSERT_TRUE(dialog->isQuitting());
+    // The control calls block: the loop sends the login while the test polls for it.
+    ASSERT_TRUE(settleUntil([&] {
+        for (const BackendStandInRequest& request : standIn->requests().to(standIn->tokenPath())) {
+            if (request.status == 0) return true;
+        }
+        return false;
+    })) << lastLog();
+    settleUntil([] { return false; }, std::chrono::milliseconds(300));
+    auto* logo = childOf<StatefulLWLogo>(dialog);
+    auto* dots = childOf<DotsAnimatedText>(dialog);
+    ASSERT_NE(logo, nullptr);
+    ASSERT_NE(dots, nullptr);
+    ASSERT_TRUE(logo->isVisible() && dots->isVisible());
+    const QRect face(dialog->mapTo(window, QPoint()), dialog->size());
+    const QRect logoBox(logo->mapTo(window, QPoint()), logo->size());
+    const QRect textBox(dots->mapTo(window, QPoint()), dots->size());
+    EXPECT_EQ(logo->height(), 116);
+    EXPECT_TRUE(face.contains(logoBox)) << "logo cut by the dialog";
+    EXPECT_TRUE(face.contains(textBox)) << "text cut by the dialog";
+    const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    const auto brightIn = [&shot](const QRect& box) {
+        int bright = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) bright += qGray(shot.pixel(x, y)) > 200;
+        }
+        return bright;
+    };
+    EXPECT_GT(brightIn(textBox), 40) << "the \"Loading\" line is painted";
+    EXPECT_EQ(brightIn(textBox.translated(0, textBox.height() + 4)), 0);
+    EXPECT_EQ(topRoute(), route) << "open while the login is on its way";
+    standIn->clearFaults();
+    standIn->releaseHeld();
+
+    ASSERT_TRUE(
+        settleUntil([&] { return logged("Demo Mode Button: Trigger content download."); }, std::chrono::seconds(60)))
+        << lastLog();
+    EXPECT_NE(dynamic_cast<const DemoDisabled*>(demo->state().get()), nullptr) << "the leave request was sent";
+    EXPECT_EQ(store->values[PersistentStorageKeys::demoModeCubitState], "false");
+    EXPECT_TRUE(settleUntil([&] { return dialog.isNull() || !dialog->isVisible(); })) << "the dialog closed";
+    const auto* ready = dynamic_cast<const UserReadyState*>(app->providers().read<UserBloc>()->state().get());
+    ASSERT_NE(ready, nullptr);
+    EXPECT_EQ(ready->user.email, alice.email) << "the set-aside account is back";
+    bool passwordGrant = false;
+    for (const BackendStandInRequest& request : standIn->requests().to(standIn->tokenPath())) {
+        for (const auto& [key, value] : request.form()) passwordGrant |= key == "username" && value == alice.email;
+    }
+    EXPECT_TRUE(passwordGrant);
+    EXPECT_FALSE(logged("Quit demo failed"));
+}
+
+// A first start that imports the demo universe from the private install folder, online to
+// the stand-in backend but with no content update: no catalogue query is built yet.
+class ContentUpdateIntegrationImported : public ContentUpdateIntegration {
+protected:
+    void SetUp() override {
+        ::setenv(DemoContentInstaller::kUniverseVariable, LW_DEMO_UNIVERSE, 1);
+        ContentUpdateIntegration::SetUp();
+    }
+    void TearDown() override {
+        ContentUpdateIntegration::TearDown();
+        ::unsetenv(DemoContentInstaller::kUniverseVariable);
+    }
+};
+
+// A shared preset of the old format, which names its entries by backend alias ids, opened
+// through the root's shared preset page: its install asks the backend's catalogue once, as no
+// query was built yet, and the installed preset names the production codes of those aliases;
+// an id the backend does not know is dropped.
+TEST_F(ContentUpdateIntegrationImported, ALegacySharedPresetIsResolvedAgainstACatalogueNotQueriedYet) {
+    const nlohmann::json catalogue = demoCatalogue();
+    standIn->loadCatalogue(catalogue);
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && app->contentReady(); }, std::chrono::seconds(120)))
+        << page() << "\n"
+        << lastLog();
+    const auto metadata = ServiceLocator::instance().get<IVornAssetMetadataService>();
+    ASSERT_NE(metadata, nullptr);
+    ASSERT_FALSE(metadata->isLoaded()) << "no query before the install";
+    while (topRoute() != nullptr) {
+        OverlayNavigator::of(app).removeRoute(topRoute());
+        settleUntil([] { return false; }, std::chrono::milliseconds(200));
+    }
+
+    // The shipped user preset, its references turned into the backend's alias ids.
+    std::map<std::string, std::int64_t> idByCode;
+    for (const auto& alias : catalogue["aliases"]) idByCode[alias["assetVariantProductionCode"]] = alias["id"];
+    fs::path source;
+    for (const auto& entry : fs::directory_iterator(fs::path(LW_DEMO_UNIVERSE) / "user-presets")) source = entry.path();
+    nlohmann::json document = readJsonFile(source);
+    nlohmann::json& preset = document["preset"];
+    preset["defaultDisplayName"] = "Old Evening";
+    std::vector<std::string> expectedLocals;
+    for (auto& local : preset["locals"]) {
+        const std::string code = local["aliasProductionCode"];
+        ASSERT_TRUE(idByCode.contains(code)) << code;
+        expectedLocals.push_back(code);
+        local.erase("aliasProductionCode");
+        local["id"] = idByCode[code];
+    }
+    // One entry the backend never had.
+    nlohmann::json unknown = preset["locals"].back();
+    unknown["id"] = 999999;
+    unknown["buttonIndex"] = 7;
+    preset["locals"].push_back(unknown);
+    std::ofstream(home + "/Old Evening.lwpreset") << document.dump();
+    standIn->clearRequests();
+
+    app->go("file://" + home + "/Old%20Evening.lwpreset");
+    ASSERT_TRUE(settleUntil([&] {
+        auto* shared = dynamic_cast<SharedPresetPage*>(app->content());
+        return shared != nullptr && shared->isPrepared() && shownNamed("Install") != nullptr;
+    })) << page();
+    ASSERT_TRUE(press("Install"));
+    ASSERT_TRUE(settleUntil([&] { return shownNamed("Finish") != nullptr; }, std::chrono::seconds(60))) << lastLog();
+    EXPECT_TRUE(metadata->isLoaded()) << "the install built the query";
+    EXPECT_FALSE(standIn->requests().requests.empty()) << "the catalogue was asked";
+    EXPECT_TRUE(logged("PresetJsonUpgrader: could not resolve alias id 999999 in \"locals\" - entry removed"));
+    EXPECT_TRUE(logged("PresetJsonUpgrader: translated legacy alias references - "));
+    EXPECT_FALSE(logged("Could not fetch VORN alias data for preset upgrade"));
+
+    const std::vector<Preset> all = finish(app->providers().read<PresetMetadataRepository>()->loadAllPresets());
+    const auto installed =
+        std::find_if(all.begin(), all.end(), [](const Preset& p) { return p.name() == "Old Evening"; });
+    ASSERT_NE(installed, all.end());
+    std::vector<std::string> locals;
+    for (const LocalConfig& local : installed->data().locals()) locals.push_back(local.aliasProductionCode());
+    EXPECT_EQ(locals, expectedLocals);
+    ASSERT_TRUE(press("Finish"));
+    EXPECT_TRUE(settleUntil([&] { return page() == "home_page"; })) << page();
+}
+
 // The first start again, with the banner site on the stand-in: the banner is due once the
 // account is ready, while the universe chooser is about to open over the freshly installed
 // content. Load in the preset manager closes every route above the soundboard.
@@ -191,17 +406,6 @@ protected:
         return BackendSettingsOverride::fromFile(settings, home + "/backend.json");
     }
 
-    QWidget* shownObject(const QString& name) const {
-        for (QWidget* widget : window->findChildren<QWidget*>(name)) {
-            if (widget->isVisible()) return widget;
-        }
-        return nullptr;
-    }
-    bool clickObject(const QString& name, std::chrono::seconds bound = std::chrono::seconds(60)) {
-        if (!settleUntil([&] { return shownObject(name) != nullptr; }, bound)) return false;
-        click(shownObject(name));
-        return true;
-    }
     int bannerEvents() const {
         const std::vector<std::string> lines = logLines();
         return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
