@@ -12,6 +12,7 @@
 // another setting; and any file beside the preferences file.
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <cstddef>
 #include <cstdint>
@@ -28,6 +29,7 @@
 #include "fuzz_install.h"
 #include "presets/recover_snapshot.h"
 #include "runtime/dispatcher.h"
+#include "runtime/event_wait.h"
 #include "runtime/time_source.h"
 #include "services/json_document.h"
 #include "services/shutdown.h"
@@ -93,9 +95,12 @@ void readEverySetting(const lw::Preferences& preferences) {
 // leave the splash page or home up for good.
 template <class T>
 void withinItsWait(const char* step, lw::Task<T> task, lw::VirtualTimeSource& clock) {
-    for (int round = 0; round < 200 && !task.isDone(); ++round) {
+    // The file work runs on its own thread in real time; the start-up's own waits pass in
+    // virtual time meanwhile.
+    const QDeadlineTimer end(std::chrono::seconds(5));
+    while (!task.isDone() && !end.hasExpired()) {
+        lw::waitForEvents();
         lw::Dispatcher::instance().runPending();
-        QCoreApplication::processEvents();
         clock.advance(std::chrono::milliseconds(100));
     }
     if (!task.isDone()) lw_fuzz::finding(std::string(step) + " did not end within its wait");
@@ -173,18 +178,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (shutdown->asked) lw_fuzz::finding("a loaded file ended the application");
         readEverySetting(preferences);
         nlohmann::ordered_json stored = fileObject(file);
-        // The steps write what they record; the settings they leave alone stay as they were.
-        runTheStartUpSteps(*clock);
-        readEverySetting(preferences);
-        for (const char* written :
-             {lw::PreferenceKeys::appOpenCount, lw::PreferenceKeys::firstAppOpenDate, lw::PreferenceKeys::snapshot}) {
-            nlohmann::ordered_json now = fileObject(file);
-            if (now.contains(written)) {
-                stored[written] = now[written];
-            } else {
-                stored.erase(written);
-            }
-        }
         if (!original->contains(lw::PreferenceKeys::migrationCompleted) &&
             stored.value(lw::PreferenceKeys::migrationCompleted, nlohmann::ordered_json()) != true) {
             lw_fuzz::finding("loaded without its migration mark");
@@ -203,6 +196,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 continue;
             }
             if (!stored.contains(key) || stored[key] != it.value()) lw_fuzz::finding("a setting was lost: " + key);
+        }
+        // The steps write what they record; the settings they leave alone stay as they were.
+        runTheStartUpSteps(*clock);
+        readEverySetting(preferences);
+        for (const char* written :
+             {lw::PreferenceKeys::appOpenCount, lw::PreferenceKeys::firstAppOpenDate, lw::PreferenceKeys::snapshot}) {
+            nlohmann::ordered_json now = fileObject(file);
+            if (now.contains(written)) {
+                stored[written] = now[written];
+            } else {
+                stored.erase(written);
+            }
         }
         lw_fuzz::finish(preferences.setSelectedSkin("fuzz-skin"));
         nlohmann::ordered_json changed = fileObject(file);

@@ -67,12 +67,23 @@ constexpr KnownKey kKnownKeys[] = {
 
 const char* kindName(Kind kind) {
     switch (kind) {
-        case Kind::boolean: return "boolean";
-        case Kind::integer: return "64-bit integer";
-        case Kind::text: return "text";
-        case Kind::dateText: return "ISO-8601 date text";
+        case Kind::boolean: return "a boolean";
+        case Kind::integer: return "a 64-bit integer";
+        case Kind::text: return "a text";
+        case Kind::dateText: return "an ISO-8601 date text";
     }
-    return "value";
+    return "a value";
+}
+
+std::string valueName(const nlohmann::ordered_json& value) {
+    if (value.is_null()) return "null";
+    if (value.is_boolean()) return "a boolean";
+    if (value.is_number_float()) return "a real number";
+    if (value.is_number()) return "an integer";
+    if (value.is_string()) return "a text";
+    if (value.is_array()) return "a list";
+    if (value.is_object()) return "an object";
+    return "a value";
 }
 
 bool holdsKind(const nlohmann::ordered_json& value, Kind kind) {
@@ -103,8 +114,8 @@ void dropWrongKinds(nlohmann::ordered_json& cache) {
     for (const KnownKey& known : kKnownKeys) {
         auto it = cache.find(known.key);
         if (it == cache.end() || holdsKind(*it, known.kind)) continue;
-        Logger::instance().warning(LogModule::startup, std::string("Preference \"") + known.key + "\" holds a " +
-                                                           it->type_name() + " where a " + kindName(known.kind) +
+        Logger::instance().warning(LogModule::startup, std::string("Preference \"") + known.key + "\" holds " +
+                                                           valueName(*it) + " where " + kindName(known.kind) +
                                                            " belongs; it reads as unset");
         cache.erase(it);
     }
