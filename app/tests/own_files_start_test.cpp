@@ -35,6 +35,8 @@ protected:
     // The preferences step of the start-up over the file as it now is, instead of the
     // fixture's load of a fresh one.
     void runPreferencesStep() {
+        // Kept alive: a root that runs already may still hold the one it started with.
+        earlier.push_back(preferences);
         Preferences::resetInstance();
         finish(PreferencesStartup().start());
         ASSERT_TRUE(Preferences::hasInstance());
@@ -60,6 +62,8 @@ protected:
         for (const std::string& line : logLines()) count += line.find(part) != std::string::npos ? 1 : 0;
         return count;
     }
+
+    std::vector<std::shared_ptr<Preferences>> earlier;
 
     Json fileJson() const {
         std::ifstream in(preferencesFile(), std::ios::binary);
