@@ -2,10 +2,10 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "services/logger.h"
 #include "services/util.h"
@@ -19,6 +19,8 @@ struct PresetFolderContent {
     std::map<std::string, std::string> documents;
     // Names of the documents whose "<name>.tmp" was found (and removed).
     std::set<std::string> cutOff;
+    // Why documents could not be read, for the log.
+    std::vector<std::string> unreadable;
 };
 
 PresetFolderContent readPresetFolderRemovingParts(const std::filesystem::path& folder) {
@@ -40,10 +42,15 @@ PresetFolderContent readPresetFolderRemovingParts(const std::filesystem::path& f
             Logger::instance().info(LogModule::preset, "Removed the part of a cut-off preset document: " + name);
             content.cutOff.insert(name.substr(0, name.size() - 4));
         } else if (name.size() > extension.size() && name.ends_with(extension)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            content.documents.emplace(name, text.str());
+            // A document that cannot be read (one past the documents' bound among them) shows
+            // no record: one whose record exists is written anew from it.
+            std::string text;
+            try {
+                text = PresetDocument::readFile(entry.path());
+            } catch (const std::exception& failure) {
+                content.unreadable.emplace_back(failure.what());
+            }
+            content.documents.emplace(name, std::move(text));
         }
     }
     return content;
@@ -67,6 +74,9 @@ Task<std::vector<std::string>> DocumentPresetDataDataProvider::bringInLineWith(I
     QFuture<PresetFolderContent> reading =
         QtConcurrent::run([folder] { return readPresetFolderRemovingParts(folder); });
     PresetFolderContent content = co_await whenFinished(reading);
+    for (const std::string& reason : content.unreadable) {
+        Logger::instance().warning(LogModule::preset, reason);
+    }
     std::set<std::string> names = content.cutOff;
     for (const auto& [name, text] : content.documents) {
         names.insert(name);

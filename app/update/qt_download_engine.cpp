@@ -13,6 +13,7 @@
 #include "services/json_document.h"
 #include "services/logger.h"
 #include "services/outside_input.h"
+#include "services/state_file.h"
 
 namespace lw {
 
@@ -56,11 +57,16 @@ QtDownloadEngine::~QtDownloadEngine() {
 Task<void> QtDownloadEngine::resumeFromBackground() {
     if (m_resumed) co_return;
     m_resumed = true;
-    std::ifstream in(m_stateFile, std::ios::binary);
-    if (!in) co_return;
-    std::stringstream text;
-    text << in.rdbuf();
-    const OrderedJson state = parseJsonDocumentIfValid(text.str()).value_or(OrderedJson());
+    // A few hundred bytes a task: a task file past the bound is set aside, not read.
+    constexpr std::uintmax_t kMaxTaskFileBytes = 8u << 20;
+    const StateFileRead read = readStateFile(m_stateFile, kMaxTaskFileBytes);
+    if (read.outcome == StateFileRead::Outcome::refused) {
+        qtDownloadEngineWarn("Setting the task file " + m_stateFile.string() + " aside as " +
+                             (read.setAsideAs ? read.setAsideAs->string() : std::string("(failed)")) + ": " +
+                             read.reason);
+    }
+    if (read.outcome != StateFileRead::Outcome::read) co_return;
+    const OrderedJson state = parseJsonDocumentIfValid(read.text).value_or(OrderedJson());
     if (!state.is_object() || !state.contains("tasks") || !state["tasks"].is_array()) {
         qtDownloadEngineWarn("Ignoring an unreadable task file " + m_stateFile.string());
         co_return;
