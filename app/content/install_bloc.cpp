@@ -15,6 +15,7 @@
 #include "services/json_document.h"
 #include "services/logger.h"
 #include "services/lw_exception_handler.h"
+#include "services/own_files.h"
 #include "services/uuid_value.h"
 
 namespace lw {
@@ -324,7 +325,9 @@ Task<void> InstallBloc::onSharedPresetInstallationEvent(const SharedPresetInstal
             }
             fs::create_directories(folder);
             fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-            fs::copy_file(source, temporary, fs::copy_options::overwrite_existing);
+            if (const std::optional<std::string> error = OwnFiles::copyOver(source, temporary)) {
+                throw std::runtime_error(*error);
+            }
         }));
         co_await copy;
         OrderedJson document = parseJsonDocument(PresetDocument::readFile(temporary));
@@ -332,12 +335,16 @@ Task<void> InstallBloc::onSharedPresetInstallationEvent(const SharedPresetInstal
         const std::string id = UuidValue::generateTimeBased().text();
         preset["defaultDisplayName"] = name;
         preset["id"] = id;
-        std::ofstream(temporary, std::ios::binary | std::ios::trunc) << document.dump(2);
+        if (const std::optional<std::string> error = OwnFiles::replace(temporary, document.dump(2))) {
+            throw std::runtime_error(*error);
+        }
         const std::string documentName = id + ".lwpreset";
         const fs::path target = m_userPresetFileManager->rootDirectory() / documentName;
         auto place = whenFinished(QtConcurrent::run([temporary, target] {
             fs::create_directories(target.parent_path());
-            fs::copy_file(temporary, target, fs::copy_options::overwrite_existing);
+            if (const std::optional<std::string> error = OwnFiles::copyOver(temporary, target)) {
+                throw std::runtime_error(*error);
+            }
         }));
         placed = target;
         co_await place;

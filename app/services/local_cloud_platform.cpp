@@ -2,7 +2,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -13,6 +12,7 @@
 
 #include "runtime/time_source.h"
 #include "services/app_paths.h"
+#include "services/own_files.h"
 
 namespace lw {
 
@@ -20,10 +20,9 @@ namespace {
 
 void writeWhole(const std::filesystem::path& target, const QByteArray& bytes) {
     std::filesystem::create_directories(target.parent_path());
-    QSaveFile out(QString::fromStdString(target.string()));
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw CloudPlatformException("Cloud storage could not write " + target.string() + ": " +
-                                     out.errorString().toStdString());
+    if (const std::optional<std::string> error =
+            OwnFiles::replace(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
+        throw CloudPlatformException("Cloud storage could not write " + target.string() + ": " + *error);
     }
 }
 
@@ -77,11 +76,10 @@ QFuture<std::optional<std::string>> linkLater(QThreadPool* pool, std::filesystem
 QFuture<void> appendLater(QThreadPool* pool, std::filesystem::path target, std::string line) {
     return QtConcurrent::run(pool, [target = std::move(target), line = std::move(line)] {
         std::filesystem::create_directories(target.parent_path());
-        std::ofstream out(target, std::ios::app | std::ios::binary);
-        out << line;
-        out.flush();
-        if (!out) {
-            throw CloudPlatformException("Analytics could not append to " + target.string());
+        OwnFileOpening opening = OwnFiles::openToAppend(target);
+        const std::optional<std::string> error = opening.file.isOpen() ? opening.file.writeAll(line) : opening.error;
+        if (error) {
+            throw CloudPlatformException("Analytics could not append to " + target.string() + ": " + *error);
         }
     });
 }

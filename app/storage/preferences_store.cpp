@@ -1,6 +1,5 @@
 #include "storage/preferences_store.h"
 
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -11,6 +10,7 @@
 #include "services/app_paths.h"
 #include "services/json_document.h"
 #include "services/logger.h"
+#include "services/own_files.h"
 #include "services/state_file.h"
 
 namespace lw {
@@ -79,11 +79,6 @@ void noteSetAside(const std::optional<std::string>& note) {
 
 void writeFile(const std::filesystem::path& file, const nlohmann::ordered_json& json) {
     std::filesystem::create_directories(file.parent_path());
-    QSaveFile out(QString::fromStdString(file.string()));
-    if (!out.open(QIODevice::WriteOnly)) {
-        throw PreferencesFileException("The preferences file " + file.string() +
-                                       " could not be written: " + out.errorString().toStdString());
-    }
     const std::string text = json.dump(4);
     // What is written must read again: a file past the bound would be set aside at the next
     // start with every setting in it.
@@ -91,23 +86,14 @@ void writeFile(const std::filesystem::path& file, const nlohmann::ordered_json& 
         throw PreferencesFileException("The preferences file " + file.string() + " would grow beyond " +
                                        std::to_string(PreferencesFileStore::kMaxFileBytes) + " bytes");
     }
-    const std::size_t half = text.size() / 2;
-    out.write(text.data(), static_cast<qint64>(half));
+    std::function<void()> interruption;
     {
-        std::function<void()> interruption;
-        {
-            std::lock_guard lock(interruptionMutex());
-            interruption = interruptionSlot();
-        }
-        if (interruption) {
-            out.flush();
-            interruption();
-        }
+        std::lock_guard lock(interruptionMutex());
+        interruption = interruptionSlot();
     }
-    out.write(text.data() + half, static_cast<qint64>(text.size() - half));
-    if (!out.commit()) {
-        throw PreferencesFileException("The preferences file " + file.string() +
-                                       " could not be written: " + out.errorString().toStdString());
+    // A complete temporary file renamed over the file: a link there is replaced, not followed.
+    if (const std::optional<std::string> error = OwnFiles::replace(file, text, {}, interruption)) {
+        throw PreferencesFileException("The preferences file " + file.string() + " could not be written: " + *error);
     }
 }
 

@@ -4,7 +4,7 @@
 // the application support directory, keys to booleans, integers, real numbers, texts and
 // lists of texts.
 //
-// Every change rewrites the file through QSaveFile: the new content goes to a temporary
+// Every change rewrites the file through OwnFiles::replace: the new content goes to a temporary
 // file that replaces the old one only once it is complete, so a write cut off half-way
 // leaves the previous file as it was. All file work runs, one job after another in the
 // order asked, on one worker thread shared by every store of the process; a change reads
