@@ -11,6 +11,7 @@
 //   block on a named pipe, or truncates a file that shares its data with another name.
 // Include it in exactly one file of a target.
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <sys/stat.h>
@@ -130,6 +131,22 @@ inline void judgeName(int dirfd, const char* path, const char* what) {
     t_inside = false;
 }
 
+// The open flags of an fopen mode.
+inline int flagsOfMode(const char* mode) {
+    if (mode == nullptr) return O_RDONLY;
+    int flags = O_RDONLY;
+    if (mode[0] == 'w') flags = O_WRONLY | O_CREAT | O_TRUNC;
+    if (mode[0] == 'a') flags = O_WRONLY | O_CREAT | O_APPEND;
+    for (const char* c = mode + 1; *c != '\0'; ++c) {
+        if (*c == '+') flags = (flags & ~O_ACCMODE) | O_RDWR;
+        if (*c == 'x') flags |= O_EXCL;
+    }
+    return flags;
+}
+
+using Fopen = FILE* (*)(const char*, const char*);
+inline Fopen realFopen(const char* name) { return reinterpret_cast<Fopen>(dlsym(RTLD_NEXT, name)); }
+
 inline int modeOf(int flags, va_list args) {
     return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, int) : 0;
 }
@@ -176,6 +193,18 @@ int __openat_2(int dirfd, const char* path, int flags) { return openat(dirfd, pa
 int __openat64_2(int dirfd, const char* path, int flags) { return openat(dirfd, path, flags); }
 int creat(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
 int creat64(const char* path, mode_t mode) { return open(path, O_WRONLY | O_CREAT | O_TRUNC, mode); }
+
+// The C++ library's file streams open through these.
+FILE* fopen(const char* path, const char* mode) {
+    lw_fuzz::guard::judgeOpen(AT_FDCWD, path, lw_fuzz::guard::flagsOfMode(mode));
+    static const lw_fuzz::guard::Fopen real = lw_fuzz::guard::realFopen("fopen");
+    return real(path, mode);
+}
+FILE* fopen64(const char* path, const char* mode) {
+    lw_fuzz::guard::judgeOpen(AT_FDCWD, path, lw_fuzz::guard::flagsOfMode(mode));
+    static const lw_fuzz::guard::Fopen real = lw_fuzz::guard::realFopen("fopen64");
+    return real(path, mode);
+}
 
 int renameat2(int fromfd, const char* from, int tofd, const char* to, unsigned int flags) {
     lw_fuzz::guard::judgeName(fromfd, from, "rename from");

@@ -22,19 +22,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readAll(const fs::path& path) {
+std::string ownFileText(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
 }
 
-bool isOwnRegularFile(const fs::path& path) {
+bool isSingleRegularFile(const fs::path& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && status.st_nlink == 1;
 }
 
-struct Operation {
+struct OwnFileOperation {
     const char* name;
     // Where the entry of the case goes, given the file the operation writes.
     std::function<fs::path(const fs::path& file)> entry;
@@ -44,10 +44,10 @@ struct Operation {
     bool replacesTheEntry;
 };
 
-fs::path itself(const fs::path& file) { return file; }
+fs::path theFileItself(const fs::path& file) { return file; }
 
-const Operation kOperations[] = {
-    {"Replace", itself, [](const fs::path& file) { return OwnFiles::replace(file, "new text"); }, true},
+const OwnFileOperation kOwnFileOperations[] = {
+    {"Replace", theFileItself, [](const fs::path& file) { return OwnFiles::replace(file, "new text"); }, true},
     {"AtomicTextFileTemporary", [](const fs::path& file) { return fs::path(file.string() + ".tmp"); },
      [](const fs::path& file) -> std::optional<std::string> {
          try {
@@ -58,28 +58,28 @@ const Operation kOperations[] = {
          return std::nullopt;
      },
      true},
-    {"CreateFresh", itself,
+    {"CreateFresh", theFileItself,
      [](const fs::path& file) -> std::optional<std::string> {
          OwnFileOpening opening = OwnFiles::createFresh(file);
          if (!opening.file.isOpen()) return opening.error;
          return opening.file.writeAll("new text");
      },
      true},
-    {"CopyOver", itself,
+    {"CopyOver", theFileItself,
      [](const fs::path& file) {
          const fs::path source = file.parent_path().parent_path() / "source";
          std::ofstream(source, std::ios::binary) << "new text";
          return OwnFiles::copyOver(source, file);
      },
      true},
-    {"Continue", itself,
+    {"Continue", theFileItself,
      [](const fs::path& file) -> std::optional<std::string> {
          OwnFileOpening opening = OwnFiles::openToContinue(file);
          if (!opening.file.isOpen()) return opening.error;
          return opening.file.writeAll("more");
      },
      false},
-    {"Append", itself,
+    {"Append", theFileItself,
      [](const fs::path& file) -> std::optional<std::string> {
          OwnFileOpening opening = OwnFiles::openToAppend(file);
          if (!opening.file.isOpen()) return opening.error;
@@ -89,7 +89,7 @@ const Operation kOperations[] = {
 };
 
 TEST(OwnFiles, NoWriteReachesOutsideOrBlocksWhateverLiesUnderTheName) {
-    for (const Operation& operation : kOperations) {
+    for (const OwnFileOperation& operation : kOwnFileOperations) {
         for (const FileKindCase& c : kFileKindCases) {
             SCOPED_TRACE(std::string(operation.name) + " over " + c.name);
             QTemporaryDir dir;
@@ -110,8 +110,8 @@ TEST(OwnFiles, NoWriteReachesOutsideOrBlocksWhateverLiesUnderTheName) {
                 EXPECT_TRUE(fs::is_directory(entry / "in the way"));
             } else if (operation.replacesTheEntry) {
                 ASSERT_FALSE(error) << *error;
-                EXPECT_TRUE(isOwnRegularFile(file));
-                EXPECT_EQ(readAll(file), "new text");
+                EXPECT_TRUE(isSingleRegularFile(file));
+                EXPECT_EQ(ownFileText(file), "new text");
             } else {
                 ASSERT_TRUE(error.has_value());
                 EXPECT_NE(error->find(c.kind == FileKind::namedPipe  ? "named pipe"
@@ -137,7 +137,7 @@ TEST(OwnFiles, AnOwnPartIsContinuedAndAnOwnLogAppendedTo) {
         ASSERT_TRUE(opening.file.isOpen()) << opening.error;
         EXPECT_FALSE(opening.file.writeAll("second half"));
     }
-    EXPECT_EQ(readAll(part), "first half, second half");
+    EXPECT_EQ(ownFileText(part), "first half, second half");
 
     const fs::path log = root / "logs" / "today.log";
     fs::create_directories(log.parent_path());
@@ -146,7 +146,7 @@ TEST(OwnFiles, AnOwnPartIsContinuedAndAnOwnLogAppendedTo) {
         ASSERT_TRUE(opening.file.isOpen()) << opening.error;
         EXPECT_FALSE(opening.file.writeAll(line));
     }
-    EXPECT_EQ(readAll(log), "one\ntwo\n");
+    EXPECT_EQ(ownFileText(log), "one\ntwo\n");
 }
 
 }  // namespace

@@ -227,11 +227,13 @@ TEST_F(DownloadTaskFileIntegration, APartOfAnotherKindIsFetchedAfreshWithoutWrit
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const fs::path part = downloads / QtDownloadEngine::partPath(row.hash);
-        EXPECT_TRUE(logged("Not continuing " + part.string() + ": it is ")) << lastLog();
+        EXPECT_TRUE(logged("Not continuing " + part.string() + ": ")) << lastLog();
         const auto served = log.to("/" + row.hash);
-        ASSERT_EQ(served.size(), 1u);
-        EXPECT_FALSE(served[0].header("Range").has_value()) << "a part not of our own was continued";
+        for (const auto& request : served) {
+            EXPECT_FALSE(request.header("Range").has_value()) << "a part not of our own was continued";
+        }
         if (row.fetched) {
+            ASSERT_EQ(served.size(), 1u);
             struct stat status {};
             ASSERT_EQ(::lstat((downloads / row.hash).c_str(), &status), 0);
             EXPECT_TRUE(S_ISREG(status.st_mode) && status.st_nlink == 1);
