@@ -43,23 +43,27 @@ protected:
         preferences = ServiceLocator::instance().get<Preferences>();
     }
 
-    // Runs the root until home shows and its start-up work has recorded this run's open as
-    // the `openCount`th, accepting the terms when their dialog asks.
+    // Runs the root until home has shown and its start-up work has recorded this run's open
+    // as the `openCount`th, accepting the terms when their dialog asks. Home may hand over to
+    // the content update page after that: the update check it starts does so offline.
     bool reachHome(std::int64_t openCount, bool* termsAsked = nullptr) {
         start();
+        bool homeShown = false;
         return settleUntil([&] {
             if (auto* accept = findText<GradientElevatedButton>(window, QStringLiteral("ACCEPT & CONTINUE"))) {
                 if (termsAsked != nullptr) *termsAsked = true;
                 click(accept);
             }
-            return page() == "home_page" && preferences->appOpenCount() == openCount &&
-                   preferences->firstAppOpenDate().has_value();
+            homeShown = homeShown || page() == "home_page";
+            return homeShown && preferences->appOpenCount() == openCount && preferences->firstAppOpenDate().has_value();
         });
     }
 
-    std::size_t linesWith(const std::string& part) const {
+    // Lines of the log from line `from` on that hold `part`.
+    std::size_t linesWith(const std::string& part, std::size_t from = 0) const {
+        const std::vector<std::string> lines = logLines();
         std::size_t count = 0;
-        for (const std::string& line : logLines()) count += line.find(part) != std::string::npos ? 1 : 0;
+        for (std::size_t i = from; i < lines.size(); ++i) count += lines[i].find(part) != std::string::npos ? 1 : 0;
         return count;
     }
 
@@ -203,6 +207,7 @@ TEST_F(OwnFilesStart, APreferencesFilePastItsBoundOrNoFileIsSetAsideAndTheStartU
         c.make(file);
         const fs::file_type kind = fs::symlink_status(file).type();
         const std::uintmax_t size = kind == fs::file_type::regular ? fs::file_size(file) : 0;
+        const std::size_t logged = logLines().size();
         runPreferencesStep();
         if (&c == &cases.front()) {
             // Defaults: the count of the set-aside file is not read.
@@ -210,10 +215,14 @@ TEST_F(OwnFilesStart, APreferencesFilePastItsBoundOrNoFileIsSetAsideAndTheStartU
         }
         const fs::path aside = file.string() + ".set-aside-1";
         EXPECT_EQ(fs::symlink_status(aside).type(), kind);
-        if (kind == fs::file_type::regular) EXPECT_EQ(fs::file_size(aside), size);
+        if (kind == fs::file_type::regular) {
+            EXPECT_EQ(fs::file_size(aside), size);
+        }
         EXPECT_FALSE(preferences->tosAccepted());
         EXPECT_EQ(
-            linesWith("was set aside as " + aside.string() + " (" + c.reason + "); starting with default settings"), 1u)
+            linesWith("was set aside as " + aside.string() + " (" + c.reason + "); starting with default settings",
+                      logged),
+            1u)
             << lastLog();
         // The new file holds what this start stored, and reads again.
         EXPECT_TRUE(fs::is_regular_file(file));
