@@ -129,6 +129,10 @@ std::string notTaken(const fs::path& path) {
            kAfresh;
 }
 
+std::string setAside(const ResumeLayout& l) {
+    return "; it was set aside as " + PrivateImportJournal::fileIn(l.privateFolder).string() + ".set-aside-1";
+}
+
 const ResumeCase kResumeCases[] = {
     {"OutsideFile", false,
      [](const ResumeLayout& l) {
@@ -192,11 +196,23 @@ const ResumeCase kResumeCases[] = {
          l.writeJournal(R"({"candidates": {"a": 1}})");
          return kNotFollowed + "it cannot be read: its \"candidates\" is no list" + kAfresh;
      }},
+    // Refused unread and set aside, not deleted: the user may want to look at it.
     {"OversizedJournal", false,
      [](const ResumeLayout& l) {
          l.writeJournal(std::string(PrivateImportJournal::kMaxBytes, ' ') + R"({"candidates": []})");
          return kNotFollowed + "it cannot be read: it is larger than " +
-                std::to_string(PrivateImportJournal::kMaxBytes) + " bytes" + kAfresh;
+                std::to_string(PrivateImportJournal::kMaxBytes) + " bytes" + setAside(l) + kAfresh;
+     }},
+    // Opening a named pipe for reading would wait for a writer for good.
+    {"NamedPipeForAJournal", false,
+     [](const ResumeLayout& l) {
+         EXPECT_EQ(::mkfifo(PrivateImportJournal::fileIn(l.privateFolder).c_str(), 0600), 0);
+         return kNotFollowed + "it cannot be read: it is not a regular file" + setAside(l) + kAfresh;
+     }},
+    {"FolderForAJournal", false,
+     [](const ResumeLayout& l) {
+         fs::create_directories(PrivateImportJournal::fileIn(l.privateFolder) / "inside");
+         return kNotFollowed + "it cannot be read: it is not a regular file" + setAside(l) + kAfresh;
      }},
     {"TooManyCandidates", false,
      [](const ResumeLayout& l) {
