@@ -20,8 +20,11 @@ namespace {
 
 void writeWhole(const std::filesystem::path& target, const QByteArray& bytes) {
     std::filesystem::create_directories(target.parent_path());
-    if (const std::optional<std::string> error =
-            OwnFiles::replace(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
+    // A hidden name while it is written: whoever lists the stored objects sees an object
+    // only once it is whole, as with a remote store.
+    const std::filesystem::path temporary = target.parent_path() / ("." + target.filename().string() + ".tmp");
+    if (const std::optional<std::string> error = OwnFiles::replace(
+            target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), temporary)) {
         throw CloudPlatformException("Cloud storage could not write " + target.string() + ": " + *error);
     }
 }
