@@ -129,6 +129,8 @@ nlohmann::ordered_json fileObject(const fs::path& file) {
     return *json;
 }
 
+nlohmann::json unordered(const nlohmann::ordered_json& json) { return nlohmann::json::parse(json.dump()); }
+
 void expectAlone(const fs::path& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         if (entry.path().filename() != lw::PreferencesFileStore::kFileName) {
@@ -212,7 +214,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lw_fuzz::finish(preferences.setSelectedSkin("fuzz-skin"));
         nlohmann::ordered_json changed = fileObject(file);
         stored[lw::PreferenceKeys::selectedSkin] = "fuzz-skin";
-        if (changed != stored) lw_fuzz::finding("a change lost or altered another setting");
+        // By key and value: the order of the keys is the order in which they were first
+        // written, which the steps' own writes decide.
+        if (unordered(changed) != unordered(stored)) lw_fuzz::finding("a change lost or altered another setting");
     }
     expectAlone(folder);
     lw::Preferences::resetInstance();
