@@ -17,7 +17,7 @@ namespace {
 using namespace lw;
 
 template <class T>
-T await(Task<T> task) {
+T awaitSnapshotTask(Task<T> task) {
     while (!task.isDone()) {
         Dispatcher::instance().runPending();
     }
@@ -53,7 +53,7 @@ void BM_RecordSliderOverStoredGlobals(benchmark::State& state) {
     RecoverService service(preference);
     for (auto _ : state) {
         preference->text = stored;
-        await(service.recordSlider("mainVolume", 0.5));
+        awaitSnapshotTask(service.recordSlider("mainVolume", 0.5));
     }
     state.counters["stored_bytes"] = static_cast<double>(stored.size());
 }
