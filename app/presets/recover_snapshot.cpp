@@ -60,7 +60,10 @@ RecoverSnapshot RecoverSnapshot::fromJson(const OrderedJson& json) {
     readIfPresent(json, "globalAmbienceIntensity", snapshot.globalAmbienceIntensity);
     snapshot.musicSelection = textOnly(json, "musicSelection");
     snapshot.combatSelection = textOnly(json, "combatSelection");
-    if (std::optional<OrderedJson> globals = getJsonOptionalField<OrderedJson>(json, "globals", kBlock)) {
+    // Looked at in place: a copy of the list would cost as much as the list before its
+    // length is judged.
+    const OrderedJson* globals = detail::findField(json, "globals");
+    if (globals != nullptr && !globals->is_null()) {
         if (!globals->is_array()) {
             throw UnexceptedFieldTypeException("globals", kBlock, "list", jsonKindName(*globals));
         }
