@@ -19,7 +19,9 @@ struct PresetFolderContent {
     std::map<std::string, std::string> documents;
     // Names of the documents whose "<name>.tmp" was found (and removed).
     std::set<std::string> cutOff;
-    // Why documents could not be read, for the log.
+    // What the worker found, for the log, which only the UI thread writes: the parts it
+    // removed (in the order met) and why documents could not be read.
+    std::vector<std::string> removedParts;
     std::vector<std::string> unreadable;
 };
 
@@ -39,7 +41,7 @@ PresetFolderContent readPresetFolderRemovingParts(const std::filesystem::path& f
         const std::string name = entry.path().filename().string();
         if (name.size() > partExtension.size() && name.ends_with(partExtension)) {
             fs::remove(entry.path(), error);
-            Logger::instance().info(LogModule::preset, "Removed the part of a cut-off preset document: " + name);
+            content.removedParts.push_back(name);
             content.cutOff.insert(name.substr(0, name.size() - 4));
         } else if (name.size() > extension.size() && name.ends_with(extension)) {
             // A document that cannot be read (one past the documents' bound among them) shows
@@ -74,6 +76,9 @@ Task<std::vector<std::string>> DocumentPresetDataDataProvider::bringInLineWith(I
     QFuture<PresetFolderContent> reading =
         QtConcurrent::run([folder] { return readPresetFolderRemovingParts(folder); });
     PresetFolderContent content = co_await whenFinished(reading);
+    for (const std::string& part : content.removedParts) {
+        Logger::instance().info(LogModule::preset, "Removed the part of a cut-off preset document: " + part);
+    }
     for (const std::string& reason : content.unreadable) {
         Logger::instance().warning(LogModule::preset, reason);
     }
