@@ -10,6 +10,7 @@
 //   menus2-demo --shot DIR [--check]
 
 #include <QApplication>
+#include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
@@ -45,6 +46,7 @@
 #include "selection_fakes.h"
 #include "services/global_data.h"
 #include "services/lw_exceptions.h"
+#include "shell/lorewell_app.h"
 #include "shell/lw_web_view_screen.h"
 #include "storage/persistent_storage.h"
 #include "uikit/buttons.h"
@@ -352,11 +354,32 @@ int main(int argc, char** argv) {
          }},
         {"feedback_form",
          [&](Demo& d) {
-             FeedbackOverlay::open(&d.window, [](FeedbackRecord) {}).detach();
+             // As the program opens it from the advanced screen: the root's capture, a sheet
+             // over the bottom of the window above the dialog, which stays usable above it.
+             auto* capture = new FeedbackCapture(&d.window);
+             AdvancedScreenContext context;
+             context.openFeedbackOverlay = [capture](const QWidget*, std::function<void(FeedbackRecord)> deliver) {
+                 capture->open(std::move(deliver));
+             };
+             auto* screen = new AdvancedScreen(context);
+             showKitDialog(&d.window, screen, true).detach();
+             d.render();
+             screen->sendFeedback();
              const QImage image = d.render();
-             auto* form = d.find<CustomFeedbackForm>();
-             return std::vector<Probe>{fact("the form shows", form != nullptr),
-                                       lit(image, form ? form->submitButton() : nullptr, &d.window, "Submit is lit")};
+             CustomFeedbackForm* form = capture->form();
+             const QRect sheet = capture->geometry();
+             QLabel* question = nullptr;
+             for (QLabel* label : capture->findChildren<QLabel*>()) {
+                 if (label->text() == QStringLiteral("What's wrong?")) question = label;
+             }
+             return std::vector<Probe>{
+                 fact("the form shows", form != nullptr && capture->isVisible()),
+                 fact("it asks what's wrong", question != nullptr && question->isVisible()),
+                 fact("it lies on the window's bottom edge, across its width",
+                      sheet.bottom() == d.window.height() - 1 && sheet.width() == d.window.width()),
+                 fact("the advanced screen stays above it",
+                      screen->isVisible() && screen->mapTo(&d.window, QPoint(0, 0)).y() < sheet.top()),
+                 lit(image, form ? form->submitButton() : nullptr, &d.window, "Submit is lit")};
          }},
         {"about",
          [&](Demo& d) {

@@ -227,19 +227,37 @@ Task<void> ContentInstallService::installUserPresetFromDocument(fs::path file) {
     co_await m_presetStore->create(preset.id().text(), preset);
 }
 
+namespace {
+std::optional<std::int64_t> systemVolumeFreeBytes(const std::string& folder) {
+    const QStorageInfo info(QString::fromStdString(folder));
+    if (info.isValid() && info.isReady()) {
+        return info.bytesAvailable();
+    }
+    return std::nullopt;
+}
+
+VolumeFreeBytes& volumeFreeBytes() {
+    static VolumeFreeBytes measure = systemVolumeFreeBytes;
+    return measure;
+}
+}  // namespace
+
+void setVolumeFreeBytes(VolumeFreeBytes measure) {
+    volumeFreeBytes() = measure ? std::move(measure) : VolumeFreeBytes(systemVolumeFreeBytes);
+}
+
 std::int64_t freeDiskSpaceMBForDownloads() {
     const std::string path = GlobalData::instance().filePaths.downloadPath;
     constexpr std::int64_t kMB = 1024 * 1024;
     if (!path.empty() && fs::exists(path)) {
-        const QStorageInfo info(QString::fromStdString(path));
-        if (info.isValid() && info.isReady()) {
-            return info.bytesAvailable() / kMB;
+        if (const std::optional<std::int64_t> free = volumeFreeBytes()(path)) {
+            return *free / kMB;
         }
         Logger::instance().warning(LogModule::filemanager, "Free disk space for \"" + path +
                                                                "\" failed, falling back to system disk: not available");
     }
-    const QStorageInfo root = QStorageInfo::root();
-    return root.isValid() ? root.bytesAvailable() / kMB : 0;
+    const std::optional<std::int64_t> root = volumeFreeBytes()(QStorageInfo::root().rootPath().toStdString());
+    return root.value_or(0) / kMB;
 }
 
 // -- the one catalogue refresh of the preset upgrade ---------------------------------

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "catalogue/vorn_asset_metadata_service.h"
@@ -96,5 +98,11 @@ private:
 // Free space in whole megabytes at the download folder, else on the system disk; 0 when
 // neither can be asked.
 std::int64_t freeDiskSpaceMBForDownloads();
+
+// The free bytes of the volume that holds a folder, or none when it cannot be told. The
+// system's own by default; tests that need folders on volumes of their own set another,
+// and an empty one restores the system's.
+using VolumeFreeBytes = std::function<std::optional<std::int64_t>(const std::string& folder)>;
+void setVolumeFreeBytes(VolumeFreeBytes measure);
 
 }  // namespace lw

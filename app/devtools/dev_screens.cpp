@@ -83,6 +83,14 @@ void guarded(const Lifetime& owner, F&& makeTask) {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+// What a row shows of a failure: the message the game master can read. The type and its
+// fields (a package's path) are in the log's line for the failure.
+std::string failureMessage(const Error& error) {
+    if (const auto* install = error.as<ContentInstallException>()) return install->message();
+    if (const auto* failure = error.as<LWException>()) return failure->message();
+    return error.text();
+}
+
 DevTextRow* textRow(const QString& title, const QString& subtitle = {}, QColor color = QColor(0xFF, 0xFF, 0xFF),
                     int weight = 500) {
     DevTextStyle style;
@@ -1292,7 +1300,7 @@ void PrivateInstallScreen::rebuild() {
         std::vector<std::pair<std::string, std::string>> failed;
         for (const auto& [candidate, task] : tasks) {
             if (const auto* f = std::get_if<LocalInstallFailed>(&task))
-                failed.emplace_back(fileNameOf(candidate), f->error.text());
+                failed.emplace_back(fileNameOf(candidate), failureMessage(f->error));
         }
         addRow(textRow(QString::number(failed.size()) + " installation(s) failed:", {}, kOrange, 600));
         for (const auto& [name, error] : failed) {

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -24,6 +25,30 @@ constexpr int kSidePadding = 16;
 constexpr int kDevWidgetsIconSize = 22;
 
 QColor light(QRgb rgb) { return QColor::fromRgba(rgb); }
+
+// Lines of `text` no wider than `width`: broken between words, and inside a word only
+// where the word alone is wider than the line (a folder path, a long file name), so that
+// nothing is cut at the row's edge. Newlines start new lines. Gives the height taken.
+double layOutLines(QTextLayout& layout, double width, bool centred) {
+    QTextOption option(centred ? Qt::AlignHCenter : Qt::AlignLeft);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return std::ceil(y);
+}
+
+QTextLayout devRowLayout(const QString& text, const QFont& font) {
+    QString lines = text;
+    lines.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    return QTextLayout(lines, font);
+}
 
 }  // namespace
 
@@ -136,16 +161,13 @@ QRect DevTextRow::textRect(int width) const {
 
 int DevTextRow::heightForWidth(int width) const {
     const QRect text = textRect(width);
-    const int flags = Qt::TextWordWrap | (m_style.centred ? Qt::AlignHCenter : Qt::AlignLeft);
-    int height = QFontMetrics(kitFont(m_style.titleSize, m_style.titleWeight))
-                     .boundingRect(QRect(0, 0, text.width(), 100000), flags, m_title)
-                     .height();
+    QTextLayout title = devRowLayout(m_title, kitFont(m_style.titleSize, m_style.titleWeight));
+    double height = layOutLines(title, text.width(), m_style.centred);
     if (!m_subtitle.isEmpty()) {
-        height += 2 + QFontMetrics(kitFont(m_style.subtitleSize, 400))
-                          .boundingRect(QRect(0, 0, text.width(), 100000), flags, m_subtitle)
-                          .height();
+        QTextLayout subtitle = devRowLayout(m_subtitle, kitFont(m_style.subtitleSize, 400));
+        height += 2 + layOutLines(subtitle, text.width(), m_style.centred);
     }
-    return std::max(height, kDevWidgetsIconSize) + 2 * kRowPadding;
+    return std::max(static_cast<int>(height), kDevWidgetsIconSize) + 2 * kRowPadding;
 }
 
 QSize DevTextRow::sizeHint() const { return QSize(320, heightForWidth(320)); }
@@ -155,10 +177,8 @@ void DevTextRow::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     const QRect text = textRect(width());
-    const int align = m_style.centred ? Qt::AlignHCenter : Qt::AlignLeft;
-    const QFont titleFont = kitFont(m_style.titleSize, m_style.titleWeight);
-    const QRect titleBox =
-        QFontMetrics(titleFont).boundingRect(QRect(0, 0, text.width(), 100000), Qt::TextWordWrap | align, m_title);
+    QTextLayout title = devRowLayout(m_title, kitFont(m_style.titleSize, m_style.titleWeight));
+    const double titleHeight = layOutLines(title, text.width(), m_style.centred);
     const int contentHeight = height() - 2 * kRowPadding;
     if (!m_leading.isEmpty()) {
         KitContent::icon(m_leading, kDevWidgetsIconSize, m_leadingColor)
@@ -171,15 +191,13 @@ void DevTextRow::paintEvent(QPaintEvent*) {
             .paint(painter, QRectF(width() - kSidePadding - kDevWidgetsIconSize, (height() - kDevWidgetsIconSize) / 2.0,
                                    kDevWidgetsIconSize, kDevWidgetsIconSize));
     }
-    painter.setFont(titleFont);
     painter.setPen(m_style.titleColor);
-    painter.drawText(QRect(text.left(), kRowPadding, text.width(), titleBox.height()), Qt::TextWordWrap | align,
-                     m_title);
+    title.draw(&painter, QPointF(text.left(), kRowPadding));
     if (!m_subtitle.isEmpty()) {
-        painter.setFont(kitFont(m_style.subtitleSize, 400));
+        QTextLayout subtitle = devRowLayout(m_subtitle, kitFont(m_style.subtitleSize, 400));
+        layOutLines(subtitle, text.width(), m_style.centred);
         painter.setPen(m_style.subtitleColor);
-        painter.drawText(QRect(text.left(), kRowPadding + titleBox.height() + 2, text.width(), height()),
-                         Qt::TextWordWrap | align, m_subtitle);
+        subtitle.draw(&painter, QPointF(text.left(), kRowPadding + titleHeight + 2));
     }
 }
 

@@ -152,15 +152,6 @@ void GradientSwitch::paintEvent(QPaintEvent*) {
     p.setOpacity(m_position);
     p.fillPath(path, GradientColors::gradientAccent(pill));
     p.restore();
-    // In the current palette middle1 is the panels' own colour: without an edge the off
-    // track vanishes and the knob floats on nothing.
-    if (m_position < 1.0) {
-        QColor edge = QColor::fromRgba(MainColors::light1);
-        edge.setAlphaF(0.7 * (1.0 - m_position));
-        p.setPen(QPen(edge, 1.5));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(pill.adjusted(0.75, 0.75, -0.75, -0.75), 11.25, 11.25);
-    }
     p.setPen(Qt::NoPen);
     p.setBrush(QColor::fromRgba(MainColors::ultraLight));
     p.drawEllipse(knobCentre(m_position), 9, 9);

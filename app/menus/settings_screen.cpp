@@ -45,6 +45,14 @@ public:
                sub.boundingRect(QRect(0, 0, textWidth, 1000), Qt::TextWordWrap, m_subtitle).height() + 12;
     }
     QSize sizeHint() const override { return QSize(300, heightForWidth(300)); }
+    // The scale the title is drawn at in a text column this wide.
+    double titleScale(int textWidth) const {
+        const QFontMetricsF title(kitFont(16, 700));
+        BoxConstraints column;
+        column.maxWidth = textWidth;
+        column.maxHeight = title.height();
+        return RenderShrinkToFit::scaleToFit(QSizeF(title.horizontalAdvance(m_title), title.height()), column);
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override { m_switch->move(width() - 44 - 8, (height() - 24) / 2); }
@@ -54,7 +62,13 @@ protected:
         p.setFont(kitFont(16, 700));
         p.setPen(QColor::fromRgba(MainColors::ultraLight));
         const QFontMetrics title(p.font());
-        p.drawText(QRect(8, 12, textWidth, title.height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+        // A title wider than its column is scaled down to fit, never cut or wrapped.
+        const double scale = titleScale(textWidth);
+        p.save();
+        p.translate(8, 12);
+        p.scale(scale, scale);
+        p.drawText(QRectF(0, 0, textWidth / scale, title.height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
+        p.restore();
         p.setFont(kitFont(13, 400));
         p.setPen(QColor::fromRgba(MainColors::light2));
         p.drawText(QRect(8, 12 + title.height() + 4, textWidth, height()), Qt::AlignLeft | Qt::TextWordWrap,

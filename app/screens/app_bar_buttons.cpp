@@ -174,13 +174,18 @@ void QuitDemoDialog::setQuitting() {
     update();
 }
 
-QSize QuitDemoDialog::sizeHint() const { return m_quitting ? QSize(80, 80) : m_question->sizeHint(); }
+QSize QuitDemoDialog::sizeHint() const {
+    // The loading face keeps the dialog's width and takes the indicator's whole column: the
+    // logo with its glow, the gap and the "Loading" line.
+    const QSize question = m_question->sizeHint();
+    return m_quitting ? QSize(question.width(), m_loading->sizeHint().height()) : question;
+}
 
 void QuitDemoDialog::paintEvent(QPaintEvent*) {}
 
 void QuitDemoDialog::resizeEvent(QResizeEvent*) {
     m_question->setGeometry(rect());
-    m_loading->setGeometry(QRect(QPoint(0, 0), QSize(48, 48)).translated(rect().center() - QPoint(24, 24)));
+    m_loading->setGeometry(rect());
 }
 
 StoreButton::StoreButton(SkinBloc* skins, QWidget* parent) : KitButton(parent) {

@@ -1,5 +1,6 @@
 #include "screens/control_wheel_view.h"
 
+#include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -193,12 +194,23 @@ WheelSectorButton* SoundboardControlWheelView::sectorAt(const QPointF& point) co
         // A hidden view gets its resize event only when shown; taps and probes may come first.
         const_cast<SoundboardControlWheelView*>(this)->layoutChildren();
     }
-    // Top to bottom: the inner circle lies above the ring.
-    for (auto it = m_sectors.rbegin(); it != m_sectors.rend(); ++it) {
-        WheelSectorButton* s = *it;
-        if (!s->isHidden() && s->hitTest(point - QPointF(s->pos()))) {
-            return s;
-        }
+    const auto takes = [&point](WheelSectorButton* s) {
+        return !s->isHidden() && !s->isIgnored() && s->hitTest(point - QPointF(s->pos()));
+    };
+    // Top to bottom: the inner circle lies above the ring. A dimmed sector takes no taps:
+    // they fall to what lies behind it.
+    for (auto it = m_inner.rbegin(); it != m_inner.rend(); ++it) {
+        if (takes(*it)) return *it;
+    }
+    // Behind the inner circle lie its discs, which take no taps but cover the ring's slices
+    // there: a tap on a dimmed or empty inner sector reaches no ring sector.
+    const QRectF wheel = wheelRect();
+    const double disc = wheel.width() * (m_middle->accentDisc() ? kAccentDisc : kInnerShadow) / 2;
+    if (QLineF(wheel.center(), point).length() <= disc) {
+        return nullptr;
+    }
+    for (auto it = m_ring.rbegin(); it != m_ring.rend(); ++it) {
+        if (takes(*it)) return *it;
     }
     return nullptr;
 }

@@ -77,7 +77,8 @@ public:
 
     // The square the wheel takes: the largest that fits, centred.
     QRectF wheelRect() const;
-    // The sector under a point of this view: the inner circle before the ring.
+    // The sector under a point of this view that takes taps: the inner circle before the
+    // ring; a dimmed one is passed over.
     WheelSectorButton* sectorAt(const QPointF& point) const;
     // The sectors present, bottom to top.
     const std::vector<WheelSectorButton*>& sectors() const { return m_sectors; }

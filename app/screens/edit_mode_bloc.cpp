@@ -135,6 +135,14 @@ EditModeBloc::~EditModeBloc() { m_selectionSubscription.cancel(); }
 
 void EditModeBloc::close() { m_selectionSubscription.cancel(); }
 
+Task<bool> EditModeBloc::confirmLeavingEdits() {
+    const EditModeState& current = state();
+    if (!current.isEditMode || !current.isDirty() || !m_context.screen->isMounted()) {
+        co_return true;
+    }
+    co_return co_await m_context.screen->quitWithoutSavingDialog();
+}
+
 std::vector<LocalAlias> EditModeBloc::localsCatalog() const { return sortedByName(m_aliasRepository->localAliases()); }
 
 std::vector<SoundAlias> EditModeBloc::soundsCatalog() const { return sortedByName(m_aliasRepository->soundAliases()); }
@@ -218,10 +226,26 @@ Task<void> EditModeBloc::onPresetSelected(const EditModePresetSelected& event, E
     const Preset preset = event.selection->preset;
     co_await m_aliasRepository->getAllLocalAliases();
     co_await m_aliasRepository->getAllSoundAliases();
+    const EditModeState& current = state();
+    Preset edited = preset.copyWith(Preset::Changes{});
+    // The same preset selected again, as the resume after a content update does: the skin
+    // chosen for it and not stored with it (a factory preset's) is still the one shown, and
+    // a later Save as must not put the preset's own skin back.
+    if (current.oldPreset && current.newPreset && current.oldPreset->id() == preset.id()) {
+        const std::optional<std::string>& chosen = current.newPreset->data().skinAliasProductionCode();
+        if (chosen != current.oldPreset->data().skinAliasProductionCode() &&
+            chosen != preset.data().skinAliasProductionCode()) {
+            PresetData::Changes skin;
+            skin.skinAliasProductionCode = chosen;
+            Preset::Changes withSkin;
+            withSkin.data = edited.data().copyWith(std::move(skin));
+            edited = edited.copyWith(std::move(withSkin));
+        }
+    }
     EditModeState::Changes changes;
     changes.oldPreset = preset;
-    changes.newPreset = preset.copyWith(Preset::Changes{});
-    publish(emit, state().copyWith(std::move(changes)));
+    changes.newPreset = std::move(edited);
+    publish(emit, current.copyWith(std::move(changes)));
 }
 
 Task<void> EditModeBloc::onSet(Emit& emit) {

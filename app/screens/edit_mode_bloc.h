@@ -188,6 +188,10 @@ public:
     std::shared_ptr<Local> getLocalAtPositionIndex(std::int64_t buttonIndex) const;
     std::shared_ptr<Sound> getSoundAtPositionIndex(std::int64_t buttonIndex) const;
 
+    // True when leaving would lose nothing (edit mode off, or no unsaved change), else the
+    // answer to the question that leaving edit mode asks.
+    Task<bool> confirmLeavingEdits();
+
     // Cancels the subscription to the selection manager.
     void close();
 

@@ -532,7 +532,8 @@ void SceneListEditor::endDrag(double y) {
         const QPoint centre = row->mapTo(this, QPoint(0, row->height() / 2));
         if (centre.y() < y) ++target;
     }
-    if (target == old || target == old + 1) return;
+    // A drop where the drag started is reported too: the holder keeps the scene in its place
+    // and stores the list as it stores every finished drag.
     handleSceneReorder(old, target);
 }
 

@@ -1,6 +1,5 @@
 #include "screens/wheel_button_factories.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QObject>
 
 #include <array>
@@ -207,21 +206,10 @@ WheelSectorButton* SituationButtonFactory::createButton(int index, const QString
     auto refresh = [this, button, index, playback] {
         button->setSelected(m_h.situationButton.state() == index);
         button->setPlaybackState(playback->state());
-        // While editing the situations look disabled (a tenth of their opacity, as the
-        // kit's IgnoreMock draws) and ignore input.
-        const bool editing = m_h.editMode.state().isEditMode;
-        if (editing && !button->graphicsEffect()) {
-            auto* dim = new QGraphicsOpacityEffect(button);
-            dim->setOpacity(0.1);
-            button->setGraphicsEffect(dim);
-        } else if (!editing && button->graphicsEffect()) {
-            button->setGraphicsEffect(nullptr);
-        }
+        // While editing the situations look disabled and ignore input.
+        button->setIgnored(m_h.editMode.state().isEditMode);
     };
     button->onPressed = [this, index] {
-        if (m_h.editMode.state().isEditMode) {
-            return;
-        }
         const SituationRef chosen = m_h.situations.situationAtButtonIndex(index);
         m_h.situation.select(chosen);
         m_h.situationButton.select(index);

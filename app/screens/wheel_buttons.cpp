@@ -1,5 +1,7 @@
 #include "screens/wheel_buttons.h"
 
+#include <QGraphicsOpacityEffect>
+
 #include <QPainter>
 #include <QRegularExpression>
 
@@ -230,6 +232,20 @@ WheelSectorButton::WheelSectorButton(const SectorDirectionInfo& info, QWidget* p
     setAttribute(Qt::WA_TranslucentBackground);
     // The wheel routes taps by pie slice; a button's box overlaps its neighbours'.
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void WheelSectorButton::setIgnored(bool ignored) {
+    if (ignored == m_ignored) {
+        return;
+    }
+    m_ignored = ignored;
+    if (ignored) {
+        auto* dim = new QGraphicsOpacityEffect(this);
+        dim->setOpacity(0.1);
+        setGraphicsEffect(dim);
+    } else {
+        setGraphicsEffect(nullptr);
+    }
 }
 
 bool WheelSectorButton::hitTest(const QPointF& point) const {

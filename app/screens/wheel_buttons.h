@@ -114,6 +114,11 @@ public:
     std::function<void()> onPressed;
     std::function<void()> onLongPress;
 
+    // The kit's disabled look that also blocks input: drawn at a tenth of its opacity and
+    // passed over by the wheel's tap routing, so a tap goes to whatever lies behind it.
+    void setIgnored(bool ignored);
+    bool isIgnored() const { return m_ignored; }
+
     // What the button shows now; the picture follows it.
     virtual WheelSectorLook look() const = 0;
     virtual std::vector<WheelLabelLine> labelLines(double r, double f) const = 0;
@@ -166,6 +171,7 @@ private:
     QRectF m_layerRect;  // where the kept picture lies in this widget
     std::optional<Key> m_key;
     std::uint64_t m_renders = 0;
+    bool m_ignored = false;
 };
 
 class SoundboardLocalButton : public WheelSectorButton {

@@ -163,6 +163,8 @@ class ContentInstallException : public TextException {
 public:
     ContentInstallException(std::string path, std::string text) : m_path(std::move(path)), m_text(std::move(text)) {}
     const std::string& path() const { return m_path; }
+    // The message alone, for the user; the text form with the type and the path is the log's.
+    const std::string& message() const { return m_text; }
     std::string toString() const override { return "ContentInstallException: " + m_text + "; Path=[" + m_path + "]"; }
 
 private:

@@ -699,7 +699,43 @@ void LorewellApp::showEvent(QShowEvent* event) {
     }
 }
 
+bool LorewellApp::closeWaitsForAnswer() {
+    if (m_closeConfirmed) {
+        return false;
+    }
+    auto* home = dynamic_cast<HomePage*>(content());
+    auto* soundboard = home != nullptr ? dynamic_cast<SoundboardScreen*>(home->screen()->soundboard()) : nullptr;
+    if (soundboard == nullptr) {
+        return false;
+    }
+    const EditModeState& editing = soundboard->editMode().state();
+    if (!editing.isEditMode || !editing.isDirty()) {
+        return false;
+    }
+    // A second press of the close button while the question is open asks nothing more.
+    if (!m_askingToClose) {
+        std::shared_ptr<EditModeBloc> editMode = soundboard->editModePtr();
+        spawn(m_lifetime, [this, editMode] { return askBeforeClosing(editMode); });
+    }
+    return true;
+}
+
+Task<void> LorewellApp::askBeforeClosing(std::shared_ptr<EditModeBloc> editMode) {
+    m_askingToClose = true;
+    const bool close = co_await editMode->confirmLeavingEdits();
+    m_askingToClose = false;
+    if (!close || !m_watchedWindow) {
+        co_return;
+    }
+    m_closeConfirmed = true;
+    m_watchedWindow->close();
+}
+
 bool LorewellApp::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_watchedWindow && event->type() == QEvent::Close && closeWaitsForAnswer()) {
+        event->ignore();
+        return true;
+    }
     if (watched == m_watchedWindow && event->type() == QEvent::KeyPress && m_router != nullptr) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape || key == Qt::Key_Back) {

@@ -77,6 +77,8 @@ private:
     CustomFeedbackForm* m_form = nullptr;
 };
 
+class EditModeBloc;
+
 class LorewellApp : public QWidget {
 public:
     explicit LorewellApp(QWidget* parent = nullptr, LorewellAppPlatform platform = {});
@@ -119,6 +121,10 @@ private:
     void onPlatformLink(const std::string& link);
     void forcedShutDown();
     std::shared_ptr<IKeepAwake> keepAwake();
+    // Closing the window while edit mode holds unsaved changes asks first, as leaving edit
+    // mode does; "Yes" closes it.
+    bool closeWaitsForAnswer();
+    Task<void> askBeforeClosing(std::shared_ptr<EditModeBloc> editMode);
 
     LorewellAppPlatform m_platform;
     std::unique_ptr<RootProviders> m_providers;
@@ -128,6 +134,8 @@ private:
     QPointer<FeedbackCapture> m_feedback;
     std::unique_ptr<HomeBackGuard> m_backGuard;
     QPointer<QWidget> m_watchedWindow;
+    bool m_askingToClose = false;
+    bool m_closeConfirmed = false;
     std::shared_ptr<IKeepAwake> m_keepAwake;
     bool m_contentReady = false;
     std::optional<std::pair<std::string, std::any>> m_heldNavigation;

@@ -15,7 +15,8 @@ LWVersionCheckScreen::Parts LWVersionCheckScreen::buildParts(const std::string& 
     const LWVersionCheckScreenModel model =
         LWVersionCheckScreenModel::create(currentVersion, requiredVersion, developerMode);
     Parts parts;
-    auto* title = kitText(QString::fromStdString(model.title), 20, 400, MainColors::ultraLight);
+    // White in either palette: the legacy palette's lightest colour is tinted.
+    auto* title = kitText(QString::fromStdString(model.title), 20, 400, 0xFFFFFFFF);
     title->setObjectName(QStringLiteral("version_check_title"));
     parts.title = title;
     auto* text = kitText(QString::fromStdString(model.text), 15, 400, MainColors::light3);

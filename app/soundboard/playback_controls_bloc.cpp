@@ -173,9 +173,14 @@ PlaybackControlsBloc::PlaybackControlsBloc(PlaybackControlsStatePtr initial, Pla
     on<PlaybackControlsSituationChanged>([this](const PlaybackControlsSituationChanged& e, Emit& emit) -> Task<void> {
         setPickedMusic(std::nullopt);
         emit(state()->withSituation(e.situation));
+        // A scene's situation arrives before its location, which the location holder
+        // selects a moment later: played now, the scene's music would be recorded for the
+        // location being left and the wheel would mark that one as playing. The location
+        // change plays it; one that never comes leaves it to the scene music event.
         co_await afterLocationOrSituation(
             state()->local != nullptr,
-            "[SceneMusic] _handleSituationChanged skipping default playback during scene apply");
+            "[SceneMusic] _handleSituationChanged skipping default playback during scene apply",
+            sceneLocationStillToCome());
     });
     on<PlaybackControlsRepeatModeChanged>([this](const PlaybackControlsRepeatModeChanged& e, Emit& emit) -> Task<void> {
         emit(state()->withMode(e.mode));
@@ -331,7 +336,16 @@ Task<std::vector<std::string>> PlaybackControlsBloc::rebuildPlaylist(LocalPtr lo
     co_return co_await m_d.playlist->getPlaylistMusicAliasProductionCodes(std::move(local), std::move(situation));
 }
 
-Task<void> PlaybackControlsBloc::afterLocationOrSituation(bool rebuildPlaylist, const char* skipMessage) {
+bool PlaybackControlsBloc::sceneLocationStillToCome() const {
+    if (!m_applyingScene || !m_pendingSceneMusic) {
+        return false;
+    }
+    const LocalPtr& local = state()->local;
+    return !local || local->buttonIndex() != m_sceneLocationSlot;
+}
+
+Task<void> PlaybackControlsBloc::afterLocationOrSituation(bool rebuildPlaylist, const char* skipMessage,
+                                                          bool holdSceneMusic) {
     if (rebuildPlaylist) {
         std::vector<std::string> codes = co_await this->rebuildPlaylist(state()->local, state()->situation);
         m_d.playlist->reset(codes);
@@ -340,7 +354,7 @@ Task<void> PlaybackControlsBloc::afterLocationOrSituation(bool rebuildPlaylist, 
         }
     }
     if (state()->isPlaying()) {
-        if (m_applyingScene && m_sceneHasMusic && !m_pendingSceneMusic) {
+        if (m_applyingScene && m_sceneHasMusic && (!m_pendingSceneMusic || holdSceneMusic)) {
             logMusic(skipMessage);
         } else {
             playCurrentMusic();
@@ -368,6 +382,7 @@ void PlaybackControlsBloc::onSceneState(const SceneStatePtr& s) {
     logMusic("[SceneMusic] SceneSelectedState received: scene=\"" + selected->selectedScene->name() +
              "\", musicAliasProductionCode=" + code.value_or("null"));
     m_applyingScene = true;
+    m_sceneLocationSlot = selected->selectedScene->parameters().buttonIndex();
     m_sceneHasMusic = code && !code->empty();
     m_pendingSceneMusic = m_sceneHasMusic ? code : std::nullopt;
     if (m_sceneHasMusic) {

@@ -200,7 +200,10 @@ private:
     void onSceneState(const SceneStatePtr& state);
     Task<void> checkSceneMusic(std::string code);
     Task<void> announceSceneMusic(std::optional<std::string> code);
-    Task<void> afterLocationOrSituation(bool rebuildPlaylist, const char* skipMessage);
+    Task<void> afterLocationOrSituation(bool rebuildPlaylist, const char* skipMessage, bool holdSceneMusic = false);
+    // The scene being applied names another location slot than the current one: its
+    // location change is still to come.
+    bool sceneLocationStillToCome() const;
 
     PlaybackControlsDependencies m_d;
     std::optional<std::string> m_pickedMusic;
@@ -208,6 +211,7 @@ private:
     std::optional<std::string> m_pendingSceneMusic;
     bool m_applyingScene = false;
     bool m_sceneHasMusic = false;
+    std::int64_t m_sceneLocationSlot = -1;
     Timer m_autoNextTimer;
     Subscription m_sceneSubscription;
     bool m_closed = false;

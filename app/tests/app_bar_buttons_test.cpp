@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QFile>
 #include <QTest>
 
 #include "runtime/bounded_wait.h"
@@ -35,6 +37,8 @@ public:
         answer("user: login " + email + " " + password);
     }
     Stream<Answer>& answers() override { return m_answers; }
+    // An answer that comes after the login, as the backend's does.
+    void answerLater(Answer answer) { m_answers.add(answer); }
     std::optional<Answer> reply;
     std::shared_ptr<std::vector<std::string>> calls;
 
@@ -154,6 +158,11 @@ protected:
         // Debug lines, such as the quit failure's, are written in developer mode.
         Logger::resetInstance();
         initLogger(true);
+        // The launcher icon the loading face's logo shows, as the program's assets hold it.
+        QFile icon(QStringLiteral(":/") + QString::fromLatin1(kLauncherIconAsset));
+        ASSERT_TRUE(icon.open(QIODevice::ReadOnly));
+        const QByteArray bytes = icon.readAll();
+        assets.assets[kLauncherIconAsset] = std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
         window.resize(1280, 720);
         window.show();
     }
@@ -187,7 +196,6 @@ protected:
 
 TEST_F(AppBarButtonsWidgetTest, TheQuitDialogShowsTheLoadingFaceAndClosesWhenTheQuitEnds) {
     demo->account = PreviousAccount{false, "gm@example.org", "s3cret"};
-    user->reply = IUserHolder::Answer::authorizedError;
     auto* quit = new QuitDemoModeButton(holders, nullptr, &window);
     quit->setGeometry(440, 0, 400, 54);
     quit->show();
@@ -206,8 +214,58 @@ TEST_F(AppBarButtonsWidgetTest, TheQuitDialogShowsTheLoadingFaceAndClosesWhenThe
     settle();
     EXPECT_EQ(OverlayNavigator::of(&window).top(), route) << "a tap outside does not close it";
 
+    // The login is still on its way: the dialog shows its loading face meanwhile.
     tap(buttonLabelled<GradientElevatedButton>(dialog, "Confirm"));
     EXPECT_TRUE(dialog->isQuitting());
+    settle();
+    QApplication::processEvents();
+    auto* logo = childOf<StatefulLWLogo>(dialog);
+    auto* dots = childOf<DotsAnimatedText>(dialog);
+    ASSERT_NE(logo, nullptr);
+    ASSERT_NE(dots, nullptr);
+    ASSERT_TRUE(logo->isVisible() && dots->isVisible());
+    const QRect face = dialog->geometry().translated(route->mapTo(&window, QPoint()));
+    const QRect logoBox(logo->mapTo(&window, QPoint()), logo->size());
+    const QRect textBox(dots->mapTo(&window, QPoint()), dots->size());
+    // The whole column fits the face: the logo at its full 116, then 24, then the text.
+    EXPECT_EQ(logo->height(), 116);
+    EXPECT_TRUE(face.contains(logoBox)) << "logo cut by the dialog";
+    EXPECT_TRUE(face.contains(textBox)) << "text cut by the dialog";
+    EXPECT_EQ(textBox.top() - logoBox.bottom() - 1, 24);
+
+    const QImage shot = window.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    // The launcher icon, 50 across, in the middle of the logo's 116.
+    const QImage icon = launcherLogo().scaled(50, 50, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    ASSERT_FALSE(icon.isNull());
+    int iconLike = 0;
+    int iconOpaque = 0;
+    for (int y = 5; y < 45; y += 5) {
+        for (int x = 5; x < 45; x += 5) {
+            const QColor expected = icon.pixelColor(x, y);
+            if (expected.alpha() < 255) continue;
+            ++iconOpaque;
+            // 116 less 16 for the circle's margin and 50 for the glow's room: the icon at 33.
+            const QColor seen = shot.pixelColor(logoBox.topLeft() + QPoint(33 + x, 33 + y));
+            iconLike += std::abs(seen.red() - expected.red()) < 12 && std::abs(seen.green() - expected.green()) < 12 &&
+                        std::abs(seen.blue() - expected.blue()) < 12;
+        }
+    }
+    ASSERT_GT(iconOpaque, 10);
+    EXPECT_EQ(iconLike, iconOpaque) << "the logo is painted";
+    // "Loading" in white: bright pixels in the text's box, none in the same box just below it.
+    const auto brightIn = [&shot](const QRect& box) {
+        int bright = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) bright += qGray(shot.pixel(x, y)) > 200;
+        }
+        return bright;
+    };
+    EXPECT_GT(brightIn(textBox), 40) << "the text is painted";
+    EXPECT_EQ(brightIn(textBox.translated(0, textBox.height() + 4)), 0);
+    // No dialog background: a corner of the face looks like the veil outside it.
+    EXPECT_EQ(shot.pixel(face.topLeft() + QPoint(2, 2)), shot.pixel(face.topLeft() + QPoint(-20, 2)));
+
+    user->answerLater(IUserHolder::Answer::authorizedError);
     settle();
     EXPECT_EQ(OverlayNavigator::of(&window).top(), nullptr) << "closed after the failed quit";
     bool failureLogged = false;

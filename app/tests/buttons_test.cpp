@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+
+#include <QFutureWatcher>
+
 #include <QFutureInterface>
 #include <QPainter>
 #include <QTest>
@@ -245,15 +249,43 @@ TEST(ButtonsWidgetTest, PopupButtonStaysSunkUntilThePopupCloses) {
     }
 }
 
+// A button removed while its popup is open lets go of it: the popup's end, even a failed
+// one, reaches nothing of the button and raises nothing.
 TEST(ButtonsWidgetTest, PopupButtonRemovedBeforeThePopupCloses) {
-    QFutureInterface<void> popup;
-    popup.reportStarted();
-    auto* button = new PopupButton(KitContent::icon("tune", 24, Qt::white), [&popup] { return popup.future(); });
-    button->resize(60, 60);
-    drive(*button, Gesture::tap);
-    delete button;
-    popup.reportFinished();
-    QCoreApplication::processEvents();  // nothing to reach, nothing raised
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "the popup fails" : "the popup closes");
+        std::vector<std::string> uncaught;
+        setUncaughtErrorHandler([&uncaught](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& ex) {
+                uncaught.push_back(ex.what());
+            }
+        });
+        QFutureInterface<void> popup;
+        popup.reportStarted();
+        int opened = 0;
+        auto* button = new PopupButton(KitContent::icon("tune", 24, Qt::white), [&popup, &opened] {
+            ++opened;
+            return popup.future();
+        });
+        button->resize(60, 60);
+        drive(*button, Gesture::tap);
+        ASSERT_EQ(opened, 1);
+        EXPECT_TRUE(button->buttonCubit().state()) << "sunk while the popup is open";
+        const QList<QFutureWatcher<void>*> watchers = button->findChildren<QFutureWatcher<void>*>();
+        ASSERT_EQ(watchers.size(), 1);
+        const QPointer<QFutureWatcher<void>> watcher(watchers.front());
+        delete button;
+        EXPECT_TRUE(watcher.isNull()) << "the popup's watch ends with the button";
+        if (fails) {
+            popup.reportException(QUnhandledException(std::make_exception_ptr(std::runtime_error("popup broke"))));
+        }
+        popup.reportFinished();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(uncaught.empty());
+        setUncaughtErrorHandler({});
+    }
 }
 
 }  // namespace

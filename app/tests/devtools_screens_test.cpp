@@ -13,6 +13,7 @@
 #include <map>
 
 #include "catalogue/alias_repository.h"
+#include "content/local_install_bloc.h"
 #include "database/vault_startup.h"
 #include "devtools/dev_control_panel.h"
 #include "devtools/dev_screens.h"
@@ -26,15 +27,18 @@
 #include "model/scene_config.h"
 #include "services/date_time.h"
 #include "services/global_data.h"
+#include "services/lw_exceptions.h"
 #include "services/service_locator.h"
 #include "storage/persistent_storage.h"
 #include "test_support.h"
+#include "uikit/buttons.h"
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
 #include "uikit/popup.h"
 #include "uikit/responsive_builder.h"
 #include "uikit/side_panel.h"
 #include "uikit/slider_shapes.h"
+#include "widget_queries.h"
 
 namespace lw::test {
 namespace {
@@ -82,6 +86,58 @@ protected:
     std::unique_ptr<QWidget> window;
     int dirtyMarks = 0;
 };
+
+// A failed private install on the smallest window reads as its message, whole: the
+// exception's type and the package's path are the log's. A word longer than the row (a
+// folder path) is broken inside the row instead of being cut at its edge.
+TEST_F(DevtoolsScreensWidget, PrivateInstallFailuresReadAsTheirMessageAndLongWordsWrapInsideTheRow) {
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    window = std::make_unique<QWidget>();
+    window->resize(375, 667);
+    auto* screen = new PrivateInstallScreen(window.get());
+    screen->setGeometry(window->rect());
+    window->show();
+    const std::string extracted =
+        "/home/gm/.cache/Lorewell/private_install_extraction/Harbour-Night-Sounds-unpacked/contents/locations";
+    const auto candidate = std::make_shared<const LocalCandidate>(LocalCandidate{"/home/gm/Harbour-Night.zip"});
+    LocalInstallState failed;
+    failed.localTasks = {{candidate, LocalInstallFailed{Error::of(ContentInstallException(
+                                         extracted, "Sub-folder is not a valid LWContainer."))}}};
+    screen->showState(std::make_shared<const LocalInstallState>(failed));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    DevTextRow* row = nullptr;
+    for (DevTextRow* r : childrenOf<DevTextRow>(screen)) {
+        if (r->title() == "Harbour-Night.zip") row = r;
+    }
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->subtitle(), "Sub-folder is not a valid LWContainer.");
+
+    // The folder path as one word in a row of the panel's width: it takes the lines it
+    // needs and every painted pixel stays inside the row's text column.
+    DevTextStyle small;
+    small.titleSize = 12;
+    small.titleWeight = 300;
+    DevTextRow path(QString::fromStdString(extracted), {}, small);
+    const int width = row->width();
+    path.resize(width, path.heightForWidth(width));
+    const double line = QFontMetricsF(kitFont(12, 300)).height();
+    EXPECT_GE(path.height(), 20 + 2 * line) << "more than one line";
+    QImage shot(path.size(), QImage::Format_ARGB32_Premultiplied);
+    shot.fill(Qt::transparent);
+    // Without the platform's window colour behind it, which would read as ink everywhere.
+    path.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+    QRect ink;
+    for (int y = 0; y < shot.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (qAlpha(shot.pixel(x, y)) > 60) ink |= QRect(x, y, 1, 1);
+        }
+    }
+    ASSERT_FALSE(ink.isEmpty());
+    EXPECT_LE(ink.right(), width - 16) << "nothing reaches past the text column";
+    EXPECT_GT(ink.bottom(), 10 + 1.5 * line) << "the path goes on below its first line";
+    EXPECT_LE(ink.bottom(), path.height() - 10 + 2) << "and ends inside the row";
+    GlobalData::instance().general.setDevMenuEnabled(false);
+}
 
 // A fresh installation: the two switches that default to on are on, the Layout section
 // shows only on a small window, and Force Standard Layout removes Compact Sliders at once.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "preset_test_support.h"
+#include "presets/suspend_service.h"
 #include "selection_fakes.h"
 
 namespace lw::test {
@@ -493,6 +494,55 @@ TEST_F(EditModeTest, SelectingAnotherPresetKeepsEditModeOnAndReplacesBothPresets
     settle();
     select(2);
     EXPECT_EQ(editModeBlocDescribe(bloc->state()), "on new=" + kShipped);
+}
+
+// The skin screen's choice, then the same preset selected again, as the player's resume
+// after a content update selects it, then an edit and Save as: the copy takes the chosen
+// skin, for a factory preset (whose skin lives only in the edits) as for a user preset
+// (whose skin the preset holder stored).
+TEST_F(EditModeTest, ASkinChosenBeforeTheResumeOfAContentUpdateGoesIntoSaveAs) {
+    const struct {
+        int selected;
+        const char* copy;
+    } cases[] = {{2, "Shipped 2 L[] d1 S[] skin=SK-N"}, {1, "Tavern 2 L[LA@0,LB@3,LC@5] d0 S[] skin=SK-N"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.copy);
+        TearDown();
+        SetUp();
+        screen->saveAnswer = SaveChoice::saveAs;
+        screen->saveAsName = c.selected == 2 ? "Shipped 2" : "Tavern 2";
+        startEditMode(c.selected);
+        const Skin night = skinWithTags({"aliasProductionCode=SK-N"});
+        presetBloc->add(PresetSkinSelectedEvent(night));
+        bloc->add(EditModeSkinSelected(night));
+        settle();
+
+        // The unload and the load again are answered by the engine stand-in in virtual time.
+        const auto settled = [this](Task<bool> task) {
+            for (int step = 0; step < 100 && !task.isDone(); ++step) settle(100ms);
+            return task.isDone() && task.result();
+        };
+        SuspendService player(manager, service);
+        EXPECT_TRUE(settled(player.suspend()));
+        EXPECT_TRUE(settled(player.resume()));
+        settle();
+        const auto* resumed = dynamic_cast<const SelectionManagerSelectedState*>(manager->state().get());
+        ASSERT_NE(resumed, nullptr);
+        ASSERT_EQ(resumed->preset.id(), stored(c.selected).id());
+        ASSERT_TRUE(bloc->state().newPreset.has_value());
+        EXPECT_EQ(bloc->state().newPreset->data().skinAliasProductionCode(), std::optional<std::string>("SK-N"));
+
+        bloc->add(EditModeSet());
+        bloc->add(c.selected == 2 ? EditModeSlotRemoved(PanelType::main, 1) : EditModeSlotRemoved(PanelType::sound, 4));
+        bloc->add(EditModeSavePressed());
+        settle();
+        const std::vector<std::string> contents = storeContents();
+        EXPECT_NE(std::find(contents.begin(), contents.end(), c.copy), contents.end())
+            << testing::PrintToString(contents);
+        ASSERT_FALSE(skins->applied.empty());
+        EXPECT_EQ(skins->applied.back(), "SK-N") << "the copy's selection applies its skin";
+        EXPECT_TRUE(uncaught.empty());
+    }
 }
 
 TEST_F(EditModeTest, AFailedSaveEndsWithAnErrorAndKeepsTheEdits) {

@@ -15,8 +15,11 @@
 #include "lorewell_app_fixture.h"
 #include "menus/menu_parts.h"
 #include "private_session_bus.h"
+#include "screens/app_bar_buttons.h"
 #include "screens/list_views.h"
 #include "screens/scene_details_config.h"
+#include "screens/slider_views.h"
+#include "screens/soundboard_layout.h"
 #include "services/global_data.h"
 #include "services/local_cloud_platform.h"
 #include "shell/lw_web_view_screen.h"
@@ -24,7 +27,10 @@
 #include "soundboard/audio_service_bloc.h"
 #include "uikit/app_theme.h"
 #include "uikit/colors.h"
+#include "uikit/indicators.h"
 #include "uikit/side_panel.h"
+#include "uikit/sys_gesture_exclusion_bloc.h"
+#include "uikit/tabs.h"
 #include "update/update_pages.h"
 #include "vorn_catalogue_builder.h"
 #include "widget_queries.h"
@@ -225,6 +231,75 @@ TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogThenTheDrawerThenAsksAndYesCanc
     click(findText<GradientElevatedButton>(confirmation, "Yes"));
     ASSERT_TRUE(settleUntil([&] { return !shutDowns.empty(); }));
     EXPECT_EQ(shutDowns, std::vector<bool>{true});
+}
+
+// The window's close button asks, while edit mode holds unsaved changes, the question that
+// leaving edit mode asks: a dismissal keeps the window and the edits, "Yes" closes it. With
+// nothing unsaved the window closes at once.
+TEST_F(LorewellAppTest, ClosingTheWindowInEditModeWithUnsavedChangesAsksFirst) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && homeSoundboard() != nullptr; }));
+    while (topRoute() != nullptr) {
+        OverlayNavigator::of(app).removeRoute(topRoute());
+        settleUntil([] { return true; });
+    }
+    EditModeBloc& editMode = homeSoundboard()->editMode();
+    PresetData::Fields fields;
+    fields.id = UuidValue("a0000000-0000-1000-8000-0000000000e1");
+    fields.defaultDisplayName = "Harbour Night";
+    fields.tags = {"category=User", "universe=Demo"};
+    const Preset preset{PresetData(std::move(fields))};
+    editMode.add(EditModePresetSelected(
+        std::make_shared<const SelectionManagerSelectedState>(preset.universe(), preset, RecoverSnapshot())));
+    editMode.add(EditModeSet());
+    ASSERT_TRUE(settleUntil([&] { return editMode.state().isEditMode && editMode.state().newPreset.has_value(); }));
+    const auto question = [&]() -> QWidget* {
+        for (QLabel* label : window->findChildren<QLabel*>()) {
+            if (label->isVisible() &&
+                label->text() == "If you cancel without saving, your changes will be lost. Are you sure? ")
+                return label;
+        }
+        return nullptr;
+    };
+
+    // Nothing changed yet: the window closes without a question.
+    EXPECT_TRUE(window->close());
+    EXPECT_EQ(question(), nullptr);
+    window->show();
+    settleUntil([&] { return window->isVisible(); });
+
+    editMode.add(EditModeSoundPanelRenamed("Night sounds"));
+    ASSERT_TRUE(settleUntil([&] { return editMode.state().isDirty(); }));
+    EXPECT_FALSE(window->close()) << "the close waits for the answer";
+    ASSERT_TRUE(settleUntil([&] { return question() != nullptr; }));
+    EXPECT_FALSE(window->close()) << "a second press asks nothing more";
+    int rounds = 0;
+    settleUntil([&] { return ++rounds > 10; });
+    int asked = 0;
+    for (QLabel* label : window->findChildren<QLabel*>()) {
+        if (label->text().startsWith("If you cancel without saving") && label->isVisible()) ++asked;
+    }
+    EXPECT_EQ(asked, 1);
+    // Dismissed: with no content installed the no-universe dialog may lie above it.
+    QWidget* route = question();
+    while (route != nullptr && dynamic_cast<OverlayRoute*>(route) == nullptr) route = route->parentWidget();
+    ASSERT_NE(route, nullptr);
+    OverlayNavigator::of(app).removeRoute(static_cast<OverlayRoute*>(route));
+    ASSERT_TRUE(settleUntil([&] { return question() == nullptr; })) << lastLog(60);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(editMode.state().isEditMode);
+    EXPECT_TRUE(editMode.state().isDirty()) << "the edits stay";
+
+    EXPECT_FALSE(window->close());
+    ASSERT_TRUE(settleUntil([&] { return question() != nullptr; }));
+    RoundTextButton* yes = nullptr;
+    for (RoundTextButton* button : childrenOf<RoundTextButton>(window)) {
+        if (button->isVisible() && button->text() == "Yes") yes = button;
+    }
+    ASSERT_NE(yes, nullptr);
+    click(yes);
+    ASSERT_TRUE(settleUntil([&] { return !window->isVisible(); }));
 }
 
 TEST_F(LorewellAppTest, AForwardedDemoLinkOpensTheDemoPageAndOneMadeWithAnotherKeyIsRefusedChangingNothing) {
@@ -579,6 +654,40 @@ TEST_F(LorewellAppTest, QuittingWithADialogOpenEndsTheCoroutineThatAwaitsIt) {
     Dispatcher::instance().runPending();
     EXPECT_TRUE(frameGone);
     EXPECT_FALSE(ranOn);
+}
+
+// A start in demo mode computes the demo's content plan before it leaves the splash. Offline
+// the plan cannot be had: the demo mode holder keeps its initial state, so neither the
+// content update page nor the home page (and with it the quit button) is reached, and the
+// set-aside account stays as it was stored.
+TEST_F(LorewellAppTest, ADemoStartOfflineStaysOnTheSplashWhileItsPlanCannotBeComputed) {
+    store->values[PersistentStorageKeys::demoModeCubitState] = "true";
+    store->values[PersistentStorageKeys::preDemoUserCubitUserId] = "gm-1";
+    store->values[PersistentStorageKeys::preDemoUserCubitUserEmail] = "gm@example.org";
+    store->values[PersistentStorageKeys::preDemoUserCubitUserPassword] = "s3cret";
+    store->values[PersistentStorageKeys::preDemoUserCubitUserIsAnon] = "false";
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "splash_page"; }));
+    auto demo = app->providers().read<DemoModeBloc>();
+    EXPECT_FALSE(settleUntil([&] { return page() != "splash_page"; }, std::chrono::seconds(5))) << page();
+    EXPECT_NE(dynamic_cast<const DemoInitial*>(demo->state().get()), nullptr);
+    EXPECT_FALSE(logged("Loaded user before demo: "));
+    EXPECT_EQ(store->values[PersistentStorageKeys::demoModeCubitState], "true");
+    EXPECT_EQ(store->values[PersistentStorageKeys::preDemoUserCubitUserEmail], "gm@example.org");
+}
+
+// The root provides its one gesture-exclusion holder to what it builds below it: the
+// holder the pages' sliders find above them is the root's.
+TEST_F(LorewellAppTest, TheGestureExclusionHolderFoundBelowTheRootIsTheRoots) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
+    const std::shared_ptr<SysGestureExclusionBloc> root = app->providers().read<SysGestureExclusionBloc>();
+    ASSERT_NE(root, nullptr);
+    ASSERT_TRUE(SysGestureExclusionBloc::providedAbove);
+    EXPECT_EQ(SysGestureExclusionBloc::providedAbove(app), root);
+    SoundboardScreen* soundboard = homeSoundboard();
+    ASSERT_NE(soundboard, nullptr);
+    EXPECT_EQ(SysGestureExclusionBloc::providedAbove(soundboard), root);
 }
 
 }  // namespace

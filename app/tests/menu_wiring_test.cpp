@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QStorageInfo>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -19,6 +17,7 @@
 #include "bridge/audio_device_service.h"
 #include "bridge/vyx_integration_service.h"
 #include "catalogue/universe_repository.h"
+#include "content/content_install_service.h"
 #include "content/file_manager_factory.h"
 #include "database/vault_startup.h"
 #include "devtools/database_dumper.h"
@@ -390,18 +389,27 @@ TEST_F(MenuWiringWidgetTest, TheInternalValuesShowTheProgramsDatabaseSummary) {
 }
 
 // The free disk space shown was that of the content folder's volume; it is the download
-// folder's, where the packages are written.
+// folder's, where the packages are written. The folders are where the file managers' start
+// put them, each on a volume of its own with its own free space.
 TEST_F(MenuWiringWidgetTest, TheInternalValuesMeasureTheFreeSpaceOfTheDownloadFolder) {
-    // The downloads on a volume of their own, as a cache on another disk would be.
-    QTemporaryDir downloads(QStringLiteral("/dev/shm/lw-downloads-XXXXXX"));
-    if (!downloads.isValid()) GTEST_SKIP() << "no /dev/shm here";
-    GlobalData::instance().filePaths.downloadPath = downloads.path().toStdString();
+    constexpr std::int64_t kMB = 1024 * 1024;
+    const std::string downloads = GlobalData::instance().filePaths.downloadPath;
+    ASSERT_EQ(downloads, home + "/cache/download") << "set by the file managers' start";
+    const std::string content = GlobalData::instance().filePaths.contentPath;
+    ASSERT_FALSE(content.starts_with(home + "/cache"));
+    std::vector<std::string> asked;
+    setVolumeFreeBytes([&](const std::string& folder) -> std::optional<std::int64_t> {
+        asked.push_back(folder);
+        if (folder.starts_with(home + "/cache")) return 7000 * kMB;
+        if (folder.starts_with(home)) return 1000 * kMB;
+        return 3000 * kMB;
+    });
     installDeveloperToolServices(*providers, hooks);
     ASSERT_TRUE(devToolsServices().systemFreeDiskSpaceMB);
     const std::optional<std::int64_t> shown = devToolsServices().systemFreeDiskSpaceMB();
-    ASSERT_TRUE(shown.has_value());
-    const qint64 downloadVolume = QStorageInfo(downloads.path()).bytesAvailable() / (1024 * 1024);
-    EXPECT_NEAR(static_cast<double>(*shown), static_cast<double>(downloadVolume), 16.0);
+    setVolumeFreeBytes({});
+    EXPECT_EQ(shown, std::optional<std::int64_t>(7000));
+    EXPECT_EQ(asked, std::vector<std::string>{downloads});
 }
 
 // The music player's mood and intensity follow the scenes of the root's scene holder, as

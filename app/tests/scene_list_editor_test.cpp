@@ -236,6 +236,48 @@ TEST_F(SceneListEditorWidgetTest, AReorderWithoutFilterAndOutOfRangeIndices) {
     EXPECT_TRUE(seen.empty());
 }
 
+// A drag of the selected row with real pointer events: dropped where it started it is still
+// a finished drag, which the holder gets and which leaves the order as it was; dropped below
+// the next row it moves the scene there.
+TEST_F(SceneListEditorWidgetTest, ADragDroppedWhereItStartedIsReportedAndKeepsTheOrder) {
+    addPreset(1, "Forest", "User",
+              {sceneListEditorScene(1, "A", "dark"), sceneListEditorScene(2, "B", "dark"),
+               sceneListEditorScene(3, "C", "dark")});
+    start();
+    ASSERT_EQ(editor->rows().size(), 3u);
+    const auto rowNamed = [&](const std::string& name) -> QWidget* {
+        for (SceneRow* row : editor->rows()) {
+            if (row->scene()->name() == name) return row;
+        }
+        return nullptr;
+    };
+    QTest::mouseClick(rowNamed("A"), Qt::LeftButton, {}, QPoint(40, 10));
+    time.flush();
+    std::vector<std::string> seen;
+    Subscription s = sceneBloc->stream().listen([&](const SceneStatePtr&) { seen.push_back("state"); });
+    const auto drag = [&](QWidget* row, QPoint to) {
+        const QPoint from(40, 10);
+        QTest::mousePress(row, Qt::LeftButton, {}, from);
+        QTest::mouseMove(row, from + QPoint(0, 4));
+        QTest::mouseMove(row, to);
+        QTest::mouseRelease(row, Qt::LeftButton, {}, to);
+        time.flush();
+    };
+    QWidget* a = rowNamed("A");
+    ASSERT_NE(a, nullptr);
+    drag(a, QPoint(40, a->height() / 2 - 2));
+    EXPECT_EQ(seen.size(), 1u) << "the drop where it started reaches the holder";
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C"}));
+
+    // The rows are built again for the new state.
+    a = rowNamed("A");
+    QWidget* b = rowNamed("B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    drag(a, a->mapFromGlobal(b->mapToGlobal(QPoint(40, b->height() - 2))));
+    EXPECT_EQ(names(), (std::vector<std::string>{"B", "A", "C"}));
+}
+
 TEST_F(SceneListEditorWidgetTest, CreateInAUserPresetAppendsTheSceneSelectedToApply) {
     addPreset(1, "Forest", "User",
               {sceneListEditorScene(1, "Scene #3", "dark"), sceneListEditorScene(2, "Scene #4", "dark")});

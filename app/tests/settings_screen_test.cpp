@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QtMath>
 
 #include <cstdlib>
 
@@ -14,7 +15,9 @@
 #include "screens/playback_controls.h"
 #include "screens/scene_details_config.h"
 #include "storage/persistent_storage.h"
+#include "uikit/buttons.h"
 #include "uikit/colors.h"
+#include "uikit/navigator.h"
 #include "uikit/popup.h"
 
 namespace lw::test {
@@ -56,6 +59,62 @@ TEST_F(SettingsScreenWidgetTest, WithNothingStoredOnlyTheLegacyPaletteIsOff) {
     EXPECT_DOUBLE_EQ(screen->switchOf(Setting::blur)->knobPosition(), 1.0);
 }
 
+// The box of the near-white title pixels of a row inside `band`; empty when there are none.
+QRect settingsScreenTitleInk(const QImage& shot, const QRect& band) {
+    QRect ink;
+    for (int y = band.top(); y <= band.bottom() && y < shot.height(); ++y) {
+        for (int x = band.left(); x <= band.right() && x < shot.width(); ++x) {
+            if (qGray(shot.pixel(x, y)) > 170) ink |= QRect(x, y, 1, 1);
+        }
+    }
+    return ink;
+}
+
+// A title too wide for its column on the smallest window is scaled down to fit, whole,
+// never cut: its ink is as much lower than on a wide window as the column is narrower than
+// the title, and stays inside the column.
+TEST_F(SettingsScreenWidgetTest, TitlesTooWideForTheSmallestWindowShrinkToFitTheirColumn) {
+    const std::pair<Setting, QString> titles[] = {{Setting::legacyColors, "Use Legacy Colors"},
+                                                  {Setting::blur, "Blur"},
+                                                  {Setting::pulsatingPlayButton, "Pulsating Play Button"},
+                                                  {Setting::autoContentUpdateCheck, "Automatic content update check"}};
+    const QFontMetricsF metrics(kitFont(16, 700));
+    const auto measure = [&](QSize size, Setting setting, double* column) {
+        window.resize(size);
+        settle();
+        SettingsScreen* screen = open();
+        QWidget* tile = screen->switchOf(setting)->parentWidget();
+        *column = std::max(40, tile->width() - 44 - 32);
+        const QRect band(0, 12, tile->width() - 44 - 8, qCeil(metrics.height()));
+        // The row's own painting on black: a grab would put the platform's light window
+        // colour behind it, which reads as ink everywhere.
+        QImage shot(tile->size(), QImage::Format_ARGB32_Premultiplied);
+        shot.fill(Qt::black);
+        tile->render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect ink = settingsScreenTitleInk(shot, band);
+        OverlayNavigator::of(&window).removeRoute(OverlayNavigator::of(&window).top());
+        settle();
+        return ink;
+    };
+    bool anyShrunk = false;
+    for (const auto& [setting, title] : titles) {
+        SCOPED_TRACE(title.toStdString());
+        double wideColumn = 0, smallColumn = 0;
+        const QRect wide = measure({1280, 720}, setting, &wideColumn);
+        const QRect small = measure({375, 667}, setting, &smallColumn);
+        ASSERT_FALSE(wide.isEmpty());
+        ASSERT_FALSE(small.isEmpty());
+        const double natural = metrics.horizontalAdvance(title);
+        ASSERT_LE(natural, wideColumn) << "the wide window's column holds every title";
+        const double scale = std::min(1.0, smallColumn / natural);
+        anyShrunk = anyShrunk || scale < 0.95;
+        EXPECT_NEAR(small.height(), wide.height() * scale, 1.5);
+        EXPECT_LE(small.right(), 8 + smallColumn + 1);
+        EXPECT_GE(small.left(), 7);
+    }
+    EXPECT_TRUE(anyShrunk) << "the smallest window has a title to shrink";
+}
+
 // The scrolling body lets the screen's dark panel show through: on the platform's light
 // window colour the white row texts could not be read.
 TEST_F(SettingsScreenWidgetTest, TheRowsSitOnTheScreensDarkPanel) {
@@ -71,26 +130,31 @@ TEST_F(SettingsScreenWidgetTest, TheRowsSitOnTheScreensDarkPanel) {
     EXPECT_LT(sum / (static_cast<long>(area.width()) * area.height()), 90);
 }
 
-// In the current palette the off fill is the panel's own colour: the off switch showed no
-// track at all, only the knob.
-TEST_F(SettingsScreenWidgetTest, AnOffSwitchShowsItsTrackOnThePanelInBothPalettes) {
+// The off track is filled with middle1 alone, edge to edge, in either palette; the on
+// track with the accent gradient.
+TEST_F(SettingsScreenWidgetTest, AnOffSwitchsTrackIsMiddleOneWithoutAnEdge) {
     for (const bool legacy : {false, true}) {
         MainColors::applyPalette(legacy);
         SettingsScreen* screen = open();
         GradientSwitch* off = screen->switchOf(Setting::legacyColors);
+        GradientSwitch* on = screen->switchOf(Setting::blur);
         ASSERT_DOUBLE_EQ(off->knobPosition(), 0.0);
+        ASSERT_DOUBLE_EQ(on->knobPosition(), 1.0);
         const QImage shot = screen->grab().toImage();
         const QPoint origin = off->mapTo(screen, QPoint());
-        const QColor panel = QColor::fromRgba(MainColors::middle1);
-        // The track's edge right of the knob, on its top and bottom, and at its right end.
-        for (const QPoint probe : {QPoint(33, 0), QPoint(33, 23), QPoint(42, 12)}) {
-            const QColor seen = shot.pixelColor(origin + probe);
-            EXPECT_GT(std::abs(qGray(seen.rgb()) - qGray(panel.rgb())), 24)
+        const QRgb fill = QColor::fromRgba(MainColors::middle1).rgb();
+        // Right of the knob: next to the top and bottom edges, at the right end, inside.
+        for (const QPoint probe : {QPoint(33, 1), QPoint(33, 22), QPoint(42, 12), QPoint(30, 12)}) {
+            EXPECT_EQ(shot.pixel(origin + probe), fill)
                 << (legacy ? "legacy " : "new ") << probe.x() << "," << probe.y();
         }
+        const QColor accent = shot.pixelColor(on->mapTo(screen, QPoint(8, 12)));
+        EXPECT_NE(accent.rgb(), fill);
+        EXPECT_GT(std::max({accent.red(), accent.green(), accent.blue()}), 100) << "the accent is lit";
         while (top()) OverlayNavigator::of(&window).removeRoute(top());
         settle();
     }
+    MainColors::applyPalette(false);
 }
 
 // In a window too low for every row the body scrolls to the last one.

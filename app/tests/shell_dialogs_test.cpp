@@ -6,6 +6,7 @@
 #include "menus_test_support.h"
 #include "shell/update_page_dialogs.h"
 #include "shell/version_check_screen.h"
+#include "uikit/colors.h"
 #include "uikit/navigator.h"
 
 namespace lw {
@@ -58,6 +59,33 @@ TEST_F(ShellDialogsWidgetTest, TheVersionCheckOffersContinueOnlyToDevelopersAndA
     }
     const LWVersionCheckScreen screen("1.40.0", "1.41", false);
     EXPECT_EQ(screen.buttonLabels(), QStringList{"Close Lorewell"});
+}
+
+// The title is white in either palette; the legacy palette's lightest colour is tinted.
+TEST_F(ShellDialogsWidgetTest, TheVersionChecksTitleIsWhiteInEitherPalette) {
+    for (const bool legacy : {false, true}) {
+        SCOPED_TRACE(legacy ? "legacy" : "new");
+        MainColors::applyPalette(legacy);
+        LWVersionCheckScreen screen("1.40.0", "1.41", false);
+        screen.resize(460, 400);
+        QWidget* title = screen.title();
+        ASSERT_NE(title, nullptr);
+        const QImage shot = screen.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        const QRect box(title->mapTo(&screen, QPoint()), title->size());
+        int white = 0;
+        int tinted = 0;
+        const QRgb ultraLight = QColor::fromRgba(MainColors::ultraLight).rgb();
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QRgb seen = shot.pixel(x, y) | 0xFF000000;
+                white += seen == 0xFFFFFFFF;
+                tinted += legacy && seen == ultraLight;
+            }
+        }
+        EXPECT_GT(white, 20) << "the glyphs' full pixels are white";
+        EXPECT_EQ(tinted, 0);
+    }
+    MainColors::applyPalette(false);
 }
 
 TEST_F(ShellDialogsWidgetTest, TheCloseAppQuestionAnswersTrueOnlyForDownload) {

@@ -56,6 +56,18 @@ public:
 
 // The real body on the recording fake engine; the application around the screen is
 // stood in for by holders that publish what the test gives them.
+// Also answers which of its music aliases are installed, as the alias database does.
+class SoundboardScreenAliasStore : public LinkedKeyedAliasStore {
+public:
+    Task<std::vector<std::string>> getInstalledMusicAliasProductionCodes() override {
+        std::vector<std::string> codes;
+        for (const auto& [code, alias] : aliases) {
+            if (std::dynamic_pointer_cast<const MusicAsset>(alias.av())) codes.push_back(code);
+        }
+        co_return codes;
+    }
+};
+
 class SoundboardScreenWidgetTest : public BridgeTest {
 protected:
     void SetUp() override {
@@ -166,7 +178,7 @@ protected:
                                               LocalAlias::fromAlias(locationAlias(kSoundboardScreenTavern)));
     LocalPtr harbour = std::make_shared<Local>(LocalConfig("LOC-H", 2, "Harbour"),
                                                LocalAlias::fromAlias(locationAlias(kSoundboardScreenHarbour)));
-    std::shared_ptr<LinkedKeyedAliasStore> aliasStore = std::make_shared<LinkedKeyedAliasStore>();
+    std::shared_ptr<SoundboardScreenAliasStore> aliasStore = std::make_shared<SoundboardScreenAliasStore>();
     std::shared_ptr<FakeHolder<SelectionManagerStatePtr>> selectionManager =
         std::make_shared<FakeHolder<SelectionManagerStatePtr>>("SelectionManager", selected(0), log);
     std::shared_ptr<FakeHolder<AssetMetadataStatePtr>> assetMetadata =
@@ -343,6 +355,85 @@ TEST_F(SoundboardScreenWidgetTest, PlayAndPauseReachTheMusicAndTheLocationsAndAT
     screen->editMode().add(EditModeSet());
     settle();
     EXPECT_EQ(audioService->state()->kind, AudioServiceState::Kind::paused);
+}
+
+// A scene applied while the board plays names another location and situation at once: the
+// situation arrives first, the location a moment later. The scene's music plays for the
+// scene's location, so the wheel marks that slot as playing and the slot left behind
+// shows only what its own music still does.
+TEST_F(SoundboardScreenWidgetTest, AnAppliedSceneMovesTheWheelsPlayingMarkToItsLocation) {
+    const MusicSpec calm{"M1", "11111111-0000-4000-8000-000000000001", "calm.ogg", uuidOf(21)};
+    const MusicSpec drums{"M4", "11111111-0000-4000-8000-000000000004", "drums.ogg", uuidOf(24)};
+    const MusicSpec ambush{"M5", "11111111-0000-4000-8000-000000000005", "ambush.ogg", uuidOf(25)};
+    for (const MusicSpec& spec : {calm, drums, ambush}) {
+        aliasStore->aliases.insert_or_assign(spec.code, musicSpecAlias(spec));
+    }
+    auto maps = std::static_pointer_cast<MusicTestMapRepository>(env.locSitMusic);
+    maps->add("LOC-T", "relaxed", {"M1"});
+    maps->add("LOC-T", "combat", {"M4"});
+    maps->add("LOC-H", "combat", {"M4"});
+    auto scenes = std::make_shared<FakeHolder<SceneStatePtr>>(
+        "Scenes", std::make_shared<const SceneLoadedState>(std::vector<SceneConfigRef>{}, preset().data()), log);
+    env.scenes = scenes;
+    fake.parameterNames = {"situation", "win_lose", "mood", "intensity", "ga_intensity"};
+    show({1280, 720});
+    SoundboardBody* body = screen->body();
+    ASSERT_NE(body, nullptr);
+    FakeEngineLoadAnswerer answers(fake);
+    const auto run = [&](int ticks) {
+        for (int tick = 0; tick < ticks; ++tick) {
+            time.advance(std::chrono::milliseconds(50));
+            settle();
+            while (answers.answerNew()) settle();
+        }
+    };
+    const auto button = [&](int slot) -> SoundboardLocalButton* {
+        for (auto* b : childrenOf<SoundboardLocalButton>(body)) {
+            if (b->marker()->slot().index == slot) return b;
+        }
+        return nullptr;
+    };
+    const auto report = [&](const std::shared_ptr<VyxPagePlayback>& playback, const MusicSpec& spec, bool playing) {
+        fake.postState(registryOf(musicStack), spec.page, playback->handle(), playing, playing ? 2 : 0);
+        settle();
+    };
+
+    audioService->add(AudioServicePlay());
+    run(4);
+    const std::shared_ptr<VyxPagePlayback> calmPlayback = body->playbackControls().playbackForMusicByLocal(tavern);
+    ASSERT_NE(calmPlayback, nullptr) << "the tavern's music plays";
+    report(calmPlayback, calm, true);
+    ASSERT_NE(button(0), nullptr);
+    ASSERT_NE(button(2), nullptr);
+    EXPECT_EQ(playbackStateOf(button(0))->state(), VyxPlaybackState::playing);
+
+    // Ambush: the harbour in combat, with music of its own.
+    auto scene = std::make_shared<const SceneConfig>(
+        UuidValue("b0000000-0000-1000-8000-000000000002"), "Ambush", 1,
+        Parameters(2, "combat", "Dark", 0.8, {}, 0.7, {0.6, 0.3, 0.1}, std::string("M5")), DateTime::now());
+    scenes->publish(
+        std::make_shared<const SceneSelectedState>(std::vector<SceneConfigRef>{scene}, preset().data(), scene, true));
+    run(10);
+    EXPECT_EQ(body->localButton().state(), 2);
+    EXPECT_EQ(body->playbackControls().state()->local, harbour);
+    const std::shared_ptr<VyxPagePlayback> scenePlayback = body->playbackControls().playbackForMusicByLocal(harbour);
+    ASSERT_NE(scenePlayback, nullptr) << "the scene's music is the harbour's";
+    EXPECT_NE(scenePlayback, calmPlayback);
+    EXPECT_EQ(body->playbackControls().playbackForMusicByLocal(tavern), calmPlayback)
+        << "the tavern keeps the music it played, and nothing started for it";
+    const MusicPtr played =
+        body->musicSelection().state()->musicForSituation(*env.situations->situation(SituationId::combat));
+    ASSERT_NE(played, nullptr);
+    EXPECT_EQ(played->alias().model().name(), "Title M5");
+
+    // The engine fades the tavern's music out and plays the scene's: the wheel shows that.
+    report(scenePlayback, ambush, true);
+    report(calmPlayback, calm, false);
+    EXPECT_EQ(playbackStateOf(button(2))->state(), VyxPlaybackState::playing);
+    EXPECT_EQ(playbackStateOf(button(0))->state(), VyxPlaybackState::stopped);
+    const SectorDirectionInfo& east = button(2)->sectorDirectionInfo();
+    EXPECT_EQ(button(2)->look(),
+              localButtonLook(VyxPlaybackState::playing, true, false, MainColors::useOldColorPalette, east));
 }
 
 // The fades and layer levels of the location selections the engine was asked for, from the

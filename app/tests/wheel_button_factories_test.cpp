@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QTest>
 
 #include "bridge_test_support.h"
@@ -154,25 +155,55 @@ TEST_F(WheelButtonFactoryWidgetTest, ClickOnTheEastSectorSelectsItsLocationAndIt
 }
 
 TEST_F(WheelButtonFactoryWidgetTest, EmptySlotsDoNothingAndEditModeOpensTheEditorForAnySlot) {
+    // What lies behind the wheel, where a tap the wheel does not take goes.
+    class Behind : public QWidget {
+    public:
+        int presses = 0;
+
+    protected:
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+    };
+    Behind behind;
+    behind.resize(600, 600);
     showMainPanel();
+    view->setParent(&behind);
+    view->setGeometry(behind.rect());
+    behind.show();
+    view->show();
+    QApplication::processEvents();
     auto* south = view->findChild<SoundboardLocalButton*>(QStringLiteral("local_ambience_button_south_key"));
     ASSERT_NE(south, nullptr);
     south->onPressed();
     south->onLongPress();
     settle();
     EXPECT_EQ(log, Log{});
+    auto* action = view->findChild<SoundboardSituationButton*>(QStringLiteral("situation_button_action_key"));
+    ASSERT_NE(action, nullptr);
+    const QPoint onAction = sectorCentre(action->objectName());
 
     editMode.add(EditModeSet());
     settle();
     south->onPressed();
     south->onLongPress();
-    auto* relaxed = view->findChild<SoundboardSituationButton*>(QStringLiteral("situation_button_action_key"));
-    ASSERT_NE(relaxed, nullptr);
-    relaxed->onPressed();
+    // The dimmed situation lets the tap through to what lies behind the wheel.
+    QTest::mouseClick(view, Qt::LeftButton, {}, onAction);
     settle();
     EXPECT_EQ(opened, (std::vector<WheelSlot>{{PanelType::main, 4}, {PanelType::main, 4}}));
     EXPECT_EQ(situationButton.state(), 0) << "situations ignore taps while editing";
+    EXPECT_EQ(behind.presses, 1);
+    EXPECT_NEAR(dynamic_cast<QGraphicsOpacityEffect*>(action->graphicsEffect())->opacity(), 0.1, 1e-9);
     EXPECT_EQ(log, Log{});
+
+    // Out of edit mode (nothing edited) the same tap switches the situation and goes no
+    // further.
+    editMode.add(EditModeSet());
+    settle();
+    QTest::mouseClick(view, Qt::LeftButton, {}, onAction);
+    settle();
+    EXPECT_EQ(situationButton.state(), 1);
+    EXPECT_EQ(behind.presses, 1);
+    EXPECT_EQ(action->graphicsEffect(), nullptr);
+    view->setParent(nullptr);
 }
 
 TEST_F(WheelButtonFactoryWidgetTest, LongPressAndSituationTap) {

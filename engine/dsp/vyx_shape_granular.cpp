@@ -64,6 +64,8 @@ VyxShapeGranular::VyxShapeGranular() : m_history(2, 96000), m_parameter(0, 0.9f)
     m_group.add(&m_parameter);
 }
 
+VyxShapeGranular::VyxShapeGranular(uint64_t seed) : VyxShapeGranular() { m_random = VyxRenderRandom(seed); }
+
 void VyxShapeGranular::insertGrain(const Grain& grain) {
     int32_t position = 0;
     while (position < m_grainCount && m_grains[position].start < grain.start) ++position;

@@ -43,6 +43,9 @@ public:
     };
 
     VyxShapeGranular();
+    // Grain choices drawn from a generator started at `seed`: the same input then gives the
+    // same grains.
+    explicit VyxShapeGranular(uint64_t seed);
 
     void prepareToPlay(double, int32_t) override {}
     void process(VyxAudioBuffer<float>& buffer, uint64_t t, int32_t n) override;

@@ -79,10 +79,35 @@ TEST(VyxRenderLoopTest, WrapsAndCrossFadesTheTailIntoTheLoopBegin) {
     EXPECT_TRUE(loop.hasWrapped());
 }
 
+// The gains the loop gives the loop-begin content and the tail at step k of its cross-fade,
+// read from what it renders: every sample is its content position, so two loops that differ
+// only in where they begin tell the two gains apart.
+std::pair<double, double> crossFadeGainsAt(int k) {
+    constexpr uint64_t end = 96000;
+    const auto renderedAt = [k](int32_t begin) {
+        VyxRenderLoopV2 loop(VyxLoop(true, begin, end, 4800, 0), fakeClip(200000));
+        loop.setStart(0);
+        loop.setLoopStartRel(0);
+        return static_cast<double>(render(loop, 0, end + 4800 + 512)[end + static_cast<uint64_t>(k)]);
+    };
+    const double near = renderedAt(48000);
+    const double far = renderedAt(10000);
+    const double loopGain = (near - far) / (48000.0 - 10000.0);
+    const double tailGain = (near - loopGain * (48000.0 + k)) / (static_cast<double>(end) + k);
+    return {loopGain, tailGain};
+}
+
 TEST(VyxRenderLoopTest, CrossFadeGainsMeetNearPointSevenAtTheMiddle) {
-    const float middle = crossFaded(1.0f, 0.0f, 2400, 4800);
-    EXPECT_NEAR(middle, 0.703f, 0.001f);
-    EXPECT_NEAR(crossFaded(0.0f, 1.0f, 2400, 4800), middle, 1e-6f);
+    const auto [loopMiddle, tailMiddle] = crossFadeGainsAt(2400);
+    EXPECT_NEAR(loopMiddle, 0.703, 0.001);
+    EXPECT_NEAR(tailMiddle, loopMiddle, 1e-4) << "equal at the middle";
+    // From the tail alone to the loop alone.
+    const auto [loopStart, tailStart] = crossFadeGainsAt(0);
+    EXPECT_NEAR(loopStart, 0.0, 1e-4);
+    EXPECT_NEAR(tailStart, 1.0, 1e-4);
+    const auto [loopLate, tailLate] = crossFadeGainsAt(4700);
+    EXPECT_GT(loopLate, 0.99);
+    EXPECT_LT(tailLate, 0.05);
 }
 
 TEST(VyxRenderLoopTest, DisabledLoopPlaysOnceThenWritesNothing) {

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "dsp/vyx_render_random.h"
 #include "dsp_test_signals.h"
 
 using namespace Vyx::Cre;
@@ -17,36 +18,61 @@ TEST(VyxShapeGranular, Identity) {
     EXPECT_FLOAT_EQ(group->findById(0)->getValue(), 0.9f);
 }
 
-TEST(VyxShapeGranular, FirstBlockIsSilent) {
-    VyxShapeGranular stage;
-    VyxAudioBuffer<float> buffer(2, 1024);
-    fillSine(buffer, 440.0, 1.0f);
-    stage.process(buffer, 0, 1024);
-    EXPECT_EQ(peak(buffer, 0, 0, 1024), 0.0f);
-    EXPECT_EQ(peak(buffer, 1, 0, 1024), 0.0f);
-    // Two new grains, unless both drew the same start (one chance in 512): the second
-    // then replaces the first.
-    EXPECT_GE(stage.liveGrains(), 1);
-    EXPECT_LE(stage.liveGrains(), 2);
+// Whether the first block's two grains draw the same start from a generator started at
+// `seed`: each grain draws its amplitude, its start and its offset, in that order.
+bool firstTwoStartsMeet(uint64_t seed) {
+    VyxRenderRandom random(seed);
+    int32_t draws[6];
+    for (int32_t& draw : draws) draw = random.next();
+    return draws[1] % 512 == draws[4] % 512;
+}
+
+uint64_t firstSeedWhere(bool meet) {
+    uint64_t seed = 1;
+    while (firstTwoStartsMeet(seed) != meet) ++seed;
+    return seed;
+}
+
+TEST(VyxShapeGranular, FirstBlockIsSilentAndAddsTwoGrains) {
+    struct Case {
+        const char* name;
+        uint64_t seed;
+        int32_t grains;
+    };
+    // Two new grains a block; one when both drew the same start, the second then replacing
+    // the first.
+    const Case cases[] = {{"two starts", firstSeedWhere(false), 2}, {"one start twice", firstSeedWhere(true), 1}};
+    for (const Case& c : cases) {
+        VyxShapeGranular stage(c.seed);
+        VyxAudioBuffer<float> buffer(2, 1024);
+        fillSine(buffer, 440.0, 1.0f);
+        stage.process(buffer, 0, 1024);
+        EXPECT_EQ(peak(buffer, 0, 0, 1024), 0.0f) << c.name;
+        EXPECT_EQ(peak(buffer, 1, 0, 1024), 0.0f) << c.name;
+        EXPECT_EQ(stage.liveGrains(), c.grains) << c.name;
+    }
 }
 
 TEST(VyxShapeGranular, GrainsStayBoundedAndOutputStaysInRange) {
-    VyxShapeGranular stage;
+    VyxShapeGranular stage(firstSeedWhere(false));
     VyxAudioBuffer<float> buffer(2, 1024);
     float loudest = 0.0f;
     // Three seconds of a loud sine: enough for the grain pool to fill and turn over.
     for (int block = 0; block < 150; ++block) {
         fillSine(buffer, 220.0, 1.0f, static_cast<int64_t>(block) * 1024);
+        const int32_t before = stage.liveGrains();
         stage.process(buffer, static_cast<uint64_t>(block) * 1024, 1024);
-        EXPECT_LE(stage.liveGrains(), 20) << block;
+        EXPECT_LE(stage.liveGrains(), VyxShapeGranular::kMaxGrains) << block;
+        // Until the first grains end (their 28320 frames after a start within half a
+        // second), every block adds its two.
+        if (block < 10) EXPECT_EQ(stage.liveGrains(), before + 2) << block;
         for (int c = 0; c < 2; ++c) {
             const float p = peak(buffer, c, 0, 1024);
             EXPECT_LE(p, 1.0f) << block;
             loudest = std::max(loudest, p);
         }
     }
-    // The pool is full but for a grain replaced by a new one with the same start.
-    EXPECT_GE(stage.liveGrains(), 19);
+    EXPECT_EQ(stage.liveGrains(), VyxShapeGranular::kMaxGrains);
     EXPECT_GT(loudest, 0.1f);  // the grains are heard
 }
 
