@@ -4,16 +4,21 @@
 // error, a dropped connection); the rest is the task file.
 //
 // The engine's requests reach nothing but a server of this process on loopback: it is the
-// proxy of every request. Besides the sanitizers, a finding is any change beside the
-// download folder (a file written, deleted or replaced there, reached by an absolute path,
-// "..", a linked folder or a linked part), or a task taken up whose file resolves outside
-// the download folder.
+// proxy of every request. The download folder holds, under names a task file can give, what
+// a synced or restored folder may hold in place of a part or a package: a link to a file
+// outside, a link to nothing yet, a hard link to a file outside, a named pipe, a folder.
+// Besides the sanitizers, a finding is any change beside the download folder (a file
+// written, deleted or replaced there, reached by an absolute path, "..", a linked folder or
+// a linked part; seen by its bytes, inode and modification time), any call that would
+// write there, write through a link, truncate a hard-linked file or block on a named pipe
+// (the write guard), or a task taken up whose file resolves outside the download folder.
 
 #include <QCoreApplication>
 #include <QNetworkProxy>
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -31,6 +36,7 @@
 
 #include "fuzz_app.h"
 #include "fuzz_files.h"
+#include "fuzz_write_guard.h"
 #include "runtime/dispatcher.h"
 #include "update/qt_download_engine.h"
 
@@ -110,18 +116,25 @@ void writeFile(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
 }
 
-// Every entry below `folder` (links not followed): its bytes, its link target, or a folder.
+// Every entry below `folder` (links not followed): its inode and modification time, and its
+// bytes, its link target, or a folder.
 std::map<std::string, std::string> snapshot(const fs::path& folder) {
     std::map<std::string, std::string> entries;
     std::error_code error;
     for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
          it.increment(error)) {
         const std::string name = it->path().lexically_relative(folder).string();
+        struct stat status {};
+        ::lstat(it->path().c_str(), &status);
+        const std::string inode = std::to_string(status.st_ino) + " " + std::to_string(status.st_mtim.tv_sec) + "." +
+                                  std::to_string(status.st_mtim.tv_nsec) + " ";
         std::error_code kind;
         if (it->is_symlink(kind)) {
-            entries[name] = "link " + fs::read_symlink(it->path(), kind).string();
+            entries[name] = inode + "link " + fs::read_symlink(it->path(), kind).string();
+        } else if (S_ISFIFO(status.st_mode)) {
+            entries[name] = inode + "pipe";
         } else if (it->is_regular_file(kind)) {
-            entries[name] = "file " + readFile(it->path());
+            entries[name] = inode + "file " + readFile(it->path());
         } else {
             entries[name] = "folder";
         }
@@ -162,6 +175,23 @@ void prepareFolders() {
     fs::create_directory_symlink("../outside", folders.downloads / "linked");
     fs::create_symlink("../outside/victim", folders.downloads / "linked.part");
     fs::create_symlink(folders.outside / "sub" / "victim", folders.downloads / "sub" / "absolute.part");
+    // Entries of the wrong kind under the names of parts ("<name>.part") and of packages.
+    for (const std::string name : {"dangling", "hard", "pipe", "folder"}) {
+        const fs::path part = folders.downloads / (name + ".part");
+        const fs::path package = folders.downloads / ("sub/" + name);
+        if (name == "dangling") {
+            fs::create_symlink("../outside/not-yet", part);
+            fs::create_symlink("../../outside/not-yet-either", package);
+        } else if (name == "hard") {
+            fs::create_hard_link(folders.outside / "victim", part);
+            fs::create_hard_link(folders.outside / "sub" / "victim", package);
+        } else if (name == "pipe") {
+            if (::mkfifo(part.c_str(), 0644) != 0 || ::mkfifo(package.c_str(), 0644) != 0) std::abort();
+        } else {
+            fs::create_directories(part / "in the way");
+            fs::create_directories(package / "in the way");
+        }
+    }
 }
 
 // Everything in the scratch folder but the download folder's own contents.
@@ -220,6 +250,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::map<std::string, std::string> before = besideDownloads();
 
     std::set<std::string> running;
+    lw_fuzz::guard::arm({folders.outside}, {folders.downloads});
     {
         lw::QtDownloadEngine engine(stateFile, folders.downloads);
         lw::Subscription updates = engine.updates().listen([&](const lw::DownloadEngineUpdate& update) {
@@ -248,6 +279,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     lw::Dispatcher::instance().runPending();
+    lw_fuzz::guard::disarm();
 
     if (besideDownloads() != before) std::abort();
     std::error_code ignored;

@@ -5,11 +5,14 @@
 //
 // Besides the sanitizers, a finding is: a JSON object that does not load, or anything else
 // that loads; a failed load that did not delete the file and ask the application to end;
-// a getter failing with anything but its type error; a loaded file left with legacy keys,
-// without its migration mark, or without a setting it held; a change that loses another
-// setting; and any file beside the preferences file.
+// any getter failing (a value of the wrong kind reads as unset); a start-up step that reads
+// the settings on the way to home (the terms check, the record of the open, the session
+// snapshot) failing or not ending within its bounded wait; a loaded file left with legacy
+// keys, without its migration mark, or without a setting it held; a change that loses
+// another setting; and any file beside the preferences file.
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 
 #include <cstddef>
 #include <cstdint>
@@ -21,11 +24,16 @@
 #include <system_error>
 #include <vector>
 
+#include "devtools/rate_prompt_service.h"
 #include "fuzz_app.h"
 #include "fuzz_install.h"
+#include "presets/recover_snapshot.h"
+#include "runtime/dispatcher.h"
+#include "runtime/event_wait.h"
 #include "runtime/time_source.h"
 #include "services/json_document.h"
 #include "services/shutdown.h"
+#include "shell/startup_checks.h"
 #include "storage/preferences.h"
 
 namespace {
@@ -76,12 +84,41 @@ void readEverySetting(const lw::Preferences& preferences) {
     for (const auto& get : getters) {
         try {
             get();
-        } catch (const lw::PreferenceTypeException&) {
-            // A key holding another kind of value: the getter's own error.
         } catch (const std::exception& error) {
             lw_fuzz::finding(std::string("a getter failed with: ") + error.what());
         }
     }
+}
+
+// The steps on the way to home that read the settings, each given the bound of virtual time
+// within which the start-up waits for it: one that fails or is still waiting then would
+// leave the splash page or home up for good.
+template <class T>
+void withinItsWait(const char* step, lw::Task<T> task, lw::VirtualTimeSource& clock) {
+    // The file work runs on its own thread in real time; the start-up's own waits pass in
+    // virtual time meanwhile.
+    const QDeadlineTimer end(std::chrono::seconds(5));
+    while (!task.isDone() && !end.hasExpired()) {
+        lw::waitForEvents();
+        lw::Dispatcher::instance().runPending();
+        clock.advance(std::chrono::milliseconds(100));
+    }
+    if (!task.isDone()) lw_fuzz::finding(std::string(step) + " did not end within its wait");
+    try {
+        (void)task.result();
+    } catch (const std::exception& error) {
+        lw_fuzz::finding(std::string(step) + " failed with: " + error.what());
+    }
+}
+
+void runTheStartUpSteps(lw::VirtualTimeSource& clock) {
+    lw::LWStartupCheckTOS terms;
+    withinItsWait("the terms check", terms.startupCheck(), clock);
+    lw::RatePromptService::instance().resetForTesting();
+    withinItsWait("the record of the open", lw::RatePromptService::instance().recordAppOpen(), clock);
+    lw::RecoverService recover;
+    withinItsWait("the session snapshot", recover.snapshot(), clock);
+    withinItsWait("a slider record", recover.recordSlider("mainVolume", 0.5), clock);
 }
 
 nlohmann::ordered_json fileObject(const fs::path& file) {
@@ -91,6 +128,8 @@ nlohmann::ordered_json fileObject(const fs::path& file) {
     if (!json) lw_fuzz::finding("the preferences file no longer holds a JSON object");
     return *json;
 }
+
+nlohmann::json unordered(const nlohmann::ordered_json& json) { return nlohmann::json::parse(json.dump()); }
 
 void expectAlone(const fs::path& folder) {
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
@@ -160,10 +199,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             if (!stored.contains(key) || stored[key] != it.value()) lw_fuzz::finding("a setting was lost: " + key);
         }
+        // The steps write what they record; the settings they leave alone stay as they were.
+        runTheStartUpSteps(*clock);
+        readEverySetting(preferences);
+        for (const char* written :
+             {lw::PreferenceKeys::appOpenCount, lw::PreferenceKeys::firstAppOpenDate, lw::PreferenceKeys::snapshot}) {
+            nlohmann::ordered_json now = fileObject(file);
+            if (now.contains(written)) {
+                stored[written] = now[written];
+            } else {
+                stored.erase(written);
+            }
+        }
         lw_fuzz::finish(preferences.setSelectedSkin("fuzz-skin"));
         nlohmann::ordered_json changed = fileObject(file);
         stored[lw::PreferenceKeys::selectedSkin] = "fuzz-skin";
-        if (changed != stored) lw_fuzz::finding("a change lost or altered another setting");
+        // By key and value: the order of the keys is the order in which they were first
+        // written, which the steps' own writes decide.
+        if (unordered(changed) != unordered(stored)) lw_fuzz::finding("a change lost or altered another setting");
     }
     expectAlone(folder);
     lw::Preferences::resetInstance();

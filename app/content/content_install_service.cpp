@@ -12,6 +12,7 @@
 #include "presets/preset_json_upgrader.h"
 #include "services/app_paths.h"
 #include "services/global_data.h"
+#include "services/json_document.h"
 #include "services/logger.h"
 #include "services/lw_error.h"
 #include "services/outside_input.h"
@@ -199,8 +200,19 @@ Task<std::optional<std::string>> ContentInstallService::resolveAliasProductionCo
     co_return std::nullopt;
 }
 
+namespace {
+
+// Off the UI thread, and never more than a document's bound: the file is the user's.
+QFuture<std::string> readPresetDocumentLater(const fs::path& file) {
+    return QtConcurrent::run([file] { return PresetDocument::readFile(file); });
+}
+
+}  // namespace
+
 Task<void> ContentInstallService::installUserPresetFromDocument(fs::path file) {
-    const OrderedJson document = readJsonFile(file);
+    QFuture<std::string> reading = readPresetDocumentLater(file);
+    const std::string text = co_await whenFinished(reading);
+    const OrderedJson document = parseJsonDocument(text);
     PresetJsonUpgrader upgrader([this](std::int64_t id) { return resolveAliasProductionCodeViaVornQuery(id); });
     auto upgraded = co_await upgrader.upgrade(document);
     PresetData preset = PresetData::fromJson(upgraded.first);

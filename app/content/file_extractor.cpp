@@ -12,6 +12,7 @@
 
 #include "services/logger.h"
 #include "services/outside_input.h"
+#include "services/own_files.h"
 
 namespace lw {
 
@@ -148,9 +149,10 @@ std::string FileExtractor::extractBlocking(const fs::path& fromPath, const fs::p
         if (!file) {
             throw ContentInstallException(zipText, std::string("Cannot read entry: ") + zip_strerror(archive.get()));
         }
-        std::ofstream out(entry.target, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            throw ContentInstallException(entry.target.string(), "Cannot write extracted file");
+        // A fresh file under the entry's name: nothing there is followed or written through.
+        OwnFileOpening out = OwnFiles::createFresh(entry.target);
+        if (!out.file.isOpen()) {
+            throw ContentInstallException(entry.target.string(), "Cannot write extracted file: " + out.error);
         }
         std::uint64_t written = 0;
         for (;;) {
@@ -166,9 +168,9 @@ std::string FileExtractor::extractBlocking(const fs::path& fromPath, const fs::p
                 throw PackageRejectedException(
                     zipText, "Entry is larger than it declares: " + quotedInput(entry.target.filename().string()));
             }
-            out.write(buffer.data(), read);
-            if (!out) {
-                throw ContentInstallException(entry.target.string(), "Cannot write extracted file");
+            if (const std::optional<std::string> error =
+                    out.file.writeAll(std::string_view(buffer.data(), static_cast<std::size_t>(read)))) {
+                throw ContentInstallException(entry.target.string(), "Cannot write extracted file: " + *error);
             }
         }
         ++files;

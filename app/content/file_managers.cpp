@@ -10,6 +10,7 @@
 #include "content/lw_file_utils.h"
 #include "services/lw_exceptions.h"
 #include "services/outside_input.h"
+#include "services/own_files.h"
 
 namespace lw {
 
@@ -67,10 +68,12 @@ Task<fs::path> BaseFileManager::createFile(std::string relativePath) {
     const fs::path path = resolve(relativePath);
     auto work = onWorkerPool([path] {
         fs::create_directories(path.parent_path());
-        if (!fs::exists(path)) {
-            std::ofstream out(path, std::ios::binary);
-            if (!out) {
-                throw fs::filesystem_error("Cannot create file", path,
+        // A link or a pipe under the name is replaced, never followed.
+        std::error_code ignored;
+        if (OwnFiles::wrongKind(path) || !fs::exists(fs::symlink_status(path, ignored))) {
+            OwnFileOpening opening = OwnFiles::createFresh(path);
+            if (!opening.file.isOpen()) {
+                throw fs::filesystem_error("Cannot create file: " + opening.error, path,
                                            std::make_error_code(std::errc::permission_denied));
             }
         }
@@ -109,7 +112,9 @@ Task<void> AssetFileManager::store(std::vector<fs::path> packageFiles, std::stri
                 if (TypeCheck::isLWasset(file) || TypeCheck::isLWalias(file) || TypeCheck::isLWaliases(file)) {
                     continue;
                 }
-                fs::copy_file(file, staging / file.filename(), fs::copy_options::overwrite_existing);
+                if (const std::optional<std::string> error = OwnFiles::copyOver(file, staging / file.filename())) {
+                    throw ContentInstallException(file.string(), *error);
+                }
             }
             fs::remove_all(target);
             fs::rename(staging, target);
@@ -126,10 +131,10 @@ Task<fs::path> FeedbackFileManager::storeScreenshot(std::string name, std::vecto
     const fs::path path = resolve("Lorewell/feedbacks/" + name + ".png");
     auto work = onWorkerPool([path, bytes = std::move(bytes)] {
         fs::create_directories(path.parent_path());
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out) {
-            throw fs::filesystem_error("Cannot write screenshot", path, std::make_error_code(std::errc::io_error));
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (const std::optional<std::string> error = OwnFiles::replace(path, text)) {
+            throw fs::filesystem_error("Cannot write screenshot: " + *error, path,
+                                       std::make_error_code(std::errc::io_error));
         }
     });
     co_await work;

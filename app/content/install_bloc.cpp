@@ -5,13 +5,17 @@
 
 #include <chrono>
 #include <fstream>
+#include <stdexcept>
 
 #include "content/install_workers.h"
 #include "content/lw_file_utils.h"
 #include "model/lw_alias_tag.h"
+#include "model/preset_data.h"
 #include "services/app_paths.h"
+#include "services/json_document.h"
 #include "services/logger.h"
 #include "services/lw_exception_handler.h"
+#include "services/own_files.h"
 #include "services/uuid_value.h"
 
 namespace lw {
@@ -311,22 +315,36 @@ Task<void> InstallBloc::onSharedPresetInstallationEvent(const SharedPresetInstal
         }
         const fs::path folder = m_temporaryFolder;
         auto copy = whenFinished(QtConcurrent::run([source, folder, temporary] {
+            // Refused by its size before a byte is copied: the copy is read whole next.
+            if (!fs::is_regular_file(source)) {
+                throw std::runtime_error("The preset file " + source.string() + " is not a regular file");
+            }
+            if (fs::file_size(source) > PresetDocument::maxBytes) {
+                throw std::runtime_error("The preset file " + source.string() + " is larger than " +
+                                         std::to_string(PresetDocument::maxBytes) + " bytes");
+            }
             fs::create_directories(folder);
             fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
-            fs::copy_file(source, temporary, fs::copy_options::overwrite_existing);
+            if (const std::optional<std::string> error = OwnFiles::copyOver(source, temporary)) {
+                throw std::runtime_error(*error);
+            }
         }));
         co_await copy;
-        OrderedJson document = readJsonFile(temporary);
+        OrderedJson document = parseJsonDocument(PresetDocument::readFile(temporary));
         OrderedJson& preset = document.at("preset");
         const std::string id = UuidValue::generateTimeBased().text();
         preset["defaultDisplayName"] = name;
         preset["id"] = id;
-        std::ofstream(temporary, std::ios::binary | std::ios::trunc) << document.dump(2);
+        if (const std::optional<std::string> error = OwnFiles::replace(temporary, document.dump(2))) {
+            throw std::runtime_error(*error);
+        }
         const std::string documentName = id + ".lwpreset";
         const fs::path target = m_userPresetFileManager->rootDirectory() / documentName;
         auto place = whenFinished(QtConcurrent::run([temporary, target] {
             fs::create_directories(target.parent_path());
-            fs::copy_file(temporary, target, fs::copy_options::overwrite_existing);
+            if (const std::optional<std::string> error = OwnFiles::copyOver(temporary, target)) {
+                throw std::runtime_error(*error);
+            }
         }));
         placed = target;
         co_await place;

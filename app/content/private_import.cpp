@@ -5,6 +5,8 @@
 #include "services/logger.h"
 #include "services/lw_error.h"
 #include "services/lw_exceptions.h"
+#include "services/own_files.h"
+#include "services/util.h"
 
 namespace lw {
 
@@ -68,6 +70,28 @@ Task<PrivateImportReport> importPrivateCandidates(std::vector<LocalCandidatePtr>
 }
 
 }  // namespace
+
+std::vector<fs::path> copyDemoPackages(const fs::path& packages, const fs::path& folder) {
+    std::vector<fs::path> copied;
+    std::error_code error;
+    for (auto it = fs::directory_iterator(packages, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        std::error_code kind;
+        if (!it->is_regular_file(kind)) continue;
+        const fs::path target = folder / it->path().filename();
+        if (const std::optional<std::string> failure = OwnFiles::copyOver(it->path(), target)) {
+            Logger::instance().warning(LogModule::installer, "Demo package not copied: " + *failure);
+            continue;
+        }
+        copied.push_back(target);
+        Util::testPausePoint("demo-package-copied");
+    }
+    if (error) {
+        Logger::instance().warning(LogModule::installer,
+                                   "Demo packages not all listed in " + packages.string() + ": " + error.message());
+    }
+    return copied;
+}
 
 Task<PrivateImportReport> importPrivateInstallFolder(LocalService& local, LocalInstallBloc& bloc,
                                                      PrivateImportProgressCallback onProgress, bool finish) {

@@ -53,6 +53,12 @@ Task<PrivateImportReport> importPrivateFolder(
     ContentInstallDependencies deps, std::filesystem::path folder, PrivateImportProgressCallback onProgress = {},
     std::optional<std::vector<std::filesystem::path>> candidates = std::nullopt);
 
+// Copies every regular file of `packages` into `folder` under its own name, replacing what
+// lies there (a stale copy, a link, a pipe) without following it. A name that cannot be
+// replaced, such as a folder's, is skipped with a log line; the names copied are returned.
+std::vector<std::filesystem::path> copyDemoPackages(const std::filesystem::path& packages,
+                                                    const std::filesystem::path& folder);
+
 // Copies the program's own demo packages from the folder again and imports the private
 // install folder.
 using DemoPackagesImport = std::function<Task<PrivateImportReport>(std::filesystem::path packages)>;

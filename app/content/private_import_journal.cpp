@@ -2,10 +2,8 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
 #include <system_error>
 
 #include <nlohmann/json.hpp>
@@ -14,6 +12,7 @@
 #include "presets/atomic_text_file.h"
 #include "services/json_document.h"
 #include "services/logger.h"
+#include "services/state_file.h"
 
 namespace lw {
 
@@ -77,22 +76,22 @@ std::optional<PrivateImportJournal> PrivateImportJournal::readFile(const fs::pat
     // A journal write cut off before its rename: the import it was to record had not begun.
     std::error_code ignored;
     fs::remove(fs::path(file.string() + ".tmp"), ignored);
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        return std::nullopt;
+    // Read no further than the bound, and never wait on a named pipe: a journal past the
+    // bound or anything but a regular file at its name is set aside for the user to look at,
+    // and the start imports the folder afresh.
+    const StateFileRead read = readStateFile(file, kMaxBytes);
+    PrivateImportJournal journal;
+    switch (read.outcome) {
+        case StateFileRead::Outcome::missing: return std::nullopt;
+        case StateFileRead::Outcome::read: return parse(read.text);
+        case StateFileRead::Outcome::refused:
+            journal.unreadable = read.reason + (read.setAsideAs ? "; it was set aside as " + read.setAsideAs->string()
+                                                                : std::string("; it could not be set aside"));
+            return journal;
+        case StateFileRead::Outcome::failed: break;
     }
-    // Read no further than the bound: a journal that is larger is refused whole.
-    std::string text;
-    char block[1 << 16];
-    while (text.size() <= kMaxBytes && in.read(block, sizeof block).gcount() > 0) {
-        text.append(block, static_cast<std::size_t>(in.gcount()));
-    }
-    if (in.bad()) {
-        PrivateImportJournal journal;
-        journal.unreadable = "it cannot be read from the disk";
-        return journal;
-    }
-    return parse(text);
+    journal.unreadable = read.reason;
+    return journal;
 }
 
 Task<std::optional<PrivateImportJournal>> PrivateImportJournal::read(fs::path file) {

@@ -3,10 +3,11 @@
 #include <QStandardPaths>
 
 #include <ctime>
-#include <fstream>
+#include <optional>
 #include <stdexcept>
 
 #include "catalogue/loc_sit_music_map_csv.h"
+#include "services/own_files.h"
 
 namespace lw {
 
@@ -53,9 +54,10 @@ std::string fileName(WallTime now) {
 std::filesystem::path write(const Vault& vault, const std::filesystem::path& folder, WallTime now) {
     const std::string text = csvText(vault.all<LocSitMusicMapSchema>());
     const std::filesystem::path path = folder / fileName(now);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out || !out.write(text.data(), static_cast<std::streamsize>(text.size())) || !out.flush()) {
-        throw std::runtime_error("Cannot write " + path.string());
+    // A name of the same second already there may be anything: it is replaced, never written
+    // through.
+    if (const std::optional<std::string> error = OwnFiles::replace(path, text)) {
+        throw std::runtime_error("Cannot write " + path.string() + ": " + *error);
     }
     return path;
 }

@@ -1,5 +1,8 @@
 #include "devtools/rate_prompt_service.h"
 
+#include <cstdint>
+#include <limits>
+
 #include "services/date_time.h"
 #include "storage/preferences.h"
 
@@ -19,7 +22,9 @@ Task<void> RatePromptService::recordAppOpen() {
         co_await preferences.setFirstAppOpenDate(
             DateTime::fromWallTime(timeSource().wallNow(), true).toIso8601String());
     }
-    co_await preferences.setAppOpenCount(preferences.appOpenCount() + 1);
+    // A count from the file may stand at the top of its range already.
+    const std::int64_t count = preferences.appOpenCount();
+    co_await preferences.setAppOpenCount(count == std::numeric_limits<std::int64_t>::max() ? count : count + 1);
 }
 
 }  // namespace lw

@@ -19,6 +19,7 @@
 #include "screens/name_field.h"
 #include "services/global_data.h"
 #include "services/logger.h"
+#include "services/own_files.h"
 #include "services/usage_tracker.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -56,10 +57,8 @@ std::filesystem::path writeSharedPresetCopy(const std::filesystem::path& source,
     if (target.parent_path() != folder) {
         throw std::runtime_error("The shared file would leave the folder " + folder.string());
     }
-    fs::copy_file(source, target, fs::copy_options::overwrite_existing, error);
-    if (error) {
-        throw std::runtime_error("Copying " + source.string() + " to " + target.string() +
-                                 " failed: " + error.message());
+    if (const std::optional<std::string> failure = OwnFiles::copyOver(source, target)) {
+        throw std::runtime_error("Copying " + source.string() + " to " + target.string() + " failed: " + *failure);
     }
     return target;
 }

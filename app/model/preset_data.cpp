@@ -1,12 +1,13 @@
 #include "model/preset_data.h"
 
-#include <QFile>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <stdexcept>
 #include <typeinfo>
 
 #include "model/model_json.h"
 #include "services/json_document.h"
+#include "services/state_file.h"
 
 namespace lw {
 
@@ -56,17 +57,7 @@ LWAliasTagItemList parseTags(const std::vector<std::string>& tags, const std::op
 
 // Kept outside the coroutine: the work item owns its own copy of the path.
 QFuture<std::string> readWholeFile(const std::filesystem::path& file) {
-    return QtConcurrent::run([file] {
-        QFile in(QString::fromStdString(file.string()));
-        if (!in.open(QIODevice::ReadOnly)) {
-            throw std::runtime_error("Cannot open " + file.string() + ": " + in.errorString().toStdString());
-        }
-        const QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError) {
-            throw std::runtime_error("Cannot read " + file.string() + ": " + in.errorString().toStdString());
-        }
-        return bytes.toStdString();
-    });
+    return QtConcurrent::run([file] { return PresetDocument::readFile(file); });
 }
 
 }  // namespace
@@ -270,6 +261,17 @@ PresetData PresetDocument::read(std::string_view text) {
         throw FormatException("A preset document must be a JSON object, not " + jsonKindName(document));
     }
     return PresetData::fromJson(document);
+}
+
+std::string PresetDocument::readFile(const std::filesystem::path& file) {
+    StateFileRead read = readStateFile(file, maxBytes, RefusedStateFile::keep);
+    switch (read.outcome) {
+        case StateFileRead::Outcome::read: return std::move(read.text);
+        case StateFileRead::Outcome::missing: throw std::runtime_error("Cannot open " + file.string());
+        case StateFileRead::Outcome::refused:
+        case StateFileRead::Outcome::failed: break;
+    }
+    throw std::runtime_error("The preset document " + file.string() + " is not read: " + read.reason);
 }
 
 }  // namespace lw

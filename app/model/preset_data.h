@@ -165,6 +165,13 @@ private:
 namespace PresetDocument {
 inline constexpr const char* fileExtension = ".lwpreset";
 inline constexpr std::int64_t currentVersion = 2;
+// A preset with every slot, scene and name filled is some tens of kilobytes; a document
+// beyond this is refused by its size before a byte of it is read.
+inline constexpr std::uintmax_t maxBytes = 16 * 1024 * 1024;
+
+// The text of the document `file`, read only when it is a regular file of at most maxBytes;
+// otherwise a std::runtime_error that says why. Safe on any thread.
+std::string readFile(const std::filesystem::path& file);
 
 // The compact text of toJsonWithMeta with the current version.
 std::string write(const PresetData& preset);

@@ -2,14 +2,10 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 #include <stdexcept>
 
+#include "services/own_files.h"
 #include "services/util.h"
 
 namespace lw::AtomicTextFile {
@@ -27,71 +23,46 @@ std::function<void()> interruption() {
     return g_interruption;
 }
 
-// Closes the descriptor and removes the temporary file unless released.
-class TemporaryFile {
+// Removes the temporary file unless the rename took it.
+class TemporaryName {
 public:
-    TemporaryFile(std::string path, int fd) : m_path(std::move(path)), m_fd(fd) {}
-    ~TemporaryFile() {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-        if (!m_kept) {
-            std::error_code ignored;
-            std::filesystem::remove(m_path, ignored);
-        }
+    explicit TemporaryName(std::string path) : m_path(std::move(path)) {}
+    ~TemporaryName() {
+        if (!m_kept) OwnFiles::removeEntry(m_path);
     }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    int fd() const { return m_fd; }
-    void writeAll(const char* data, std::size_t size) {
-        std::size_t written = 0;
-        while (written < size) {
-            const ssize_t n = ::write(m_fd, data + written, size - written);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                throw std::runtime_error("Cannot write " + m_path + ": " + std::strerror(errno));
-            }
-            written += static_cast<std::size_t>(n);
-        }
-    }
-    void flushAndClose() {
-        if (::fsync(m_fd) != 0) {
-            throw std::runtime_error("Cannot flush " + m_path + ": " + std::strerror(errno));
-        }
-        const int fd = m_fd;
-        m_fd = -1;
-        if (::close(fd) != 0) {
-            throw std::runtime_error("Cannot close " + m_path + ": " + std::strerror(errno));
-        }
-    }
+    TemporaryName(const TemporaryName&) = delete;
+    TemporaryName& operator=(const TemporaryName&) = delete;
     void keep() { m_kept = true; }
 
 private:
     std::string m_path;
-    int m_fd;
     bool m_kept = false;
 };
+
+void check(const std::optional<std::string>& error) {
+    if (error) throw std::runtime_error(*error);
+}
 
 void writeNow(const std::filesystem::path& file, const std::string& text) {
     std::lock_guard oneAtATime(g_writeMutex);
     const std::string temporaryPath = file.string() + ".tmp";
-    const int fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw std::runtime_error("Cannot create " + temporaryPath + ": " + std::strerror(errno));
+    // A link or a pipe left under the temporary name is replaced, never written through.
+    OwnFileOpening opening = OwnFiles::createFresh(temporaryPath);
+    if (!opening.file.isOpen()) {
+        throw std::runtime_error(opening.error);
     }
-    TemporaryFile temporary(temporaryPath, fd);
+    TemporaryName temporary(temporaryPath);
     const std::size_t half = text.size() / 2;
-    temporary.writeAll(text.data(), half);
+    check(opening.file.writeAll(std::string_view(text).substr(0, half)));
     if (auto interrupt = interruption()) {
         interrupt();
     }
-    temporary.writeAll(text.data() + half, text.size() - half);
-    temporary.flushAndClose();
+    check(opening.file.writeAll(std::string_view(text).substr(half)));
+    check(opening.file.sync());
+    check(opening.file.close());
     Util::testPausePoint("document-rename:" + file.extension().string());
     std::error_code error;
+    // The rename replaces a link at the document's name rather than following it.
     std::filesystem::rename(temporaryPath, file, error);
     if (error) {
         throw std::runtime_error("Cannot rename " + temporaryPath + ": " + error.message());

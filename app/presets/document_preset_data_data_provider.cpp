@@ -2,10 +2,10 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <fstream>
 #include <map>
 #include <set>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include "services/logger.h"
 #include "services/util.h"
@@ -19,6 +19,10 @@ struct PresetFolderContent {
     std::map<std::string, std::string> documents;
     // Names of the documents whose "<name>.tmp" was found (and removed).
     std::set<std::string> cutOff;
+    // What the worker found, for the log, which only the UI thread writes: the parts it
+    // removed (in the order met) and why documents could not be read.
+    std::vector<std::string> removedParts;
+    std::vector<std::string> unreadable;
 };
 
 PresetFolderContent readPresetFolderRemovingParts(const std::filesystem::path& folder) {
@@ -37,13 +41,18 @@ PresetFolderContent readPresetFolderRemovingParts(const std::filesystem::path& f
         const std::string name = entry.path().filename().string();
         if (name.size() > partExtension.size() && name.ends_with(partExtension)) {
             fs::remove(entry.path(), error);
-            Logger::instance().info(LogModule::preset, "Removed the part of a cut-off preset document: " + name);
+            content.removedParts.push_back(name);
             content.cutOff.insert(name.substr(0, name.size() - 4));
         } else if (name.size() > extension.size() && name.ends_with(extension)) {
-            std::ifstream in(entry.path(), std::ios::binary);
-            std::ostringstream text;
-            text << in.rdbuf();
-            content.documents.emplace(name, text.str());
+            // A document that cannot be read (one past the documents' bound among them) shows
+            // no record: one whose record exists is written anew from it.
+            std::string text;
+            try {
+                text = PresetDocument::readFile(entry.path());
+            } catch (const std::exception& failure) {
+                content.unreadable.emplace_back(failure.what());
+            }
+            content.documents.emplace(name, std::move(text));
         }
     }
     return content;
@@ -67,6 +76,12 @@ Task<std::vector<std::string>> DocumentPresetDataDataProvider::bringInLineWith(I
     QFuture<PresetFolderContent> reading =
         QtConcurrent::run([folder] { return readPresetFolderRemovingParts(folder); });
     PresetFolderContent content = co_await whenFinished(reading);
+    for (const std::string& part : content.removedParts) {
+        Logger::instance().info(LogModule::preset, "Removed the part of a cut-off preset document: " + part);
+    }
+    for (const std::string& reason : content.unreadable) {
+        Logger::instance().warning(LogModule::preset, reason);
+    }
     std::set<std::string> names = content.cutOff;
     for (const auto& [name, text] : content.documents) {
         names.insert(name);

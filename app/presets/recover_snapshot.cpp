@@ -1,6 +1,8 @@
 #include "presets/recover_snapshot.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "services/json_document.h"
 #include "services/logger.h"
@@ -58,13 +60,24 @@ RecoverSnapshot RecoverSnapshot::fromJson(const OrderedJson& json) {
     readIfPresent(json, "globalAmbienceIntensity", snapshot.globalAmbienceIntensity);
     snapshot.musicSelection = textOnly(json, "musicSelection");
     snapshot.combatSelection = textOnly(json, "combatSelection");
-    if (std::optional<OrderedJson> globals = getJsonOptionalField<OrderedJson>(json, "globals", kBlock)) {
+    // Looked at in place: a copy of the list would cost as much as the list before its
+    // length is judged.
+    const OrderedJson* globals = detail::findField(json, "globals");
+    if (globals != nullptr && !globals->is_null()) {
         if (!globals->is_array()) {
             throw UnexceptedFieldTypeException("globals", kBlock, "list", jsonKindName(*globals));
         }
+        if (globals->size() > kMaxGlobals) {
+            throw LWException("Snapshot globals hold " + std::to_string(globals->size()) + " entries, more than " +
+                              std::to_string(kMaxGlobals));
+        }
+        // Duplicates collapse through a set: a search of the list for each entry would make
+        // the read quadratic in the list's length.
+        std::unordered_set<std::string_view> seen;
+        seen.reserve(globals->size());
         for (const OrderedJson& entry : *globals) {
-            if (entry.is_string()) {
-                snapshot.select(entry.get<std::string>(), true);
+            if (entry.is_string() && seen.insert(entry.get_ref<const std::string&>()).second) {
+                snapshot.globals.push_back(entry.get<std::string>());
             }
         }
     }
@@ -140,6 +153,10 @@ void RecoverSnapshot::updateValueByKey(std::string_view key, const Value& value)
 void RecoverSnapshot::select(const std::string& code, bool selected) {
     auto it = std::find(globals.begin(), globals.end(), code);
     if (selected && it == globals.end()) {
+        if (globals.size() >= kMaxGlobals) {
+            globals.erase(globals.begin(),
+                          globals.begin() + static_cast<std::ptrdiff_t>(globals.size() - kMaxGlobals + 1));
+        }
         globals.push_back(code);
     } else if (!selected && it != globals.end()) {
         globals.erase(it);
@@ -161,6 +178,10 @@ Task<RecoverSnapshot> RecoverStorage::read() {
     std::optional<Error> failure;
     try {
         std::optional<std::string> text = co_await m_preference->read();
+        if (text && text->size() > RecoverSnapshot::kMaxTextBytes) {
+            throw LWException("Snapshot text of " + std::to_string(text->size()) + " bytes, more than " +
+                              std::to_string(RecoverSnapshot::kMaxTextBytes));
+        }
         if (text && !text->empty()) {
             co_return RecoverSnapshot::fromJson(parseJsonDocument(*text));
         }
@@ -178,7 +199,13 @@ Task<RecoverSnapshot> RecoverStorage::read() {
 Task<void> RecoverStorage::store(RecoverSnapshot snapshot) {
     std::optional<Error> failure;
     try {
-        co_await m_preference->write(snapshot.toJson().dump());
+        std::string text = snapshot.toJson().dump();
+        // Written only when it reads again: the stored text stays as it was otherwise.
+        if (text.size() > RecoverSnapshot::kMaxTextBytes) {
+            throw LWException("Snapshot text of " + std::to_string(text.size()) + " bytes, more than " +
+                              std::to_string(RecoverSnapshot::kMaxTextBytes));
+        }
+        co_await m_preference->write(std::move(text));
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {

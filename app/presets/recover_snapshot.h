@@ -10,6 +10,7 @@
 // a value record reads, changes and writes back the whole text, so two records that
 // overlapped would otherwise let the later write drop the earlier change.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -27,6 +28,13 @@ namespace lw {
 
 class RecoverSnapshot {
 public:
+    // The snapshot lives in the preferences file, which is the user's: what it holds is
+    // read within these bounds, and one past them is dropped as a damaged one is. A preset
+    // offers a universe's ambiences, far fewer than this; the text bound keeps the
+    // preferences file itself within its own.
+    static constexpr std::size_t kMaxGlobals = 1024;
+    static constexpr std::size_t kMaxTextBytes = 256 * 1024;
+
     // A value for updateValueByKey: reals for the volumes and intensities, integers for
     // mood and location, texts for the situation and the music selections.
     using Value = std::variant<double, std::int64_t, std::string>;
@@ -50,7 +58,8 @@ public:
 
     // A missing or null key keeps the new record's value; the music selections take only
     // texts; any other key of the wrong kind (a float key holding an integer literal
-    // among them) fails with the JSON readers' error.
+    // among them) fails with the JSON readers' error, and so does a `globals` list of more
+    // than kMaxGlobals entries.
     static RecoverSnapshot fromJson(const OrderedJson& json);
     // The sixteen keys in their stored order; floats always with a decimal point.
     OrderedJson toJson() const;
@@ -60,7 +69,8 @@ public:
     // Fails with an LWException for an unknown key or a value of the wrong kind, leaving
     // the record unchanged.
     void updateValueByKey(std::string_view key, const Value& value);
-    // Adds the code to `globals` (once) or removes it.
+    // Adds the code to `globals` (once) or removes it. At kMaxGlobals the oldest code makes
+    // room, as the oldest selected ambience does in the selection.
     void select(const std::string& code, bool selected);
 
     bool operator==(const RecoverSnapshot& other) const = default;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "presets/atomic_text_file.h"
+#include "services/own_files.h"
 
 namespace lw {
 
@@ -25,10 +26,12 @@ Task<std::filesystem::path> UserPresetFileManager::createFile(std::string name) 
     std::filesystem::path file = getFile(name);
     QFuture<void> creating = QtConcurrent::run([file] {
         createParents(file);
-        if (!std::filesystem::exists(file)) {
-            std::ofstream created(file, std::ios::binary);
-            if (!created) {
-                throw std::runtime_error("Cannot create " + file.string());
+        // A link or a pipe under the name is replaced, never followed.
+        std::error_code ignored;
+        if (OwnFiles::wrongKind(file) || !std::filesystem::exists(std::filesystem::symlink_status(file, ignored))) {
+            OwnFileOpening opening = OwnFiles::createFresh(file);
+            if (!opening.file.isOpen()) {
+                throw std::runtime_error(opening.error);
             }
         }
     });

@@ -3,10 +3,10 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <vector>
 
+#include "model/preset_data.h"
 #include "presets/atomic_text_file.h"
 #include "presets/preset_json_upgrader.h"
 #include "services/ascii_text.h"
@@ -27,17 +27,7 @@ void userPresetFileUpgraderInfoLine(const std::string& text) {
 
 // The work items own copies of their arguments; nothing they touch lives in a coroutine.
 QFuture<std::string> readText(const std::filesystem::path& file) {
-    return QtConcurrent::run([file] {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            throw std::runtime_error("Cannot open " + file.string());
-        }
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            throw std::runtime_error("Cannot read " + file.string());
-        }
-        return text;
-    });
+    return QtConcurrent::run([file] { return PresetDocument::readFile(file); });
 }
 
 bool isCurrent(const OrderedJson& document) {

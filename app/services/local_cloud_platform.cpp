@@ -2,10 +2,13 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 
@@ -13,17 +16,26 @@
 
 #include "runtime/time_source.h"
 #include "services/app_paths.h"
+#include "services/own_files.h"
 
 namespace lw {
 
 namespace {
 
-void writeWhole(const std::filesystem::path& target, const QByteArray& bytes) {
+constexpr const char* kStaging = ".partial";
+
+// An object is written under a short name of its own in a hidden folder of the root, then
+// renamed into place: whoever lists the stored objects sees one only once it is whole, as
+// with a remote store, and an object name at the file name limit still has room.
+void writeWhole(const std::filesystem::path& target, const QByteArray& bytes, const std::filesystem::path& staging) {
+    static std::atomic<std::uint64_t> next{0};
     std::filesystem::create_directories(target.parent_path());
-    QSaveFile out(QString::fromStdString(target.string()));
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit()) {
-        throw CloudPlatformException("Cloud storage could not write " + target.string() + ": " +
-                                     out.errorString().toStdString());
+    std::filesystem::create_directories(staging);
+    const std::filesystem::path temporary =
+        staging / (std::to_string(::getpid()) + "-" + std::to_string(next.fetch_add(1)) + ".tmp");
+    if (const std::optional<std::string> error = OwnFiles::replace(
+            target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), temporary)) {
+        throw CloudPlatformException("Cloud storage could not write " + target.string() + ": " + *error);
     }
 }
 
@@ -52,14 +64,16 @@ nlohmann::ordered_json parametersJson(const AnalyticsParameters& parameters) {
 
 // Closures are built in plain functions and only the futures are awaited: g++ 12 does not
 // copy closures made inside a coroutine reliably.
-QFuture<void> copyLater(QThreadPool* pool, std::filesystem::path source, std::filesystem::path target) {
-    return QtConcurrent::run(
-        pool, [source = std::move(source), target = std::move(target)] { writeWhole(target, readWhole(source)); });
+QFuture<void> copyLater(QThreadPool* pool, std::filesystem::path source, std::filesystem::path target,
+                        std::filesystem::path staging) {
+    return QtConcurrent::run(pool, [source = std::move(source), target = std::move(target),
+                                    staging = std::move(staging)] { writeWhole(target, readWhole(source), staging); });
 }
 
-QFuture<void> writeLater(QThreadPool* pool, std::filesystem::path target, QByteArray bytes) {
-    return QtConcurrent::run(pool,
-                             [target = std::move(target), bytes = std::move(bytes)] { writeWhole(target, bytes); });
+QFuture<void> writeLater(QThreadPool* pool, std::filesystem::path target, QByteArray bytes,
+                         std::filesystem::path staging) {
+    return QtConcurrent::run(pool, [target = std::move(target), bytes = std::move(bytes),
+                                    staging = std::move(staging)] { writeWhole(target, bytes, staging); });
 }
 
 QFuture<std::optional<std::string>> linkLater(QThreadPool* pool, std::filesystem::path target) {
@@ -77,11 +91,10 @@ QFuture<std::optional<std::string>> linkLater(QThreadPool* pool, std::filesystem
 QFuture<void> appendLater(QThreadPool* pool, std::filesystem::path target, std::string line) {
     return QtConcurrent::run(pool, [target = std::move(target), line = std::move(line)] {
         std::filesystem::create_directories(target.parent_path());
-        std::ofstream out(target, std::ios::app | std::ios::binary);
-        out << line;
-        out.flush();
-        if (!out) {
-            throw CloudPlatformException("Analytics could not append to " + target.string());
+        OwnFileOpening opening = OwnFiles::openToAppend(target);
+        const std::optional<std::string> error = opening.file.isOpen() ? opening.file.writeAll(line) : opening.error;
+        if (error) {
+            throw CloudPlatformException("Analytics could not append to " + target.string() + ": " + *error);
         }
     });
 }
@@ -150,13 +163,13 @@ Task<void> LocalCloudPlatform::signInAnonymously() {
 Task<void> LocalCloudPlatform::uploadFile(std::string storagePath, std::filesystem::path file) {
     requireSignIn(storagePath);
     const std::filesystem::path target = objectFile(storagePath);
-    co_await whenFinished(copyLater(m_files.get(), file, target));
+    co_await whenFinished(copyLater(m_files.get(), file, target, m_root / kStaging));
 }
 
 Task<void> LocalCloudPlatform::uploadBytes(std::string storagePath, QByteArray bytes) {
     requireSignIn(storagePath);
     const std::filesystem::path target = objectFile(storagePath);
-    co_await whenFinished(writeLater(m_files.get(), target, bytes));
+    co_await whenFinished(writeLater(m_files.get(), target, bytes, m_root / kStaging));
 }
 
 Task<std::optional<std::string>> LocalCloudPlatform::downloadLink(std::string storagePath) {
@@ -176,7 +189,7 @@ Task<void> LocalCloudPlatform::recordError(Error error, StackTrace stack, std::v
                              "-" + std::to_string(++m_crashReportCount) + ".json";
     const std::filesystem::path target = m_root / "crash_reports" / name;
     const QByteArray bytes = QByteArray::fromStdString(report.dump(4));
-    co_await whenFinished(writeLater(m_files.get(), target, bytes));
+    co_await whenFinished(writeLater(m_files.get(), target, bytes, m_root / kStaging));
 }
 
 Task<void> LocalCloudPlatform::logEvent(std::string name, std::optional<AnalyticsParameters> parameters) {

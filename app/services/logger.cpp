@@ -2,6 +2,9 @@
 
 #include <QDir>
 
+#include <stdio.h>
+#include <unistd.h>
+
 #include <yaml-cpp/yaml.h>
 
 #include <algorithm>
@@ -18,6 +21,7 @@
 #include "services/contracts.h"
 #include "services/device_info.h"
 #include "services/global_data.h"
+#include "services/own_files.h"
 
 namespace lw {
 
@@ -355,7 +359,13 @@ void Logger::openLogFile(const std::string& fileName) {
         std::error_code error;
         fs::create_directories(folder, error);
         const fs::path path = folder / fileName;
-        m_file = std::fopen(path.c_str(), "a");
+        // Never through a link, into a pipe or into a file shared with another name.
+        OwnFileOpening opening = OwnFiles::openToAppend(path);
+        if (opening.file.isOpen()) {
+            const int fd = opening.file.release();
+            m_file = ::fdopen(fd, "a");
+            if (m_file == nullptr) ::close(fd);
+        }
         return path.string();
     };
     std::string path = tryOpen(getLogFolder());

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QNetworkInformation>
-#include <QSaveFile>
 #include <QString>
 #include <QStringDecoder>
 #include <QThread>
@@ -22,6 +21,7 @@
 #include "services/contracts.h"
 #include "services/logger.h"
 #include "services/lw_exception_handler.h"
+#include "services/own_files.h"
 
 namespace lw {
 
@@ -155,12 +155,8 @@ QFuture<void> startConversion(const std::filesystem::path& source, const std::fi
             throw FormatException("Invalid UTF-8 in " + source.string());
         }
         const std::string converted = Util::toWindowsLineEnds(text.toStdString());
-        QSaveFile out(QString::fromStdString(target.string()));
-        if (!out.open(QIODevice::WriteOnly) ||
-            out.write(converted.data(), static_cast<qint64>(converted.size())) !=
-                static_cast<qint64>(converted.size()) ||
-            !out.commit()) {
-            throw std::runtime_error("Cannot write " + target.string() + ": " + out.errorString().toStdString());
+        if (const std::optional<std::string> error = OwnFiles::replace(target, converted)) {
+            throw std::runtime_error("Cannot write " + target.string() + ": " + *error);
         }
     });
 }

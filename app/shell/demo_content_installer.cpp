@@ -8,7 +8,6 @@
 #include "content/private_import.h"
 #include "services/logger.h"
 #include "services/service_locator.h"
-#include "services/util.h"
 
 namespace lw {
 
@@ -39,12 +38,7 @@ Task<PrivateImportReport> importDemoPackages(ContentInstallDependencies deps, fs
     journal.demoPackages = packages;
     co_await PrivateImportJournal::write(PrivateImportJournal::fileIn(target), std::move(journal));
     // The packages are copied, not moved: the generated universe serves the next new user too.
-    for (const fs::directory_entry& entry : fs::directory_iterator(packages)) {
-        if (entry.is_regular_file()) {
-            fs::copy_file(entry.path(), target / entry.path().filename(), fs::copy_options::overwrite_existing);
-            Util::testPausePoint("demo-package-copied");
-        }
-    }
+    copyDemoPackages(packages, target);
     PrivateImportReport report = co_await importPrivateFolder(deps, target);
     for (const auto& [path, error] : report.failed) {
         Logger::instance().warning(LogModule::installer, "Demo package not imported: " + path.string() + ": " + error);

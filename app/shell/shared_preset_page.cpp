@@ -20,6 +20,7 @@
 #include "services/lw_error.h"
 #include "services/lw_exception_handler.h"
 #include "services/outside_input.h"
+#include "services/own_files.h"
 #include "services/stack_trace.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -158,8 +159,7 @@ Task<fs::path> PresetFileHelper::writeTemporaryCopy(QByteArray bytes, fs::path f
         std::error_code code;
         fs::create_directories(folder, code);
         fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace, code);
-        QFile out(QString::fromStdString(target.string()));
-        return out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+        return !OwnFiles::replace(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     }));
     const bool copied = co_await copying;
     if (!copied) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "content/install_bloc.h"
+#include "model/preset_data.h"
 #include "runtime/reactive.h"
 #include "runtime/task.h"
 #include "uikit/popup.h"
@@ -46,7 +47,7 @@ public:
 class PresetFileHelper {
 public:
     // Files larger than this are not read as presets.
-    static constexpr qint64 kMaxPresetBytes = 16 * 1024 * 1024;
+    static constexpr qint64 kMaxPresetBytes = static_cast<qint64>(PresetDocument::maxBytes);
 
     // The last non-empty piece of the location's path, percent-decoded; none without one.
     static Task<std::optional<QString>> resolveFileName(QString location, ISharedDataChannel& channel);

@@ -9,6 +9,7 @@
 #include "services/app_paths.h"
 #include "services/asset_loader.h"
 #include "services/logger.h"
+#include "services/own_files.h"
 #include "services/util.h"
 #include "soundboard/mpris_media_session.h"
 
@@ -57,11 +58,8 @@ AudioServicePlatform AudioServicePlatform::desktop() {
         }
         const std::filesystem::path file = AppPaths::getApplicationDocumentsDirectory() / "albumArt.tmp";
         std::filesystem::create_directories(file.parent_path());
-        std::ofstream out(file, std::ios::binary | std::ios::trunc);
-        out.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
-        out.close();
-        if (!out) {
-            throw std::runtime_error("cannot write " + file.string());
+        if (const std::optional<std::string> error = OwnFiles::replace(file, *bytes)) {
+            throw std::runtime_error("cannot write " + file.string() + ": " + *error);
         }
         return "file://" + file.string();
     };

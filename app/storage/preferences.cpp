@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "services/build_info.h"
+#include "services/date_time.h"
+#include "services/logger.h"
 #include "services/lw_exception_handler.h"
 #include "services/shutdown.h"
 
@@ -33,9 +35,90 @@ bool isStorableValue(const nlohmann::ordered_json& value) {
     return true;
 }
 
-[[noreturn]] void wrongKind(const char* key, const nlohmann::ordered_json& value, const char* expected) {
-    throw PreferenceTypeException(std::string("Preference \"") + key + "\" holds a " + value.type_name() + ", not a " +
-                                  expected);
+enum class Kind { boolean, integer, text, dateText };
+
+// Every key of the vocabulary with the kind its getter reads.
+struct KnownKey {
+    const char* key;
+    Kind kind;
+};
+
+constexpr KnownKey kKnownKeys[] = {
+    {PreferenceKeys::hasInstalledOnce, Kind::boolean},
+    {PreferenceKeys::tosAccepted, Kind::boolean},
+    {PreferenceKeys::tosVersion, Kind::text},
+    {PreferenceKeys::selectedVornEnvironment, Kind::text},
+    {PreferenceKeys::selectedSkin, Kind::text},
+    {PreferenceKeys::deeplinkSkin, Kind::text},
+    {PreferenceKeys::deeplinkSkinProductionCode, Kind::text},
+    {PreferenceKeys::deeplinkPreset, Kind::text},
+    {PreferenceKeys::deeplinkPresetProductionCode, Kind::text},
+    {PreferenceKeys::deeplinkSceneName, Kind::text},
+    {PreferenceKeys::deeplinkSceneIndex, Kind::integer},
+    {PreferenceKeys::demoDownloaded, Kind::boolean},
+    {PreferenceKeys::snapshot, Kind::text},
+    {PreferenceKeys::schemaVersion, Kind::integer},
+    {PreferenceKeys::appOpenCount, Kind::integer},
+    {PreferenceKeys::firstAppOpenDate, Kind::dateText},
+    {PreferenceKeys::defaultConfigUpdated, Kind::text},
+    {PreferenceKeys::selectedAudioDeviceId, Kind::text},
+    {PreferenceKeys::selectedAudioDeviceName, Kind::text},
+};
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+        case Kind::boolean: return "a boolean";
+        case Kind::integer: return "a 64-bit integer";
+        case Kind::text: return "a text";
+        case Kind::dateText: return "an ISO-8601 date text";
+    }
+    return "a value";
+}
+
+std::string valueName(const nlohmann::ordered_json& value) {
+    if (value.is_null()) return "null";
+    if (value.is_boolean()) return "a boolean";
+    if (value.is_number_float()) return "a real number";
+    if (value.is_number()) return "an integer";
+    if (value.is_string()) return "a text";
+    if (value.is_array()) return "a list";
+    if (value.is_object()) return "an object";
+    return "a value";
+}
+
+bool holdsKind(const nlohmann::ordered_json& value, Kind kind) {
+    switch (kind) {
+        case Kind::boolean: return value.is_boolean();
+        case Kind::integer:
+            return value.is_number_integer() &&
+                   !(value.is_number_unsigned() &&
+                     value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()));
+        case Kind::text: return value.is_string();
+        case Kind::dateText:
+            if (!value.is_string()) return false;
+            try {
+                (void)DateTime::parse(value.get<std::string>());
+                return true;
+            } catch (const std::exception&) {
+                return false;
+            }
+    }
+    return false;
+}
+
+// What the application read a key of the wrong kind as would depend on which reader met it
+// first; every reader waiting on one that failed would wait for good. So such a key is
+// taken out of the cache once, at the load: it reads as unset (its getter's default), the
+// file keeps it until a setter writes the key, and the other settings are read as they are.
+void dropWrongKinds(nlohmann::ordered_json& cache) {
+    for (const KnownKey& known : kKnownKeys) {
+        auto it = cache.find(known.key);
+        if (it == cache.end() || holdsKind(*it, known.kind)) continue;
+        Logger::instance().warning(LogModule::startup, std::string("Preference \"") + known.key + "\" holds " +
+                                                           valueName(*it) + " where " + kindName(known.kind) +
+                                                           " belongs; it reads as unset");
+        cache.erase(it);
+    }
 }
 
 }  // namespace
@@ -81,6 +164,7 @@ Task<void> Preferences::load() {
     try {
         co_await carryOverLegacyStore();
         m_cache = co_await m_store.readAll();
+        dropWrongKinds(m_cache);
         // The mark is the load's own bookkeeping: one of another kind counts as not set
         // rather than failing the load, which would delete every setting with the file.
         const nlohmann::ordered_json* mark = find(PreferenceKeys::migrationCompleted);
@@ -126,39 +210,28 @@ const nlohmann::ordered_json* Preferences::find(const char* key) const {
     return it == m_cache.end() ? nullptr : &*it;
 }
 
+// After the load the cache holds every known key in its own kind; a value of another kind
+// can only be one that was never loaded, and reads as unset too.
 std::optional<bool> Preferences::getBool(const char* key) const {
     const auto* value = find(key);
-    if (value == nullptr) {
+    if (value == nullptr || !holdsKind(*value, Kind::boolean)) {
         return std::nullopt;
-    }
-    if (!value->is_boolean()) {
-        wrongKind(key, *value, "boolean");
     }
     return value->get<bool>();
 }
 
 std::optional<std::int64_t> Preferences::getInt(const char* key) const {
     const auto* value = find(key);
-    if (value == nullptr) {
+    if (value == nullptr || !holdsKind(*value, Kind::integer)) {
         return std::nullopt;
-    }
-    if (value->is_number_unsigned() &&
-        value->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-        wrongKind(key, *value, "64-bit integer");
-    }
-    if (!value->is_number_integer()) {
-        wrongKind(key, *value, "integer");
     }
     return value->get<std::int64_t>();
 }
 
 std::optional<std::string> Preferences::getString(const char* key) const {
     const auto* value = find(key);
-    if (value == nullptr) {
+    if (value == nullptr || !value->is_string()) {
         return std::nullopt;
-    }
-    if (!value->is_string()) {
-        wrongKind(key, *value, "string");
     }
     return value->get<std::string>();
 }

@@ -7,8 +7,9 @@
 // once and complete when the file has been written. A failed load deletes the file,
 // reports the error and ends the application; the process-wide instance stays unset.
 //
-// A getter that finds its key holding another kind of value than its own fails with
-// PreferenceTypeException, as the platform store's typed reads do.
+// A key of the vocabulary that holds another kind of value than its own (a hand edit,
+// another program, a restored backup) reads as unset, its getter's default, and the load
+// logs it once; the other settings are kept.
 
 #include <cstdint>
 #include <memory>
@@ -46,11 +47,6 @@ inline constexpr const char* selectedAudioDeviceId = "selectedAudioDeviceId";
 inline constexpr const char* selectedAudioDeviceName = "selectedAudioDeviceName";
 inline constexpr const char* migrationCompleted = "migrationCompleted";
 }  // namespace PreferenceKeys
-
-class PreferenceTypeException : public LWException {
-public:
-    explicit PreferenceTypeException(std::string message) : LWException(std::move(message)) {}
-};
 
 class Preferences {
 public:

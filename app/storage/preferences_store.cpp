@@ -1,16 +1,17 @@
 #include "storage/preferences_store.h"
 
-#include <QSaveFile>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <fstream>
-#include <iterator>
 #include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "services/app_paths.h"
 #include "services/json_document.h"
+#include "services/logger.h"
+#include "services/own_files.h"
+#include "services/state_file.h"
 
 namespace lw {
 
@@ -36,54 +37,63 @@ std::function<void()>& interruptionSlot() {
     return interruption;
 }
 
-nlohmann::ordered_json readFile(const std::filesystem::path& file) {
-    std::error_code error;
-    if (!std::filesystem::exists(file, error)) {
-        return nlohmann::ordered_json::object();
+// The file's object, and a note for the log when the file was set aside.
+struct FileRead {
+    nlohmann::ordered_json json = nlohmann::ordered_json::object();
+    std::optional<std::string> setAside;
+};
+
+FileRead readFile(const std::filesystem::path& file) {
+    const StateFileRead read = readStateFile(file, PreferencesFileStore::kMaxFileBytes);
+    FileRead result;
+    switch (read.outcome) {
+        case StateFileRead::Outcome::missing: return result;
+        case StateFileRead::Outcome::failed:
+            throw PreferencesFileException("The preferences file " + file.string() +
+                                           " could not be read: " + read.reason);
+        case StateFileRead::Outcome::refused:
+            if (!read.setAsideAs) {
+                throw PreferencesFileException("The preferences file " + file.string() + " could not be set aside (" +
+                                               read.reason + ")");
+            }
+            result.setAside = "The preferences file " + file.string() + " was set aside as " +
+                              read.setAsideAs->string() + " (" + read.reason + "); starting with default settings";
+            return result;
+        case StateFileRead::Outcome::read: break;
     }
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        throw PreferencesFileException("The preferences file " + file.string() + " could not be opened");
-    }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    nlohmann::ordered_json json;
     try {
-        json = parseJsonDocument(text);
+        result.json = parseJsonDocument(read.text);
     } catch (const nlohmann::json::exception& parseError) {
         throw PreferencesFileException("The preferences file " + file.string() +
                                        " is not valid JSON: " + parseError.what());
     }
-    if (!json.is_object()) {
+    if (!result.json.is_object()) {
         throw PreferencesFileException("The preferences file " + file.string() + " does not hold a JSON object");
     }
-    return json;
+    return result;
+}
+
+void noteSetAside(const std::optional<std::string>& note) {
+    if (note) Logger::instance().warning(LogModule::startup, *note);
 }
 
 void writeFile(const std::filesystem::path& file, const nlohmann::ordered_json& json) {
     std::filesystem::create_directories(file.parent_path());
-    QSaveFile out(QString::fromStdString(file.string()));
-    if (!out.open(QIODevice::WriteOnly)) {
-        throw PreferencesFileException("The preferences file " + file.string() +
-                                       " could not be written: " + out.errorString().toStdString());
-    }
     const std::string text = json.dump(4);
-    const std::size_t half = text.size() / 2;
-    out.write(text.data(), static_cast<qint64>(half));
-    {
-        std::function<void()> interruption;
-        {
-            std::lock_guard lock(interruptionMutex());
-            interruption = interruptionSlot();
-        }
-        if (interruption) {
-            out.flush();
-            interruption();
-        }
+    // What is written must read again: a file past the bound would be set aside at the next
+    // start with every setting in it.
+    if (text.size() > PreferencesFileStore::kMaxFileBytes) {
+        throw PreferencesFileException("The preferences file " + file.string() + " would grow beyond " +
+                                       std::to_string(PreferencesFileStore::kMaxFileBytes) + " bytes");
     }
-    out.write(text.data() + half, static_cast<qint64>(text.size() - half));
-    if (!out.commit()) {
-        throw PreferencesFileException("The preferences file " + file.string() +
-                                       " could not be written: " + out.errorString().toStdString());
+    std::function<void()> interruption;
+    {
+        std::lock_guard lock(interruptionMutex());
+        interruption = interruptionSlot();
+    }
+    // A complete temporary file renamed over the file: a link there is replaced, not followed.
+    if (const std::optional<std::string> error = OwnFiles::replace(file, text, {}, interruption)) {
+        throw PreferencesFileException("The preferences file " + file.string() + " could not be written: " + *error);
     }
 }
 
@@ -94,17 +104,25 @@ auto onFileQueue(F&& job) {
     return QtConcurrent::run(&fileQueue(), std::forward<F>(job));
 }
 
-QFuture<void> changeLater(std::filesystem::path file, std::function<void(nlohmann::ordered_json&)> edit) {
+QFuture<std::optional<std::string>> changeLater(std::filesystem::path file,
+                                                std::function<void(nlohmann::ordered_json&)> edit) {
     return onFileQueue([file = std::move(file), edit = std::move(edit)] {
-        nlohmann::ordered_json json = readFile(file);
-        edit(json);
-        writeFile(file, json);
+        FileRead read = readFile(file);
+        edit(read.json);
+        writeFile(file, read.json);
+        return read.setAside;
     });
 }
 
-template <class T>
-Task<T> awaitFuture(QFuture<T> future) {
-    co_return co_await whenFinished(std::move(future));
+Task<nlohmann::ordered_json> awaitRead(QFuture<FileRead> future) {
+    FileRead read = co_await whenFinished(std::move(future));
+    noteSetAside(read.setAside);
+    co_return std::move(read.json);
+}
+
+Task<void> awaitDone(QFuture<std::optional<std::string>> future) {
+    const std::optional<std::string> note = co_await whenFinished(std::move(future));
+    noteSetAside(note);
 }
 
 Task<void> awaitDone(QFuture<void> future) { co_await whenFinished(std::move(future)); }
@@ -117,7 +135,7 @@ PreferencesFileStore::PreferencesFileStore()
 PreferencesFileStore::PreferencesFileStore(std::filesystem::path file) : m_file(std::move(file)) {}
 
 Task<nlohmann::ordered_json> PreferencesFileStore::readAll() {
-    return awaitFuture(onFileQueue([file = m_file] { return readFile(file); }));
+    return awaitRead(onFileQueue([file = m_file] { return readFile(file); }));
 }
 
 Task<void> PreferencesFileStore::set(std::string key, nlohmann::ordered_json value) {

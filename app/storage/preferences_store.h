@@ -4,7 +4,7 @@
 // the application support directory, keys to booleans, integers, real numbers, texts and
 // lists of texts.
 //
-// Every change rewrites the file through QSaveFile: the new content goes to a temporary
+// Every change rewrites the file through OwnFiles::replace: the new content goes to a temporary
 // file that replaces the old one only once it is complete, so a write cut off half-way
 // leaves the previous file as it was. All file work runs, one job after another in the
 // order asked, on one worker thread shared by every store of the process; a change reads
@@ -13,6 +13,7 @@
 //
 // The legacy store is a view of the same file: the keys that carry its prefix "lw.".
 
+#include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -34,6 +35,10 @@ public:
 class PreferencesFileStore {
 public:
     static constexpr const char* kFileName = "preferences.json";
+    // Some twenty short settings and the session snapshot need a few kilobytes. A larger
+    // file (or anything but a regular file) is not read but set aside, renamed beside
+    // itself, and the store starts empty; no change writes a file past it.
+    static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
     // The store in the application support directory.
     PreferencesFileStore();
@@ -41,8 +46,8 @@ public:
 
     const std::filesystem::path& file() const { return m_file; }
 
-    // The whole object; an empty one when the file does not exist. A file that is not a
-    // JSON object fails with PreferencesFileException.
+    // The whole object; an empty one when the file does not exist or was set aside (which
+    // the log tells). A file that is not a JSON object fails with PreferencesFileException.
     Task<nlohmann::ordered_json> readAll();
     Task<void> set(std::string key, nlohmann::ordered_json value);
     Task<void> remove(std::string key);

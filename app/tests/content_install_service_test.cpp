@@ -685,6 +685,40 @@ TEST_F(ContentInstallServiceTest, AUserPresetDocumentReplacingItsRecordKeepsTheR
     EXPECT_EQ(added->aliasProductionCode(), std::nullopt);
 }
 
+// A placed document past the documents' bound (the page checks the shared file, but the
+// folder's own documents reach the install unchecked) is refused by its size, unread, and
+// so is anything that is not a regular file.
+TEST_F(ContentInstallServiceTest, AUserPresetDocumentPastTheBoundOrNoFileIsRefusedBeforeItIsRead) {
+    auto store = std::make_shared<FakePresetStore>();
+    ContentInstallService installer(ContentInstallWorkers{}, store, FileExtractor(), extractionRoot);
+    const fs::path oversized = root / "big.lwpreset";
+    std::ofstream(oversized, std::ios::binary) << "{";
+    // 80 MB, sparse: it costs the test no disk, and reading it would cost the install 80 MB.
+    fs::resize_file(oversized, 80u * 1024 * 1024);
+    const fs::path folder = root / "folder.lwpreset";
+    fs::create_directories(folder);
+    struct Case {
+        const char* name;
+        fs::path document;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"oversized", oversized, "is not read: it is larger than 16777216 bytes"},
+        {"folder", folder, "is not read: it is not a regular file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string failure;
+        try {
+            done(installer.installUserPresetFromDocument(c.document));
+        } catch (const std::exception& error) {
+            failure = error.what();
+        }
+        EXPECT_NE(failure.find(c.reason), std::string::npos) << failure;
+    }
+    EXPECT_EQ(fs::file_size(oversized), 80u * 1024 * 1024);
+}
+
 class FileManagerFactoryTest : public ContentInstallServiceTest {
 protected:
     std::shared_ptr<FileManagerFactory> factoryOver(const fs::path& documents) {

@@ -23,6 +23,7 @@
 #include "bridge/vyx_integration_service.h"
 #include "content/file_manager_factory.h"
 #include "database/vault_startup.h"
+#include "devtools/rate_prompt_service.h"
 #include "fake_secure_store.h"
 #include "menus/universe_screen.h"
 #include "model/configuration_repository.h"
@@ -129,6 +130,8 @@ protected:
         assets.assets[ConfigurationRepository::defaultConfigAsset] = defaultConfig.readAll().toStdString();
         DesktopDeepLinkService::instance().reset();
         UniverseRecoveryFlags::reset();
+        // Each test is a run of its own: home records its open once per run.
+        RatePromptService::instance().resetForTesting();
 
         std::shared_ptr<ILWSIH> sih = protectedSettings();
         const RootTestServices services = registerRootTestServices(locator, time, home, "app.vault", {3, 1, 4}, sih,

@@ -285,13 +285,27 @@ TEST_F(PreferencesTest, SettersChangeTheCacheAtOnceAndWriteThrough) {
     }
 }
 
-TEST_F(PreferencesTest, AGetterFindingAnotherKindOfValueFails) {
-    writeText(file, R"({"migrationCompleted": true, "tosAccepted": "yes", "appOpenCount": 2.5})");
+// The file keeps a value of the wrong kind until a setter writes its key; the running
+// program reads it as unset, and a setter's value reads back.
+TEST_F(PreferencesTest, AValueOfTheWrongKindReadsAsUnsetTheFileKeepsItAndASetterReplacesIt) {
+    const std::string text = R"({"migrationCompleted": true, "tosAccepted": "yes", "appOpenCount": 2.5,
+        "firstAppOpenDate": "2026-13-45T99:00:00Z", "schemaVersion": 14, "selectedSkin": "dark",
+        "unknownKey": [1, 2]})";
+    writeText(file, text);
     Preferences preferences;
     finish(preferences.load());
-    EXPECT_THROW(preferences.tosAccepted(), PreferenceTypeException);
-    EXPECT_THROW(preferences.appOpenCount(), PreferenceTypeException);
-    EXPECT_TRUE(preferences.hasInstalledOnce());
+
+    EXPECT_FALSE(preferences.tosAccepted());
+    EXPECT_EQ(preferences.appOpenCount(), 0);
+    EXPECT_EQ(preferences.firstAppOpenDate(), std::nullopt);
+    EXPECT_EQ(preferences.schemaVersion(), std::optional<std::int64_t>(14));
+    EXPECT_EQ(preferences.selectedSkin(), std::optional<std::string>("dark"));
+    EXPECT_EQ(fileJson(), Json::parse(text));
+
+    finish(preferences.setTosAccepted());
+    EXPECT_TRUE(preferences.tosAccepted());
+    EXPECT_EQ(fileJson()["tosAccepted"], true);
+    EXPECT_EQ(fileJson()["unknownKey"], Json::parse("[1, 2]"));
 }
 
 TEST_F(PreferencesTest, TheDeveloperListWorksOnTheFileAndTheRunningCacheSeesItAfterARestart) {

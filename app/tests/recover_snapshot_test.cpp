@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "services/lw_exceptions.h"
 #include "storage/preferences.h"
 #include "test_support.h"
@@ -127,6 +129,19 @@ TEST_F(RecoverSnapshotTest, StoredTextsReadAsTheirRecordOrAsANewOne) {
     withSomeGlobals.globals = {"A", "B"};
     RecoverSnapshot withNulls;
     withNulls.mood = 0;
+    const auto globalsText = [](std::size_t count, std::size_t codeLength) {
+        std::string text = R"({"presetId":"p","globals":[)";
+        for (std::size_t i = 0; i < count; ++i) {
+            std::string code = "G" + std::to_string(i);
+            code.resize(std::max(code.size(), codeLength), 'x');
+            text += (i == 0 ? "\"" : ",\"") + code + "\"";
+        }
+        return text + "]}";
+    };
+    RecoverSnapshot withMostGlobals;
+    withMostGlobals.presetId = "p";
+    for (std::size_t i = 0; i < RecoverSnapshot::kMaxGlobals; ++i)
+        withMostGlobals.globals.push_back("G" + std::to_string(i));
     struct Row {
         const char* name;
         std::optional<std::string> stored;
@@ -149,6 +164,12 @@ TEST_F(RecoverSnapshotTest, StoredTextsReadAsTheirRecordOrAsANewOne) {
          false},
         {"null values", std::string(R"({"intensity":null,"mood":0,"situation":null,"globals":null})"), withNulls,
          false},
+        {"as many globals as the bound", globalsText(RecoverSnapshot::kMaxGlobals, 0), withMostGlobals, false},
+        // Past the bounds: dropped as a damaged snapshot is.
+        {"one global more than the bound", globalsText(RecoverSnapshot::kMaxGlobals + 1, 0), RecoverSnapshot{}, true},
+        {"twenty thousand globals", globalsText(20000, 0), RecoverSnapshot{}, true},
+        {"a text longer than the bound", globalsText(100, RecoverSnapshot::kMaxTextBytes / 100), RecoverSnapshot{},
+         true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -297,6 +318,29 @@ TEST_F(RecoverSnapshotTest, SelectingACodeTwiceKeepsItOnceAndRemovingAnAbsentOne
     finish(service.recordSelection(true, "A"));
     finish(service.recordSelection(false, "C"));
     EXPECT_EQ(finish(service.snapshot()).globals, (std::vector<std::string>{"A", "B"}));
+}
+
+// The stored list never grows past what a read accepts: at the bound the oldest code makes
+// room, and a snapshot past it is replaced by the next record.
+TEST_F(RecoverSnapshotTest, TheGlobalsStayWithinTheBoundAndASnapshotPastItIsReplacedByTheNextRecord) {
+    RecoverSnapshot full;
+    for (std::size_t i = 0; i < RecoverSnapshot::kMaxGlobals; ++i) full.globals.push_back("G" + std::to_string(i));
+    finish(service.store(full));
+    finish(service.recordSelection(true, "NEW"));
+    const RecoverSnapshot read = finish(service.snapshot());
+    ASSERT_EQ(read.globals.size(), RecoverSnapshot::kMaxGlobals);
+    EXPECT_EQ(read.globals.front(), "G1");
+    EXPECT_EQ(read.globals.back(), "NEW");
+
+    OrderedJson past = full.toJson();
+    past["presetId"] = "p";
+    past["globals"].push_back("ONE-TOO-MANY");
+    preference->stored = past.dump();
+    finish(service.recordSlider("mainVolume", 0.25));
+    RecoverSnapshot expected;
+    expected.mainVolume = 0.25;
+    EXPECT_EQ(finish(service.snapshot()), expected);
+    EXPECT_EQ(errorLines().back().rfind("[Doctor] Reading storage exception:", 0), 0u);
 }
 
 class RecoverSnapshotPreferencesTest : public RecoverSnapshotTest {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "model/preset_data.h"
 #include "services/json_readers.h"
 #include "test_support.h"
 
@@ -103,6 +104,26 @@ TEST_F(UserPresetFileUpgraderTest, OlderDocumentsAreRewrittenAtVersion2AndCurren
               lines.end());
     EXPECT_EQ(lines.back(), "I: [Startup] UserPresetFileUpgrader: Preset file upgrade in " + folder.string() +
                                 " finished - upgraded: 3, skipped: 1, failed: 3");
+}
+
+// Refused by its size before a byte of it is read: reading it whole first cost a start five
+// times its size in memory.
+TEST_F(UserPresetFileUpgraderTest, ADocumentPastTheBoundCountsAsFailedUnreadAndUnchanged) {
+    write("big.lwpreset", R"({"preset":{"locals":[{"id":1}]}})");
+    const std::uintmax_t size = PresetDocument::maxBytes + 1;
+    std::filesystem::resize_file(folder / "big.lwpreset", size);
+
+    EXPECT_EQ(run(), (UserPresetFileUpgradeResult{0, 0, 1}));
+    EXPECT_EQ(std::filesystem::file_size(folder / "big.lwpreset"), size);
+    const auto lines = upgraderLines();
+    EXPECT_NE(std::find_if(lines.begin(), lines.end(),
+                           [](const std::string& line) {
+                               return line.find(
+                                          "Could not upgrade \"big.lwpreset\" - file left unchanged: The preset "
+                                          "document ") != std::string::npos &&
+                                      line.ends_with("is not read: it is larger than 16777216 bytes");
+                           }),
+              lines.end());
 }
 
 TEST_F(UserPresetFileUpgraderTest, AnEmptyTranslationUpgradesOnlyDocumentsWithoutLegacyReferences) {

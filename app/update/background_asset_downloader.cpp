@@ -1,9 +1,11 @@
 #include "update/background_asset_downloader.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "services/logger.h"
 #include "services/lw_error.h"
+#include "services/own_files.h"
 #include "services/stack_trace.h"
 
 namespace lw {
@@ -26,9 +28,10 @@ void backgroundAssetDownloaderFail(const std::string& text) {
 
 std::string backgroundAssetDownloaderErrorText(std::exception_ptr error) { return Error(std::move(error)).text(); }
 
+// A regular file of our own: a link, a pipe or a file shared with another name is none.
 bool fileExists(const std::string& path) {
     std::error_code ignored;
-    return fs::is_regular_file(path, ignored);
+    return fs::is_regular_file(path, ignored) && !OwnFiles::wrongKind(path);
 }
 
 }  // namespace
@@ -362,11 +365,8 @@ Task<void> BackgroundAssetDownloader::resolveCompleted(PendingPtr pending, Downl
         const std::string path = co_await m_engine->filePath(task);
         if (path != target && fileExists(path)) {
             fs::create_directories(fs::path(target).parent_path());
-            std::error_code renameError;
-            fs::rename(path, target, renameError);
-            if (renameError) {
-                fs::copy_file(path, target, fs::copy_options::overwrite_existing);
-                fs::remove(path);
+            if (const std::optional<std::string> error = OwnFiles::moveOver(path, target)) {
+                throw std::runtime_error(*error);
             }
             backgroundAssetDownloaderInfo("Moved the downloaded file of " + pending->label() + " from " + path +
                                           " to " + target);

@@ -12,6 +12,7 @@
 #include "services/logger.h"
 #include "services/lw_exceptions.h"
 #include "services/outside_input.h"
+#include "services/own_files.h"
 #include "update/lw_map_update_service.h"
 #include "update/update_plan.h"
 
@@ -80,7 +81,10 @@ std::string DownloadService::packagePath(const std::string& hash) const {
 bool DownloadService::isFileDownloaded(const std::string& hash) const {
     if (!OutsideNames::isHexDigest(hash)) return false;
     std::error_code ignored;
-    return fs::exists(packagePath(hash), ignored);
+    // A link, a folder or a shared file under the package's name is none of ours: it is
+    // fetched again, and the fetch replaces it.
+    const std::string path = packagePath(hash);
+    return fs::exists(path, ignored) && !OwnFiles::wrongKind(path);
 }
 
 Task<AssetSyncPlanResult> DownloadService::checkForChangesFiltered() {

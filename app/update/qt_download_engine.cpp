@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <fstream>
@@ -13,6 +12,8 @@
 #include "services/json_document.h"
 #include "services/logger.h"
 #include "services/outside_input.h"
+#include "services/own_files.h"
+#include "services/state_file.h"
 
 namespace lw {
 
@@ -56,11 +57,16 @@ QtDownloadEngine::~QtDownloadEngine() {
 Task<void> QtDownloadEngine::resumeFromBackground() {
     if (m_resumed) co_return;
     m_resumed = true;
-    std::ifstream in(m_stateFile, std::ios::binary);
-    if (!in) co_return;
-    std::stringstream text;
-    text << in.rdbuf();
-    const OrderedJson state = parseJsonDocumentIfValid(text.str()).value_or(OrderedJson());
+    // A few hundred bytes a task: a task file past the bound is set aside, not read.
+    constexpr std::uintmax_t kMaxTaskFileBytes = 8u << 20;
+    const StateFileRead read = readStateFile(m_stateFile, kMaxTaskFileBytes);
+    if (read.outcome == StateFileRead::Outcome::refused) {
+        qtDownloadEngineWarn("Setting the task file " + m_stateFile.string() + " aside as " +
+                             (read.setAsideAs ? read.setAsideAs->string() : std::string("(failed)")) + ": " +
+                             read.reason);
+    }
+    if (read.outcome != StateFileRead::Outcome::read) co_return;
+    const OrderedJson state = parseJsonDocumentIfValid(read.text).value_or(OrderedJson());
     if (!state.is_object() || !state.contains("tasks") || !state["tasks"].is_array()) {
         qtDownloadEngineWarn("Ignoring an unreadable task file " + m_stateFile.string());
         co_return;
@@ -83,7 +89,7 @@ Task<void> QtDownloadEngine::resumeFromBackground() {
         Transfer& added = *transfer;
         m_transfers.emplace(task.taskId, std::move(transfer));
         std::error_code ignored;
-        if (fs::exists(task.targetPath(), ignored)) {
+        if (fs::exists(task.targetPath(), ignored) && !OwnFiles::wrongKind(task.targetPath())) {
             // Finished just before the earlier run ended, before it could say so.
             m_transfers.erase(task.taskId);
             status(task, DownloadEngineStatus::complete);
@@ -195,8 +201,13 @@ void QtDownloadEngine::start(Transfer& transfer) {
     std::error_code error;
     fs::create_directories(fs::path(target).parent_path(), error);
     transfer.offset = 0;
-    if (fs::is_regular_file(partPath(target), error)) {
-        transfer.offset = static_cast<qint64>(fs::file_size(partPath(target), error));
+    const std::string part = partPath(target);
+    if (const std::optional<std::string> wrong = OwnFiles::wrongKind(part)) {
+        // Only a part of the engine's own is continued; anything else at its name is
+        // replaced by a fresh part once the answer comes.
+        qtDownloadEngineWarn("Not continuing " + quotedInput(part) + ": " + *wrong + "; fetching it afresh");
+    } else if (fs::is_regular_file(fs::symlink_status(part, error))) {
+        transfer.offset = static_cast<qint64>(fs::file_size(part, error));
         if (error) transfer.offset = 0;
     }
     QNetworkRequest request(url);
@@ -237,10 +248,21 @@ void QtDownloadEngine::onMetaData(const std::string& id) {
         transfer.reply->abort();
         return;
     }
-    transfer.part = std::make_unique<QFile>(QString::fromStdString(partPath(transfer.task.targetPath())));
-    const auto mode = code == 206 ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate;
-    if (!transfer.part->open(mode)) {
+    const std::string part = partPath(transfer.task.targetPath());
+    // Never through a link, into a pipe or into a file shared with another name: a part is
+    // continued only when it is the engine's own, and otherwise made anew under its name.
+    OwnFileOpening opening =
+        code == 206 && transfer.offset > 0 ? OwnFiles::openToContinue(part) : OwnFiles::createFresh(part);
+    if (!opening.file.isOpen()) {
+        transfer.fileError = opening.error;
+        transfer.reply->abort();
+        return;
+    }
+    transfer.part = std::make_unique<QFile>();
+    if (!transfer.part->open(opening.file.release(), QIODevice::WriteOnly | QIODevice::Append,
+                             QFileDevice::AutoCloseHandle)) {
         transfer.fileError = transfer.part->errorString().toStdString();
+        transfer.part.reset();
         transfer.reply->abort();
         return;
     }
@@ -283,9 +305,8 @@ void QtDownloadEngine::onFinished(const std::string& id) {
     // Judged again before anything is renamed or deleted: the folder may have changed while
     // the transfer ran.
     const std::optional<std::string> outside = outsideReason(task);
-    std::error_code ignored;
     if (transfer.canceled) {
-        if (!outside) fs::remove(partPath(target), ignored);
+        if (!outside) OwnFiles::removeEntry(partPath(target));
         m_transfers.erase(id);
         persist();
         status(task, DownloadEngineStatus::canceled);
@@ -293,7 +314,7 @@ void QtDownloadEngine::onFinished(const std::string& id) {
     }
     if (code == 416 && !transfer.restartedAfter416) {
         // The part does not fit the file on the server any more: start again from nothing.
-        if (!outside) fs::remove(partPath(target), ignored);
+        if (!outside) OwnFiles::removeEntry(partPath(target));
         transfer.restartedAfter416 = true;
         start(transfer);
         return;
@@ -312,15 +333,16 @@ void QtDownloadEngine::onFinished(const std::string& id) {
         failure = DownloadEngineFailure{DownloadEngineFailureKind::fileSystem, 0,
                                         "Refusing to write outside the download folder: " + *outside};
     } else {
-        fs::remove(target, ignored);
-        fs::rename(partPath(target), target, ignored);
-        if (ignored) failure = DownloadEngineFailure{DownloadEngineFailureKind::fileSystem, 0, ignored.message()};
+        // The rename replaces a link at the target rather than following it.
+        if (const std::optional<std::string> error = OwnFiles::moveOver(partPath(target), target)) {
+            failure = DownloadEngineFailure{DownloadEngineFailureKind::fileSystem, 0, *error};
+        }
     }
     if (failure) outcome = DownloadEngineStatus::failed;
     if (outcome != DownloadEngineStatus::complete &&
         !(failure && failure->kind == DownloadEngineFailureKind::connection) && !outside) {
         // Only a broken connection leaves a part worth continuing.
-        fs::remove(partPath(target), ignored);
+        OwnFiles::removeEntry(partPath(target));
     }
     m_transfers.erase(id);
     persist();
@@ -344,12 +366,8 @@ void QtDownloadEngine::persist() {
     state["tasks"] = tasks;
     std::error_code ignored;
     fs::create_directories(m_stateFile.parent_path(), ignored);
-    QSaveFile file(QString::fromStdString(m_stateFile.string()));
-    const std::string text = state.dump(2);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
-        !file.commit()) {
-        qtDownloadEngineWarn("Could not write the task file " + m_stateFile.string() + ": " +
-                             file.errorString().toStdString());
+    if (const std::optional<std::string> error = OwnFiles::replace(m_stateFile, state.dump(2))) {
+        qtDownloadEngineWarn("Could not write the task file " + m_stateFile.string() + ": " + *error);
     }
 }
 

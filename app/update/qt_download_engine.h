@@ -11,7 +11,10 @@
 // another program, a half-written disk): the engine writes, renames and deletes only
 // files that resolve, after ".." and symbolic links, inside its download folder. A task
 // whose files would lie elsewhere is dropped when the file is read, and refused whenever
-// the engine is about to touch its files.
+// the engine is about to touch its files. Its own files are written as every file of the program is
+// (OwnFiles): a part is continued only when it is a regular file of one link, and anything
+// else under its name (a link, a pipe, a file shared with another name) is replaced by a
+// fresh part, never written through.
 
 #include <QNetworkAccessManager>
 #include <QPointer>

@@ -3,11 +3,14 @@
 // is outside input: a task whose file or part would lie outside the download folder is
 // dropped before anything is fetched, written or deleted; a task inside it still resumes.
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "file_kinds_test_support.h"
 #include "services/global_data.h"
 #include "stand_in_root_fixture.h"
 #include "update/qt_download_engine.h"
@@ -158,6 +161,89 @@ TEST_F(DownloadTaskFileIntegration, TasksOutsideTheDownloadFolderAreDroppedAndAV
     ASSERT_EQ(served.size(), 1u);
     EXPECT_EQ(served[0].header("Range"), "bytes=" + std::to_string(kept) + "-");
     EXPECT_EQ(served[0].status, 206);
+}
+
+// A part left under a task's name that is not the engine's own (a link to a file elsewhere
+// is dropped with the task, above): never continued, written through or blocked on.
+TEST_F(DownloadTaskFileIntegration, APartOfAnotherKindIsFetchedAfreshWithoutWritingThroughIt) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    const fs::path downloads = GlobalData::instance().filePaths.downloadPath;
+    ASSERT_FALSE(downloads.empty());
+    const fs::path outside = fs::path(home) / "outside";
+
+    struct Row {
+        FileKind kind;
+        const char* name;
+        std::string hash;
+        std::string body;
+        bool fetched;  // the folder stays, and the task fails
+    };
+    std::vector<Row> rows = {
+        {FileKind::danglingLink, "dangling-link", std::string(64, 'a'), packageBody('D', 8192), true},
+        {FileKind::hardLink, "hard-link", std::string(64, 'b'), packageBody('H', 8192), true},
+        {FileKind::namedPipe, "named-pipe", std::string(64, 'c'), packageBody('P', 8192), true},
+        {FileKind::folder, "folder", std::string(64, 'd'), packageBody('F', 8192), false},
+    };
+    nlohmann::json packages = nlohmann::json::array();
+    int variant = 600;
+    OrderedJson tasks = OrderedJson::array();
+    fs::create_directories(downloads);
+    for (const Row& row : rows) {
+        packages.push_back(
+            {{"assetVariantId", ++variant}, {"productionCode", row.name}, {"hash", row.hash}, {"content", row.body}});
+        placeFileKind(row.kind, downloads / QtDownloadEngine::partPath(row.hash), outside);
+        DownloadEngineTask task;
+        task.taskId = row.name;
+        task.url = standIn->httpBase() + "/" + row.hash;
+        task.baseDirectory = downloads.string();
+        task.filename = row.hash;
+        task.group = "lw_assets";
+        task.displayName = row.name;
+        tasks.push_back(task.toJson());
+    }
+    standIn->loadCatalogue({{"aliases", nlohmann::json::array()},
+                            {"assetVariants", nlohmann::json::array()},
+                            {"assets", nlohmann::json::array()},
+                            {"packages", packages}});
+    OrderedJson state;
+    state["tasks"] = tasks;
+    writeFile(downloads / "download_tasks.json", state.dump(2));
+    const std::map<std::string, std::string> before = fineTreeOf(outside);
+    standIn->clearRequests();
+
+    start();
+    ASSERT_TRUE(settleUntil(
+        [&] {
+            const nlohmann::json state =
+                nlohmann::json::parse(readFile(downloads / "download_tasks.json"), nullptr, false);
+            return state.is_object() && state["tasks"].empty();
+        },
+        std::chrono::seconds(60)))
+        << readFile(downloads / "download_tasks.json") << lastLog();
+
+    EXPECT_EQ(fineTreeOf(outside), before);
+    EXPECT_FALSE(fs::exists(outside / "not-yet"));
+    const BackendStandInLog log = standIn->requests();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path part = downloads / QtDownloadEngine::partPath(row.hash);
+        EXPECT_TRUE(logged("Not continuing " + part.string() + ": ")) << lastLog();
+        const auto served = log.to("/" + row.hash);
+        for (const auto& request : served) {
+            EXPECT_FALSE(request.header("Range").has_value()) << "a part not of our own was continued";
+        }
+        if (row.fetched) {
+            ASSERT_EQ(served.size(), 1u);
+            struct stat status {};
+            ASSERT_EQ(::lstat((downloads / row.hash).c_str(), &status), 0);
+            EXPECT_TRUE(S_ISREG(status.st_mode) && status.st_nlink == 1);
+            EXPECT_EQ(readFile(downloads / row.hash), row.body);
+            EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
+        } else {
+            EXPECT_TRUE(fs::is_directory(part / "in the way"));
+            EXPECT_FALSE(fs::exists(downloads / row.hash));
+        }
+    }
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 // universe; anything else is logged with its reason, removed, and the folder imported
 // afresh, without touching a file outside the folder and without a failed start.
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -12,6 +14,7 @@
 #include "content/content_install_service_factory.h"
 #include "content/file_extractor.h"
 #include "content/private_import_journal.h"
+#include "file_kinds_test_support.h"
 #include "lorewell_app_fixture.h"
 #include "shell/demo_content_installer.h"
 
@@ -126,6 +129,10 @@ std::string notTaken(const fs::path& path) {
            kAfresh;
 }
 
+std::string setAside(const ResumeLayout& l) {
+    return "; it was set aside as " + PrivateImportJournal::fileIn(l.privateFolder).string() + ".set-aside-1";
+}
+
 const ResumeCase kResumeCases[] = {
     {"OutsideFile", false,
      [](const ResumeLayout& l) {
@@ -189,11 +196,23 @@ const ResumeCase kResumeCases[] = {
          l.writeJournal(R"({"candidates": {"a": 1}})");
          return kNotFollowed + "it cannot be read: its \"candidates\" is no list" + kAfresh;
      }},
+    // Refused unread and set aside, not deleted: the user may want to look at it.
     {"OversizedJournal", false,
      [](const ResumeLayout& l) {
          l.writeJournal(std::string(PrivateImportJournal::kMaxBytes, ' ') + R"({"candidates": []})");
          return kNotFollowed + "it cannot be read: it is larger than " +
-                std::to_string(PrivateImportJournal::kMaxBytes) + " bytes" + kAfresh;
+                std::to_string(PrivateImportJournal::kMaxBytes) + " bytes" + setAside(l) + kAfresh;
+     }},
+    // Opening a named pipe for reading would wait for a writer for good.
+    {"NamedPipeForAJournal", false,
+     [](const ResumeLayout& l) {
+         EXPECT_EQ(::mkfifo(PrivateImportJournal::fileIn(l.privateFolder).c_str(), 0600), 0);
+         return kNotFollowed + "it cannot be read: it is not a regular file" + setAside(l) + kAfresh;
+     }},
+    {"FolderForAJournal", false,
+     [](const ResumeLayout& l) {
+         fs::create_directories(PrivateImportJournal::fileIn(l.privateFolder) / "inside");
+         return kNotFollowed + "it cannot be read: it is not a regular file" + setAside(l) + kAfresh;
      }},
     {"TooManyCandidates", false,
      [](const ResumeLayout& l) {
@@ -201,13 +220,15 @@ const ResumeCase kResumeCases[] = {
          return kNotFollowed + "it cannot be read: it names more than " +
                 std::to_string(PrivateImportJournal::kMaxCandidates) + " files" + kAfresh;
      }},
-    // The own demo universe, whose copy fails half-way: a folder lies where a package goes.
-    {"DemoImportThatCannotBeFinished", true,
+    // The own demo universe, with a folder where one of its packages goes: that package is
+    // skipped, the rest imported.
+    {"DemoImportWithAFolderInAPackagesPlace", true,
      [](const ResumeLayout& l) {
          fs::remove(l.privateFolder / kInside);
          fs::create_directories(l.privateFolder / kInside / "in the way");
          l.writeDemoPackages(l.ownPackages);
-         return kNotFollowed + "it could not be finished: ";
+         return "Demo package not copied: Cannot rename " + (l.privateFolder / kInside).string() + ".tmp to " +
+                (l.privateFolder / kInside).string() + ": ";
      },
      false},
     // Followed: the folder's own file, named through a detour; the own demo universe.
@@ -262,6 +283,46 @@ TEST_P(PrivateImportResumeCases, TheStartFollowsOnlyWhatTheFolderWouldGiveAndNev
     ASSERT_EQ(sounds.size(), c.insideImported ? 1u : 0u) << lastLog();
     if (!sounds.empty()) EXPECT_NE(sounds[0].find("thunderclap"), std::string::npos) << sounds[0];
 }
+
+class DemoCopyOverEntries : public PrivateImportResumeIntegration,
+                            public ::testing::WithParamInterface<FileKindCase> {};
+
+// A first start copies the demo universe into the private install folder, where a synced or
+// restored folder may hold anything under a package's name.
+TEST_P(DemoCopyOverEntries, TheCopyReplacesWhatLiesUnderAPackagesNameAndNeverWritesThroughIt) {
+    const FileKindCase& c = GetParam();
+    copyInto(kUniverse, ownUniverse / "import");
+    copyInto(kInside, ownUniverse / "import");
+    ::setenv(DemoContentInstaller::kUniverseVariable, ownUniverse.c_str(), 1);
+    placeFileKind(c.kind, privateFolder / kInside, outside);
+    const auto outsideBefore = fineTreeOf(outside);
+    const auto ownBefore = fineTreeOf(ownUniverse);
+
+    startAndPrepare();
+
+    EXPECT_EQ(fineTreeOf(outside), outsideBefore);
+    EXPECT_FALSE(fs::exists(outside / "not-yet"));
+    EXPECT_EQ(fineTreeOf(ownUniverse), ownBefore);
+    EXPECT_FALSE(logged("Demo universe import failed")) << lastLog();
+    EXPECT_FALSE(fs::exists(PrivateImportJournal::fileIn(privateFolder)));
+    EXPECT_EQ(storedUniverses(), 1u) << lastLog();
+    const std::vector<std::string> sounds = storedSounds();
+    struct stat status {};
+    ASSERT_EQ(::lstat((privateFolder / kInside).c_str(), &status), 0);
+    if (c.kind == FileKind::folder) {
+        EXPECT_TRUE(logged("Demo package not copied: ")) << lastLog();
+        EXPECT_TRUE(fs::is_directory(privateFolder / kInside / "in the way"));
+        EXPECT_TRUE(sounds.empty());
+    } else {
+        EXPECT_TRUE(S_ISREG(status.st_mode) && status.st_nlink == 1);
+        EXPECT_EQ(fs::file_size(privateFolder / kInside), fs::file_size(generated(kInside)));
+        ASSERT_EQ(sounds.size(), 1u) << lastLog();
+        EXPECT_NE(sounds[0].find("thunderclap"), std::string::npos) << sounds[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DemoCopyOverEntries, ::testing::ValuesIn(kFileKindCases),
+                         [](const ::testing::TestParamInfo<FileKindCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Journals, PrivateImportResumeCases, ::testing::ValuesIn(kResumeCases),
                          [](const ::testing::TestParamInfo<ResumeCase>& info) { return info.param.name; });

@@ -1,0 +1,215 @@
+#include "services/own_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace lw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string reason(const std::string& step, const fs::path& path, int error) {
+    return step + " " + path.string() + ": " + std::strerror(error);
+}
+
+std::optional<std::string> kindOf(const struct stat& status) {
+    if (S_ISLNK(status.st_mode)) return std::string("it is a symbolic link");
+    if (S_ISDIR(status.st_mode)) return std::string("it is a folder");
+    if (S_ISFIFO(status.st_mode)) return std::string("it is a named pipe");
+    if (!S_ISREG(status.st_mode)) return std::string("it is no regular file");
+    if (status.st_nlink > 1) return std::string("it shares its data with another name (a hard link)");
+    return std::nullopt;
+}
+
+int openNoFollow(const fs::path& path, int flags) {
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The descriptor is kept only when it names a regular file with one link.
+OwnFileOpening checked(const fs::path& path, int fd) {
+    OwnFileOpening opening;
+    OwnFile file(path, fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) {
+        opening.error = reason("Cannot inspect", path, errno);
+        return opening;
+    }
+    if (std::optional<std::string> wrong = kindOf(status)) {
+        opening.error = "Not writing " + path.string() + ": " + *wrong;
+        return opening;
+    }
+    // Writes block as usual once the file is known to be a regular one.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    opening.file = std::move(file);
+    return opening;
+}
+
+}  // namespace
+
+OwnFile::~OwnFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+OwnFile::OwnFile(OwnFile&& other) noexcept : m_path(std::move(other.m_path)), m_fd(std::exchange(other.m_fd, -1)) {}
+
+OwnFile& OwnFile::operator=(OwnFile&& other) noexcept {
+    if (this != &other) {
+        if (m_fd >= 0) ::close(m_fd);
+        m_path = std::move(other.m_path);
+        m_fd = std::exchange(other.m_fd, -1);
+    }
+    return *this;
+}
+
+std::optional<std::string> OwnFile::writeAll(std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(m_fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return reason("Cannot write", m_path, n < 0 ? errno : EIO);
+        written += static_cast<std::size_t>(n);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> OwnFile::sync() {
+    if (::fsync(m_fd) != 0) return reason("Cannot flush", m_path, errno);
+    return std::nullopt;
+}
+
+std::optional<std::string> OwnFile::close() {
+    const int fd = std::exchange(m_fd, -1);
+    if (fd >= 0 && ::close(fd) != 0) return reason("Cannot close", m_path, errno);
+    return std::nullopt;
+}
+
+int OwnFile::release() { return std::exchange(m_fd, -1); }
+
+namespace OwnFiles {
+
+std::optional<std::string> wrongKind(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::nullopt;
+    return kindOf(status);
+}
+
+std::optional<std::string> removeEntry(const fs::path& path) {
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return std::nullopt;
+    return reason("Cannot remove", path, errno);
+}
+
+OwnFileOpening createFresh(const fs::path& path) {
+    int fd = openNoFollow(path, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd < 0 && errno == EEXIST) {
+        if (std::optional<std::string> error = removeEntry(path)) return OwnFileOpening{{}, *error};
+        fd = openNoFollow(path, O_WRONLY | O_CREAT | O_EXCL);
+    }
+    if (fd < 0) return OwnFileOpening{{}, reason("Cannot create", path, errno)};
+    return checked(path, fd);
+}
+
+OwnFileOpening openToContinue(const fs::path& path) {
+    if (std::optional<std::string> wrong = wrongKind(path)) {
+        return OwnFileOpening{{}, "Not continuing " + path.string() + ": " + *wrong};
+    }
+    const int fd = openNoFollow(path, O_WRONLY | O_APPEND);
+    if (fd < 0) return OwnFileOpening{{}, reason("Cannot open", path, errno)};
+    return checked(path, fd);
+}
+
+OwnFileOpening openToAppend(const fs::path& path) {
+    const int fd = openNoFollow(path, O_WRONLY | O_APPEND | O_CREAT);
+    if (fd < 0) {
+        const int error = errno;
+        if (std::optional<std::string> wrong = wrongKind(path)) {
+            return OwnFileOpening{{}, "Not writing " + path.string() + ": " + *wrong};
+        }
+        return OwnFileOpening{{}, reason("Cannot open", path, error)};
+    }
+    return checked(path, fd);
+}
+
+namespace {
+
+// Writes what `fill` gives into a fresh temporary file and renames it over `target`.
+template <class Fill>
+std::optional<std::string> replaceWith(const fs::path& target, const fs::path& temporaryName, Fill fill) {
+    const fs::path temporary = temporaryName.empty() ? fs::path(target.string() + ".tmp") : temporaryName;
+    OwnFileOpening opening = createFresh(temporary);
+    if (!opening.file.isOpen()) return opening.error;
+    std::optional<std::string> error;
+    try {
+        error = fill(opening.file);
+    } catch (...) {
+        opening.file.close();
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    if (!error) error = opening.file.sync();
+    if (!error) error = opening.file.close();
+    if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) {
+        error = reason("Cannot rename " + temporary.string() + " to", target, errno);
+    }
+    if (error) ::unlink(temporary.c_str());
+    return error;
+}
+
+}  // namespace
+
+std::optional<std::string> replace(const fs::path& file, std::string_view bytes, const fs::path& temporary,
+                                   const std::function<void()>& halfWritten) {
+    return replaceWith(file, temporary, [bytes, &halfWritten](OwnFile& out) {
+        const std::size_t half = bytes.size() / 2;
+        std::optional<std::string> error = out.writeAll(bytes.substr(0, half));
+        if (!error && halfWritten) halfWritten();
+        if (!error) error = out.writeAll(bytes.substr(half));
+        return error;
+    });
+}
+
+std::optional<std::string> copyOver(const fs::path& source, const fs::path& target) {
+    int fd;
+    do {
+        fd = ::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return reason("Cannot open", source, errno);
+    OwnFile in(source, fd);
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return reason("Cannot inspect", source, errno);
+    if (!S_ISREG(status.st_mode)) return "Not copying " + source.string() + ": it is no regular file";
+    return replaceWith(target, {}, [&in](OwnFile& out) -> std::optional<std::string> {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t n = ::read(in.fd(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return reason("Cannot read", in.path(), errno);
+            if (n == 0) return std::nullopt;
+            if (std::optional<std::string> error =
+                    out.writeAll(std::string_view(buffer, static_cast<std::size_t>(n)))) {
+                return error;
+            }
+        }
+    });
+}
+
+std::optional<std::string> moveOver(const fs::path& source, const fs::path& target) {
+    if (::rename(source.c_str(), target.c_str()) == 0) return std::nullopt;
+    if (errno != EXDEV) return reason("Cannot rename " + source.string() + " to", target, errno);
+    if (std::optional<std::string> error = copyOver(source, target)) return error;
+    return removeEntry(source);
+}
+
+}  // namespace OwnFiles
+
+}  // namespace lw

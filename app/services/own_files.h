@@ -1,0 +1,103 @@
+#pragma once
+
+// Every write of the program into its own folders goes through here. Those folders are
+// outside input as much as any document (a synced folder, a restored backup, another
+// program): an entry where the program expects its own file may be a symbolic link (to a
+// file elsewhere, or to a path that does not exist yet), a hard link shared with a file
+// elsewhere, a named pipe or a folder. One rule holds for all of them:
+//
+// - never write through a link: files are opened with O_NOFOLLOW, a new file is made with
+//   O_CREAT | O_EXCL (which never follows a link either) and put in place by a rename, which
+//   replaces a link rather than writing where it leads;
+// - never open anything but a regular file: what is opened is checked with fstat, and a
+//   file that shares its data with another name (more than one link) is not written into;
+// - never block on open: O_NONBLOCK, so a named pipe without a reader cannot stall a thread.
+//
+// Removing an entry (unlink) never follows a link, and a folder is never removed here.
+//
+// The links and ".." of the folders above the file are the caller's to judge (see
+// `OutsideNames::isBelow`); these functions judge the last name.
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lw {
+
+// An open descriptor of one of the program's own files, closed with the object.
+class OwnFile {
+public:
+    OwnFile() = default;
+    OwnFile(std::filesystem::path path, int fd) : m_path(std::move(path)), m_fd(fd) {}
+    ~OwnFile();
+    OwnFile(OwnFile&& other) noexcept;
+    OwnFile& operator=(OwnFile&& other) noexcept;
+    OwnFile(const OwnFile&) = delete;
+    OwnFile& operator=(const OwnFile&) = delete;
+
+    bool isOpen() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
+    const std::filesystem::path& path() const { return m_path; }
+
+    // Each returns the reason of a failure, or nothing.
+    std::optional<std::string> writeAll(std::string_view bytes);
+    std::optional<std::string> sync();
+    std::optional<std::string> close();
+    // Hands the descriptor over to the caller, who closes it.
+    int release();
+
+private:
+    std::filesystem::path m_path;
+    int m_fd = -1;
+};
+
+// An open file, or why there is none.
+struct OwnFileOpening {
+    OwnFile file;
+    std::string error;
+};
+
+namespace OwnFiles {
+
+// Why the entry at `path` cannot be the program's regular file (a link, a pipe, a folder,
+// a file with more than one link...), or nothing when it is one or does not exist.
+std::optional<std::string> wrongKind(const std::filesystem::path& path);
+
+// A new, empty regular file at `path`, opened for writing. The name is the program's own
+// (a temporary name beside its target, a part): what lies there already and is no folder
+// is removed first, so a stale file, a link or a pipe is replaced and never followed.
+OwnFileOpening createFresh(const std::filesystem::path& path);
+
+// The regular file at `path`, opened to append to it, when it is one with a single link;
+// otherwise none (and why), and the caller starts afresh.
+OwnFileOpening openToContinue(const std::filesystem::path& path);
+
+// The file at `path` opened to append to it, made when missing: a log or a record that
+// grows. Fails on a link, a pipe or a file with more than one link.
+OwnFileOpening openToAppend(const std::filesystem::path& path);
+
+// Replaces `file` by one holding `bytes`: written to `temporary` (by default `file` +
+// ".tmp"), flushed to disk, then renamed over `file`. A failure leaves `file` as it was and
+// removes the temporary file; the result is its reason. `halfWritten` (tests) is called once
+// half of the bytes are in the temporary file; what it throws is passed on the same way.
+std::optional<std::string> replace(const std::filesystem::path& file, std::string_view bytes,
+                                   const std::filesystem::path& temporary = {},
+                                   const std::function<void()>& halfWritten = {});
+
+// Replaces `target` by a copy of the regular file `source` in the same way.
+std::optional<std::string> copyOver(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Moves `source` to `target` by a rename (which replaces a link or a file at `target`);
+// across file systems by a copy and the removal of `source`.
+std::optional<std::string> moveOver(const std::filesystem::path& source, const std::filesystem::path& target);
+
+// Removes the entry at `path` unless it is a folder, never following a link. Nothing when
+// it is gone (or never was), else why not.
+std::optional<std::string> removeEntry(const std::filesystem::path& path);
+
+}  // namespace OwnFiles
+
+}  // namespace lw

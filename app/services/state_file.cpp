@@ -1,0 +1,114 @@
+#include "services/state_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+namespace lw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+StateFileRead refuse(const fs::path& file, std::string reason, RefusedStateFile refused) {
+    StateFileRead result;
+    result.outcome = StateFileRead::Outcome::refused;
+    result.reason = std::move(reason);
+    if (refused == RefusedStateFile::setAside) {
+        result.setAsideAs = setStateFileAside(file);
+    }
+    return result;
+}
+
+StateFileRead failure(std::string reason) {
+    StateFileRead result;
+    result.outcome = StateFileRead::Outcome::failed;
+    result.reason = std::move(reason);
+    return result;
+}
+
+std::string tooLarge(std::uintmax_t maxBytes) { return "it is larger than " + std::to_string(maxBytes) + " bytes"; }
+
+}  // namespace
+
+std::optional<fs::path> setStateFileAside(const fs::path& file) {
+    for (int n = 1; n < 1000; ++n) {
+        const fs::path target = file.string() + ".set-aside-" + std::to_string(n);
+        // Never over another file: one set aside earlier is the user's too.
+        if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
+        if (errno == EEXIST) continue;
+        if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
+        // A file system without the flag: the free name checked first.
+        std::error_code error;
+        if (fs::symlink_status(target, error).type() != fs::file_type::not_found) continue;
+        fs::rename(file, target, error);
+        return error ? std::nullopt : std::optional<fs::path>(target);
+    }
+    return std::nullopt;
+}
+
+StateFileRead readStateFile(const fs::path& file, std::uintmax_t maxBytes, RefusedStateFile refused) {
+    // Non-blocking: opening a named pipe for reading would otherwise wait for a writer.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT) return {};
+        return failure("it cannot be opened: " + std::string(std::strerror(error)));
+    }
+    Descriptor descriptor(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return failure("it cannot be examined: " + std::string(std::strerror(errno)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return refuse(file, "it is not a regular file", refused);
+    }
+    if (static_cast<std::uintmax_t>(info.st_size) > maxBytes) {
+        return refuse(file, tooLarge(maxBytes), refused);
+    }
+    StateFileRead result;
+    result.outcome = StateFileRead::Outcome::read;
+    // One byte beyond the bound tells a file that grew since fstat apart.
+    result.text.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == result.text.size()) {
+            if (result.text.size() > maxBytes) {
+                return refuse(file, tooLarge(maxBytes), refused);
+            }
+            result.text.resize(std::min<std::size_t>(result.text.size() * 2, maxBytes + 1));
+        }
+        const ssize_t got = ::read(fd, result.text.data() + filled, result.text.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return failure("it cannot be read: " + std::string(std::strerror(errno)));
+        }
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    result.text.resize(filled);
+    return result;
+}
+
+}  // namespace lw

@@ -1,0 +1,72 @@
+#pragma once
+
+// The entries a user's folder may hold where the program expects a file of its own, and a
+// record of a folder fine enough to see any write: a file written through a hard link keeps
+// its name and size but not its modification time.
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace lw::test {
+
+enum class FileKind { linkToOutsideFile, linkToOutsideFolder, danglingLink, hardLink, namedPipe, folder };
+
+struct FileKindCase {
+    const char* name;
+    FileKind kind;
+};
+
+inline const FileKindCase kFileKindCases[] = {
+    {"LinkToAnOutsideFile", FileKind::linkToOutsideFile},
+    {"LinkToAnOutsideFolder", FileKind::linkToOutsideFolder},
+    {"DanglingLink", FileKind::danglingLink},
+    {"HardLinkToAnOutsideFile", FileKind::hardLink},
+    {"NamedPipe", FileKind::namedPipe},
+    {"Folder", FileKind::folder},
+};
+
+// Puts an entry of `kind` at `path`; what it leads to lies in `outside`: "victim" (a file)
+// and "not-yet" (a name that a link leads to but that does not exist).
+inline void placeFileKind(FileKind kind, const std::filesystem::path& path, const std::filesystem::path& outside) {
+    namespace fs = std::filesystem;
+    fs::create_directories(outside);
+    fs::create_directories(path.parent_path());
+    if (!fs::exists(outside / "victim")) std::ofstream(outside / "victim", std::ios::binary) << "the bytes of a victim";
+    switch (kind) {
+        case FileKind::linkToOutsideFile: fs::create_symlink(outside / "victim", path); break;
+        case FileKind::linkToOutsideFolder: fs::create_directory_symlink(outside, path); break;
+        case FileKind::danglingLink: fs::create_symlink(outside / "not-yet", path); break;
+        case FileKind::hardLink: fs::create_hard_link(outside / "victim", path); break;
+        case FileKind::namedPipe: ::mkfifo(path.c_str(), 0644); break;
+        case FileKind::folder: fs::create_directories(path / "in the way"); break;
+    }
+}
+
+// Every entry below `folder`, links not followed: kind, inode, size, modification time and
+// bytes. Not its link count: replacing our own name of a hard-linked file changes that.
+inline std::map<std::string, std::string> fineTreeOf(const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> tree;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        struct stat status {};
+        ::lstat(it->path().c_str(), &status);
+        std::ostringstream entry;
+        entry << std::oct << status.st_mode << std::dec << " ino " << status.st_ino << " size " << status.st_size
+              << " mtime " << status.st_mtim.tv_sec << "." << status.st_mtim.tv_nsec;
+        if (S_ISLNK(status.st_mode)) {
+            entry << " -> " << fs::read_symlink(it->path()).string();
+        } else if (S_ISREG(status.st_mode)) {
+            std::ifstream in(it->path(), std::ios::binary);
+            entry << " " << in.rdbuf();
+        }
+        tree[fs::relative(it->path(), folder).string()] = entry.str();
+    }
+    return tree;
+}
+
+}  // namespace lw::test
