@@ -256,6 +256,7 @@ SoundboardCombatButton::SoundboardCombatButton(Bloc<EditModeState>& editMode, Co
         follow();
     });
     m_editWatch = m_editMode.stream().listen(this, [this](const EditModeState&) { follow(); });
+    setAttribute(Qt::WA_TransparentForMouseEvents, !isShownNow());
 }
 
 bool SoundboardCombatButton::isShownNow() const {
@@ -270,7 +271,10 @@ bool SoundboardCombatButton::isShownNow() const {
 }
 
 void SoundboardCombatButton::follow() {
-    m_slide->setShown(isShownNow());
+    const bool shown = isShownNow();
+    m_slide->setShown(shown);
+    // Slid away, the empty corner lets taps through to the wheel under it.
+    setAttribute(Qt::WA_TransparentForMouseEvents, !shown);
     m_dim->setIgnore(m_editMode.state().isEditMode);
 }
 
@@ -285,7 +289,9 @@ void SoundboardCombatButton::onSelected(const std::function<SpecialConfigRef(con
     }
 }
 
-QSize SoundboardCombatButton::sizeHint() const { return m_slide->sizeHint(); }
+// The corner keeps the toggle's whole size while it is slid away: the layouts place their
+// corners once, and a box sized for the hidden toggle would cut the shown one off.
+QSize SoundboardCombatButton::sizeHint() const { return m_dim->sizeHint(); }
 
 void SoundboardCombatButton::resizeEvent(QResizeEvent*) { m_slide->setGeometry(rect()); }
 

@@ -17,6 +17,7 @@
 #include "pointer_gestures.h"
 #include "screens/list_screens.h"
 #include "screens/list_views.h"
+#include "screens/panel_buttons.h"
 #include "screens/playback_controls.h"
 #include "screens/scene_details_config.h"
 #include "screens/slider_views.h"
@@ -1376,9 +1377,6 @@ TEST_F(SoundboardScreenWidgetTest, OnlyTheStandardPagesMixerCornerRecordsOpening
     }
 }
 
-}  // namespace
-}  // namespace lw::test
-
 namespace lw::test {
 namespace {
 
@@ -1430,6 +1428,47 @@ TEST_F(SoundboardScreenWidgetTest, ASwipeAcrossASectorPagesAndAMovedPressFiresNo
         const auto& state = screen->body()->localSelection().state();
         EXPECT_FALSE(state->isIndecisive()) << "a long press";
         EXPECT_EQ(state->local, c.tapped ? harbour : tavern);
+        delete screen;
+        screen = nullptr;
+        settle();
+    }
+}
+
+}  // namespace
+}  // namespace lw::test
+
+// The combat toggle slides in when the situation turns to combat, after the corners were laid
+// out for the toggle slid away: both halves must show whole, in portrait and in landscape.
+TEST_F(SoundboardScreenWidgetTest, TheCombatToggleShowsBothHalvesWholeWhenCombatBegins) {
+    for (const QSize size : {QSize(375, 667), QSize(1280, 720)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        show(size);
+        SoundboardCombatButton* combat = nullptr;
+        // The corner of the page on screen (the paged panel keeps the other page beside it).
+        for (auto* button : childrenOf<SoundboardCombatButton>(screen)) {
+            if (screen->rect().contains(button->mapTo(screen, button->rect().center()))) combat = button;
+        }
+        ASSERT_NE(combat, nullptr);
+        EXPECT_TRUE(combat->testAttribute(Qt::WA_TransparentForMouseEvents)) << "slid away, taps go through";
+
+        screen->body()->situation().select(env.situations->situation(SituationId::combat));
+        for (int tick = 0; tick < 30; ++tick) {
+            time.advance(std::chrono::milliseconds(16));
+            settle();
+        }
+        EXPECT_FALSE(combat->testAttribute(Qt::WA_TransparentForMouseEvents));
+        TweenButton* toggle = combat->toggle();
+        ASSERT_TRUE(toggle->isVisibleTo(screen));
+        EXPECT_EQ(toggle->visibleRegion().boundingRect(), toggle->rect()) << "nothing of the toggle is cut off";
+        // 6 above the lower half's rounded end, on its centre line: the lose half's rest fill.
+        const QImage shown = screen->grab().toImage();
+        const QPoint probe = toggle->mapTo(screen, QPoint(toggle->width() / 2, toggle->height() - 6));
+        const QColor pixel = shown.pixelColor(probe * shown.devicePixelRatio());
+        EXPECT_LE(std::abs(pixel.red() - qRed(MainColors::middle1)), 12) << pixel.name().toStdString();
+        EXPECT_LE(std::abs(pixel.blue() - qBlue(MainColors::middle1)), 12) << pixel.name().toStdString();
+
+        SoundboardSidePanels::closeAll();
+        settle();
         delete screen;
         screen = nullptr;
         settle();
