@@ -158,6 +158,27 @@ protected:
             << lastLog();
         ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }, std::chrono::seconds(60))) << page();
     }
+
+    // "Quit Demo", then "Confirm" in its dialog (`route`, `dialog`), the set-aside account's
+    // login held by the stand-in until the test releases it; ends once that login is held.
+    void confirmQuitWithTheLoginHeld(QWidget* quit, OverlayRoute*& route, QPointer<QuitDemoDialog>& dialog) {
+        click(quit);
+        ASSERT_TRUE(
+            settleUntil([&] { return topRoute() != nullptr && childOf<QuitDemoDialog>(topRoute()) != nullptr; }));
+        route = topRoute();
+        dialog = childOf<QuitDemoDialog>(route);
+        standIn->clearRequests();
+        standIn->injectFault({.path = standIn->tokenPath(), .method = "POST", .hold = true, .count = -1});
+        click(findText<GradientElevatedButton>(dialog, QStringLiteral("Confirm")));
+        ASSERT_TRUE(dialog->isQuitting());
+        // The control calls block: the loop sends the login while the test polls for it.
+        ASSERT_TRUE(settleUntil([&] {
+            for (const BackendStandInRequest& request : standIn->requests().to(standIn->tokenPath())) {
+                if (request.status == 0) return true;
+            }
+            return false;
+        })) << lastLog();
+    }
 };
 
 TEST_F(ContentUpdateIntegration, UpperCaseDigestsAreTheSameDigestAndANonHexHashSkipsOnlyItsPackage) {
@@ -267,23 +288,11 @@ TEST_F(ContentUpdateIntegration, TheQuitButtonOfADemoStartLeavesDemoModeThroughT
         OverlayNavigator::of(app).removeRoute(topRoute());
         settleUntil([] { return false; }, std::chrono::milliseconds(500));
     }
-    click(quit);
-    ASSERT_TRUE(settleUntil([&] { return topRoute() != nullptr && childOf<QuitDemoDialog>(topRoute()) != nullptr; }));
-    OverlayRoute* route = topRoute();
-    QPointer<QuitDemoDialog> dialog = childOf<QuitDemoDialog>(route);
-
     // The login of the set-aside account is held on its way: the loading face meanwhile.
-    standIn->clearRequests();
-    standIn->injectFault({.path = standIn->tokenPath(), .method = "POST", .hold = true, .count = -1});
-    click(findText<GradientElevatedButton>(dialog, QStringLiteral("Confirm")));
-    ASSERT_TRUE(dialog->isQuitting());
-    // The control calls block: the loop sends the login while the test polls for it.
-    ASSERT_TRUE(settleUntil([&] {
-        for (const BackendStandInRequest& request : standIn->requests().to(standIn->tokenPath())) {
-            if (request.status == 0) return true;
-        }
-        return false;
-    })) << lastLog();
+    OverlayRoute* route = nullptr;
+    QPointer<QuitDemoDialog> dialog;
+    confirmQuitWithTheLoginHeld(quit, route, dialog);
+    if (HasFatalFailure()) return;
     settleUntil([] { return false; }, std::chrono::milliseconds(300));
     auto* logo = childOf<StatefulLWLogo>(dialog);
     auto* dots = childOf<DotsAnimatedText>(dialog);
@@ -376,20 +385,10 @@ TEST_F(ContentUpdateIntegration, AQuitConfirmedWhileHomeStartsUpOpensNoChooserAb
     // Its first open of the run is recorded in the preferences file: held, the work cannot end.
     ASSERT_FALSE(home->screen()->startupWorkDone());
 
-    click(shownObject("demo_mode_quit_button_key"));
-    ASSERT_TRUE(settleUntil([&] { return topRoute() != nullptr && childOf<QuitDemoDialog>(topRoute()) != nullptr; }));
-    OverlayRoute* route = topRoute();
-    QPointer<QuitDemoDialog> dialog = childOf<QuitDemoDialog>(route);
-    standIn->clearRequests();
-    standIn->injectFault({.path = standIn->tokenPath(), .method = "POST", .hold = true, .count = -1});
-    click(findText<GradientElevatedButton>(dialog, QStringLiteral("Confirm")));
-    ASSERT_TRUE(dialog->isQuitting());
-    ASSERT_TRUE(settleUntil([&] {
-        for (const BackendStandInRequest& request : standIn->requests().to(standIn->tokenPath())) {
-            if (request.status == 0) return true;
-        }
-        return false;
-    })) << lastLog();
+    OverlayRoute* route = nullptr;
+    QPointer<QuitDemoDialog> dialog;
+    confirmQuitWithTheLoginHeld(shownObject("demo_mode_quit_button_key"), route, dialog);
+    if (HasFatalFailure()) return;
 
     // The start-up work goes on while the login is still held.
     held->release();

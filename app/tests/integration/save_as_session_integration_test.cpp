@@ -10,7 +10,7 @@
 #include "bridge/vyx_integration_service.h"
 #include "bridge/vyx_method_channels.h"
 #include "catalogue/universe_bloc.h"
-#include "lorewell_app_fixture.h"
+#include "integration/demo_board_root_fixture.h"
 #include "presets/preset_bloc.h"
 #include "presets/selection_manager_bloc.h"
 #include "presets/skin_bloc.h"
@@ -25,62 +25,17 @@
 namespace lw::test {
 namespace {
 
-class SaveAsSessionIntegration : public LorewellAppTest {
+class SaveAsSessionIntegration : public DemoBoardRootTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(demoUniverseIsBuilt());
-        ::setenv(DemoContentInstaller::kUniverseVariable, LW_DEMO_UNIVERSE, 1);
-        LorewellAppTest::SetUp();
-        // The real engine and plug-in in place of the idle one, heard through SDL's disk driver.
-        ::setenv("SDL_AUDIODRIVER", "disk", 1);
-        ::setenv("SDL_DISKAUDIOFILE", (home + "/capture.raw").c_str(), 1);
-        VyxBridgePlugin_RegisterWithRegistrar(channels.registrar());
-        engine = std::make_shared<VyxIntegrationService>(
-            ServiceLocator::instance().get<FileManagerFactory>()->createAssetFileManager());
-        ServiceLocator::instance().registerSingleton<IVyxIntegrationService>(engine);
-        finish(engine->load(std::nullopt));
-    }
-
-    void TearDown() override {
-        delete window;
-        window = nullptr;
-        if (engine && engine->loaded()) engine->unload();
-        LorewellAppTest::TearDown();
-        ::unsetenv(DemoContentInstaller::kUniverseVariable);
-    }
-
-    // The fixture's wait, with virtual time kept near the real engine's pace: the engine
-    // loads pages in real time, and the selection's waits for it run on virtual time.
-    template <class Done>
-    bool settleUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-        auto last = std::chrono::steady_clock::now();
-        return pumpUntil(
-            [&] {
-                const auto now = std::chrono::steady_clock::now();
-                time.advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last) +
-                             std::chrono::milliseconds(1));
-                last = now;
-                return done();
-            },
-            bound);
-    }
-
     const SelectionManagerSelectedState* selection() const {
         return dynamic_cast<const SelectionManagerSelectedState*>(
             app->providers().read<SelectionManagerBloc>()->state().get());
-    }
-    SoundboardBody* body() const {
-        SoundboardScreen* screen = homeSoundboard();
-        return screen != nullptr ? screen->body() : nullptr;
     }
     // The board of the selected preset, made and shown.
     bool boardOf(const std::string& presetId) const {
         return selection() != nullptr && selection()->preset.id() == presetId && body() != nullptr &&
                body()->preset().id() == presetId;
     }
-    VyxMethodChannels channels;
-    ScopedVyxMethodChannels channelScope{channels};
-    std::shared_ptr<VyxIntegrationService> engine;
 
     RecoverSnapshot recorded() {
         Task<RecoverSnapshot> reading = homeSoundboard()->environment().recover->snapshot();
@@ -107,13 +62,8 @@ protected:
     // A first start that imports the demo universe, its universe chosen and its first
     // preset (a factory one) loaded on the board.
     void startOnFirstPreset() {
-        // No content update offered over the board: the demo universe is all there is.
-        finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
-        start();
-        ASSERT_TRUE(
-            settleUntil([&] { return page() == "home_page" && app->contentReady(); }, std::chrono::seconds(120)))
-            << page() << "\n"
-            << lastLog();
+        startAtHome();
+        if (HasFatalFailure()) return;
         // The universe the import stored, chosen as the universe screen chooses it.
         auto universes = app->providers().read<UniverseBloc>();
         universes->add(UniverseLoadEvent());
