@@ -336,6 +336,38 @@ TEST_F(ContentUpdateIntegration, TheQuitButtonOfADemoStartLeavesDemoModeThroughT
     EXPECT_FALSE(logged("Quit demo failed"));
 }
 
+// The set-aside account's login fails for want of network: the home page's internet dialog
+// opens above the quit dialog, and the quit dialog closes all the same, under it; demo mode
+// is left and no content update starts.
+TEST_F(ContentUpdateIntegration, AQuitWhoseLoginFailsClosesItsDialogUnderTheInternetDialog) {
+    const BackendStandInAccount alice = standIn->account("gm_alice");
+    startInDemoUntilHome(alice);
+    if (HasFatalFailure()) return;
+    auto* home = dynamic_cast<HomePage*>(app->content());
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(settleUntil([&] { return home->screen()->startupWorkDone(); })) << lastLog();
+    while (topRoute() != nullptr) {
+        OverlayNavigator::of(app).removeRoute(topRoute());
+        settleUntil([] { return false; }, std::chrono::milliseconds(500));
+    }
+    click(shownObject("demo_mode_quit_button_key"));
+    ASSERT_TRUE(settleUntil([&] { return topRoute() != nullptr && childOf<QuitDemoDialog>(topRoute()) != nullptr; }));
+    QPointer<QuitDemoDialog> dialog = childOf<QuitDemoDialog>(topRoute());
+    standIn->injectFault({.path = standIn->tokenPath(), .method = "POST", .drop = true, .count = -1});
+    click(findText<GradientElevatedButton>(dialog, QStringLiteral("Confirm")));
+    ASSERT_TRUE(settleUntil([&] { return logged("Demo Mode Button: Re-login of previous user failed."); },
+                            std::chrono::seconds(60)))
+        << lastLog();
+    ASSERT_TRUE(settleUntil([&] {
+        return findText<QLabel>(window, QStringLiteral("Internet Not Available")) != nullptr;
+    })) << "the internet dialog is shown";
+    EXPECT_TRUE(settleUntil([&] { return dialog.isNull() || !dialog->isVisible(); })) << "the quit dialog closed";
+    EXPECT_FALSE(logged("Demo Mode Button: Trigger content download."));
+    const auto demo = app->providers().read<DemoModeBloc>();
+    EXPECT_TRUE(settleUntil([&] { return dynamic_cast<const DemoDisabled*>(demo->state().get()) != nullptr; }));
+    standIn->clearFaults();
+}
+
 // Holds the preferences file's writes on its worker until released; whatever waits on one
 // waits with it. Released at the latest when it goes.
 class PreferencesWritesHeld {
