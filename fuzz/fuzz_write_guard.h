@@ -155,22 +155,8 @@ inline int modeOf(int flags, va_list args) {
 
 extern "C" {
 
-int open(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const int mode = lw_fuzz::guard::modeOf(flags, args);
-    va_end(args);
-    lw_fuzz::guard::judgeOpen(AT_FDCWD, path, flags);
-    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
-}
-int open64(const char* path, int flags, ...) {
-    va_list args;
-    va_start(args, flags);
-    const int mode = lw_fuzz::guard::modeOf(flags, args);
-    va_end(args);
-    lw_fuzz::guard::judgeOpen(AT_FDCWD, path, flags);
-    return static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, flags, mode));
-}
+// The one open that judges; open passes on to it, and the 64-bit names are the same
+// functions on this ABI.
 int openat(int dirfd, const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
@@ -179,14 +165,15 @@ int openat(int dirfd, const char* path, int flags, ...) {
     lw_fuzz::guard::judgeOpen(dirfd, path, flags);
     return static_cast<int>(syscall(SYS_openat, dirfd, path, flags, mode));
 }
-int openat64(int dirfd, const char* path, int flags, ...) {
+int open(const char* path, int flags, ...) {
     va_list args;
     va_start(args, flags);
     const int mode = lw_fuzz::guard::modeOf(flags, args);
     va_end(args);
-    lw_fuzz::guard::judgeOpen(dirfd, path, flags);
-    return static_cast<int>(syscall(SYS_openat, dirfd, path, flags, mode));
+    return openat(AT_FDCWD, path, flags, mode);
 }
+int open64(const char* path, int flags, ...) __attribute__((alias("open")));
+int openat64(int dirfd, const char* path, int flags, ...) __attribute__((alias("openat")));
 int __open_2(const char* path, int flags) { return open(path, flags); }
 int __open64_2(const char* path, int flags) { return open(path, flags); }
 int __openat_2(int dirfd, const char* path, int flags) { return openat(dirfd, path, flags); }
@@ -200,11 +187,7 @@ FILE* fopen(const char* path, const char* mode) {
     static const lw_fuzz::guard::Fopen real = lw_fuzz::guard::realFopen("fopen");
     return real(path, mode);
 }
-FILE* fopen64(const char* path, const char* mode) {
-    lw_fuzz::guard::judgeOpen(AT_FDCWD, path, lw_fuzz::guard::flagsOfMode(mode));
-    static const lw_fuzz::guard::Fopen real = lw_fuzz::guard::realFopen("fopen64");
-    return real(path, mode);
-}
+FILE* fopen64(const char* path, const char* mode) __attribute__((alias("fopen")));
 
 int renameat2(int fromfd, const char* from, int tofd, const char* to, unsigned int flags) {
     lw_fuzz::guard::judgeName(fromfd, from, "rename from");

@@ -96,10 +96,12 @@ Task<void> QuitDemoModeButton::showQuitDialog() {
     // Shared with the confirmation's run, which may outlast this wait.
     auto dialog = std::make_shared<QPointer<QuitDemoDialog>>();
     const DemoModeHolders holders = m_holders;
+    // Wherever the dialog stands: a failed login opens the internet dialog above it, and the
+    // loading face, which no tap closes, must not stay behind once the quit has ended.
     auto close = [dialog] {
         if (*dialog) {
             if (OverlayRoute* route = OverlayNavigator::routeOf(dialog->data())) {
-                route->navigator()->popRoute(route);
+                route->navigator()->removeRoute(route);
             }
         }
     };

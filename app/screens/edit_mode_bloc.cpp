@@ -311,11 +311,12 @@ Task<void> EditModeBloc::onSavePressed(Emit& emit) {
 }
 
 Task<void> EditModeBloc::onNewPresetSaved(const EditModeNewPresetSaved& event, Emit& emit) {
-    const std::optional<Preset> edited = state().newPreset;
+    std::optional<Preset> edited = state().newPreset;
     if (!edited) {
         Logger::instance().warning(LogModule::edit, "no new preset");
         co_return;
     }
+    edited = withSkinOnShow(*edited);
     Logger::instance().warning(LogModule::edit, "create copy of edited preset:" + event.name);
     Task<std::optional<Preset>> selection = waitForSelection(event.name);
     if (event.presetToOverride) {
@@ -331,6 +332,28 @@ Task<void> EditModeBloc::onNewPresetSaved(const EditModeNewPresetSaved& event, E
     changes.isEditMode = false;
     changes.newPreset = edited;
     publish(emit, state().copyWith(std::move(changes)));
+}
+
+Preset EditModeBloc::withSkinOnShow(const Preset& edited) const {
+    // A skin chosen for a factory preset is not stored with it: a soundboard built again
+    // (back from a content update) starts from the preset's own skin while the chosen one
+    // is still on show. The copy keeps what the game master sees, unless a skin was chosen
+    // in this edit already.
+    const EditModeState& current = state();
+    if (!m_context.skins || !current.oldPreset ||
+        edited.data().skinAliasProductionCode() != current.oldPreset->data().skinAliasProductionCode()) {
+        return edited;
+    }
+    const auto* shown = dynamic_cast<const SkinSelectedState*>(m_context.skins->state().get());
+    const std::optional<std::string> code = shown ? shown->skin.productionCodeTag() : std::nullopt;
+    if (!code || code->empty() || code == edited.data().skinAliasProductionCode()) {
+        return edited;
+    }
+    PresetData::Changes skin;
+    skin.skinAliasProductionCode = code;
+    Preset::Changes withSkin;
+    withSkin.data = edited.data().copyWith(std::move(skin));
+    return edited.copyWith(std::move(withSkin));
 }
 
 void EditModeBloc::onSlotSelected(const EditModeSlotSelected& event, Emit& emit) {

@@ -26,6 +26,7 @@
 #include "presets/scene_repository.h"
 #include "presets/selection_manager_bloc.h"
 #include "presets/skin.h"
+#include "presets/skin_bloc.h"
 #include "runtime/time_source.h"
 #include "screens/panel_type.h"
 #include "services/bloc.h"
@@ -165,6 +166,8 @@ struct EditModeContext {
     std::shared_ptr<IEditModeScreen> screen;
     std::shared_ptr<Bloc<PresetStatePtr>> presetBloc;
     std::shared_ptr<Bloc<SelectionManagerStatePtr>> selectionManager;
+    // The skin on show; may be null.
+    std::shared_ptr<Bloc<SkinStatePtr>> skins;
 };
 
 struct EditModeWaitLimits {
@@ -211,6 +214,9 @@ private:
     void onSlotSelected(const EditModeSlotSelected& event, Emit& emit);
     void onSlotRemoved(const EditModeSlotRemoved& event, Emit& emit);
     void onSkinSelected(const EditModeSkinSelected& event, Emit& emit);
+
+    // `edited` with the skin on show when it differs and none was chosen in this edit.
+    Preset withSkinOnShow(const Preset& edited) const;
 
     std::shared_ptr<IAliasRepository> m_aliasRepository;
     EditModeContext m_context;

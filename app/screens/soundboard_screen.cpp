@@ -112,7 +112,7 @@ SoundboardScreen::SoundboardScreen(SoundboardEnvironment environment, QWidget* p
       m_editMode(std::make_shared<EditModeBloc>(
           m_env.aliases,
           EditModeContext{m_env.editModeScreen ? m_env.editModeScreen : screenEditModeDialogs(this, m_env.preset),
-                          m_env.preset, m_env.selectionManager},
+                          m_env.preset, m_env.selectionManager, m_env.skin},
           m_env.sceneRepository ? m_env.sceneRepository : std::make_shared<SceneRepository>(nullptr))),
       m_soundPlaybacks(std::make_shared<SoundPlaybackSelectionCubit>()),
       m_playingSounds(std::make_shared<CurrentPlayingSoundListCubit>()),

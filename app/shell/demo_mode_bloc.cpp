@@ -78,6 +78,7 @@ Task<void> DemoModeBloc::onEnable(const DemoEnableRequested& event, Emit& emit) 
     if (isEnabled()) {
         co_return;
     }
+    m_leaveRequested = false;
     const User user = event.user;
     const std::string address = event.address;
     co_await m_storage.writeString(Keys::preDemoUserCubitUserId, user.id);
@@ -133,6 +134,7 @@ Task<void> DemoModeBloc::storeLinkSelection(const LWUrlParseResult& result) {
 }
 
 Task<void> DemoModeBloc::onDisable(Emit& emit) {
+    m_leaveRequested = true;
     co_await m_storage.writeBool(Keys::demoModeCubitState, false);
     logInfo("Demo mode disabled.");
     co_await Preferences::instance().setDemoContentDownloaded(false);

@@ -86,6 +86,9 @@ public:
                  LWUrlParameterSettings linkSettings);
 
     bool isEnabled() const { return dynamic_cast<const DemoEnabled*>(state().get()) != nullptr; }
+    // From the moment DemoDisableRequested arrives, before DemoDisabled follows its writes,
+    // until demo mode is entered again.
+    bool leaveRequested() const { return m_leaveRequested; }
 
     Task<DeepLinkResult> handleDeepLinkRecovery() override;
     Task<void> cleanupDeepLinkPreferences() override;
@@ -97,6 +100,7 @@ private:
     Task<void> storeLinkSelection(const LWUrlParseResult& result);
 
     std::shared_ptr<IDemoContentPlanner> m_planner;
+    bool m_leaveRequested = false;
     std::shared_ptr<IPresetDataDataProvider> m_presets;
     std::shared_ptr<RecoverService> m_recoverService;
     PersistentStorage& m_storage;

@@ -201,6 +201,10 @@ bool HomeScreen::demoEnabled() const {
            dynamic_cast<const DemoEnabled*>(m_context.demoMode->state().get()) != nullptr;
 }
 
+bool HomeScreen::demoLeft() const {
+    return !demoEnabled() || (m_context.demoLeaveRequested && m_context.demoLeaveRequested());
+}
+
 Phase HomeScreen::phase() const { return m_context.update ? m_context.update->phase() : Phase::idle; }
 
 LWBannerActiveStates HomeScreen::bannerState() const {
@@ -219,10 +223,24 @@ Task<void> HomeScreen::startupWork() {
         Preferences::hasInstance() && Preferences::instance().demoContentDownloaded().value_or(false);
     const SelectionManagerStatePtr selectionState =
         m_context.selection != nullptr ? m_context.selection->state() : nullptr;
+    // Quit Demo confirmed while this work waits: the quit's content update takes the screen
+    // over, and the home screen it returns to sets up anew. Going on would open the universe
+    // chooser above the quit dialog and mark the demo content downloaded again.
+    const auto goesOn = [this, demo] {
+        if (!isShown()) {
+            return false;
+        }
+        if (demo && demoLeft()) {
+            logStartup("Home start-up stopped: demo mode is being left");
+            m_recoverDecided = true;
+            return false;
+        }
+        return true;
+    };
     if (m_context.ratePrompt) {
         co_await m_context.ratePrompt->recordAppOpen();
     }
-    if (!isShown()) {
+    if (!goesOn()) {
         co_return;
     }
     logStartup("Home start-up: orchestrator phase=" + phaseName(capturedPhase) +
@@ -231,7 +249,7 @@ Task<void> HomeScreen::startupWork() {
     if (!demo) {
         co_await triggerCheckForUpdates();
     }
-    if (!isShown()) {
+    if (!goesOn()) {
         co_return;
     }
     co_await _applyStoredSkin();
@@ -241,13 +259,13 @@ Task<void> HomeScreen::startupWork() {
         if (demo && !demoDownloaded && Preferences::hasInstance()) {
             co_await Preferences::instance().setDemoContentDownloaded(true);
         }
-        if (!isShown()) {
+        if (!goesOn()) {
             co_return;
         }
         const Phase now = phase();
         if (isQuietUpdatePhase(now)) {
             co_await _ensureBannerPushedBeforeUniverse();
-            if (!isShown()) {
+            if (!goesOn()) {
                 co_return;
             }
             if (!m_recoverHandler && m_context.selection != nullptr) {

@@ -112,6 +112,8 @@ private:
 // What the home screen reaches of the holders and services around it.
 struct HomeScreenContext {
     Bloc<DemoModeStatePtr>* demoMode = nullptr;
+    // Whether leaving demo mode has been asked for, ahead of the holder's DemoDisabled.
+    std::function<bool()> demoLeaveRequested;
     Bloc<SelectionManagerStatePtr>* selection = nullptr;
     Bloc<UserStatePtr>* user = nullptr;
     Cubit<LWBannerActiveStates>* banner = nullptr;
@@ -175,6 +177,8 @@ private:
     void onPhase(IMenuContentUpdate::Phase phase);
     void onBannerState(LWBannerActiveStates state);
     bool demoEnabled() const;
+    // Demo mode is off, or leaving it has been asked for.
+    bool demoLeft() const;
     IMenuContentUpdate::Phase phase() const;
     LWBannerActiveStates bannerState() const;
     void afterFrame(std::function<void()> step);

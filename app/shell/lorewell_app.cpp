@@ -504,6 +504,7 @@ HomeScreenContext LorewellApp::homeContext(const PageGate& gate) {
     std::shared_ptr<LWBannerActiveCubit> banner = root.read<LWBannerActiveCubit>();
     std::shared_ptr<UpdateOrchestrationBloc> orchestrator = root.read<UpdateOrchestrationBloc>();
     context.demoMode = demo.get();
+    context.demoLeaveRequested = [demo] { return demo->leaveRequested(); };
     context.selection = root.read<SelectionManagerBloc>().get();
     context.user = user.get();
     context.banner = banner.get();

@@ -3,8 +3,11 @@
 // wrote in upper-case digits and one whose hash is no digest at all.
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <set>
 
 #include "banner_test_support.h"
@@ -16,6 +19,7 @@
 #include "shell/demo_content_installer.h"
 #include "shell/shared_preset_page.h"
 #include "stand_in_root_fixture.h"
+#include "storage/preferences_store.h"
 #include "uikit/indicators.h"
 #include "widget_queries.h"
 
@@ -114,6 +118,67 @@ protected:
         click(shownObject(name));
         return true;
     }
+
+    // A start in demo mode with `before` set aside as the account of before the demo,
+    // through the demo's own content update (each of its steps taken once) to home.
+    // `beforeClose` runs just before the update's summary is closed.
+    void startInDemoUntilHome(const BackendStandInAccount& before, const std::function<void()>& beforeClose = {}) {
+        standIn->loadCatalogue(demoCatalogue());
+        store->values[PersistentStorageKeys::demoModeCubitState] = "true";
+        store->values[PersistentStorageKeys::preDemoUserCubitUserId] = before.id.empty() ? "gm-alice" : before.id;
+        store->values[PersistentStorageKeys::preDemoUserCubitUserEmail] = before.email;
+        store->values[PersistentStorageKeys::preDemoUserCubitUserPassword] = before.password;
+        store->values[PersistentStorageKeys::preDemoUserCubitUserIsAnon] = "false";
+        start();
+        auto demo = app->providers().read<DemoModeBloc>();
+        ASSERT_TRUE(settleUntil([&] { return dynamic_cast<const DemoEnabled*>(demo->state().get()) != nullptr; },
+                                std::chrono::seconds(60)))
+            << page() << "\n"
+            << lastLog();
+        ASSERT_TRUE(settleUntil([&] { return page() == "content_update_page"; }, std::chrono::seconds(60)))
+            << page() << "\n"
+            << lastLog();
+        std::set<QWidget*> pressed;
+        const auto pressOnce = [&](QWidget* widget) {
+            if (widget != nullptr && pressed.insert(widget).second) click(widget);
+        };
+        ASSERT_TRUE(settleUntil(
+            [&] {
+                if (page() != "content_update_page") return true;
+                pressOnce(shownNamed("Download"));
+                pressOnce(shownNamed("ACCEPT & CONTINUE"));
+                if (QWidget* close = shownObject("menu_content_update_close_button_key");
+                    close != nullptr && !pressed.contains(close) && beforeClose) {
+                    beforeClose();
+                }
+                pressOnce(shownObject("menu_content_update_close_button_key"));
+                return false;
+            },
+            std::chrono::seconds(300)))
+            << lastLog();
+        ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }, std::chrono::seconds(60))) << page();
+    }
+
+    // "Quit Demo", then "Confirm" in its dialog (`route`, `dialog`), the set-aside account's
+    // login held by the stand-in until the test releases it; ends once that login is held.
+    void confirmQuitWithTheLoginHeld(QWidget* quit, OverlayRoute*& route, QPointer<QuitDemoDialog>& dialog) {
+        click(quit);
+        ASSERT_TRUE(
+            settleUntil([&] { return topRoute() != nullptr && childOf<QuitDemoDialog>(topRoute()) != nullptr; }));
+        route = topRoute();
+        dialog = childOf<QuitDemoDialog>(route);
+        standIn->clearRequests();
+        standIn->injectFault({.path = standIn->tokenPath(), .method = "POST", .hold = true, .count = -1});
+        click(findText<GradientElevatedButton>(dialog, QStringLiteral("Confirm")));
+        ASSERT_TRUE(dialog->isQuitting());
+        // The control calls block: the loop sends the login while the test polls for it.
+        ASSERT_TRUE(settleUntil([&] {
+            for (const BackendStandInRequest& request : standIn->requests().to(standIn->tokenPath())) {
+                if (request.status == 0) return true;
+            }
+            return false;
+        })) << lastLog();
+    }
 };
 
 TEST_F(ContentUpdateIntegration, UpperCaseDigestsAreTheSameDigestAndANonHexHashSkipsOnlyItsPackage) {
@@ -202,38 +267,10 @@ TEST_F(ContentUpdateIntegration, UpperCaseDigestsAreTheSameDigestAndANonHexHashS
 // holders, shows its loading face while the set-aside account logs in again, then leaves
 // demo mode, which the next start remembers, and starts the content update of that account.
 TEST_F(ContentUpdateIntegration, TheQuitButtonOfADemoStartLeavesDemoModeThroughTheRootsHolders) {
-    standIn->loadCatalogue(demoCatalogue());
     const BackendStandInAccount alice = standIn->account("gm_alice");
-    store->values[PersistentStorageKeys::demoModeCubitState] = "true";
-    store->values[PersistentStorageKeys::preDemoUserCubitUserId] = alice.id.empty() ? "gm-alice" : alice.id;
-    store->values[PersistentStorageKeys::preDemoUserCubitUserEmail] = alice.email;
-    store->values[PersistentStorageKeys::preDemoUserCubitUserPassword] = alice.password;
-    store->values[PersistentStorageKeys::preDemoUserCubitUserIsAnon] = "false";
-    start();
+    startInDemoUntilHome(alice);
+    if (HasFatalFailure()) return;
     auto demo = app->providers().read<DemoModeBloc>();
-    ASSERT_TRUE(settleUntil([&] { return dynamic_cast<const DemoEnabled*>(demo->state().get()) != nullptr; },
-                            std::chrono::seconds(60)))
-        << page() << "\n"
-        << lastLog();
-    ASSERT_TRUE(settleUntil([&] { return page() == "content_update_page"; }, std::chrono::seconds(60)))
-        << page() << "\n"
-        << lastLog();
-    // The demo's own content comes first, each of its steps taken once.
-    std::set<QWidget*> pressed;
-    const auto pressOnce = [&](QWidget* widget) {
-        if (widget != nullptr && pressed.insert(widget).second) click(widget);
-    };
-    ASSERT_TRUE(settleUntil(
-        [&] {
-            if (page() != "content_update_page") return true;
-            pressOnce(shownNamed("Download"));
-            pressOnce(shownNamed("ACCEPT & CONTINUE"));
-            pressOnce(shownObject("menu_content_update_close_button_key"));
-            return false;
-        },
-        std::chrono::seconds(300)))
-        << lastLog();
-    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }, std::chrono::seconds(60))) << page();
 
     ASSERT_TRUE(
         settleUntil([&] { return shownObject("demo_mode_quit_button_key") != nullptr; }, std::chrono::seconds(60)))
@@ -251,23 +288,11 @@ TEST_F(ContentUpdateIntegration, TheQuitButtonOfADemoStartLeavesDemoModeThroughT
         OverlayNavigator::of(app).removeRoute(topRoute());
         settleUntil([] { return false; }, std::chrono::milliseconds(500));
     }
-    click(quit);
-    ASSERT_TRUE(settleUntil([&] { return topRoute() != nullptr && childOf<QuitDemoDialog>(topRoute()) != nullptr; }));
-    OverlayRoute* route = topRoute();
-    QPointer<QuitDemoDialog> dialog = childOf<QuitDemoDialog>(route);
-
     // The login of the set-aside account is held on its way: the loading face meanwhile.
-    standIn->clearRequests();
-    standIn->injectFault({.path = standIn->tokenPath(), .method = "POST", .hold = true, .count = -1});
-    click(findText<GradientElevatedButton>(dialog, QStringLiteral("Confirm")));
-    ASSERT_TRUE(dialog->isQuitting());
-    // The control calls block: the loop sends the login while the test polls for it.
-    ASSERT_TRUE(settleUntil([&] {
-        for (const BackendStandInRequest& request : standIn->requests().to(standIn->tokenPath())) {
-            if (request.status == 0) return true;
-        }
-        return false;
-    })) << lastLog();
+    OverlayRoute* route = nullptr;
+    QPointer<QuitDemoDialog> dialog;
+    confirmQuitWithTheLoginHeld(quit, route, dialog);
+    if (HasFatalFailure()) return;
     settleUntil([] { return false; }, std::chrono::milliseconds(300));
     auto* logo = childOf<StatefulLWLogo>(dialog);
     auto* dots = childOf<DotsAnimatedText>(dialog);
@@ -308,6 +333,116 @@ TEST_F(ContentUpdateIntegration, TheQuitButtonOfADemoStartLeavesDemoModeThroughT
         for (const auto& [key, value] : request.form()) passwordGrant |= key == "username" && value == alice.email;
     }
     EXPECT_TRUE(passwordGrant);
+    EXPECT_FALSE(logged("Quit demo failed"));
+}
+
+// The set-aside account's login fails for want of network: the home page's internet dialog
+// opens above the quit dialog, and the quit dialog closes all the same, under it; demo mode
+// is left and no content update starts.
+TEST_F(ContentUpdateIntegration, AQuitWhoseLoginFailsClosesItsDialogUnderTheInternetDialog) {
+    const BackendStandInAccount alice = standIn->account("gm_alice");
+    startInDemoUntilHome(alice);
+    if (HasFatalFailure()) return;
+    auto* home = dynamic_cast<HomePage*>(app->content());
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(settleUntil([&] { return home->screen()->startupWorkDone(); })) << lastLog();
+    while (topRoute() != nullptr) {
+        OverlayNavigator::of(app).removeRoute(topRoute());
+        settleUntil([] { return false; }, std::chrono::milliseconds(500));
+    }
+    click(shownObject("demo_mode_quit_button_key"));
+    ASSERT_TRUE(settleUntil([&] { return topRoute() != nullptr && childOf<QuitDemoDialog>(topRoute()) != nullptr; }));
+    QPointer<QuitDemoDialog> dialog = childOf<QuitDemoDialog>(topRoute());
+    standIn->injectFault({.path = standIn->tokenPath(), .method = "POST", .drop = true, .count = -1});
+    click(findText<GradientElevatedButton>(dialog, QStringLiteral("Confirm")));
+    ASSERT_TRUE(settleUntil([&] { return logged("Demo Mode Button: Re-login of previous user failed."); },
+                            std::chrono::seconds(60)))
+        << lastLog();
+    ASSERT_TRUE(settleUntil([&] {
+        return findText<QLabel>(window, QStringLiteral("Internet Not Available")) != nullptr;
+    })) << "the internet dialog is shown";
+    EXPECT_TRUE(settleUntil([&] { return dialog.isNull() || !dialog->isVisible(); })) << "the quit dialog closed";
+    EXPECT_FALSE(logged("Demo Mode Button: Trigger content download."));
+    const auto demo = app->providers().read<DemoModeBloc>();
+    EXPECT_TRUE(settleUntil([&] { return dynamic_cast<const DemoDisabled*>(demo->state().get()) != nullptr; }));
+    standIn->clearFaults();
+}
+
+// Holds the preferences file's writes on its worker until released; whatever waits on one
+// waits with it. Released at the latest when it goes.
+class PreferencesWritesHeld {
+public:
+    PreferencesWritesHeld() {
+        PreferencesFileStore::setWriteInterruptionForTesting([state = m_state] {
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&] { return state->released; });
+        });
+    }
+    ~PreferencesWritesHeld() {
+        release();
+        PreferencesFileStore::setWriteInterruptionForTesting({});
+    }
+    void release() {
+        {
+            std::lock_guard lock(m_state->mutex);
+            m_state->released = true;
+        }
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
+// Quit Demo confirmed while the home page's start-up work still waits (here on the
+// preferences file), the set-aside account's login on its way: the start-up work, taken up
+// again, opens no universe chooser above the quit dialog and does not mark the demo content
+// downloaded again; the quit's content update takes the screen over.
+TEST_F(ContentUpdateIntegration, AQuitConfirmedWhileHomeStartsUpOpensNoChooserAboveTheQuitDialog) {
+    const BackendStandInAccount alice = standIn->account("gm_alice");
+    std::optional<PreferencesWritesHeld> held;
+    startInDemoUntilHome(alice, [&] { held.emplace(); });
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(held.has_value());
+    ASSERT_TRUE(
+        settleUntil([&] { return shownObject("demo_mode_quit_button_key") != nullptr; }, std::chrono::seconds(60)))
+        << lastLog();
+    auto* home = dynamic_cast<HomePage*>(app->content());
+    ASSERT_NE(home, nullptr);
+    // Its first open of the run is recorded in the preferences file: held, the work cannot end.
+    ASSERT_FALSE(home->screen()->startupWorkDone());
+
+    OverlayRoute* route = nullptr;
+    QPointer<QuitDemoDialog> dialog;
+    confirmQuitWithTheLoginHeld(shownObject("demo_mode_quit_button_key"), route, dialog);
+    if (HasFatalFailure()) return;
+
+    // The start-up work goes on while the login is still held.
+    held->release();
+    const auto demo = app->providers().read<DemoModeBloc>();
+    settleUntil([&] {
+        return dynamic_cast<const DemoDisabled*>(demo->state().get()) != nullptr &&
+               (logged("Home start-up stopped") || logged("RecoverHandler: "));
+    });
+    settleUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_EQ(shownObject("universe_screen"), nullptr) << lastLog();
+    EXPECT_EQ(topRoute(), route) << "the quit dialog is the top route while the login is on its way";
+    EXPECT_TRUE(dialog && dialog->isVisible() && dialog->isQuitting());
+    EXPECT_FALSE(logged("RecoverHandler: ")) << lastLog();
+    EXPECT_FALSE(preferences->demoContentDownloaded().value_or(false)) << "demo content marked downloaded again";
+
+    standIn->clearFaults();
+    standIn->releaseHeld();
+    ASSERT_TRUE(
+        settleUntil([&] { return logged("Demo Mode Button: Trigger content download."); }, std::chrono::seconds(60)))
+        << lastLog();
+    EXPECT_TRUE(settleUntil([&] { return dialog.isNull() || !dialog->isVisible(); })) << "the dialog closed";
+    EXPECT_TRUE(settleUntil([&] { return page() == "content_update_page"; }, std::chrono::seconds(60))) << page();
     EXPECT_FALSE(logged("Quit demo failed"));
 }
 

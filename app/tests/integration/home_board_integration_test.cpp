@@ -11,7 +11,7 @@
 
 #include "bridge/vyx_integration_service.h"
 #include "bridge/vyx_method_channels.h"
-#include "lorewell_app_fixture.h"
+#include "integration/demo_board_root_fixture.h"
 #include "presets/preset_metadata_repository.h"
 #include "presets/selection_manager_bloc.h"
 #include "screens/edit_mode_bloc.h"
@@ -28,45 +28,8 @@
 namespace lw::test {
 namespace {
 
-class HomeBoardIntegration : public LorewellAppTest {
+class HomeBoardIntegration : public DemoBoardRootTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(demoUniverseIsBuilt());
-        ::setenv(DemoContentInstaller::kUniverseVariable, LW_DEMO_UNIVERSE, 1);
-        LorewellAppTest::SetUp();
-        ::setenv("SDL_AUDIODRIVER", "disk", 1);
-        ::setenv("SDL_DISKAUDIOFILE", (home + "/capture.raw").c_str(), 1);
-        VyxBridgePlugin_RegisterWithRegistrar(channels.registrar());
-        engine = std::make_shared<VyxIntegrationService>(
-            ServiceLocator::instance().get<FileManagerFactory>()->createAssetFileManager());
-        ServiceLocator::instance().registerSingleton<IVyxIntegrationService>(engine);
-        finish(engine->load(std::nullopt));
-    }
-
-    void TearDown() override {
-        delete window;
-        window = nullptr;
-        if (engine && engine->loaded()) engine->unload();
-        LorewellAppTest::TearDown();
-        ::unsetenv(DemoContentInstaller::kUniverseVariable);
-    }
-
-    // The engine loads pages in real time, the selection's waits for it run on virtual time:
-    // virtual time is kept near the real pace.
-    template <class Done>
-    bool settleUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-        auto last = std::chrono::steady_clock::now();
-        return pumpUntil(
-            [&] {
-                const auto now = std::chrono::steady_clock::now();
-                time.advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last) +
-                             std::chrono::milliseconds(1));
-                last = now;
-                return done();
-            },
-            bound);
-    }
-
     QWidget* shownObject(const QString& name) const {
         for (QWidget* widget : window->findChildren<QWidget*>(name)) {
             if (widget->isVisible()) return widget;
@@ -91,20 +54,11 @@ protected:
         return true;
     }
 
-    SoundboardBody* body() const {
-        SoundboardScreen* screen = homeSoundboard();
-        return screen != nullptr ? screen->body() : nullptr;
-    }
-
     // The first start imports the demo universe; its chooser, clicked through, loads the demo
     // adventure, and the board of that preset is shown.
     void loadTheDemoAdventure() {
-        finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
-        start();
-        ASSERT_TRUE(
-            settleUntil([&] { return page() == "home_page" && app->contentReady(); }, std::chrono::seconds(120)))
-            << page() << "\n"
-            << lastLog();
+        startAtHome();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(clickObject("universe_tile_Demo")) << lastLog();
         ASSERT_TRUE(settleUntil([&] { return shownObject("scene_preset_screen") != nullptr; })) << lastLog();
         ASSERT_TRUE(press("Demo Adventure")) << lastLog();
@@ -119,10 +73,6 @@ protected:
             std::chrono::seconds(60)))
             << lastLog(60);
     }
-
-    VyxMethodChannels channels;
-    ScopedVyxMethodChannels channelScope{channels};
-    std::shared_ptr<VyxIntegrationService> engine;
 };
 
 // The number of pixels in `box` of the window's painting as bright as the strip's titles.

@@ -3,12 +3,14 @@
 // the session snapshot holds (what "Restore Last Settings" brings back) is what the board
 // shows and plays, and the skin the game master chose stays.
 
+#include <QPointer>
+
 #include <cstdlib>
 
 #include "bridge/vyx_integration_service.h"
 #include "bridge/vyx_method_channels.h"
 #include "catalogue/universe_bloc.h"
-#include "lorewell_app_fixture.h"
+#include "integration/demo_board_root_fixture.h"
 #include "presets/preset_bloc.h"
 #include "presets/selection_manager_bloc.h"
 #include "presets/skin_bloc.h"
@@ -23,62 +25,17 @@
 namespace lw::test {
 namespace {
 
-class SaveAsSessionIntegration : public LorewellAppTest {
+class SaveAsSessionIntegration : public DemoBoardRootTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(demoUniverseIsBuilt());
-        ::setenv(DemoContentInstaller::kUniverseVariable, LW_DEMO_UNIVERSE, 1);
-        LorewellAppTest::SetUp();
-        // The real engine and plug-in in place of the idle one, heard through SDL's disk driver.
-        ::setenv("SDL_AUDIODRIVER", "disk", 1);
-        ::setenv("SDL_DISKAUDIOFILE", (home + "/capture.raw").c_str(), 1);
-        VyxBridgePlugin_RegisterWithRegistrar(channels.registrar());
-        engine = std::make_shared<VyxIntegrationService>(
-            ServiceLocator::instance().get<FileManagerFactory>()->createAssetFileManager());
-        ServiceLocator::instance().registerSingleton<IVyxIntegrationService>(engine);
-        finish(engine->load(std::nullopt));
-    }
-
-    void TearDown() override {
-        delete window;
-        window = nullptr;
-        if (engine && engine->loaded()) engine->unload();
-        LorewellAppTest::TearDown();
-        ::unsetenv(DemoContentInstaller::kUniverseVariable);
-    }
-
-    // The fixture's wait, with virtual time kept near the real engine's pace: the engine
-    // loads pages in real time, and the selection's waits for it run on virtual time.
-    template <class Done>
-    bool settleUntil(Done done, std::chrono::milliseconds bound = std::chrono::seconds(20)) {
-        auto last = std::chrono::steady_clock::now();
-        return pumpUntil(
-            [&] {
-                const auto now = std::chrono::steady_clock::now();
-                time.advance(std::chrono::duration_cast<std::chrono::milliseconds>(now - last) +
-                             std::chrono::milliseconds(1));
-                last = now;
-                return done();
-            },
-            bound);
-    }
-
     const SelectionManagerSelectedState* selection() const {
         return dynamic_cast<const SelectionManagerSelectedState*>(
             app->providers().read<SelectionManagerBloc>()->state().get());
-    }
-    SoundboardBody* body() const {
-        SoundboardScreen* screen = homeSoundboard();
-        return screen != nullptr ? screen->body() : nullptr;
     }
     // The board of the selected preset, made and shown.
     bool boardOf(const std::string& presetId) const {
         return selection() != nullptr && selection()->preset.id() == presetId && body() != nullptr &&
                body()->preset().id() == presetId;
     }
-    VyxMethodChannels channels;
-    ScopedVyxMethodChannels channelScope{channels};
-    std::shared_ptr<VyxIntegrationService> engine;
 
     RecoverSnapshot recorded() {
         Task<RecoverSnapshot> reading = homeSoundboard()->environment().recover->snapshot();
@@ -101,49 +58,132 @@ protected:
                << shown->situation().state()->id() << ", intensity " << playback.intensity << ", mood " << playback.mood
                << ", main volume " << volumes.mainVolume << ", location " << shown->localButton().state();
     }
+
+    // A first start that imports the demo universe, its universe chosen and its first
+    // preset (a factory one) loaded on the board.
+    void startOnFirstPreset() {
+        startAtHome();
+        if (HasFatalFailure()) return;
+        // The universe the import stored, chosen as the universe screen chooses it.
+        auto universes = app->providers().read<UniverseBloc>();
+        universes->add(UniverseLoadEvent());
+        const auto loadedUniverses = [&] { return dynamic_cast<const UniverseLoadedState*>(universes->state().get()); };
+        ASSERT_TRUE(settleUntil(
+            [&] {
+                return loadedUniverses() != nullptr && loadedUniverses()->universes &&
+                       !loadedUniverses()->universes->empty();
+            },
+            std::chrono::seconds(60)))
+            << lastLog();
+        universes->add(UniverseSelectEvent(loadedUniverses()->universes->front()));
+        presets = app->providers().read<PresetBloc>();
+        selectionManager = app->providers().read<SelectionManagerBloc>();
+        skins = app->providers().read<SkinBloc>();
+        const auto loadedPresets = [&] { return dynamic_cast<const PresetLoadedState*>(presets->state().get()); };
+        ASSERT_TRUE(settleUntil(
+            [&] {
+                return loadedPresets() != nullptr && loadedPresets()->presets && !loadedPresets()->presets->empty();
+            },
+            std::chrono::seconds(60)))
+            << lastLog();
+
+        // The game master loads a preset of the demo universe.
+        chosen = loadedPresets()->presets->front();
+        selectionManager->add(SelectionManagerSelectEvent(chosen->universe(), *chosen, false));
+        ASSERT_TRUE(settleUntil([&] { return boardOf(chosen->id()); }, std::chrono::seconds(60)))
+            << "selected " << (selection() ? selection()->preset.id() : "none") << " board "
+            << (body() ? body()->preset().id() : "none") << " soundboard " << (homeSoundboard() != nullptr) << " page "
+            << page() << " road " << road.size() << " " << road.back() << " metadata "
+            << (homeSoundboard() && homeSoundboard()->environment().assetMetadata &&
+                        homeSoundboard()->environment().assetMetadata->state()
+                    ? static_cast<int>(homeSoundboard()->environment().assetMetadata->state()->kind)
+                    : -1)
+            << "\n"
+            << lastLog(60);
+    }
+
+    // The Night skin, chosen as the skin screen of the menus chooses it, and on show.
+    void chooseNight() {
+        // The Night skin, chosen as the skin screen of the menus chooses it.
+        std::optional<Skin> night;
+        ASSERT_TRUE(settleUntil([&] {
+            if (const SkinList list = skins->skins()) {
+                for (const Skin& skin : *list) {
+                    if (skin.name().find("Night") != std::string::npos) night = skin;
+                }
+            }
+            return night.has_value();
+        })) << lastLog();
+        nightCode = night->productionCodeTag();
+        ASSERT_TRUE(nightCode.has_value());
+        EditModeBloc& editMode = homeSoundboard()->editMode();
+        skins->add(SkinSelect(*night));
+        presets->add(PresetSkinSelectedEvent(*night));
+        editMode.add(EditModeSkinSelected(*night));
+        ASSERT_TRUE(settleUntil([&] { return shownSkin() == nightCode; }));
+    }
+
+    // Edit mode with another location in the first slot, then Save, "Save as" and `name`,
+    // until the saved preset is selected and on the board.
+    void editAndSaveAs(const QString& name) {
+        EditModeBloc& editMode = homeSoundboard()->editMode();
+        // Edit mode: another location in the first slot.
+        editMode.add(EditModeSet());
+        ASSERT_TRUE(settleUntil([&] { return editMode.state().isEditMode && editMode.state().newPreset.has_value(); }));
+        const std::vector<LocalAlias> catalogue = editMode.localsCatalog();
+        ASSERT_GE(catalogue.size(), 2U);
+        std::optional<std::string> firstSlot;
+        for (const LocalConfig& slot : editMode.state().newPreset->data().locals()) {
+            if (slot.buttonIndex() == 0) firstSlot = slot.aliasProductionCode();
+        }
+        const std::int64_t other = firstSlot && catalogue.front().model().aliasProductionCode() == *firstSlot ? 1 : 0;
+        editMode.add(EditModeSlotSelected::main(other, 0));
+        ASSERT_TRUE(settleUntil([&] { return editMode.state().isDirty(); })) << lastLog();
+
+        // Save, "Save as", a new name.
+        editMode.add(EditModeSavePressed());
+        ASSERT_TRUE(settleUntil([&] {
+            return findText<RoundTextButton>(window, QStringLiteral("Save as")) != nullptr;
+        })) << lastLog();
+        int opening = 0;
+        ASSERT_TRUE(settleUntil([&] { return ++opening > 40; }));
+        click(findText<RoundTextButton>(window, QStringLiteral("Save as")));
+        // The dialog class declares no meta-object of its own: found by its C++ type.
+        const auto dialog = [&]() -> SaveNewPresetDialog* {
+            for (QWidget* widget : window->findChildren<QWidget*>()) {
+                if (auto* found = dynamic_cast<SaveNewPresetDialog*>(widget)) return found;
+            }
+            return nullptr;
+        };
+        ASSERT_TRUE(settleUntil([&] { return dialog() != nullptr && !dialog()->showsLoading(); }))
+            << "dialog " << (dialog() != nullptr) << " loading " << (dialog() && dialog()->showsLoading())
+            << " save as " << (findText<RoundTextButton>(window, QStringLiteral("Save as")) != nullptr) << "\n"
+            << lastLog();
+        dialog()->nameField()->setText(name);
+        ASSERT_FALSE(dialog()->isButtonDisabled()) << dialog()->warningText().toStdString();
+        dialog()->press();
+        const auto savedSelected = [&, &editMode = editMode] {
+            return selection() != nullptr && selection()->preset.name() == name.toStdString() &&
+                   boardOf(selection()->preset.id()) && !editMode.state().isEditMode;
+        };
+        ASSERT_TRUE(settleUntil(savedSelected, std::chrono::seconds(60))) << lastLog();
+    }
+
+    std::optional<std::string> shownSkin() const {
+        const auto* selected = dynamic_cast<const SkinSelectedState*>(skins->state().get());
+        return selected ? selected->skin.productionCodeTag() : std::nullopt;
+    }
+
+    std::shared_ptr<PresetBloc> presets;
+    std::shared_ptr<SelectionManagerBloc> selectionManager;
+    std::shared_ptr<SkinBloc> skins;
+    std::optional<Preset> chosen;
+    std::optional<std::string> nightCode;
 };
 
 TEST_F(SaveAsSessionIntegration, AfterSaveAsTheRecordedSessionIsWhatTheBoardShowsAndTheChosenSkinStays) {
-    // No content update offered over the board: the demo universe is all there is.
-    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
-    start();
-    ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && app->contentReady(); }, std::chrono::seconds(120)))
-        << page() << "\n"
-        << lastLog();
-    // The universe the import stored, chosen as the universe screen chooses it.
-    auto universes = app->providers().read<UniverseBloc>();
-    universes->add(UniverseLoadEvent());
-    const auto loadedUniverses = [&] { return dynamic_cast<const UniverseLoadedState*>(universes->state().get()); };
-    ASSERT_TRUE(settleUntil(
-        [&] {
-            return loadedUniverses() != nullptr && loadedUniverses()->universes &&
-                   !loadedUniverses()->universes->empty();
-        },
-        std::chrono::seconds(60)))
-        << lastLog();
-    universes->add(UniverseSelectEvent(loadedUniverses()->universes->front()));
-    auto presets = app->providers().read<PresetBloc>();
-    auto selectionManager = app->providers().read<SelectionManagerBloc>();
-    auto skins = app->providers().read<SkinBloc>();
-    const auto loadedPresets = [&] { return dynamic_cast<const PresetLoadedState*>(presets->state().get()); };
-    ASSERT_TRUE(settleUntil(
-        [&] { return loadedPresets() != nullptr && loadedPresets()->presets && !loadedPresets()->presets->empty(); },
-        std::chrono::seconds(60)))
-        << lastLog();
-
-    // The game master loads a preset of the demo universe.
-    const Preset chosen = loadedPresets()->presets->front();
-    selectionManager->add(SelectionManagerSelectEvent(chosen.universe(), chosen, false));
-    ASSERT_TRUE(settleUntil([&] { return boardOf(chosen.id()); }, std::chrono::seconds(60)))
-        << "selected " << (selection() ? selection()->preset.id() : "none") << " board "
-        << (body() ? body()->preset().id() : "none") << " soundboard " << (homeSoundboard() != nullptr) << " page "
-        << page() << " road " << road.size() << " " << road.back() << " metadata "
-        << (homeSoundboard() && homeSoundboard()->environment().assetMetadata &&
-                    homeSoundboard()->environment().assetMetadata->state()
-                ? static_cast<int>(homeSoundboard()->environment().assetMetadata->state()->kind)
-                : -1)
-        << "\n"
-        << lastLog(60);
+    startOnFirstPreset();
+    if (HasFatalFailure()) return;
 
     // Battle, High, Bright and half the main volume.
     body()->situation().select(homeSoundboard()->environment().situations->situation(SituationId::combat));
@@ -159,69 +199,13 @@ TEST_F(SaveAsSessionIntegration, AfterSaveAsTheRecordedSessionIsWhatTheBoardShow
                body()->volumeControls().state()->mainVolume == 0.5 && recordsTheBoard();
     })) << recordsTheBoard().message();
 
-    // The Night skin, chosen as the skin screen of the menus chooses it.
-    std::optional<Skin> night;
-    ASSERT_TRUE(settleUntil([&] {
-        if (const SkinList list = skins->skins()) {
-            for (const Skin& skin : *list) {
-                if (skin.name().find("Night") != std::string::npos) night = skin;
-            }
-        }
-        return night.has_value();
-    })) << lastLog();
-    const std::optional<std::string> nightCode = night->productionCodeTag();
-    ASSERT_TRUE(nightCode.has_value());
-    EditModeBloc& editMode = homeSoundboard()->editMode();
-    skins->add(SkinSelect(*night));
-    presets->add(PresetSkinSelectedEvent(*night));
-    editMode.add(EditModeSkinSelected(*night));
-    const auto shownSkin = [&]() -> std::optional<std::string> {
-        const auto* selected = dynamic_cast<const SkinSelectedState*>(skins->state().get());
-        return selected ? selected->skin.productionCodeTag() : std::nullopt;
-    };
-    ASSERT_TRUE(settleUntil([&] { return shownSkin() == nightCode; }));
+    chooseNight();
+    if (HasFatalFailure()) return;
 
-    // Edit mode: another location in the first slot.
-    editMode.add(EditModeSet());
-    ASSERT_TRUE(settleUntil([&] { return editMode.state().isEditMode && editMode.state().newPreset.has_value(); }));
-    const std::vector<LocalAlias> catalogue = editMode.localsCatalog();
-    ASSERT_GE(catalogue.size(), 2U);
-    std::optional<std::string> firstSlot;
-    for (const LocalConfig& slot : editMode.state().newPreset->data().locals()) {
-        if (slot.buttonIndex() == 0) firstSlot = slot.aliasProductionCode();
-    }
-    const std::int64_t other = firstSlot && catalogue.front().model().aliasProductionCode() == *firstSlot ? 1 : 0;
-    editMode.add(EditModeSlotSelected::main(other, 0));
-    ASSERT_TRUE(settleUntil([&] { return editMode.state().isDirty(); })) << lastLog();
-
-    // Save, "Save as", a new name.
-    editMode.add(EditModeSavePressed());
-    ASSERT_TRUE(settleUntil([&] { return findText<RoundTextButton>(window, QStringLiteral("Save as")) != nullptr; }))
-        << lastLog();
-    int opening = 0;
-    ASSERT_TRUE(settleUntil([&] { return ++opening > 40; }));
-    click(findText<RoundTextButton>(window, QStringLiteral("Save as")));
-    // The dialog class declares no meta-object of its own: found by its C++ type.
-    const auto dialog = [&]() -> SaveNewPresetDialog* {
-        for (QWidget* widget : window->findChildren<QWidget*>()) {
-            if (auto* found = dynamic_cast<SaveNewPresetDialog*>(widget)) return found;
-        }
-        return nullptr;
-    };
-    ASSERT_TRUE(settleUntil([&] { return dialog() != nullptr && !dialog()->showsLoading(); }))
-        << "dialog " << (dialog() != nullptr) << " loading " << (dialog() && dialog()->showsLoading()) << " save as "
-        << (findText<RoundTextButton>(window, QStringLiteral("Save as")) != nullptr) << "\n"
-        << lastLog();
-    dialog()->nameField()->setText(QStringLiteral("My Battle"));
-    ASSERT_FALSE(dialog()->isButtonDisabled()) << dialog()->warningText().toStdString();
-    dialog()->press();
-    const auto savedSelected = [&] {
-        return selection() != nullptr && selection()->preset.name() == "My Battle" &&
-               boardOf(selection()->preset.id()) && !editMode.state().isEditMode;
-    };
-    ASSERT_TRUE(settleUntil(savedSelected, std::chrono::seconds(60))) << lastLog();
+    editAndSaveAs(QStringLiteral("My Battle"));
+    if (HasFatalFailure()) return;
     const std::string saved = selection()->preset.id();
-    EXPECT_NE(saved, chosen.id());
+    EXPECT_NE(saved, chosen->id());
     // Let every pending record and board change land.
     int rounds = 0;
     ASSERT_TRUE(settleUntil([&] { return ++rounds > 40; }));
@@ -234,6 +218,37 @@ TEST_F(SaveAsSessionIntegration, AfterSaveAsTheRecordedSessionIsWhatTheBoardShow
     EXPECT_EQ(shownSkin(), nightCode);
     // The selection's own snapshot, which seeds a board made again, agrees with the stored one.
     EXPECT_EQ(selection()->snapshot, recorded());
+}
+
+// The Night skin chosen for a factory preset, which does not store it; then the home page is
+// built again over the same selection, as the way back from a content update (a login's, or
+// the menu's) builds it. Save as keeps the skin on show, not the factory preset's own.
+TEST_F(SaveAsSessionIntegration, SaveAsAfterTheHomePageIsBuiltAgainKeepsTheSkinChosenForAFactoryPreset) {
+    startOnFirstPreset();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(chosen->isFactory());
+    chooseNight();
+    if (HasFatalFailure()) return;
+    ASSERT_NE(chosen->data().skinAliasProductionCode(), nightCode) << "the preset's own skin is another";
+
+    // The page it leaves is deleted later: it is alive while the new one is looked for.
+    const QPointer<SoundboardScreen> before = homeSoundboard();
+    app->go("/");
+    ASSERT_TRUE(settleUntil(
+        [&] { return homeSoundboard() != nullptr && homeSoundboard() != before.data() && boardOf(chosen->id()); },
+        std::chrono::seconds(60)))
+        << page() << "\n"
+        << lastLog();
+    ASSERT_EQ(shownSkin(), nightCode) << "the skin chosen is still on show";
+
+    editAndSaveAs(QStringLiteral("Night Watch"));
+    if (HasFatalFailure()) return;
+    EXPECT_NE(selection()->preset.id(), chosen->id());
+    EXPECT_EQ(selection()->preset.data().skinAliasProductionCode(), nightCode);
+    EXPECT_EQ(body()->preset().data().skinAliasProductionCode(), nightCode);
+    int rounds = 0;
+    ASSERT_TRUE(settleUntil([&] { return ++rounds > 40; }));
+    EXPECT_EQ(shownSkin(), nightCode) << lastLog();
 }
 
 }  // namespace
