@@ -204,8 +204,9 @@ PlayButtonGlowLayer::PlayButtonGlowLayer(PlaybackControlsPlayButton& button) : m
 }
 
 PlayButtonGlowPainter PlayButtonGlowLayer::painter() const {
-    return PlayButtonGlowPainter(m_button.glowColor(), m_button.curvedPulse(), m_button.lastIntensity(),
-                                 m_button.isPlaying(), m_button.size(), m_button.glowInset());
+    return PlayButtonGlowPainter(m_button.glowColor(),
+                                 PlayButtonGlowRaster::quantisedPulse(m_button.curvedPulse(), devicePixelRatioF()),
+                                 m_button.lastIntensity(), m_button.isPlaying(), m_button.size(), m_button.glowInset());
 }
 
 QRect PlayButtonGlowLayer::extent() const { return extentOf(painter()); }
@@ -224,8 +225,13 @@ QRect PlayButtonGlowLayer::extentOf(const PlayButtonGlowPainter& painter) const 
 }
 
 void PlayButtonGlowLayer::refresh() {
-    const QRect now = extent();
-    const QRect dirty = now.united(m_painted);
+    const PlayButtonGlowPainter glow = painter();
+    // At the slow ends of the pulse most steps stay within what the raster shows: repainting
+    // for them would repaint the soundboard around the button for the same picture.
+    if (m_shown && !glow.shouldRepaint(*m_shown)) {
+        return;
+    }
+    const QRect dirty = extentOf(glow).united(m_painted);
     if (!dirty.isEmpty()) {
         update(dirty);
     }
@@ -235,6 +241,7 @@ void PlayButtonGlowLayer::paintEvent(QPaintEvent*) {
     ++m_paints;
     const PlayButtonGlowPainter glow = painter();
     m_painted = extentOf(glow);
+    m_shown = glow;
     if (!enablePulsatingPlayButton) {
         return;
     }

@@ -158,7 +158,8 @@ public:
     explicit PlayButtonGlowLayer(PlaybackControlsPlayButton& button);
     int paintCount() const { return m_paints; }
     // Repaints what the glow covers now and what it covered at the last paint, no more:
-    // every pixel repainted here repaints the whole soundboard under and over it.
+    // every pixel repainted here repaints the whole soundboard under and over it. A step
+    // that leaves the glow's picture as the last paint drew it repaints nothing.
     void refresh();
     // The square the glow's outer circle fills now; empty while it draws nothing.
     QRect extent() const;
@@ -173,6 +174,8 @@ private:
     PlaybackControlsPlayButton& m_button;
     int m_paints = 0;
     QRect m_painted;
+    // What the last paint drew.
+    std::optional<PlayButtonGlowPainter> m_shown;
     PlayButtonGlowRaster m_raster;
 };
 

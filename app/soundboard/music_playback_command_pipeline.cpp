@@ -17,9 +17,14 @@ MusicPlaybackCommandPipeline::~MusicPlaybackCommandPipeline() { m_timer.cancel()
 
 void MusicPlaybackCommandPipeline::add(std::shared_ptr<commands::MusicSelection> command) {
     m_pending.push_back(std::move(command));
+    // An idle pipeline rests its tick; the command waits one tick, as it would have.
+    if (m_started && !m_timer.isActive()) {
+        m_timer.startPeriodic(kInterval, [this] { tick(); });
+    }
 }
 
 void MusicPlaybackCommandPipeline::start() {
+    m_started = true;
     m_timer.cancel();
     m_timer.startPeriodic(kInterval, [this] { tick(); });
 }
@@ -28,6 +33,7 @@ void MusicPlaybackCommandPipeline::stop() {
     m_runs = std::make_unique<Lifetime>();
     m_hasCurrentOperation = false;
     m_running = false;
+    m_started = false;
     m_timer.cancel();
 }
 
@@ -40,6 +46,12 @@ void MusicPlaybackCommandPipeline::clear() {
 }
 
 void MusicPlaybackCommandPipeline::tick() {
+    if (m_pending.empty() && !m_hasCurrentOperation) {
+        // Nothing waits and nothing runs: ticking on would wake the program twenty times a
+        // second for nothing. The next command starts the tick again.
+        m_timer.cancel();
+        return;
+    }
     if (m_pending.empty() || m_hasCurrentOperation) {
         return;
     }

@@ -1,8 +1,9 @@
 #pragma once
 
-// The queue of music commands. It ticks every 50 ms from construction on, also while idle,
-// and on a tick runs only the newest waiting command: a burst of changes collapses to the
-// last one, and a command waits at most one tick after the previous run finished. The
+// The queue of music commands. It ticks every 50 ms from construction on and on a tick runs
+// only the newest waiting command: a burst of changes collapses to the last one, and a
+// command waits at most one tick after the previous run finished. A tick that finds nothing
+// waiting and nothing running rests the timer until the next command comes. The
 // commands that ran are kept up to the maximum; the oldest beyond it is cancelled (its
 // title taken away at once) before a new one runs. Failures go to the exception handler.
 // UI thread only.
@@ -35,7 +36,7 @@ public:
     MusicPlaybackCommandPipeline(const MusicPlaybackCommandPipeline&) = delete;
     MusicPlaybackCommandPipeline& operator=(const MusicPlaybackCommandPipeline&) = delete;
 
-    // Queues the command; it waits for a tick of a started pipeline.
+    // Queues the command; it waits for a tick of a started pipeline, and wakes a resting one.
     void add(std::shared_ptr<commands::MusicSelection> command) override;
     // (Re)starts the 50 ms tick.
     void start() override;
@@ -58,6 +59,8 @@ private:
     std::deque<std::shared_ptr<commands::MusicSelection>> m_active;
     bool m_running = false;
     bool m_hasCurrentOperation = false;
+    // Between start() and stop(): whether a new command may start the resting tick again.
+    bool m_started = false;
     Timer m_timer;
     // The current run; replaced (and so cancelled) by stop().
     std::unique_ptr<Lifetime> m_runs = std::make_unique<Lifetime>();

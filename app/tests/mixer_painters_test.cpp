@@ -135,6 +135,40 @@ TEST(MixerPaintersTest, GlowRasterDrawsAgainOnlyForAnotherGlowOrCanvas) {
     EXPECT_TRUE(raster.frame().isNull());
 }
 
+// A view repaints the glow only when the quantised pulse changes: the picture of a pulse must
+// stay within a level of the picture of its step, at both ratios and both ends of intensity.
+TEST(MixerPaintersTest, AQuantisedPulseDrawsThePictureOfThePulseWithinALevel) {
+    const QSizeF canvas(195, 195);
+    const auto composed = [&](double pulse, double intensity, double ratio) {
+        PlayButtonGlowRaster raster;
+        raster.render(PlayButtonGlowPainter(Qt::red, pulse, intensity, true, 85, 16), canvas, ratio);
+        QImage image((canvas * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.drawImage(raster.origin(), raster.frame());
+        return image;
+    };
+    for (const double ratio : {1.0, 2.0}) {
+        for (const double intensity : {0.0, 1.0}) {
+            int steps = 0;
+            double previous = -1;
+            for (double pulse = 0; pulse <= 1.0; pulse += 0.029) {
+                const double step = PlayButtonGlowRaster::quantisedPulse(pulse, ratio);
+                steps += step != previous ? 1 : 0;
+                previous = step;
+                SCOPED_TRACE(testing::Message()
+                             << "ratio " << ratio << " intensity " << intensity << " pulse " << pulse);
+                EXPECT_LE(largestChannelDifference(composed(pulse, intensity, ratio), composed(step, intensity, ratio)),
+                          1);
+            }
+            EXPECT_GT(steps, 30) << "every pulse sampled here lies in a step of its own";
+        }
+    }
+    EXPECT_EQ(PlayButtonGlowRaster::quantisedPulse(0, 1), 0.0);
+    EXPECT_EQ(PlayButtonGlowRaster::quantisedPulse(1, 2), 1.0);
+}
+
 TEST(MixerPaintersTest, TriangleDashesRunAlongTheThreeMedians) {
     const QSizeF size(120, 120 * 1.7320508075688772 / 2);
     const auto dashes = TrianglePainter::dashes(size);

@@ -40,6 +40,32 @@ TEST_F(MusicPipelineTest, ABurstWithinOneTickRunsOnlyItsNewestCommand) {
     EXPECT_EQ(service->pipeline().pendingCommands(), 0u);
 }
 
+TEST_F(MusicPipelineTest, AnIdlePipelineRestsItsTickAndTheNextCommandStillRunsOneTickLater) {
+    makeService();
+    EXPECT_TRUE(service->pipeline().isTimerActive()) << "the tick runs from construction on";
+    tick();
+    EXPECT_FALSE(service->pipeline().isTimerActive()) << "nothing waits, nothing runs";
+    time.advance(std::chrono::seconds(2));
+
+    select("T1");
+    EXPECT_TRUE(service->pipeline().isTimerActive());
+    time.advance(std::chrono::milliseconds(49));
+    answerPageLoads();
+    EXPECT_TRUE(fake.pageLoads.empty()) << "a command waits one whole tick, as on a running tick";
+    time.advance(std::chrono::milliseconds(1));
+    answerPageLoads();
+    EXPECT_EQ(loadedPages(), (std::vector<VyxUuid>{uuidOf(51)}));
+    tick();
+    EXPECT_FALSE(service->pipeline().isTimerActive());
+
+    service->stopPipeline();
+    select("T2");
+    EXPECT_FALSE(service->pipeline().isTimerActive()) << "a command does not restart a stopped pipeline";
+    service->startPipeline();
+    tick();
+    EXPECT_EQ(loadedPages(), (std::vector<VyxUuid>{uuidOf(51), uuidOf(52)}));
+}
+
 TEST_F(MusicPipelineTest, TheFourthRunTakesTheFirstTitleAwayAtOnceBeforeItRuns) {
     makeService();
     std::vector<std::uintptr_t> handles;

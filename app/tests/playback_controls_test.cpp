@@ -8,7 +8,9 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include "controls_test_support.h"
 #include "uikit/colors.h"
@@ -307,6 +309,48 @@ TEST_F(PaintingPlayButtonTest, StoppedNothingRepaintsAndPlayingOnlyTheGlowsCircl
     EXPECT_LT(counter.glowPainted.width(), glow->width() - 20);
     EXPECT_LT(counter.glowPainted.height(), glow->height() - 20);
     EXPECT_GT(glowPaints, 0);
+}
+
+// Over a whole pulse (400 ms up, 1400 ms down at intensity 1) the glow shows the step of the
+// current pulse after every frame, and paints only when that step changed.
+TEST_F(PaintingPlayButtonTest, TheGlowRepaintsOnlyForAStepOfThePulseTheRasterCanShow) {
+    musicState(false, 1.0, 1);
+    PlaybackControlsPlayButton* button = makeShownButton();
+    musicState(true, 1.0, 1);
+    frames(2100ms);  // the colour slide of the first mood has ended
+    auto* glow = static_cast<PlayButtonGlowLayer*>(button->glowLayer());
+    ASSERT_NE(glow, nullptr);
+    const auto step = [&] {
+        return PlayButtonGlowRaster::quantisedPulse(button->curvedPulse(), glow->devicePixelRatioF());
+    };
+    struct Recorder : QObject {
+        std::function<void()> onPaint;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) onPaint();
+            return false;
+        }
+    } recorder;
+    std::vector<double> painted{step()};
+    recorder.onPaint = [&] { painted.push_back(step()); };
+    glow->installEventFilter(&recorder);
+    int changes = 0, ticks = 0;
+    double seen = step(), pulse = button->curvedPulse();
+    for (std::chrono::milliseconds run{0}; run < 1800ms; run += 8ms) {
+        time.advance(8ms);
+        QCoreApplication::processEvents();
+        ticks += button->curvedPulse() != pulse ? 1 : 0;
+        pulse = button->curvedPulse();
+        changes += step() != seen ? 1 : 0;
+        seen = step();
+        ASSERT_EQ(painted.back(), step()) << "the screen shows the pulse's step at " << run.count() << " ms";
+    }
+    glow->removeEventFilter(&recorder);
+    for (std::size_t i = 1; i < painted.size(); ++i) {
+        EXPECT_NE(painted[i], painted[i - 1]) << "paint " << i << " drew the picture already shown";
+    }
+    EXPECT_EQ(static_cast<int>(painted.size()) - 1, changes);
+    EXPECT_GT(ticks, 45) << "the pulse ticks about thirty times a second";
+    EXPECT_LT(changes, ticks) << "the slow ends of the pulse hold a step over several ticks";
 }
 
 TEST_F(PaintingPlayButtonTest, ThePulseRunsOnlyWhileSeenAndGoesOnWhereItsCycleWouldStand) {

@@ -151,6 +151,14 @@ constexpr double kDistanceSteps = 16;
 
 }  // namespace
 
+double PlayButtonGlowRaster::quantisedPulse(double pulse, double ratio) {
+    // The outer glow's rim moves fastest with the pulse: 3 px of its flat inside and 7 px
+    // of its fade (see glows()).
+    constexpr double kFastestRadiusPerPulse = 10;
+    const double steps = std::max(1.0, std::ceil(kFastestRadiusPerPulse * kDistanceSteps * std::max(ratio, 1.0)));
+    return std::clamp(std::round(pulse * steps) / steps, 0.0, 1.0);
+}
+
 bool PlayButtonGlowRaster::Key::operator==(const Key& other) const {
     if (glows.size() != other.glows.size() || color != other.color || canvas != other.canvas || ratio != other.ratio) {
         return false;

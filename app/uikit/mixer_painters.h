@@ -81,6 +81,11 @@ public:
     // Draws the glow for a canvas of `canvas` logical pixels at `ratio` device pixels each.
     // The same glow on the same canvas keeps the frame as it is.
     void render(const PlayButtonGlowPainter& glow, const QSizeF& canvas, double ratio);
+    // The pulse to the nearest step that the raster can show at `ratio`: a step moves no
+    // radius of the glow by more than the raster's sixteenth of a device pixel, nor its
+    // opacity by more than a third of a level of 255, so pulses within a step draw the
+    // same picture to the eye and a view need not repaint for a change within one.
+    static double quantisedPulse(double pulse, double ratio);
     // The square around the glow, at device pixels with its ratio set; null while the glow
     // draws nothing.
     const QImage& frame() const { return m_frame; }

@@ -47,10 +47,25 @@ struct VyxGlide {
     }
 };
 
+// Scales `channels` channels of the first n frames by one gain. A gain of exactly one
+// leaves every sample as it is, so a stage at rest costs nothing.
+inline void applySteadyGain(float gain, VyxAudioBuffer<float>& buffer, int32_t channels, int32_t n) {
+    if (gain == 1.0f) return;
+    for (int32_t c = 0; c < channels; ++c) {
+        float* samples = buffer.getWritePointer(c);
+        for (int32_t i = 0; i < n; ++i) samples[i] *= gain;
+    }
+}
+
 // Scales every channel of the first n frames by the glide's current value, advancing
 // it after each frame (use, then advance). With no channels the glide still advances.
 inline void applyGlidingGain(VyxGlide& gain, VyxAudioBuffer<float>& buffer, int32_t n) {
     const int32_t channels = buffer.getNumChannels();
+    // A glide at rest multiplies by the same value on every frame: one pass per channel.
+    if (!gain.isMoving()) {
+        applySteadyGain(gain.current, buffer, channels, n);
+        return;
+    }
     for (int32_t i = 0; i < n; ++i) {
         const float g = gain.current;
         for (int32_t c = 0; c < channels; ++c) buffer.getWritePointer(c)[i] *= g;

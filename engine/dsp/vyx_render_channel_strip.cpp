@@ -8,6 +8,14 @@ void VyxRenderChannelStrip::process(VyxAudioBuffer<float>& buffer, uint64_t t, i
     if (n <= 0) return;
     const int32_t channels = std::min(buffer.getNumChannels(), 2);
     const VyxRenderSmoothAbsValueI* positionGain = m_positionGain.get();
+    // Neither gain moves in this block: the same product on every frame, without the
+    // per-frame calls.
+    if (!volume.isMoving() && (positionGain == nullptr || positionGain->holdsOver(t, n))) {
+        float g = volume.current;
+        if (positionGain) g *= positionGain->getValueAt(t);
+        applySteadyGain(g, buffer, channels, n);
+        return;
+    }
     for (int32_t i = 0; i < n; ++i) {
         float g = volume.current;
         volume.advance();

@@ -12,6 +12,14 @@ VyxNormalisableRange<float> bitRange() {
     bits.interval = 1.0f;
     return bits;
 }
+
+// range(v, -1, 1) without the two library calls per sample it compiles to: the same
+// result for every input, a NaN included (it becomes -1).
+inline float clampToFullScale(float v) {
+    const float atLeast = v >= -1.0f ? v : -1.0f;
+    return atLeast <= 1.0f ? atLeast : 1.0f;
+}
+
 }  // namespace
 
 VyxShapeDither::VyxShapeDither()
@@ -65,7 +73,7 @@ void VyxShapeDither::process(VyxAudioBuffer<float>& buffer, uint64_t, int32_t n)
         for (int32_t c = 0; c < channels; ++c) {
             float* samples = buffer.getWritePointer(c);
             const float v = samples[i] * gain + shaping * (2.0f * m_error1[c] - m_error2[c]);
-            const float y = range(std::floor(v * steps + noise) * stepSize, -1.0f, 1.0f);
+            const float y = clampToFullScale(std::floor(v * steps + noise) * stepSize);
             samples[i] = y;
             m_error2[c] = m_error1[c];
             m_error1[c] = v - y;

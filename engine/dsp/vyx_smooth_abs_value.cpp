@@ -1,5 +1,8 @@
 #include "dsp/vyx_smooth_abs_value.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace Vyx::Cre {
 
 float VyxRenderSmoothAbsValue::getValueAt(uint64_t position) const {
@@ -24,6 +27,19 @@ void VyxRenderSmoothAbsValue::setValueAt(uint64_t position, float value, uint16_
 bool VyxRenderSmoothAbsValue::changesIn(uint64_t position, int frames) const {
     const uint64_t later = position + static_cast<uint64_t>(frames > 0 ? frames : 0);
     return getValueAt(position) != getValueAt(later);
+}
+
+bool VyxRenderSmoothAbsValue::holdsOver(uint64_t position, int frames) const {
+    if (frames <= 1) return true;
+    const uint64_t last = position + static_cast<uint64_t>(frames - 1);
+    // Wholly before the change: the start value.
+    if (last <= m_changePosition) return true;
+    // Wholly past the ramp: the target.
+    if (position > m_changePosition && position >= m_changePosition + static_cast<uint64_t>(std::max(m_rampLength, 0)))
+        return true;
+    // A ramp between equal finite values reads the start value at every step (but a
+    // negative zero plus the ramp's zero reads a positive one).
+    return m_start == m_target && std::isfinite(m_start) && !(m_start == 0.0f && std::signbit(m_start));
 }
 
 }  // namespace Vyx::Cre

@@ -17,6 +17,9 @@ public:
     virtual float getValueAt(uint64_t position) const = 0;
     // True when the value differs between position and position + frames.
     virtual bool changesIn(uint64_t position, int frames) const = 0;
+    // True when every position from `position` to `position + frames - 1` reads the same
+    // value, to the bit.
+    virtual bool holdsOver(uint64_t position, int frames) const = 0;
 
 protected:
     ~VyxRenderSmoothAbsValueI() = default;
@@ -29,6 +32,7 @@ public:
     void setValueAt(uint64_t position, float value, uint16_t ms) override;
     float getValueAt(uint64_t position) const override;
     bool changesIn(uint64_t position, int frames) const override;
+    bool holdsOver(uint64_t position, int frames) const override;
 
 private:
     uint64_t m_changePosition = 0;

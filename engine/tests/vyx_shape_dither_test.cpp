@@ -65,6 +65,8 @@ TEST(VyxShapeDither, SixteenBitsWithoutNoiseRoundToStepsOf1Over32768) {
         {"full scale", 1.0f, 1.0f},
         {"beyond full scale", 1.5f, 1.0f},
         {"below negative full scale", -1.5f, -1.0f},
+        // Last: its error would carry into a later row.
+        {"not a number clamps to negative full scale", std::nanf(""), -1.0f},
     };
     VyxAudioBuffer<float> buffer(2, 1);
     for (const Case& c : cases) {
