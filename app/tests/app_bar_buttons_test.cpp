@@ -253,13 +253,7 @@ TEST_F(AppBarButtonsWidgetTest, TheQuitDialogShowsTheLoadingFaceAndClosesWhenThe
     ASSERT_GT(iconOpaque, 10);
     EXPECT_EQ(iconLike, iconOpaque) << "the logo is painted";
     // "Loading" in white: bright pixels in the text's box, none in the same box just below it.
-    const auto brightIn = [&shot](const QRect& box) {
-        int bright = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            for (int x = box.left(); x <= box.right(); ++x) bright += qGray(shot.pixel(x, y)) > 200;
-        }
-        return bright;
-    };
+    const auto brightIn = [&shot](const QRect& box) { return brightPixelsIn(shot, box, 200); };
     EXPECT_GT(brightIn(textBox), 40) << "the text is painted";
     EXPECT_EQ(brightIn(textBox.translated(0, textBox.height() + 4)), 0);
     // No dialog background: a corner of the face looks like the veil outside it.

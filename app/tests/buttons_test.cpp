@@ -209,6 +209,23 @@ TEST(ButtonsWidgetTest, FacesFollowThePaletteAtTheirNextPaint) {
     MainColors::applyPalette(false);
 }
 
+// The messages of what reaches the uncaught-error handler while it lives.
+struct UncaughtErrors {
+    UncaughtErrors() {
+        setUncaughtErrorHandler([this](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& ex) {
+                messages.push_back(ex.what());
+            }
+        });
+    }
+    ~UncaughtErrors() { setUncaughtErrorHandler({}); }
+    UncaughtErrors(const UncaughtErrors&) = delete;
+    UncaughtErrors& operator=(const UncaughtErrors&) = delete;
+    std::vector<std::string> messages;
+};
+
 TEST(ButtonsWidgetTest, PopupButtonStaysSunkUntilThePopupCloses) {
     struct Case {
         const char* name;
@@ -216,14 +233,7 @@ TEST(ButtonsWidgetTest, PopupButtonStaysSunkUntilThePopupCloses) {
     };
     for (const Case c : {Case{"closes", false}, Case{"fails", true}}) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> uncaught;
-        setUncaughtErrorHandler([&uncaught](std::exception_ptr e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (const std::exception& ex) {
-                uncaught.push_back(ex.what());
-            }
-        });
+        UncaughtErrors uncaught;
         QFutureInterface<void> popup;
         popup.reportStarted();
         PopupButton button(KitContent::icon("tune", 24, Qt::white), [&popup] { return popup.future(); });
@@ -244,8 +254,7 @@ TEST(ButtonsWidgetTest, PopupButtonStaysSunkUntilThePopupCloses) {
         EXPECT_FALSE(button.buttonCubit().state());
         leave(button);
         EXPECT_EQ(grab(button), rest);
-        EXPECT_EQ(uncaught.size(), c.fails ? 1u : 0u);
-        setUncaughtErrorHandler({});
+        EXPECT_EQ(uncaught.messages.size(), c.fails ? 1u : 0u);
     }
 }
 
@@ -254,14 +263,7 @@ TEST(ButtonsWidgetTest, PopupButtonStaysSunkUntilThePopupCloses) {
 TEST(ButtonsWidgetTest, PopupButtonRemovedBeforeThePopupCloses) {
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "the popup fails" : "the popup closes");
-        std::vector<std::string> uncaught;
-        setUncaughtErrorHandler([&uncaught](std::exception_ptr e) {
-            try {
-                std::rethrow_exception(e);
-            } catch (const std::exception& ex) {
-                uncaught.push_back(ex.what());
-            }
-        });
+        UncaughtErrors uncaught;
         QFutureInterface<void> popup;
         popup.reportStarted();
         int opened = 0;
@@ -283,8 +285,7 @@ TEST(ButtonsWidgetTest, PopupButtonRemovedBeforeThePopupCloses) {
         }
         popup.reportFinished();
         QCoreApplication::processEvents();
-        EXPECT_TRUE(uncaught.empty());
-        setUncaughtErrorHandler({});
+        EXPECT_TRUE(uncaught.messages.empty());
     }
 }
 

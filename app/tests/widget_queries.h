@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QImage>
+#include <QRect>
 #include <QWidget>
 
 #include <vector>
@@ -22,6 +24,16 @@ template <class W>
 W* childOf(QWidget* root) {
     const std::vector<W*> found = childrenOf<W>(root);
     return found.empty() ? nullptr : found.front();
+}
+
+// The pixels of `box` in a painting whose grey level is above `threshold`: where a light
+// text or icon was drawn over the dark faces.
+inline int brightPixelsIn(const QImage& shot, const QRect& box, int threshold) {
+    int bright = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y) {
+        for (int x = box.left(); x <= box.right(); ++x) bright += qGray(shot.pixel(x, y)) > threshold;
+    }
+    return bright;
 }
 
 }  // namespace lw::test

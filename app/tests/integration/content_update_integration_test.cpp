@@ -306,13 +306,7 @@ TEST_F(ContentUpdateIntegration, TheQuitButtonOfADemoStartLeavesDemoModeThroughT
     EXPECT_TRUE(face.contains(logoBox)) << "logo cut by the dialog";
     EXPECT_TRUE(face.contains(textBox)) << "text cut by the dialog";
     const QImage shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
-    const auto brightIn = [&shot](const QRect& box) {
-        int bright = 0;
-        for (int y = box.top(); y <= box.bottom(); ++y) {
-            for (int x = box.left(); x <= box.right(); ++x) bright += qGray(shot.pixel(x, y)) > 200;
-        }
-        return bright;
-    };
+    const auto brightIn = [&shot](const QRect& box) { return brightPixelsIn(shot, box, 200); };
     EXPECT_GT(brightIn(textBox), 40) << "the \"Loading\" line is painted";
     EXPECT_EQ(brightIn(textBox.translated(0, textBox.height() + 4)), 0);
     EXPECT_EQ(topRoute(), route) << "open while the login is on its way";

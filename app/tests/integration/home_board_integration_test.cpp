@@ -76,13 +76,7 @@ protected:
 };
 
 // The number of pixels in `box` of the window's painting as bright as the strip's titles.
-int brightPixels(const QImage& shot, const QRect& box) {
-    int bright = 0;
-    for (int y = box.top(); y <= box.bottom(); ++y) {
-        for (int x = box.left(); x <= box.right(); ++x) bright += qGray(shot.pixel(x, y)) > 170;
-    }
-    return bright;
-}
+int brightPixels(const QImage& shot, const QRect& box) { return brightPixelsIn(shot, box, 170); }
 
 // In a phone's portrait window the loaded board shows the paged panel: its strip names the
 // preset's locations page and the sounds page, each whole and in its own column, and a tap
