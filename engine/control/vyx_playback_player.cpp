@@ -22,12 +22,10 @@ void logicTrace(VyxSeverity severity, const std::string& text) { VYX_LOGICclient
 // Selections of the root and of projects: at once, without a fade.
 VyxTransition projectTransition() { return VyxTransition::instant(0); }
 
-VyxTransition instantTransition(int fadeMs) {
-    return VyxTransition::instant(static_cast<uint32_t>(std::max(fadeMs, 0)));
-}
+VyxTransition instantTransition(int fadeMs) { return VyxTransition::instant(std::max(fadeMs, 0)); }
 
 VyxTransition instant2Transition(int fadeMs, bool fast) {
-    VyxTransition transition = VyxTransition::instant(static_cast<uint32_t>(fadeMs));
+    VyxTransition transition = VyxTransition::instant(fadeMs);
     transition.fast = fast;
     return transition;
 }

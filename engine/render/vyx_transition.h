@@ -12,16 +12,17 @@ struct VyxTransition {
     enum Type : int32_t { Adaptive = 0, Instant = 2 };
 
     static VyxTransition adaptive(bool fast) { return {Adaptive, 0, 0.5f, fast, false}; }
-    static VyxTransition instant(uint32_t fadeMs) { return {Instant, fadeMs, 0.5f, true, false}; }
+    static VyxTransition instant(int32_t fadeMs) { return {Instant, fadeMs, 0.5f, true, false}; }
 
-    // Fade time in samples at the engine's 48000 Hz.
-    uint64_t fadeSamples() const { return static_cast<uint64_t>(fadeMs) * 48u; }
+    // Fade time in samples at the engine's 48000 Hz; a negative fade time fades over none.
+    uint64_t fadeSamples() const { return fadeMs > 0 ? static_cast<uint64_t>(fadeMs) * 48u : 0u; }
     bool sameChange(const VyxTransition& other) const {
         return type == other.type && fadeMs == other.fadeMs && shape == other.shape;
     }
 
     int32_t type = Instant;
-    uint32_t fadeMs = 0;
+    // Signed: a caller's negative fade time is passed on as given (and fades over none).
+    int32_t fadeMs = 0;
     float shape = 0.5f;
     // Adaptive only: leave out the intro and take the shortest way.
     bool fast = true;
@@ -29,7 +30,7 @@ struct VyxTransition {
     bool retrigger = false;
 };
 
-// "{Transition: Adaptive}", "{Transition: AdaptiveFast}" or "{Transition: Instant:fade:<samples>}".
+// "{Transition: Adaptive}", "{Transition: AdaptiveFast}" or "{Transition: Instant:fade:<fadeMs × 48>}".
 std::ostream& operator<<(std::ostream& stream, const VyxTransition& transition);
 
 }  // namespace Vyx::Cre

@@ -148,7 +148,7 @@ TEST_F(LuaRenderAdapterTest, SelectionsGoToTheSequencerThatOwnsTheNode) {
     adapter.selectModuleInstant("m2", 500);
     EXPECT_EQ(modules()->getSelection(), tree->render("m2"));
     EXPECT_EQ(modules()->getTransition().type, VyxTransition::Instant);
-    EXPECT_EQ(modules()->getTransition().fadeMs, 500u);
+    EXPECT_EQ(modules()->getTransition().fadeMs, 500);
     adapter.selectModuleAdaptive("x", false);
     EXPECT_EQ(modules()->getSelection(), tree->render("m2")) << "x names m1's pattern first, not a module";
     adapter.selectModuleAdaptive("m1", false);
@@ -158,7 +158,7 @@ TEST_F(LuaRenderAdapterTest, SelectionsGoToTheSequencerThatOwnsTheNode) {
     adapter.selectPatternInstant("m1.b", 300);
     ASSERT_EQ(patterns("m1")->getSelection().size(), 1u);
     EXPECT_EQ(patterns("m1")->getSelection().at(0), tree->node("m1")->at(1)->getRender());
-    EXPECT_EQ(patterns("m1")->getTransition().fadeMs, 300u);
+    EXPECT_EQ(patterns("m1")->getTransition().fadeMs, 300);
     adapter.selectPatternAdaptive("m1.a");
     EXPECT_EQ(patterns("m1")->getSelection().at(0), tree->node("m1")->at(0)->getRender());
     EXPECT_EQ(patterns("m1")->getTransition().type, VyxTransition::Adaptive);

@@ -88,7 +88,7 @@ TEST_F(PlaybackBaseTest, OnlyAPreparedNodeTakesASelection) {
     transition.retrigger = true;
     node.select(true, transition);
     EXPECT_TRUE(node.getState().selected);
-    EXPECT_EQ(node.getState().transition.fadeMs, 250u);
+    EXPECT_EQ(node.getState().transition.fadeMs, 250);
     EXPECT_FALSE(node.getState().transition.fast);
     EXPECT_TRUE(node.getState().transition.retrigger);
     // The same selection again copies nothing.
@@ -103,7 +103,7 @@ TEST_F(PlaybackBaseTest, NewNodeStateAndLevelsWithoutRenderNode) {
     EXPECT_FALSE(state.prepared);
     EXPECT_FALSE(state.selected);
     EXPECT_EQ(state.transition.type, VyxTransition::Instant);
-    EXPECT_EQ(state.transition.fadeMs, 0u);
+    EXPECT_EQ(state.transition.fadeMs, 0);
     EXPECT_FLOAT_EQ(state.transition.shape, 0.5f);
     EXPECT_TRUE(state.transition.fast);
     EXPECT_FALSE(state.transition.retrigger);

@@ -507,6 +507,7 @@ TEST_F(PlaybackPlayerTest, SelectionLinesNameThePageAndTheTransition) {
     EXPECT_TRUE(player->selectPageInstant(pageOf(project, 0)->getUuid(), true, -5));
     EXPECT_TRUE(player->selectPageInstant(std::string("demo.page0"), false, 40));
     EXPECT_TRUE(player->selectPageInstant2(playback, false, 10));
+    EXPECT_TRUE(player->selectPageInstant2(playback, true, -5));
     EXPECT_EQ(lines(VYX_LOGICclient, VyxSeverity::Warning),
               (std::vector<std::string>{
                   "VyxPlaybackPlayer::selectPageInstant playback: {Page:page0} select:1 fade_time:-5 t:{Transition: "
@@ -515,6 +516,9 @@ TEST_F(PlaybackPlayerTest, SelectionLinesNameThePageAndTheTransition) {
                   "Instant:fade:1920}",
                   "VyxPlaybackPlayer::selectPageInstant2 playback: {Page:page0} fast:0 fade_time:10 t:{Transition: "
                   "Instant:fade:480}",
+                  // The second form passes a negative fade time on unchanged.
+                  "VyxPlaybackPlayer::selectPageInstant2 playback: {Page:page0} fast:1 fade_time:-5 t:{Transition: "
+                  "Instant:fade:-240}",
               }));
     EXPECT_TRUE(player->selectPageAdaptive(playback, true, true));
     EXPECT_TRUE(player->selectPlayback(playback));

@@ -77,7 +77,7 @@ TEST_F(PlaybackV2Test, ResetMakesTheNextPrepareInstallAgain) {
     patternNode->reset();
     EXPECT_FALSE(patternNode->getState().prepared);
     EXPECT_EQ(patternNode->getState().transition.type, VyxTransition::Instant);
-    EXPECT_EQ(patternNode->getState().transition.fadeMs, 0u);
+    EXPECT_EQ(patternNode->getState().transition.fadeMs, 0);
     ASSERT_EQ(control.resets.size(), 1u);
     patternNode->prepare(moduleNode.get(), true);
     EXPECT_EQ(control.installs.size(), 2u);

@@ -95,6 +95,20 @@ TEST_F(PageSequencerTest, LinkedInstantSwitchCrossFades) {
     EXPECT_TRUE(b.starts[0].instant);
 }
 
+// A negative fade time switches at once: no fade of 2^32 - 5 ms.
+TEST_F(PageSequencerTest, LinkedInstantSwitchWithANegativeFadeSwitchesAtOnce) {
+    make(true);
+    master->select(true, &a, VyxTransition::adaptive(false));
+    pages->update(0);
+    master->select(true, &b, VyxTransition::instant(-5));
+    pages->update(48000);
+    ASSERT_EQ(a.stops.size(), 1u);
+    EXPECT_EQ(a.stops[0].stopAbs, 48000u);
+    EXPECT_EQ(a.stops[0].fadeOutLength, 0u);
+    ASSERT_EQ(b.starts.size(), 1u);
+    EXPECT_EQ(b.starts[0].fadeInLength, 0u);
+}
+
 TEST_F(PageSequencerTest, LinkedReselectionOfAStoppingPageCancelsItsStop) {
     make(true);
     master->select(true, &a, VyxTransition::adaptive(false));
