@@ -1,6 +1,7 @@
 #include "dsp/vyx_smooth_abs_value.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace Vyx::Cre {
@@ -37,9 +38,11 @@ bool VyxRenderSmoothAbsValue::holdsOver(uint64_t position, int frames) const {
     // Wholly past the ramp: the target.
     if (position > m_changePosition && position >= m_changePosition + static_cast<uint64_t>(std::max(m_rampLength, 0)))
         return true;
-    // A ramp between equal finite values reads the start value at every step (but a
-    // negative zero plus the ramp's zero reads a positive one).
-    return m_start == m_target && std::isfinite(m_start) && !(m_start == 0.0f && std::signbit(m_start));
+    // A ramp between the same finite value reads the start value at every step: the same
+    // bits, not merely equal values (a ramp from +0 ends on -0), and not from a negative
+    // zero (plus the ramp's zero it reads a positive one).
+    return std::bit_cast<uint32_t>(m_start) == std::bit_cast<uint32_t>(m_target) && std::isfinite(m_start) &&
+           !(m_start == 0.0f && std::signbit(m_start));
 }
 
 }  // namespace Vyx::Cre

@@ -60,6 +60,7 @@ TEST(VyxRenderSmoothAbsValueTest, HoldsOverABlockExactlyWhenEveryPositionReadsTh
         {"a jump just before the block", 1.0f, 0.5f, 0, 1001, 20},
         {"a ramp between equal values", 0.5f, 0.5f, 10, 900, 1024},
         {"a ramp from negative to positive zero", -0.0f, 0.0f, 10, 900, 1024},
+        {"a ramp from positive to negative zero", 0.0f, -0.0f, 10, 900, 1024},
         {"a one-frame block", 1.0f, 0.5f, 10, 1200, 1},
     };
     for (const Case& c : cases) {
