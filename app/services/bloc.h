@@ -1,7 +1,7 @@
 #pragma once
 
 // State holders: Bloc<State> (typed events in, one handler per event type, every emitted
-// state published) and Cubit<T> (one value, an equal value is skipped).
+// state published) and Cubit<T> (one value; once it has emitted, an equal value is skipped).
 //
 // A Bloc starts each event's handler as soon as the event is added; handlers are
 // coroutines and interleave at their waits. Handlers belong to the holder's Lifetime and
@@ -219,11 +219,15 @@ public:
     Stream<T>& stream() { return m_stream; }
 
 protected:
+    // The first emit is published even when it equals the initial value: the initial value
+    // was never published, and listeners that act on values (a mood forwarded to the music
+    // and the locations) must hear it.
     void emit(T next) {
-        if (next == m_state) {
+        if (m_emitted && next == m_state) {
             return;
         }
         detail::announceCreation(detail::invocationLocationOf(next));
+        m_emitted = true;
         m_state = std::move(next);
         m_stream.add(m_state);
     }
@@ -231,6 +235,7 @@ protected:
 private:
     T m_state;
     Stream<T> m_stream;
+    bool m_emitted = false;
 };
 
 }  // namespace lw

@@ -108,16 +108,18 @@ TEST_F(BlocTest, EveryEmittedStateIsPublishedEvenWhenEqual) {
     EXPECT_EQ(published, (std::vector<std::string>{"initial=0", "initial=0"}));
 }
 
-TEST_F(BlocTest, CubitSkipsAnEqualValue) {
+TEST_F(BlocTest, CubitSkipsAnEqualValueOnceItHasEmitted) {
     ValueCubit cubit;
     std::vector<int> seen;
     Subscription subscription = cubit.stream().listen([&](const int& v) { seen.push_back(v); });
+    // The initial value was never published: its first emit goes out.
+    cubit.set(0);
     cubit.set(0);
     cubit.set(1);
     cubit.set(1);
     cubit.set(2);
     time.flush();
-    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+    EXPECT_EQ(seen, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(cubit.state(), 2);
 }
 

@@ -473,6 +473,40 @@ TEST_F(SoundboardScreenWidgetTest, AnAppliedSceneMovesTheWheelsPlayingMarkToItsL
               localButtonLook(VyxPlaybackState::playing, true, false, MainColors::useOldColorPalette, east));
 }
 
+// After a restart the location holder starts neutral while the mood and intensity holders
+// show the snapshot's values. A first scene with those same values must still reach the
+// location through the sliders' forwarding, or it keeps playing neutral.
+TEST_F(SoundboardScreenWidgetTest, AFirstSceneWithTheSnapshotsMoodAndIntensityReachesTheLocation) {
+    RecoverSnapshot snapshot;
+    snapshot.location = 0;
+    snapshot.situation = "relaxed";
+    snapshot.mood = 2;
+    snapshot.intensity = 0.9;
+    selectionManager = std::make_shared<FakeHolder<SelectionManagerStatePtr>>(
+        "SelectionManager",
+        std::make_shared<const SelectionManagerSelectedState>(preset().universe(), preset(), snapshot), log);
+    env.selectionManager = selectionManager;
+    auto scenes = std::make_shared<FakeHolder<SceneStatePtr>>(
+        "Scenes", std::make_shared<const SceneLoadedState>(std::vector<SceneConfigRef>{}, preset().data()), log);
+    env.scenes = scenes;
+    show({1280, 720});
+    SoundboardBody* body = screen->body();
+    ASSERT_NE(body, nullptr);
+    audioService->add(AudioServicePlay());
+    runPipelines();
+    ASSERT_EQ(body->localSelection().state()->mood, 1);
+    ASSERT_EQ(body->localSelection().state()->intensity, 0.5);
+
+    auto scene = std::make_shared<const SceneConfig>(UuidValue("b0000000-0000-1000-8000-000000000003"), "Sunrise", 1,
+                                                     Parameters(0, "relaxed", "BRIGHT", 0.9, {}, 0.7, {0.6, 0.3, 0.1}),
+                                                     DateTime::now());
+    scenes->publish(
+        std::make_shared<const SceneSelectedState>(std::vector<SceneConfigRef>{scene}, preset().data(), scene, true));
+    runPipelines();
+    EXPECT_EQ(body->localSelection().state()->mood, 2);
+    EXPECT_EQ(body->localSelection().state()->intensity, 0.9);
+}
+
 // The fades and layer levels of the location selections the engine was asked for, from the
 // `from`th selection on.
 std::vector<std::pair<std::uint32_t, std::vector<float>>> instantSelections(const FakeVyxEngine& fake,
