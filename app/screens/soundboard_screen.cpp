@@ -665,11 +665,7 @@ void SoundboardBody::createHolders() {
     }
     const LocalPtr local = locations->localAtButtonLocation(m_snapshot.location);
 
-    // The location holder starts neutral whatever the snapshot holds: the music state
-    // holder carries the snapshot's intensity and mood.
-    auto initial = std::make_shared<const LocalSelectionState>(
-        local ? LocalSelectionState::Kind::decisive : LocalSelectionState::Kind::empty, local, nullptr, false,
-        situation, 0.5, 1);
+    LocalSelectionStatePtr initial = LocalSelectionBloc::initialStateFromSnapshot(m_snapshot, *locations, situations);
     const auto localsFactory = env.localsFactory ? env.localsFactory : std::make_shared<LocalsPlaybackFactory>();
     // Its own level smoother: intensity and mood move the locations' layers while they play.
     m_local = std::make_unique<LocalSelectionBloc>(initial, locations, localsFactory, config, &m_sceneParameters,

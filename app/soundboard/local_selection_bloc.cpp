@@ -60,7 +60,7 @@ LocalSelectionStatePtr LocalSelectionBloc::initialStateFromSnapshot(const Recove
     LocalPtr local = locals.localAtButtonLocation(snapshot.location);
     return std::make_shared<const LocalSelectionState>(local ? SelectionKind::decisive : SelectionKind::empty, local,
                                                        nullptr, false, situations.situationWithId(snapshot.situation),
-                                                       snapshot.intensity, static_cast<int>(snapshot.mood));
+                                                       0.5, 1);
 }
 
 LocalSelectionBloc::LocalSelectionBloc(LocalSelectionStatePtr initial,

@@ -118,9 +118,10 @@ struct LocalSelectionExceptionOccurred : LocalSelectionEvent {
 
 class LocalSelectionBloc : public Bloc<LocalSelectionStatePtr> {
 public:
-    // The state the soundboard starts with: the snapshot's location (decisive) or none, its
-    // situation, and its mood and intensity, so that locations play with the settings the
-    // sliders show after a recovery.
+    // The state the soundboard starts with: the snapshot's location (decisive) or none and
+    // its situation, at intensity 0.5 and mood 1 whatever the snapshot holds. The music
+    // state holder carries the snapshot's intensity and mood; the locations hear them with
+    // the first change the mood and intensity holders send.
     static LocalSelectionStatePtr initialStateFromSnapshot(const RecoverSnapshot& snapshot,
                                                            const ILocationAssetMetadataRepository& locals,
                                                            const SituationRepository& situations);

@@ -353,7 +353,9 @@ TEST_F(LocationRoadTest, BurstOfTapsRunsOneCommandPerTickInOrder) {
     EXPECT_EQ(bloc->state()->local, repository->localAtButtonLocation(0));
 }
 
-TEST_F(LocationRoadTest, SnapshotMoodAndIntensityAreWhatTheFirstSelectionPlays) {
+// The snapshot's location and situation are what the first selection plays; its mood and
+// intensity are the music holder's, so the location starts neutral at half intensity.
+TEST_F(LocationRoadTest, TheFirstSelectionPlaysTheSnapshotsLocationAndSituationNeutrally) {
     loadPreset();
     RecoverSnapshot snapshot;
     snapshot.intensity = 0.8;
@@ -361,12 +363,14 @@ TEST_F(LocationRoadTest, SnapshotMoodAndIntensityAreWhatTheFirstSelectionPlays) 
     snapshot.location = 1;
     snapshot.situation = "mystical";
     makeBloc(snapshot);
+    EXPECT_EQ(bloc->state()->mood, 1);
+    EXPECT_EQ(bloc->state()->intensity, 0.5);
     send(LocalSelectionPlaybackStatePlayed());
     tick();
     EXPECT_EQ(
         fake.callsOf("VyxParameter_SetValue"),
         (std::vector<std::string>{"VyxParameter_SetValue(36864, 0.375000)", "VyxParameter_SetValue(36865, 0.500000)",
-                                  "VyxParameter_SetValue(36866, 1.000000)", "VyxParameter_SetValue(36867, 0.800000)"}));
+                                  "VyxParameter_SetValue(36866, 0.500000)", "VyxParameter_SetValue(36867, 0.500000)"}));
     EXPECT_EQ(fake.callsOf("VyxPlaybackStack_CreatePlayback").front(),
               "VyxPlaybackStack_CreatePlayback(" + s() + ", " + uuidOf(5).toString() + ", true)");
 }
