@@ -83,9 +83,12 @@ std::vector<AliasTextLine> AliasItemTextListBuilder::getTextList(const AliasMode
     std::optional<std::int64_t> size = installedSize;
     if (!size && backendAlias && backendAlias->assetVariant()) size = backendAlias->assetVariant()->size;
 
+    // A kind text that does not parse names no kind: the catalogue's may still know it.
+    const std::optional<AssetVariantType> ownKind =
+        model.assetTypeAsString() ? AssetVariantTypes::tryParse(*model.assetTypeAsString()) : std::nullopt;
     AssetVariantType kind = AssetVariantType::unknown;
-    if (model.assetTypeAsString()) {
-        kind = AssetVariantTypes::tryParse(*model.assetTypeAsString()).value_or(AssetVariantType::unknown);
+    if (ownKind) {
+        kind = *ownKind;
     } else if (backendAlias) {
         kind = backendAlias->linkedAssetType();
     }

@@ -79,6 +79,41 @@ TEST_F(AssetRowsTest, LinesByKindAndDeveloperMode) {
     EXPECT_EQ(lines[2].text, "[APC: FOREST, Size: 3.0 MB, Tags:{aliasProductionCode=FOREST}]");
 }
 
+// The model's own kind text wins when it parses; a text that does not, or none, leaves the
+// kind to the catalogue's asset, and without the catalogue the kind is unknown.
+TEST_F(AssetRowsTest, AKindTextThatDoesNotParseFallsBackToTheCataloguesAsset) {
+    const PlanAlias music{1, 10, "SONG", "Song", {}, std::nullopt, false, "Music"};
+    const PlanAlias garbled{2, 20, "ODD", "Odd", {}, std::nullopt, false, "Loc@tion"};
+    const PlanAlias plain{3, 30, "PLAIN", "Plain", {}, std::nullopt, false, std::nullopt};
+    const auto query = test::planQuery({music, garbled, plain});
+    VornAssetReceived received;
+    received.id = 5;
+    received.assetType = AssetVariantType::sound;
+    for (const auto& [id, variant] : query->assetVariants()) variant->setAsset(std::make_shared<VornAsset>(received));
+    const AliasItemTextListBuilder withCatalogue([query] { return query; });
+    const AliasItemTextListBuilder withoutCatalogue([] { return std::shared_ptr<const VornAssetQuery>(); });
+
+    struct Case {
+        const PlanAlias& alias;
+        const AliasItemTextListBuilder& builder;
+        AssetVariantType kind;
+    };
+    const Case cases[] = {
+        {music, withCatalogue, AssetVariantType::music},
+        {garbled, withCatalogue, AssetVariantType::sound},
+        {plain, withCatalogue, AssetVariantType::sound},
+        {garbled, withoutCatalogue, AssetVariantType::unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.alias.name);
+        const std::vector<AliasTextLine> lines = c.builder.getTextList(c.alias.model());
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[1].color, assetKindColor(c.kind));
+        EXPECT_EQ(lines[1].text.toStdString(),
+                  c.kind == AssetVariantType::unknown ? "" : AssetVariantTypes::displayName(c.kind));
+    }
+}
+
 TEST_F(AssetRowsTest, InstalledSizeIsMeasuredOncePerFolderOffTheEventLoop) {
     GlobalData::instance().filePaths.contentPath = home + "/content";
     InstalledAssetSize::clearCache();
