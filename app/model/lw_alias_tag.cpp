@@ -5,11 +5,11 @@
 #include <limits>
 #include <map>
 
-#include "services/ascii_text.h"
 #include "services/contracts.h"
 #include "services/lw_error.h"
 #include "services/lw_exception_handler.h"
 #include "services/stack_trace.h"
+#include "services/unicode_text.h"
 
 namespace lw {
 
@@ -36,7 +36,7 @@ public:
             if (value == category) {
                 return;
             }
-            if (asciiLowerCased(value) == asciiLowerCased(category)) {
+            if (unicodeLowerCased(value) == unicodeLowerCased(category)) {
                 LWExceptionHandler::instance().reportError(
                     Error("Value is not exactly the same. Expected: " + std::string(category) + ", Got: " + value +
                           ". Data: " + diagnosticData.toString()),
@@ -60,14 +60,9 @@ public:
 
 }  // namespace
 
-std::optional<std::int64_t> parseTagInteger(std::string_view text) {
-    const auto isBlank = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
-    while (!text.empty() && isBlank(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isBlank(text.back())) {
-        text.remove_suffix(1);
-    }
+std::optional<std::int64_t> parseTagInteger(std::string_view input) {
+    const std::string trimmed = unicodeTrimmed(input);
+    std::string_view text = trimmed;
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -282,7 +277,7 @@ const LWAliasTagHandler& LWAliasTagHandler::instance() {
 LWAliasTagHandler::LWAliasTagHandler() {
     for (LWAliasTag tag : LWAliasTags::values) {
         m_keys.emplace_back(LWAliasTags::asString(tag), tag);
-        m_lowerCaseKeys.emplace_back(asciiLowerCased(LWAliasTags::asString(tag)), tag);
+        m_lowerCaseKeys.emplace_back(unicodeLowerCased(LWAliasTags::asString(tag)), tag);
     }
 }
 
@@ -308,7 +303,7 @@ LWAliasTagItemList LWAliasTagHandler::parseTags(const LWTagParserInput& input) c
         const std::string& key = parts[0];
         if (auto exact = findKey(m_keys, key); exact != m_keys.end()) {
             list.add(LWAliasTagItem({}, exact->second, std::move(parts[1]), list.sharedDiagnosticData()));
-        } else if (auto lower = findKey(m_lowerCaseKeys, asciiLowerCased(key)); lower != m_lowerCaseKeys.end()) {
+        } else if (auto lower = findKey(m_lowerCaseKeys, unicodeLowerCased(key)); lower != m_lowerCaseKeys.end()) {
             reportError(input.diagnosticData, "Tag name differs in case sensitivity.");
             list.add(LWAliasTagItem({}, lower->second, std::move(parts[1]), list.sharedDiagnosticData()));
         } else {

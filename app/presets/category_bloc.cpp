@@ -5,6 +5,7 @@
 
 #include "services/logger.h"
 #include "services/lw_exceptions.h"
+#include "services/unicode_text.h"
 
 namespace lw {
 
@@ -28,13 +29,7 @@ std::vector<Category> getCategories(const std::vector<Preset>& presets) {
             if (value.empty()) {
                 throw LWException("Empty category in preset: " + preset.toString());
             }
-            std::string name;
-            name.reserve(value.size());
-            name += static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
-            for (std::size_t i = 1; i < value.size(); ++i) {
-                name += static_cast<char>(std::tolower(static_cast<unsigned char>(value[i])));
-            }
-            Category category{name};
+            Category category{unicodeCapitalised(value)};
             if (std::find(categories.begin(), categories.end(), category) == categories.end()) {
                 categories.push_back(std::move(category));
             }

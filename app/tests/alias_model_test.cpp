@@ -102,6 +102,8 @@ TEST_F(AliasModelTest, DerivedValues) {
         EXPECT_EQ(reports.texts().size(), c.reports) << c.name;
     }
     EXPECT_EQ(AliasProductionCodeParser::parse({"aliasProductionCode= A1 "}), "A1");
+    // Any white space around key and value, as text editors and sheets write it.
+    EXPECT_EQ(AliasProductionCodeParser::parse({"\u00A0AliasProductionCode\u3000=\u2003A2\u00A0\uFEFF"}), "A2");
 }
 
 TEST_F(AliasModelTest, AssetTypeComesFromTheBackendThenTheKindTextElseItIsReported) {

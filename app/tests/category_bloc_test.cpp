@@ -74,6 +74,12 @@ TEST_F(CategoryBlocTest, CategoriesAreCapitalisedOnceAndSorted) {
     EXPECT_EQ(unsorted[0].name, "User");
 }
 
+TEST_F(CategoryBlocTest, LettersBeyondAsciiAreCapitalisedToo) {
+    start({withTags(1, {"category=épique", "universe=fantasy"}), withTags(2, {"category=ÉPIQUE", "universe=fantasy"}),
+           withTags(3, {"category=sTRASSE", "universe=fantasy"})});
+    EXPECT_EQ(describe(bloc->state()), "Loaded[Strasse,Épique]");
+}
+
 TEST_F(CategoryBlocTest, AnEmptyPresetListLeavesTheCategories) {
     start({withTags(1, {"category=User", "universe=fantasy"})});
     Task<void> removal = repository->deletePreset(testUuid(1));

@@ -113,6 +113,7 @@ TEST_F(AliasTagTest, GetterReadsTypedValuesAndReportsWhatItCannotRead) {
     const Case cases[] = {
         {"plain", {"lwmapPriority=7"}, true, 7, {}},
         {"signed hexadecimal with blanks", {"lwmapPriority= -0x1F "}, true, -31, {}},
+        {"no-break and ideographic spaces", {"lwmapPriority=\u00A07\u3000"}, true, 7, {}},
         {"absent", {}, true, -99, {"LWAliasTagHandler: lwmapPriority not found." + data}},
         {"absent without report", {}, false, -99, {}},
         {"empty", {"lwmapPriority="}, true, -99, {"LWAliasTagHandler: lwmapPriority has invalid value:" + data}},
