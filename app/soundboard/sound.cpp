@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "services/logger.h"
+#include "services/lw_exceptions.h"
 #include "soundboard/load_asset_strategy.h"
 #include "soundboard/page_parameters.h"
 
@@ -18,9 +19,10 @@ std::string soundHandleText(const std::shared_ptr<VyxPagePlayback>& playback) {
 
 // ---- Sound -------------------------------------------------------------------------------------
 
-std::shared_ptr<Sound> Sound::fromAlias(const SoundAlias& alias) {
+std::shared_ptr<Sound> Sound::fromAlias(const SoundAlias& alias, std::shared_ptr<PageLoader> pageLoader) {
     return std::make_shared<Sound>(
-        SoundConfig(alias.model().aliasProductionCode(), kListButtonIndex, alias.model().name()), alias);
+        SoundConfig(alias.model().aliasProductionCode(), kListButtonIndex, alias.model().name()), alias,
+        std::move(pageLoader));
 }
 
 std::vector<std::shared_ptr<VyxPagePlayback>> Sound::allPlaybacks() const {
@@ -65,10 +67,12 @@ std::shared_ptr<VyxPagePlayback> Sound::triggerFromPool(const Create& create) {
         return nullptr;
     }
     std::shared_ptr<VyxPagePlayback> playback = pool.front();
-    pool.pop_front();
     VyxPagePlaybackExtension::setParameterValue(*playback, PageParameterNames::distance, 1.0);
-    pool.push_back(playback);
+    // Moved to the back only once triggered: a trigger the engine refuses leaves it the
+    // next one to try.
     playback->trigger();
+    pool.pop_front();
+    pool.push_back(playback);
     return playback;
 }
 
@@ -108,11 +112,12 @@ Task<std::shared_ptr<VyxPagePlayback>> Sound::triggerAsync() {
         if (!uuid) {
             co_return nullptr;
         }
-        LoadPages loader(PlaybackStackNames::sounds);
+        const std::shared_ptr<PageLoader> loader =
+            m_pageLoader ? m_pageLoader : std::make_shared<LoadPages>(PlaybackStackNames::sounds);
         std::vector<VyxPageLocation> locations{VyxPageLocation{assetLocation() + ".vyxmodel", *uuid}};
-        std::vector<std::shared_ptr<VyxPage>> pages = co_await loader.load(std::move(locations));
+        std::vector<std::shared_ptr<VyxPage>> pages = co_await loader->load(std::move(locations));
         if (pages.empty()) {
-            co_return nullptr;
+            throw LWException("The page of sound " + m_alias.model().name() + " did not load");
         }
         m_page = pages.front();
     }

@@ -22,6 +22,7 @@
 #include "runtime/reactive.h"
 #include "runtime/task.h"
 #include "services/lw_exceptions.h"
+#include "soundboard/load_asset_strategy.h"
 #include "soundboard/stack_project_set.h"
 
 namespace lw {
@@ -32,9 +33,14 @@ public:
     // The slot index of a sound made for a list entry: outside the twelve slots.
     static constexpr std::int64_t kListButtonIndex = 12;
 
-    Sound(SoundConfig config, SoundAlias alias) : m_config(std::move(config)), m_alias(std::move(alias)) {}
+    using PageLoader = ILoadAssetStrategy<std::shared_ptr<VyxPage>>;
+
+    // `pageLoader` loads the sound's page when it is triggered before the page is in the
+    // engine; none: the page loader of the "Sounds" stack.
+    Sound(SoundConfig config, SoundAlias alias, std::shared_ptr<PageLoader> pageLoader = nullptr)
+        : m_config(std::move(config)), m_alias(std::move(alias)), m_pageLoader(std::move(pageLoader)) {}
     // A sound for an entry of the sound list, not bound to a slot.
-    static std::shared_ptr<Sound> fromAlias(const SoundAlias& alias);
+    static std::shared_ptr<Sound> fromAlias(const SoundAlias& alias, std::shared_ptr<PageLoader> pageLoader = nullptr);
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
 
@@ -51,7 +57,8 @@ public:
     // Triggers an instance; its page must be loaded already. None when no instance could
     // be made (no high-density page, no engine or stack, a page the engine does not hold).
     std::shared_ptr<VyxPagePlayback> triggerPlayback();
-    // Loads the sound's page into the stack first when needed; failures reach the caller.
+    // Loads the sound's page into the stack first when needed; failures reach the caller,
+    // and so does a load that gives no page.
     Task<std::shared_ptr<VyxPagePlayback>> triggerAsync();
     // Destroys and forgets the stopped instances with that handle.
     void destroyPlayback(SoundDensity density, std::uintptr_t handle);
@@ -64,6 +71,7 @@ private:
 
     SoundConfig m_config;
     SoundAlias m_alias;
+    std::shared_ptr<PageLoader> m_pageLoader;
     std::map<SoundDensity, std::deque<std::shared_ptr<VyxPagePlayback>>> m_playbacks;
     std::shared_ptr<VyxPage> m_page;
 };

@@ -87,6 +87,31 @@ TEST_F(SoundTest, ASixthPressWhileFivePlayRestartsTheOldest) {
     EXPECT_EQ(selection->state().playbacks[3]->handle(), std::stoull(triggered[5]));
 }
 
+// The engine refuses to start the oldest of five playing instances: that press fails, and
+// the same instance is still the one the next press starts over.
+TEST_F(SoundTest, ARefusedTriggerLeavesTheOldestInstanceFirstInLine) {
+    loadSlots({SoundConfig(kSoundDoor.code, 3)});
+    makeBloc();
+    for (int press = 0; press < 5; ++press) {
+        bloc->add(SoundSelectionSoundButtonPressed(3));
+    }
+    settle();
+    fake.resultSequence["VyxPlaybackStack_TriggerPlayback"] = {3};
+    bloc->add(SoundSelectionSoundButtonPressed(3));
+    settle();
+    EXPECT_EQ(bloc->state()->kind, SoundSelectionState::Kind::error);
+    bloc->add(SoundSelectionSoundButtonPressed(3));
+    settle();
+    const std::vector<std::string> triggered = triggeredHandles();
+    ASSERT_EQ(triggered.size(), 7u);
+    EXPECT_EQ(triggered[5], triggered[0]) << "the refused one";
+    EXPECT_EQ(triggered[6], triggered[0]) << "tried again";
+    const std::vector<std::shared_ptr<VyxPagePlayback>> pool =
+        repository->soundAtButtonLocation(3)->pool(SoundDensity::high);
+    ASSERT_EQ(pool.size(), Sound::kMaxInstances);
+    EXPECT_EQ(pool.back()->handle(), std::stoull(triggered[0]));
+}
+
 TEST_F(SoundTest, AStoppedInstanceIsDestroyedAndTheNextPressMakesANewOne) {
     loadSlots({SoundConfig(kSoundDoor.code, 0)});
     makeBloc();
@@ -128,6 +153,30 @@ TEST_F(SoundTest, AListSoundLoadsItsPageFirstAndLeavesThePlayingSetWhenItStops) 
     reportStopped(pool[0], kBell.highPage);
     EXPECT_TRUE(playing->state().empty());
     EXPECT_TRUE(sound->pool(SoundDensity::high).empty());
+}
+
+// A page loader that loads nothing.
+class NoPages : public Sound::PageLoader {
+public:
+    Task<std::vector<std::shared_ptr<VyxPage>>> load(std::vector<VyxPageLocation> locations) override {
+        requested.push_back(std::move(locations));
+        co_return std::vector<std::shared_ptr<VyxPage>>{};
+    }
+    std::vector<std::vector<VyxPageLocation>> requested;
+};
+
+// A load that gives no page is a failed press, not a silent one.
+TEST_F(SoundTest, AListSoundWhosePageLoadGivesNoPageFailsThePress) {
+    makeBloc();
+    auto loader = std::make_shared<NoPages>();
+    SoundPtr sound = Sound::fromAlias(SoundAlias::fromAlias(soundAliasOf(kBell)), loader);
+    fake.resultSequence["VyxPlaybackStack_CreatePlayback"] = {3};
+    bloc->add(SoundSelectionSoundListPressed(sound));
+    settle();
+    ASSERT_EQ(loader->requested.size(), 1u);
+    EXPECT_EQ(bloc->state()->kind, SoundSelectionState::Kind::error);
+    EXPECT_TRUE(sound->pool(SoundDensity::high).empty());
+    EXPECT_TRUE(triggeredHandles().empty());
 }
 
 TEST_F(SoundTest, SlotsThatDoNotResolveAreSkipped) {
