@@ -121,9 +121,9 @@ protected:
         fields.defaultDisplayName = "Tavern";
         fields.tags = {"category=Factory", "universe=fantasy"};
         finish(providers->read<VaultPresetDataDataprovider>()->create(testUuid(1), PresetData(std::move(fields))));
-        // As in the program, the soundboard has made the preset holders before a universe
-        // is selected: they follow the selections that come after them.
-        providers->read<CategoryBloc>();
+        // As in the program, the soundboard has made the selection holders before a universe
+        // is selected: they follow the selections that come after them. The category
+        // holder is made only when the preset manager first reads it.
         providers->read<SelectionManagerBloc>();
         providers->read<UniverseBloc>()->add(UniverseSelectEvent(fantasy));
         settle();
@@ -253,13 +253,19 @@ TEST_F(MenuWiringWidgetTest, TheMenuAndThePresetManagerShowTheRootsCatalogue) {
     auto* menu = named<MainMenuScreen>(QStringLiteral("hamburger_menu_key"));
     ASSERT_NE(menu, nullptr);
     EXPECT_EQ(menu->universeLabel(), "fantasy");
+    EXPECT_FALSE(providers->scope().exists<CategoryBloc>());
     click(QStringLiteral("menu_presets_button_key"));
     auto* manager = named<ScenePresetScreen>(QStringLiteral("scene_preset_screen"));
     ASSERT_NE(manager, nullptr);
+    // Made now, after the presets were selected, it still groups them by their category.
+    EXPECT_TRUE(providers->scope().exists<CategoryBloc>());
+    std::vector<std::string> categories;
     std::vector<std::string> listed;
     for (const ExpansionListItemViewModel& row : manager->getPresetsAsList()) {
+        categories.push_back(row.title.toStdString());
         for (const SubExpansionListItemViewModel& item : row.items) listed.push_back(item.title.toStdString());
     }
+    EXPECT_EQ(categories, std::vector<std::string>{"Factory"});
     EXPECT_EQ(listed, std::vector<std::string>{"Tavern"});
 }
 
