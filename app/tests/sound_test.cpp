@@ -46,6 +46,13 @@ protected:
         settle();
     }
     void makeBloc() { bloc = std::make_unique<SoundSelectionBloc>(selection, playing, repository); }
+    // `times` quick presses on the slot, handled together.
+    void press(std::int64_t slot, int times) {
+        for (int i = 0; i < times; ++i) {
+            bloc->add(SoundSelectionSoundButtonPressed(slot));
+        }
+        settle();
+    }
     std::vector<std::string> triggeredHandles() const {
         std::vector<std::string> handles;
         const std::string prefix = "VyxPlaybackStack_TriggerPlayback(" + std::to_string(stack->handle()) + ", ";
@@ -73,10 +80,7 @@ protected:
 TEST_F(SoundTest, ASixthPressWhileFivePlayRestartsTheOldest) {
     loadSlots({SoundConfig(kSoundDoor.code, 3)});
     makeBloc();
-    for (int press = 0; press < 6; ++press) {
-        bloc->add(SoundSelectionSoundButtonPressed(3));
-    }
-    settle();
+    press(3, 6);
     EXPECT_EQ(fake.callsOf("VyxPlaybackStack_CreatePlayback").size(), Sound::kMaxInstances);
     const std::vector<std::string> triggered = triggeredHandles();
     ASSERT_EQ(triggered.size(), 6u);
@@ -92,10 +96,7 @@ TEST_F(SoundTest, ASixthPressWhileFivePlayRestartsTheOldest) {
 TEST_F(SoundTest, ARefusedTriggerLeavesTheOldestInstanceFirstInLine) {
     loadSlots({SoundConfig(kSoundDoor.code, 3)});
     makeBloc();
-    for (int press = 0; press < 5; ++press) {
-        bloc->add(SoundSelectionSoundButtonPressed(3));
-    }
-    settle();
+    press(3, 5);
     fake.resultSequence["VyxPlaybackStack_TriggerPlayback"] = {3};
     bloc->add(SoundSelectionSoundButtonPressed(3));
     settle();
