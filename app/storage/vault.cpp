@@ -367,22 +367,24 @@ void guardDatabaseFiles() {
 // Before an open, each of the database's names holds nothing or a regular file of one
 // link. Anything else there (a link, a pipe, a socket, a folder) is set aside beside it,
 // renamed and never followed, so that the user can still look at it and the database is
-// made afresh in its own folder; a file sharing its data with another name is copied into a
-// file of its own, so that its records stay and the other name's file is never written.
+// made afresh in its own folder. A file sharing its data with another name is copied into a
+// file of its own, so that its records stay and the other name's file is never written;
+// when the copy cannot be made, it is set aside with its records like the rest.
 void claimDatabaseNames(const std::string& path) {
     for (const std::string& name : AppPaths::databaseFileNames(path)) {
-        const std::optional<std::string> wrong = OwnFiles::wrongKind(name);
+        std::optional<std::string> wrong = OwnFiles::wrongKind(name);
         if (!wrong) {
             continue;
         }
         struct stat status {};
         if (::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
-            if (const std::optional<std::string> error = OwnFiles::copyOver(name, name)) {
-                throw VaultException("Cannot give the database file " + name + " its own copy: " + *error);
+            const std::optional<std::string> error = OwnFiles::copyOver(name, name);
+            if (!error) {
+                Logger::instance().warning(
+                    LogModule::vault, "The database file " + name + " was copied into a file of its own: " + *wrong);
+                continue;
             }
-            Logger::instance().warning(LogModule::vault,
-                                       "The database file " + name + " was copied into a file of its own: " + *wrong);
-            continue;
+            *wrong += "; no copy of its own could be made (" + *error + ")";
         }
         const std::optional<std::filesystem::path> aside = setStateFileAside(name);
         if (!aside) {
