@@ -155,12 +155,6 @@ enum class Entry : uint8_t {
     count
 };
 
-void put(const fs::path& file, const std::string& text) {
-    std::error_code ignored;
-    fs::create_directories(file.parent_path(), ignored);
-    std::ofstream(file, std::ios::binary) << text;
-}
-
 void makeSocket(const fs::path& path) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
@@ -183,7 +177,7 @@ void place(Entry entry, const fs::path& path, bool isDatabase, const Layout& l) 
             if (isDatabase) {
                 fs::copy_file(l.built, path, fs::copy_options::overwrite_existing, ignored);
             } else {
-                put(path, "stale bytes under a journal's name");
+                std::ofstream(path, std::ios::binary) << "stale bytes under a journal's name";
             }
             break;
         case Entry::linkToFile: fs::create_symlink(target, path, ignored); break;
@@ -261,7 +255,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::remove_all(l.outside, ignored);
     fs::create_directories(l.own, ignored);
     fs::create_directories(l.outside / "inner", ignored);
-    put(l.outside / "victim", "the bytes of a file outside");
+    std::ofstream(l.outside / "victim", std::ios::binary) << "the bytes of a file outside";
     fs::copy_file(l.built, l.outside / "real.vault", ignored);
 
     const std::string database = l.database().string();
