@@ -62,10 +62,14 @@ std::filesystem::path AppPaths::getApplicationCacheDirectory() {
     return xdgDirectory("XDG_CACHE_HOME", ".cache") / kApplicationFolder;
 }
 
+std::vector<std::string> AppPaths::databaseFileNames(const std::string& path) {
+    return {path, path + "-journal", path + "-wal", path + "-shm"};
+}
+
 void AppPaths::removeDatabaseFiles(const std::string& path) {
     std::error_code ignored;
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        std::filesystem::remove(path + suffix, ignored);
+    for (const std::string& name : databaseFileNames(path)) {
+        std::filesystem::remove(name, ignored);
     }
 }
 

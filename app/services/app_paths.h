@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace lw {
 
@@ -18,6 +19,8 @@ std::optional<std::filesystem::path> getDownloadsDirectory();
 std::filesystem::path getApplicationSupportDirectory();
 // $XDG_CACHE_HOME/lorewell (default ~/.cache/lorewell).
 std::filesystem::path getApplicationCacheDirectory();
+// The database file's name and the names of the journal files SQLite keeps beside it.
+std::vector<std::string> databaseFileNames(const std::string& path);
 // Removes a database file and the journal files SQLite keeps beside it; absent files are
 // no error. Here rather than in the vault, so that the shutdown path needs no storage code.
 void removeDatabaseFiles(const std::string& path);

@@ -1,14 +1,21 @@
 #include "storage/vault.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "services/app_paths.h"
 #include "services/json_document.h"
+#include "services/logger.h"
+#include "services/own_files.h"
+#include "services/state_file.h"
 
 namespace lw {
 
@@ -309,6 +316,83 @@ std::vector<unsigned char> databaseKey(const std::vector<int>& key) {
     std::vector<unsigned char> derived(digest, digest + digestSize);
     std::fill(digest, digest + sizeof(digest), 0);
     return derived;
+}
+
+// The database's files under the one rule of the program's own files. SQLite resolves a
+// link at the database's name by itself (and then keeps its journal beside where the link
+// leads, a name that may not exist yet), and opens its journal with O_CREAT, which follows
+// a link there. So every open SQLite makes gets O_NOFOLLOW and O_NONBLOCK, what it opens
+// to write must be a regular file of one link, and a link at a name it is given is refused
+// rather than resolved.
+int openWithoutLinks(const char* path, int flags, int mode) {
+    int fd;
+    do {
+        fd = ::open(path, flags | O_NOFOLLOW | O_NONBLOCK, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return fd;
+    }
+    struct stat status {};
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0;
+    if (::fstat(fd, &status) != 0 || (writes && (!S_ISREG(status.st_mode) || status.st_nlink != 1))) {
+        ::close(fd);
+        // Any other error would make SQLite try the same name again for reading only.
+        errno = EISDIR;
+        return -1;
+    }
+    if (S_ISREG(status.st_mode)) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    return fd;
+}
+
+ssize_t refuseLink(const char*, char*, size_t) {
+    errno = ELOOP;
+    return -1;
+}
+
+void guardDatabaseFiles() {
+    static const bool guarded = [] {
+        sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+        return vfs != nullptr && vfs->iVersion >= 3 && vfs->xSetSystemCall != nullptr &&
+               vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openWithoutLinks)) ==
+                   SQLITE_OK &&
+               vfs->xSetSystemCall(vfs, "readlink", reinterpret_cast<sqlite3_syscall_ptr>(&refuseLink)) == SQLITE_OK;
+    }();
+    if (!guarded) {
+        throw VaultException("The database engine's file access cannot be guarded");
+    }
+}
+
+// Before an open, each of the database's names holds nothing or a regular file of one
+// link. Anything else there (a link, a pipe, a socket, a folder) is set aside beside it,
+// renamed and never followed, so that the user can still look at it and the database is
+// made afresh in its own folder. A file sharing its data with another name is copied into a
+// file of its own, so that its records stay and the other name's file is never written;
+// when the copy cannot be made, it is set aside with its records like the rest.
+void claimDatabaseNames(const std::string& path) {
+    for (const std::string& name : AppPaths::databaseFileNames(path)) {
+        std::optional<std::string> wrong = OwnFiles::wrongKind(name);
+        if (!wrong) {
+            continue;
+        }
+        struct stat status {};
+        if (::lstat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+            const std::optional<std::string> error = OwnFiles::copyOver(name, name);
+            if (!error) {
+                Logger::instance().warning(
+                    LogModule::vault, "The database file " + name + " was copied into a file of its own: " + *wrong);
+                continue;
+            }
+            *wrong += "; no copy of its own could be made (" + *error + ")";
+        }
+        const std::optional<std::filesystem::path> aside = setStateFileAside(name);
+        if (!aside) {
+            throw VaultException("Cannot set the entry at " + name + " aside: " + *wrong);
+        }
+        Logger::instance().warning(LogModule::vault,
+                                   "The entry at " + name + " was set aside as " + aside->string() + ": " + *wrong);
+    }
 }
 
 }  // namespace
@@ -837,8 +921,9 @@ void Vault::deleteFiles(const std::string& path) { AppPaths::removeDatabaseFiles
 
 std::map<std::string, std::int64_t> Vault::inventory(const std::string& path, const std::vector<int>& key) {
     std::map<std::string, std::int64_t> counts;
-    std::error_code ignored;
-    if (!std::filesystem::exists(path, ignored)) {
+    // Only a file holds records; whatever else lies at the name is set aside by the open.
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
         return counts;
     }
     Vault vault;
@@ -882,6 +967,8 @@ void Vault::close() {
 }
 
 void Vault::openConnection(const std::string& path, const std::vector<int>& key) {
+    guardDatabaseFiles();
+    claimDatabaseNames(path);
     std::vector<unsigned char> digest = databaseKey(key);
     if (sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         const std::string message = sqlError(m_db, "Unable to open the database file at '" + path + "'");

@@ -632,5 +632,46 @@ TEST_F(VaultTest, DeletingTheFilesRemovesTheJournalsToo) {
     EXPECT_NO_THROW(Vault::deleteFiles(path));
 }
 
+// A journal name taken by a link while the file is open: the engine never follows it (the
+// write fails rather than reach the file behind it), and the next open sets the link aside.
+TEST_F(VaultTest, ALinkAtTheJournalsNameIsNeverFollowedAndTheNextOpenSetsItAside) {
+    const std::filesystem::path outside = std::filesystem::path(dir.path().toStdString()) / "outside";
+    std::filesystem::create_directories(outside);
+    const std::string journal = path + "-journal";
+    {
+        auto vault = Vault::open(config());
+        vault->write([&] { vault->add(note("a", "Before")); });
+        std::filesystem::create_symlink(outside / "not-yet", journal);
+        EXPECT_THROW(vault->write([&] { vault->add(note("b", "Through the link")); }), VaultException);
+    }
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(outside / "not-yet")));
+
+    auto vault = Vault::open(config());
+    EXPECT_EQ(std::filesystem::read_symlink(journal + ".set-aside-1"), outside / "not-yet");
+    vault->write([&] { vault->add(note("c", "After")); });
+    EXPECT_EQ(vault->count<Note>(), 2);
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
+// A database file that shares its data with a name elsewhere (a backup made of hard links):
+// its records stay, in a file of its own, and the other name's file is never written.
+TEST_F(VaultTest, AHardLinkedFileKeepsItsRecordsInAFileOfItsOwn) {
+    {
+        auto vault = Vault::open(config());
+        vault->write([&] { vault->add(note("a", "Kept")); });
+    }
+    const std::string backup = dir.filePath("backup.vault").toStdString();
+    std::filesystem::create_hard_link(path, backup);
+    const std::string before = fileBytes();
+
+    auto vault = Vault::open(config());
+    vault->write([&] { vault->add(note("b", "Added")); });
+    EXPECT_EQ(vault->count<Note>(), 2);
+    EXPECT_EQ(std::filesystem::hard_link_count(path), 1u);
+    EXPECT_EQ(std::filesystem::hard_link_count(backup), 1u);
+    std::ifstream in(backup, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), before);
+}
+
 }  // namespace
 }  // namespace lw::test

@@ -1,0 +1,181 @@
+// The database's names at start-up, through the database step and the root as the program
+// builds them. The names lie in the user's data folder, where a synced folder, a restored
+// backup or another program can leave anything: whatever is not a regular file of the
+// program's own is set aside, the start goes on to the universe chooser over a database in
+// the program's own folder, and nothing outside that folder is written.
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_kinds_test_support.h"
+#include "lorewell_app_fixture.h"
+#include "services/global_data.h"
+#include "storage/db_key.h"
+
+namespace lw::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The kinds beyond those every own file is tried with.
+enum class MoreKind { none, socket, linkLoop, linkToDevZero };
+
+struct DatabaseEntryCase {
+    const char* name;
+    // Which of the database's names holds the entry: "" the database itself, or a journal's.
+    const char* suffix;
+    FileKind kind;
+    MoreKind more = MoreKind::none;
+};
+
+void PrintTo(const DatabaseEntryCase& c, std::ostream* out) { *out << c.name; }
+
+const DatabaseEntryCase kDatabaseEntryCases[] = {
+    {"LinkToAnOutsideFile", "", FileKind::linkToOutsideFile},
+    {"LinkToAnOutsideFolder", "", FileKind::linkToOutsideFolder},
+    {"DanglingLink", "", FileKind::danglingLink},
+    {"HardLinkToAnOutsideFile", "", FileKind::hardLink},
+    {"NamedPipe", "", FileKind::namedPipe},
+    {"Folder", "", FileKind::folder},
+    {"Socket", "", FileKind::folder, MoreKind::socket},
+    {"LinkLoop", "", FileKind::folder, MoreKind::linkLoop},
+    {"LinkToDevZero", "", FileKind::folder, MoreKind::linkToDevZero},
+    {"JournalDanglingLink", "-journal", FileKind::danglingLink},
+    {"JournalLinkToAnOutsideFile", "-journal", FileKind::linkToOutsideFile},
+    {"JournalFolder", "-journal", FileKind::folder},
+    {"JournalNamedPipe", "-journal", FileKind::namedPipe},
+};
+
+void placeEntry(const DatabaseEntryCase& c, const fs::path& path, const fs::path& outside) {
+    switch (c.more) {
+        case MoreKind::none: placeFileKind(c.kind, path, outside); return;
+        case MoreKind::socket: {
+            fs::create_directories(path.parent_path());
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(fd, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(path.string().size(), sizeof(address.sun_path));
+            std::strcpy(address.sun_path, path.c_str());
+            ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+            ::close(fd);
+            return;
+        }
+        case MoreKind::linkLoop:
+            fs::create_directories(path.parent_path());
+            fs::create_symlink(path.filename().string() + ".other", path);
+            fs::create_symlink(path.filename(), path.string() + ".other");
+            return;
+        case MoreKind::linkToDevZero:
+            fs::create_directories(path.parent_path());
+            fs::create_symlink("/dev/zero", path);
+            return;
+    }
+}
+
+// What `find folder -newer marker` lists.
+std::vector<std::string> newerThan(const fs::path& folder, const fs::path& marker) {
+    struct stat reference {};
+    ::lstat(marker.c_str(), &reference);
+    std::vector<std::string> found;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        struct stat status {};
+        ::lstat(it->path().c_str(), &status);
+        const auto& a = status.st_mtim;
+        const auto& b = reference.st_mtim;
+        if (a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec)) {
+            found.push_back(it->path().string());
+        }
+    }
+    return found;
+}
+
+// An entry's kind and, for a link, where it leads.
+std::string kindOf(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return "nothing";
+    std::string kind = std::to_string(status.st_mode & S_IFMT);
+    if (S_ISLNK(status.st_mode)) kind += " -> " + fs::read_symlink(path).string();
+    return kind;
+}
+
+class DatabaseEntryAtStart : public LorewellAppTest, public ::testing::WithParamInterface<DatabaseEntryCase> {
+protected:
+    void SetUp() override {
+        LorewellAppTest::SetUp();
+        dbKey() = {5, 8, 13, 21};
+        // A later start: the stored version skips the repair of the earliest files.
+        finish(preferences->setSchemaVersion(VaultStartup::latestValidSchemaVersion));
+    }
+    void TearDown() override {
+        LorewellAppTest::TearDown();
+        dbKey().clear();
+    }
+
+    // The database step as the program runs it; its database replaces the fixture's.
+    void runDatabaseStep() {
+        VaultStartup step(nullptr);
+        Task<void> run = step.start();
+        time.flush();
+        ASSERT_TRUE(pumpUntil([&] { return run.isDone(); }));
+        run.result();
+        vault->close();
+        vault = ServiceLocator::instance().get<Vault>();
+    }
+};
+
+TEST_P(DatabaseEntryAtStart, IsSetAsideAndTheStartReachesTheChooserWithoutWritingOutside) {
+    const DatabaseEntryCase& c = GetParam();
+    const fs::path database = AppPaths::getApplicationSupportDirectory() / Vault::defaultFileName;
+    const fs::path entry = database.string() + c.suffix;
+    const fs::path outside = fs::path(home) / "outside";
+    fs::create_directories(outside);
+    placeEntry(c, entry, outside);
+    const std::string placed = kindOf(entry);
+    const fs::path marker = outside / "marker";
+    std::ofstream(marker) << "before the start";
+    const auto outsideBefore = fineTreeOf(outside);
+
+    runDatabaseStep();
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    start();
+
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && topRoute() != nullptr; })) << lastLog(40);
+    EXPECT_EQ(GlobalData::instance().filePaths.databasePath, database.string());
+    struct stat status {};
+    ASSERT_EQ(::lstat(database.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode) && status.st_nlink == 1) << status.st_mode;
+    EXPECT_EQ(vault->count<VaultMetaSchema>(), 1);
+    if (c.kind == FileKind::hardLink && c.more == MoreKind::none) {
+        // A file of its own in its place; the outside name's file is never written.
+        EXPECT_TRUE(logged("was copied into a file of its own: it shares its data with another name")) << lastLog();
+    } else {
+        const fs::path aside = entry.string() + ".set-aside-1";
+        EXPECT_EQ(kindOf(aside), placed);
+        EXPECT_TRUE(logged("The entry at " + entry.string() + " was set aside as " + aside.string() + ": "))
+            << lastLog();
+        if (c.kind == FileKind::folder && c.more == MoreKind::none) {
+            EXPECT_TRUE(fs::exists(aside / "in the way"));
+        }
+    }
+    EXPECT_EQ(fineTreeOf(outside), outsideBefore);
+    EXPECT_EQ(newerThan(outside, marker), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "not-yet")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("/dev/zero-journal")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DatabaseEntryAtStart, ::testing::ValuesIn(kDatabaseEntryCases),
+                         [](const ::testing::TestParamInfo<DatabaseEntryCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace lw::test
