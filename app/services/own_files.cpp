@@ -36,8 +36,9 @@ int openNoFollow(const fs::path& path, int flags) {
     return fd;
 }
 
-// The descriptor is kept only when it names a regular file with one link.
-OwnFileOpening checked(const fs::path& path, int fd) {
+// The descriptor is kept only when it names a regular file, with one link unless it is
+// opened for `reading`.
+OwnFileOpening checked(const fs::path& path, int fd, bool reading = false) {
     OwnFileOpening opening;
     OwnFile file(path, fd);
     struct stat status {};
@@ -45,11 +46,13 @@ OwnFileOpening checked(const fs::path& path, int fd) {
         opening.error = reason("Cannot inspect", path, errno);
         return opening;
     }
-    if (std::optional<std::string> wrong = kindOf(status)) {
-        opening.error = "Not writing " + path.string() + ": " + *wrong;
+    std::optional<std::string> wrong = kindOf(status);
+    if (reading && S_ISREG(status.st_mode)) wrong.reset();
+    if (wrong) {
+        opening.error = (reading ? "Not reading " : "Not writing ") + path.string() + ": " + *wrong;
         return opening;
     }
-    // Writes block as usual once the file is known to be a regular one.
+    // Reads and writes block as usual once the file is known to be a regular one.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     opening.file = std::move(file);
@@ -230,21 +233,7 @@ OwnFileOpening openToRead(const fs::path& path, FinalLink finalLink) {
         }
         return OwnFileOpening{{}, reason("Cannot open", path, error)};
     }
-    OwnFileOpening opening;
-    OwnFile file(path, fd);
-    struct stat status {};
-    if (::fstat(fd, &status) != 0) {
-        opening.error = reason("Cannot inspect", path, errno);
-        return opening;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        opening.error = "Not reading " + path.string() + ": " + kindOf(status).value_or("it is no regular file");
-        return opening;
-    }
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    opening.file = std::move(file);
-    return opening;
+    return checked(path, fd, true);
 }
 
 OwnFileBytes readAtMost(OwnFile& file, std::size_t limit) {
