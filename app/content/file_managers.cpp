@@ -68,14 +68,9 @@ Task<fs::path> BaseFileManager::createFile(std::string relativePath) {
     const fs::path path = resolve(relativePath);
     auto work = onWorkerPool([path] {
         fs::create_directories(path.parent_path());
-        // A link or a pipe under the name is replaced, never followed.
-        std::error_code ignored;
-        if (OwnFiles::wrongKind(path) || !fs::exists(fs::symlink_status(path, ignored))) {
-            OwnFileOpening opening = OwnFiles::createFresh(path);
-            if (!opening.file.isOpen()) {
-                throw fs::filesystem_error("Cannot create file: " + opening.error, path,
-                                           std::make_error_code(std::errc::permission_denied));
-            }
+        if (const std::optional<std::string> error = OwnFiles::createIfMissing(path)) {
+            throw fs::filesystem_error("Cannot create file: " + *error, path,
+                                       std::make_error_code(std::errc::permission_denied));
         }
     });
     co_await work;

@@ -26,13 +26,8 @@ Task<std::filesystem::path> UserPresetFileManager::createFile(std::string name) 
     std::filesystem::path file = getFile(name);
     QFuture<void> creating = QtConcurrent::run([file] {
         createParents(file);
-        // A link or a pipe under the name is replaced, never followed.
-        std::error_code ignored;
-        if (OwnFiles::wrongKind(file) || !std::filesystem::exists(std::filesystem::symlink_status(file, ignored))) {
-            OwnFileOpening opening = OwnFiles::createFresh(file);
-            if (!opening.file.isOpen()) {
-                throw std::runtime_error(opening.error);
-            }
+        if (const std::optional<std::string> error = OwnFiles::createIfMissing(file)) {
+            throw std::runtime_error(*error);
         }
     });
     co_await whenFinished(creating);

@@ -165,6 +165,7 @@ public:
     // The logo's picture now: the skin's icon, or the bundled logo when the skin names none
     // or its file cannot be shown.
     const QImage& logo() const { return m_logo; }
+    const QImage& background() const { return m_background; }
     static constexpr const char* kLogoButtonPicture = ":/assets/images/logo2.png";
     // The drawer: the main menu while it is open, else the empty stand-in.
     QWidget* drawer() const;

@@ -1,7 +1,6 @@
 #include "services/local_cloud_platform.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -39,14 +38,19 @@ void writeWhole(const std::filesystem::path& target, const QByteArray& bytes, co
     }
 }
 
+// What one upload may hold: the logs and the database packed in one archive stay far below.
+constexpr std::size_t kMaxUploadBytes = std::size_t{512} << 20;
+
+// The file to upload is one of the program's own (a log, the archive of the logs) in the
+// user's folders: read under the rule for those, so a link at its name is not followed to a
+// file elsewhere, a pipe does not stall the worker and a device is not read without end.
 QByteArray readWhole(const std::filesystem::path& source) {
-    QFile in(QString::fromStdString(source.string()));
-    if (!in.open(QIODevice::ReadOnly)) {
-        throw CloudPlatformException("Cloud storage could not read " + source.string() + ": " +
-                                     in.errorString().toStdString());
-    }
     // The bytes present now; a log that is still being appended to is taken as it is.
-    return in.readAll();
+    const OwnFiles::OwnFileBytes read = OwnFiles::readWhole(source, kMaxUploadBytes);
+    if (!read.bytes) {
+        throw CloudPlatformException("Cloud storage could not read " + source.string() + ": " + read.error);
+    }
+    return QByteArray::fromStdString(*read.bytes);
 }
 
 std::string isoUtc(WallTime time) {

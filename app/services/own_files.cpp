@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -35,8 +36,9 @@ int openNoFollow(const fs::path& path, int flags) {
     return fd;
 }
 
-// The descriptor is kept only when it names a regular file with one link.
-OwnFileOpening checked(const fs::path& path, int fd) {
+// The descriptor is kept only when it names a regular file, with one link unless it is
+// opened for `reading`.
+OwnFileOpening checked(const fs::path& path, int fd, bool reading = false) {
     OwnFileOpening opening;
     OwnFile file(path, fd);
     struct stat status {};
@@ -44,11 +46,13 @@ OwnFileOpening checked(const fs::path& path, int fd) {
         opening.error = reason("Cannot inspect", path, errno);
         return opening;
     }
-    if (std::optional<std::string> wrong = kindOf(status)) {
-        opening.error = "Not writing " + path.string() + ": " + *wrong;
+    std::optional<std::string> wrong = kindOf(status);
+    if (reading && S_ISREG(status.st_mode)) wrong.reset();
+    if (wrong) {
+        opening.error = (reading ? "Not reading " : "Not writing ") + path.string() + ": " + *wrong;
         return opening;
     }
-    // Writes block as usual once the file is known to be a regular one.
+    // Reads and writes block as usual once the file is known to be a regular one.
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     opening.file = std::move(file);
@@ -208,6 +212,64 @@ std::optional<std::string> moveOver(const fs::path& source, const fs::path& targ
     if (errno != EXDEV) return reason("Cannot rename " + source.string() + " to", target, errno);
     if (std::optional<std::string> error = copyOver(source, target)) return error;
     return removeEntry(source);
+}
+
+}  // namespace OwnFiles
+
+namespace OwnFiles {
+
+OwnFileOpening openToRead(const fs::path& path, FinalLink finalLink) {
+    const int noFollow = finalLink == FinalLink::refuse ? O_NOFOLLOW : 0;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | noFollow);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ELOOP && noFollow) {
+            if (std::optional<std::string> wrong = wrongKind(path)) {
+                return OwnFileOpening{{}, "Not reading " + path.string() + ": " + *wrong};
+            }
+        }
+        return OwnFileOpening{{}, reason("Cannot open", path, error)};
+    }
+    return checked(path, fd, true);
+}
+
+OwnFileBytes readAtMost(OwnFile& file, std::size_t limit) {
+    std::string bytes;
+    char buffer[64 * 1024];
+    while (bytes.size() < limit) {
+        const ssize_t n = ::read(file.fd(), buffer, std::min(sizeof buffer, limit - bytes.size()));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return OwnFileBytes{std::nullopt, reason("Cannot read", file.path(), errno)};
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return OwnFileBytes{std::move(bytes), {}};
+}
+
+OwnFileBytes readWhole(const fs::path& path, std::size_t maxBytes) {
+    OwnFileOpening opening = openToRead(path);
+    if (!opening.file.isOpen()) return OwnFileBytes{std::nullopt, opening.error};
+    const OwnFileBytes tooLarge{
+        std::nullopt, "Not reading " + path.string() + ": it is larger than " + std::to_string(maxBytes) + " bytes"};
+    struct stat status {};
+    if (::fstat(opening.file.fd(), &status) == 0 && static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
+        return tooLarge;
+    }
+    // One byte beyond the bound tells a file that grew since apart.
+    OwnFileBytes read = readAtMost(opening.file, std::max(maxBytes + 1, maxBytes));
+    if (read.bytes && read.bytes->size() > maxBytes) return tooLarge;
+    return read;
+}
+
+std::optional<std::string> createIfMissing(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) return std::nullopt;
+    OwnFileOpening opening = createFresh(path);
+    if (!opening.file.isOpen()) return opening.error;
+    return opening.file.close();
 }
 
 }  // namespace OwnFiles

@@ -100,4 +100,35 @@ std::optional<std::string> removeEntry(const std::filesystem::path& path);
 
 }  // namespace OwnFiles
 
+// Reading follows the same rule but for the link count: a read changes nothing, so a file
+// that shares its data with another name is read like any other.
+namespace OwnFiles {
+
+// Whether a link at the last name is followed: never for the program's own files; for a
+// document the user picked (which may well be a link the user made), yes.
+enum class FinalLink { refuse, follow };
+
+// The regular file at `path` opened for reading, or why not. A named pipe, a device or a
+// folder is refused without blocking: the open does not wait, and fstat judges what opened.
+OwnFileOpening openToRead(const std::filesystem::path& path, FinalLink finalLink = FinalLink::refuse);
+
+// The bytes read, or why there are none.
+struct OwnFileBytes {
+    std::optional<std::string> bytes;
+    std::string error;
+};
+
+// At most `limit` bytes of `file`, from where it stands.
+OwnFileBytes readAtMost(OwnFile& file, std::size_t limit);
+
+// The whole regular file at `path`, its last name no link, when it holds at most `maxBytes`.
+OwnFileBytes readWhole(const std::filesystem::path& path, std::size_t maxBytes);
+
+// An empty file at `path` unless a regular file is there already, which is kept as it is
+// (one that shares its data with another name too: later writes rename over the name and
+// never write into it). A link or a pipe at the name is replaced; a folder is not.
+std::optional<std::string> createIfMissing(const std::filesystem::path& path);
+
+}  // namespace OwnFiles
+
 }  // namespace lw

@@ -1,7 +1,6 @@
 #include "shell/shared_preset_page.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -88,9 +87,8 @@ bool PresetFileHelper::isAcceptableName(const QString& fileName) {
 }
 
 QByteArray PresetFileHelper::readBounded(const fs::path& file) {
-    QFile in(QString::fromStdString(file.string()));
-    if (!in.open(QIODevice::ReadOnly) || in.size() > kMaxPresetBytes) return {};
-    return in.read(kMaxPresetBytes);
+    const OwnFiles::OwnFileBytes read = OwnFiles::readWhole(file, static_cast<std::size_t>(kMaxPresetBytes));
+    return read.bytes ? QByteArray::fromStdString(*read.bytes) : QByteArray();
 }
 
 bool PresetFileHelper::isPresetContent(const QByteArray& text) {
@@ -132,25 +130,37 @@ Task<QByteArray> PresetFileHelper::readSource(QString location, ISharedDataChann
     }
     const fs::path source = location.startsWith(kFile) ? QUrl(location, QUrl::TolerantMode).toLocalFile().toStdString()
                                                        : location.toStdString();
-    std::error_code code;
-    if (!fs::is_regular_file(source, code)) {
+    // Opening a document the user picked follows a link the user may have made, but takes
+    // only a regular file: a named pipe, a device or a folder is refused without waiting
+    // on it, whatever it was when the path was looked at.
+    struct Read {
+        std::optional<QByteArray> bytes;
+        bool regularFile = true;
+    };
+    // The future is awaited on a statement of its own: temporaries inside a co_await
+    // expression are not destroyed reliably by the compiler.
+    auto reading = whenFinished(QtConcurrent::run([source] {
+        OwnFileOpening opening = OwnFiles::openToRead(source, OwnFiles::FinalLink::follow);
+        if (!opening.file.isOpen()) {
+            std::error_code code;
+            return Read{std::nullopt, fs::is_regular_file(source, code)};
+        }
+        // One byte more than allowed tells an oversized file apart.
+        const OwnFiles::OwnFileBytes read =
+            OwnFiles::readAtMost(opening.file, static_cast<std::size_t>(kMaxPresetBytes) + 1);
+        if (!read.bytes) return Read{};
+        return Read{QByteArray::fromStdString(*read.bytes)};
+    }));
+    const Read read = co_await reading;
+    if (!read.regularFile) {
         const std::string message = "Preset file not found: " + quotedInput(source.string());
         LWExceptionHandler::instance().reportError(Error(message));
         throw std::runtime_error(message);
     }
-    // The future is awaited on a statement of its own: temporaries inside a co_await
-    // expression are not destroyed reliably by the compiler.
-    auto reading = whenFinished(QtConcurrent::run([source] {
-        QFile in(QString::fromStdString(source.string()));
-        if (!in.open(QIODevice::ReadOnly)) return std::optional<QByteArray>();
-        // One byte more than allowed tells an oversized file apart.
-        return std::optional<QByteArray>(in.read(kMaxPresetBytes + 1));
-    }));
-    const std::optional<QByteArray> bytes = co_await reading;
-    if (!bytes) {
+    if (!read.bytes) {
         throw std::runtime_error("Could not read the preset file " + quotedInput(source.string()));
     }
-    co_return *bytes;
+    co_return *read.bytes;
 }
 
 Task<fs::path> PresetFileHelper::writeTemporaryCopy(QByteArray bytes, fs::path folder) {

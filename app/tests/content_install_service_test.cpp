@@ -173,11 +173,14 @@ TEST_F(ContentInstallServiceTest, FileManagerOperationsWorkRelativeToTheRoot) {
     const fs::path created = done(files.createFile("a/b/c.txt"));
     EXPECT_EQ(created, root / "managed" / "a/b/c.txt");
     std::ofstream(created) << "kept";
+    // Another name of the same file (a backup made by linking) keeps it as it is too.
+    fs::create_hard_link(created, root / "backup.txt");
     done(files.createFile("a/b/c.txt"));
     std::ifstream in(created);
     std::string text;
     in >> text;
     EXPECT_EQ(text, "kept");
+    EXPECT_EQ(fs::hard_link_count(created), 2u);
     EXPECT_TRUE(done(files.existsFile("a")));
     EXPECT_NE(failureOf(files.remove("a", false)), "");
     EXPECT_NE(failureOf(files.remove("missing", true)), "");

@@ -144,6 +144,11 @@ TEST_F(DocumentPresetStoreTest, TheFileManagerCreatesReusesAndDeletesByName) {
     writeFile("kept.lwpreset", "content");
     finish(fileManager->createFile("kept.lwpreset"));
     EXPECT_EQ(readFile("kept.lwpreset"), "content");
+    // A document that is also linked under another name stays as it is.
+    std::filesystem::create_hard_link(folder / "kept.lwpreset", folder / "sub" / "backup.lwpreset");
+    finish(fileManager->createFile("kept.lwpreset"));
+    EXPECT_EQ(readFile("kept.lwpreset"), "content");
+    EXPECT_EQ(std::filesystem::hard_link_count(folder / "kept.lwpreset"), 2u);
 
     finish(fileManager->deleteFile("kept.lwpreset"));
     EXPECT_FALSE(finish(fileManager->existsFile("kept.lwpreset")));

@@ -6,11 +6,15 @@
 
 #include <sys/stat.h>
 
+#include <QProcess>
+#include <QStringList>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace lw::test {
 
@@ -68,5 +72,30 @@ inline std::map<std::string, std::string> fineTreeOf(const std::filesystem::path
     }
     return tree;
 }
+
+// A file left in a folder outside the program's own, and what `find -newer` says changed
+// there after it: an entry written, made or renamed inside shows, the marker aside.
+class OutsideMarker {
+public:
+    explicit OutsideMarker(std::filesystem::path folder) : m_folder(std::move(folder)) {
+        std::filesystem::create_directories(m_folder);
+        std::ofstream(m_folder / ".marker") << "placed before the program ran";
+    }
+    std::vector<std::string> newerEntries() const {
+        QProcess find;
+        find.start(QStringLiteral("find"), {QString::fromStdString(m_folder.string()), QStringLiteral("-newer"),
+                                            QString::fromStdString((m_folder / ".marker").string())});
+        find.waitForFinished();
+        std::vector<std::string> entries;
+        for (const QString& line : QString::fromUtf8(find.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts)) {
+            entries.push_back(line.toStdString());
+        }
+        if (find.exitCode() != 0) entries.push_back("find failed: " + find.readAllStandardError().toStdString());
+        return entries;
+    }
+
+private:
+    std::filesystem::path m_folder;
+};
 
 }  // namespace lw::test

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -68,6 +70,53 @@ TEST_F(LocalCloudPlatformTest, AnUploadTakesTheBytesPresentAndGivesAFileLink) {
 
     EXPECT_THROW(finish(platform->uploadFile("lw-log-linux/missing.log", std::filesystem::path(home) / "missing.log")),
                  CloudPlatformException);
+}
+
+// The file to upload lies in the user's folders under a name the program gave it: a link
+// there is not followed to a file elsewhere, and what is no regular file (a pipe without a
+// writer, a device without end) or is past the bound is refused at once, nothing stored.
+TEST_F(LocalCloudPlatformTest, AnUploadReadsOnlyARegularFileOfItsOwnWithinTheBound) {
+    namespace fs = std::filesystem;
+    const fs::path logs = fs::path(home) / "logs";
+    const fs::path secret = fs::path(home) / "elsewhere" / "secret.txt";
+    fs::create_directories(logs);
+    fs::create_directories(secret.parent_path());
+    std::ofstream(secret, std::ios::binary) << "not for upload";
+    fs::create_symlink(secret, logs / "linked.log");
+    ASSERT_EQ(::mkfifo((logs / "pipe.log").c_str(), 0644), 0);
+    fs::create_symlink("/dev/zero", logs / "zero.log");
+    fs::create_directories(logs / "folder.log");
+    // Sparse: past the bound without taking the room.
+    std::ofstream(logs / "huge.log", std::ios::binary) << "start";
+    fs::resize_file(logs / "huge.log", (std::uintmax_t{512} << 20) + 1);
+    struct Case {
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"linked.log", "it is a symbolic link"},
+        {"pipe.log", "it is a named pipe"},
+        {"zero.log", "it is a symbolic link"},
+        {"folder.log", "it is a folder"},
+        {"huge.log", "it is larger than 536870912 bytes"},
+    };
+    finish(platform->signInAnonymously());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Task<void> upload = platform->uploadFile(std::string("lw-log-linux/1.0/") + c.file, logs / c.file);
+        ASSERT_TRUE(pumpUntil([&] { return upload.isDone(); }));
+        try {
+            upload.result();
+            ADD_FAILURE() << "uploaded";
+        } catch (const CloudPlatformException& error) {
+            EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+        }
+        EXPECT_FALSE(fs::exists(root / "storage" / "lw-log-linux" / "1.0" / c.file));
+    }
+    // The device itself, named directly, is no regular file either.
+    Task<void> upload = platform->uploadFile("lw-log-linux/1.0/zero", "/dev/zero");
+    ASSERT_TRUE(pumpUntil([&] { return upload.isDone(); }));
+    EXPECT_THROW(upload.result(), CloudPlatformException);
 }
 
 TEST_F(LocalCloudPlatformTest, StoragePathsThatWouldLeaveTheFolderAreRefused) {

@@ -4,6 +4,9 @@
 #include <QDBusConnectionInterface>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QUrl>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -24,6 +27,7 @@
 #include "services/local_cloud_platform.h"
 #include "shell/lw_web_view_screen.h"
 #include "shell/menu_wiring.h"
+#include "shell/shared_preset_page.h"
 #include "soundboard/audio_service_bloc.h"
 #include "uikit/app_theme.h"
 #include "uikit/colors.h"
@@ -179,6 +183,53 @@ TEST_F(LorewellAppTest, TheRootProvidesEveryRouteAndAnUnknownAddressShowsTheSpla
         EXPECT_EQ(app->router().current().path, c.path);
     }
     EXPECT_TRUE(logged("Route not found: "));
+}
+
+// A document opened with the program reaches the shared preset page as the system hands it
+// over: a link the user made to a preset elsewhere is followed, while a named pipe, a device
+// or a folder under a preset's name is refused at once, with the page's words, and the
+// window goes on.
+TEST_F(LorewellAppTest, TheSharedPresetPageFollowsALinkedDocumentAndRefusesWhatIsNoRegularFile) {
+    namespace fs = std::filesystem;
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
+    const fs::path folder = fs::path(home) / "Shared Presets";
+    const fs::path elsewhere = fs::path(home) / "Elsewhere" / "watch.json";
+    fs::create_directories(elsewhere.parent_path());
+    fs::create_directories(folder / "Folder.lwpreset" / "inside");
+    std::ofstream(elsewhere, std::ios::binary) << R"({"preset": {"defaultDisplayName": "Night Watch"}})";
+    fs::create_symlink(elsewhere, folder / "Linked.lwpreset");
+    ASSERT_EQ(::mkfifo((folder / "Pipe.lwpreset").c_str(), 0644), 0);
+    fs::create_symlink(folder / "Pipe.lwpreset", folder / "Linked Pipe.lwpreset");
+    fs::create_symlink("/dev/zero", folder / "Zero.lwpreset");
+    struct Case {
+        const char* file;
+        QString shown;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"Linked.lwpreset", "Night Watch", false}, {"Pipe.lwpreset", "Unknown", true},
+        {"Linked Pipe.lwpreset", "Unknown", true}, {"Zero.lwpreset", "Unknown", true},
+        {"Folder.lwpreset", "Unknown", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path path = folder / c.file;
+        app->go(QUrl::fromLocalFile(QString::fromStdString(path.string())).toString(QUrl::FullyEncoded).toStdString());
+        const auto prepared = [&] {
+            auto* shared = dynamic_cast<SharedPresetPage*>(app->content());
+            return shared != nullptr && shared->isPrepared() ? shared : nullptr;
+        };
+        ASSERT_TRUE(settleUntil([&] { return prepared() != nullptr; })) << "shown: " << page() << "\n" << lastLog();
+        EXPECT_EQ(prepared()->shownName(), c.shown);
+        EXPECT_EQ(prepared()->localCopyPath().has_value(), !c.refused);
+        EXPECT_EQ(logged("Failed prepare SharedPreset: Preset file not found: " + path.string()), c.refused)
+            << lastLog();
+        app->go("/");
+        ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
+    }
+    EXPECT_EQ(fs::read_symlink(folder / "Linked.lwpreset"), elsewhere);
 }
 
 TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogThenTheDrawerThenAsksAndYesCancelsDownloadsFirst) {

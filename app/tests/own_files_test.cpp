@@ -127,6 +127,101 @@ TEST(OwnFiles, NoWriteReachesOutsideOrBlocksWhateverLiesUnderTheName) {
     }
 }
 
+// A document made when missing: a regular file there is the user's and stays as it is, one
+// that shares its data with a file elsewhere too (emptying it would empty both); a link or
+// a pipe is replaced by an empty file of its own, and a folder stays.
+TEST(OwnFiles, CreatingWhenMissingKeepsEveryRegularFileAndReplacesOtherEntries) {
+    for (const FileKindCase& c : kFileKindCases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const fs::path root = dir.path().toStdString();
+        const fs::path outside = root / "outside";
+        const fs::path file = root / "own" / "document.lwpreset";
+        placeFileKind(c.kind, file, outside);
+        const auto outsideBefore = fineTreeOf(outside);
+
+        const std::optional<std::string> error = OwnFiles::createIfMissing(file);
+
+        EXPECT_EQ(fineTreeOf(outside), outsideBefore);
+        EXPECT_FALSE(fs::exists(outside / "not-yet"));
+        if (c.kind == FileKind::folder) {
+            EXPECT_TRUE(error.has_value());
+            EXPECT_TRUE(fs::is_directory(file / "in the way"));
+        } else if (c.kind == FileKind::hardLink) {
+            ASSERT_FALSE(error) << *error;
+            EXPECT_EQ(ownFileText(file), "the bytes of a victim");
+            EXPECT_EQ(fs::hard_link_count(file), 2u);
+        } else {
+            ASSERT_FALSE(error) << *error;
+            EXPECT_TRUE(isSingleRegularFile(file));
+            EXPECT_EQ(fs::file_size(file), 0u);
+        }
+    }
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "kept.lwpreset";
+    EXPECT_FALSE(OwnFiles::createIfMissing(file));
+    EXPECT_TRUE(isSingleRegularFile(file));
+    std::ofstream(file, std::ios::binary) << "the user's preset";
+    EXPECT_FALSE(OwnFiles::createIfMissing(file));
+    EXPECT_EQ(ownFileText(file), "the user's preset");
+}
+
+// Reading follows the rule too, and never waits: a link at the name is refused (followed
+// only when told, as for a document the user picked), a pipe, a device or a folder is no
+// regular file, and a file past the bound is not read at all.
+TEST(OwnFiles, AReadTakesOnlyARegularFileWithinTheBoundAndNeverWaits) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const fs::path outside = root / "outside";
+    const fs::path own = root / "own";
+    fs::create_directories(own);
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path&)> place;
+        const char* refused;   // by readWhole, or null when read
+        const char* followed;  // what opening the document it names reads, or null when refused
+    };
+    const auto kind = [&outside](FileKind k) {
+        return [&outside, k](const fs::path& path) { placeFileKind(k, path, outside); };
+    };
+    const auto text = [](const char* bytes) {
+        return [bytes](const fs::path& path) { std::ofstream(path, std::ios::binary) << bytes; };
+    };
+    const Case cases[] = {
+        {"a plain file", text("twelve bytes"), nullptr, "twelve bytes"},
+        {"past the bound", text("more than twenty-four bytes"), "it is larger than 24 bytes",
+         "more than twenty-four bytes"},
+        {"a link to a file", kind(FileKind::linkToOutsideFile), "it is a symbolic link", "the bytes of a victim"},
+        {"a hard link", kind(FileKind::hardLink), nullptr, "the bytes of a victim"},
+        {"a dangling link", kind(FileKind::danglingLink), "it is a symbolic link", nullptr},
+        {"a named pipe", kind(FileKind::namedPipe), "it is a named pipe", nullptr},
+        {"a folder", kind(FileKind::folder), "it is a folder", nullptr},
+        {"a link to a device", [](const fs::path& path) { fs::create_symlink("/dev/zero", path); },
+         "it is a symbolic link", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path path = own / c.name;
+        c.place(path);
+        const OwnFiles::OwnFileBytes read = OwnFiles::readWhole(path, 24);
+        if (c.refused) {
+            EXPECT_FALSE(read.bytes);
+            EXPECT_NE(read.error.find(c.refused), std::string::npos) << read.error;
+        } else {
+            ASSERT_TRUE(read.bytes) << read.error;
+            EXPECT_EQ(*read.bytes, c.followed);
+        }
+        OwnFileOpening opening = OwnFiles::openToRead(path, OwnFiles::FinalLink::follow);
+        if (c.followed) {
+            ASSERT_TRUE(opening.file.isOpen()) << opening.error;
+            EXPECT_EQ(OwnFiles::readAtMost(opening.file, 64).bytes, std::optional<std::string>(c.followed));
+        } else {
+            EXPECT_FALSE(opening.file.isOpen());
+        }
+    }
+    EXPECT_FALSE(OwnFiles::openToRead("/dev/zero", OwnFiles::FinalLink::follow).file.isOpen());
+}
+
 TEST(OwnFiles, AnOwnPartIsContinuedAndAnOwnLogAppendedTo) {
     QTemporaryDir dir;
     const fs::path root = dir.path().toStdString();

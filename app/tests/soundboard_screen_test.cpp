@@ -6,8 +6,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 #include "bridge_test_support.h"
@@ -1126,6 +1129,50 @@ TEST_F(SoundboardScreenWidgetTest, TheLogoButtonShowsTheSelectedSkinsIcon) {
     skins->publish(std::make_shared<const SkinSelectedState>(skin(std::nullopt), SkinList{}));
     settle();
     EXPECT_EQ(screen->scaffold()->logo(), appLogo);
+}
+
+// A skin's images are read only from regular files of the skin's own: a named pipe that took
+// an image's place since the skins were listed never stalls the window, and a link (to an
+// image elsewhere, to a device) is not followed; the screen then shows the gradient and the
+// bundled logo.
+TEST_F(SoundboardScreenWidgetTest, TheSkinsImagesAreReadOnlyFromRegularFilesOfTheirOwn) {
+    QTemporaryDir folder;
+    const std::filesystem::path root = folder.path().toStdString();
+    QImage red(16, 16, QImage::Format_ARGB32);
+    red.fill(QColor(200, 10, 10));
+    std::filesystem::create_directories(root / "skin");
+    std::filesystem::create_directories(root / "elsewhere");
+    ASSERT_TRUE(red.save(QString::fromStdString((root / "skin" / "own.png").string())));
+    ASSERT_TRUE(red.save(QString::fromStdString((root / "elsewhere" / "red.png").string())));
+    ASSERT_EQ(::mkfifo((root / "skin" / "pipe.png").c_str(), 0644), 0);
+    std::filesystem::create_symlink(root / "elsewhere" / "red.png", root / "skin" / "linked.png");
+    std::filesystem::create_symlink("/dev/zero", root / "skin" / "zero.png");
+    auto skins = std::make_shared<FakeHolder<SkinStatePtr>>("Skin", nullptr, log);
+    env.skin = skins;
+    show({1280, 720});
+    const QImage appLogo = screen->scaffold()->logo();
+    struct Case {
+        const char* file;
+        bool shown;
+    };
+    for (const Case& c :
+         {Case{"pipe.png", false}, Case{"linked.png", false}, Case{"zero.png", false}, Case{"own.png", true}}) {
+        SCOPED_TRACE(c.file);
+        Skin::Fields fields;
+        fields.id = "skin";
+        fields.name = "Red";
+        fields.backgroundImage = (root / "skin" / c.file).string();
+        fields.iconImage = fields.backgroundImage;
+        skins->publish(std::make_shared<const SkinSelectedState>(Skin(std::move(fields)), SkinList{}));
+        settle();
+        EXPECT_EQ(screen->scaffold()->background().isNull(), !c.shown);
+        if (c.shown) {
+            EXPECT_EQ(screen->scaffold()->background().pixelColor(8, 8), QColor(200, 10, 10));
+            EXPECT_EQ(screen->scaffold()->logo().pixelColor(8, 8), QColor(200, 10, 10));
+        } else {
+            EXPECT_EQ(screen->scaffold()->logo(), appLogo);
+        }
+    }
 }
 
 // The locations title reads the selected preset's name for the locations wheel, in the

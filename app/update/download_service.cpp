@@ -157,8 +157,8 @@ Task<DiskSpaceCheck> DownloadService::checkDiskSpace(AssetSyncPlan plan) {
 
 std::optional<DownloadResult> DownloadService::canSkipDownload(const DownloadCandidate& candidate) {
     const std::string path = packagePath(candidate.contentHash());
+    if (!isFileDownloaded(candidate.contentHash())) return std::nullopt;
     std::error_code error;
-    if (!fs::is_regular_file(path, error)) return std::nullopt;
     const auto length = static_cast<std::int64_t>(fs::file_size(path, error));
     if (!error && length == candidate.packageSize()) {
         downloadServiceInfo("Asset zip-package already exists in cache: " + candidate.downloadLink().toString());

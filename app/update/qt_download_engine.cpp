@@ -32,6 +32,19 @@ fs::path resolvedPath(const fs::path& path, std::error_code& error) {
     return fs::weakly_canonical(absolute, error);
 }
 
+// Where an entry of the engine's own lies: the folder holding it resolved as above, and its
+// last name as it stands. That name is never followed: a part is made anew under it and the
+// finished file renamed over it, which replaces a link there instead of writing where it
+// leads, so a link at a package's name is no reason to refuse the package.
+fs::path resolvedEntry(const fs::path& path, std::error_code& error) {
+    const fs::path absolute = fs::absolute(path, error);
+    if (error) return {};
+    const fs::path name = absolute.filename();
+    if (name.empty() || name == "." || name == "..") return fs::weakly_canonical(absolute, error);
+    const fs::path folder = fs::weakly_canonical(absolute.parent_path(), error);
+    return error ? fs::path() : folder / name;
+}
+
 }  // namespace
 
 QtDownloadEngine::QtDownloadEngine(fs::path stateFile, fs::path downloadFolder)
@@ -167,7 +180,7 @@ std::optional<std::string> QtDownloadEngine::outsideReason(const DownloadEngineT
     const std::string target = task.targetPath();
     for (const std::string& path : {target, partPath(target)}) {
         const char* role = path == target ? "its file " : "its part ";
-        const fs::path resolved = resolvedPath(path, error);
+        const fs::path resolved = resolvedEntry(path, error);
         if (error) return role + quotedInput(path) + " cannot be resolved: " + error.message();
         if (!OutsideNames::isBelow(folder, resolved)) {
             return role + quotedInput(path) + " resolves to " + quotedInput(resolved.string()) +

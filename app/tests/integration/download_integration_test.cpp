@@ -12,6 +12,7 @@
 #include <set>
 
 #include "backend_stand_in.h"
+#include "file_kinds_test_support.h"
 #include "test_support.h"
 #include "update/background_asset_downloader.h"
 #include "update/download_manager.h"
@@ -240,6 +241,42 @@ TEST_F(DownloadIntegrationTest, AnEnqueuedTaskOutsideTheDownloadFolderIsRefused)
         EXPECT_FALSE(std::filesystem::exists(elsewhere));
     }
     EXPECT_TRUE(backend().requests().to("/" + hash).empty());
+}
+
+// Whatever lies at a package's name or at its part's name, and wherever a link there leads,
+// the package is fetched afresh and arrives under its name; the entry is replaced, never
+// followed, and nothing outside changes.
+TEST_F(DownloadIntegrationTest, AnEntryOfAnotherKindAtThePackageOrItsPartIsReplacedByTheFetch) {
+    const std::string outside = home + "/outside";
+    int seed = 40;
+    for (const test::FileKindCase& c : test::kFileKindCases) {
+        if (c.kind == test::FileKind::folder) continue;  // never removed: the engine's own test covers it
+        for (const bool atPart : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (atPart ? " at the part" : " at the package"));
+            const std::string body = packageBody(++seed, 4096);
+            const auto candidates = serve({body});
+            const std::string package = service->packagePath(candidates[0]->contentHash());
+            test::placeFileKind(c.kind, atPart ? QtDownloadEngine::partPath(package) : package, outside);
+            const test::OutsideMarker marker(outside);
+            const auto before = test::fineTreeOf(outside);
+            backend().clearRequests();
+
+            const DownloadResult result = fetch(candidates[0]);
+
+            EXPECT_EQ(result.status, DownloadStatus::success) << result.error.value_or("");
+            EXPECT_EQ(result.filePath, package);
+            struct stat status {};
+            ASSERT_EQ(::lstat(package.c_str(), &status), 0);
+            EXPECT_TRUE(S_ISREG(status.st_mode) && status.st_nlink == 1);
+            std::ifstream in(package, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), body);
+            EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(QtDownloadEngine::partPath(package))));
+            EXPECT_EQ(backend().requests().to("/" + candidates[0]->contentHash()).size(), 1u);
+            EXPECT_EQ(test::fineTreeOf(outside), before);
+            EXPECT_EQ(marker.newerEntries(), std::vector<std::string>{});
+            EXPECT_FALSE(std::filesystem::exists(outside + "/not-yet"));
+        }
+    }
 }
 
 // A program killed half-way through a download: the next start takes the persisted task up

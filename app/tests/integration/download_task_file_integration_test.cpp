@@ -62,13 +62,13 @@ TEST_F(DownloadTaskFileIntegration, TasksOutsideTheDownloadFolderAreDroppedAndAV
     ASSERT_FALSE(downloads.empty());
     const fs::path outside = fs::path(home) / "outside";
 
-    // Three packages the stand-in serves; every other hash is answered with 404.
-    const std::string valid(64, 'a'), climbed(64, 'b'), linkedPart(64, 'c');
+    // Two packages the stand-in serves; every other hash is answered with 404.
+    const std::string valid(64, 'a'), climbed(64, 'b');
     const std::string validBody = packageBody('A', 96 * 1024);
     nlohmann::json packages = nlohmann::json::array();
     int variant = 500;
-    for (const auto& [hash, body] : std::map<std::string, std::string>{
-             {valid, validBody}, {climbed, packageBody('B', 4096)}, {linkedPart, packageBody('C', 8192)}}) {
+    for (const auto& [hash, body] :
+         std::map<std::string, std::string>{{valid, validBody}, {climbed, packageBody('B', 4096)}}) {
         packages.push_back({{"assetVariantId", ++variant},
                             {"productionCode", "AV-" + hash.substr(0, 4)},
                             {"hash", hash},
@@ -84,10 +84,8 @@ TEST_F(DownloadTaskFileIntegration, TasksOutsideTheDownloadFolderAreDroppedAndAV
     // would delete (a part after a 404) or write (a fetched file, a part appended to).
     writeFile(outside / "absolute.part", "an outside part a 404 would delete");
     writeFile(outside / "through-link.part", "an outside part reached through a linked folder");
-    writeFile(outside / "part-victim", "an outside file a linked part would overwrite");
     fs::create_directories(downloads);
     fs::create_directory_symlink(outside, downloads / "linked");
-    fs::create_symlink(outside / "part-victim", downloads / QtDownloadEngine::partPath(linkedPart));
     // The valid task's part, as a killed run leaves it.
     const std::size_t kept = 20000;
     writeFile(downloads / QtDownloadEngine::partPath(valid), validBody.substr(0, kept));
@@ -108,7 +106,6 @@ TEST_F(DownloadTaskFileIntegration, TasksOutsideTheDownloadFolderAreDroppedAndAV
          canonicalOutside + "/climbed"},
         {"linked-subfolder", downloads.string(), "linked", "through-link", link(std::string(64, 'f')),
          canonicalOutside + "/through-link"},
-        {"linked-part", downloads.string(), "", linkedPart, link(linkedPart), canonicalOutside + "/part-victim"},
         {"valid", downloads.string(), "", valid, link(valid), ""},
     };
     OrderedJson tasks = OrderedJson::array();
@@ -163,9 +160,11 @@ TEST_F(DownloadTaskFileIntegration, TasksOutsideTheDownloadFolderAreDroppedAndAV
     EXPECT_EQ(served[0].status, 206);
 }
 
-// A part left under a task's name that is not the engine's own (a link to a file elsewhere
-// is dropped with the task, above): never continued, written through or blocked on.
-TEST_F(DownloadTaskFileIntegration, APartOfAnotherKindIsFetchedAfreshWithoutWritingThroughIt) {
+// An entry left under a task's part or file name that is not the engine's own: never
+// continued, written through or blocked on. A link there, wherever it leads, is replaced
+// like any other entry (only the folders above the name are judged for leading outside),
+// so the package is fetched afresh and arrives.
+TEST_F(DownloadTaskFileIntegration, AnEntryOfAnotherKindAtAPartOrFileIsReplacedByAFreshFetch) {
     finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
     const fs::path downloads = GlobalData::instance().filePaths.downloadPath;
     ASSERT_FALSE(downloads.empty());
@@ -176,13 +175,21 @@ TEST_F(DownloadTaskFileIntegration, APartOfAnotherKindIsFetchedAfreshWithoutWrit
         const char* name;
         std::string hash;
         std::string body;
+        bool atPart;   // else at the file's own name
         bool fetched;  // the folder stays, and the task fails
     };
     std::vector<Row> rows = {
-        {FileKind::danglingLink, "dangling-link", std::string(64, 'a'), packageBody('D', 8192), true},
-        {FileKind::hardLink, "hard-link", std::string(64, 'b'), packageBody('H', 8192), true},
-        {FileKind::namedPipe, "named-pipe", std::string(64, 'c'), packageBody('P', 8192), true},
-        {FileKind::folder, "folder", std::string(64, 'd'), packageBody('F', 8192), false},
+        {FileKind::linkToOutsideFile, "part-link-to-file", std::string(64, '1'), packageBody('L', 8192), true, true},
+        {FileKind::linkToOutsideFolder, "part-link-to-folder", std::string(64, '2'), packageBody('M', 8192), true,
+         true},
+        {FileKind::danglingLink, "dangling-link", std::string(64, 'a'), packageBody('D', 8192), true, true},
+        {FileKind::hardLink, "hard-link", std::string(64, 'b'), packageBody('H', 8192), true, true},
+        {FileKind::namedPipe, "named-pipe", std::string(64, 'c'), packageBody('P', 8192), true, true},
+        {FileKind::folder, "folder", std::string(64, 'd'), packageBody('F', 8192), true, false},
+        {FileKind::linkToOutsideFile, "file-link-to-file", std::string(64, '3'), packageBody('N', 8192), false, true},
+        {FileKind::linkToOutsideFolder, "file-link-to-folder", std::string(64, '4'), packageBody('O', 8192), false,
+         true},
+        {FileKind::hardLink, "file-hard-link", std::string(64, '5'), packageBody('Q', 8192), false, true},
     };
     nlohmann::json packages = nlohmann::json::array();
     int variant = 600;
@@ -191,7 +198,8 @@ TEST_F(DownloadTaskFileIntegration, APartOfAnotherKindIsFetchedAfreshWithoutWrit
     for (const Row& row : rows) {
         packages.push_back(
             {{"assetVariantId", ++variant}, {"productionCode", row.name}, {"hash", row.hash}, {"content", row.body}});
-        placeFileKind(row.kind, downloads / QtDownloadEngine::partPath(row.hash), outside);
+        const fs::path file = downloads / row.hash;
+        placeFileKind(row.kind, row.atPart ? fs::path(QtDownloadEngine::partPath(file)) : file, outside);
         DownloadEngineTask task;
         task.taskId = row.name;
         task.url = standIn->httpBase() + "/" + row.hash;
@@ -208,6 +216,7 @@ TEST_F(DownloadTaskFileIntegration, APartOfAnotherKindIsFetchedAfreshWithoutWrit
     OrderedJson state;
     state["tasks"] = tasks;
     writeFile(downloads / "download_tasks.json", state.dump(2));
+    const OutsideMarker marker(outside);
     const std::map<std::string, std::string> before = fineTreeOf(outside);
     standIn->clearRequests();
 
@@ -222,12 +231,16 @@ TEST_F(DownloadTaskFileIntegration, APartOfAnotherKindIsFetchedAfreshWithoutWrit
         << readFile(downloads / "download_tasks.json") << lastLog();
 
     EXPECT_EQ(fineTreeOf(outside), before);
+    EXPECT_EQ(marker.newerEntries(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(outside / "not-yet"));
     const BackendStandInLog log = standIn->requests();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const fs::path part = downloads / QtDownloadEngine::partPath(row.hash);
-        EXPECT_TRUE(logged("Not continuing " + part.string() + ": ")) << lastLog();
+        EXPECT_FALSE(logged("Dropping the task " + std::string(row.name))) << lastLog();
+        if (row.atPart) {
+            EXPECT_TRUE(logged("Not continuing " + part.string() + ": ")) << lastLog();
+        }
         const auto served = log.to("/" + row.hash);
         for (const auto& request : served) {
             EXPECT_FALSE(request.header("Range").has_value()) << "a part not of our own was continued";
