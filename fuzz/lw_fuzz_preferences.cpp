@@ -1,25 +1,44 @@
 // The preferences file as the start-up reads it: the legacy keys carried over, the file
 // read into the cache, every setting read the way the start-up and the screens read it,
 // then one setting changed. The file is the user's own (a restored backup, another
-// program, a half-written disk), so its bytes are outside input.
+// program, a half-written disk), so its bytes are outside input, and so is what lies at its
+// name and at the names its writes pass through.
 //
-// Besides the sanitizers, a finding is: a JSON object that does not load, or anything else
-// that loads; a failed load that did not delete the file and ask the application to end;
-// any getter failing (a value of the wrong kind reads as unset); a start-up step that reads
-// the settings on the way to home (the terms check, the record of the open, the session
-// snapshot) failing or not ending within its bounded wait; a loaded file left with legacy
-// keys, without its migration mark, or without a setting it held; a change that loses
-// another setting; and any file beside the preferences file.
+// The input's bytes up to its first NUL byte are the file's text. Each byte after it
+// chooses what lies at one name of kNames, in order: the file's own name (by default the
+// text as a regular file) and its temporary names (by default nothing). A link leads to a
+// file, a folder or a name outside the folder; a hard link shares a file outside.
+//
+// Besides the sanitizers, a finding is: a load that does not end with the settings in place
+// or that asks the application to end; a file that was read (a regular file holding a JSON
+// object) that loses a setting, keeps a legacy key or lacks its migration mark; a file that
+// was not read and is not set aside, with its kind and bytes, under
+// "preferences.json.set-aside-1" while the start goes on with the default settings; any
+// getter failing (a value of the wrong kind reads as unset); a start-up step that reads or
+// writes the settings on the way to home (the terms check, the record of the open, the
+// session snapshot) failing or not ending within its bounded wait; a change that loses
+// another setting; anything outside the folder changed or created; a folder at a
+// temporary name removed or changed; and any other entry beside the preferences file.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -131,11 +150,126 @@ nlohmann::ordered_json fileObject(const fs::path& file) {
 
 nlohmann::json unordered(const nlohmann::ordered_json& json) { return nlohmann::json::parse(json.dump()); }
 
-void expectAlone(const fs::path& folder) {
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
-        if (entry.path().filename() != lw::PreferencesFileStore::kFileName) {
-            lw_fuzz::finding("beside the preferences file: " + entry.path().filename().string());
+// What the world puts at a name.
+enum class Kind : uint8_t {
+    nothing,
+    file,
+    linkToFile,
+    linkToFolder,
+    danglingLink,
+    linkToItself,
+    hardLink,
+    pipe,
+    emptyFolder,
+    folder,
+    socket,
+    count
+};
+
+struct Name {
+    const char* name;
+    Kind byDefault;
+};
+
+// The file's own name, then every name its writes pass through: the fixed temporary name
+// and names of the form of a write's fresh temporary ("." + the name + "." + six letters or
+// digits + ".tmp"). Extend the list as writes take other names.
+constexpr Name kNames[] = {
+    {lw::PreferencesFileStore::kFileName, Kind::file},
+    {"preferences.json.tmp", Kind::nothing},
+    {".preferences.json.a1B2c3.tmp", Kind::nothing},
+    {".preferences.json.ZZZZZZ.tmp", Kind::nothing},
+};
+
+bool isFolder(Kind kind) { return kind == Kind::emptyFolder || kind == Kind::folder; }
+
+// Puts an entry of `kind` at `at`. A regular file or what a link leads to holds `bytes`; what
+// links lead to lies in `outside`, which "not-yet" never exists in.
+void place(Kind kind, const fs::path& at, const fs::path& outside, const std::string& bytes) {
+    const fs::path target = outside / ("for" + at.filename().string());
+    std::error_code failed;
+    if (kind == Kind::linkToFile || kind == Kind::hardLink) lw_fuzz::writeBytes(target, bytes.data(), bytes.size());
+    switch (kind) {
+        case Kind::nothing:
+        case Kind::count: break;
+        case Kind::file: lw_fuzz::writeBytes(at, bytes.data(), bytes.size()); break;
+        case Kind::linkToFile: fs::create_symlink(target, at, failed); break;
+        case Kind::linkToFolder: fs::create_directory_symlink(outside / "inner", at, failed); break;
+        case Kind::danglingLink: fs::create_symlink(outside / "not-yet", at, failed); break;
+        case Kind::linkToItself: fs::create_symlink(at.filename(), at, failed); break;
+        case Kind::hardLink: fs::create_hard_link(target, at, failed); break;
+        case Kind::pipe:
+            if (::mkfifo(at.c_str(), 0644) != 0) failed = std::error_code(errno, std::generic_category());
+            break;
+        case Kind::emptyFolder: fs::create_directory(at, failed); break;
+        case Kind::folder:
+            fs::create_directory(at, failed);
+            lw_fuzz::writeBytes(at / "in the way", "kept", 4);
+            break;
+        case Kind::socket: {
+            // Bound, then closed: the socket stays in the folder as an entry that no open takes.
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            if (fd < 0 || at.string().size() >= sizeof address.sun_path) std::abort();
+            std::strncpy(address.sun_path, at.c_str(), sizeof address.sun_path - 1);
+            if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) std::abort();
+            ::close(fd);
+            break;
         }
+    }
+    if (failed) std::abort();
+}
+
+// An entry as it can be told apart: its kind, inode, size, modification time, bytes, link
+// target or the names in it; empty when there is none.
+std::string described(const fs::path& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0) return std::string();
+    std::string entry = std::to_string(status.st_mode & S_IFMT) + " ino " + std::to_string(status.st_ino) + " size " +
+                        std::to_string(status.st_size) + " mtime " + std::to_string(status.st_mtim.tv_sec) + "." +
+                        std::to_string(status.st_mtim.tv_nsec);
+    std::error_code ignored;
+    if (S_ISLNK(status.st_mode)) {
+        entry += " -> " + fs::read_symlink(path, ignored).string();
+    } else if (S_ISREG(status.st_mode)) {
+        std::ifstream in(path, std::ios::binary);
+        entry += " " + std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    } else if (S_ISDIR(status.st_mode)) {
+        for (const fs::directory_entry& inside : fs::directory_iterator(path, ignored)) {
+            entry += " [" + inside.path().filename().string() + "]";
+        }
+    }
+    return entry;
+}
+
+// Every entry below `folder`, links not followed.
+std::map<std::string, std::string> treeOf(const fs::path& folder) {
+    std::map<std::string, std::string> tree;
+    std::error_code error;
+    for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
+         it.increment(error)) {
+        tree[it->path().lexically_relative(folder).string()] = described(it->path());
+    }
+    return tree;
+}
+
+// Whether the entry at the file's name could be used as the settings: a regular file (or one
+// a link leads to) that holds a JSON object the program can write back.
+bool usable(Kind kind, const std::optional<nlohmann::ordered_json>& original) {
+    return (kind == Kind::file || kind == Kind::hardLink || kind == Kind::linkToFile) && original &&
+           original->dump().size() <= lw::PreferencesFileStore::kMaxFileBytes;
+}
+
+// Every getter answers its absent value.
+void expectDefaults(const lw::Preferences& p) {
+    if (!p.hasInstalledOnce() || p.hasInstalledOnceExists() || p.tosAccepted() || p.appOpenCount() != 0 ||
+        p.hasSnapshot() || p.tosVersion() || p.selectedVornEnvironment() || p.selectedSkin() ||
+        p.deeplinkSkinProductionCode() || p.deeplinkPresetProductionCode() || p.deeplinkSceneName() ||
+        p.deeplinkSceneIndex() || p.demoContentDownloaded() || p.snapshot() || p.schemaVersion() ||
+        p.firstAppOpenDate() || p.isDefaultConfigUpdated() || p.selectedAudioDeviceIdBase64() ||
+        p.selectedAudioDeviceName()) {
+        lw_fuzz::finding("a file that was not read left a setting other than its default");
     }
 }
 
@@ -148,38 +282,68 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static char* argv[] = {name, nullptr};
     static QCoreApplication* app = new QCoreApplication(argc, argv);
     (void)app;
-    // The shutdown sequence waits a few seconds for the application to go; on a clock of
-    // its own, the harness lets that wait pass at once and the sequence end.
+    // A shutdown sequence waits a few seconds for the application to go; on a clock of its
+    // own, the harness lets such waits pass at once.
     static lw::VirtualTimeSource* clock = new lw::VirtualTimeSource();
     static lw::ScopedTimeSource* clockScope = new lw::ScopedTimeSource(*clock);
     (void)clockScope;
     auto shutdown = std::make_shared<RecordedShutdown>();
     lw::Util::setDesktopShutdown(shutdown);
 
-    const fs::path folder = lw_fuzz::scratch().root() / "support";
+    const std::string input(reinterpret_cast<const char*>(data), size);
+    const std::size_t nul = input.find('\0');
+    const std::string text = input.substr(0, nul);
+    const std::string world = nul == std::string::npos ? std::string() : input.substr(nul + 1);
+
+    const fs::path root = lw_fuzz::scratch().root();
+    const fs::path folder = root / "support";
+    const fs::path outside = root / "outside";
     std::error_code ignored;
     fs::remove_all(folder, ignored);
+    fs::remove_all(outside, ignored);
     fs::create_directories(folder);
+    fs::create_directories(outside / "inner");
+    lw_fuzz::writeBytes(outside / "inner" / "kept", "kept", 4);
+    std::vector<Kind> kinds;
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+        Kind kind = kNames[i].byDefault;
+        if (i < world.size()) {
+            kind = static_cast<Kind>(static_cast<uint8_t>(world[i]) % static_cast<uint8_t>(Kind::count));
+        }
+        kinds.push_back(kind);
+        place(kind, folder / kNames[i].name, outside, i == 0 ? text : std::string("stale bytes"));
+    }
     const fs::path file = folder / lw::PreferencesFileStore::kFileName;
-    lw_fuzz::writeBytes(file, data, size);
-    const std::optional<nlohmann::ordered_json> original =
-        objectIn(std::string(reinterpret_cast<const char*>(data), size));
+    const fs::path aside = file.string() + ".set-aside-1";
+    std::vector<std::string> before;
+    for (const Name& at : kNames) before.push_back(described(folder / at.name));
+    const auto outsideBefore = treeOf(outside);
+    const std::optional<nlohmann::ordered_json> original = objectIn(text);
 
     lw::Preferences::resetInstance();
     lw::Preferences preferences{lw::PreferencesFileStore(file)};
     lw_fuzz::finish(preferences.load());
-    const bool loaded = lw::Preferences::hasInstance();
     clock->advance(std::chrono::seconds(10));
+    if (!lw::Preferences::hasInstance()) lw_fuzz::finding("the load ended without the settings in place");
+    if (shutdown->asked) lw_fuzz::finding("the load asked the application to end");
 
-    if (!loaded) {
-        if (original) lw_fuzz::finding("a JSON object did not load");
-        if (!shutdown->asked) lw_fuzz::finding("a failed load did not end the application");
-        if (fs::exists(file, ignored)) lw_fuzz::finding("a file that failed to load was kept");
-    } else {
-        if (!original) lw_fuzz::finding("a file that is not a JSON object loaded");
-        if (shutdown->asked) lw_fuzz::finding("a loaded file ended the application");
-        readEverySetting(preferences);
-        nlohmann::ordered_json stored = fileObject(file);
+    // Set aside whole, or read: a regular file (or a followed link) that holds a usable
+    // object is read; what cannot be used is set aside; a dangling link may count as no file.
+    const bool setAside = !described(aside).empty();
+    const Kind at = kinds.front();
+    if (setAside) {
+        if (described(aside) != before.front()) lw_fuzz::finding("the entry set aside is not the one found");
+        if (at == Kind::nothing) lw_fuzz::finding("a missing file was set aside");
+        if (usable(at, original) && at != Kind::linkToFile) lw_fuzz::finding("a file that could be read was set aside");
+    } else if (at != Kind::nothing && at != Kind::danglingLink && !usable(at, original)) {
+        lw_fuzz::finding("a file that could not be used was neither read nor set aside");
+    }
+    const bool read = !setAside && usable(at, original);
+    readEverySetting(preferences);
+    if (!read) expectDefaults(preferences);
+
+    nlohmann::ordered_json stored = fileObject(file);
+    if (read) {
         if (!original->contains(lw::PreferenceKeys::migrationCompleted) &&
             stored.value(lw::PreferenceKeys::migrationCompleted, nlohmann::ordered_json()) != true) {
             lw_fuzz::finding("loaded without its migration mark");
@@ -199,26 +363,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             if (!stored.contains(key) || stored[key] != it.value()) lw_fuzz::finding("a setting was lost: " + key);
         }
-        // The steps write what they record; the settings they leave alone stay as they were.
-        runTheStartUpSteps(*clock);
-        readEverySetting(preferences);
-        for (const char* written :
-             {lw::PreferenceKeys::appOpenCount, lw::PreferenceKeys::firstAppOpenDate, lw::PreferenceKeys::snapshot}) {
-            nlohmann::ordered_json now = fileObject(file);
-            if (now.contains(written)) {
-                stored[written] = now[written];
-            } else {
-                stored.erase(written);
-            }
-        }
-        lw_fuzz::finish(preferences.setSelectedSkin("fuzz-skin"));
-        nlohmann::ordered_json changed = fileObject(file);
-        stored[lw::PreferenceKeys::selectedSkin] = "fuzz-skin";
-        // By key and value: the order of the keys is the order in which they were first
-        // written, which the steps' own writes decide.
-        if (unordered(changed) != unordered(stored)) lw_fuzz::finding("a change lost or altered another setting");
+    } else if (unordered(stored) != unordered(nlohmann::ordered_json{{lw::PreferenceKeys::migrationCompleted, true}})) {
+        lw_fuzz::finding("a file that was not read left more than the migration mark");
     }
-    expectAlone(folder);
+    // The steps write what they record; the settings they leave alone stay as they were.
+    runTheStartUpSteps(*clock);
+    readEverySetting(preferences);
+    for (const char* written :
+         {lw::PreferenceKeys::appOpenCount, lw::PreferenceKeys::firstAppOpenDate, lw::PreferenceKeys::snapshot}) {
+        nlohmann::ordered_json now = fileObject(file);
+        if (now.contains(written)) {
+            stored[written] = now[written];
+        } else {
+            stored.erase(written);
+        }
+    }
+    lw_fuzz::finish(preferences.setSelectedSkin("fuzz-skin"));
+    nlohmann::ordered_json changed = fileObject(file);
+    stored[lw::PreferenceKeys::selectedSkin] = "fuzz-skin";
+    // By key and value: the order of the keys is the order in which they were first
+    // written, which the steps' own writes decide.
+    if (unordered(changed) != unordered(stored)) lw_fuzz::finding("a change lost or altered another setting");
+    if (shutdown->asked) lw_fuzz::finding("the start asked the application to end");
+
+    // Nothing outside is written, created or removed; a folder at a temporary name stays as
+    // it was; any other entry there stays or is replaced, never followed.
+    if (treeOf(outside) != outsideBefore) lw_fuzz::finding("an entry outside the folder changed");
+    std::set<std::string> expected = {kNames[0].name};
+    if (setAside) expected.insert(aside.filename().string());
+    for (std::size_t i = 1; i < std::size(kNames); ++i) {
+        const std::string now = described(folder / kNames[i].name);
+        if (now.empty()) {
+            if (isFolder(kinds[i])) lw_fuzz::finding(std::string("a folder was removed: ") + kNames[i].name);
+            continue;
+        }
+        if (now != before[i]) lw_fuzz::finding(std::string("an entry at a temporary name changed: ") + kNames[i].name);
+        expected.insert(kNames[i].name);
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+        if (expected.count(entry.path().filename().string()) == 0) {
+            lw_fuzz::finding("beside the preferences file: " + entry.path().filename().string());
+        }
+    }
     lw::Preferences::resetInstance();
     return 0;
 }

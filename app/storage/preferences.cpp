@@ -1,5 +1,6 @@
 #include "storage/preferences.h"
 
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -7,7 +8,6 @@
 #include "services/date_time.h"
 #include "services/logger.h"
 #include "services/lw_exception_handler.h"
-#include "services/shutdown.h"
 
 namespace lw {
 
@@ -121,6 +121,20 @@ void dropWrongKinds(nlohmann::ordered_json& cache) {
     }
 }
 
+std::function<void(nlohmann::ordered_json&)> legacyCarryOver() {
+    return [](nlohmann::ordered_json& json) {
+        if (!json.contains(PreferenceKeys::migrationCompleted)) {
+            for (const auto& [key, value] : LegacyPreferencesStore::valuesIn(json)) {
+                if (isStorableValue(value)) {
+                    json[key] = value;
+                }
+            }
+            json[PreferenceKeys::migrationCompleted] = true;
+        }
+        LegacyPreferencesStore::clearIn(json);
+    };
+}
+
 }  // namespace
 
 Preferences::Preferences() = default;
@@ -144,63 +158,54 @@ bool Preferences::hasInstance() { return preferencesSlot() != nullptr; }
 
 void Preferences::resetInstance() { preferencesSlot() = nullptr; }
 
-Task<void> Preferences::carryOverLegacyStore() {
-    LegacyPreferencesStore legacy(m_store);
-    const nlohmann::ordered_json current = co_await m_store.readAll();
-    if (!current.contains(PreferenceKeys::migrationCompleted)) {
-        const auto values = co_await legacy.reload();
-        for (const auto& [key, value] : values) {
-            if (isStorableValue(value)) {
-                co_await m_store.set(key, value);
-            }
-        }
-        co_await m_store.set(PreferenceKeys::migrationCompleted, true);
-    }
-    co_await legacy.clear();
-}
+// The legacy store carried over and cleared as one change of the file: what the load writes
+// is never larger than what it read (beside the mark), so what was read can be written.
+Task<void> Preferences::carryOverLegacyStore() { return m_store.change(legacyCarryOver()); }
 
 Task<void> Preferences::load() {
-    std::exception_ptr failure;
+    // Nothing the file holds ends the application or costs a setting: a file that cannot be
+    // used has been set aside by the store, and what fails besides is reported while the
+    // start goes on with the settings read (the defaults when none could be). The file
+    // stays as it was: no write replaces it before it has been read.
     try {
         co_await carryOverLegacyStore();
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        LWExceptionHandler::instance().reportError(std::current_exception(),
+                                                   "The preferences' legacy store could not be carried over");
+    }
+    try {
         m_cache = co_await m_store.readAll();
-        dropWrongKinds(m_cache);
-        // The mark is the load's own bookkeeping: one of another kind counts as not set
-        // rather than failing the load, which would delete every setting with the file.
-        const nlohmann::ordered_json* mark = find(PreferenceKeys::migrationCompleted);
-        if (mark != nullptr && mark->is_boolean() && mark->get<bool>()) {
-            std::vector<std::string> legacyKeys;
-            for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
-                if (it.key().starts_with(LegacyPreferencesStore::kKeyPrefix)) {
-                    legacyKeys.push_back(it.key());
-                }
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        m_cache = nlohmann::ordered_json::object();
+        LWExceptionHandler::instance().reportError(std::current_exception(),
+                                                   "The preferences could not be read; starting with default settings");
+    }
+    dropWrongKinds(m_cache);
+    // The mark is the load's own bookkeeping: one of another kind counts as not set.
+    const nlohmann::ordered_json* mark = find(PreferenceKeys::migrationCompleted);
+    if (mark != nullptr && mark->is_boolean() && mark->get<bool>()) {
+        std::vector<std::string> legacyKeys;
+        for (auto it = m_cache.begin(); it != m_cache.end(); ++it) {
+            if (it.key().starts_with(LegacyPreferencesStore::kKeyPrefix)) {
+                legacyKeys.push_back(it.key());
             }
+        }
+        try {
             for (const std::string& key : legacyKeys) {
                 co_await removeValue(key);
             }
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (...) {
+            LWExceptionHandler::instance().reportError(std::current_exception(),
+                                                       "The preferences' legacy keys could not be removed");
         }
-    } catch (const TaskCancelled&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
     }
-    if (!failure) {
-        preferencesSlot() = this;
-        co_return;
-    }
-    std::exception_ptr resetFailure;
-    try {
-        co_await resetSharedPreferencesFile();
-    } catch (const TaskCancelled&) {
-        throw;
-    } catch (...) {
-        resetFailure = std::current_exception();
-    }
-    LWExceptionHandler::instance().reportError(failure);
-    if (resetFailure) {
-        LWExceptionHandler::instance().reportError(resetFailure, "The preferences file could not be deleted");
-    }
-    Util::killApp().detach();
+    preferencesSlot() = this;
 }
 
 Task<void> Preferences::resetSharedPreferencesFile() { co_await m_store.deleteFile(); }

@@ -4,8 +4,10 @@
 //
 // load() carries the legacy store over once, then reads every key of the preferences
 // file into a cache: getters answer from the cache at once, setters change the cache at
-// once and complete when the file has been written. A failed load deletes the file,
-// reports the error and ends the application; the process-wide instance stays unset.
+// once and complete when the file has been written. The load always ends with the
+// process-wide instance set: a file that cannot be used is set aside (see
+// PreferencesFileStore) and the start goes on with the default settings; any other failure
+// is reported and the start goes on with what could be read, the file left as it was.
 //
 // A key of the vocabulary that holds another kind of value than its own (a hand edit,
 // another program, a restored backup) reads as unset, its getter's default, and the load

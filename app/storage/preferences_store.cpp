@@ -43,32 +43,56 @@ struct FileRead {
     std::optional<std::string> setAside;
 };
 
-FileRead readFile(const std::filesystem::path& file) {
-    const StateFileRead read = readStateFile(file, PreferencesFileStore::kMaxFileBytes);
+// The form every write gives the file. Compact: the size of what was read bounds what is
+// written back (pretty-printed, deep lists and long flat ones grow several times over).
+std::string writtenForm(const nlohmann::ordered_json& json) { return json.dump(); }
+
+// A file the program cannot use is renamed beside itself, never deleted: the user keeps its
+// bytes, the next start does not meet it again, and this one goes on with default settings.
+FileRead setAside(const std::filesystem::path& file, const std::string& reason) {
+    const std::optional<std::filesystem::path> aside = setStateFileAside(file);
+    if (!aside) {
+        throw PreferencesFileException("The preferences file " + file.string() + " could not be set aside (" + reason +
+                                       ")");
+    }
     FileRead result;
+    result.setAside = "The preferences file " + file.string() + " was set aside as " + aside->string() + " (" + reason +
+                      "); starting with default settings";
+    return result;
+}
+
+FileRead readFile(const std::filesystem::path& file) {
+    const StateFileRead read = readStateFile(file, PreferencesFileStore::kMaxFileBytes, RefusedStateFile::keep);
     switch (read.outcome) {
-        case StateFileRead::Outcome::missing: return result;
-        case StateFileRead::Outcome::failed:
+        case StateFileRead::Outcome::missing: return {};
+        case StateFileRead::Outcome::failed: {
+            // What cannot even be opened at the name (a socket, a link, a loop of links) is no
+            // settings file. A regular file that failed to read is kept: the failure may pass,
+            // and no write replaces the file before it has been read.
+            std::error_code error;
+            const std::filesystem::file_type kind = std::filesystem::symlink_status(file, error).type();
+            if (!error && kind != std::filesystem::file_type::regular &&
+                kind != std::filesystem::file_type::not_found) {
+                return setAside(file, read.reason);
+            }
             throw PreferencesFileException("The preferences file " + file.string() +
                                            " could not be read: " + read.reason);
-        case StateFileRead::Outcome::refused:
-            if (!read.setAsideAs) {
-                throw PreferencesFileException("The preferences file " + file.string() + " could not be set aside (" +
-                                               read.reason + ")");
-            }
-            result.setAside = "The preferences file " + file.string() + " was set aside as " +
-                              read.setAsideAs->string() + " (" + read.reason + "); starting with default settings";
-            return result;
+        }
+        case StateFileRead::Outcome::refused: return setAside(file, read.reason);
         case StateFileRead::Outcome::read: break;
     }
+    FileRead result;
     try {
         result.json = parseJsonDocument(read.text);
     } catch (const nlohmann::json::exception& parseError) {
-        throw PreferencesFileException("The preferences file " + file.string() +
-                                       " is not valid JSON: " + parseError.what());
+        return setAside(file, std::string("it is not valid JSON: ") + parseError.what());
     }
-    if (!result.json.is_object()) {
-        throw PreferencesFileException("The preferences file " + file.string() + " does not hold a JSON object");
+    if (!result.json.is_object()) return setAside(file, "it does not hold a JSON object");
+    // What is read must write back: a file kept that no write could replace would fail every
+    // change, the start's own among them.
+    if (writtenForm(result.json).size() > PreferencesFileStore::kMaxFileBytes) {
+        return setAside(file, "written again it would be larger than " +
+                                  std::to_string(PreferencesFileStore::kMaxFileBytes) + " bytes");
     }
     return result;
 }
@@ -79,7 +103,7 @@ void noteSetAside(const std::optional<std::string>& note) {
 
 void writeFile(const std::filesystem::path& file, const nlohmann::ordered_json& json) {
     std::filesystem::create_directories(file.parent_path());
-    const std::string text = json.dump(4);
+    const std::string text = writtenForm(json);
     // What is written must read again: a file past the bound would be set aside at the next
     // start with every setting in it.
     if (text.size() > PreferencesFileStore::kMaxFileBytes) {
@@ -108,8 +132,10 @@ QFuture<std::optional<std::string>> changeLater(std::filesystem::path file,
                                                 std::function<void(nlohmann::ordered_json&)> edit) {
     return onFileQueue([file = std::move(file), edit = std::move(edit)] {
         FileRead read = readFile(file);
+        const nlohmann::ordered_json before = read.json;
         edit(read.json);
-        writeFile(file, read.json);
+        // An edit that changes nothing leaves the file as it is.
+        if (read.json != before) writeFile(file, read.json);
         return read.setAside;
     });
 }
@@ -138,6 +164,10 @@ Task<nlohmann::ordered_json> PreferencesFileStore::readAll() {
     return awaitRead(onFileQueue([file = m_file] { return readFile(file); }));
 }
 
+Task<void> PreferencesFileStore::change(std::function<void(nlohmann::ordered_json&)> edit) {
+    return awaitDone(changeLater(m_file, std::move(edit)));
+}
+
 Task<void> PreferencesFileStore::set(std::string key, nlohmann::ordered_json value) {
     return awaitDone(changeLater(
         m_file, [key = std::move(key), value = std::move(value)](nlohmann::ordered_json& json) { json[key] = value; }));
@@ -145,18 +175,6 @@ Task<void> PreferencesFileStore::set(std::string key, nlohmann::ordered_json val
 
 Task<void> PreferencesFileStore::remove(std::string key) {
     return awaitDone(changeLater(m_file, [key = std::move(key)](nlohmann::ordered_json& json) { json.erase(key); }));
-}
-
-Task<void> PreferencesFileStore::removeWithPrefix(std::string prefix) {
-    return awaitDone(changeLater(m_file, [prefix = std::move(prefix)](nlohmann::ordered_json& json) {
-        for (auto it = json.begin(); it != json.end();) {
-            if (it.key().starts_with(prefix)) {
-                it = json.erase(it);
-            } else {
-                ++it;
-            }
-        }
-    }));
 }
 
 Task<void> PreferencesFileStore::deleteFile() {
@@ -168,8 +186,7 @@ void PreferencesFileStore::setWriteInterruptionForTesting(std::function<void()> 
     interruptionSlot() = std::move(interruption);
 }
 
-Task<std::map<std::string, nlohmann::ordered_json>> LegacyPreferencesStore::reload() {
-    const nlohmann::ordered_json json = co_await m_store.readAll();
+std::map<std::string, nlohmann::ordered_json> LegacyPreferencesStore::valuesIn(const nlohmann::ordered_json& json) {
     const std::string_view prefix = kKeyPrefix;
     std::map<std::string, nlohmann::ordered_json> values;
     for (auto it = json.begin(); it != json.end(); ++it) {
@@ -177,9 +194,17 @@ Task<std::map<std::string, nlohmann::ordered_json>> LegacyPreferencesStore::relo
             values.emplace(it.key().substr(prefix.size()), it.value());
         }
     }
-    co_return values;
+    return values;
 }
 
-Task<void> LegacyPreferencesStore::clear() { co_await m_store.removeWithPrefix(kKeyPrefix); }
+void LegacyPreferencesStore::clearIn(nlohmann::ordered_json& json) {
+    for (auto it = json.begin(); it != json.end();) {
+        if (it.key().starts_with(kKeyPrefix)) {
+            it = json.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
 
 }  // namespace lw

@@ -6,10 +6,10 @@
 //
 // Every change rewrites the file through OwnFiles::replace: the new content goes to a temporary
 // file that replaces the old one only once it is complete, so a write cut off half-way
-// leaves the previous file as it was. All file work runs, one job after another in the
-// order asked, on one worker thread shared by every store of the process; a change reads
-// the file afresh and changes only its own key, so two stores over the same file (the
-// application's and the developer tools') never undo each other's changes.
+// leaves the previous file as it was. A change that changes nothing writes nothing. All file work runs, one job after
+// another in the order asked, on one worker thread shared by every store of the process; a change reads the file afresh
+// and changes only its own key, so two stores over the same file (the application's and the developer tools') never
+// undo each other's changes.
 //
 // The legacy store is a view of the same file: the keys that carry its prefix "lw.".
 
@@ -35,9 +35,11 @@ public:
 class PreferencesFileStore {
 public:
     static constexpr const char* kFileName = "preferences.json";
-    // Some twenty short settings and the session snapshot need a few kilobytes. A larger
-    // file (or anything but a regular file) is not read but set aside, renamed beside
-    // itself, and the store starts empty; no change writes a file past it.
+    // Some twenty short settings and the session snapshot need a few kilobytes. The file is
+    // written compact, and no change writes it past this bound. A file that cannot be used
+    // (larger than the bound or too large to write back, no JSON object, anything but a
+    // regular file) is not read but set aside, renamed beside itself, and the store starts
+    // empty; the log says what was set aside and why.
     static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
     // The store in the application support directory.
@@ -47,12 +49,14 @@ public:
     const std::filesystem::path& file() const { return m_file; }
 
     // The whole object; an empty one when the file does not exist or was set aside (which
-    // the log tells). A file that is not a JSON object fails with PreferencesFileException.
+    // the log tells). A regular file that cannot be read, or a file that cannot be set
+    // aside, fails with PreferencesFileException.
     Task<nlohmann::ordered_json> readAll();
+    // Reads the object, lets `edit` change it and writes it back, in one job: no other
+    // change of the file comes between.
+    Task<void> change(std::function<void(nlohmann::ordered_json&)> edit);
     Task<void> set(std::string key, nlohmann::ordered_json value);
     Task<void> remove(std::string key);
-    // Removes every key that starts with `prefix`, in one write.
-    Task<void> removeWithPrefix(std::string prefix);
     // Deletes the file when it exists.
     Task<void> deleteFile();
 
@@ -64,19 +68,15 @@ private:
     std::filesystem::path m_file;
 };
 
-// The store's older form, kept in the same file under prefixed keys.
+// The store's older form, kept in the same file under prefixed keys: it is read and cleared
+// inside one change of the file.
 class LegacyPreferencesStore {
 public:
     static constexpr const char* kKeyPrefix = "lw.";
 
-    explicit LegacyPreferencesStore(PreferencesFileStore store) : m_store(std::move(store)) {}
-
-    // Its keys (without the prefix) and values, read afresh from the file.
-    Task<std::map<std::string, nlohmann::ordered_json>> reload();
-    Task<void> clear();
-
-private:
-    PreferencesFileStore m_store;
+    // Its keys (without the prefix) and values in the file's object.
+    static std::map<std::string, nlohmann::ordered_json> valuesIn(const nlohmann::ordered_json& json);
+    static void clearIn(nlohmann::ordered_json& json);
 };
 
 }  // namespace lw

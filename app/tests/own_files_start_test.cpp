@@ -2,8 +2,12 @@
 // them, met by the real start-up: the preferences step, then the root, its splash page and
 // home, over a real encrypted database.
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -12,6 +16,8 @@
 
 #include "content/file_manager_factory.h"
 #include "lorewell_app_fixture.h"
+#include "menus/universe_screen.h"
+#include "services/shutdown.h"
 #include "shell/home_screen.h"
 #include "shell/startup_steps.h"
 
@@ -165,70 +171,229 @@ INSTANTIATE_TEST_SUITE_P(
                   }}),
     [](const ::testing::TestParamInfo<WrongKind>& info) { return std::string(info.param.name); });
 
-// A preferences file past its bound, or something that is no file at all, is not read: it is
-// set aside (renamed, its bytes kept) and the program starts with the default settings.
-TEST_F(OwnFilesStart, APreferencesFilePastItsBoundOrNoFileIsSetAsideAndTheStartUsesDefaults) {
-    struct Case {
-        const char* name;
-        std::function<void(const fs::path&)> make;
-        const char* reason;
-    };
-    const std::vector<Case> cases = {
-        {"oversized",
-         [](const fs::path& file) {
-             Json settings = Json::parse(kKeptSettings);
-             settings["tosAccepted"] = true;
-             settings["padding"] = std::string(PreferencesFileStore::kMaxFileBytes, 'x');
-             std::ofstream(file, std::ios::binary | std::ios::trunc) << settings.dump();
-         },
-         "it is larger than 1048576 bytes"},
-        // Opening a named pipe for reading would wait for a writer for good.
-        {"named pipe",
-         [](const fs::path& file) {
-             fs::remove(file);
-             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-         },
-         "it is not a regular file"},
-        {"folder",
-         [](const fs::path& file) {
-             fs::remove(file);
-             fs::create_directories(file / "inside");
-         },
-         "it is not a regular file"},
-    };
-    // The cases share the fixture's HOME one after another; the first runs the whole start,
-    // the others the preferences step that reads the file.
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const fs::path file = preferencesFile();
-        for (const auto& entry : fs::directory_iterator(file.parent_path())) {
-            if (entry.path().filename().string().starts_with("preferences.json.")) fs::remove_all(entry.path());
-        }
-        c.make(file);
-        const fs::file_type kind = fs::symlink_status(file).type();
-        const std::uintmax_t size = kind == fs::file_type::regular ? fs::file_size(file) : 0;
-        const std::size_t logged = logLines().size();
-        runPreferencesStep();
-        if (&c == &cases.front()) {
-            // Defaults: the count of the set-aside file is not read.
-            ASSERT_TRUE(reachHome(1)) << "shown: " << page() << "\n" << lastLog();
-        }
-        const fs::path aside = file.string() + ".set-aside-1";
-        EXPECT_EQ(fs::symlink_status(aside).type(), kind);
-        if (kind == fs::file_type::regular) {
-            EXPECT_EQ(fs::file_size(aside), size);
-        }
-        EXPECT_FALSE(preferences->tosAccepted());
-        EXPECT_EQ(
-            linesWith("was set aside as " + aside.string() + " (" + c.reason + "); starting with default settings",
-                      logged),
-            1u)
-            << lastLog();
-        // The new file holds what this start stored, and reads again.
-        EXPECT_TRUE(fs::is_regular_file(file));
-        EXPECT_EQ(fileJson()["migrationCompleted"], true);
-    }
+// The settings of a user who has used the program, and the session the chooser offers back.
+Json usedSettings() {
+    Json settings = Json::parse(kKeptSettings);
+    settings["tosAccepted"] = true;
+    settings["selectedSkin"] = "d5298fa3-af7b-4eca-9662-b24af8b198c2";
+    settings["snapshot"] = R"({"presetId":"0c6f1e2a-1f0b-11ef-9a3c-000000000001"})";
+    return settings;
 }
+
+// The application's end, recorded instead of done.
+class StartRecordingShutdown : public IDesktopShutdown {
+public:
+    void stopAudioDevice() override { asked = true; }
+    void exitApplication() override { asked = true; }
+    void exitProcess(int) override { asked = true; }
+    bool asked = false;
+};
+
+class OwnFilesChooserStart : public OwnFilesStart {
+protected:
+    void SetUp() override {
+        OwnFilesStart::SetUp();
+        Util::setDesktopShutdown(shutdown);
+    }
+    void TearDown() override {
+        OwnFilesStart::TearDown();
+        Util::setDesktopShutdown(nullptr);
+    }
+
+    // Runs the preferences step over the file as it is, then the root until home has
+    // recorded the open and shows the universe chooser (which the offline update check
+    // may close again later).
+    QPointer<UniverseScreenStartupScreen> startToTheChooser(std::int64_t openCount) {
+        runPreferencesStep();
+        if (!reachHome(openCount)) return nullptr;
+        QPointer<UniverseScreenStartupScreen> chooser;
+        settleUntil([&] {
+            chooser = window->findChild<UniverseScreenStartupScreen*>();
+            return chooser != nullptr && chooser->isShown();
+        });
+        return chooser;
+    }
+
+    // A file of the user's beside the preferences, which no start touches.
+    fs::path neighbour() const { return preferencesFile().parent_path() / "notes.txt"; }
+
+    std::shared_ptr<StartRecordingShutdown> shutdown = std::make_shared<StartRecordingShutdown>();
+};
+
+struct SetAside {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    // The reason the log gives.
+    const char* reason;
+};
+
+void PrintTo(const SetAside& row, std::ostream* out) { *out << row.name; }
+
+class SetAsideStart : public OwnFilesChooserStart, public ::testing::WithParamInterface<SetAside> {
+protected:
+    void TearDown() override {
+        if (boundSocket >= 0) ::close(boundSocket);
+        OwnFilesChooserStart::TearDown();
+    }
+    int boundSocket = -1;
+};
+
+void writeTextAt(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << text;
+}
+
+// Each of these ended the program at once (exit 0, no window, nothing said) and deleted the
+// preferences file: the next start came up without the session to restore and with the
+// default skin. Past the bound, a pipe or a folder were set aside already.
+TEST_P(SetAsideStart, AFileThatCannotBeUsedIsSetAsideAndTheProgramStartsToTheChooserWithDefaults) {
+    const SetAside& row = GetParam();
+    const fs::path file = preferencesFile();
+    writeTextAt(neighbour(), "the user's own notes");
+    fs::remove(file);
+    if (std::string(row.name) == "bound_socket") {
+        boundSocket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        ASSERT_GE(boundSocket, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(file.string().size(), sizeof address.sun_path);
+        std::strncpy(address.sun_path, file.c_str(), sizeof address.sun_path - 1);
+        ASSERT_EQ(::bind(boundSocket, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::listen(boundSocket, 1), 0);
+    } else {
+        row.make(file);
+    }
+    const fs::file_type kind = fs::symlink_status(file).type();
+    std::string bytes;
+    if (kind == fs::file_type::regular) {
+        std::ifstream original(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(original), {});
+    }
+
+    QPointer<UniverseScreenStartupScreen> chooser = startToTheChooser(1);
+    ASSERT_FALSE(chooser.isNull()) << "shown: " << page() << "\n" << lastLog();
+
+    // Defaults: no session to restore, no skin, the terms not taken as accepted.
+    EXPECT_EQ(preferences->snapshot().value_or("").find("0c6f1e2a-1f0b-11ef-9a3c-000000000001"), std::string::npos);
+    EXPECT_EQ(preferences->selectedSkin(), std::nullopt);
+    EXPECT_FALSE(preferences->tosAccepted());
+    const fs::path aside = file.string() + ".set-aside-1";
+    EXPECT_EQ(fs::symlink_status(aside).type(), kind);
+    if (kind == fs::file_type::regular) {
+        std::ifstream in(aside, std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
+    }
+    EXPECT_EQ(
+        linesWith("The preferences file " + file.string() + " was set aside as " + aside.string() + " (" + row.reason),
+        1u)
+        << lastLog();
+    // The new file holds what this start stored, and reads again.
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(fileJson()["migrationCompleted"], true);
+    std::ifstream notes(neighbour(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "the user's own notes");
+    EXPECT_FALSE(shutdown->asked);
+    EXPECT_TRUE(shutDowns.empty());
+}
+
+std::string numbersWrittenLonger() {
+    // "1e14" is written "100000000000000.0": half a megabyte read, almost two written.
+    std::string text = usedSettings().dump();
+    text.pop_back();
+    text += R"(,"x":[)";
+    while (text.size() < PreferencesFileStore::kMaxFileBytes / 2) text += "1e14,";
+    return text + "1e14]}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, SetAsideStart,
+    ::testing::Values(
+        SetAside{"cut_short",
+                 [](const fs::path& file) {
+                     const std::string text = usedSettings().dump();
+                     writeTextAt(file, text.substr(0, text.size() / 2));
+                 },
+                 "it is not valid JSON"},
+        SetAside{"garbage_after_a_key",
+                 [](const fs::path& file) {
+                     std::string text = usedSettings().dump();
+                     text.insert(text.find(R"("tosVersion")") + 12, " #garbage# ");
+                     writeTextAt(file, text);
+                 },
+                 "it is not valid JSON"},
+        SetAside{"a_list", [](const fs::path& file) { writeTextAt(file, "[" + usedSettings().dump() + "]"); },
+                 "it does not hold a JSON object"},
+        SetAside{"bound_socket", {}, "it cannot be opened"},
+        SetAside{"link_to_itself", [](const fs::path& file) { fs::create_symlink(file.filename(), file); },
+                 "it cannot be opened"},
+        SetAside{"numbers_written_longer", [](const fs::path& file) { writeTextAt(file, numbersWrittenLonger()); },
+                 "written again it would be larger than 1048576 bytes"},
+        SetAside{"oversized",
+                 [](const fs::path& file) {
+                     Json settings = usedSettings();
+                     settings["padding"] = std::string(PreferencesFileStore::kMaxFileBytes, 'x');
+                     writeTextAt(file, settings.dump());
+                 },
+                 "it is larger than 1048576 bytes"},
+        // Opening a named pipe for reading would wait for a writer for good.
+        SetAside{"named_pipe", [](const fs::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
+                 "it is not a regular file"},
+        SetAside{"folder", [](const fs::path& file) { fs::create_directories(file / "inside"); },
+                 "it is not a regular file"}),
+    [](const ::testing::TestParamInfo<SetAside>& info) { return std::string(info.param.name); });
+
+struct ReadBack {
+    const char* name;
+    // Merged over usedSettings().
+    std::function<Json()> extra;
+};
+
+void PrintTo(const ReadBack& row, std::ostream* out) { *out << row.name; }
+
+class ReadBackStart : public OwnFilesChooserStart, public ::testing::WithParamInterface<ReadBack> {};
+
+// Every load writes the file back (the legacy keys' removal). Pretty-printed, these files
+// well within the bound grew past it, the write-back failed, and the load deleted the file.
+TEST_P(ReadBackStart, AFileThatWasReadLosesNothingAndTheProgramStartsToTheChooserWithIt) {
+    Json settings = usedSettings();
+    settings.update(GetParam().extra());
+    const std::string text = settings.dump();
+    ASSERT_LE(text.size(), PreferencesFileStore::kMaxFileBytes);
+    writeTextAt(preferencesFile(), text);
+    writeTextAt(neighbour(), "the user's own notes");
+
+    ASSERT_FALSE(startToTheChooser(4).isNull()) << "shown: " << page() << "\n" << lastLog();
+
+    EXPECT_EQ(preferences->selectedSkin(), std::optional<std::string>("d5298fa3-af7b-4eca-9662-b24af8b198c2"));
+    EXPECT_EQ(preferences->tosVersion(), std::optional<std::string>("1.0"));
+    // The count of this open is written after it is read back.
+    EXPECT_TRUE(settleUntil([&] { return fileJson()["appOpenCount"] == 4; }));
+    const Json stored = fileJson();
+    for (auto it = settings.begin(); it != settings.end(); ++it) {
+        if (it.key() == "appOpenCount" || it.key() == "snapshot") continue;
+        EXPECT_EQ(stored.contains(it.key()) ? stored.at(it.key()) : Json(), it.value()) << it.key();
+    }
+    EXPECT_LE(fs::file_size(preferencesFile()), text.size() + 1024);
+    EXPECT_EQ(linesWith("set aside"), 0u) << lastLog();
+    for (const auto& entry : fs::directory_iterator(preferencesFile().parent_path())) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with("preferences.json.")) << entry.path();
+    }
+    EXPECT_FALSE(shutdown->asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Growing, ReadBackStart,
+                         ::testing::Values(ReadBack{"two_lists_511_deep",
+                                                    [] {
+                                                        const Json deep =
+                                                            Json::parse(std::string(511, '[') + std::string(511, ']'));
+                                                        return Json{{"a", deep}, {"b", deep}};
+                                                    }},
+                                           ReadBack{"a_list_of_150000_ones",
+                                                    [] {
+                                                        Json ones = Json::array();
+                                                        for (int i = 0; i < 150000; ++i) ones.push_back(1);
+                                                        return Json{{"x", ones}};
+                                                    }}),
+                         [](const ::testing::TestParamInfo<ReadBack>& info) { return std::string(info.param.name); });
 
 // A user preset document past the documents' bound is refused by its size at the start's pass
 // over the user preset folder; the start goes on and the document stays as it was.

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -142,47 +144,105 @@ TEST_F(PreferencesTest, LegacyValuesAreCarriedOverOnceByTheirKind) {
     }
 }
 
-TEST_F(PreferencesTest, ACorruptFileIsDeletedReportedAndEndsTheApplicationWithNothingElseLost) {
+// A file that cannot be used ended the application (exit 0, nothing shown) and was deleted
+// with every setting in it.
+TEST_F(PreferencesTest, AFileThatCannotBeUsedIsSetAsideAndTheLoadGoesOnWithDefaults) {
+    initLogger();
     struct Case {
         const char* name;
-        const char* content;
-        const char* reported;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* reason;
+    };
+    const auto text = [this](std::string content) {
+        return [this, content](const std::filesystem::path& at) { writeText(at, content); };
     };
     const std::vector<Case> cases = {
-        {"broken JSON", "{\"tosAccepted\": tr", "is not valid JSON"},
-        {"not an object", "[true, 1]", "does not hold a JSON object"},
-        {"empty file", "", "is not valid JSON"},
+        {"cut short", text(R"({"tosAccepted": tr)"), "it is not valid JSON"},
+        {"garbage after a key", text(R"({"tosAccepted": true, "a"# })"), "it is not valid JSON"},
+        {"a list", text("[true, 1]"), "it does not hold a JSON object"},
+        {"empty", text(""), "it is not valid JSON"},
+        {"nested past the bound", text(R"({"x":)" + std::string(600, '[') + std::string(600, ']') + "}"),
+         "it is not valid JSON"},
+        {"a link to itself",
+         [](const std::filesystem::path& at) { std::filesystem::create_symlink(at.filename(), at); },
+         "it cannot be opened"},
     };
     const std::filesystem::path database = supportDir / "lorewell.vault";
-    const std::filesystem::path content = supportDir / "content" / "pack" / "project.vyxmodel";
     writeText(database, "database bytes");
-    writeText(content, "{}");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        shutdown->steps.clear();
-        writeText(file, c.content);
-        const std::size_t reportedBefore = LWExceptionHandler::instance().presentation().queue().size();
+        for (const auto& entry : std::filesystem::directory_iterator(supportDir)) {
+            if (entry.path() != database) std::filesystem::remove_all(entry.path());
+        }
+        c.make(file);
+        const std::filesystem::file_type kind = std::filesystem::symlink_status(file).type();
+        const std::string bytes = kind == std::filesystem::file_type::regular ? readText(file) : std::string();
+        const std::size_t logged = logLines().size();
 
         Preferences preferences;
         finish(preferences.load());
 
-        EXPECT_FALSE(std::filesystem::exists(file));
-        EXPECT_FALSE(Preferences::hasInstance());
-        EXPECT_THROW(Preferences::instance(), LWException);
-        const auto& queue = LWExceptionHandler::instance().presentation().queue();
-        ASSERT_EQ(queue.size(), reportedBefore + 1);
-        EXPECT_NE(queue.back()->error.text().find(c.reported), std::string::npos) << queue.back()->error.text();
-        EXPECT_TRUE(queue.back()->error.as<PreferencesFileException>() != nullptr);
-        EXPECT_EQ(shutdown->steps, (std::vector<std::string>{"stop audio", "exit application"}));
-
+        ASSERT_TRUE(Preferences::hasInstance());
+        EXPECT_TRUE(shutdown->steps.empty());
+        EXPECT_FALSE(preferences.tosAccepted());
+        const std::filesystem::path aside = file.string() + ".set-aside-1";
+        ASSERT_EQ(std::filesystem::symlink_status(aside).type(), kind);
+        if (kind == std::filesystem::file_type::regular) EXPECT_EQ(readText(aside), bytes);
+        const std::vector<std::string> lines = logLines();
+        const std::string said =
+            "The preferences file " + file.string() + " was set aside as " + aside.string() + " (" + c.reason;
+        EXPECT_EQ(std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(logged), lines.end(),
+                                [&](const std::string& line) { return line.find(said) != std::string::npos; }),
+                  1)
+            << said;
+        EXPECT_EQ(fileJson(), Json::parse(R"({"migrationCompleted": true})"));
         EXPECT_EQ(readText(database), "database bytes");
-        EXPECT_EQ(readText(content), "{}");
-        time.advance(5s);
+        Preferences::resetInstance();
     }
-    // The next start is a first start again.
-    Preferences next;
-    finish(next.load());
-    EXPECT_TRUE(Preferences::hasInstance());
+}
+
+// Every load writes the file back; pretty-printed, a file well within the bound grew past
+// it, the write-back failed, and the load deleted the file.
+TEST_F(PreferencesTest, AFileThatWasReadIsWrittenBackWithinTheBoundWithEverySetting) {
+    const std::string deep = std::string(511, '[') + std::string(511, ']');
+    nlohmann::ordered_json ones = nlohmann::ordered_json::array();
+    for (int i = 0; i < 150000; ++i) ones.push_back(1);
+    const std::vector<std::string> files = {
+        R"({"tosAccepted":true,"a":)" + deep + R"(,"b":)" + deep + "}",
+        R"({"tosAccepted":true,"x":)" + ones.dump() + "}",
+    };
+    for (const std::string& content : files) {
+        SCOPED_TRACE(content.size());
+        writeText(file, content);
+        Preferences preferences;
+        finish(preferences.load());
+        ASSERT_TRUE(Preferences::hasInstance());
+        EXPECT_TRUE(preferences.tosAccepted());
+        Json expected = Json::parse(content);
+        expected["migrationCompleted"] = true;
+        EXPECT_EQ(fileJson(), expected);
+        EXPECT_LE(std::filesystem::file_size(file), content.size() + 32);
+        finish(preferences.setSelectedSkin("dark"));
+        EXPECT_EQ(fileJson()["x"], expected["x"]);
+        EXPECT_FALSE(std::filesystem::exists(file.string() + ".set-aside-1"));
+        Preferences::resetInstance();
+    }
+}
+
+// Compact, a file can still grow where a number is written longer than it was read ("1e14"
+// is written "100000000000000.0"): one that would not write back is set aside when read, so
+// that no change of it fails for good.
+TEST_F(PreferencesTest, AFileThatCouldNotBeWrittenBackIsSetAsideWhenRead) {
+    std::string content = R"({"tosAccepted":true,"x":[)";
+    while (content.size() < PreferencesFileStore::kMaxFileBytes / 2) content += "1e14,";
+    content += "1e14]}";
+    writeText(file, content);
+    Preferences preferences;
+    finish(preferences.load());
+    ASSERT_TRUE(Preferences::hasInstance());
+    EXPECT_FALSE(preferences.tosAccepted());
+    EXPECT_TRUE(readText(file.string() + ".set-aside-1") == content);
+    EXPECT_EQ(fileJson(), Json::parse(R"({"migrationCompleted": true})"));
 }
 
 // The carry-over mark is the load's own bookkeeping: a mark of another kind (another program,
