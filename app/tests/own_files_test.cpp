@@ -159,11 +159,14 @@ TEST(OwnFiles, NothingBesideTheFileBlocksItsReplacementOrIsTouched) {
                 ASSERT_FALSE(error) << *error;
                 EXPECT_TRUE(isSingleRegularFile(file));
                 EXPECT_EQ(ownFileText(file), "new text");
+                // The file's own folder changes by the rename into it.
                 auto after = fineTreeOf(root);
                 after.erase("own/state.json");
                 after.erase("source");
+                after.erase("own");
                 auto expected = before;
                 expected.erase("source");
+                expected.erase("own");
                 EXPECT_EQ(after, expected);
                 EXPECT_FALSE(fs::exists(outside / "not-yet"));
             }
@@ -196,11 +199,14 @@ TEST(OwnFiles, OnlyTheOwnLeftoversOfAFileAreRemoved) {
     auto expected = fineTreeOf(root);
     expected.erase("own/.state.json.Ab12Cd.tmp");
     expected.erase("own/.state.json.000000.tmp");
+    expected.erase("own");
 
     const std::vector<fs::path> removed = OwnFiles::removeLeftoverTemporaries(file);
 
     EXPECT_EQ(removed.size(), 2u);
-    EXPECT_EQ(fineTreeOf(root), expected);
+    auto after = fineTreeOf(root);
+    after.erase("own");
+    EXPECT_EQ(after, expected);
     EXPECT_EQ(fineTreeOf(outside), outsideBefore);
 }
 

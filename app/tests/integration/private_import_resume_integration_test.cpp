@@ -18,7 +18,6 @@
 #include "lorewell_app_fixture.h"
 #include "content_install_test_support.h"
 #include "shell/demo_content_installer.h"
-#include "shell/startup_steps.h"
 
 namespace lw::test {
 namespace {
@@ -382,18 +381,7 @@ const TemporaryNameCase kTemporaryNameCases[] = {
 };
 
 class TemporaryNamesAtTheStart : public PrivateImportResumeIntegration,
-                                 public ::testing::WithParamInterface<TemporaryNameCase> {
-protected:
-    // The preferences step of the start-up over the file as it now is.
-    void runPreferencesStep() {
-        earlier.push_back(preferences);
-        Preferences::resetInstance();
-        finish(PreferencesStartup().start());
-        ASSERT_TRUE(Preferences::hasInstance());
-        preferences = ServiceLocator::instance().get<Preferences>();
-    }
-    std::vector<std::shared_ptr<Preferences>> earlier;
-};
+                                 public ::testing::WithParamInterface<TemporaryNameCase> {};
 
 // Nothing lying under any name can block a write of the start: each writes under a fresh
 // name of its own, leaves what it did not make, and removes only its own leftovers.
