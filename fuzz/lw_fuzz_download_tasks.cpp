@@ -3,6 +3,13 @@
 // first byte chooses how the answers go (a whole file, a continued part, 404, 416, a server
 // error, a dropped connection); the rest is the task file.
 //
+// The first byte also lays out what lies beside the task file (under the name its writes
+// once took, "download_tasks.json.tmp", and under one of its own temporary names, where a
+// regular file is the leftover of a persist cut off before its rename) and whether the task
+// file is a link to a task file outside. A finding: an entry beside the task file changed or
+// removed, but the own leftover, which must go; a task file read through a link (a task
+// taken up from it); anything but a regular file of one link left at the task file's name.
+//
 // The engine's requests reach nothing but a server of this process on loopback: it is the
 // proxy of every request. The download folder holds, under names a task file can give, what
 // a synced or restored folder may hold in place of a part or a package: a link to a file
@@ -235,18 +242,53 @@ Process& process() {
     return once;
 }
 
+enum class Beside { nothing, ownLeftover, linkToFile, linkToFolder, danglingLink, hardLink, pipe, folder, count };
+
+// Puts `kind` at `path`; what a link leads to lies outside.
+void placeBeside(const fs::path& path, Beside kind) {
+    const Layout& folders = layout();
+    switch (kind) {
+        case Beside::nothing:
+        case Beside::count: break;
+        case Beside::ownLeftover: writeFile(path, R"({"tasks": [)"); break;
+        case Beside::linkToFile: fs::create_symlink(folders.outside / "victim", path); break;
+        case Beside::linkToFolder: fs::create_directory_symlink(folders.outside / "sub", path); break;
+        case Beside::danglingLink: fs::create_symlink(folders.outside / "not-yet", path); break;
+        case Beside::hardLink: fs::create_hard_link(folders.outside / "victim", path); break;
+        case Beside::pipe:
+            if (::mkfifo(path.c_str(), 0644) != 0) std::abort();
+            break;
+        case Beside::folder: fs::create_directories(path / "in the way"); break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lw_fuzz::initAppOnce();
     Process& proc = process();
     if (size == 0) return 0;
-    proc.proxy->reset(static_cast<Answer>(data[0] % static_cast<uint8_t>(Answer::count)));
+    const auto answers = static_cast<uint8_t>(Answer::count);
+    proc.proxy->reset(static_cast<Answer>(data[0] % answers));
+    const auto beside = static_cast<Beside>((data[0] / answers) % static_cast<uint8_t>(Beside::count));
+    const bool linkedTaskFile = (data[0] / answers / static_cast<uint8_t>(Beside::count)) % 2 == 1;
     prepareFolders();
     const Layout& folders = layout();
     if (chdir(folders.downloads.c_str()) != 0) std::abort();
     const fs::path stateFile = folders.downloads / "download_tasks.json";
-    writeFile(stateFile, std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
+    const std::string tasks(reinterpret_cast<const char*>(data) + 1, size - 1);
+    if (linkedTaskFile) {
+        // The tasks lie outside: a start that follows the link takes them up.
+        writeFile(folders.outside / "download_tasks.json", tasks);
+        fs::create_symlink(folders.outside / "download_tasks.json", stateFile);
+    } else {
+        writeFile(stateFile, tasks);
+    }
+    const fs::path oldTemporary = folders.downloads / "download_tasks.json.tmp";
+    const fs::path ownTemporary = folders.downloads / ".download_tasks.json.Fz0000.tmp";
+    placeBeside(oldTemporary, beside == Beside::ownLeftover ? Beside::folder : beside);
+    placeBeside(ownTemporary, beside);
+    const std::map<std::string, std::string> besideTasksBefore = snapshot(folders.downloads);
     const std::map<std::string, std::string> before = besideDownloads();
 
     std::set<std::string> running;
@@ -255,6 +297,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         lw::QtDownloadEngine engine(stateFile, folders.downloads);
         lw::Subscription updates = engine.updates().listen([&](const lw::DownloadEngineUpdate& update) {
             if (update.kind != lw::DownloadEngineUpdate::Kind::status) return;
+            // Nothing is taken up from a task file behind a link.
+            if (linkedTaskFile) std::abort();
             switch (update.status) {
                 case lw::DownloadEngineStatus::enqueued:
                 case lw::DownloadEngineStatus::running:
@@ -284,5 +328,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (besideDownloads() != before) std::abort();
     std::error_code ignored;
     if (!fs::is_directory(folders.downloads, ignored)) std::abort();
+    struct stat taskFile {};
+    if (::lstat(stateFile.c_str(), &taskFile) == 0 && (!S_ISREG(taskFile.st_mode) || taskFile.st_nlink != 1)) {
+        std::abort();
+    }
+    // What lies beside the task file is as it was; the own leftover is gone.
+    const std::map<std::string, std::string> after = snapshot(folders.downloads);
+    for (const fs::path& path : {oldTemporary, ownTemporary}) {
+        const std::string name = path.filename().string();
+        const auto was = besideTasksBefore.find(name);
+        const auto now = after.find(name);
+        if (beside == Beside::ownLeftover && path == ownTemporary) {
+            if (now != after.end()) std::abort();
+            continue;
+        }
+        if ((was == besideTasksBefore.end()) != (now == after.end())) std::abort();
+        if (was != besideTasksBefore.end() && was->second != now->second) std::abort();
+        if (was != besideTasksBefore.end() && was->second == "folder" && !fs::is_directory(path / "in the way")) {
+            std::abort();
+        }
+    }
     return 0;
 }

@@ -15,12 +15,22 @@
 // a call would write there, write through a link, truncate a hard-linked file or block on a
 // pipe (the write guard), or when a package's name ends up as anything but a regular file
 // of one link with the package's bytes (a folder in the way stays, and is skipped).
+//
+// The next bytes of the world lay out the same kinds of entries beside the files, under the
+// names the writes once took ("<name>.tmp") and under one of the program's own temporary
+// names (where a stale copy is the leftover of a write cut off before its rename), and
+// decide what the journal itself is (a regular file, or a link, a pipe, a folder... in its
+// place, which is set aside unread). A finding: an entry beside a file that is changed or
+// removed, but for the journal's own leftover, which must go; a journal read through a
+// link; anything left in the private install folder by the copy but the packages; a write
+// of the journal that fails or leaves anything beside it.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <string>
@@ -35,6 +45,7 @@
 #include "fuzz_app.h"
 #include "fuzz_files.h"
 #include "fuzz_write_guard.h"
+#include "presets/atomic_text_file.h"
 
 namespace fs = std::filesystem;
 
@@ -151,32 +162,93 @@ std::string substituted(const uint8_t* data, size_t size, const Layout& l) {
     return text;
 }
 
-// Lays out what lies under each demo package's name in the private install folder.
+// The names the writes of `file` once took, and one of those they now draw.
+fs::path oldTemporaryOf(const fs::path& file) { return file.string() + ".tmp"; }
+fs::path ownTemporaryOf(const fs::path& file) {
+    return file.parent_path() / ("." + file.filename().string() + ".Fz0000.tmp");
+}
+
+Entry entryOf(const std::string& world, std::size_t i, Entry otherwise) {
+    if (i >= world.size()) return otherwise;
+    return static_cast<Entry>(static_cast<uint8_t>(world[i]) % static_cast<uint8_t>(Entry::count));
+}
+
+// Puts `entry` at `path`, after whatever lay there; a stale copy holds `stale`.
+void placeEntry(const Layout& l, const fs::path& path, Entry entry, const std::string& stale) {
+    std::error_code ignored;
+    fs::remove_all(path, ignored);
+    switch (entry) {
+        case Entry::nothing:
+        case Entry::count: break;
+        case Entry::staleCopy: put(path, stale); break;
+        case Entry::linkToFile: fs::create_symlink(l.outside / "o.zip", path, ignored); break;
+        case Entry::linkToFolder: fs::create_directory_symlink(l.outside / "inner", path, ignored); break;
+        case Entry::danglingLink: fs::create_symlink(l.outside / "not-yet.zip", path, ignored); break;
+        case Entry::hardLink: fs::create_hard_link(l.outside / "o.zip", path, ignored); break;
+        case Entry::pipe:
+            if (::mkfifo(path.c_str(), 0644) != 0) std::abort();
+            break;
+        case Entry::folder: fs::create_directories(path / "in the way", ignored); break;
+    }
+}
+
+// The world's bytes: one per package for its name, then one per package for its old
+// temporary name and one for its own, then the journal's old and own temporary names, then
+// the journal itself.
+constexpr std::size_t kJournalBeside = 3 * std::size(kDemoNames);
+constexpr std::size_t kJournalItself = kJournalBeside + 2;
+
+// Lays out what lies under each demo package's name in the private install folder and
+// beside it.
 void placeEntries(const Layout& l, const std::string& world) {
     static const Entry kDefault[] = {Entry::danglingLink, Entry::hardLink, Entry::pipe};
-    for (std::size_t i = 0; i < std::size(kDemoNames); ++i) {
-        Entry entry = world.empty() ? kDefault[i] : Entry::nothing;
-        if (i < world.size()) {
-            entry = static_cast<Entry>(static_cast<uint8_t>(world[i]) % static_cast<uint8_t>(Entry::count));
-        }
+    const std::size_t n = std::size(kDemoNames);
+    for (std::size_t i = 0; i < n; ++i) {
         const fs::path path = l.privateFolder / kDemoNames[i];
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-        fs::remove(path.string() + ".tmp", ignored);
-        switch (entry) {
-            case Entry::nothing:
-            case Entry::count: break;
-            case Entry::staleCopy: put(path, "PK stale"); break;
-            case Entry::linkToFile: fs::create_symlink(l.outside / "o.zip", path, ignored); break;
-            case Entry::linkToFolder: fs::create_directory_symlink(l.outside / "inner", path, ignored); break;
-            case Entry::danglingLink: fs::create_symlink(l.outside / "not-yet.zip", path, ignored); break;
-            case Entry::hardLink: fs::create_hard_link(l.outside / "o.zip", path, ignored); break;
-            case Entry::pipe:
-                if (::mkfifo(path.c_str(), 0644) != 0) std::abort();
-                break;
-            case Entry::folder: fs::create_directories(path / "in the way", ignored); break;
+        placeEntry(l, path, entryOf(world, i, world.empty() ? kDefault[i] : Entry::nothing), "PK stale");
+        placeEntry(l, oldTemporaryOf(path), entryOf(world, n + i, Entry::nothing), "PK old temporary");
+        placeEntry(l, ownTemporaryOf(path), entryOf(world, 2 * n + i, Entry::nothing), "PK half a copy");
+    }
+    const fs::path journal = lw::PrivateImportJournal::fileIn(l.privateFolder);
+    placeEntry(l, oldTemporaryOf(journal), entryOf(world, kJournalBeside, Entry::nothing), "{\"candidates\": [");
+    placeEntry(l, ownTemporaryOf(journal), entryOf(world, kJournalBeside + 1, Entry::nothing), "{\"candidates\": [");
+    // What earlier inputs set aside.
+    std::error_code error;
+    for (auto it = fs::directory_iterator(l.privateFolder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        if (it->path().filename().string().starts_with(journal.filename().string() + ".set-aside-")) {
+            std::error_code ignored;
+            fs::remove_all(it->path(), ignored);
         }
     }
+}
+
+// Puts the journal's text in place: the journal itself, or what the world puts at its name
+// (a link to a file outside leads to the text).
+void placeJournal(const Layout& l, const fs::path& file, const std::string& text, Entry entry) {
+    std::error_code ignored;
+    fs::remove_all(file, ignored);
+    put(l.outside / "journal.json", text);
+    switch (entry) {
+        case Entry::nothing:
+        case Entry::staleCopy:
+        case Entry::count: put(file, text); break;
+        case Entry::linkToFile: fs::create_symlink(l.outside / "journal.json", file, ignored); break;
+        default: placeEntry(l, file, entry, text); break;
+    }
+}
+
+// The private install folder but the packages' names (and what lies in a folder there).
+std::map<std::string, std::string> besidePackages(const Layout& l) {
+    std::map<std::string, std::string> tree = treeOf(l.privateFolder, {});
+    std::erase_if(tree, [&l](const auto& entry) {
+        for (const char* name : kDemoNames) {
+            const std::string path = (l.privateFolder / name).string();
+            if (entry.first == path || entry.first.starts_with(path + "/")) return true;
+        }
+        return false;
+    });
+    return tree;
 }
 
 // The copy of a resumed demo import into the world, under the write guard.
@@ -184,6 +256,7 @@ void copyAgain(const Layout& l) {
     const fs::path root = l.privateFolder.parent_path();
     const auto outsideBefore = treeOf(l.outside, {});
     const auto demoBefore = treeOf(root / "demo", {});
+    const auto besideBefore = besidePackages(l);
     std::vector<bool> folderInTheWay;
     for (const char* name : kDemoNames) {
         struct stat status {};
@@ -194,6 +267,8 @@ void copyAgain(const Layout& l) {
     lw_fuzz::guard::disarm();
     if (treeOf(l.outside, {}) != outsideBefore || treeOf(root / "demo", {}) != demoBefore) std::abort();
     if (fs::exists(fs::symlink_status(l.outside / "not-yet.zip"))) std::abort();
+    // Nothing beside the packages changed, and no temporary file is left.
+    if (besidePackages(l) != besideBefore) std::abort();
     for (std::size_t i = 0; i < std::size(kDemoNames); ++i) {
         const fs::path path = l.privateFolder / kDemoNames[i];
         struct stat status {};
@@ -206,7 +281,6 @@ void copyAgain(const Layout& l) {
         std::ifstream in(path, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (bytes != std::string("PK demo ") + kDemoNames[i]) std::abort();
-        if (fs::exists(fs::symlink_status(path.string() + ".tmp"))) std::abort();
     }
 }
 
@@ -233,11 +307,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);
     const std::size_t nul = input.find('\0');
     const std::string journalText = input.substr(0, nul);
-    placeEntries(l, nul == std::string::npos ? std::string() : input.substr(nul + 1));
+    const std::string world = nul == std::string::npos ? std::string() : input.substr(nul + 1);
+    placeEntries(l, world);
     const fs::path journalFile = lw::PrivateImportJournal::fileIn(l.privateFolder);
-    put(journalFile, substituted(reinterpret_cast<const uint8_t*>(journalText.data()), journalText.size(), l));
+    const Entry journalEntry = entryOf(world, kJournalItself, Entry::nothing);
+    placeJournal(l, journalFile,
+                 substituted(reinterpret_cast<const uint8_t*>(journalText.data()), journalText.size(), l),
+                 journalEntry);
+    struct stat journalStatus {};
+    const bool journalIsAFile = ::lstat(journalFile.c_str(), &journalStatus) == 0 && S_ISREG(journalStatus.st_mode);
     const std::vector<fs::path> scan = lw::LocalService::candidateFilesIn(l.privateFolder);
-    const auto tree = treeOf(l.privateFolder.parent_path(), journalFile);
+    // The journal's own leftover goes; everything else stays as it is.
+    const fs::path ownLeftover = ownTemporaryOf(journalFile);
+    const bool leftoverGoes = entryOf(world, kJournalBeside + 1, Entry::nothing) == Entry::staleCopy;
+    auto tree = treeOf(l.privateFolder.parent_path(), journalFile);
+    if (leftoverGoes) tree.erase(ownLeftover.string());
+    for (auto it = tree.begin(); it != tree.end();) {
+        it = it->first.starts_with(journalFile.string() + "/") ? tree.erase(it) : std::next(it);
+    }
+    const fs::path setAside = journalFile.string() + ".set-aside-1";
 
     lw_fuzz::guard::arm({l.outside, l.demoPackages.parent_path()}, {l.privateFolder});
     const std::optional<lw::PrivateImportJournal> journal = lw::PrivateImportJournal::readFile(journalFile);
@@ -247,7 +335,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     expectConfined(lw::planPrivateImportResume(*journal, l.privateFolder, std::nullopt), l, false, scan);
     lw_fuzz::guard::disarm();
 
-    if (treeOf(l.privateFolder.parent_path(), journalFile) != tree) std::abort();
+    // What is no regular file at the journal's name is not read but set aside.
+    if (!journalIsAFile && (!journal->unreadable || !fs::exists(fs::symlink_status(setAside)))) std::abort();
+    auto after = treeOf(l.privateFolder.parent_path(), journalFile);
+    for (auto it = after.begin(); it != after.end();) {
+        const bool asidePart = it->first == setAside.string() || it->first.starts_with(setAside.string() + "/");
+        it = asidePart ? after.erase(it) : std::next(it);
+    }
+    if (after != tree) std::abort();
     if (withDemo.action == lw::PrivateImportResume::Action::importDemoPackages) copyAgain(l);
+
+    // The next write of the journal goes through whatever lies beside it.
+    const auto besideBefore = besidePackages(l);
+    lw_fuzz::guard::arm({l.outside, l.demoPackages.parent_path()}, {l.privateFolder});
+    try {
+        lw::AtomicTextFile::write(journalFile, R"({"candidates": []})").waitForFinished();
+    } catch (...) {
+        std::abort();
+    }
+    lw_fuzz::guard::disarm();
+    struct stat written {};
+    if (::lstat(journalFile.c_str(), &written) != 0 || !S_ISREG(written.st_mode) || written.st_nlink != 1) std::abort();
+    auto besideAfter = besidePackages(l);
+    besideAfter.erase(journalFile.string());
+    auto expected = besideBefore;
+    expected.erase(journalFile.string());
+    if (besideAfter != expected) std::abort();
     return 0;
 }

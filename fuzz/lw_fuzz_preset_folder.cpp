@@ -119,11 +119,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!isDocument(folder, path)) lw_fuzz::finding("changed a file that is not a preset document: " + path);
         if (!isCurrentDocument(text)) lw_fuzz::finding("rewrote a document to something not current: " + path);
     }
+    // The upgrade writes under temporary names of its own: "<document>.tmp" is anyone's.
     for (const auto& [path, text] : before) {
-        // "<document>.tmp" is the upgrade's own temporary name, which an interrupted
-        // earlier pass may have left.
-        const bool ownTemporary = path.ends_with(".tmp") && isDocument(folder, path.substr(0, path.size() - 4));
-        if (!after.count(path) && !ownTemporary) lw_fuzz::finding("removed from the preset folder: " + path);
+        if (!after.count(path)) lw_fuzz::finding("removed from the preset folder: " + path);
     }
     if (first.upgraded + first.skipped + first.failed != documents || changed > first.upgraded) {
         lw_fuzz::finding("counts do not add up: " + first.toString() + " over " + std::to_string(documents) +

@@ -71,8 +71,8 @@ Task<PrivateImportReport> importPrivateCandidates(std::vector<LocalCandidatePtr>
 
 }  // namespace
 
-std::vector<fs::path> copyDemoPackages(const fs::path& packages, const fs::path& folder) {
-    std::vector<fs::path> copied;
+DemoPackagesCopy copyDemoPackages(const fs::path& packages, const fs::path& folder) {
+    DemoPackagesCopy copy;
     std::error_code error;
     for (auto it = fs::directory_iterator(packages, error); !error && it != fs::directory_iterator();
          it.increment(error)) {
@@ -81,16 +81,18 @@ std::vector<fs::path> copyDemoPackages(const fs::path& packages, const fs::path&
         const fs::path target = folder / it->path().filename();
         if (const std::optional<std::string> failure = OwnFiles::copyOver(it->path(), target)) {
             Logger::instance().warning(LogModule::installer, "Demo package not copied: " + *failure);
+            copy.failed.emplace_back(it->path(), *failure);
             continue;
         }
-        copied.push_back(target);
+        copy.copied.push_back(target);
         Util::testPausePoint("demo-package-copied");
     }
     if (error) {
         Logger::instance().warning(LogModule::installer,
                                    "Demo packages not all listed in " + packages.string() + ": " + error.message());
+        copy.failed.emplace_back(packages, "not all listed: " + error.message());
     }
-    return copied;
+    return copy;
 }
 
 Task<PrivateImportReport> importPrivateInstallFolder(LocalService& local, LocalInstallBloc& bloc,

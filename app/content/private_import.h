@@ -53,11 +53,17 @@ Task<PrivateImportReport> importPrivateFolder(
     ContentInstallDependencies deps, std::filesystem::path folder, PrivateImportProgressCallback onProgress = {},
     std::optional<std::vector<std::filesystem::path>> candidates = std::nullopt);
 
+struct DemoPackagesCopy {
+    // The names copied to.
+    std::vector<std::filesystem::path> copied;
+    // Each package not copied, with the reason.
+    std::vector<std::pair<std::filesystem::path, std::string>> failed;
+};
+
 // Copies every regular file of `packages` into `folder` under its own name, replacing what
 // lies there (a stale copy, a link, a pipe) without following it. A name that cannot be
-// replaced, such as a folder's, is skipped with a log line; the names copied are returned.
-std::vector<std::filesystem::path> copyDemoPackages(const std::filesystem::path& packages,
-                                                    const std::filesystem::path& folder);
+// replaced, such as a folder's, is skipped with a log line and given among the failures.
+DemoPackagesCopy copyDemoPackages(const std::filesystem::path& packages, const std::filesystem::path& folder);
 
 // Copies the program's own demo packages from the folder again and imports the private
 // install folder.

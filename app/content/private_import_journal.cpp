@@ -12,6 +12,7 @@
 #include "presets/atomic_text_file.h"
 #include "services/json_document.h"
 #include "services/logger.h"
+#include "services/own_files.h"
 #include "services/state_file.h"
 
 namespace lw {
@@ -74,11 +75,10 @@ PrivateImportJournal PrivateImportJournal::parse(std::string_view text) {
 
 std::optional<PrivateImportJournal> PrivateImportJournal::readFile(const fs::path& file) {
     // A journal write cut off before its rename: the import it was to record had not begun.
-    std::error_code ignored;
-    fs::remove(fs::path(file.string() + ".tmp"), ignored);
-    // Read no further than the bound, and never wait on a named pipe: a journal past the
-    // bound or anything but a regular file at its name is set aside for the user to look at,
-    // and the start imports the folder afresh.
+    OwnFiles::removeLeftoverTemporaries(file);
+    // Read no further than the bound, never wait on a named pipe, never follow a link: a
+    // journal past the bound or anything but a regular file at its name is set aside for the
+    // user to look at, and the start imports the folder afresh.
     const StateFileRead read = readStateFile(file, kMaxBytes);
     PrivateImportJournal journal;
     switch (read.outcome) {

@@ -13,8 +13,8 @@ namespace lw::AtomicTextFile {
 namespace {
 
 std::mutex g_interruptionMutex;
-// Two writes of one file may overlap (edits of a preset are not queued); both would share
-// its temporary file, so writes are done one at a time.
+// Edits of a preset are not queued: writes are done one at a time, so that of two writes of
+// one file the later one is renamed into place last.
 std::mutex g_writeMutex;
 std::function<void()> g_interruption;
 
@@ -26,7 +26,7 @@ std::function<void()> interruption() {
 // Removes the temporary file unless the rename took it.
 class TemporaryName {
 public:
-    explicit TemporaryName(std::string path) : m_path(std::move(path)) {}
+    explicit TemporaryName(std::filesystem::path path) : m_path(std::move(path)) {}
     ~TemporaryName() {
         if (!m_kept) OwnFiles::removeEntry(m_path);
     }
@@ -35,7 +35,7 @@ public:
     void keep() { m_kept = true; }
 
 private:
-    std::string m_path;
+    std::filesystem::path m_path;
     bool m_kept = false;
 };
 
@@ -45,12 +45,12 @@ void check(const std::optional<std::string>& error) {
 
 void writeNow(const std::filesystem::path& file, const std::string& text) {
     std::lock_guard oneAtATime(g_writeMutex);
-    const std::string temporaryPath = file.string() + ".tmp";
-    // A link or a pipe left under the temporary name is replaced, never written through.
-    OwnFileOpening opening = OwnFiles::createFresh(temporaryPath);
+    // A name of its own, which nothing lying beside the file can take or block.
+    OwnFileOpening opening = OwnFiles::createTemporaryFor(file);
     if (!opening.file.isOpen()) {
         throw std::runtime_error(opening.error);
     }
+    const std::filesystem::path temporaryPath = opening.file.path();
     TemporaryName temporary(temporaryPath);
     const std::size_t half = text.size() / 2;
     check(opening.file.writeAll(std::string_view(text).substr(0, half)));
@@ -65,7 +65,7 @@ void writeNow(const std::filesystem::path& file, const std::string& text) {
     // The rename replaces a link at the document's name rather than following it.
     std::filesystem::rename(temporaryPath, file, error);
     if (error) {
-        throw std::runtime_error("Cannot rename " + temporaryPath + ": " + error.message());
+        throw std::runtime_error("Cannot rename " + temporaryPath.string() + ": " + error.message());
     }
     temporary.keep();
 }

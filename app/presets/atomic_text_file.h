@@ -1,9 +1,10 @@
 #pragma once
 
 // Replacing a text file so that a reader finds either the old content or the new one,
-// never a part: the text goes to "<file>.tmp" beside it, flushed to disk, and only a
-// complete temporary file is renamed over the file. A write that fails leaves the file as
-// it was and removes the temporary file it made. The work runs on Qt's thread pool, one
+// never a part: the text goes to a temporary file of its own beside it
+// (`OwnFiles::createTemporaryFor`), flushed to disk, and only a complete temporary file is
+// renamed over the file. A write that fails leaves the file as it was and removes the
+// temporary file it made. The work runs on Qt's thread pool, one
 // write at a time.
 
 #include <filesystem>

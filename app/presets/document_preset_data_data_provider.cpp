@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "services/logger.h"
+#include "services/own_files.h"
 #include "services/util.h"
 
 namespace lw {
@@ -17,7 +18,7 @@ namespace {
 struct PresetFolderContent {
     // Document name -> text.
     std::map<std::string, std::string> documents;
-    // Names of the documents whose "<name>.tmp" was found (and removed).
+    // Names of the documents a temporary file of which was found (and removed).
     std::set<std::string> cutOff;
     // What the worker found, for the log, which only the UI thread writes: the parts it
     // removed (in the order met) and why documents could not be read.
@@ -33,16 +34,17 @@ PresetFolderContent readPresetFolderRemovingParts(const std::filesystem::path& f
         return content;
     }
     const std::string extension = PresetDocument::fileExtension;
-    const std::string partExtension = extension + ".tmp";
     for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
         if (!entry.is_regular_file(error)) {
             continue;
         }
         const std::string name = entry.path().filename().string();
-        if (name.size() > partExtension.size() && name.ends_with(partExtension)) {
-            fs::remove(entry.path(), error);
+        const std::optional<std::string> partOf = OwnFiles::targetOfTemporaryName(name);
+        if (partOf && partOf->size() > extension.size() && partOf->ends_with(extension)) {
+            // Only a regular file is the program's part: a link under such a name stays.
+            if (entry.is_symlink(error) || OwnFiles::removeEntry(entry.path())) continue;
             content.removedParts.push_back(name);
-            content.cutOff.insert(name.substr(0, name.size() - 4));
+            content.cutOff.insert(*partOf);
         } else if (name.size() > extension.size() && name.ends_with(extension)) {
             // A document that cannot be read (one past the documents' bound among them) shows
             // no record: one whose record exists is written anew from it.

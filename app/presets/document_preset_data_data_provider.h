@@ -28,7 +28,8 @@ public:
     Task<void> remove(std::string id);
 
     // At start: a save that a crash or a kill cut off between the database and the
-    // document's rename leaves the document behind the record and "<name>.tmp" beside it.
+    // document's rename leaves the document behind the record and its temporary file
+    // (`OwnFiles::createTemporaryFor`) beside it.
     // Every such part is removed, and every document whose preset differs from its record
     // (and the missing document of a cut-off part whose record exists) is written anew from
     // the record. Documents without a record are left alone. Gives the names written.

@@ -31,7 +31,8 @@ public:
     static Task<UserPresetFileUpgradeResult> upgradeDirectory(std::filesystem::path folder,
                                                               std::map<std::int64_t, std::string> translation);
 
-    // Writes the text to "<file>.tmp", flushed to disk, then renames it over the file.
+    // Writes the text to a temporary file beside the file, flushed to disk, then renames it
+    // over the file.
     static Task<void> _writeAtomically(std::filesystem::path file, std::string text);
 };
 

@@ -4,9 +4,6 @@
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include <unistd.h>
-
-#include <atomic>
 #include <cstdint>
 #include <fstream>
 #include <mutex>
@@ -23,17 +20,14 @@ namespace {
 
 constexpr const char* kStaging = ".partial";
 
-// An object is written under a short name of its own in a hidden folder of the root, then
-// renamed into place: whoever lists the stored objects sees one only once it is whole, as
-// with a remote store, and an object name at the file name limit still has room.
+// An object is written under a temporary name of its own in a hidden folder of the root,
+// then renamed into place: whoever lists the stored objects sees one only once it is whole,
+// as with a remote store.
 void writeWhole(const std::filesystem::path& target, const QByteArray& bytes, const std::filesystem::path& staging) {
-    static std::atomic<std::uint64_t> next{0};
     std::filesystem::create_directories(target.parent_path());
     std::filesystem::create_directories(staging);
-    const std::filesystem::path temporary =
-        staging / (std::to_string(::getpid()) + "-" + std::to_string(next.fetch_add(1)) + ".tmp");
     if (const std::optional<std::string> error = OwnFiles::replace(
-            target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), temporary)) {
+            target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), staging)) {
         throw CloudPlatformException("Cloud storage could not write " + target.string() + ": " + *error);
     }
 }

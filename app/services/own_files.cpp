@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <random>
+#include <system_error>
 #include <utility>
 
 namespace lw {
@@ -123,6 +125,75 @@ OwnFileOpening createFresh(const fs::path& path) {
     return checked(path, fd);
 }
 
+namespace {
+
+constexpr std::string_view kTemporaryEnd = ".tmp";
+constexpr std::size_t kRandomLetters = 6;
+// Room for the rest of a temporary name below the usual limit of 255 bytes a name.
+constexpr std::size_t kKeptNameBytes = 200;
+constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+// Far more draws than taken names a folder could hold by chance.
+constexpr int kDraws = 100;
+
+std::string temporaryStem(const fs::path& target) {
+    return "." + target.filename().string().substr(0, kKeptNameBytes) + ".";
+}
+
+std::string randomLetters() {
+    thread_local std::mt19937_64 generator{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, kLetters.size() - 1);
+    std::string letters(kRandomLetters, ' ');
+    for (char& letter : letters) letter = kLetters[pick(generator)];
+    return letters;
+}
+
+}  // namespace
+
+OwnFileOpening createTemporaryFor(const fs::path& target, const fs::path& folder) {
+    const fs::path where = folder.empty() ? target.parent_path() : folder;
+    const std::string stem = temporaryStem(target);
+    fs::path path;
+    for (int draw = 0; draw < kDraws; ++draw) {
+        path = where / (stem + randomLetters() + std::string(kTemporaryEnd));
+        const int fd = openNoFollow(path, O_WRONLY | O_CREAT | O_EXCL);
+        if (fd >= 0) {
+            OwnFileOpening opening = checked(path, fd);
+            if (!opening.file.isOpen()) ::unlink(path.c_str());
+            return opening;
+        }
+        if (errno != EEXIST) return OwnFileOpening{{}, reason("Cannot create", path, errno)};
+    }
+    return OwnFileOpening{{}, "Cannot create a temporary file for " + target.string() + ": every name drawn was taken"};
+}
+
+std::optional<std::string> targetOfTemporaryName(const std::string& name) {
+    const std::size_t tail = 1 + kRandomLetters + kTemporaryEnd.size();
+    if (name.size() < 2 + tail || name.front() != '.' || !name.ends_with(kTemporaryEnd)) return std::nullopt;
+    const std::size_t dot = name.size() - tail;
+    if (name[dot] != '.') return std::nullopt;
+    for (std::size_t i = dot + 1; i < dot + 1 + kRandomLetters; ++i) {
+        if (kLetters.find(name[i]) == std::string_view::npos) return std::nullopt;
+    }
+    return name.substr(1, dot - 1);
+}
+
+std::vector<fs::path> removeLeftoverTemporaries(const fs::path& target) {
+    std::vector<fs::path> removed;
+    const std::string targetName = target.filename().string().substr(0, kKeptNameBytes);
+    std::error_code error;
+    for (auto it = fs::directory_iterator(target.parent_path(), error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const std::optional<std::string> of = targetOfTemporaryName(it->path().filename().string());
+        if (!of || *of != targetName) continue;
+        struct stat status {};
+        // The program's own are regular files of one name; another name of the same data
+        // was put there by someone else.
+        if (::lstat(it->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) continue;
+        if (::unlink(it->path().c_str()) == 0) removed.push_back(it->path());
+    }
+    return removed;
+}
+
 OwnFileOpening openToContinue(const fs::path& path) {
     if (std::optional<std::string> wrong = wrongKind(path)) {
         return OwnFileOpening{{}, "Not continuing " + path.string() + ": " + *wrong};
@@ -148,10 +219,10 @@ namespace {
 
 // Writes what `fill` gives into a fresh temporary file and renames it over `target`.
 template <class Fill>
-std::optional<std::string> replaceWith(const fs::path& target, const fs::path& temporaryName, Fill fill) {
-    const fs::path temporary = temporaryName.empty() ? fs::path(target.string() + ".tmp") : temporaryName;
-    OwnFileOpening opening = createFresh(temporary);
+std::optional<std::string> replaceWith(const fs::path& target, const fs::path& temporaryFolder, Fill fill) {
+    OwnFileOpening opening = createTemporaryFor(target, temporaryFolder);
     if (!opening.file.isOpen()) return opening.error;
+    const fs::path temporary = opening.file.path();
     std::optional<std::string> error;
     try {
         error = fill(opening.file);
@@ -171,9 +242,9 @@ std::optional<std::string> replaceWith(const fs::path& target, const fs::path& t
 
 }  // namespace
 
-std::optional<std::string> replace(const fs::path& file, std::string_view bytes, const fs::path& temporary,
+std::optional<std::string> replace(const fs::path& file, std::string_view bytes, const fs::path& temporaryFolder,
                                    const std::function<void()>& halfWritten) {
-    return replaceWith(file, temporary, [bytes, &halfWritten](OwnFile& out) {
+    return replaceWith(file, temporaryFolder, [bytes, &halfWritten](OwnFile& out) {
         const std::size_t half = bytes.size() / 2;
         std::optional<std::string> error = out.writeAll(bytes.substr(0, half));
         if (!error && halfWritten) halfWritten();

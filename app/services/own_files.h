@@ -24,6 +24,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace lw {
 
@@ -67,9 +68,27 @@ namespace OwnFiles {
 std::optional<std::string> wrongKind(const std::filesystem::path& path);
 
 // A new, empty regular file at `path`, opened for writing. The name is the program's own
-// (a temporary name beside its target, a part): what lies there already and is no folder
-// is removed first, so a stale file, a link or a pipe is replaced and never followed.
+// (a part, an extracted file): what lies there already and is no folder is removed first,
+// so a stale file, a link or a pipe is replaced and never followed.
 OwnFileOpening createFresh(const std::filesystem::path& path);
+
+// A new, empty regular file under a name no entry had, for the content that is to replace
+// `target`: "." + the target's name + "." + six random letters or digits + ".tmp", in
+// `folder` (by default the target's own). It is made with O_CREAT | O_EXCL | O_NOFOLLOW and
+// another name is drawn while one is taken, so that nothing lying under any name, a folder
+// included, can block the write or be written through. The opened file's `path()` names it.
+OwnFileOpening createTemporaryFor(const std::filesystem::path& target, const std::filesystem::path& folder = {});
+
+// The name of the file whose temporary name (`createTemporaryFor`) `name` is, or none when
+// `name` is no such name. A long target name is shortened in its temporary names, so the
+// name given may be the start of the target's.
+std::optional<std::string> targetOfTemporaryName(const std::string& name);
+
+// Removes what writes of `target` cut off before their rename (a crash, a kill) left beside
+// it: regular files of one link under its temporary names. Anything else under such a name
+// (a folder, a link, a pipe, a hard link) is not the program's and stays. Gives the names removed. Call it where
+// no write of `target` can be under way (its store's first read).
+std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& target);
 
 // The regular file at `path`, opened to append to it, when it is one with a single link;
 // otherwise none (and why), and the caller starts afresh.
@@ -79,12 +98,13 @@ OwnFileOpening openToContinue(const std::filesystem::path& path);
 // grows. Fails on a link, a pipe or a file with more than one link.
 OwnFileOpening openToAppend(const std::filesystem::path& path);
 
-// Replaces `file` by one holding `bytes`: written to `temporary` (by default `file` +
-// ".tmp"), flushed to disk, then renamed over `file`. A failure leaves `file` as it was and
-// removes the temporary file; the result is its reason. `halfWritten` (tests) is called once
-// half of the bytes are in the temporary file; what it throws is passed on the same way.
+// Replaces `file` by one holding `bytes`: written to a temporary file of its own
+// (`createTemporaryFor`, in `temporaryFolder`, by default the file's folder), flushed to
+// disk, then renamed over `file`. A failure leaves `file` as it was and removes the
+// temporary file; the result is its reason. `halfWritten` (tests) is called once half of the
+// bytes are in the temporary file; what it throws is passed on the same way.
 std::optional<std::string> replace(const std::filesystem::path& file, std::string_view bytes,
-                                   const std::filesystem::path& temporary = {},
+                                   const std::filesystem::path& temporaryFolder = {},
                                    const std::function<void()>& halfWritten = {});
 
 // Replaces `target` by a copy of the regular file `source` in the same way.

@@ -69,11 +69,17 @@ std::optional<fs::path> setStateFileAside(const fs::path& file) {
 }
 
 StateFileRead readStateFile(const fs::path& file, std::uintmax_t maxBytes, RefusedStateFile refused) {
-    // Non-blocking: opening a named pipe for reading would otherwise wait for a writer.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    // Non-blocking: opening a named pipe for reading would otherwise wait for a writer. A
+    // link is not followed, as no write of the program follows one: what it leads to may be
+    // anyone's file.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
         const int error = errno;
         if (error == ENOENT) return {};
+        struct stat link {};
+        if (error == ELOOP && ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            return refuse(file, "it is a symbolic link", refused);
+        }
         return failure("it cannot be opened: " + std::string(std::strerror(error)));
     }
     Descriptor descriptor(fd);

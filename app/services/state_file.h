@@ -3,9 +3,10 @@
 // The files the program keeps its own state in (its settings, its task lists, the user's
 // preset documents) are read at start-up, but they lie in the user's folders, where a synced
 // folder, a restored backup, another program or a full disk can leave anything: a file of a
-// gigabyte, a named pipe, a folder. Each reader gives its files a size bound and reads them
-// through this one function, which never reads past the bound, never blocks on what is not a
-// regular file, and can set a file it refuses aside (renamed beside itself, never deleted),
+// gigabyte, a named pipe, a folder, a link to a file elsewhere. Each reader gives its files a
+// size bound and reads them through this one function, which never reads past the bound,
+// never blocks on what is not a regular file, never follows a link at the file's name, and
+// can set a file it refuses aside (renamed beside itself, never deleted),
 // so that the user can still look at it and the next start does not meet it again.
 
 #include <cstdint>
@@ -21,7 +22,7 @@ struct StateFileRead {
         missing,
         // `text` holds the whole file.
         read,
-        // A file past the bound, or not a regular file: not read; `reason` says why, and
+        // A file past the bound, a link, or not a regular file: not read; `reason` says why, and
         // `setAsideAs` names it when it was set aside.
         refused,
         // The file could not be opened or read; `reason` says why.

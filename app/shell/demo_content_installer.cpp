@@ -38,11 +38,14 @@ Task<PrivateImportReport> importDemoPackages(ContentInstallDependencies deps, fs
     journal.demoPackages = packages;
     co_await PrivateImportJournal::write(PrivateImportJournal::fileIn(target), std::move(journal));
     // The packages are copied, not moved: the generated universe serves the next new user too.
-    copyDemoPackages(packages, target);
+    DemoPackagesCopy copy = copyDemoPackages(packages, target);
     PrivateImportReport report = co_await importPrivateFolder(deps, target);
     for (const auto& [path, error] : report.failed) {
         Logger::instance().warning(LogModule::installer, "Demo package not imported: " + path.string() + ": " + error);
     }
+    // A package that could not be copied is one the universe lacks, not one there was none of.
+    report.total += copy.failed.size();
+    report.failed.insert(report.failed.begin(), copy.failed.begin(), copy.failed.end());
     Logger::instance().info(LogModule::installer, "Demo universe imported: " + std::to_string(report.imported.size()) +
                                                       " of " + std::to_string(report.total) + " packages");
     co_return report;

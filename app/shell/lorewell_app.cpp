@@ -339,7 +339,14 @@ Task<void> LorewellApp::prepareContent() {
         // Decided before the import: an installation whose database the import fills is
         // still a first one.
         co_await m_providers->read<StartupCubit>()->checkDatabaseIsEmpty();
-        co_await DemoContentInstaller::installIfEmpty();
+        const std::optional<DemoContentResult> demo = co_await DemoContentInstaller::installIfEmpty();
+        if (demo && demo->failed > 0) {
+            // The start goes on with what came in; a universe that lacks packages is said.
+            LWExceptionHandler::instance().reportError(
+                Error(std::to_string(demo->failed) + " of " + std::to_string(demo->imported + demo->failed) +
+                      " demo packages were not installed"),
+                "Demo universe import failed");
+        }
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {

@@ -161,7 +161,12 @@ PreferencesFileStore::PreferencesFileStore()
 PreferencesFileStore::PreferencesFileStore(std::filesystem::path file) : m_file(std::move(file)) {}
 
 Task<nlohmann::ordered_json> PreferencesFileStore::readAll() {
-    return awaitRead(onFileQueue([file = m_file] { return readFile(file); }));
+    return awaitRead(onFileQueue([file = m_file] {
+        // What a write cut off before its rename left (a crash, a kill): file jobs run one
+        // after another, so no write of the file is under way.
+        OwnFiles::removeLeftoverTemporaries(file);
+        return readFile(file);
+    }));
 }
 
 Task<void> PreferencesFileStore::change(std::function<void(nlohmann::ordered_json&)> edit) {

@@ -206,16 +206,22 @@ TEST_F(DocumentPresetStoreTest, AStartFinishesSavesCutOffBetweenTheDatabaseAndTh
         RecordsById records;
         records.records.insert_or_assign(kId, c.recordIsNewer ? renamed(preset, "Dawn") : preset);
         if (c.document) writeFile(name, *c.document);
-        if (c.part) writeFile(name + ".tmp", *c.part);
+        // The part under the temporary name the write gave it, letters of its own choice.
+        if (c.part) writeFile("." + name + ".k3Xq9Z.tmp", *c.part);
         // A document without record (a shared preset not installed yet) and a stale part
         // without record are none of the database's business; the part goes.
         writeFile(otherId + ".lwpreset", "{}");
-        writeFile(otherId + ".lwpreset.tmp", "{");
+        writeFile("." + otherId + ".lwpreset.Pq7Rt2.tmp", "{");
+        // Names that are no temporary name of the program's: another's files, which stay.
+        writeFile(name + ".tmp", "a file of someone else's");
+        writeFile("." + name + ".tmp", "another");
 
         const std::vector<std::string> written = finish(store->bringInLineWith(records));
 
         EXPECT_EQ(written, c.written ? std::vector<std::string>{name} : std::vector<std::string>{});
-        EXPECT_EQ(filesInFolder(), (std::vector<std::string>{name, otherId + ".lwpreset"}));
+        std::vector<std::string> left = {"." + name + ".tmp", name, otherId + ".lwpreset", name + ".tmp"};
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(filesInFolder(), left);
         EXPECT_EQ(readFile(name), c.documentAfter);
         EXPECT_EQ(readFile(otherId + ".lwpreset"), "{}");
         // In line now: a second start writes nothing.

@@ -68,7 +68,8 @@ inline std::map<std::string, std::string> fineTreeOf(const std::filesystem::path
             std::ifstream in(it->path(), std::ios::binary);
             entry << " " << in.rdbuf();
         }
-        tree[fs::relative(it->path(), folder).string()] = entry.str();
+        // Lexically: `relative` would follow a link at the last name.
+        tree[it->path().lexically_relative(folder).string()] = entry.str();
     }
     return tree;
 }

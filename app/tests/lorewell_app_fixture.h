@@ -40,6 +40,7 @@
 #include "shell/desktop_deep_link.h"
 #include "shell/lorewell_app.h"
 #include "shell/splash_page.h"
+#include "shell/startup_steps.h"
 #include "storage/persistent_storage.h"
 #include "storage/preferences.h"
 #include "storage/vault.h"
@@ -233,7 +234,19 @@ protected:
     bool programMediaSession = false;
     std::shared_ptr<RootTestSettings> settings = std::make_shared<RootTestSettings>();
     std::shared_ptr<InMemorySecureStore> store;
+    // The preferences step of the start-up over the file as it now is, instead of the
+    // fixture's load of a fresh one.
+    void runPreferencesStep() {
+        // Kept alive: a root that runs already may still hold the one it started with.
+        earlierPreferences.push_back(preferences);
+        Preferences::resetInstance();
+        finish(PreferencesStartup().start());
+        ASSERT_TRUE(Preferences::hasInstance());
+        preferences = ServiceLocator::instance().get<Preferences>();
+    }
+
     std::shared_ptr<Preferences> preferences;
+    std::vector<std::shared_ptr<Preferences>> earlierPreferences;
     std::shared_ptr<Vault> vault;
     QMainWindow* window = nullptr;
     LorewellApp* app = nullptr;

@@ -38,17 +38,6 @@ protected:
         return AppPaths::getApplicationSupportDirectory() / PreferencesFileStore::kFileName;
     }
 
-    // The preferences step of the start-up over the file as it now is, instead of the
-    // fixture's load of a fresh one.
-    void runPreferencesStep() {
-        // Kept alive: a root that runs already may still hold the one it started with.
-        earlier.push_back(preferences);
-        Preferences::resetInstance();
-        finish(PreferencesStartup().start());
-        ASSERT_TRUE(Preferences::hasInstance());
-        preferences = ServiceLocator::instance().get<Preferences>();
-    }
-
     // Runs the root until home has shown and its start-up work has recorded this run's open
     // as the `openCount`th, accepting the terms when their dialog asks. Home may hand over to
     // the content update page after that: the update check it starts does so offline.
@@ -72,8 +61,6 @@ protected:
         for (std::size_t i = from; i < lines.size(); ++i) count += lines[i].find(part) != std::string::npos ? 1 : 0;
         return count;
     }
-
-    std::vector<std::shared_ptr<Preferences>> earlier;
 
     Json fileJson() const {
         std::ifstream in(preferencesFile(), std::ios::binary);

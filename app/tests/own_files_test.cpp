@@ -16,6 +16,7 @@
 #include "file_kinds_test_support.h"
 #include "presets/atomic_text_file.h"
 #include "services/own_files.h"
+#include "services/state_file.h"
 
 namespace lw::test {
 namespace {
@@ -45,19 +46,30 @@ struct OwnFileOperation {
 };
 
 fs::path theFileItself(const fs::path& file) { return file; }
+// The fixed name the writes once went through, and one of the names they now draw.
+fs::path theOldTemporaryName(const fs::path& file) { return file.string() + ".tmp"; }
+fs::path anOwnTemporaryName(const fs::path& file) {
+    return file.parent_path() / ("." + file.filename().string() + ".Ab12Cd.tmp");
+}
+
+std::optional<std::string> writeAtomically(const fs::path& file) {
+    try {
+        AtomicTextFile::write(file, "new text").waitForFinished();
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> copyNewTextOver(const fs::path& file) {
+    const fs::path source = file.parent_path().parent_path() / "source";
+    std::ofstream(source, std::ios::binary) << "new text";
+    return OwnFiles::copyOver(source, file);
+}
 
 const OwnFileOperation kOwnFileOperations[] = {
     {"Replace", theFileItself, [](const fs::path& file) { return OwnFiles::replace(file, "new text"); }, true},
-    {"AtomicTextFileTemporary", [](const fs::path& file) { return fs::path(file.string() + ".tmp"); },
-     [](const fs::path& file) -> std::optional<std::string> {
-         try {
-             AtomicTextFile::write(file, "new text").waitForFinished();
-         } catch (const std::exception& error) {
-             return error.what();
-         }
-         return std::nullopt;
-     },
-     true},
+    {"AtomicTextFile", theFileItself, writeAtomically, true},
     {"CreateFresh", theFileItself,
      [](const fs::path& file) -> std::optional<std::string> {
          OwnFileOpening opening = OwnFiles::createFresh(file);
@@ -65,13 +77,7 @@ const OwnFileOperation kOwnFileOperations[] = {
          return opening.file.writeAll("new text");
      },
      true},
-    {"CopyOver", theFileItself,
-     [](const fs::path& file) {
-         const fs::path source = file.parent_path().parent_path() / "source";
-         std::ofstream(source, std::ios::binary) << "new text";
-         return OwnFiles::copyOver(source, file);
-     },
-     true},
+    {"CopyOver", theFileItself, copyNewTextOver, true},
     {"Continue", theFileItself,
      [](const fs::path& file) -> std::optional<std::string> {
          OwnFileOpening opening = OwnFiles::openToContinue(file);
@@ -120,8 +126,49 @@ TEST(OwnFiles, NoWriteReachesOutsideOrBlocksWhateverLiesUnderTheName) {
                           std::string::npos)
                     << *error;
             }
-            if (operation.entry(file) != file) {
-                EXPECT_EQ(fs::exists(fs::symlink_status(entry)), c.kind == FileKind::folder);
+        }
+    }
+}
+
+// The writes that replace a file go through a temporary name of their own: whatever lies
+// under the name they once used, or under one they could draw, neither blocks them nor is
+// written through, replaced or removed.
+TEST(OwnFiles, NothingBesideTheFileBlocksItsReplacementOrIsTouched) {
+    const std::pair<const char*, std::function<std::optional<std::string>(const fs::path&)>> writes[] = {
+        {"Replace", [](const fs::path& file) { return OwnFiles::replace(file, "new text"); }},
+        {"AtomicTextFile", writeAtomically},
+        {"CopyOver", copyNewTextOver},
+    };
+    const std::pair<const char*, fs::path (*)(const fs::path&)> names[] = {
+        {"OldTemporaryName", theOldTemporaryName},
+        {"OwnTemporaryName", anOwnTemporaryName},
+    };
+    for (const auto& [writeName, write] : writes) {
+        for (const auto& [nameName, nameOf] : names) {
+            for (const FileKindCase& c : kFileKindCases) {
+                SCOPED_TRACE(std::string(writeName) + " beside " + nameName + " " + c.name);
+                QTemporaryDir dir;
+                const fs::path root = dir.path().toStdString();
+                const fs::path outside = root / "outside";
+                const fs::path file = root / "own" / "state.json";
+                placeFileKind(c.kind, nameOf(file), outside);
+                const auto before = fineTreeOf(root);
+
+                const std::optional<std::string> error = write(file);
+
+                ASSERT_FALSE(error) << *error;
+                EXPECT_TRUE(isSingleRegularFile(file));
+                EXPECT_EQ(ownFileText(file), "new text");
+                // The file's own folder changes by the rename into it.
+                auto after = fineTreeOf(root);
+                after.erase("own/state.json");
+                after.erase("source");
+                after.erase("own");
+                auto expected = before;
+                expected.erase("source");
+                expected.erase("own");
+                EXPECT_EQ(after, expected);
+                EXPECT_FALSE(fs::exists(outside / "not-yet"));
             }
         }
     }
@@ -220,6 +267,79 @@ TEST(OwnFiles, AReadTakesOnlyARegularFileWithinTheBoundAndNeverWaits) {
         }
     }
     EXPECT_FALSE(OwnFiles::openToRead("/dev/zero", OwnFiles::FinalLink::follow).file.isOpen());
+}
+
+// What a write cut off before its rename leaves is the program's to remove: a regular file
+// under one of the file's temporary names. Anything else stays, whatever its name.
+TEST(OwnFiles, OnlyTheOwnLeftoversOfAFileAreRemoved) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const fs::path outside = root / "outside";
+    const fs::path file = root / "own" / "state.json";
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << "the file";
+    const fs::path own = file.parent_path();
+    for (const char* leftover : {".state.json.Ab12Cd.tmp", ".state.json.000000.tmp"}) {
+        std::ofstream(own / leftover, std::ios::binary) << "half a file";
+    }
+    // Not leftovers: other names, or entries that are no regular file of ours.
+    for (const char* name : {"state.json.tmp", ".state.json.tmp", ".state.json.Ab12C.tmp", ".state.json.Ab12Cd.tmpx",
+                             ".state.json.Ab-2Cd.tmp", ".other.json.Ab12Cd.tmp", "state.json.Ab12Cd.tmp"}) {
+        std::ofstream(own / name, std::ios::binary) << "someone else's";
+    }
+    const char* kinds[] = {".state.json.Link01.tmp", ".state.json.Link02.tmp", ".state.json.Dangle.tmp",
+                           ".state.json.Hard01.tmp", ".state.json.Pipe01.tmp", ".state.json.Folder.tmp"};
+    for (std::size_t i = 0; i < std::size(kFileKindCases); ++i)
+        placeFileKind(kFileKindCases[i].kind, own / kinds[i], outside);
+    const auto outsideBefore = fineTreeOf(outside);
+    auto expected = fineTreeOf(root);
+    expected.erase("own/.state.json.Ab12Cd.tmp");
+    expected.erase("own/.state.json.000000.tmp");
+    expected.erase("own");
+
+    const std::vector<fs::path> removed = OwnFiles::removeLeftoverTemporaries(file);
+
+    EXPECT_EQ(removed.size(), 2u);
+    auto after = fineTreeOf(root);
+    after.erase("own");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(fineTreeOf(outside), outsideBefore);
+}
+
+// A name at the file name limit still has a temporary name beside it.
+TEST(OwnFiles, AFileWithTheLongestNameIsReplacedToo) {
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / std::string(255, 'n');
+    ASSERT_FALSE(OwnFiles::replace(file, "first"));
+    ASSERT_FALSE(OwnFiles::replace(file, "new text"));
+    EXPECT_EQ(ownFileText(file), "new text");
+    EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+}
+
+// A state file is read as it is written: never through a link at its name. A link is
+// refused like any other entry that is no regular file, and set aside, the link itself.
+TEST(StateFiles, ALinkAtTheNameIsRefusedAndSetAsideNotFollowed) {
+    for (const FileKind kind : {FileKind::linkToOutsideFile, FileKind::linkToOutsideFolder, FileKind::danglingLink}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        QTemporaryDir dir;
+        const fs::path root = dir.path().toStdString();
+        const fs::path outside = root / "outside";
+        const fs::path file = root / "own" / "state.json";
+        placeFileKind(kind, file, outside);
+        const fs::path leadsTo = fs::read_symlink(file);
+        const auto outsideBefore = fineTreeOf(outside);
+
+        const StateFileRead read = readStateFile(file, 1024);
+
+        EXPECT_EQ(read.outcome, StateFileRead::Outcome::refused);
+        EXPECT_EQ(read.reason, "it is a symbolic link");
+        EXPECT_TRUE(read.text.empty());
+        ASSERT_TRUE(read.setAsideAs);
+        EXPECT_EQ(*read.setAsideAs, fs::path(file.string() + ".set-aside-1"));
+        EXPECT_EQ(fs::read_symlink(*read.setAsideAs), leadsTo);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+        EXPECT_EQ(fineTreeOf(outside), outsideBefore);
+    }
 }
 
 TEST(OwnFiles, AnOwnPartIsContinuedAndAnOwnLogAppendedTo) {

@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include "model/preset_data.h"
+#include "presets/atomic_text_file.h"
+#include "services/own_files.h"
 #include "services/json_readers.h"
 #include "test_support.h"
 
@@ -81,7 +83,10 @@ TEST_F(UserPresetFileUpgraderTest, OlderDocumentsAreRewrittenAtVersion2AndCurren
     EXPECT_EQ(result, (UserPresetFileUpgradeResult{3, 1, 3}));
     for (const Case& c : cases) {
         EXPECT_EQ(read(c.name), c.after.empty() ? c.before : c.after) << c.name;
-        EXPECT_FALSE(std::filesystem::exists(folder / (std::string(c.name) + ".tmp"))) << c.name;
+    }
+    // No temporary file is left behind.
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        EXPECT_FALSE(OwnFiles::targetOfTemporaryName(entry.path().filename().string())) << entry.path();
     }
     struct stat after {};
     ::stat((folder / "a_current.lwpreset").c_str(), &after);
@@ -157,10 +162,23 @@ TEST_F(UserPresetFileUpgraderTest, LinksThatCannotBeFollowedArePassedOver) {
 
 TEST_F(UserPresetFileUpgraderTest, AFailedWriteLeavesTheDocumentUnchanged) {
     write("locked.lwpreset", R"({"preset":{}})");
-    // A folder in the temporary file's place makes the write fail before anything moves.
-    std::filesystem::create_directories(folder / "locked.lwpreset.tmp");
-    EXPECT_EQ(run(), (UserPresetFileUpgradeResult{0, 0, 1}));
+    // A write cut off half-way, before anything moves.
+    AtomicTextFile::setWriteInterruptionForTesting([] { throw std::runtime_error("power lost"); });
+    const UserPresetFileUpgradeResult result = run();
+    AtomicTextFile::setWriteInterruptionForTesting({});
+    EXPECT_EQ(result, (UserPresetFileUpgradeResult{0, 0, 1}));
     EXPECT_EQ(read("locked.lwpreset"), R"({"preset":{}})");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 1);
+}
+
+// Whatever lies under the name the write used to take is not in its way.
+TEST_F(UserPresetFileUpgraderTest, AFolderUnderTheDocumentsNameWithTmpBlocksNoUpgrade) {
+    write("locked.lwpreset", R"({"preset":{"locals":[{"id":1}]}})");
+    std::filesystem::create_directories(folder / "locked.lwpreset.tmp" / "in the way");
+    EXPECT_EQ(run(), (UserPresetFileUpgradeResult{1, 0, 0}));
+    EXPECT_EQ(read("locked.lwpreset"),
+              R"({"preset":{"locals":[{"aliasProductionCode":"LOC-1"}]},"meta":{"version":2}})");
+    EXPECT_TRUE(std::filesystem::is_directory(folder / "locked.lwpreset.tmp" / "in the way"));
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ Task<void> QtDownloadEngine::resumeFromBackground() {
     m_resumed = true;
     // A few hundred bytes a task: a task file past the bound is set aside, not read.
     constexpr std::uintmax_t kMaxTaskFileBytes = 8u << 20;
+    // What a persist cut off before its rename left: the file itself is as it was.
+    OwnFiles::removeLeftoverTemporaries(m_stateFile);
     const StateFileRead read = readStateFile(m_stateFile, kMaxTaskFileBytes);
     if (read.outcome == StateFileRead::Outcome::refused) {
         qtDownloadEngineWarn("Setting the task file " + m_stateFile.string() + " aside as " +

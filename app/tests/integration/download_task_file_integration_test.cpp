@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "file_kinds_test_support.h"
@@ -257,6 +258,82 @@ TEST_F(DownloadTaskFileIntegration, AnEntryOfAnotherKindAtAPartOrFileIsReplacedB
             EXPECT_FALSE(fs::exists(downloads / row.hash));
         }
     }
+}
+
+// The task file is written under a temporary name of its own: what lies under the name it
+// once took or under one it could draw blocks no persist and stays, but for the engine's own
+// leftover of a persist cut off before its rename.
+TEST_F(DownloadTaskFileIntegration, EntriesBesideTheTaskFileBlockNoPersistAndOnlyTheOwnLeftoverGoes) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    const fs::path downloads = GlobalData::instance().filePaths.downloadPath;
+    ASSERT_FALSE(downloads.empty());
+    const fs::path outside = fs::path(home) / "outside";
+    const fs::path taskFile = downloads / "download_tasks.json";
+    const std::string hash(64, 'a');
+    const std::string body = packageBody('T', 8192);
+    standIn->loadCatalogue(
+        {{"aliases", nlohmann::json::array()},
+         {"assetVariants", nlohmann::json::array()},
+         {"assets", nlohmann::json::array()},
+         {"packages",
+          nlohmann::json::array(
+              {{{"assetVariantId", 700}, {"productionCode", "AV-T"}, {"hash", hash}, {"content", body}}})}});
+    struct Row {
+        std::string name;
+        std::optional<FileKind> kind;  // none: a leftover of the engine's own
+    };
+    const std::vector<Row> rows = {
+        {"download_tasks.json.tmp", FileKind::folder},
+        {".download_tasks.json.Ab12Cd.tmp", FileKind::folder},
+        {".download_tasks.json.Ef34Gh.tmp", FileKind::linkToOutsideFile},
+        {".download_tasks.json.Ij56Kl.tmp", FileKind::namedPipe},
+        {".download_tasks.json.Mn78Op.tmp", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        if (row.kind) {
+            placeFileKind(*row.kind, downloads / row.name, outside);
+        } else {
+            writeFile(downloads / row.name, R"({"tasks": [)");
+        }
+    }
+    DownloadEngineTask task;
+    task.taskId = "beside";
+    task.url = standIn->httpBase() + "/" + hash;
+    task.baseDirectory = downloads.string();
+    task.filename = hash;
+    task.group = "lw_assets";
+    task.displayName = "beside";
+    OrderedJson state;
+    state["tasks"] = OrderedJson::array({task.toJson()});
+    writeFile(taskFile, state.dump(2));
+    const auto outsideBefore = fineTreeOf(outside);
+    auto downloadsBefore = fineTreeOf(downloads);
+
+    start();
+    ASSERT_TRUE(settleUntil(
+        [&] {
+            const nlohmann::json now = nlohmann::json::parse(readFile(taskFile), nullptr, false);
+            return now.is_object() && now["tasks"].empty();
+        },
+        std::chrono::seconds(60)))
+        << readFile(taskFile) << lastLog();
+
+    EXPECT_EQ(readFile(downloads / hash), body);
+    struct stat status {};
+    ASSERT_EQ(::lstat(taskFile.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode) && status.st_nlink == 1);
+    const auto downloadsAfter = fineTreeOf(downloads);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const auto after = downloadsAfter.find(row.name);
+        if (row.kind) {
+            ASSERT_NE(after, downloadsAfter.end());
+            EXPECT_EQ(after->second, downloadsBefore.at(row.name));
+        } else {
+            EXPECT_EQ(after, downloadsAfter.end());
+        }
+    }
+    EXPECT_EQ(fineTreeOf(outside), outsideBefore);
 }
 
 }  // namespace

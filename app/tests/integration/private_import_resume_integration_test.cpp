@@ -16,6 +16,7 @@
 #include "content/private_import_journal.h"
 #include "file_kinds_test_support.h"
 #include "lorewell_app_fixture.h"
+#include "content_install_test_support.h"
 #include "shell/demo_content_installer.h"
 
 namespace lw::test {
@@ -214,6 +215,14 @@ const ResumeCase kResumeCases[] = {
          fs::create_directories(PrivateImportJournal::fileIn(l.privateFolder) / "inside");
          return kNotFollowed + "it cannot be read: it is not a regular file" + setAside(l) + kAfresh;
      }},
+    // A link is not followed to what it leads to, a journal-like file outside among them.
+    {"SymlinkToAnOutsideJournal", false,
+     [](const ResumeLayout& l) {
+         std::ofstream(l.outside / "journal.json", std::ios::binary)
+             << R"({"candidates": [)" << nlohmann::json((l.outside / kOutside).string()).dump() << "]}";
+         fs::create_symlink(l.outside / "journal.json", PrivateImportJournal::fileIn(l.privateFolder));
+         return kNotFollowed + "it cannot be read: it is a symbolic link" + setAside(l) + kAfresh;
+     }},
     {"TooManyCandidates", false,
      [](const ResumeLayout& l) {
          l.writeCandidates(std::vector<fs::path>(PrivateImportJournal::kMaxCandidates + 1, fs::path(kInside)));
@@ -227,8 +236,7 @@ const ResumeCase kResumeCases[] = {
          fs::remove(l.privateFolder / kInside);
          fs::create_directories(l.privateFolder / kInside / "in the way");
          l.writeDemoPackages(l.ownPackages);
-         return "Demo package not copied: Cannot rename " + (l.privateFolder / kInside).string() + ".tmp to " +
-                (l.privateFolder / kInside).string() + ": ";
+         return " to " + (l.privateFolder / kInside).string() + ": Is a directory";
      },
      false},
     // Followed: the folder's own file, named through a detour; the own demo universe.
@@ -268,7 +276,8 @@ TEST_P(PrivateImportResumeCases, TheStartFollowsOnlyWhatTheFolderWouldGiveAndNev
     EXPECT_TRUE(logged(expectedLine)) << expectedLine << "\n" << lastLog();
     const bool followed = !expectedLine.starts_with(kNotFollowed);
     EXPECT_EQ(logged(kNotFollowed), !followed) << lastLog();
-    EXPECT_FALSE(logged("Demo universe import failed")) << lastLog();
+    // A demo package that could not be put in place is a failure, and said as one.
+    EXPECT_EQ(logged("Demo universe import failed"), c.ownDemo && !c.insideImported) << lastLog();
     EXPECT_FALSE(fs::exists(PrivateImportJournal::fileIn(privateFolder)));
     // Nothing outside the folder was imported, written or removed.
     const std::vector<std::string> sounds = storedSounds();
@@ -303,7 +312,7 @@ TEST_P(DemoCopyOverEntries, TheCopyReplacesWhatLiesUnderAPackagesNameAndNeverWri
     EXPECT_EQ(fineTreeOf(outside), outsideBefore);
     EXPECT_FALSE(fs::exists(outside / "not-yet"));
     EXPECT_EQ(fineTreeOf(ownUniverse), ownBefore);
-    EXPECT_FALSE(logged("Demo universe import failed")) << lastLog();
+    EXPECT_EQ(logged("Demo universe import failed"), c.kind == FileKind::folder) << lastLog();
     EXPECT_FALSE(fs::exists(PrivateImportJournal::fileIn(privateFolder)));
     EXPECT_EQ(storedUniverses(), 1u) << lastLog();
     const std::vector<std::string> sounds = storedSounds();
@@ -311,6 +320,7 @@ TEST_P(DemoCopyOverEntries, TheCopyReplacesWhatLiesUnderAPackagesNameAndNeverWri
     ASSERT_EQ(::lstat((privateFolder / kInside).c_str(), &status), 0);
     if (c.kind == FileKind::folder) {
         EXPECT_TRUE(logged("Demo package not copied: ")) << lastLog();
+        EXPECT_TRUE(logged("1 of 2 demo packages were not installed")) << lastLog();
         EXPECT_TRUE(fs::is_directory(privateFolder / kInside / "in the way"));
         EXPECT_TRUE(sounds.empty());
     } else {
@@ -320,6 +330,151 @@ TEST_P(DemoCopyOverEntries, TheCopyReplacesWhatLiesUnderAPackagesNameAndNeverWri
         EXPECT_NE(sounds[0].find("thunderclap"), std::string::npos) << sounds[0];
     }
 }
+
+// What a start writes through its temporary names: the preferences, the import journal, the
+// demo packages' copies.
+struct TemporaryNameCase {
+    const char* name;
+    // Where the entry goes, given the preferences file and the private install folder.
+    std::function<fs::path(const fs::path& preferences, const fs::path& privateFolder)> at;
+    FileKind kind;
+    // A regular file under the program's own temporary name of a file, as a start killed
+    // before its rename leaves it: removed. Anything else stays as it is.
+    bool ownLeftover = false;
+};
+
+void PrintTo(const TemporaryNameCase& c, std::ostream* out) { *out << c.name; }
+
+// The name the program's temporary files of `file` take, with letters of its own choice.
+fs::path ownTemporaryOf(const fs::path& file) {
+    return file.parent_path() / ("." + file.filename().string() + ".Ab12Cd.tmp");
+}
+
+fs::path oldTemporaryOf(const fs::path& file) { return file.string() + ".tmp"; }
+
+const TemporaryNameCase kTemporaryNameCases[] = {
+    {"FolderAtPreferencesTmp",
+     [](const fs::path& preferences, const fs::path&) { return oldTemporaryOf(preferences); }, FileKind::folder},
+    {"PipeAtPreferencesTmp", [](const fs::path& preferences, const fs::path&) { return oldTemporaryOf(preferences); },
+     FileKind::namedPipe},
+    {"FolderAtTheJournalsTmp",
+     [](const fs::path&, const fs::path& folder) { return oldTemporaryOf(PrivateImportJournal::fileIn(folder)); },
+     FileKind::folder},
+    {"LinkAtTheJournalsTmp",
+     [](const fs::path&, const fs::path& folder) { return oldTemporaryOf(PrivateImportJournal::fileIn(folder)); },
+     FileKind::linkToOutsideFile},
+    {"FolderAtADemoPackagesTmp", [](const fs::path&, const fs::path& folder) { return oldTemporaryOf(folder / kInside); },
+     FileKind::folder},
+    {"DanglingLinkAtADemoPackagesTmp",
+     [](const fs::path&, const fs::path& folder) { return oldTemporaryOf(folder / kUniverse); },
+     FileKind::danglingLink},
+    {"FolderUnderTheOwnNameOfPreferences",
+     [](const fs::path& preferences, const fs::path&) { return ownTemporaryOf(preferences); }, FileKind::folder},
+    {"LinkUnderTheOwnNameOfTheJournal",
+     [](const fs::path&, const fs::path& folder) { return ownTemporaryOf(PrivateImportJournal::fileIn(folder)); },
+     FileKind::linkToOutsideFile},
+    {"LeftoverOfPreferences",
+     [](const fs::path& preferences, const fs::path&) { return ownTemporaryOf(preferences); }, FileKind::folder, true},
+    {"LeftoverOfTheJournal",
+     [](const fs::path&, const fs::path& folder) { return ownTemporaryOf(PrivateImportJournal::fileIn(folder)); },
+     FileKind::folder, true},
+};
+
+class TemporaryNamesAtTheStart : public PrivateImportResumeIntegration,
+                                 public ::testing::WithParamInterface<TemporaryNameCase> {};
+
+// Nothing lying under any name can block a write of the start: each writes under a fresh
+// name of its own, leaves what it did not make, and removes only its own leftovers.
+TEST_P(TemporaryNamesAtTheStart, EveryWriteOfTheFirstStartGoesThroughWhateverLiesBesideItsFile) {
+    const TemporaryNameCase& c = GetParam();
+    copyInto(kUniverse, ownUniverse / "import");
+    copyInto(kInside, ownUniverse / "import");
+    ::setenv(DemoContentInstaller::kUniverseVariable, ownUniverse.c_str(), 1);
+    const fs::path preferencesFile = AppPaths::getApplicationSupportDirectory() / PreferencesFileStore::kFileName;
+    std::ofstream(preferencesFile, std::ios::binary | std::ios::trunc)
+        << R"({"deeplinkSceneName":"Night watch","selectedAudioDeviceName":"USB Audio"})";
+    const fs::path entry = c.at(preferencesFile, privateFolder);
+    if (c.ownLeftover) {
+        std::ofstream(entry, std::ios::binary) << "half a file";
+    } else {
+        placeFileKind(c.kind, entry, outside);
+    }
+    const auto outsideBefore = fineTreeOf(outside);
+    const auto entryBefore = fineTreeOf(entry.parent_path());
+
+    runPreferencesStep();
+    startAndPrepare();
+
+    EXPECT_FALSE(logged("Demo universe import failed")) << lastLog();
+    EXPECT_EQ(storedUniverses(), 1u) << lastLog();
+    const std::vector<std::string> sounds = storedSounds();
+    ASSERT_EQ(sounds.size(), 1u) << lastLog();
+    EXPECT_NE(sounds[0].find("thunderclap"), std::string::npos) << sounds[0];
+    EXPECT_FALSE(fs::exists(PrivateImportJournal::fileIn(privateFolder)));
+    // The preferences were written at this start, and kept what they held.
+    EXPECT_EQ(preferences->deeplinkSceneName(), std::optional<std::string>("Night watch"));
+    std::ifstream stored(preferencesFile, std::ios::binary);
+    const nlohmann::json settings = nlohmann::json::parse(stored, nullptr, false);
+    EXPECT_EQ(settings.value("migrationCompleted", false), true) << settings.dump();
+    EXPECT_EQ(settings.value("selectedAudioDeviceName", ""), "USB Audio");
+    // The entry is as it was, or gone when it was the program's own leftover; nothing
+    // outside changed.
+    if (c.ownLeftover) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(entry)));
+    } else {
+        const auto entryAfter = fineTreeOf(entry.parent_path());
+        for (const auto& [name, was] : entryBefore) {
+            const fs::path path = entry.parent_path() / name;
+            if (path != entry && path.parent_path() != entry) continue;
+            const auto now = entryAfter.find(name);
+            EXPECT_EQ(now == entryAfter.end() ? std::string("(gone)") : now->second, was) << name;
+        }
+    }
+    EXPECT_EQ(fineTreeOf(outside), outsideBefore);
+    EXPECT_FALSE(fs::exists(outside / "not-yet"));
+}
+
+// A package's files are copied into the content folder each under a temporary name of its
+// own: a file whose name is another's with ".tmp" after it is one of them, not a leftover.
+TEST_F(PrivateImportResumeIntegration, APackageFileNamedLikeAnothersTemporaryFileIsInstalledWithIt) {
+    const fs::path unpacked = fs::path(home) / "unpacked";
+    FileExtractor().extractBlocking(generated(kInside), unpacked);
+    std::vector<ContentZipEntry> entries;
+    const auto bytesOf = [](const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    // Copied in the order of the container's files, in which "notes.txt.tmp" comes first: the
+    // copy of "notes.txt" after it took its name.
+    const std::string notes = "zz_notes.txt";
+    entries.push_back({notes, "the notes"});
+    entries.push_back({notes + ".tmp", "the notes' own .tmp file"});
+    for (const auto& file : fs::directory_iterator(unpacked)) {
+        entries.push_back({file.path().filename().string(), bytesOf(file.path())});
+    }
+    contentWriteZip(ownUniverse / "import" / kInside, entries);
+    copyInto(kUniverse, ownUniverse / "import");
+    ::setenv(DemoContentInstaller::kUniverseVariable, ownUniverse.c_str(), 1);
+
+    startAndPrepare();
+
+    ASSERT_EQ(storedSounds().size(), 1u) << lastLog();
+    const fs::path content =
+        ServiceLocator::instance().get<FileManagerFactory>()->createAssetFileManager()->rootDirectory();
+    std::map<std::string, std::string> installed;
+    for (const auto& file : fs::recursive_directory_iterator(content)) {
+        if (file.path().filename().string().starts_with(notes)) {
+            installed[file.path().filename().string()] = bytesOf(file.path());
+        }
+    }
+    EXPECT_EQ(installed, (std::map<std::string, std::string>{
+                             {notes, "the notes"},
+                             {notes + ".tmp", "the notes' own .tmp file"},
+                         }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, TemporaryNamesAtTheStart, ::testing::ValuesIn(kTemporaryNameCases),
+                         [](const ::testing::TestParamInfo<TemporaryNameCase>& info) { return info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DemoCopyOverEntries, ::testing::ValuesIn(kFileKindCases),
                          [](const ::testing::TestParamInfo<FileKindCase>& info) { return info.param.name; });
