@@ -10,8 +10,8 @@
 
 #include "model/preset_data.h"
 #include "presets/atomic_text_file.h"
-#include "services/own_files.h"
 #include "services/json_readers.h"
+#include "services/own_files.h"
 #include "test_support.h"
 
 namespace lw::test {

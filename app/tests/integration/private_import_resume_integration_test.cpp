@@ -14,9 +14,9 @@
 #include "content/content_install_service_factory.h"
 #include "content/file_extractor.h"
 #include "content/private_import_journal.h"
+#include "content_install_test_support.h"
 #include "file_kinds_test_support.h"
 #include "lorewell_app_fixture.h"
-#include "content_install_test_support.h"
 #include "shell/demo_content_installer.h"
 
 namespace lw::test {
@@ -353,8 +353,8 @@ fs::path ownTemporaryOf(const fs::path& file) {
 fs::path oldTemporaryOf(const fs::path& file) { return file.string() + ".tmp"; }
 
 const TemporaryNameCase kTemporaryNameCases[] = {
-    {"FolderAtPreferencesTmp",
-     [](const fs::path& preferences, const fs::path&) { return oldTemporaryOf(preferences); }, FileKind::folder},
+    {"FolderAtPreferencesTmp", [](const fs::path& preferences, const fs::path&) { return oldTemporaryOf(preferences); },
+     FileKind::folder},
     {"PipeAtPreferencesTmp", [](const fs::path& preferences, const fs::path&) { return oldTemporaryOf(preferences); },
      FileKind::namedPipe},
     {"FolderAtTheJournalsTmp",
@@ -363,8 +363,8 @@ const TemporaryNameCase kTemporaryNameCases[] = {
     {"LinkAtTheJournalsTmp",
      [](const fs::path&, const fs::path& folder) { return oldTemporaryOf(PrivateImportJournal::fileIn(folder)); },
      FileKind::linkToOutsideFile},
-    {"FolderAtADemoPackagesTmp", [](const fs::path&, const fs::path& folder) { return oldTemporaryOf(folder / kInside); },
-     FileKind::folder},
+    {"FolderAtADemoPackagesTmp",
+     [](const fs::path&, const fs::path& folder) { return oldTemporaryOf(folder / kInside); }, FileKind::folder},
     {"DanglingLinkAtADemoPackagesTmp",
      [](const fs::path&, const fs::path& folder) { return oldTemporaryOf(folder / kUniverse); },
      FileKind::danglingLink},
@@ -373,8 +373,8 @@ const TemporaryNameCase kTemporaryNameCases[] = {
     {"LinkUnderTheOwnNameOfTheJournal",
      [](const fs::path&, const fs::path& folder) { return ownTemporaryOf(PrivateImportJournal::fileIn(folder)); },
      FileKind::linkToOutsideFile},
-    {"LeftoverOfPreferences",
-     [](const fs::path& preferences, const fs::path&) { return ownTemporaryOf(preferences); }, FileKind::folder, true},
+    {"LeftoverOfPreferences", [](const fs::path& preferences, const fs::path&) { return ownTemporaryOf(preferences); },
+     FileKind::folder, true},
     {"LeftoverOfTheJournal",
      [](const fs::path&, const fs::path& folder) { return ownTemporaryOf(PrivateImportJournal::fileIn(folder)); },
      FileKind::folder, true},
