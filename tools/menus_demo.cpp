@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -321,6 +323,32 @@ int main(int argc, char** argv) {
                      brighterThan(image, centreIn(screen->tiles().front(), &d.window), 60, "the Demo tile's picture"));
              }
              return probes;
+         }},
+        // Eight universes, more than the phone-sized window has rows for, scrolled to the end.
+        {"universe_chooser_scrolled",
+         [](Demo& d) {
+             const char* names[] = {"Frostmark", "Ashen Coast", "Clockwork City", "Sunken Isles",
+                                    "Starfall",  "Old Forest",  "Iron Wastes"};
+             for (int i = 0; i < 7; ++i) {
+                 Universe::Fields fields;
+                 fields.id = UuidValue(testUuid(910 + i));
+                 fields.tagsAsStrings = std::vector<std::string>{"universe=" + std::string(names[i])};
+                 fields.defaultDisplayName = names[i];
+                 d.universes->all.push_back(Universe(std::move(fields)));
+             }
+             d.universeBloc->add(UniverseLoadEvent());
+             d.render();
+             auto* screen = new UniverseScreen(true, false, d.universeServices());
+             UniverseScreen::show(&d.window, screen).detach();
+             d.render();
+             QScrollBar* bar = screen->gridArea()->verticalScrollBar();
+             bar->setValue(bar->maximum());
+             d.render();
+             if (screen->tiles().size() != 8) return std::vector<Probe>{{"eight tiles", false, QColor()}};
+             const QWidget* last = screen->tiles().back();
+             const QRect inWindow(last->mapTo(&d.window, QPoint()), last->size());
+             return std::vector<Probe>{
+                 {"the last tile is inside the window", d.window.rect().contains(inWindow), QColor()}};
          }},
         {"preset_manager",
          [dark](Demo& d) {
