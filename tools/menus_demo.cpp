@@ -34,6 +34,7 @@
 #include "screens/create_preset_dialog.h"
 #include "selection_fakes.h"
 #include "services/global_data.h"
+#include "skin_test_support.h"
 #include "storage/preferences.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -53,20 +54,6 @@ void drain(VirtualTimeSource& time) {
         time.advance(std::chrono::milliseconds(50));
     }
 }
-
-class DemoSkins : public ISkinMetadataRepository {
-public:
-    Task<SkinList> loadSkins() override {
-        m_list = std::make_shared<const std::vector<Skin>>(all);
-        co_return m_list;
-    }
-    SkinList skins() const override { return m_list; }
-    std::filesystem::path loadExternalFile(const std::string& path) const override { return path; }
-    std::vector<Skin> all;
-
-private:
-    SkinList m_list = std::make_shared<const std::vector<Skin>>();
-};
 
 Skin demoSkin(const std::string& id, const std::string& name, SkinColors colors) {
     Skin::Fields fields;
@@ -207,7 +194,7 @@ struct Demo {
     std::shared_ptr<FakeResourceLoader> loader = std::make_shared<FakeResourceLoader>();
     std::shared_ptr<FakeDeepLinkRecovery> deepLink = std::make_shared<FakeDeepLinkRecovery>();
     std::shared_ptr<FakeSkinApplier> skinApplier = std::make_shared<FakeSkinApplier>();
-    std::shared_ptr<DemoSkins> skinRepository = std::make_shared<DemoSkins>();
+    std::shared_ptr<MemorySkinRepository> skinRepository = std::make_shared<MemorySkinRepository>();
     std::shared_ptr<IdleContentUpdate> update = std::make_shared<IdleContentUpdate>();
     std::shared_ptr<UniverseBloc> universeBloc;
     std::shared_ptr<PresetBloc> presetBloc;
