@@ -13,16 +13,27 @@
 #include <string>
 #include <vector>
 
+#include "audio_device_test_support.h"
+#include "catalogue/alias_repository.h"
 #include "catalogue_alias_test_support.h"
 #include "devtools/dev_screens.h"
 #include "devtools/dev_widgets.h"
 #include "fake_secure_store.h"
 #include "menus/about_screen.h"
+#include "menus/audio_device_screen.h"
+#include "menus/content_library.h"
+#include "menus/expansion_list.h"
+#include "menus/menu_parts.h"
+#include "menus/preset_manager.h"
+#include "menus/settings_screen.h"
 #include "menus/skin_screen.h"
 #include "menus/universe_screen.h"
 #include "menus_store_fixture.h"
 #include "pointer_gestures.h"
+#include "scene_list_test_support.h"
 #include "screens/list_screens.h"
+#include "screens/scene_details_config.h"
+#include "screens/scene_list_editor.h"
 #include "screens/wheel_pages.h"
 #include "skin_test_support.h"
 #include "soundboard_test_support.h"
@@ -34,6 +45,8 @@
 #include "uikit/popup.h"
 #include "uikit/side_panel.h"
 #include "uikit/slider_shapes.h"
+#include "update/update_pages.h"
+#include "update_plan_test_support.h"
 #include "widget_queries.h"
 
 namespace lw::test::overflow {
@@ -120,6 +133,7 @@ public:
     std::unique_ptr<Preferences> preferences;
     std::shared_ptr<InMemorySecureStore> secure;
     std::unique_ptr<PersistentStorage> persistent;
+    std::unique_ptr<AudioDeviceBloc> audioDevices;
     QString savedPrimary;
     QString savedSecondary;
 
@@ -147,6 +161,36 @@ QWidget* lowestChildOf(QWidget* column) {
         if (!child->isHidden() && (!lowest || child->y() > lowest->y())) lowest = child;
     }
     return lowest;
+}
+
+// The lowest row of the one scrolling list `page` shows (a page that was built again may
+// still hold its earlier list, hidden, until the event loop deletes it).
+QWidget* lowestRowOf(QWidget* page) {
+    for (auto* scroll : page->findChildren<QScrollArea*>()) {
+        if (scroll->isVisibleTo(page) && scroll->widget()) return lowestChildOf(scroll->widget());
+    }
+    return nullptr;
+}
+
+// Catalogue entries of the update pages, one per package.
+std::vector<AliasModel> packages(int count) {
+    std::vector<AliasModel> models;
+    for (int i = 0; i < count; ++i) {
+        models.push_back(
+            test::PlanAlias{i + 1, 10 + i, "P" + std::to_string(i), "Package " + std::to_string(i)}.model());
+    }
+    return models;
+}
+
+InstallTasks installTasks(int count, const std::function<InstallTask(int)>& task) {
+    InstallTasks tasks;
+    const std::vector<AliasModel> models = packages(count);
+    for (int i = 0; i < count; ++i) {
+        auto candidate = std::make_shared<DownloadedInstallCandidate>();
+        candidate->aliasModel = models[static_cast<std::size_t>(i)];
+        tasks.emplace_back(candidate, task(i));
+    }
+    return tasks;
 }
 
 struct Rows {
@@ -268,6 +312,157 @@ struct Rows {
         return {tree, [tree] { return tree->visibleRows().empty() ? nullptr : tree->visibleRows().back(); }};
     }
 
+    // The preset manager's list of the universe's presets, every category open.
+    static Shown presetList(ContentOverflowWidgetTest& t) {
+        const Universe fantasy = testUniverse(1, "fantasy");
+        for (int i = 0; i < 24; ++i) t.seed(i + 1, "Preset " + std::to_string(i), "fantasy", "User");
+        t.startHolders({fantasy});
+        t.play(fantasy, 1);
+        auto* screen = new ScenePresetScreen({t.universeBloc, t.categoryBloc, t.presetBloc, t.manager,
+                                              std::make_shared<UserPresetFileManager>(t.folder)},
+                                             [] {});
+        ScenePresetScreen::show(t.window.get(), screen).detach();
+        t.settle(1s);
+        return {screen, [list = QPointer<ExpansionList>(screen->list())]() -> QWidget* {
+                    if (!list || list->rows().empty() || list->rows().back()->rows().empty()) return nullptr;
+                    return list->rows().back()->rows().back();
+                }};
+    }
+
+    // The scene list of a preset with more scenes than rows in sight.
+    static Shown sceneList(ContentOverflowWidgetTest& t) {
+        const Universe fantasy = testUniverse(1, "fantasy");
+        auto store = std::make_shared<FakePresetStore>();
+        PresetData::Fields fields;
+        fields.id = UuidValue(testUuid(1));
+        fields.defaultDisplayName = "Forest";
+        for (int i = 0; i < 30; ++i)
+            fields.scenes.push_back(sceneListEditorScene(i + 1, "S" + std::to_string(i), "dark"));
+        fields.tags = {"category=User", "universe=fantasy"};
+        store->records.push_back(PresetData(fields));
+        auto universes = std::make_shared<FakeUniverseRepository>();
+        universes->all = {fantasy};
+        auto repository = std::make_shared<FakePresetRepository>(store);
+        auto scenes = std::make_shared<SceneRepository>(store);
+        SceneListEditor::Context context;
+        context.universeBloc = std::make_shared<UniverseBloc>(universes);
+        context.presetBloc = std::make_shared<PresetBloc>(
+            repository, std::make_shared<FakePresetService>(repository, store), scenes, context.universeBloc);
+        context.sceneBloc = std::make_shared<SceneBloc>(context.presetBloc, scenes);
+        t.settle(200ms);
+        context.universeBloc->add(UniverseSelectEvent(fantasy));
+        t.settle(200ms);
+        context.selectPreset = [](const Universe&, const Preset&) {};
+        context.config = std::make_shared<SceneDetailsConfig>(t.persistent.get());
+        auto soundboard = std::make_shared<EditorSoundboard>();
+        soundboard->situation = t.situations->situation(SituationId::relaxed);
+        context.soundboard = soundboard;
+        context.situations = t.situations;
+        context.hasLocationAt = [](std::int64_t) { return true; };
+        auto* editor = t.fill(new SceneListEditor(context));
+        t.settle(200ms);
+        return {editor, [editor]() -> QWidget* {
+                    const std::vector<SceneRow*> rows = editor->rows();
+                    return rows.empty() ? nullptr : rows.back();
+                }};
+    }
+
+    // The content library's list of one category's installed assets.
+    static Shown contentLibrary(ContentOverflowWidgetTest& t) {
+        auto store = std::make_shared<MemoryAliasStore>();
+        for (int i = 0; i < 40; ++i) {
+            store->aliases.push_back(
+                taggedSound("s-x" + std::to_string(100 + i), "Sound " + std::to_string(100 + i), {}));
+        }
+        const Universe fantasy = testUniverse(1, "fantasy");
+        t.startHolders({fantasy});
+        t.universeBloc->add(UniverseLoadEvent());
+        t.settle(200ms);
+        ContentLibraryServices services{std::make_shared<AliasRepository>(store), t.universeBloc,
+                                        std::filesystem::path(t.folder) / "no-content"};
+        ContentLibraryScreen::show(t.window.get(), services).detach();
+        t.settle(1s);
+        auto* overview = childOf<ContentLibraryScreen>(t.window.get());
+        if (!overview) return {};
+        overview->openCategory(ContentLibraryCategory::sounds);
+        t.settle(1s);
+        const std::vector<ContentLibraryAssetListScreen*> lists =
+            childrenOf<ContentLibraryAssetListScreen>(t.window.get());
+        if (lists.empty()) return {};
+        ContentLibraryAssetListScreen* list = lists.back();
+        return {list, [list]() -> QWidget* { return list->rows().empty() ? nullptr : list->rows().back(); }};
+    }
+
+    // The download page once some downloads failed: one row per failed package.
+    static Shown downloadFailures(ContentOverflowWidgetTest& t) {
+        DownloadState::Fields fields;
+        for (const AliasModel& model : packages(24)) {
+            auto candidate =
+                std::make_shared<DownloadCandidate>(model, test::planLink(1, "h"), DownloadReason::install, 0, nullptr);
+            fields.tasks.emplace_back(candidate, DownloadTask{candidate, DownloadFailed{}});
+        }
+        fields.confirmed = true;
+        auto* page = t.fill(new DownloadPage({}, {}));
+        page->setState(std::make_shared<const DownloadState>(fields));
+        t.settle(200ms);
+        return {page, [page] { return lowestRowOf(page); }};
+    }
+
+    // The install page: the packages ready to install, then the ones that failed.
+    static Shown installQueue(ContentOverflowWidgetTest& t) {
+        auto* page = t.fill(new InstallUpdatePage({}, {}));
+        page->setState(
+            std::make_shared<const InstallState>(installTasks(24, [](int) { return InstallTask(InstallQueued{}); })));
+        t.settle(200ms);
+        return {page, [page] { return lowestRowOf(page); }};
+    }
+
+    static Shown installFailures(ContentOverflowWidgetTest& t) {
+        auto* page = t.fill(new InstallUpdatePage({}, {}));
+        page->setState(std::make_shared<const InstallState>(
+            installTasks(24, [](int) { return InstallTask(InstallFailed{Error("disk full")}); }), true));
+        t.settle(200ms);
+        return {page, [page] { return lowestRowOf(page); }};
+    }
+
+    static Shown installSummary(ContentOverflowWidgetTest& t) {
+        auto* page = t.fill(new InstallSummaryPage({}, {}));
+        page->setState(std::make_shared<const InstallState>(
+            installTasks(24,
+                         [](int i) {
+                             return i % 3 == 0 ? InstallTask(InstallFailed{Error("x")})
+                                               : InstallTask(InstallCompleted{});
+                         }),
+            true));
+        t.settle(200ms);
+        return {page, [page] { return lowestRowOf(page); }};
+    }
+
+    // The audio output's list of the devices the engine reports, opened from the settings by a
+    // click on its entry.
+    static Shown audioDevices(ContentOverflowWidgetTest& t) {
+        auto service = std::make_shared<ListedDeviceService>();
+        service->devices.clear();
+        for (int i = 0; i < 30; ++i) {
+            service->devices.push_back({"Output " + std::to_string(i), {static_cast<std::uint8_t>(i)}, i == 0});
+        }
+        t.audioDevices = std::make_unique<AudioDeviceBloc>(service);
+        SettingsScreenContext context;
+        context.storage = t.persistent.get();
+        context.audioDevices = t.audioDevices.get();
+        context.shutDown = [] {};
+        auto* settings = new SettingsScreen(context);
+        showKitDialog(t.window.get(), settings, true).detach();
+        t.settle(1s);
+        QWidget* entry = lowestRowOf(settings);
+        if (!entry) return {};
+        QTest::mouseClick(entry, Qt::LeftButton, {}, entry->rect().center());
+        t.settle(1s);
+        auto* screen = childOf<AudioDeviceScreen>(t.window.get());
+        if (!screen) return {};
+        return {screen, [screen]() -> QWidget* { return screen->rows().empty() ? nullptr : screen->rows().back(); }};
+    }
+
     // The internal values' three tabs, swiped from the first to the last.
     static Shown developerTabs(ContentOverflowWidgetTest& t) {
         devToolsServices().preferences = std::make_shared<ManyKeys>("Shared Preferences", 3);
@@ -308,16 +503,27 @@ TEST_P(ContentOverflowWidgetTest, TheLastItemComesIntoSightByDragging) {
     EXPECT_TRUE(wholeInSight(shown.last(), window.get()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ContentOverflowWidgetTest,
-                         ::testing::Values(OverflowCase{"universe_chooser", Rows::universeChooser},
-                                           OverflowCase{"skin_chooser", Rows::skinChooser},
-                                           OverflowCase{"slot_editor_sound_list", Rows::soundList},
-                                           OverflowCase{"ambience_sheet", Rows::ambienceSheet},
-                                           OverflowCase{"licence_list", Rows::licenceList},
-                                           OverflowCase{"dialog_column", Rows::dialogColumn},
-                                           OverflowCase{"developer_key_values", Rows::developerKeyValues},
-                                           OverflowCase{"developer_tree", Rows::developerTree},
-                                           OverflowCase{"developer_tabs", Rows::developerTabs}),
+const OverflowCase kScreens[] = {
+    {"universe_chooser", Rows::universeChooser},
+    {"skin_chooser", Rows::skinChooser},
+    {"slot_editor_sound_list", Rows::soundList},
+    {"ambience_sheet", Rows::ambienceSheet},
+    {"licence_list", Rows::licenceList},
+    {"dialog_column", Rows::dialogColumn},
+    {"developer_key_values", Rows::developerKeyValues},
+    {"developer_tree", Rows::developerTree},
+    {"developer_tabs", Rows::developerTabs},
+    {"preset_list", Rows::presetList},
+    {"scene_list", Rows::sceneList},
+    {"content_library", Rows::contentLibrary},
+    {"update_download_failures", Rows::downloadFailures},
+    {"update_install_queue", Rows::installQueue},
+    {"update_install_failures", Rows::installFailures},
+    {"install_summary", Rows::installSummary},
+    {"settings_audio_devices", Rows::audioDevices},
+};
+
+INSTANTIATE_TEST_SUITE_P(Screens, ContentOverflowWidgetTest, ::testing::ValuesIn(kScreens),
                          [](const ::testing::TestParamInfo<OverflowCase>& info) {
                              return std::string(info.param.name);
                          });
