@@ -386,19 +386,9 @@ ExpansionList::ExpansionList(std::vector<ExpansionListItemViewModel> models, std
     : QWidget(parent), m_presetBloc(std::move(presetBloc)) {
     // A universe's categories and presets go on below the list's foot: the rows scroll under a
     // drag and the wheel.
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("preset_list"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(false);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setAutoFillBackground(false);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    KineticScroll::enable(m_scroll);
     m_content = new QWidget;
-    m_scroll->setWidget(m_content);
-    // setWidget() turns the content's own background on; the rows sit on the screen's.
-    m_content->setAutoFillBackground(false);
+    m_scroll = KineticScroll::plainArea(m_content, this);
+    m_scroll->setObjectName(QStringLiteral("preset_list"));
     setViewModels(std::move(models));
 }
 

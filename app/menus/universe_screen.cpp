@@ -250,18 +250,9 @@ UniverseScreen::UniverseScreen(bool showCloseButton, bool showRestoreButton, Uni
     m_error->setParent(this);
     // The tiles go on below the area's foot when there are more universes than rows in
     // sight: the grid scrolls under a drag and the wheel.
-    m_gridArea = new QScrollArea(this);
-    m_gridArea->setObjectName(QStringLiteral("universe_grid"));
-    m_gridArea->setFrameShape(QFrame::NoFrame);
-    m_gridArea->setWidgetResizable(false);
-    m_gridArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_gridArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_gridArea->setAutoFillBackground(false);
-    m_gridArea->viewport()->setAutoFillBackground(false);
-    KineticScroll::enable(m_gridArea);
     m_grid = new QWidget;
-    m_gridArea->setWidget(m_grid);
-    m_grid->setAutoFillBackground(false);
+    m_gridArea = KineticScroll::plainArea(m_grid, this);
+    m_gridArea->setObjectName(QStringLiteral("universe_grid"));
     m_subscription = m_services.universes->stream().listen(this, [this](const UniverseStatePtr&) { rebuild(); });
     rebuild();
 }
