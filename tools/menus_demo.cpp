@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QImage>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -32,6 +34,7 @@
 #include "screens/create_preset_dialog.h"
 #include "selection_fakes.h"
 #include "services/global_data.h"
+#include "skin_test_support.h"
 #include "storage/preferences.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -51,20 +54,6 @@ void drain(VirtualTimeSource& time) {
         time.advance(std::chrono::milliseconds(50));
     }
 }
-
-class DemoSkins : public ISkinMetadataRepository {
-public:
-    Task<SkinList> loadSkins() override {
-        m_list = std::make_shared<const std::vector<Skin>>(all);
-        co_return m_list;
-    }
-    SkinList skins() const override { return m_list; }
-    std::filesystem::path loadExternalFile(const std::string& path) const override { return path; }
-    std::vector<Skin> all;
-
-private:
-    SkinList m_list = std::make_shared<const std::vector<Skin>>();
-};
 
 Skin demoSkin(const std::string& id, const std::string& name, SkinColors colors) {
     Skin::Fields fields;
@@ -205,7 +194,7 @@ struct Demo {
     std::shared_ptr<FakeResourceLoader> loader = std::make_shared<FakeResourceLoader>();
     std::shared_ptr<FakeDeepLinkRecovery> deepLink = std::make_shared<FakeDeepLinkRecovery>();
     std::shared_ptr<FakeSkinApplier> skinApplier = std::make_shared<FakeSkinApplier>();
-    std::shared_ptr<DemoSkins> skinRepository = std::make_shared<DemoSkins>();
+    std::shared_ptr<MemorySkinRepository> skinRepository = std::make_shared<MemorySkinRepository>();
     std::shared_ptr<IdleContentUpdate> update = std::make_shared<IdleContentUpdate>();
     std::shared_ptr<UniverseBloc> universeBloc;
     std::shared_ptr<PresetBloc> presetBloc;
@@ -321,6 +310,32 @@ int main(int argc, char** argv) {
                      brighterThan(image, centreIn(screen->tiles().front(), &d.window), 60, "the Demo tile's picture"));
              }
              return probes;
+         }},
+        // Eight universes, more than the phone-sized window has rows for, scrolled to the end.
+        {"universe_chooser_scrolled",
+         [](Demo& d) {
+             const char* names[] = {"Frostmark", "Ashen Coast", "Clockwork City", "Sunken Isles",
+                                    "Starfall",  "Old Forest",  "Iron Wastes"};
+             for (int i = 0; i < 7; ++i) {
+                 Universe::Fields fields;
+                 fields.id = UuidValue(testUuid(910 + i));
+                 fields.tagsAsStrings = std::vector<std::string>{"universe=" + std::string(names[i])};
+                 fields.defaultDisplayName = names[i];
+                 d.universes->all.push_back(Universe(std::move(fields)));
+             }
+             d.universeBloc->add(UniverseLoadEvent());
+             d.render();
+             auto* screen = new UniverseScreen(true, false, d.universeServices());
+             UniverseScreen::show(&d.window, screen).detach();
+             d.render();
+             QScrollBar* bar = screen->gridArea()->verticalScrollBar();
+             bar->setValue(bar->maximum());
+             d.render();
+             if (screen->tiles().size() != 8) return std::vector<Probe>{{"eight tiles", false, QColor()}};
+             const QWidget* last = screen->tiles().back();
+             const QRect inWindow(last->mapTo(&d.window, QPoint()), last->size());
+             return std::vector<Probe>{
+                 {"the last tile is inside the window", d.window.rect().contains(inWindow), QColor()}};
          }},
         {"preset_manager",
          [dark](Demo& d) {

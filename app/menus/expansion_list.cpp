@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QWheelEvent>
+#include <QScrollArea>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +12,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/easing.h"
+#include "uikit/kinetic_scroll.h"
 
 namespace lw {
 
@@ -383,7 +384,11 @@ void ExpansionTitle::mouseReleaseEvent(QMouseEvent* event) {
 ExpansionList::ExpansionList(std::vector<ExpansionListItemViewModel> models, std::shared_ptr<PresetBloc> presetBloc,
                              QWidget* parent)
     : QWidget(parent), m_presetBloc(std::move(presetBloc)) {
-    m_content = new QWidget(this);
+    // A universe's categories and presets go on below the list's foot: the rows scroll under a
+    // drag and the wheel.
+    m_content = new QWidget;
+    m_scroll = KineticScroll::plainArea(m_content, this);
+    m_scroll->setObjectName(QStringLiteral("preset_list"));
     setViewModels(std::move(models));
 }
 
@@ -422,22 +427,16 @@ ExpansionSubtitle* ExpansionList::presetRow(const QString& categoryKey, const QS
 }
 
 void ExpansionList::place() {
+    m_scroll->setGeometry(rect());
     int y = 0;
     for (ExpansionTitle* row : m_rows) {
         const int h = row->sizeHint().height();
         row->setGeometry(0, y, width(), h);
         y += h;
     }
-    m_offset = std::clamp(m_offset, 0, std::max(0, y - height()));
-    m_content->setGeometry(0, -m_offset, width(), std::max(y, height()));
+    m_content->resize(width(), std::max(y, height()));
 }
 
 void ExpansionList::resizeEvent(QResizeEvent*) { place(); }
-
-void ExpansionList::wheelEvent(QWheelEvent* event) {
-    m_offset -= event->angleDelta().y() / 2;
-    place();
-    event->accept();
-}
 
 }  // namespace lw

@@ -17,6 +17,7 @@
 #include "uikit/kit_animation.h"
 
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace lw {
@@ -171,15 +172,14 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
 
 private:
     void place();
 
     std::shared_ptr<PresetBloc> m_presetBloc;
+    QScrollArea* m_scroll;
     QWidget* m_content;
     std::vector<ExpansionTitle*> m_rows;
-    int m_offset = 0;
 };
 
 }  // namespace lw

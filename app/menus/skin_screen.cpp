@@ -91,17 +91,9 @@ SkinScreen::SkinScreen(SkinScreenHolders holders, std::function<void()> closeMen
     m_close = close;
     // The title and the buttons scroll below the top bar: a universe may have more skins
     // than the window has room for.
-    m_scroll = new QScrollArea(this);
-    m_scroll->setObjectName(QStringLiteral("skin_screen_body"));
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(false);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    KineticScroll::enable(m_scroll);
     m_column = new QWidget;
-    m_scroll->setWidget(m_column);
-    m_column->setAutoFillBackground(false);
+    m_scroll = KineticScroll::plainArea(m_column, this);
+    m_scroll->setObjectName(QStringLiteral("skin_screen_body"));
     m_title = kitText(QStringLiteral("Choose a Skin"), 20, 700, MainColors::ultraLight);
     m_title->setParent(m_column);
     m_subscription = m_holders.skins->stream().listen(this, [this](const SkinStatePtr&) { rebuild(); });

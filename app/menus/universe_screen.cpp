@@ -8,9 +8,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 
 #include "menus/menu_routes.h"
@@ -23,6 +25,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/responsive.h"
 
 namespace lw {
@@ -245,7 +248,11 @@ UniverseScreen::UniverseScreen(bool showCloseButton, bool showRestoreButton, Uni
     m_loading = new LoadingIndicator(this);
     m_error = kitText(QString(), 16, 400, MainColors::ultraLight);
     m_error->setParent(this);
-    m_grid = new QWidget(this);
+    // The tiles go on below the area's foot when there are more universes than rows in
+    // sight: the grid scrolls under a drag and the wheel.
+    m_grid = new QWidget;
+    m_gridArea = KineticScroll::plainArea(m_grid, this);
+    m_gridArea->setObjectName(QStringLiteral("universe_grid"));
     m_subscription = m_services.universes->stream().listen(this, [this](const UniverseStatePtr&) { rebuild(); });
     rebuild();
 }
@@ -363,7 +370,7 @@ void UniverseScreen::rebuild() {
     m_tiles.clear();
     m_error->hide();
     m_loading->show();
-    m_grid->hide();
+    m_gridArea->hide();
     if (loaded == nullptr) {
         resizeEvent(nullptr);
         return;
@@ -392,7 +399,7 @@ void UniverseScreen::rebuild() {
         return;
     }
     m_loading->hide();
-    m_grid->show();
+    m_gridArea->show();
     for (const Universe& universe : ordered) {
         const auto at = std::find(m_lookupList->begin(), m_lookupList->end(), universe);
         const bool selectable = (*m_selectable)[static_cast<std::size_t>(at - m_lookupList->begin())];
@@ -533,7 +540,8 @@ void showNoUniverseDialog(const QWidget* context, std::shared_ptr<IMenuContentUp
 void UniverseScreen::layoutGrid() {
     const QSizeF window = Responsive::windowSize(this);
     const int columns = columnsFor(window);
-    const double w = m_grid->width();
+    // No frame and no scroll bars: the viewport is as wide as the area, even before it is shown.
+    const double w = m_gridArea->width();
     const double h = tileHeight(w, columns);
     const double tileWidth = (w - (columns - 1) * 10.0) / columns;
     for (std::size_t i = 0; i < m_tiles.size(); ++i) {
@@ -541,6 +549,8 @@ void UniverseScreen::layoutGrid() {
         const int row = static_cast<int>(i) / columns;
         m_tiles[i]->setGeometry(QRectF(column * (tileWidth + 10), row * (h + 15), tileWidth, h).toRect());
     }
+    const int rows = (static_cast<int>(m_tiles.size()) + columns - 1) / columns;
+    m_grid->resize(static_cast<int>(w), std::max(0, static_cast<int>(std::ceil(rows * (h + 15) - 15))));
 }
 
 void UniverseScreen::resizeEvent(QResizeEvent*) {
@@ -555,7 +565,7 @@ void UniverseScreen::resizeEvent(QResizeEvent*) {
     const QRect area(8, bar + 8, width() - 16, std::max(0, bottom - bar - 16));
     m_loading->setGeometry(area);
     m_error->setGeometry(area);
-    m_grid->setGeometry(area);
+    m_gridArea->setGeometry(area);
     layoutGrid();
 }
 

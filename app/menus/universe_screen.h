@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+class QScrollArea;
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -120,6 +122,8 @@ public:
     static double tileHeight(double gridWidth, int columns);
 
     std::vector<UniverseTile*> tiles() const { return m_tiles; }
+    // The grid's scroll area: every universe is in the grid, however many rows it takes.
+    QScrollArea* gridArea() const { return m_gridArea; }
     // "loading", "grid" or "error".
     QString areaState() const;
     bool showsRestoreButton() const;
@@ -153,6 +157,7 @@ private:
     QWidget* m_restore = nullptr;
     LoadingIndicator* m_loading;
     QWidget* m_error;
+    QScrollArea* m_gridArea;
     QWidget* m_grid;
     std::vector<UniverseTile*> m_tiles;
     Lifetime m_lifetime;

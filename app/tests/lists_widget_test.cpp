@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "catalogue/alias_order.h"
+#include "catalogue_alias_test_support.h"
 #include "pointer_gestures.h"
 #include "screens/catalogue_lists.h"
 #include "screens/list_screens.h"
@@ -22,22 +23,6 @@
 
 namespace lw::test {
 namespace {
-
-AliasModel modelWithComment(const std::string& code, const std::string& name, std::string comment,
-                            std::vector<std::string> tags) {
-    AliasModel::Named named;
-    named.comment = std::move(comment);
-    return AliasModel("PC-" + code, name, std::nullopt, std::move(tags), named);
-}
-
-Alias taggedSound(const std::string& code, const std::string& name, std::vector<std::string> tags) {
-    SoundAssetFields fields;
-    fields.id = UuidValue("dddddddd-0000-4000-8000-0000000000" + std::to_string(10 + code.size()));
-    fields.assetName = code;
-    tags.push_back("aliasProductionCode=" + code);
-    return Alias(modelWithComment(code, name, "About " + name, std::move(tags)),
-                 std::make_shared<const SoundAsset>(std::move(fields)));
-}
 
 Alias taggedLocation(const std::string& code, const std::string& name, std::vector<std::string> tags) {
     Alias base = locationAlias({code, "aaaaaaaa-0000-4000-8000-00000000000a", code, {}});

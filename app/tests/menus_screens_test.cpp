@@ -23,6 +23,7 @@
 #include "screens/create_preset_dialog.h"
 #include "screens/name_field.h"
 #include "services/lw_exception_handler.h"
+#include "skin_test_support.h"
 #include "storage/preferences.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -271,32 +272,6 @@ TEST_F(ExpansionListWidgetTest, CollapsingTurnsTheIconBackAndDropsThePresetsAfte
 
 // --- The skin chooser over the real preset store --------------------------------------
 
-class MemorySkins : public ISkinMetadataRepository {
-public:
-    Task<SkinList> loadSkins() override {
-        m_list = std::make_shared<const std::vector<Skin>>(all);
-        co_return m_list;
-    }
-    SkinList skins() const override { return m_list; }
-    std::filesystem::path loadExternalFile(const std::string& relativePath) const override { return relativePath; }
-    std::vector<Skin> all;
-
-private:
-    SkinList m_list = std::make_shared<const std::vector<Skin>>();
-};
-
-Skin skin(const std::string& id, const std::string& name, const std::string& assetName, std::vector<std::string> tags,
-          SkinColors colors) {
-    Skin::Fields fields;
-    fields.id = id;
-    fields.name = name;
-    fields.assetName = assetName;
-    fields.tags = std::move(tags);
-    fields.colors = {std::move(colors)};
-    fields.aliasProductionCode = "AL-" + id;
-    return Skin(std::move(fields));
-}
-
 // One notch of the wheel (or the trackpad's scroll) over `viewport`, `dy` in eighths of a degree.
 void scrollUnderThePointer(QWidget* viewport, int dy) {
     const QPointF centre = QRectF(viewport->rect()).center();
@@ -317,13 +292,14 @@ protected:
         startHolders({fantasy});
         universeBloc->add(UniverseSelectEvent(fantasy));
         settle();
-        skinRepository->all = {skin("s1", "Default", "DefaultSkin", {"aliasProductionCode=SK-D", "universe=fantasy"},
-                                    {"#2E4A78", "#121C2C", "#F2E8D5"}),
-                               skin("s2", "Night", "NightSkin", {"aliasProductionCode=SK-N", "universe=fantasy"},
-                                    {"#0C0E28", "#020208", "#B8C4FF"}),
-                               skin("s3", "Ocean", "OceanSkin", {"aliasProductionCode=SK-O", "universe=scifi"},
-                                    {"1C6E8C", "0B2A36", std::nullopt}),
-                               skin("s4", "Plain", "PlainSkin", {}, {"444444", "222222", std::nullopt})};
+        skinRepository->all = {
+            memorySkin("s1", "Default", "DefaultSkin", {"aliasProductionCode=SK-D", "universe=fantasy"},
+                       {"#2E4A78", "#121C2C", "#F2E8D5"}),
+            memorySkin("s2", "Night", "NightSkin", {"aliasProductionCode=SK-N", "universe=fantasy"},
+                       {"#0C0E28", "#020208", "#B8C4FF"}),
+            memorySkin("s3", "Ocean", "OceanSkin", {"aliasProductionCode=SK-O", "universe=scifi"},
+                       {"1C6E8C", "0B2A36", std::nullopt}),
+            memorySkin("s4", "Plain", "PlainSkin", {}, {"444444", "222222", std::nullopt})};
         skinBloc = std::make_shared<SkinBloc>(skinRepository, std::make_shared<KitSkinAccentColors>());
         settle();
     }
@@ -337,7 +313,7 @@ protected:
         MenusStoreFixture::TearDown();
     }
     Universe fantasy = testUniverse(1, "fantasy");
-    std::shared_ptr<MemorySkins> skinRepository = std::make_shared<MemorySkins>();
+    std::shared_ptr<MemorySkinRepository> skinRepository = std::make_shared<MemorySkinRepository>();
     std::shared_ptr<SkinBloc> skinBloc;
     std::unique_ptr<Preferences> preferences;
     QString savedPrimary;
@@ -376,8 +352,8 @@ TEST_F(SkinScreenWidgetTest, EveryNewBuildReloadsTheInstalledSkins) {
     settle(1s);
     ASSERT_EQ(screen->buttonLabels(), (std::vector<QString>{"Default", "Night", "Plain"}));
     // A skin installed while the screen is open shows once the screen is built again.
-    skinRepository->all.push_back(skin("s5", "Dawn", "DawnSkin", {"aliasProductionCode=SK-W", "universe=fantasy"},
-                                       {"#AA5500", "#552200", std::nullopt}));
+    skinRepository->all.push_back(memorySkin("s5", "Dawn", "DawnSkin", {"aliasProductionCode=SK-W", "universe=fantasy"},
+                                             {"#AA5500", "#552200", std::nullopt}));
     screen->resize(screen->width() - 40, screen->height());
     settle(1s);
     EXPECT_EQ(screen->buttonLabels(), (std::vector<QString>{"Default", "Night", "Plain", "Dawn"}));
@@ -387,9 +363,9 @@ TEST_F(SkinScreenWidgetTest, EveryNewBuildReloadsTheInstalledSkins) {
 // that start on a skin's button (which choose nothing), and a tap on the last one chooses it.
 TEST_F(SkinScreenWidgetTest, TheBodyScrollsToTheLastSkinOnASmallWindow) {
     for (int i = 0; i < 14; ++i) {
-        skinRepository->all.push_back(skin("m" + std::to_string(i), "Skin " + std::to_string(i),
-                                           "Skin" + std::to_string(i) + "Asset", {"universe=fantasy"},
-                                           {"335577", "112233", std::nullopt}));
+        skinRepository->all.push_back(memorySkin("m" + std::to_string(i), "Skin " + std::to_string(i),
+                                                 "Skin" + std::to_string(i) + "Asset", {"universe=fantasy"},
+                                                 {"335577", "112233", std::nullopt}));
     }
     struct Case {
         QSize window;
@@ -448,9 +424,9 @@ TEST(SkinScreenRules, HexColoursAndOfferedSkins) {
     EXPECT_EQ(SkinScreen::hexColor(std::string("not a colour")), std::nullopt);
 
     const std::vector<Skin> skins = {
-        skin("a", "Other default", "Default other", {"universe=scifi"}, {"111111", "222222", std::nullopt}),
-        skin("b", "Mine", "MineSkin", {"universe=fantasy"}, {"333333", "444444", std::nullopt}),
-        skin("c", "Plain", "PlainSkin", {}, {"555555", "666666", std::nullopt})};
+        memorySkin("a", "Other default", "Default other", {"universe=scifi"}, {"111111", "222222", std::nullopt}),
+        memorySkin("b", "Mine", "MineSkin", {"universe=fantasy"}, {"333333", "444444", std::nullopt}),
+        memorySkin("c", "Plain", "PlainSkin", {}, {"555555", "666666", std::nullopt})};
     EXPECT_EQ(SkinScreen::offeredSkins(skins, std::nullopt).size(), 3u);
     const std::vector<Skin> offered = SkinScreen::offeredSkins(skins, std::string("fantasy"));
     ASSERT_EQ(offered.size(), 2u);
@@ -662,6 +638,73 @@ TEST_F(UniverseScreenWidgetTest, WithoutUniversesItRecoversOnceThenOffersTheUpda
     universeBloc->add(UniverseLoadEvent());
     drain(time);
     EXPECT_EQ(wentToUpdate, 1);
+}
+
+// More universes than rows in sight, with the restore button below the grid: the grid scrolls
+// to its last tile by drags that start on a tile (and pick none) and by the wheel, and a tap on
+// the last tile then picks it.
+TEST_F(UniverseScreenWidgetTest, TheGridScrollsToItsLastTileByDragAndWheel) {
+    start({namedPreset(1, "Tavern", "fantasy", "Factory")});
+    std::vector<Universe> universes;
+    for (int i = 0; i < 12; ++i) universes.push_back(testUniverse(40 + i, "world" + std::to_string(i)));
+    universeRepository->all = universes;
+    universeBloc->add(UniverseLoadEvent());
+    RecoverSnapshot snapshot;
+    snapshot.presetId = testUuid(1);
+    recover->store(snapshot).detach();
+    drain(time);
+    struct Case {
+        QSize window;
+        bool drag;
+    };
+    for (const Case c :
+         {Case{{375, 667}, true}, Case{{375, 667}, false}, Case{{1280, 720}, true}, Case{{1280, 720}, false}}) {
+        SCOPED_TRACE(testing::Message() << c.window.width() << (c.drag ? " by dragging" : " by the wheel"));
+        window.resize(c.window);
+        managerOpened = 0;
+        auto* screen = new UniverseScreen(false, true, services());
+        Task<RouteResult> shown = UniverseScreen::show(&window, screen);
+        drain(time);
+        ASSERT_EQ(screen->tiles().size(), 12u);
+        ASSERT_TRUE(screen->showsRestoreButton());
+        QWidget* viewport = screen->gridArea()->viewport();
+        UniverseTile* last = screen->tiles().back();
+        const auto lastInSight = [&] {
+            return viewport->rect().contains(QRect(last->mapTo(viewport, QPoint()), last->size()));
+        };
+        ASSERT_FALSE(lastInSight());
+        for (int i = 0; i < 30 && !lastInSight(); ++i) {
+            if (c.drag) {
+                // From the middle of the lowest tile whose middle is in sight.
+                QPoint from;
+                for (UniverseTile* tile : screen->tiles()) {
+                    const QPoint middle = tile->mapTo(viewport, tile->rect().center());
+                    if (viewport->rect().contains(middle)) from = tile->mapTo(&window, tile->rect().center());
+                }
+                ASSERT_NE(dynamic_cast<UniverseTile*>(window.childAt(from)), nullptr) << "the drag starts on a tile";
+                dragOn(&window, slowDrag(from, from - QPoint(0, viewport->height() / 2)));
+                ASSERT_TRUE(settleScrollers());
+                drain(time, 100ms);
+                ASSERT_EQ(managerOpened, 0) << "a drag picked a universe";
+            } else {
+                scrollUnderThePointer(viewport, -120);
+                drain(time, 100ms);
+            }
+        }
+        ASSERT_TRUE(lastInSight());
+        // The restore button stays below the grid, not over its last tile.
+        const QRect restore(
+            screen->findChild<QWidget*>(QStringLiteral("restore_last_settings_button"))->mapTo(&window, QPoint()),
+            QSize(1, 1));
+        EXPECT_GT(restore.top(), last->mapTo(&window, QPoint(0, last->height())).y());
+        QTest::mouseClick(last, Qt::LeftButton, {}, last->rect().center());
+        drain(time);
+        EXPECT_EQ(managerOpened, 1);
+        while (OverlayNavigator::of(&window).top() != nullptr) {
+            OverlayNavigator::of(&window).pop();
+            drain(time);
+        }
+    }
 }
 
 // --- The main menu --------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include <typeindex>
 
 #include "fake_secure_store.h"
+#include "scene_list_test_support.h"
 #include "screens/create_preset_dialog.h"
 #include "screens/name_field.h"
 #include "screens/save_new_preset_dialog.h"
@@ -28,20 +29,6 @@
 namespace lw::test {
 namespace {
 
-class EditorSoundboard : public ISoundboardStateProvider {
-public:
-    std::int64_t locationButtonIndex() const override { return 3; }
-    SituationRef currentSituation() const override { return situation; }
-    std::int64_t moodIndex() const override { return 2; }
-    double intensity() const override { return 0.4; }
-    std::vector<std::string> globalAmbienceProductionCodes() const override { return {}; }
-    bool isGlobalAmbienceSelected(const std::string&) const override { return false; }
-    double globalAmbienceIntensity() const override { return 0.2; }
-    TriangleVolumes triangleVolumes() const override { return {0.2, 0.3, 0.5}; }
-    std::optional<SceneMusic> musicForSituation(const Situation&) const override { return std::nullopt; }
-    SituationRef situation;
-};
-
 // Stores copies after a delay, as the database and document writes of a real copy take
 // time; `hang` keeps a copy from ever finishing.
 class SlowPresetService : public FakePresetService {
@@ -53,12 +40,6 @@ public:
     }
     bool hang = false;
 };
-
-SceneConfigRef sceneListEditorScene(int n, const std::string& name, const std::string& mood, std::int64_t slot = 1) {
-    return std::make_shared<const SceneConfig>(UuidValue(testUuid(100 + n)), name, n,
-                                               Parameters(slot, "relaxed", mood, 0.5, {}, 1.0, {0.3, 0.3, 0.4}),
-                                               DateTime::parse("2025-03-04T05:06:07.000Z"));
-}
 
 class SceneListEditorWidgetTest : public AppTest {
 protected:

@@ -4,6 +4,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QScrollEvent>
 #include <QScrollPrepareEvent>
 #include <QStyleHints>
@@ -309,6 +310,21 @@ QScrollerProperties KineticScroll::properties() {
                                QVariant::fromValue(QScrollerProperties::OvershootAlwaysOff));
     properties.setScrollMetric(QScrollerProperties::FrameRate, QVariant::fromValue(QScrollerProperties::Fps60));
     return properties;
+}
+
+QScrollArea* KineticScroll::plainArea(QWidget* content, QWidget* parent) {
+    auto* area = new QScrollArea(parent);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(false);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setAutoFillBackground(false);
+    area->viewport()->setAutoFillBackground(false);
+    enable(area);
+    area->setWidget(content);
+    // setWidget() turns the content's own background on; it lies on the parent's.
+    content->setAutoFillBackground(false);
+    return area;
 }
 
 bool KineticScroll::isMoving(const QWidget* target) {

@@ -24,6 +24,7 @@
 #include <optional>
 
 class QAbstractScrollArea;
+class QScrollArea;
 class QWheelEvent;
 class QWidget;
 
@@ -50,6 +51,9 @@ public:
     static QScrollerProperties properties();
     // Whether the view's scroller (a scroll area's: its viewport's) is dragged or still moving.
     static bool isMoving(const QWidget* target);
+    // A scroll area on its parent's own background, without frame or scroll bars, holding
+    // `content` at the size its owner gives it: drags and the wheel move the content.
+    static QScrollArea* plainArea(QWidget* content, QWidget* parent);
 };
 
 // Pages side by side along x in `view`, each one view wide: a horizontal drag follows the
