@@ -62,6 +62,10 @@ std::filesystem::path AppPaths::getApplicationCacheDirectory() {
     return xdgDirectory("XDG_CACHE_HOME", ".cache") / kApplicationFolder;
 }
 
+std::filesystem::path AppPaths::getApplicationStateDirectory() {
+    return xdgDirectory("XDG_STATE_HOME", ".local/state") / kApplicationFolder;
+}
+
 void AppPaths::removeDatabaseFiles(const std::string& path) {
     std::error_code ignored;
     for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {

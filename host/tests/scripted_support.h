@@ -12,18 +12,19 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QStandardPaths>
 #include <QWidget>
 
 #include <cmath>
 #include <numbers>
 #include <vector>
 
+#include "services/logger.h"
+
 namespace lw::scripted {
 
-// The newest log file of the documents folder's "logs", where the App writes one per start.
+// The newest log file of the App's log folder, where it writes one per start.
 inline QString newestLog() {
-    QDir logs(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/logs"));
+    QDir logs(QString::fromStdString(Logger::getLogFolder().string()));
     const QFileInfoList files = logs.entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Time);
     return files.isEmpty() ? QString() : files.front().absoluteFilePath();
 }
