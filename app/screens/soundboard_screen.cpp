@@ -262,7 +262,7 @@ void SoundboardScaffold::rebuildContent() {
     const std::optional<AssetMetadataState::Kind> loader = env.assetMetadata && env.assetMetadata->state()
                                                                ? std::optional(env.assetMetadata->state()->kind)
                                                                : std::nullopt;
-    if (selected && loader == AssetMetadataState::Kind::loading) {
+    if (selected && loader == AssetMetadataState::Kind::loading && m_body) {
         m_selectionBeingReplaced = selection;
     } else if (m_selectionBeingReplaced != selection) {
         // The selection manager has published what it selected, or its failure.

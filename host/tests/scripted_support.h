@@ -18,13 +18,15 @@
 #include <numbers>
 #include <vector>
 
-#include "services/logger.h"
-
 namespace lw::scripted {
 
-// The newest log file of the App's log folder, where it writes one per start.
+// The newest log file of the App's log folder (the folder "logs" of its XDG state folder),
+// where it writes one per start.
 inline QString newestLog() {
-    QDir logs(QString::fromStdString(Logger::getLogFolder().string()));
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString base =
+        state.startsWith(QLatin1Char('/')) ? state : QDir::homePath() + QStringLiteral("/.local/state");
+    QDir logs(base + QStringLiteral("/lorewell/logs"));
     const QFileInfoList files = logs.entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Time);
     return files.isEmpty() ? QString() : files.front().absoluteFilePath();
 }
