@@ -626,6 +626,12 @@ void SoundboardControlPanelContainerView::rebuildPanel() {
 }
 
 void SoundboardControlPanelContainerView::resizeEvent(QResizeEvent*) {
+    if (Responsive::isLandscape(Responsive::windowSize(this)) != m_landscape && !isVisible()) {
+        // Placed in its window before it is shown: the layout guessed without a window goes
+        // before any of it was on the screen.
+        rebuildPanel();
+        return;
+    }
     arrange();
     if (m_rebuildQueued || Responsive::isLandscape(Responsive::windowSize(this)) == m_landscape) {
         return;

@@ -256,8 +256,8 @@ TEST_F(SaveAsSessionIntegration, SaveAsAfterTheHomePageIsBuiltAgainKeepsTheSkinC
 // The board's sliders report "Not mounted" when they are gone before their first frame; on
 // the game master's road none is made only to be thrown away: a preset chosen over the
 // board, the window resized (through the other shape and back before the loop runs again,
-// as a window dragged by hand does, and once each way), Save as, and on the next start
-// "Restore Last Settings" clicked in the start-up chooser.
+// as a window dragged by hand does, and once each way), Save as, home built again as after a
+// content update, and on the next start "Restore Last Settings" clicked in the start-up chooser.
 TEST_F(SaveAsSessionIntegration, TheGameMastersRoadMakesNoSliderThatIsThrownAwayBeforeItsFirstFrame) {
     // The reports logged since the last look.
     std::ptrdiff_t seen = 0;
@@ -310,6 +310,16 @@ TEST_F(SaveAsSessionIntegration, TheGameMastersRoadMakesNoSliderThatIsThrownAway
     const std::string saved = selection()->preset.id();
     ASSERT_TRUE(settled());
     EXPECT_EQ(notMounted(), 0) << "Save as";
+
+    // Home built again over the same selection, as the way back from a content update builds it.
+    const QPointer<SoundboardScreen> before = homeSoundboard();
+    app->go("/");
+    ASSERT_TRUE(
+        settleUntil([&] { return homeSoundboard() != nullptr && homeSoundboard() != before.data() && boardOf(saved); },
+                    std::chrono::seconds(60)))
+        << lastLog();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(notMounted(), 0) << "home built again";
 
     // The next start on the same profile: its start-up chooser offers the last session back.
     // The engine outlives this start in the test's process: the board's pages leave it, as
