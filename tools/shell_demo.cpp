@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
     // The pages read and write the preferences: a private home keeps the user's own.
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) qunsetenv(name);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) qunsetenv(name);
     QApplication app(argc, argv);
     std::optional<demo::ShotWriter> writer = demo::ShotWriter::fromArguments(argc, argv, "shell-demo");
     if (!writer) {

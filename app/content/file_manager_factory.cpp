@@ -10,10 +10,11 @@ namespace lw {
 namespace fs = std::filesystem;
 
 FileManagerFactory::FileManagerFactory(std::shared_ptr<LWIAppPathProvider> pathProvider, FolderQuery documents,
-                                       FolderQuery cache)
+                                       FolderQuery cache, FolderQuery state)
     : m_pathProvider(std::move(pathProvider)),
       m_documents(documents ? std::move(documents) : FolderQuery(AppPaths::getApplicationDocumentsDirectory)),
-      m_cache(cache ? std::move(cache) : FolderQuery(AppPaths::getApplicationCacheDirectory)) {}
+      m_cache(cache ? std::move(cache) : FolderQuery(AppPaths::getApplicationCacheDirectory)),
+      m_state(state ? std::move(state) : FolderQuery(AppPaths::getApplicationStateDirectory)) {}
 
 namespace {
 
@@ -27,6 +28,7 @@ Task<void> createFolder(fs::path folder) {
 Task<void> FileManagerFactory::init(EnvironmentKey environment) {
     const fs::path cache = m_cache();
     const fs::path documents = m_pathProvider->addLorewellToPath(m_documents());
+    const fs::path state = m_state();
     // An empty part adds no path level.
     const fs::path env = environment == EnvironmentKey::staging ? fs::path("Staging") : fs::path();
     auto under = [&env](const fs::path& base, const char* name) {
@@ -39,7 +41,7 @@ Task<void> FileManagerFactory::init(EnvironmentKey environment) {
     GlobalData::instance().filePaths.contentPath = _content.string();
     log.info(LogModule::filemanager, "Content folder: " + _content.string());
 
-    _feedback = under(documents, "feedbacks");
+    _feedback = under(state, "feedbacks");
     co_await createFolder(_feedback);
     log.info(LogModule::filemanager, "Feedback folder: " + _feedback.string());
 

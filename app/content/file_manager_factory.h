@@ -3,12 +3,13 @@
 // Works out the application's five folders once at start-up, for the backend environment
 // selected then, creates them and hands out one file manager per folder:
 //   content          {documents}/Lorewell/{env}/content
-//   feedback         {documents}/Lorewell/{env}/feedbacks
+//   feedback         {state}/{env}/feedbacks
 //   private install  {documents}/Lorewell/{env}/install
 //   user presets     {documents}/Lorewell/{env}/presets
 //   download         {cache}/{env}/download
-// {env} is empty for production and "Staging" for staging. Existing folders keep their
-// content. The create operations may only be called after init has completed.
+// {env} is empty for production and "Staging" for staging; {state} is the program's own state
+// folder, as the screenshots sent with a feedback are the program's files, not the user's.
+// Existing folders keep their content. The create operations may only be called after init has completed.
 
 #include <filesystem>
 #include <functional>
@@ -26,9 +27,9 @@ class FileManagerFactory {
 public:
     using FolderQuery = std::function<std::filesystem::path()>;
 
-    // The platform's documents and cache folders by default.
+    // The platform's documents, cache and state folders by default.
     explicit FileManagerFactory(std::shared_ptr<LWIAppPathProvider> pathProvider, FolderQuery documents = {},
-                                FolderQuery cache = {});
+                                FolderQuery cache = {}, FolderQuery state = {});
 
     // Fails when a folder query or a folder creation fails.
     Task<void> init(EnvironmentKey environment);
@@ -43,6 +44,7 @@ private:
     std::shared_ptr<LWIAppPathProvider> m_pathProvider;
     FolderQuery m_documents;
     FolderQuery m_cache;
+    FolderQuery m_state;
     std::filesystem::path _content;
     std::filesystem::path _feedback;
     std::filesystem::path _install;

@@ -626,11 +626,26 @@ void SoundboardControlPanelContainerView::rebuildPanel() {
 }
 
 void SoundboardControlPanelContainerView::resizeEvent(QResizeEvent*) {
-    if (Responsive::isLandscape(Responsive::windowSize(this)) != m_landscape) {
+    if (Responsive::isLandscape(Responsive::windowSize(this)) != m_landscape && !isVisible()) {
+        // Placed in its window before it is shown: the layout guessed without a window goes
+        // before any of it was on the screen.
         rebuildPanel();
-    } else {
-        arrange();
+        return;
     }
+    arrange();
+    if (m_rebuildQueued || Responsive::isLandscape(Responsive::windowSize(this)) == m_landscape) {
+        return;
+    }
+    // A window resized by hand passes through many sizes before the loop runs again: the
+    // other layout is made once, for the size it ends at, and none is made for a size only
+    // passed through and thrown away before its first frame.
+    m_rebuildQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_rebuildQueued = false;
+        if (Responsive::isLandscape(Responsive::windowSize(this)) != m_landscape) {
+            rebuildPanel();
+        }
+    });
 }
 
 void SoundboardControlPanelContainerView::arrange() {

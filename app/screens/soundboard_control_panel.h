@@ -203,6 +203,7 @@ private:
     CustomBottomSheet* m_sheet = nullptr;
     std::vector<SoundboardControlPanelView*> m_pages;
     bool m_landscape = false;
+    bool m_rebuildQueued = false;
     Subscription m_editWatch;
 };
 

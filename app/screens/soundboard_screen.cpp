@@ -258,13 +258,21 @@ void SoundboardScaffold::rebuildContent() {
     if (env.keepAwake) {
         env.keepAwake->enable();
     }
-    const auto* selected = env.selectionManager
-                               ? dynamic_cast<const SelectionManagerSelectedState*>(env.selectionManager->state().get())
-                               : nullptr;
-    const bool loaded = env.assetMetadata && env.assetMetadata->state() &&
-                        env.assetMetadata->state()->kind == AssetMetadataState::Kind::loaded;
-    // The selection manager stores a new selection and has it loaded before it says so: the
-    // loader's loaded state can bring a board back for the selection being replaced. A board
+    const SelectionManagerStatePtr selection = env.selectionManager ? env.selectionManager->state() : nullptr;
+    const auto* selected = dynamic_cast<const SelectionManagerSelectedState*>(selection.get());
+    const std::optional<AssetMetadataState::Kind> loader = env.assetMetadata && env.assetMetadata->state()
+                                                               ? std::optional(env.assetMetadata->state()->kind)
+                                                               : std::nullopt;
+    if (selected && loader == AssetMetadataState::Kind::loading && m_body) {
+        m_selectionBeingReplaced = selection;
+    } else if (m_selectionBeingReplaced != selection) {
+        // The selection manager has published what it selected, or its failure.
+        m_selectionBeingReplaced.reset();
+    }
+    // Loaded for the selection that comes next: the indicator stays until it is published.
+    const bool loaded = loader == AssetMetadataState::Kind::loaded && !(selected && m_selectionBeingReplaced);
+    // A scaffold made while a selection was being replaced did not see the load begin: the
+    // loader's loaded state can bring a board back for the selection going away. A board
     // of another preset then goes, and the new one is made from what was recorded for the new
     // selection, so that the board plays what the session snapshot holds.
     if (selected && loaded && m_body && m_body->preset().id() != selected->preset.id()) {

@@ -205,6 +205,11 @@ private:
     // Counts the body builds asked for; a read of the recorded snapshot that finishes after
     // a later rebuild builds nothing.
     std::uint64_t m_bodyGeneration = 0;
+    // The selected state whose board was shown when the loader began a load: the selection
+    // manager's load for the selection that replaces it (or for the same one taken up again). The loader says loaded
+    // before the manager says which selection is now made; until then no body is built, so that none is made for the
+    // selection going away only to be thrown away a moment later.
+    SelectionManagerStatePtr m_selectionBeingReplaced;
     QWidget* m_drawer = nullptr;
     QPointer<QWidget> m_mainMenu;
     QWidget* m_message = nullptr;

@@ -66,6 +66,10 @@ std::vector<std::string> AppPaths::databaseFileNames(const std::string& path) {
     return {path, path + "-journal", path + "-wal", path + "-shm"};
 }
 
+std::filesystem::path AppPaths::getApplicationStateDirectory() {
+    return xdgDirectory("XDG_STATE_HOME", ".local/state") / kApplicationFolder;
+}
+
 void AppPaths::removeDatabaseFiles(const std::string& path) {
     std::error_code ignored;
     for (const std::string& name : databaseFileNames(path)) {

@@ -11,7 +11,8 @@ namespace lw {
 
 namespace AppPaths {
 std::filesystem::path getTemporaryDirectory();
-// The user's documents folder (XDG user directory "DOCUMENTS").
+// The user's documents folder (XDG user directory "DOCUMENTS"): only the folder "Lorewell"
+// that users open themselves goes there, none of the program's own files.
 std::filesystem::path getApplicationDocumentsDirectory();
 // None when the platform names no downloads folder.
 std::optional<std::filesystem::path> getDownloadsDirectory();
@@ -21,6 +22,9 @@ std::filesystem::path getApplicationSupportDirectory();
 std::filesystem::path getApplicationCacheDirectory();
 // The database file's name and the names of the journal files SQLite keeps beside it.
 std::vector<std::string> databaseFileNames(const std::string& path);
+// $XDG_STATE_HOME/lorewell (default ~/.local/state/lorewell): what the program keeps of its
+// runs, its logs and feedback screenshots.
+std::filesystem::path getApplicationStateDirectory();
 // Removes a database file and the journal files SQLite keeps beside it; absent files are
 // no error. Here rather than in the vault, so that the shutdown path needs no storage code.
 void removeDatabaseFiles(const std::string& path);

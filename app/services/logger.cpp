@@ -341,7 +341,7 @@ void Logger::publish() {
     }
 }
 
-std::filesystem::path Logger::getLogFolder() { return AppPaths::getApplicationDocumentsDirectory() / "logs"; }
+std::filesystem::path Logger::getLogFolder() { return AppPaths::getApplicationStateDirectory() / "logs"; }
 
 const std::string& Logger::logPath() {
     static const std::string none;

@@ -255,6 +255,7 @@ Task<void> HomeScreen::startupWork() {
     co_await _applyStoredSkin();
 
     const bool nothingSelected = dynamic_cast<const SelectionManagerInitialState*>(selectionState.get()) != nullptr;
+    bool chooserLeftToTheNextScreen = false;
     if (capturedPhase == Phase::completed || capturedPhase == Phase::backgroundDownload || nothingSelected) {
         if (demo && !demoDownloaded && Preferences::hasInstance()) {
             co_await Preferences::instance().setDemoContentDownloaded(true);
@@ -275,6 +276,11 @@ Task<void> HomeScreen::startupWork() {
         } else {
             warnStartup("[NoUniverseDbg] initState: update is running (phase=" + phaseName(now) +
                         ") → skipping banner + RecoverHandler / universe dialog");
+            // The run's page takes this screen's place and the home screen after it opens the
+            // chooser. The run can end, and the banner be decided, while this screen still
+            // shows: a banner opened here would lie under that chooser, and Restore, which
+            // closes only the chooser, would leave it over the board. It waits for the chooser.
+            chooserLeftToTheNextScreen = true;
         }
     } else {
         warnStartup(
@@ -282,7 +288,7 @@ Task<void> HomeScreen::startupWork() {
             "(orchPhase=" +
             phaseName(capturedPhase) + ", selectionState=" + stateType(selectionState) + ")");
     }
-    m_recoverDecided = true;
+    m_recoverDecided = !chooserLeftToTheNextScreen;
     // A banner held back for a chooser that did not open after all.
     if (!(m_recoverHandler && m_recoverHandler->universeDialogOpen())) {
         _maybeShowDeferredBanner();

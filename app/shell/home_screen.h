@@ -182,7 +182,8 @@ private:
     IMenuContentUpdate::Phase phase() const;
     LWBannerActiveStates bannerState() const;
     void afterFrame(std::function<void()> step);
-    // The start-up work has yet to decide about the chooser, and will open it.
+    // The chooser is still to come while nothing is selected: the start-up work has yet to
+    // decide about it, or left it to the home screen after the run that took the foreground.
     bool chooserPending() const;
 
     HomeScreenContext m_context;

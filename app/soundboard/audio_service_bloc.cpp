@@ -56,7 +56,7 @@ AudioServicePlatform AudioServicePlatform::desktop() {
         if (!bytes) {
             throw std::runtime_error("the album art asset is missing");
         }
-        const std::filesystem::path file = AppPaths::getApplicationDocumentsDirectory() / "albumArt.tmp";
+        const std::filesystem::path file = AppPaths::getApplicationCacheDirectory() / "albumArt.tmp";
         std::filesystem::create_directories(file.parent_path());
         if (const std::optional<std::string> error = OwnFiles::replace(file, *bytes)) {
             throw std::runtime_error("cannot write " + file.string() + ": " + *error);

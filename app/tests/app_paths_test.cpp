@@ -13,11 +13,14 @@ TEST_F(AppPathsTest, StandardDirectoriesFollowXdg) {
     EXPECT_EQ(AppPaths::getApplicationDocumentsDirectory(), home + "/Documents");
     EXPECT_EQ(AppPaths::getApplicationSupportDirectory(), home + "/.local/share/lorewell");
     EXPECT_EQ(AppPaths::getApplicationCacheDirectory(), home + "/.cache/lorewell");
+    EXPECT_EQ(AppPaths::getApplicationStateDirectory(), home + "/.local/state/lorewell");
     EXPECT_EQ(AppPaths::getTemporaryDirectory(), home + "/tmp");
     ::setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     ::setenv("XDG_CACHE_HOME", "relative/is/ignored", 1);
+    ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
     EXPECT_EQ(AppPaths::getApplicationSupportDirectory(), home + "/data/lorewell");
     EXPECT_EQ(AppPaths::getApplicationCacheDirectory(), home + "/.cache/lorewell");
+    EXPECT_EQ(AppPaths::getApplicationStateDirectory(), home + "/state/lorewell");
 }
 
 TEST_F(AppPathsTest, AddLorewellToPathAndNormalize) {

@@ -726,7 +726,8 @@ class FileManagerFactoryTest : public ContentInstallServiceTest {
 protected:
     std::shared_ptr<FileManagerFactory> factoryOver(const fs::path& documents) {
         return std::make_shared<FileManagerFactory>(
-            paths, [documents] { return documents; }, [this] { return root / "cache"; });
+            paths, [documents] { return documents; }, [this] { return root / "cache"; },
+            [this] { return root / "state"; });
     }
     std::shared_ptr<LWAppPathProvider> paths = std::make_shared<LWAppPathProvider>();
 };
@@ -738,18 +739,22 @@ TEST_F(FileManagerFactoryTest, FoldersFollowTheEnvironment) {
         const char* documents;
         const char* content;
         const char* download;
+        const char* feedback;
     };
     const Case cases[] = {
-        {"production", EnvironmentKey::production, "docs", "docs/Lorewell/content", "cache/download"},
-        {"staging", EnvironmentKey::staging, "docs", "docs/Lorewell/Staging/content", "cache/Staging/download"},
+        {"production", EnvironmentKey::production, "docs", "docs/Lorewell/content", "cache/download",
+         "state/feedbacks"},
+        {"staging", EnvironmentKey::staging, "docs", "docs/Lorewell/Staging/content", "cache/Staging/download",
+         "state/Staging/feedbacks"},
         {"documents already Lorewell", EnvironmentKey::production, "docs/Lorewell", "docs/Lorewell/content",
-         "cache/download"},
+         "cache/download", "state/feedbacks"},
     };
     for (const Case& c : cases) {
         auto factory = factoryOver(root / c.documents);
         done(factory->init(c.environment));
         EXPECT_EQ(factory->createAssetFileManager()->rootDirectory(), root / c.content) << c.name;
         EXPECT_EQ(factory->createDownloadFileManager()->rootDirectory(), root / c.download) << c.name;
+        EXPECT_EQ(factory->createFeedbackFileManager()->rootDirectory(), root / c.feedback) << c.name;
         EXPECT_EQ(GlobalData::instance().filePaths.contentPath, (root / c.content).string()) << c.name;
         EXPECT_EQ(GlobalData::instance().filePaths.downloadPath, (root / c.download).string()) << c.name;
         EXPECT_TRUE(fs::is_directory(root / c.content)) << c.name;
@@ -761,17 +766,16 @@ TEST_F(FileManagerFactoryTest, FoldersFollowTheEnvironment) {
 TEST_F(FileManagerFactoryTest, SecondStartKeepsTheFoldersContent) {
     auto factory = factoryOver(root / "docs");
     done(factory->init(EnvironmentKey::production));
-    const char* folders[] = {"content", "feedbacks", "install", "presets"};
+    const char* folders[] = {"docs/Lorewell/content", "state/feedbacks", "docs/Lorewell/install",
+                             "docs/Lorewell/presets", "cache/download"};
     for (const char* folder : folders) {
-        std::ofstream(root / "docs/Lorewell" / folder / "kept") << "x";
+        std::ofstream(root / folder / "kept") << "x";
     }
-    std::ofstream(root / "cache/download/kept") << "x";
     done(factoryOver(root / "docs")->init(EnvironmentKey::production));
     for (const char* folder : folders) {
-        EXPECT_TRUE(fs::exists(root / "docs/Lorewell" / folder / "kept")) << folder;
+        EXPECT_TRUE(fs::exists(root / folder / "kept")) << folder;
     }
-    EXPECT_TRUE(fs::exists(root / "cache/download/kept"));
-    EXPECT_EQ(factory->createFeedbackFileManager()->rootDirectory(), root / "docs/Lorewell/feedbacks");
+    EXPECT_EQ(factory->createFeedbackFileManager()->rootDirectory(), root / "state/feedbacks");
     EXPECT_EQ(factory->createLocalInstallFileManager()->rootDirectory(), root / "docs/Lorewell/install");
     EXPECT_EQ(factory->createUserPresetFileManager()->rootDirectory(), root / "docs/Lorewell/presets");
     const std::string log = logText();

@@ -451,6 +451,44 @@ TEST_F(HomeWidgetTest, ADueBannerFollowsTheStartUpChooserAndABannerDueWhileTheCh
     EXPECT_EQ(bannerOpens, 2);
 }
 
+// A start whose content update takes the foreground leaves the chooser to the home screen
+// that follows the run, and the banner with it. The run may end and the banner be decided
+// while this screen still shows (the root holds the navigation until the content is ready):
+// a banner opened then would lie under the next screen's chooser, and "Restore Last
+// Settings", which closes only the chooser, would leave it over the board after the banner
+// had been shown once more behind the chooser.
+TEST_F(HomeWidgetTest, ABannerDecidedAfterARunThatTookTheForegroundWaitsForTheNextScreensChooser) {
+    update->phaseOnFullStart = Phase::checkingPlan;
+    selection.set(nothingSelected());
+    banner.set(LWBannerActiveStates::collecting);
+    settle();
+    startUp();
+    EXPECT_EQ(went, std::vector<std::string>{"/content_update"});
+    // Nothing to download: the run ends at once, then the banner holder decides.
+    update->setPhase(Phase::loading);
+    update->setPhase(Phase::completed);
+    settle();
+    banner.set(LWBannerActiveStates::show);
+    settle();
+    advance(std::chrono::milliseconds(100));
+    EXPECT_EQ(bannerOpens, 0) << "no banner on the screen that the run's page replaces";
+    EXPECT_EQ(top(), nullptr);
+    EXPECT_TRUE(
+        logged("Banner requested while the universe dialog is about to open — deferred until the dialog closes"));
+
+    // The home screen after the run: its chooser alone, and the banner once it has closed.
+    page.reset();
+    settle();
+    startUp();
+    ASSERT_TRUE(eventually([&] { return chooserShown(); }));
+    EXPECT_FALSE(bannerBelowTop());
+    closeTop();
+    settle();
+    ASSERT_TRUE(eventually([&] { return bannerShown(); }));
+    EXPECT_EQ(bannerOpens, 1);
+    EXPECT_EQ(navigator().routes().size(), 1u);
+}
+
 TEST_F(HomeWidgetTest, ABannerClosedByATapOutsideOpensAgainUntilItIsConfirmed) {
     update->setPhase(Phase::completed);
     banner.set(LWBannerActiveStates::show);

@@ -20,7 +20,8 @@ public:
 
 class LoggerTest : public AppTest {
 protected:
-    std::string logFolder() const { return home + "/Documents/logs"; }
+    // The program's own state folder, not the user's documents.
+    std::string logFolder() const { return home + "/.local/state/lorewell/logs"; }
 };
 
 TEST_F(LoggerTest, LogFileIsNamedAfterVersionDeviceAndStartTime) {
@@ -128,8 +129,9 @@ TEST_F(LoggerTest, OutsideDeveloperModeAWarningGoesToTheFileOnly) {
     EXPECT_TRUE(consoleRecord.printed.empty());
 }
 
-TEST_F(LoggerTest, FallsBackToTheTemporaryFolderWhenTheDocumentsFolderFails) {
-    std::ofstream(home + "/Documents") << "a file where the folder should be";
+TEST_F(LoggerTest, FallsBackToTheTemporaryFolderWhenTheStateFolderFails) {
+    std::filesystem::create_directories(home + "/.local");
+    std::ofstream(home + "/.local/state") << "a file where the folder should be";
     initLogger();
     EXPECT_EQ(std::filesystem::path(Logger::logPath()).parent_path().string(), home + "/tmp/lorewell_test_logs");
     Logger::instance().info(LogModule::general, "still written");

@@ -56,7 +56,8 @@ inline RootTestServices registerRootTestServices(ServiceLocator& locator, Virtua
     locator.registerSingleton<UserFactory>(std::make_shared<UserFactory>(locator.get<IEnvironmentReadService>()));
     auto files = std::make_shared<FileManagerFactory>(
         std::make_shared<LWAppPathProvider>(), [home] { return std::filesystem::path(home) / "docs"; },
-        [home] { return std::filesystem::path(home) / "cache"; });
+        [home] { return std::filesystem::path(home) / "cache"; },
+        [home] { return std::filesystem::path(home) / "state"; });
     Task<void> started = files->init(EnvironmentKey::production);
     time.flush();
     EXPECT_TRUE(pumpUntil([&] { return started.isDone(); }));

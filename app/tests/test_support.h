@@ -109,6 +109,7 @@ protected:
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("XDG_DATA_HOME");
         ::unsetenv("XDG_CACHE_HOME");
+        ::unsetenv("XDG_STATE_HOME");
         Logger::resetInstance();
         GlobalData::resetInstance();
         DeviceIdStorage::instance().reset();

@@ -23,7 +23,7 @@ mkdir -p "$scratch/home" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
 export HOME="$scratch/home" XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=offscreen
 export SDL_AUDIODRIVER=dummy
-unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME DISPLAY WAYLAND_DISPLAY
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME DISPLAY WAYLAND_DISPLAY
 
 fail() { echo "FAIL: $*" >&2; echo "--- output:" >&2; cat "$scratch/out" >&2 2>/dev/null; exit 1; }
 # A program that runs in the background ends by itself after this long, should the case hang
@@ -229,9 +229,22 @@ case "$case_name" in
     if [ "$(id -u)" -eq 0 ]; then export QTWEBENGINE_DISABLE_SANDBOX=1; fi
     unset LW_DEMO_UNIVERSE
     status=0
-    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$scratch/heard.raw" "$keyring" "$scripted" --play-demo --seconds 4 \
+    # What the first start leaves in the fresh profile's documents folder is listed before
+    # the keyring's session takes the profile away.
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$scratch/heard.raw" "$keyring" bash -c '
+      documents=$1
+      shift
+      "$@"
+      status=$?
+      ls -A "$HOME/Documents" >"$documents" 2>&1
+      exit $status
+    ' run "$scratch/documents" "$scripted" --play-demo --seconds 4 \
       --wav "$scratch/heard.wav" --copy-log "$scratch/road.log" >"$scratch/out" 2>"$scratch/err" || status=$?
     [ "$status" -eq 0 ] || { cat "$scratch/err" >&2; fail "the start failed ($status)"; }
+    # The user's documents hold the folder that users open themselves; the program's logs,
+    # album art and feedback pictures are in its own folders.
+    [ "$(cat "$scratch/documents")" = "Lorewell" ] ||
+      fail "the documents folder holds more than Lorewell: $(tr '\n' ' ' <"$scratch/documents")"
     expect_line "pressed: Load"
     expect_line "shown: soundboard_body"
     expect_line "pressed: Ok (info banner)"

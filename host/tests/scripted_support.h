@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QStandardPaths>
 #include <QWidget>
 
 #include <cmath>
@@ -21,9 +20,13 @@
 
 namespace lw::scripted {
 
-// The newest log file of the documents folder's "logs", where the App writes one per start.
+// The newest log file of the App's log folder (the folder "logs" of its XDG state folder),
+// where it writes one per start.
 inline QString newestLog() {
-    QDir logs(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + QStringLiteral("/logs"));
+    const QString state = qEnvironmentVariable("XDG_STATE_HOME");
+    const QString base =
+        state.startsWith(QLatin1Char('/')) ? state : QDir::homePath() + QStringLiteral("/.local/state");
+    QDir logs(base + QStringLiteral("/lorewell/logs"));
     const QFileInfoList files = logs.entryInfoList({QStringLiteral("*.log")}, QDir::Files, QDir::Time);
     return files.isEmpty() ? QString() : files.front().absoluteFilePath();
 }

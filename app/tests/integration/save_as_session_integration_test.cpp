@@ -5,6 +5,7 @@
 
 #include <QPointer>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "bridge/vyx_integration_service.h"
@@ -17,6 +18,7 @@
 #include "screens/edit_mode_bloc.h"
 #include "screens/name_field.h"
 #include "screens/save_new_preset_dialog.h"
+#include "screens/soundboard_control_panel.h"
 #include "shell/demo_content_installer.h"
 #include "soundboard/playback_controls_bloc.h"
 #include "soundboard/volume_controls_bloc.h"
@@ -249,6 +251,99 @@ TEST_F(SaveAsSessionIntegration, SaveAsAfterTheHomePageIsBuiltAgainKeepsTheSkinC
     int rounds = 0;
     ASSERT_TRUE(settleUntil([&] { return ++rounds > 40; }));
     EXPECT_EQ(shownSkin(), nightCode) << lastLog();
+}
+
+// The board's sliders report "Not mounted" when they are gone before their first frame; on
+// the game master's road none is made only to be thrown away: a preset chosen over the
+// board, the window resized (through the other shape and back before the loop runs again,
+// as a window dragged by hand does, and once each way), Save as, home built again as after a
+// content update, and on the next start "Restore Last Settings" clicked in the start-up chooser.
+TEST_F(SaveAsSessionIntegration, TheGameMastersRoadMakesNoSliderThatIsThrownAwayBeforeItsFirstFrame) {
+    // The reports logged since the last look.
+    std::ptrdiff_t seen = 0;
+    const auto notMounted = [&] {
+        const std::vector<std::string> lines = logLines();
+        const std::ptrdiff_t all = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("Not mounted") != std::string::npos;
+        });
+        const std::ptrdiff_t fresh = all - seen;
+        seen = all;
+        return fresh;
+    };
+    const auto settled = [&] {
+        int rounds = 0;
+        return settleUntil([&] { return ++rounds > 20; });
+    };
+    startOnFirstPreset();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(notMounted(), 0) << "the first board";
+
+    // Another preset, chosen as the preset screen's Load chooses it, replaces the board.
+    const auto* presetList = dynamic_cast<const PresetLoadedState*>(presets->state().get());
+    ASSERT_NE(presetList, nullptr);
+    std::optional<Preset> other;
+    for (const Preset& preset : *presetList->presets) {
+        if (preset.id() != chosen->id()) other = preset;
+    }
+    ASSERT_TRUE(other.has_value());
+    selectionManager->add(SelectionManagerSelectEvent(other->universe(), *other, false));
+    ASSERT_TRUE(settleUntil([&] { return boardOf(other->id()); }, std::chrono::seconds(60))) << lastLog();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(notMounted(), 0) << "another preset chosen";
+
+    const auto landscape = [&] { return body()->controlPanelContainer()->showsLandscape(); };
+    window->resize(375, 667);
+    window->resize(1280, 720);
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(landscape());
+    EXPECT_EQ(notMounted(), 0) << "resized through the portrait shape and back";
+    window->resize(375, 667);
+    ASSERT_TRUE(settleUntil([&] { return !landscape(); }));
+    window->resize(1280, 720);
+    ASSERT_TRUE(settleUntil([&] { return landscape(); }));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(notMounted(), 0) << "resized to portrait and back";
+
+    editAndSaveAs(QStringLiteral("Dusk Watch"));
+    if (HasFatalFailure()) return;
+    const std::string saved = selection()->preset.id();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(notMounted(), 0) << "Save as";
+
+    // Home built again over the same selection, as the way back from a content update builds it.
+    const QPointer<SoundboardScreen> before = homeSoundboard();
+    app->go("/");
+    ASSERT_TRUE(
+        settleUntil([&] { return homeSoundboard() != nullptr && homeSoundboard() != before.data() && boardOf(saved); },
+                    std::chrono::seconds(60)))
+        << lastLog();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(notMounted(), 0) << "home built again";
+
+    // The next start on the same profile: its start-up chooser offers the last session back.
+    // The engine outlives this start in the test's process: the board's pages leave it, as
+    // they leave with the process that ends.
+    selectionManager->add(SelectionManagerSuspendEvent(true));
+    ASSERT_TRUE(settleUntil([&] {
+        return dynamic_cast<const SelectionManagerSuspendedState*>(selectionManager->state().get()) != nullptr;
+    })) << lastLog();
+    delete window;
+    window = nullptr;
+    ASSERT_TRUE(settled());
+    start();
+    const auto restoreButton = [&]() -> QWidget* {
+        for (QWidget* widget : window->findChildren<QWidget*>(QStringLiteral("restore_last_settings_button"))) {
+            if (widget->isVisible()) return widget;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(settleUntil([&] { return restoreButton() != nullptr; }, std::chrono::seconds(60))) << page() << "\n"
+                                                                                                   << lastLog();
+    click(restoreButton());
+    ASSERT_TRUE(settleUntil([&] { return boardOf(saved); }, std::chrono::seconds(60))) << lastLog();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(notMounted(), 0) << "Restore Last Settings";
 }
 
 }  // namespace
