@@ -47,7 +47,12 @@ std::optional<Error> errorOf(const UserStatePtr& state) {
 // The account's symbol: a round head over shoulders, in the accent gradient.
 class AccountSymbol : public QWidget {
 public:
-    AccountSymbol() { setFixedSize(64, 64); }
+    AccountSymbol() {
+        setObjectName(QStringLiteral("account_symbol"));
+        setFixedSize(64, 64);
+    }
+    // The column centres a child by its hint.
+    QSize sizeHint() const override { return QSize(64, 64); }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -286,6 +286,10 @@ TEST_F(AccountScreenWidgetTest, TheAccountButtonsStandSideBySideOnlyWhereTheyFit
             EXPECT_EQ(button->height(), button->sizeHint().height());
         }
         const int column = area->width();
+        // The symbol stands centred over the name.
+        const QWidget* symbol = screen->findChild<QWidget*>(QStringLiteral("account_symbol"));
+        ASSERT_NE(symbol, nullptr);
+        EXPECT_LE(std::abs(symbol->geometry().center().x() - symbol->parentWidget()->width() / 2), 1);
         if (c.sideBySide) {
             EXPECT_EQ(a.top(), b.top());
             EXPECT_EQ(logout->width(), logout->sizeHint().width());
