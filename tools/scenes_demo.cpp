@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTemporaryDir>
 
@@ -236,6 +237,25 @@ int main(int argc, char** argv) {
              d.openEditor(true);
              const QImage image = d.render();
              return probeEditor(d, image, true);
+         }},
+        {"dragged_row",
+         [](Demo& d) {
+             d.openEditor(false);
+             // The selected row held and moved down by a pointer: it is lifted and follows.
+             SceneRow* selected = nullptr;
+             for (SceneRow* row : d.editor->rows()) {
+                 if (row->isSelected()) selected = row;
+             }
+             if (selected == nullptr) return std::vector<Probe>{{"a row is selected", false, QColor()}};
+             const auto send = [selected](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+                 QMouseEvent event(type, QPointF(at), QPointF(selected->mapToGlobal(at)), Qt::LeftButton, buttons,
+                                   Qt::NoModifier);
+                 QApplication::sendEvent(selected, &event);
+             };
+             send(QEvent::MouseButtonPress, QPoint(40, 10), Qt::LeftButton);
+             for (int dy = 8; dy <= 40; dy += 8) send(QEvent::MouseMove, QPoint(40, 10 + dy), Qt::LeftButton);
+             d.render();
+             return std::vector<Probe>{{"the row is lifted", d.editor->dragProxy() != nullptr, QColor()}};
          }},
         {"create_scene",
          [](Demo& d) {

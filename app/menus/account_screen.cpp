@@ -1,11 +1,15 @@
 #include "menus/account_screen.h"
 
+#include <QEvent>
 #include <QFontMetricsF>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 #include "menus/menu_parts.h"
 #include "menus/menu_text_field.h"
@@ -43,7 +47,12 @@ std::optional<Error> errorOf(const UserStatePtr& state) {
 // The account's symbol: a round head over shoulders, in the accent gradient.
 class AccountSymbol : public QWidget {
 public:
-    AccountSymbol() { setFixedSize(64, 64); }
+    AccountSymbol() {
+        setObjectName(QStringLiteral("account_symbol"));
+        setFixedSize(64, 64);
+    }
+    // The column centres a child by its hint.
+    QSize sizeHint() const override { return QSize(64, 64); }
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -62,6 +71,39 @@ protected:
         p.drawPath(body);
     }
 };
+
+// One line of text, centred, cut with an ellipsis where the width ends.
+class EllipsisLine : public QWidget {
+public:
+    EllipsisLine(QString text, QFont font, QRgb color) : m_text(std::move(text)), m_font(font), m_color(color) {
+        setObjectName(QStringLiteral("account_name_text"));
+        setAccessibleName(m_text);
+    }
+    QString shownText() const { return QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, width()); }
+    QSize sizeHint() const override {
+        const QFontMetricsF metrics(m_font);
+        return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text))),
+                     static_cast<int>(std::ceil(metrics.height())));
+    }
+    QSize minimumSizeHint() const override { return QSize(0, sizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(m_font);
+        p.setPen(QColor::fromRgba(m_color));
+        p.drawText(rect(), Qt::AlignCenter, shownText());
+    }
+
+private:
+    QString m_text;
+    QFont m_font;
+    QRgb m_color;
+};
+
+// Both account buttons: a label at 18 bold with 20 on either side, the width the
+// side-by-side measure counts.
+const QMarginsF kAccountButtonPadding(20, 6.5, 20, 6.5);
 
 }  // namespace
 
@@ -94,7 +136,8 @@ QString errorNotice(const Error& error) {
 
 bool accountButtonsSideBySide(const QString& first, const QString& second, double available) {
     const QFontMetricsF fm(kitFont(18, 700));
-    const double needed = fm.horizontalAdvance(first) + 40 + fm.horizontalAdvance(second) + 40 + 12;
+    const double padding = kAccountButtonPadding.left() + kAccountButtonPadding.right();
+    const double needed = fm.horizontalAdvance(first) + padding + fm.horizontalAdvance(second) + padding + 12;
     return needed <= available;
 }
 
@@ -139,6 +182,8 @@ AccountScreen::AccountScreen(AccountScreenContext context, QWidget* parent)
     m_form->add(m_errorLabel);
     m_form->add(m_loginSlot);
     m_accountView = new MenuColumn(16);
+    // Whether the two buttons stand side by side depends on the width the panel has now.
+    m_accountView->installEventFilter(this);
     m_body->add(m_form);
     m_body->add(m_accountView);
 
@@ -188,6 +233,14 @@ QString AccountScreen::errorLine() const {
 QWidget* AccountScreen::logoutButton() const { return m_logoutButton; }
 QWidget* AccountScreen::changeAccountButton() const { return m_changeButton; }
 
+QString AccountScreen::shownName() const {
+    for (QWidget* child : m_accountView->findChildren<QWidget*>(QStringLiteral("account_name_text"))) {
+        const auto* line = dynamic_cast<const EllipsisLine*>(child);
+        if (line != nullptr && !line->isHidden()) return line->shownText();
+    }
+    return QString();
+}
+
 void AccountScreen::redraw() {
     const UserStatePtr state = m_context.userBloc ? m_context.userBloc->state() : UserStatePtr();
     const bool verdict = AccountRules::loggedInVerdict(state, demoMode(), m_lastVerdict);
@@ -234,39 +287,69 @@ void AccountScreen::redraw() {
     refreshPopup(this);
 }
 
-void AccountScreen::rebuildAccountView(const User& user, bool loading) {
-    const bool sideBySide = AccountRules::accountButtonsSideBySide(
-        QStringLiteral("Log Out"), QStringLiteral("Change account"), std::max(0, m_accountView->width()));
+bool AccountScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_accountView && event->type() == QEvent::Resize && !m_accountView->isHidden()) {
+        const UserStatePtr state = m_context.userBloc ? m_context.userBloc->state() : UserStatePtr();
+        const auto* authorized = stateAs<UserAuthorized>(state);
+        if (authorized != nullptr && rebuildAccountView(authorized->user, isLoading(state))) refreshPopup(this);
+    }
+    return PopupDialogLayout::eventFilter(watched, event);
+}
+
+bool AccountScreen::rebuildAccountView(const User& user, bool loading) {
+    const QString logoutLabel = loading ? QStringLiteral("Loading...") : QStringLiteral("Log Out");
+    const QString changeLabel = QStringLiteral("Change account");
+    const bool sideBySide =
+        AccountRules::accountButtonsSideBySide(logoutLabel, changeLabel, std::max(0, m_accountView->width()));
     const QString look = QString::fromStdString(user.email + "|" + user.userName.value_or("")) +
                          (loading ? "|l" : "|r") + (sideBySide ? "|s" : "|c");
-    if (look == m_accountViewLook) return;
+    if (look == m_accountViewLook) return false;
     m_accountViewLook = look;
     m_accountView->clear();
     m_accountView->add(new AccountSymbol, Qt::AlignHCenter);
     const std::string shown = user.userName.value_or(user.email);
-    auto* name = kitText(QString::fromStdString(shown), 18, 700, MainColors::ultraLight, Qt::AlignCenter, false);
-    name->setObjectName(QStringLiteral("account_name_text"));
-    m_accountView->add(name);
+    m_accountView->add(new EllipsisLine(QString::fromStdString(shown), kitFont(18, 700), MainColors::ultraLight));
     if (user.userName && !user.email.empty()) {
         m_accountView->add(kitText(QString::fromStdString(user.email), 14, 400, MainColors::light2));
     }
-    auto* logout =
-        new GradientElevatedButton(loading ? QStringLiteral("Loading...") : QStringLiteral("Log Out"), [this] {
+    auto* logout = new RoundTextButton(
+        logoutLabel,
+        [this] {
             if (!isLoading(m_context.userBloc->state())) onLogoutPressed();
-        });
+        },
+        accentGradient(), std::nullopt, std::nullopt, kAccountButtonPadding);
     if (!loading) logout->setObjectName(QStringLiteral("logout_button_key"));
-    auto* change = new RoundTextButton(QStringLiteral("Change account"), [this] {
-        if (!isLoading(m_context.userBloc->state())) onChangeAccountPressed();
-    });
+    auto* change = new RoundTextButton(
+        changeLabel,
+        [this] {
+            if (!isLoading(m_context.userBloc->state())) onChangeAccountPressed();
+        },
+        std::nullopt, std::nullopt, std::nullopt, kAccountButtonPadding);
     change->setObjectName(QStringLiteral("change_account_button_key"));
     m_logoutButton = logout;
     m_changeButton = change;
+    auto* buttons = new QWidget;
+    buttons->setObjectName(QStringLiteral("account_buttons"));
     if (sideBySide) {
-        m_accountView->add(menuButtonRow({logout, change}, 12));
+        // Each at its own width, the free width shared evenly before, between and after them.
+        auto* row = new QHBoxLayout(buttons);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        for (QWidget* button : {static_cast<QWidget*>(logout), static_cast<QWidget*>(change)}) {
+            row->addStretch(1);
+            button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+            row->addWidget(button);
+        }
+        row->addStretch(1);
     } else {
-        m_accountView->add(logout);
-        m_accountView->add(change);
+        auto* column = new QVBoxLayout(buttons);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        column->addWidget(logout);
+        column->addWidget(change);
     }
+    m_accountView->add(buttons);
+    return true;
 }
 
 void AccountScreen::toggleDeveloperMode() {

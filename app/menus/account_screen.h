@@ -70,14 +70,20 @@ public:
     GradientElevatedButton* loginButton() const { return m_loginButton; }
     QWidget* logoutButton() const;
     QWidget* changeAccountButton() const;
+    // The account's name as the view shows it now, ellipsis included.
+    QString shownName() const;
 
     void onLoginPressed();
     void onLogoutPressed();
     void onChangeAccountPressed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void redraw();
-    void rebuildAccountView(const User& user, bool loading);
+    // Whether the view was built anew (its look had changed).
+    bool rebuildAccountView(const User& user, bool loading);
     void onState(const UserStatePtr& state);
     void prefill();
     void toggleDeveloperMode();

@@ -42,6 +42,9 @@ Task<RouteResult> TutorialScreen::show(const QWidget* context) {
 }
 
 void TutorialScreen::resizeEvent(QResizeEvent*) {
+    // Made before it is in its window, the screen learns the window's height only now; the
+    // pictures are sized from the full height.
+    m_pager->setAvailableHeight(Responsive::windowSize(this).height());
     m_close->setGeometry(4, (kTutorialBarHeight - 48) / 2, 48, 48);
     m_pager->setGeometry(0, kTutorialBarHeight, width(), std::max(0, height() - kTutorialBarHeight));
 }

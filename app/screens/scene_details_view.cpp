@@ -321,6 +321,11 @@ public:
     void tap() {
         if (m_onChanged) m_onChanged(!m_ticked);
     }
+    void setTicked(bool ticked) {
+        if (ticked == m_ticked) return;
+        m_ticked = ticked;
+        update();
+    }
     QSize sizeHint() const override { return QSize(240, 36); }
 
 protected:
@@ -350,6 +355,21 @@ private:
     std::function<void(bool)> m_onChanged;
 };
 
+// The line between the detail options and the blur options.
+class SettingsDivider : public QWidget {
+public:
+    SettingsDivider() {
+        setObjectName(QStringLiteral("settings_divider"));
+        setFixedHeight(kHeight);
+    }
+    static constexpr int kHeight = 17;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(QRect(0, kHeight / 2, width(), 1), withOpacity(MainColors::light1, 0.6));
+    }
+};
+
 struct SceneDetailsSettingsDialog::Parts {
     QWidget* column;
 };
@@ -365,59 +385,66 @@ SceneDetailsSettingsDialog::SceneDetailsSettingsDialog(Parts parts, std::shared_
     auto* layout = new QVBoxLayout(m_column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    const struct {
+        const char* title;
+        void (SceneDetailsConfig::*set)(bool);
+    } rows[] = {
+        {"Creation Date", &SceneDetailsConfig::setShowDateTime},
+        {"Triangle", &SceneDetailsConfig::setShowTriangle},
+        {"Location", &SceneDetailsConfig::setShowLocation},
+        {"Situation", &SceneDetailsConfig::setShowSituation},
+        {"Mood", &SceneDetailsConfig::setShowMood},
+        {"Location Intensity", &SceneDetailsConfig::setShowIntensity},
+        {"Globals Intensity", &SceneDetailsConfig::setShowGlobalsIntensity},
+        {"Globals", &SceneDetailsConfig::setShowGlobals},
+    };
+    for (const auto& row : rows) {
+        auto* tick = new SettingsTickRow(QString::fromLatin1(row.title), false,
+                                         [config = m_config, set = row.set](bool v) { ((*config).*set)(v); });
+        m_ticks.push_back(tick);
+        layout->addWidget(tick);
+    }
+    layout->addWidget(new SettingsDivider);
+    auto* blur = new SettingsTickRow(QStringLiteral("Blur background (when transparent)"), false,
+                                     [config = m_config](bool v) { config->setBlurEnabled(v); });
+    m_ticks.push_back(blur);
+    layout->addWidget(blur);
+    // Built once and updated in place: the slider sets the strength on every move, and a
+    // slider built anew on each of them would lose the drag.
+    m_blurBlock = new QWidget;
+    m_blurBlock->setObjectName(QStringLiteral("Blur strength"));
+    auto* blockLayout = new QVBoxLayout(m_blurBlock);
+    blockLayout->setContentsMargins(16, 0, 16, 0);
+    m_blurText = kitText(QString(), 12, 400, MainColors::light3, Qt::AlignLeft);
+    blockLayout->addWidget(m_blurText);
+    KitSlider::Options options;
+    options.min = 0;
+    options.max = 10;
+    options.useGradient = false;
+    options.activeColor = QColor::fromRgba(MainColors::light3);
+    options.inactiveColor = withOpacity(MainColors::light1, 0.5);
+    options.valueLabel = [](double sigma) { return QString::number(sigma, 'f', 1); };
+    m_blurSlider = new KitSlider(0, options, [config = m_config](double v) { config->setBlurSigma(v); });
+    m_blurSlider->setObjectName(QStringLiteral("blur_strength_slider"));
+    blockLayout->addWidget(m_blurSlider);
+    layout->addWidget(m_blurBlock);
     rebuild();
     m_subscription = m_config->addListener([this] { rebuild(); });
 }
 
 void SceneDetailsSettingsDialog::rebuild() {
-    QLayout* layout = m_column->layout();
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
     SceneDetailsConfig& c = *m_config;
-    const struct {
-        const char* title;
-        bool value;
-        void (SceneDetailsConfig::*set)(bool);
-    } rows[] = {
-        {"Creation Date", c.showDateTime(), &SceneDetailsConfig::setShowDateTime},
-        {"Triangle", c.showTriangle(), &SceneDetailsConfig::setShowTriangle},
-        {"Location", c.showLocation(), &SceneDetailsConfig::setShowLocation},
-        {"Situation", c.showSituation(), &SceneDetailsConfig::setShowSituation},
-        {"Mood", c.showMood(), &SceneDetailsConfig::setShowMood},
-        {"Location Intensity", c.showIntensity(), &SceneDetailsConfig::setShowIntensity},
-        {"Globals Intensity", c.showGlobalsIntensity(), &SceneDetailsConfig::setShowGlobalsIntensity},
-        {"Globals", c.showGlobals(), &SceneDetailsConfig::setShowGlobals},
-    };
-    for (const auto& row : rows) {
-        layout->addWidget(new SettingsTickRow(QString::fromLatin1(row.title), row.value,
-                                              [config = m_config, set = row.set](bool v) { ((*config).*set)(v); }));
+    const bool values[] = {c.showDateTime(),         c.showTriangle(), c.showLocation(),
+                           c.showSituation(),        c.showMood(),     c.showIntensity(),
+                           c.showGlobalsIntensity(), c.showGlobals(),  c.blurEnabled()};
+    for (std::size_t i = 0; i < m_ticks.size(); ++i) static_cast<SettingsTickRow*>(m_ticks[i])->setTicked(values[i]);
+    m_blurText->setText(QStringLiteral("Blur strength (%1)").arg(c.blurSigma(), 0, 'f', 1));
+    m_blurSlider->setValue(std::clamp(c.blurSigma(), 0.0, 10.0));
+    if (m_blurBlock->isHidden() == c.blurEnabled()) {
+        m_blurBlock->setVisible(c.blurEnabled());
+        updateGeometry();
+        relayoutDialog(this);
     }
-    auto* divider = dialogGap(9);
-    layout->addWidget(divider);
-    layout->addWidget(new SettingsTickRow(QStringLiteral("Blur background (when transparent)"), c.blurEnabled(),
-                                          [config = m_config](bool v) { config->setBlurEnabled(v); }));
-    if (c.blurEnabled()) {
-        auto* block = new QWidget;
-        block->setObjectName(QStringLiteral("Blur strength"));
-        auto* blockLayout = new QVBoxLayout(block);
-        blockLayout->setContentsMargins(16, 0, 16, 0);
-        blockLayout->addWidget(kitText(QStringLiteral("Blur strength (%1)").arg(c.blurSigma(), 0, 'f', 1), 12, 400,
-                                       MainColors::light3, Qt::AlignLeft));
-        KitSlider::Options options;
-        options.min = 0;
-        options.max = 10;
-        options.useGradient = false;
-        blockLayout->addWidget(new KitSlider(std::clamp(c.blurSigma(), 0.0, 10.0), options,
-                                             [config = m_config](double v) { config->setBlurSigma(v); }));
-        layout->addWidget(block);
-    }
-    updateGeometry();
-    relayoutDialog(this);
 }
 
 std::vector<QString> SceneDetailsSettingsDialog::rowTitles() const {
@@ -425,7 +452,7 @@ std::vector<QString> SceneDetailsSettingsDialog::rowTitles() const {
     for (int i = 0; i < m_column->layout()->count(); ++i) {
         QWidget* w = m_column->layout()->itemAt(i)->widget();
         if (auto* row = dynamic_cast<SettingsTickRow*>(w)) titles.push_back(row->title());
-        if (w != nullptr && w->objectName() == QStringLiteral("Blur strength")) titles.push_back(w->objectName());
+        if (w == m_blurBlock && !w->isHidden()) titles.push_back(w->objectName());
     }
     return titles;
 }

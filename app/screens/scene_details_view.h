@@ -19,9 +19,12 @@
 #include "runtime/task.h"
 #include "uikit/popup.h"
 
+class QLabel;
+
 namespace lw {
 
 class IAssetFileManager;
+class KitSlider;
 class IGlobalAssetMetadataRepository;
 class ILocationAssetMetadataRepository;
 class SceneDetailsConfig;
@@ -92,6 +95,7 @@ public:
     std::vector<QString> rowTitles() const;
     // Ticks or unticks the row of that title as a tap would.
     void tapRow(const QString& title);
+    KitSlider* blurSlider() const { return m_blurSlider; }
 
 private:
     struct Parts;
@@ -100,6 +104,11 @@ private:
 
     std::shared_ptr<SceneDetailsConfig> m_config;
     QWidget* m_column;
+    // The option rows in table order, the blur option last.
+    std::vector<QWidget*> m_ticks;
+    QWidget* m_blurBlock = nullptr;
+    QLabel* m_blurText = nullptr;
+    KitSlider* m_blurSlider = nullptr;
     Subscription m_subscription;
 };
 

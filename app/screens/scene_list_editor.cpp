@@ -539,6 +539,23 @@ namespace {
 constexpr double kAutoScrollEdge = 48;
 constexpr double kAutoScrollPxPerMs = 0.8;
 
+// The lifted row: the row as the list draws it (its name, its selected highlight) on the
+// list's own dark face, so that it reads as the row over whatever rows it passes. A plain
+// grab would paint the widget's window colour under it, which is the toolkit's light grey.
+QPixmap liftedRowPicture(QWidget* row) {
+    const qreal ratio = row->devicePixelRatioF();
+    QPixmap picture((QSizeF(row->size()) * ratio).toSize());
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(QColor::fromRgba(MainColors::dark));
+    QPainter painter(&picture);
+    row->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    // A hairline above and below sets the lifted row apart from the rows it lies over.
+    painter.setPen(QPen(withOpacity(MainColors::ultraLight, 0.25), 1));
+    painter.drawLine(QPointF(0, 0.5), QPointF(row->width(), 0.5));
+    painter.drawLine(QPointF(0, row->height() - 0.5), QPointF(row->width(), row->height() - 0.5));
+    return picture;
+}
+
 }  // namespace
 
 const QWidget* SceneListEditor::dragProxy() const { return m_dragProxy; }
@@ -558,7 +575,7 @@ void SceneListEditor::startDrag(SceneRow* row, QPointF globalPoint) {
     m_dragProxy = new QLabel(viewport);
     m_dragProxy->setObjectName(QStringLiteral("scene_drag_proxy"));
     m_dragProxy->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_dragProxy->setPixmap(row->grab());
+    m_dragProxy->setPixmap(liftedRowPicture(row));
     m_dragProxy->resize(row->size());
     m_dragProxy->show();
     m_dragProxy->raise();

@@ -390,7 +390,9 @@ Task<void> HomeScreen::_ensureBannerPushedBeforeUniverse() {
             co_return;
         }
     }
-    if (m_context.banner->state() == LWBannerActiveStates::show) {
+    // The wait may end after the router has replaced the page but before Qt deletes it: a
+    // banner opened then would lie over the page that replaced this one.
+    if (isShown() && m_context.banner->state() == LWBannerActiveStates::show) {
         _showBannerDialog();
     }
 }

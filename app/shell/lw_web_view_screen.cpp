@@ -151,19 +151,18 @@ bool LWWebViewScreen::shouldNavigate(const QUrl& url) {
 void LWWebViewScreen::onOk() {
     lwWebViewScreenTrace("ok pressed");
     const auto shown = std::chrono::duration_cast<std::chrono::seconds>(timeSource().now() - m_shownSince);
-    const LWBannerType type = m_type;
+    // The banner on display is marked shown before the next one comes on display and reports
+    // its own usage event. The holder may confirm, which closes (and deletes) this screen
+    // later, not here.
+    m_context.banners->markAsShown(m_type, static_cast<int>(shown.count()));
     const std::size_t next = m_position + 1;
-    const bool more = next < m_context.banners->collected().size();
-    if (more) {
+    if (next < m_context.banners->collected().size()) {
         takeBanner(next);
     } else {
         m_done = true;
     }
     m_shownSince = timeSource().now();
-    const bool done = m_done;
-    // The holder may confirm, which closes (and deletes) this screen later, not here.
-    m_context.banners->markAsShown(type, static_cast<int>(shown.count()));
-    if (!done) loadAddress();
+    if (!m_done) loadAddress();
 }
 
 void LWWebViewScreen::loadAddress() {

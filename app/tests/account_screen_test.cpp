@@ -256,5 +256,62 @@ TEST_F(AccountScreenWidgetTest, AfterANetworkErrorTheLoginButtonIsThereToTryAgai
     }
 }
 
+// The two buttons keep their own size: side by side, spaced evenly, where both labels with
+// 20 on either side and 12 between them fit the panel; otherwise one above the other, full
+// width, 12 apart. The decision is made again when the window changes.
+TEST_F(AccountScreenWidgetTest, TheAccountButtonsStandSideBySideOnlyWhereTheyFitAndFollowTheWindow) {
+    const std::string name = "Adalind Wilhelmina Gwendolyn Fairweather-Montgomery";
+    users.set(std::make_shared<const UserReadyState>(namedUser("ada@example.org", name)));
+    settle();
+    AccountScreen* screen = open();
+    ASSERT_TRUE(screen->showsAccountView());
+    struct Case {
+        QSize window;
+        bool sideBySide;
+    };
+    const Case cases[] = {{{1280, 720}, true}, {{375, 667}, false}, {{1280, 720}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window.width());
+        window.resize(c.window);
+        settle();
+        QWidget* logout = screen->logoutButton();
+        QWidget* change = screen->changeAccountButton();
+        ASSERT_NE(logout, nullptr);
+        ASSERT_NE(change, nullptr);
+        const QWidget* area = logout->parentWidget();
+        const QRect a(logout->mapTo(screen, QPoint()), logout->size());
+        const QRect b(change->mapTo(screen, QPoint()), change->size());
+        for (const QWidget* button : {logout, change}) {
+            EXPECT_GE(button->width(), button->sizeHint().width()) << "not squeezed";
+            EXPECT_EQ(button->height(), button->sizeHint().height());
+        }
+        const int column = area->width();
+        // The symbol stands centred over the name.
+        const QWidget* symbol = screen->findChild<QWidget*>(QStringLiteral("account_symbol"));
+        ASSERT_NE(symbol, nullptr);
+        EXPECT_LE(std::abs(symbol->geometry().center().x() - symbol->parentWidget()->width() / 2), 1);
+        if (c.sideBySide) {
+            EXPECT_EQ(a.top(), b.top());
+            EXPECT_EQ(logout->width(), logout->sizeHint().width());
+            const int before = logout->x();
+            const int between = change->x() - (logout->x() + logout->width());
+            const int after = column - (change->x() + change->width());
+            EXPECT_LE(std::abs(before - between), 1);
+            EXPECT_LE(std::abs(after - between), 1);
+        } else {
+            EXPECT_EQ(b.top() - (a.top() + a.height()), 12);
+            EXPECT_EQ(logout->width(), column);
+            EXPECT_EQ(change->width(), column);
+        }
+    }
+    // A name longer than the panel is cut with an ellipsis, not clipped.
+    window.resize(375, 667);
+    settle();
+    const QString shown = screen->shownName();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(QString::fromStdString(name).startsWith(shown.chopped(1)));
+    EXPECT_LE(QFontMetricsF(kitFont(18, 700)).horizontalAdvance(shown), screen->logoutButton()->width());
+}
+
 }  // namespace
 }  // namespace lw::test

@@ -7,6 +7,7 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,12 +34,14 @@ public:
     Stream<LWBannerActiveStates>& bannerStates() override { return stream(); }
     void markAsShown(LWBannerType type, int seconds) override {
         marked.emplace_back(type, seconds);
+        if (onMarked) onMarked(type);
         if (!m_collected.empty() && type == m_collected.back().first && state() == LWBannerActiveStates::show) {
             emit(LWBannerActiveStates::confirmed);
         }
     }
 
     std::vector<std::pair<LWBannerType, int>> marked;
+    std::function<void(LWBannerType)> onMarked;
 
 private:
     std::vector<std::pair<LWBannerType, LWBannerData>> m_collected;

@@ -626,31 +626,61 @@ TEST_F(HomeWidgetTest, AHomePageGoneBeforeItsFirstFrameReportsNotMountedAndStart
     EXPECT_EQ(chooserOpens, 0);
 }
 
-// The screen replaced while the setup block waits for the banner: the block stops there,
-// and no universe chooser opens over the page that replaced it.
-TEST_F(HomeWidgetTest, AHomePageReplacedDuringTheBannerWaitOpensNoChooser) {
-    selection.set(nothingSelected());
-    banner.set(LWBannerActiveStates::collecting);
-    LoreWellRouter router;
-    router.resize(800, 600);
-    router.addRoute("/", [this](const RouteState&) { return new HomePage(makeContext()); });
-    router.addRoute("/other", [](const RouteState&) { return new QWidget(); });
-    static_cast<QWidget&>(router).show();
-    router.go("/");
-    ASSERT_TRUE(eventually([this] { return skinLoads == 1; }));
-    settle();
-    ASSERT_EQ(chooserOpens, 0) << "still waiting for the banner";
-    // Gone at once, though Qt deletes the page only later: the wait ends meanwhile.
-    router.go("/other");
-    banner.set(LWBannerActiveStates::disabled);
-    for (int round = 0; round < 5; ++round) {
-        time.flush();
-        Dispatcher::instance().runPending();
+// The screen replaced while the setup block waits for the banner: the wait ends while the
+// page, gone from its route, still exists (Qt deletes it later), and nothing opens over the
+// page that replaced it: neither the chooser that nothing selected asks for nor the banner
+// that the holder decided on meanwhile.
+TEST_F(HomeWidgetTest, AHomePageReplacedDuringTheBannerWaitOpensNothingOverItsSuccessor) {
+    struct Case {
+        const char* name;
+        SelectionManagerStatePtr selection;
+        Phase phase;
+        LWBannerActiveStates decided;
+    };
+    const Case cases[] = {
+        {"nothing selected, no banner", nothingSelected(), Phase::idle, LWBannerActiveStates::disabled},
+        {"a universe selected, a banner due", selected(), Phase::completed, LWBannerActiveStates::show},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int loadsBefore = skinLoads;
+        selection.set(c.selection);
+        update->setPhase(c.phase);
+        banner.set(LWBannerActiveStates::collecting);
+        settle();
+        LoreWellRouter router;
+        router.resize(800, 600);
+        QPointer<HomePage> home;
+        router.addRoute("/", [this, &home](const RouteState&) {
+            home = new HomePage(makeContext());
+            return home.data();
+        });
+        router.addRoute("/other", [](const RouteState&) { return new QWidget(); });
+        static_cast<QWidget&>(router).show();
+        router.go("/");
+        ASSERT_TRUE(eventually([&] { return skinLoads == loadsBefore + 1; }));
+        settle();
+        ASSERT_EQ(chooserOpens, 0) << "still waiting for the banner";
+        // The wait's time limit is on the clock until the wait ends.
+        const std::size_t waiting = time.pendingTimers();
+        ASSERT_GT(waiting, 0u);
+        router.go("/other");
+        banner.set(c.decided);
+        for (int round = 0; round < 5; ++round) {
+            time.flush();
+            Dispatcher::instance().runPending();
+        }
+        EXPECT_EQ(time.pendingTimers(), waiting - 1) << "the wait has ended";
+        EXPECT_FALSE(home.isNull()) << "before the page was deleted";
+        EXPECT_EQ(chooserOpens, 0);
+        EXPECT_EQ(bannerOpens, 0);
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(home.isNull());
+        EXPECT_EQ(chooserOpens, 0);
+        EXPECT_EQ(bannerOpens, 0);
+        EXPECT_FALSE(logged("Not mounted"));
     }
-    EXPECT_EQ(chooserOpens, 0);
-    settle();
-    EXPECT_EQ(chooserOpens, 0);
-    EXPECT_FALSE(logged("Not mounted"));
 }
 
 TEST_F(HomeWidgetTest, TwoHomeScreensInOneRunCountOneStart) {

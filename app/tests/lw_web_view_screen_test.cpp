@@ -29,9 +29,14 @@ public:
 class BannerUsage : public UsageApplicationBase {
 public:
     void report(UsageEvent event, const UsageData& data) override {
-        if (event == UsageEvent::BannerShown) shown.push_back(data ? data->text() : std::string());
+        if (event == UsageEvent::BannerShown) {
+            shown.push_back(data ? data->text() : std::string());
+            journal.push_back("shown " + shown.back());
+        }
     }
     std::vector<std::string> shown;
+    // The usage events and the banners marked shown, in the order they happened.
+    std::vector<std::string> journal;
 };
 
 class BannerWebViewWidgetTest : public MenuWidgetTest {
@@ -103,6 +108,24 @@ TEST_F(BannerWebViewWidgetTest, TwoBannersAreShownInTurnAndTheConfirmationCloses
                                                                          {LWBannerType::windowsInfo, 3}}));
     EXPECT_TRUE(route.isDone());
     EXPECT_EQ(top(), nullptr);
+}
+
+// "Ok" marks the banner on display as shown before the next one comes on display.
+TEST_F(BannerWebViewWidgetTest, OkMarksTheCurrentBannerShownBeforeTheNextReportsItsUsageEvent) {
+    MemoryBanners banners({{LWBannerType::assetReportInfo, "https://news.test.invalid/in-app-subscriber-production"},
+                           {LWBannerType::windowsInfo, "https://news.test.invalid/in-app-windows-production"}});
+    banners.onMarked = [this](LWBannerType type) {
+        usage->journal.push_back(type == LWBannerType::assetReportInfo ? "marked asset_report_info"
+                                                                       : "marked windows_info");
+    };
+    LWWebViewScreen* screen = open(banners);
+    screen->onOk();
+    settle();
+    screen->onOk();
+    settle();
+    EXPECT_EQ(usage->journal, (std::vector<std::string>{"shown asset_report_info", "marked asset_report_info",
+                                                        "shown windows_info", "marked windows_info"}));
+    EXPECT_TRUE(route.isDone());
 }
 
 TEST_F(BannerWebViewWidgetTest, TheBannerSiteLoadsInTheViewOtherHostsOpenOutside) {

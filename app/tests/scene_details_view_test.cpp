@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QTest>
+
 #include "fake_secure_store.h"
 #include "screens/scene_details_config.h"
 #include "storage/persistent_storage.h"
 #include "test_support.h"
+#include "uikit/colors.h"
+#include "uikit/slider_shapes.h"
+#include "widget_queries.h"
 
 namespace lw::test {
 namespace {
@@ -81,6 +86,60 @@ TEST_F(SceneDetailsSettingsWidgetTest, RowsFollowTheSettingsAndTheBlurStrengthSh
     EXPECT_EQ(store->values.at("sceneBlurEnabled"), "false");
     std::vector<QString> withoutStrength(all.begin(), all.end() - 1);
     EXPECT_EQ(dialog.rowTitles(), withoutStrength);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A line parts the detail options from the blur options. The blur strength slider is drawn
+// light where it is set and half-transparent grey beyond, shows the strength with one decimal
+// over its thumb while it is held, and stays the same slider through the changes it makes.
+TEST_F(SceneDetailsSettingsWidgetTest, TheDividerAndTheBlurSliderAreDrawnInTheSettingsColours) {
+    auto config = std::make_shared<SceneDetailsConfig>(&storage);
+    time.flush();
+    config->setBlurSigma(5);
+    SceneDetailsSettingsDialog dialog(config);
+    const auto onDark = [](QWidget* widget) {
+        QImage image(widget->size(), QImage::Format_ARGB32);
+        image.fill(QColor::fromRgba(MainColors::dark));
+        widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        return image;
+    };
+    auto* divider = dialog.findChild<QWidget*>(QStringLiteral("settings_divider"));
+    ASSERT_NE(divider, nullptr);
+    divider->resize(300, divider->height());
+    const QImage line = onDark(divider);
+    int lineRow = -1;
+    for (int y = 0; y < line.height(); ++y) {
+        if (qGray(line.pixel(150, y)) > 60) lineRow = y;
+    }
+    ASSERT_GE(lineRow, 0) << "a line is drawn";
+    EXPECT_GT(qGray(line.pixel(2, lineRow)), 60) << "across the whole width";
+    EXPECT_GT(qGray(line.pixel(297, lineRow)), 60);
+
+    KitSlider* slider = dialog.blurSlider();
+    ASSERT_NE(slider, nullptr);
+    // Laid out as the dialog lays it out; a first picture lets the layout settle.
+    dialog.resize(400, dialog.sizeHint().height());
+    onDark(slider);
+    const QRectF track = slider->trackRect();
+    const int y = static_cast<int>(track.center().y());
+    const QImage resting = onDark(slider);
+    EXPECT_GT(qGray(resting.pixel(static_cast<int>(track.left()) + 8, y)), 200) << "set part, light";
+    EXPECT_TRUE(slider->valueLabelRect().isEmpty());
+
+    QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(static_cast<int>(track.left() + track.width() * 0.74), y));
+    time.flush();
+    ASSERT_EQ(dialog.blurSlider(), slider);
+    ASSERT_TRUE(slider->isHeld());
+    EXPECT_NEAR(config->blurSigma(), 7.4, 0.1);
+    const QRect label = slider->valueLabelRect().toAlignedRect().intersected(QRect(QPoint(), slider->size()));
+    ASSERT_FALSE(label.isEmpty());
+    EXPECT_LT(label.bottom(), track.top() - 8) << "above the thumb";
+    const QImage held = onDark(slider);
+    const int lit = test::brightPixelsIn(held, label, 200);
+    EXPECT_GT(lit, label.width() * label.height() / 2) << "the label's face";
+    EXPECT_LT(lit, label.width() * label.height()) << "with its dark text";
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, QPoint(static_cast<int>(track.left() + track.width() * 0.74), y));
+    EXPECT_TRUE(slider->valueLabelRect().isEmpty());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -25,6 +25,7 @@
 #include "uikit/buttons.h"
 #include "uikit/dialogs.h"
 #include "uikit/popup.h"
+#include "widget_queries.h"
 
 namespace lw::test {
 namespace {
@@ -379,6 +380,34 @@ TEST_F(SceneListEditorWidgetTest, ADragDroppedWhereItStartedIsReportedAndKeepsTh
     drag(a, a->mapToGlobal(QPoint(40, 12)));
     EXPECT_EQ(seen.size(), 1u) << "the drop where it started reaches the holder";
     EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C"}));
+}
+
+// While dragged, the lifted row is the row on the list's dark face: its name stands light on
+// dark and can be read, not white on a white bar.
+TEST_F(SceneListEditorWidgetTest, TheLiftedRowShowsItsNameLightOnDark) {
+    window.resize(375, 667);
+    addPreset(1, "Forest", "User",
+              {sceneListEditorScene(1, "Dungeon Depths", "dark"), sceneListEditorScene(2, "B", "dark")});
+    start();
+    SceneRow* row = editor->rows().front();
+    QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(40, 10));
+    time.flush();
+    row = editor->rows().front();
+    ASSERT_TRUE(row->isSelected());
+    QTest::mousePress(row, Qt::LeftButton, {}, QPoint(40, 10));
+    QTest::mouseMove(row, QPoint(40, 30));
+    ASSERT_NE(editor->dragProxy(), nullptr);
+    const QImage shot = const_cast<QWidget*>(editor->dragProxy())->grab().toImage();
+    ASSERT_FALSE(shot.isNull());
+    // The name's line, at the row's left inset, holds light strokes...
+    const QRect name(30, 12, 120, std::max(1, shot.height() - 24));
+    EXPECT_GT(test::brightPixelsIn(shot, name, 180), 20);
+    // ...on a face that is dark across the row: the band above the name, inside the row's
+    // top margin, from edge to edge.
+    const QRect face(0, 3, shot.width(), 9);
+    EXPECT_EQ(test::brightPixelsIn(shot, face, 120), 0);
+    QTest::mouseRelease(row, Qt::LeftButton, {}, QPoint(40, 30));
+    time.flush();
 }
 
 TEST_F(SceneListEditorWidgetTest, CreateInAUserPresetAppendsTheSceneSelectedToApply) {

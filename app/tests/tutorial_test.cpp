@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -192,6 +193,41 @@ TEST_F(TutorialWidgetTest, ASwipeOnThePagesSettlesOnAPage) {
 // The content update's card at 375×667: the forward button leads through every page to
 // the closing page, which shows the bundle's second logo and a message that scrolls to
 // its end where it does not fit.
+// The menu makes its tutorial before the tutorial is in a window: the pictures still take
+// 0.6 of the window's height, and follow the window when it changes; the text around a
+// picture stands at 1.5 times the base font size of the window's size class.
+TEST_F(TutorialWidgetTest, TheMenuTutorialSizesItsPicturesFromItsWindow) {
+    QImage picture(200, 100, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    assets.assets["assets/docs/Tutorial2.md"] = "## One\nBefore\n![a](assets/images/tutorial_picture.png)\nAfter";
+    assets.assets["assets/images/tutorial_picture.png"] = png.toStdString();
+    window.resize(375, 667);
+    settle();
+    TutorialScreen::show(&window).detach();
+    settle();
+    for (const QSize size : {QSize(375, 667), QSize(1280, 720)}) {
+        SCOPED_TRACE(size.width());
+        window.resize(size);
+        settle();
+        auto* screen = dynamic_cast<TutorialScreen*>(window.findChild<QWidget*>(QStringLiteral("tutorial_screen")));
+        ASSERT_NE(screen, nullptr);
+        const QLabel* shown = nullptr;
+        for (const QLabel* label : screen->pager()->findChildren<QLabel*>()) {
+            if (!label->pixmap().isNull()) shown = label;
+        }
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->pixmap().height(), static_cast<int>(size.height() * 0.6));
+        const std::vector<QWidget*> texts = screen->pager()->bodyTexts();
+        ASSERT_EQ(texts.size(), 2u);
+        const double base = Responsive::calculateFontSize(QSizeF(size));
+        for (const QWidget* text : texts) EXPECT_EQ(text->font().pixelSize(), std::lround(base * 1.5));
+    }
+}
+
 TEST_F(TutorialWidgetTest, TheUpdateCardReachesItsClosingPageWithTheSecondLogo) {
     assets.assets["assets/docs/Tutorial2.md"] = "## One\nFirst\n---\n## Two\nSecond";
     window.resize(375, 667);

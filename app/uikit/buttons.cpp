@@ -195,14 +195,14 @@ std::vector<BoxShadow> popup(bool sunken) {
 }
 }  // namespace ButtonShadows
 
-namespace {
-
 GradientSpec accentGradient() {
     return {QPointF(-1, 0),
             QPointF(1, 0),
             {{0.0, QColor::fromRgba(GradientColors::gradientAccentStart())},
              {1.0, QColor::fromRgba(GradientColors::gradientAccentEnd())}}};
 }
+
+namespace {
 
 GradientSpec darkGradient() {
     return {QPointF(-1, 0),

@@ -57,6 +57,8 @@ private:
 
 // Poppins at a pixel size and weight.
 QFont kitFont(double pixelSize, int weight = 700);
+// The accent gradient of the current palette, left to right, as a button face takes it.
+GradientSpec accentGradient();
 // Whether a font is already the kit font given (family, pixel size, weight). Views that hand
 // their style to a child set it only when this fails: a font set anew makes the child ask to
 // be laid out again, and the view lays out again on that request.

@@ -1,5 +1,6 @@
 #include "uikit/slider_shapes.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +11,7 @@
 #include <numbers>
 
 #include "uikit/box_decoration.h"
+#include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/gaussian_blur.h"
 #include "uikit/kinetic_scroll.h"
@@ -314,7 +316,17 @@ void KitSlider::setValue(double value) {
 }
 
 QRectF KitSlider::sliderBox() const {
-    return QRectF(rect()).adjusted(m_options.sidePadding, 0, -m_options.sidePadding, 0);
+    const double top = m_options.valueLabel ? kValueLabelRoom : 0;
+    return QRectF(rect()).adjusted(m_options.sidePadding, top, -m_options.sidePadding, 0);
+}
+
+QRectF KitSlider::valueLabelRect() const {
+    if (!m_dragging || !m_options.valueLabel) return {};
+    const QFontMetricsF metrics(kitFont(12, 700));
+    const double w = metrics.horizontalAdvance(m_options.valueLabel(m_value)) + 16;
+    const double h = kValueLabelRoom - 6;
+    const double x = std::clamp(thumbCenter().x() - w / 2, 0.0, std::max(0.0, width() - w));
+    return QRectF(x, 2, w, h);
 }
 
 QRectF KitSlider::trackRect() const {
@@ -347,6 +359,14 @@ void KitSlider::changeEvent(QEvent* event) {
 void KitSlider::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     m_theme = KitSliderTheme::kit();
+    if (m_options.activeColor) {
+        m_theme.activeTrackColor = *m_options.activeColor;
+        m_theme.disabledActiveTrackColor = withOpacity(m_options.activeColor->rgba(), 0.32);
+    }
+    if (m_options.inactiveColor) {
+        m_theme.inactiveTrackColor = *m_options.inactiveColor;
+        m_theme.disabledInactiveTrackColor = withOpacity(m_options.inactiveColor->rgba(), 0.5);
+    }
     const GradientSliderTrackShape track(m_options.useGradient, m_options.wideEnds);
     track.paint(painter, sliderBox(), m_theme, isEnabled() ? 1.0 : 0.0, thumbCenter());
     if (m_options.tickMarks && m_options.divisions > 0) {
@@ -357,6 +377,18 @@ void KitSlider::paintEvent(QPaintEvent*) {
         }
     }
     RoundSliderThumpShape().paint(painter, thumbCenter(), m_theme.thumbColor);
+    const QRectF bubble = valueLabelRect();
+    if (!bubble.isEmpty()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(m_theme.activeTrackColor);
+        painter.drawRoundedRect(bubble, bubble.height() / 2, bubble.height() / 2);
+        painter.setFont(kitFont(12, 700));
+        painter.setPen(QColor::fromRgba(MainColors::dark));
+        painter.drawText(bubble, Qt::AlignCenter, m_options.valueLabel(m_value));
+        painter.restore();
+    }
 }
 
 void KitSlider::drag(double x) {
@@ -374,6 +406,7 @@ void KitSlider::mousePressEvent(QMouseEvent* event) {
     }
     m_dragging = true;
     drag(event->position().x());
+    update();
 }
 
 void KitSlider::mouseMoveEvent(QMouseEvent* event) {
@@ -389,6 +422,7 @@ void KitSlider::mouseReleaseEvent(QMouseEvent* event) {
     }
     m_dragging = false;
     drag(event->position().x());
+    update();
     if (m_onChangeEnd) m_onChangeEnd(m_value);
 }
 

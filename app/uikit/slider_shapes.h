@@ -123,7 +123,14 @@ public:
         // Room left and right of the slider's box inside the widget, where the thumb and its
         // shadow at either end are drawn (a widget cannot draw beyond itself).
         double sidePadding = 0;
+        // Track colours in place of the kit's accent (active) and dark (inactive) parts.
+        std::optional<QColor> activeColor;
+        std::optional<QColor> inactiveColor;
+        // The value's text, shown over the thumb while the slider is held; the slider keeps
+        // room for it above the track.
+        std::function<QString(double)> valueLabel;
     };
+    static constexpr int kValueLabelRoom = 30;
 
     KitSlider(double value, Options options, std::function<void(double)> onChanged = {},
               std::function<void(double)> onChangeEnd = {}, QWidget* parent = nullptr);
@@ -132,7 +139,10 @@ public:
     void setValue(double value);
     QPointF thumbCenter() const;
     QRectF trackRect() const;
-    QSize sizeHint() const override { return QSize(200, 40); }
+    QSize sizeHint() const override { return QSize(200, 40 + (m_options.valueLabel ? kValueLabelRoom : 0)); }
+    bool isHeld() const { return m_dragging; }
+    // Where the value's text stands while the slider is held; empty otherwise.
+    QRectF valueLabelRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -129,6 +129,12 @@ bool TutorialWidget::isPageMoving() const { return m_move.isActive() || (m_pager
 // From the view's own size: its viewport follows only once the view has been shown.
 int TutorialWidget::pageWidth() const { return std::max(1, m_view->maximumViewportSize().width()); }
 
+void TutorialWidget::setAvailableHeight(double height) {
+    if (height == m_availableHeight) return;
+    m_availableHeight = height;
+    buildPages();
+}
+
 void TutorialWidget::back() {
     if (m_index > 0) {
         moveTo(m_index - 1);

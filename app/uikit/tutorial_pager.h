@@ -65,6 +65,9 @@ public:
     int pageWidth() const;
     bool isPageMoving() const;
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }
+    // The height the pictures are sized from; the pages are built again when it changes.
+    void setAvailableHeight(double height);
+    double availableHeight() const { return m_availableHeight; }
     // The widest a body text runs, in units of the base font size: on a wide window a
     // paragraph would otherwise stretch into one line across the whole screen.
     static constexpr double kBodyMeasure = 40;

@@ -781,6 +781,7 @@ QRect TutorialOverlay::barRect() const {
 }
 
 void TutorialOverlay::resizeEvent(QResizeEvent*) {
+    m_pager->setAvailableHeight(Responsive::windowSize(this).height() * 0.7);
     const QRect card = cardRect();
     m_pager->setGeometry(card.left() + 8, card.top() + 12, card.width() - 16,
                          std::max(0, card.height() - kCardFooter - 12));
