@@ -311,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "it does not hold a JSON object"},
         SetAside{"bound_socket", {}, "it cannot be opened"},
         SetAside{"link_to_itself", [](const fs::path& file) { fs::create_symlink(file.filename(), file); },
-                 "it cannot be opened"},
+                 "it is a symbolic link"},
         SetAside{"numbers_written_longer", [](const fs::path& file) { writeTextAt(file, numbersWrittenLonger()); },
                  "written again it would be larger than 1048576 bytes"},
         SetAside{"oversized",

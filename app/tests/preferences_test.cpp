@@ -165,7 +165,7 @@ TEST_F(PreferencesTest, AFileThatCannotBeUsedIsSetAsideAndTheLoadGoesOnWithDefau
          "it is not valid JSON"},
         {"a link to itself",
          [](const std::filesystem::path& at) { std::filesystem::create_symlink(at.filename(), at); },
-         "it cannot be opened"},
+         "it is a symbolic link"},
     };
     const std::filesystem::path database = supportDir / "lorewell.vault";
     writeText(database, "database bytes");
