@@ -1329,8 +1329,8 @@ void PrivateInstallScreen::rebuild() {
         for (const AliasModel& model : models) {
             DevTextRow* row = textRow(q(model.name()), q(model.aliasProductionCode()));
             row->setLeadingIcon(QStringLiteral("check_circle"), kGreen);
+            row->setTrailingText(QStringLiteral("Installed"), kGreen);
             addRow(row);
-            addRow(textRow(QStringLiteral("Installed"), {}, kGreen));
         }
         addRow(buttons(
             {new RoundTextButton(QStringLiteral("Done"), [this] { spawn(m_lifetime, [this] { return finish(); }); })}));

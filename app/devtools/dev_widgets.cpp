@@ -25,6 +25,8 @@ constexpr int kRowPadding = 10;
 constexpr int kSidePadding = 16;
 constexpr int kDevWidgetsIconSize = 22;
 
+QFont trailingTextFont() { return kitFont(14, 600); }
+
 QColor light(QRgb rgb) { return QColor::fromRgba(rgb); }
 
 // Lines of `text` no wider than `width`: broken between words, and inside a word only
@@ -156,9 +158,25 @@ void DevTextRow::setTrailingIcon(QString name, QColor color) {
     updateGeometry();
 }
 
+void DevTextRow::setTrailingText(QString text, QColor color) {
+    m_trailingText = std::move(text);
+    m_trailingTextColor = color;
+    updateGeometry();
+    update();
+}
+
+QRect DevTextRow::trailingTextRect() const {
+    if (m_trailingText.isEmpty()) return {};
+    const QFontMetrics metrics(trailingTextFont());
+    const int right = width() - kSidePadding - (m_trailing.isEmpty() ? 0 : kDevWidgetsIconSize + 10);
+    const int textWidth = metrics.horizontalAdvance(m_trailingText);
+    return QRect(right - textWidth, (height() - metrics.height()) / 2, textWidth, metrics.height());
+}
+
 QRect DevTextRow::textRect(int width) const {
     int left = kSidePadding + m_indent + (m_leading.isEmpty() ? 0 : kDevWidgetsIconSize + 10);
     int right = kSidePadding + (m_trailing.isEmpty() ? 0 : kDevWidgetsIconSize + 10);
+    if (!m_trailingText.isEmpty()) right += QFontMetrics(trailingTextFont()).horizontalAdvance(m_trailingText) + 10;
     return QRect(left, kRowPadding, std::max(40, width - left - right), 0);
 }
 
@@ -193,6 +211,11 @@ void DevTextRow::paintEvent(QPaintEvent*) {
         KitContent::icon(m_trailing, kDevWidgetsIconSize, m_trailingColor)
             .paint(painter, QRectF(width() - kSidePadding - kDevWidgetsIconSize, (height() - kDevWidgetsIconSize) / 2.0,
                                    kDevWidgetsIconSize, kDevWidgetsIconSize));
+    }
+    if (!m_trailingText.isEmpty()) {
+        painter.setPen(m_trailingTextColor);
+        painter.setFont(trailingTextFont());
+        painter.drawText(trailingTextRect(), Qt::AlignRight | Qt::AlignVCenter, m_trailingText);
     }
     painter.setPen(m_style.titleColor);
     title.draw(&painter, QPointF(text.left(), kRowPadding));

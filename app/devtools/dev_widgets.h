@@ -62,7 +62,8 @@ struct DevTextStyle {
 };
 
 // One painted row: a title and optional second lines, an optional leading and trailing
-// icon (Material names), indented by `indent`; a tap calls `onTap`.
+// icon (Material names), an optional trailing text at the right on the title's line,
+// indented by `indent`; a tap calls `onTap`.
 class DevTextRow : public QWidget {
 public:
     using Style = DevTextStyle;
@@ -70,12 +71,16 @@ public:
 
     void setLeadingIcon(QString name, QColor color);
     void setTrailingIcon(QString name, QColor color);
+    void setTrailingText(QString text, QColor color);
     void setIndent(int indent) { m_indent = indent; }
     void setTitle(QString title);
     void setSubtitle(QString subtitle);
     void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
     const QString& title() const { return m_title; }
     const QString& subtitle() const { return m_subtitle; }
+    const QString& trailingText() const { return m_trailingText; }
+    // Where the trailing text is painted, in the row's coordinates; empty without one.
+    QRect trailingTextRect() const;
     const Style& style() const { return m_style; }
 
     bool hasHeightForWidth() const override { return true; }
@@ -96,6 +101,8 @@ private:
     QColor m_leadingColor;
     QString m_trailing;
     QColor m_trailingColor;
+    QString m_trailingText;
+    QColor m_trailingTextColor;
     int m_indent = 0;
     std::function<void()> m_onTap;
 };

@@ -141,6 +141,60 @@ TEST_F(DevtoolsScreensWidget, PrivateInstallFailuresReadAsTheirMessageAndLongWor
     GlobalData::instance().general.setDevMenuEnabled(false);
 }
 
+// After a finished private install each installed asset is one entry: the check, its name
+// and, at the right of that same entry, the green "Installed", not a line of its own that
+// would read as a heading over the next asset.
+TEST_F(DevtoolsScreensWidget, PrivateInstallInstalledLabelStandsInItsAssetsEntry) {
+    window = std::make_unique<QWidget>();
+    window->resize(375, 667);
+    auto* screen = new PrivateInstallScreen(window.get());
+    screen->setGeometry(window->rect());
+    window->show();
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    LocalInstallState completed;
+    completed.localTasks = {
+        {std::make_shared<const LocalCandidate>(LocalCandidate{"/private/forest.zip"}), LocalInstallCompleted{}},
+        {std::make_shared<const LocalCandidate>(LocalCandidate{"/private/drums.zip"}), LocalInstallCompleted{}}};
+    completed.installedAliasModels = {AliasModel("LOC-FOREST-P", "Forest (private)", std::nullopt, {}),
+                                      AliasModel("MUS-DRUMS-P", "Orc Drums (private)", std::nullopt, {})};
+    screen->showState(std::make_shared<const LocalInstallState>(completed));
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+
+    std::vector<QRect> entries;
+    for (DevTextRow* row : childrenOf<DevTextRow>(screen)) {
+        EXPECT_NE(row->title().toStdString(), "Installed") << "no row of its own";
+        if (row->title().endsWith("(private)"))
+            entries.push_back(QRect(row->mapTo(window.get(), QPoint()), row->size()));
+    }
+    ASSERT_EQ(entries.size(), 2u);
+    const QImage shot = window->grab().toImage();
+    const auto green = [&](int x, int y) {
+        const QColor c = shot.pixelColor(x, y);
+        return c.green() > 150 && c.green() - c.red() > 70 && c.green() - c.blue() > 60;
+    };
+    // From the first entry to well below the last, green ink lies only inside the entries,
+    // and each entry holds some at its right, where its label stands.
+    const int top = entries.front().top();
+    const int bottom = std::min(shot.height() - 1, entries.back().bottom() + 60);
+    QRect outside;
+    for (int y = top; y <= bottom; ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            const bool inEntry =
+                std::any_of(entries.begin(), entries.end(), [&](const QRect& e) { return e.contains(x, y); });
+            if (green(x, y) && !inEntry) outside |= QRect(x, y, 1, 1);
+        }
+    }
+    EXPECT_TRUE(outside.isEmpty()) << "green ink outside the entries, from y " << outside.top() << " to "
+                                   << outside.bottom();
+    for (const QRect& entry : entries) {
+        int right = 0;
+        for (int y = entry.top(); y <= entry.bottom(); ++y) {
+            for (int x = entry.left() + entry.width() * 2 / 3; x <= entry.right(); ++x) right += green(x, y);
+        }
+        EXPECT_GT(right, 20) << "the label at the entry's right, row at " << entry.top();
+    }
+}
+
 // A fresh installation: the two switches that default to on are on, the Layout section
 // shows only on a small window, and Force Standard Layout removes Compact Sliders at once.
 TEST_F(DevtoolsScreensWidget, SettingsDefaultsAndTheLayoutSectionOnSmallWindows) {

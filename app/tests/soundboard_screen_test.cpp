@@ -1363,6 +1363,32 @@ TEST_F(SoundboardScreenWidgetTest, ThePressedAmbienceBarOpensTheSheetOnTheSeeThr
             EXPECT_NEAR(seen.green(), dimmed(under.green()), 6);
             EXPECT_NEAR(seen.blue(), dimmed(under.blue()), 6);
             EXPECT_NE(seen.rgb(), QColor::fromRgba(MainColors::bottomDrawerColor).rgb());
+            // Under the sheet the closed bar has faded out: where its title stood, the picture
+            // holds no light letters, and the background the sheet shows is no lighter there
+            // than on the soundboard just above the bar.
+            const QRect title = QRect(bar->handle()->mapTo(screen, QPoint(0, 0)), bar->handle()->size())
+                                    .adjusted(bar->handle()->width() / 4, 8, -bar->handle()->width() / 4, -8);
+            ASSERT_TRUE(place.contains(title)) << "the sheet covers the bar";
+            const QImage& behind = sheet->behind();
+            const double ratio = behind.devicePixelRatio();
+            const QRect titleInPicture(title.topLeft() * ratio, title.size() * ratio);
+            EXPECT_EQ(brightPixelsIn(behind, titleInPicture, 160), 0) << "the bar's title in the sheet's picture";
+            QImage face(background->size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            face.setDevicePixelRatio(ratio);
+            face.fill(Qt::black);
+            background->render(&face, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            const QPoint origin = background->mapTo(screen, QPoint(0, 0));
+            const auto lightest = [&](QRect box) {
+                box = QRect((box.topLeft() - origin) * ratio, box.size() * ratio).intersected(face.rect());
+                int most = 0;
+                for (int y = box.top(); y <= box.bottom(); ++y) {
+                    for (int x = box.left(); x <= box.right(); ++x) most = std::max(most, qGray(face.pixel(x, y)));
+                }
+                return most;
+            };
+            const QRect aboveBar = title.translated(0, -bar->height());
+            ASSERT_TRUE(place.contains(aboveBar));
+            EXPECT_LE(lightest(title), lightest(aboveBar) + 12) << "no glow of the title in the blurred picture";
         } else {
             EXPECT_EQ(seen.rgb(), QColor::fromRgba(MainColors::bottomDrawerColor).rgb());
         }

@@ -451,7 +451,14 @@ void CustomBottomSheet::open() {
 }
 
 Task<void> CustomBottomSheet::runSheet() {
+    // A sheet on the see-through background shows the window behind it once this bar has
+    // faded out, so the picture it takes as it opens leaves the bar out. At opacity 0 the
+    // effect draws nothing; the fade takes over again before anything is painted.
+    m_fade->setOpacity(0);
+    m_fade->setEnabled(true);
     Task<RouteResult> shown = OverlayNavigator::of(this).push(new BottomSheetRoute(m_children, m_insets));
+    m_fade->setOpacity(m_fadeAnimation.value());
+    m_fade->setEnabled(m_fadeAnimation.value() < 1);
     co_await shown;
     // Reached only while this bar lives: its lifetime cancels the wait when it goes.
     m_isOpen = false;
