@@ -215,8 +215,12 @@ bool resolvesInside(const lw::DownloadEngineTask& task) {
     if (target.find('\0') != std::string::npos) return false;
     const fs::path folder = fs::canonical(layout().downloads);
     for (const std::string& path : {target, lw::QtDownloadEngine::partPath(target)}) {
+        // The engine never follows the last name (an entry there is replaced by the fetch), so
+        // only the folders above it decide where the bytes land.
         std::error_code error;
-        const fs::path resolved = fs::weakly_canonical(fs::absolute(path, error), error);
+        const fs::path absolute = fs::absolute(path, error);
+        if (error) return false;
+        const fs::path resolved = fs::weakly_canonical(absolute.parent_path(), error) / absolute.filename();
         if (error) return false;
         const fs::path relative = resolved.lexically_relative(folder);
         if (relative.empty() || relative == "." || *relative.begin() == "..") return false;
