@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 
 #include "menus/menu_routes.h"
 #include "screens/list_icons.h"
@@ -174,7 +175,11 @@ void UniverseTile::tap() {
 
 void UniverseTile::resizeEvent(QResizeEvent*) { m_image->setGeometry(rect()); }
 
+void UniverseTile::mousePressEvent(QMouseEvent* event) { m_pressAt = event->position(); }
+
 void UniverseTile::mouseReleaseEvent(QMouseEvent* event) {
+    const std::optional<QPointF> pressAt = std::exchange(m_pressAt, std::nullopt);
+    if (!pressAt || (event->position() - *pressAt).manhattanLength() >= KineticScroll::dragThreshold()) return;
     if (rect().contains(event->position().toPoint())) tap();
 }
 

@@ -97,10 +97,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     Universe m_universe;
+    // Where the press began: a press that moved past the drag distance is a drag, not a tap,
+    // also when the grid fits and nothing scrolls.
+    std::optional<QPointF> m_pressAt;
     bool m_greyscale;
     UniverseImage* m_image;
     std::function<void()> m_onTap;

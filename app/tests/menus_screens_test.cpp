@@ -707,6 +707,32 @@ TEST_F(UniverseScreenWidgetTest, TheGridScrollsToItsLastTileByDragAndWheel) {
     }
 }
 
+// A grid that fits has nothing to scroll, so the drag stays the tile's: it is still no tap.
+TEST_F(UniverseScreenWidgetTest, ADragOnATileOfAGridThatFitsPicksNothing) {
+    start({namedPreset(1, "Tavern", "fantasy", "Factory")});
+    universeRepository->all = {testUniverse(40, "world")};
+    universeBloc->add(UniverseLoadEvent());
+    drain(time);
+    window.resize(1280, 720);
+    managerOpened = 0;
+    auto* screen = new UniverseScreen(false, true, services());
+    Task<RouteResult> shown = UniverseScreen::show(&window, screen);
+    drain(time);
+    ASSERT_EQ(screen->tiles().size(), 1u);
+    UniverseTile* tile = screen->tiles().front();
+    const QPoint from = tile->mapTo(&window, tile->rect().center());
+    dragOn(&window, slowDrag(from, from - QPoint(0, tile->height() / 3)));
+    drain(time, 100ms);
+    EXPECT_EQ(managerOpened, 0) << "a drag picked a universe";
+    QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
+    drain(time);
+    EXPECT_EQ(managerOpened, 1);
+    while (OverlayNavigator::of(&window).top() != nullptr) {
+        OverlayNavigator::of(&window).pop();
+        drain(time);
+    }
+}
+
 // --- The main menu --------------------------------------------------------------------
 
 class MainMenuWidgetTest : public MenusStoreFixture {
