@@ -31,14 +31,16 @@ set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnome-keyring, gstreamer1.0-plugins-good")
 # scripts calling ldconfig for any library below /usr/lib, lorewell/ included, though
 # nothing there is in the dynamic linker's search path.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS OFF)
-set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/lorewell_deb_depends.cmake)
-file(GENERATE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT
+if(TARGET lorewell AND TARGET LorewellApp AND TARGET LorewellWebView AND TARGET vyx_bridge AND TARGET VyxEngine)
+  set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_BINARY_DIR}/lorewell_deb_depends.cmake)
+  file(GENERATE OUTPUT ${CPACK_PROJECT_CONFIG_FILE} CONTENT
 "set(LW_DEB_ELF_FILES [[$<TARGET_FILE:lorewell>]] [[$<TARGET_FILE:LorewellApp>]] [[$<TARGET_FILE:LorewellWebView>]]
   [[$<TARGET_FILE:vyx_bridge>]] [[$<TARGET_FILE:VyxEngine>]])
 set(LW_DEB_PRIVATE_DIRS [[$<TARGET_FILE_DIR:LorewellApp>]] [[$<TARGET_FILE_DIR:vyx_bridge>]] [[$<TARGET_FILE_DIR:VyxEngine>]])
 set(LW_DEB_WORK_DIR [[${CMAKE_BINARY_DIR}/deb-depends]])
 include([[${PROJECT_SOURCE_DIR}/cmake/deb_depends.cmake]])
 ")
+endif()
 
 # The date of the package's documents: SOURCE_DATE_EPOCH when set, else the time of the
 # commit built, so that the same commit packs the same bytes.
