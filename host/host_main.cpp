@@ -53,10 +53,11 @@ public:
 
 void registerPlugins(const VyxPluginRegistrar* registrar) { RegisterGeneratedPlugins(registrar); }
 
-// The installed library beside the program (../lib), else the one of the build tree.
+// The installed library in the program's own library folder (../lib/lorewell, where the
+// package puts the libraries no other program links), else the one of the build tree.
 QString appLibraryPath() {
-    const QString installed =
-        QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../lib/" LW_APP_LIBRARY_NAME));
+    const QString installed = QDir(QCoreApplication::applicationDirPath())
+                                  .absoluteFilePath(QStringLiteral("../lib/lorewell/" LW_APP_LIBRARY_NAME));
     if (QFileInfo::exists(installed)) {
         return QDir::cleanPath(installed);
     }
