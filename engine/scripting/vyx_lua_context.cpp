@@ -218,6 +218,8 @@ int64_t walkCost(lua_State* state, Walk walk) {
             const int64_t turns = std::min<int64_t>(count, kSaturatedCost);
             const int64_t made = saturatedSum(saturatedProduct(turns, stringLength(state, 1)),
                                               saturatedProduct(turns - 1, stringLength(state, 3)));
+            // A result beyond the memory ceiling is refused when its buffer is asked for.
+            if (made > static_cast<int64_t>(VyxLuaContext::kMemoryLimit)) return 0;
             return saturatedSum(turns, made / static_cast<int64_t>(kBytesPerInstruction));
         }
         case Walk::Move:
