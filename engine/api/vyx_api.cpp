@@ -27,6 +27,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -287,263 +288,335 @@ void Vyx::Cre::readEngineAudioBuffer(int channels, float** data, int frames) {
     if (engine == nullptr || engine->getAudioBuffer(channels, data, frames) == 0) fillSilence(channels, data, frames);
 }
 
+namespace {
+
+void traceFailure(const char* function, const char* what) noexcept {
+    try {
+        apiTrace(VyxSeverity::Error, std::string(function) + " failed: " + what);
+    } catch (...) {
+        // Not even the trace could be made; the answer still goes back.
+    }
+}
+
+// The interface never throws: whatever the engine raises inside a call (memory running
+// out, most likely) is traced and answered as a failed operation, instead of ending the
+// calling process at the C boundary.
+template <typename Body>
+VyxNativeApiCallResult guarded(const char* function, Body&& body) noexcept {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        traceFailure(function, e.what());
+    } catch (...) {
+        traceFailure(function, "an unknown exception");
+    }
+    return VyxNativeApiCallResult_operationFailed;
+}
+
+}  // namespace
+
 // Definitions take their C linkage from the declarations in the header.
 
 // ---- platform ----
 
 VyxNativeApiCallResult VyxPlatform_Startup(void) {
-    if (VyxPlatform::getCurrent() != nullptr) return VyxNativeApiCallResult_platformAlreadyInitialized;
-    const VyxPlatformConfig config;
-    VyxPlatform::startup(config);
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (VyxPlatform::getCurrent() != nullptr) return VyxNativeApiCallResult_platformAlreadyInitialized;
+        const VyxPlatformConfig config;
+        VyxPlatform::startup(config);
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlatform_Shutdown(void) {
-    if (VyxPlatform::getCurrent() == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
-    VyxPlatform::shutdown();
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (VyxPlatform::getCurrent() == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
+        VyxPlatform::shutdown();
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlatform_AudioDevice_Init(int32_t channels, int32_t sampleRate, int32_t blockSize) {
-    VyxPlatform* platform = VyxPlatform::getCurrent();
-    if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
-    VyxAudioDevice* device = deviceOf(platform);
-    if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
-    return device->init(channels, sampleRate, blockSize) ? VyxNativeApiCallResult_success
-                                                         : VyxNativeApiCallResult_audioDeviceInitFailed;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VyxPlatform* platform = VyxPlatform::getCurrent();
+        if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
+        VyxAudioDevice* device = deviceOf(platform);
+        if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
+        return device->init(channels, sampleRate, blockSize) ? VyxNativeApiCallResult_success
+                                                             : VyxNativeApiCallResult_audioDeviceInitFailed;
+    });
 }
 
 VyxNativeApiCallResult VyxPlatform_AudioDevice_InitWithDevice(int32_t channels, int32_t sampleRate, int32_t blockSize,
                                                               const uint8_t* deviceId, int32_t idLength) {
-    VyxPlatform* platform = VyxPlatform::getCurrent();
-    if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
-    VyxAudioDevice* device = deviceOf(platform);
-    if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
-    // The id bytes are read for idLength bytes.
-    if (idLength < 0 || (deviceId == nullptr && idLength > 0)) return VyxNativeApiCallResult_parameterInvalid;
-    return device->initWithDevice(channels, sampleRate, blockSize, deviceId, idLength)
-               ? VyxNativeApiCallResult_success
-               : VyxNativeApiCallResult_audioDeviceInitFailed;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VyxPlatform* platform = VyxPlatform::getCurrent();
+        if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
+        VyxAudioDevice* device = deviceOf(platform);
+        if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
+        // The id bytes are read for idLength bytes.
+        if (idLength < 0 || (deviceId == nullptr && idLength > 0)) return VyxNativeApiCallResult_parameterInvalid;
+        return device->initWithDevice(channels, sampleRate, blockSize, deviceId, idLength)
+                   ? VyxNativeApiCallResult_success
+                   : VyxNativeApiCallResult_audioDeviceInitFailed;
+    });
 }
 
 VyxNativeApiCallResult VyxPlatform_AudioDevice_EnumerateDevices(_VyxApiAudioDevice** devices, int32_t* count) {
-    VyxPlatform* platform = VyxPlatform::getCurrent();
-    if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
-    VyxAudioDevice* device = deviceOf(platform);
-    if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
-    if (devices == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return vyxMakeDeviceRecords(device->enumerateDevices(), devices, count);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VyxPlatform* platform = VyxPlatform::getCurrent();
+        if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
+        VyxAudioDevice* device = deviceOf(platform);
+        if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
+        if (devices == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        return vyxMakeDeviceRecords(device->enumerateDevices(), devices, count);
+    });
 }
 
 VyxNativeApiCallResult VyxPlatform_AudioDevice_ReleaseDevices(_VyxApiAudioDevice* devices) {
-    std::free(devices);
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        std::free(devices);
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlatform_AudioDevice_Deinit(void) {
-    VyxPlatform* platform = VyxPlatform::getCurrent();
-    if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
-    VyxAudioDevice* device = deviceOf(platform);
-    if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
-    device->deinit();
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VyxPlatform* platform = VyxPlatform::getCurrent();
+        if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
+        VyxAudioDevice* device = deviceOf(platform);
+        if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
+        device->deinit();
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlatform_AudioDevice_Start(void) {
-    VyxPlatform* platform = VyxPlatform::getCurrent();
-    if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
-    VyxAudioDevice* device = deviceOf(platform);
-    if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
-    s_deviceReady.store(true, std::memory_order_release);
-    device->start(readEngineAudioBuffer);
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VyxPlatform* platform = VyxPlatform::getCurrent();
+        if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
+        VyxAudioDevice* device = deviceOf(platform);
+        if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
+        s_deviceReady.store(true, std::memory_order_release);
+        device->start(readEngineAudioBuffer);
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlatform_AudioDevice_Stop(void) {
-    VyxPlatform* platform = VyxPlatform::getCurrent();
-    if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
-    VyxAudioDevice* device = deviceOf(platform);
-    if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
-    s_deviceReady.store(false, std::memory_order_release);
-    device->stop();
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VyxPlatform* platform = VyxPlatform::getCurrent();
+        if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
+        VyxAudioDevice* device = deviceOf(platform);
+        if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
+        s_deviceReady.store(false, std::memory_order_release);
+        device->stop();
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlatform_AudioDevice_GetSampleRateAndBlockSize(int32_t* sampleRate, int32_t* blockSize) {
-    VyxPlatform* platform = VyxPlatform::getCurrent();
-    if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
-    VyxAudioDevice* device = deviceOf(platform);
-    if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
-    if (sampleRate == nullptr || blockSize == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    *sampleRate = device->getSampleRate();
-    *blockSize = device->getBlockSize();
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VyxPlatform* platform = VyxPlatform::getCurrent();
+        if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
+        VyxAudioDevice* device = deviceOf(platform);
+        if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
+        if (sampleRate == nullptr || blockSize == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        *sampleRate = device->getSampleRate();
+        *blockSize = device->getBlockSize();
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlatform_FilesystemHandler_SetResourcesDirectory(const char* directory) {
-    VyxPlatform* platform = VyxPlatform::getCurrent();
-    if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
-    VyxFilesystemHandler* handler = platform->getFilesystemHandler();
-    if (handler == nullptr) return VyxNativeApiCallResult_filesystemHandlerNotFound;
-    if (directory == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    handler->setResourcesDirectory(std::string(directory));
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VyxPlatform* platform = VyxPlatform::getCurrent();
+        if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
+        VyxFilesystemHandler* handler = platform->getFilesystemHandler();
+        if (handler == nullptr) return VyxNativeApiCallResult_filesystemHandlerNotFound;
+        if (directory == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        handler->setResourcesDirectory(std::string(directory));
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlatform_Tracer_SetTraceOutputCallback(VyxApiTraceFunction callback) {
-    VyxPlatform* platform = VyxPlatform::getCurrent();
-    if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
-    if (callback != nullptr) {
-        platform->setTraceOutputCallback(
-            [callback](const std::string& channel, VyxSeverity severity, const std::string& message) {
-                callback(channel.c_str(), static_cast<_VyxApiSeverity>(severity), message.c_str());
-            });
-    } else {
-        platform->setTraceOutputCallback({});
-    }
-    // The tracer takes its output from the platform when it is made; make it take
-    // the new one now.
-    VyxTrace::installLogToDisplay();
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VyxPlatform* platform = VyxPlatform::getCurrent();
+        if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
+        if (callback != nullptr) {
+            platform->setTraceOutputCallback(
+                [callback](const std::string& channel, VyxSeverity severity, const std::string& message) {
+                    callback(channel.c_str(), static_cast<_VyxApiSeverity>(severity), message.c_str());
+                });
+        } else {
+            platform->setTraceOutputCallback({});
+        }
+        // The tracer takes its output from the platform when it is made; make it take
+        // the new one now.
+        VyxTrace::installLogToDisplay();
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 // ---- engine ----
 
 VyxNativeApiCallResult VyxEngine_GetVersion(int32_t* major, int32_t* minor, int32_t* patch) {
-    if (major == nullptr || minor == nullptr || patch == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    *major = kVersionMajor;
-    *minor = kVersionMinor;
-    *patch = kVersionPatch;
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (major == nullptr || minor == nullptr || patch == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        *major = kVersionMajor;
+        *minor = kVersionMinor;
+        *patch = kVersionPatch;
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxEngine_GetVersionString(char** version) {
-    if (version == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    const size_t size = std::strlen(kVersionText) + 1;
-    *version = static_cast<char*>(std::malloc(size));
-    if (*version == nullptr) return VyxNativeApiCallResult_operationFailed;
-    std::memcpy(*version, kVersionText, size);
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (version == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        const size_t size = std::strlen(kVersionText) + 1;
+        *version = static_cast<char*>(std::malloc(size));
+        if (*version == nullptr) return VyxNativeApiCallResult_operationFailed;
+        std::memcpy(*version, kVersionText, size);
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxEngine_Startup(int32_t channels, int32_t sampleRate, int32_t blockSize,
                                          VyxEngineHandle* engine) {
-    return startup(channels, sampleRate, blockSize, false, true, engine);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return startup(channels, sampleRate, blockSize, false, true, engine);
+    });
 }
 
 VyxNativeApiCallResult VyxEngine_StartupV2(int32_t channels, int32_t sampleRate, int32_t blockSize, bool readerPool,
                                            VyxEngineHandle* engine) {
-    return startup(channels, sampleRate, blockSize, readerPool, false, engine);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return startup(channels, sampleRate, blockSize, readerPool, false, engine);
+    });
 }
 
 VyxNativeApiCallResult VyxEngine_Shutdown(VyxEngineHandle* handle) {
-    if (handle == nullptr || *handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
-    VyxEngine* engine = engineOf(*handle);
-    // Silences the device before the lock is taken, so that a pull arriving meanwhile
-    // no longer waits for it; only the engine the device renders from is silenced.
-    if (s_audioDeviceSource.load(std::memory_order_acquire) == engine)
-        s_deviceReady.store(false, std::memory_order_release);
-    if (VyxAudioDevice* device = deviceOf(VyxPlatform::getCurrent())) device->setLeakOnShutdown(true);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (handle == nullptr || *handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+        VyxEngine* engine = engineOf(*handle);
+        // Silences the device before the lock is taken, so that a pull arriving meanwhile
+        // no longer waits for it; only the engine the device renders from is silenced.
+        if (s_audioDeviceSource.load(std::memory_order_acquire) == engine)
+            s_deviceReady.store(false, std::memory_order_release);
+        if (VyxAudioDevice* device = deviceOf(VyxPlatform::getCurrent())) device->setLeakOnShutdown(true);
 
-    VyxScopedLock previewLock(s_previewMutex);
-    bool wasSource = false;
-    {
-        VyxScopedLock lock(s_mutex);
-        if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
-        // Unpublished first, then every pull that may have picked it up has left:
-        // from here on no pull reaches this engine.
-        wasSource = s_audioDeviceSource.load() == engine;
-        if (wasSource) s_audioDeviceSource.store(nullptr);
-        s_pullGate.waitUntilEmpty();
-        forgetStacksOf(engine);
-        engine->releaseResources();
-        engine->shutDown();
-        *handle = nullptr;
-        s_engines.erase(std::find(s_engines.begin(), s_engines.end(), engine));
-        if (wasSource) delete s_scratch.exchange(nullptr);
-        delete engine;
-    }
-    // The preview player belongs to the engine that the device renders from.
-    if (wasSource && s_previewPlayer) {
-        if (VyxAudioDevice* device = deviceOf(VyxPlatform::getCurrent())) device->setPreviewPlayer(nullptr);
-        s_previewPlayer->stop();
-        s_previewPlayer.reset();
-    }
-    return VyxNativeApiCallResult_success;
+        VyxScopedLock previewLock(s_previewMutex);
+        bool wasSource = false;
+        {
+            VyxScopedLock lock(s_mutex);
+            if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
+            // Unpublished first, then every pull that may have picked it up has left:
+            // from here on no pull reaches this engine.
+            wasSource = s_audioDeviceSource.load() == engine;
+            if (wasSource) s_audioDeviceSource.store(nullptr);
+            s_pullGate.waitUntilEmpty();
+            forgetStacksOf(engine);
+            engine->releaseResources();
+            engine->shutDown();
+            *handle = nullptr;
+            s_engines.erase(std::find(s_engines.begin(), s_engines.end(), engine));
+            if (wasSource) delete s_scratch.exchange(nullptr);
+            delete engine;
+        }
+        // The preview player belongs to the engine that the device renders from.
+        if (wasSource && s_previewPlayer) {
+            if (VyxAudioDevice* device = deviceOf(VyxPlatform::getCurrent())) device->setPreviewPlayer(nullptr);
+            s_previewPlayer->stop();
+            s_previewPlayer.reset();
+        }
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxEngine_GetAudioBuffer(VyxEngineHandle handle, int32_t channels, int32_t frames, float* out,
                                                 int32_t* rendered) {
-    if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
-    if (out == nullptr || rendered == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    VyxEngine* engine = engineOf(handle);
-    {
-        // Like the device pull, without the interface lock: a control call may hold it
-        // while it waits for the render worker's block, and the pull would wait with it.
-        // The engine and its scratch block stay while the pull is inside the gate.
-        VyxScopedEntry entry(s_pullGate);
-        VyxAudioBuffer<float>* scratchBlock = s_scratch.load();
-        // The scratch block belongs to the engine that was started last.
-        if (engine == s_audioDeviceSource.load() && scratchBlock != nullptr) {
-            if (channels <= 0 || frames <= 0 || channels > scratchBlock->getNumChannels() ||
-                frames > scratchBlock->getNumFrames())
-                return VyxNativeApiCallResult_parameterInvalid;
-            float** scratch = scratchBlock->getArrayOfWritePointers();
-            for (int32_t c = 0; c < channels; ++c)
-                std::memset(scratch[c], 0, sizeof(float) * static_cast<size_t>(frames));
-            *rendered = engine->getAudioBuffer(channels, scratch, frames);
-            for (int32_t c = 0; c < channels; ++c)
-                std::memcpy(out + static_cast<size_t>(c) * static_cast<size_t>(frames), scratch[c],
-                            sizeof(float) * static_cast<size_t>(frames));
-            return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+        if (out == nullptr || rendered == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        VyxEngine* engine = engineOf(handle);
+        {
+            // Like the device pull, without the interface lock: a control call may hold it
+            // while it waits for the render worker's block, and the pull would wait with it.
+            // The engine and its scratch block stay while the pull is inside the gate.
+            VyxScopedEntry entry(s_pullGate);
+            VyxAudioBuffer<float>* scratchBlock = s_scratch.load();
+            // The scratch block belongs to the engine that was started last.
+            if (engine == s_audioDeviceSource.load() && scratchBlock != nullptr) {
+                if (channels <= 0 || frames <= 0 || channels > scratchBlock->getNumChannels() ||
+                    frames > scratchBlock->getNumFrames())
+                    return VyxNativeApiCallResult_parameterInvalid;
+                float** scratch = scratchBlock->getArrayOfWritePointers();
+                for (int32_t c = 0; c < channels; ++c)
+                    std::memset(scratch[c], 0, sizeof(float) * static_cast<size_t>(frames));
+                *rendered = engine->getAudioBuffer(channels, scratch, frames);
+                for (int32_t c = 0; c < channels; ++c)
+                    std::memcpy(out + static_cast<size_t>(c) * static_cast<size_t>(frames), scratch[c],
+                                sizeof(float) * static_cast<size_t>(frames));
+                return VyxNativeApiCallResult_success;
+            }
         }
-    }
-    // Not the engine the pulls reach: an engine started before the last one, or a handle
-    // already shut down.
-    VyxScopedLock lock(s_mutex);
-    return isLiveLocked(engine) ? VyxNativeApiCallResult_operationFailed : VyxNativeApiCallResult_engineNotInitialized;
+        // Not the engine the pulls reach: an engine started before the last one, or a handle
+        // already shut down.
+        VyxScopedLock lock(s_mutex);
+        return isLiveLocked(engine) ? VyxNativeApiCallResult_operationFailed
+                                    : VyxNativeApiCallResult_engineNotInitialized;
+    });
 }
 
 VyxNativeApiCallResult VyxEngine_SetLogLevel(VyxEngineHandle handle, int32_t level) {
-    if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
-    VyxEngine* engine = engineOf(handle);
-    VyxScopedLock lock(s_mutex);
-    if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
-    engine->setLogLevel(level);
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+        VyxEngine* engine = engineOf(handle);
+        VyxScopedLock lock(s_mutex);
+        if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
+        engine->setLogLevel(level);
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxEngine_PreviewPlayer_Play(const char* path) {
-    VyxPlatform* platform = VyxPlatform::getCurrent();
-    if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
-    VyxAudioDevice* device = deviceOf(platform);
-    if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
-    if (path == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    const std::string file(path);
-    VyxScopedLock previewLock(s_previewMutex);
-    if (!s_previewPlayer) return VyxNativeApiCallResult_engineNotInitialized;
-    int channels = 2;
-    {
-        VyxScopedLock lock(s_mutex);
-        if (VyxEngine* engine = s_audioDeviceSource.load(std::memory_order_relaxed))
-            channels = engine->getNumChannels();
-    }
-    return s_previewPlayer->load(file, device->getSampleRate(), channels) ? VyxNativeApiCallResult_success
-                                                                          : VyxNativeApiCallResult_operationFailed;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VyxPlatform* platform = VyxPlatform::getCurrent();
+        if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
+        VyxAudioDevice* device = deviceOf(platform);
+        if (device == nullptr) return VyxNativeApiCallResult_audioDeviceNotFound;
+        if (path == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        const std::string file(path);
+        VyxScopedLock previewLock(s_previewMutex);
+        if (!s_previewPlayer) return VyxNativeApiCallResult_engineNotInitialized;
+        int channels = 2;
+        {
+            VyxScopedLock lock(s_mutex);
+            if (VyxEngine* engine = s_audioDeviceSource.load(std::memory_order_relaxed))
+                channels = engine->getNumChannels();
+        }
+        return s_previewPlayer->load(file, device->getSampleRate(), channels) ? VyxNativeApiCallResult_success
+                                                                              : VyxNativeApiCallResult_operationFailed;
+    });
 }
 
 VyxNativeApiCallResult VyxEngine_PreviewPlayer_Stop(void) {
-    if (VyxPlatform::getCurrent() == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
-    VyxScopedLock previewLock(s_previewMutex);
-    if (s_previewPlayer) s_previewPlayer->stop();
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (VyxPlatform::getCurrent() == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
+        VyxScopedLock previewLock(s_previewMutex);
+        if (s_previewPlayer) s_previewPlayer->stop();
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxEngine_PreviewPlayer_IsPlaying(bool* playing) {
-    if (playing == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    VyxScopedLock previewLock(s_previewMutex);
-    *playing = s_previewPlayer ? s_previewPlayer->isPlaying() : false;
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (playing == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        VyxScopedLock previewLock(s_previewMutex);
+        *playing = s_previewPlayer ? s_previewPlayer->isPlaying() : false;
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 // ---- engine control ----
@@ -567,25 +640,33 @@ VyxNativeApiCallResult masterPlugin(VyxEngineHandle handle, VyxPluginHandle* plu
 }  // namespace
 
 VyxNativeApiCallResult VyxEngineControl_GetLimiterPlugin(VyxEngineHandle engine, VyxPluginHandle* plugin) {
-    return masterPlugin(engine, plugin, [](VyxUserControlEngineI& control) { return control.getLimiter(); });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return masterPlugin(engine, plugin, [](VyxUserControlEngineI& control) { return control.getLimiter(); });
+    });
 }
 
 VyxNativeApiCallResult VyxEngineControl_GetClipperPlugin(VyxEngineHandle engine, VyxPluginHandle* plugin) {
-    return masterPlugin(engine, plugin, [](VyxUserControlEngineI& control) { return control.getClipper(); });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return masterPlugin(engine, plugin, [](VyxUserControlEngineI& control) { return control.getClipper(); });
+    });
 }
 
 VyxNativeApiCallResult VyxEngineControl_GetDitherPlugin(VyxEngineHandle engine, VyxPluginHandle* plugin) {
-    return masterPlugin(engine, plugin, [](VyxUserControlEngineI& control) { return control.getDither(); });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return masterPlugin(engine, plugin, [](VyxUserControlEngineI& control) { return control.getDither(); });
+    });
 }
 
 VyxNativeApiCallResult VyxEngineControl_Pause(VyxEngineHandle handle, bool pause, uint32_t fadeMs) {
-    if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
-    VyxEngine* engine = engineOf(handle);
-    VyxScopedLock lock(s_mutex);
-    if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
-    if (VyxUserControlEngineI* control = engine->getEngineControl())
-        control->pause(pause, static_cast<int>(std::min<uint32_t>(fadeMs, INT_MAX)));
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+        VyxEngine* engine = engineOf(handle);
+        VyxScopedLock lock(s_mutex);
+        if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
+        if (VyxUserControlEngineI* control = engine->getEngineControl())
+            control->pause(pause, static_cast<int>(std::min<uint32_t>(fadeMs, INT_MAX)));
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 // ---- stacks: handles ----
@@ -656,60 +737,64 @@ std::string addressText(const void* pointer) {
 
 VyxNativeApiCallResult VyxPlaybackStackFactory_Create(VyxEngineHandle handle, bool linked,
                                                       VyxPlaybackStackHandle* out) {
-    if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
-    if (out == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    VyxEngine* engine = engineOf(handle);
-    VyxUserPlaybackStackFactory* factory = nullptr;
-    {
-        VyxScopedLock lock(s_mutex);
-        if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
-        factory = engine->getUserStackFactory();
-    }
-    auto* stack = factory != nullptr ? static_cast<VyxUserPlaybackStackControl*>(factory->create(linked)) : nullptr;
-    if (stack == nullptr) {
-        apiTrace(VyxSeverity::Error,
-                 std::string("Stack linked:") + (linked ? "1" : "0") + "not created. (UserStackFactory returned null)");
-        return VyxNativeApiCallResult_operationFailed;
-    }
-    {
-        VyxScopedLock lock(s_stackMutex);
-        s_stacks.push_back({engine, stack});
-    }
-    *out = reinterpret_cast<VyxPlaybackStackHandle>(stack);
-    apiTrace(VyxSeverity::Info,
-             std::string("Created stack linked:") + (linked ? "1" : "0") + " at:" + addressText(stack));
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+        if (out == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        VyxEngine* engine = engineOf(handle);
+        VyxUserPlaybackStackFactory* factory = nullptr;
+        {
+            VyxScopedLock lock(s_mutex);
+            if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
+            factory = engine->getUserStackFactory();
+        }
+        auto* stack = factory != nullptr ? static_cast<VyxUserPlaybackStackControl*>(factory->create(linked)) : nullptr;
+        if (stack == nullptr) {
+            apiTrace(VyxSeverity::Error, std::string("Stack linked:") + (linked ? "1" : "0") +
+                                             "not created. (UserStackFactory returned null)");
+            return VyxNativeApiCallResult_operationFailed;
+        }
+        {
+            VyxScopedLock lock(s_stackMutex);
+            s_stacks.push_back({engine, stack});
+        }
+        *out = reinterpret_cast<VyxPlaybackStackHandle>(stack);
+        apiTrace(VyxSeverity::Info,
+                 std::string("Created stack linked:") + (linked ? "1" : "0") + " at:" + addressText(stack));
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStackFactory_Destroy(VyxEngineHandle handle, VyxPlaybackStackHandle* stack) {
-    if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
-    if (stack == nullptr) {
-        apiTrace(VyxSeverity::Error, "Stack destroy no handle given!");
-        return VyxNativeApiCallResult_parameterInvalid;
-    }
-    VyxEngine* engine = engineOf(handle);
-    VyxUserPlaybackStackFactory* factory = nullptr;
-    {
-        VyxScopedLock lock(s_mutex);
-        if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
-        factory = engine->getUserStackFactory();
-    }
-    apiTrace(VyxSeverity::Info, "Destroy stack at:" + addressText(*stack));
-    if (factory == nullptr) return VyxNativeApiCallResult_success;
-    // The handle may name a stack that is gone: it is only compared, never converted
-    // through the class hierarchy.
-    auto* pointer = reinterpret_cast<VyxUserPlaybackStackControlI*>(*stack);
-    // Only a stack this engine holds is forgotten; the factory leaves any other alone.
-    if (pointer != nullptr && factory->contains(pointer)) {
-        const auto* control = reinterpret_cast<const VyxUserPlaybackStackControl*>(*stack);
-        VyxScopedLock lock(s_stackMutex);
-        s_stacks.erase(std::remove_if(s_stacks.begin(), s_stacks.end(),
-                                      [control](const StackRecord& record) { return record.stack == control; }),
-                       s_stacks.end());
-    }
-    factory->destroy(&pointer);
-    if (pointer == nullptr) *stack = nullptr;
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+        if (stack == nullptr) {
+            apiTrace(VyxSeverity::Error, "Stack destroy no handle given!");
+            return VyxNativeApiCallResult_parameterInvalid;
+        }
+        VyxEngine* engine = engineOf(handle);
+        VyxUserPlaybackStackFactory* factory = nullptr;
+        {
+            VyxScopedLock lock(s_mutex);
+            if (!isLiveLocked(engine)) return VyxNativeApiCallResult_engineNotInitialized;
+            factory = engine->getUserStackFactory();
+        }
+        apiTrace(VyxSeverity::Info, "Destroy stack at:" + addressText(*stack));
+        if (factory == nullptr) return VyxNativeApiCallResult_success;
+        // The handle may name a stack that is gone: it is only compared, never converted
+        // through the class hierarchy.
+        auto* pointer = reinterpret_cast<VyxUserPlaybackStackControlI*>(*stack);
+        // Only a stack this engine holds is forgotten; the factory leaves any other alone.
+        if (pointer != nullptr && factory->contains(pointer)) {
+            const auto* control = reinterpret_cast<const VyxUserPlaybackStackControl*>(*stack);
+            VyxScopedLock lock(s_stackMutex);
+            s_stacks.erase(std::remove_if(s_stacks.begin(), s_stacks.end(),
+                                          [control](const StackRecord& record) { return record.stack == control; }),
+                           s_stacks.end());
+        }
+        factory->destroy(&pointer);
+        if (pointer == nullptr) *stack = nullptr;
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 // ---- stack ----
@@ -721,192 +806,247 @@ VyxNativeApiCallResult VyxPlaybackStackFactory_Destroy(VyxEngineHandle handle, V
 
 VyxNativeApiCallResult VyxPlaybackStack_GetInstalledProjects(VyxPlaybackStackHandle handle, _VyxApiModelId** projects,
                                                              int32_t* count) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (projects == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return modelIdVectorToPointer(stack->getInstalledProjects(std::string()), projects, count);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (projects == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        return modelIdVectorToPointer(stack->getInstalledProjects(std::string()), projects, count);
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_GetLoadedProjects(VyxPlaybackStackHandle handle, _VyxApiModelId** projects,
                                                           int32_t* count) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (projects == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return modelIdVectorToPointer(stack->getLoadedProjects(), projects, count);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (projects == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        return modelIdVectorToPointer(stack->getLoadedProjects(), projects, count);
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_LoadProject(VyxPlaybackStackHandle handle, const char* path) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (path == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return resultOf(stack->loadProjectByPath(std::string(path)));
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (path == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        return resultOf(stack->loadProjectByPath(std::string(path)));
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_LoadProjectById(VyxPlaybackStackHandle handle, const char* projectId) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (projectId == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return resultOf(stack->loadProject(std::string(projectId), std::string()));
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (projectId == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        return resultOf(stack->loadProject(std::string(projectId), std::string()));
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_RemoveProject(VyxPlaybackStackHandle handle, const uint8_t* uuid) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (uuid == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return resultOf(stack->removeProject(uuidOf(uuid)));
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (uuid == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        return resultOf(stack->removeProject(uuidOf(uuid)));
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_RemoveProjectById(VyxPlaybackStackHandle handle, const char* projectId) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (projectId == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return resultOf(stack->removeProject(std::string(projectId)));
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (projectId == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        return resultOf(stack->removeProject(std::string(projectId)));
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_GetAllPages(VyxPlaybackStackHandle handle) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    (void)stack;
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        (void)stack;
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_GetLoadedPages(VyxPlaybackStackHandle handle, _VyxApiModelId** pages,
                                                        int32_t* count) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (pages == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return modelIdVectorToPointer(stack->getLoadedPages(), pages, count);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (pages == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        return modelIdVectorToPointer(stack->getLoadedPages(), pages, count);
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_GetLoadedPagesByProject(VyxPlaybackStackHandle handle,
                                                                 const uint8_t* projectUuid, _VyxApiModelId** pages,
                                                                 int32_t* count) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (projectUuid == nullptr || pages == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return modelIdVectorToPointer(stack->getLoadedPages(uuidOf(projectUuid)), pages, count);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (projectUuid == nullptr || pages == nullptr || count == nullptr)
+            return VyxNativeApiCallResult_parameterInvalid;
+        return modelIdVectorToPointer(stack->getLoadedPages(uuidOf(projectUuid)), pages, count);
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_LoadPages(VyxPlaybackStackHandle handle, const _VyxApiPageLocation* pages,
                                                   int32_t count) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
-    std::vector<VyxUserPlaybackStackControlI::VyxUserPageLocation> locations;
-    if (pages != nullptr) {
-        for (int32_t i = 0; i < count; ++i) {
-            if (pages[i].path == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-            locations.push_back({std::string(pages[i].path), uuidOf(pages[i].uuid)});
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+        std::vector<VyxUserPlaybackStackControlI::VyxUserPageLocation> locations;
+        if (pages != nullptr) {
+            for (int32_t i = 0; i < count; ++i) {
+                if (pages[i].path == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+                locations.push_back({std::string(pages[i].path), uuidOf(pages[i].uuid)});
+            }
         }
-    }
-    return resultOf(stack->loadPages(locations));
+        return resultOf(stack->loadPages(locations));
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_RemovePages(VyxPlaybackStackHandle handle, const uint8_t* uuids,
                                                     int32_t count) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
-    std::vector<VyxUuid> list;
-    if (uuids != nullptr)
-        for (int32_t i = 0; i < count; ++i) list.push_back(uuidOf(uuids + static_cast<size_t>(i) * 16));
-    return resultOf(stack->removePages(list));
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+        std::vector<VyxUuid> list;
+        if (uuids != nullptr)
+            for (int32_t i = 0; i < count; ++i) list.push_back(uuidOf(uuids + static_cast<size_t>(i) * 16));
+        return resultOf(stack->removePages(list));
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_CreatePlaybackV2(VyxPlaybackStackHandle handle, const uint8_t* uuid, bool store,
                                                          bool hash, VyxPlaybackHandle* playback) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (uuid == nullptr || playback == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    VyxPlaybackI* created = stack->createPlayback(uuidOf(uuid), store, hash);
-    if (created == nullptr) return VyxNativeApiCallResult_operationFailed;
-    *playback = handleOf(created);
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (uuid == nullptr || playback == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        VyxPlaybackI* created = stack->createPlayback(uuidOf(uuid), store, hash);
+        if (created == nullptr) return VyxNativeApiCallResult_operationFailed;
+        *playback = handleOf(created);
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_CreatePlayback(VyxPlaybackStackHandle handle, const uint8_t* uuid, bool,
                                                        VyxPlaybackHandle* playback) {
-    return VyxPlaybackStack_CreatePlaybackV2(handle, uuid, false, false, playback);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return VyxPlaybackStack_CreatePlaybackV2(handle, uuid, false, false, playback);
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_DestroyPlayback(VyxPlaybackStackHandle handle, VyxPlaybackHandle* playback) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (playback == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    auto* pointer = const_cast<VyxPlaybackI*>(playbackOf(*playback));
-    if (!stack->destroyPlayback(&pointer)) return VyxNativeApiCallResult_operationFailed;
-    *playback = nullptr;
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (playback == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        auto* pointer = const_cast<VyxPlaybackI*>(playbackOf(*playback));
+        if (!stack->destroyPlayback(&pointer)) return VyxNativeApiCallResult_operationFailed;
+        *playback = nullptr;
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_TriggerPlayback(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    // The stack answers true for a missing playback; a trigger of nothing is the
-    // caller's mistake, not a success.
-    VyxPlaybackI* found = stack->findPlayback(playbackOf(playback));
-    if (found == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return resultOf(stack->selectPlayback(found));
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        // The stack answers true for a missing playback; a trigger of nothing is the
+        // caller's mistake, not a success.
+        VyxPlaybackI* found = stack->findPlayback(playbackOf(playback));
+        if (found == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        return resultOf(stack->selectPlayback(found));
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_SelectProject(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    return resultOf(stack->selectProject(playbackOf(playback), true));
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        return resultOf(stack->selectProject(playbackOf(playback), true));
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_UnSelectProject(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    return resultOf(stack->selectProject(playbackOf(playback), false));
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        return resultOf(stack->selectProject(playbackOf(playback), false));
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_SelectPageAdaptive(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback,
                                                            bool fast, const float* layerVolumes, int32_t count) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
-    return resultOf(stack->selectPageAdaptive(playbackOf(playback), true, fast, layerVolumesOf(layerVolumes, count)));
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+        return resultOf(
+            stack->selectPageAdaptive(playbackOf(playback), true, fast, layerVolumesOf(layerVolumes, count)));
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_UnSelectPageAdaptive(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback,
                                                              bool fast, const float* layerVolumes, int32_t count) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
-    return resultOf(stack->selectPageAdaptive(playbackOf(playback), false, fast, layerVolumesOf(layerVolumes, count)));
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+        return resultOf(
+            stack->selectPageAdaptive(playbackOf(playback), false, fast, layerVolumesOf(layerVolumes, count)));
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_SelectPageInstant(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback,
                                                           uint32_t fadeMs, const float* layerVolumes, int32_t count) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
-    return resultOf(stack->selectPageInstant(playbackOf(playback), true, fadeMs, layerVolumesOf(layerVolumes, count)));
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+        return resultOf(
+            stack->selectPageInstant(playbackOf(playback), true, fadeMs, layerVolumesOf(layerVolumes, count)));
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_UnSelectPageInstant(VyxPlaybackStackHandle handle, VyxPlaybackHandle playback,
                                                             uint32_t fadeMs, const float* layerVolumes, int32_t count) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
-    return resultOf(stack->selectPageInstant(playbackOf(playback), false, fadeMs, layerVolumesOf(layerVolumes, count)));
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+        return resultOf(
+            stack->selectPageInstant(playbackOf(playback), false, fadeMs, layerVolumesOf(layerVolumes, count)));
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_SetVolume(VyxPlaybackStackHandle handle, float volume, uint32_t fadeMs) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    stack->setStackVolume(volume, fadeMs);
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        stack->setStackVolume(volume, fadeMs);
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_GetChannelStripHandle(VyxPlaybackStackHandle handle,
                                                               VyxChannelStripHandle* channelStrip) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (channelStrip == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    VyxUserChannelStripI* strip = stack->getChannelStrip();
-    if (strip == nullptr) return VyxNativeApiCallResult_operationFailed;
-    *channelStrip = reinterpret_cast<VyxChannelStripHandle>(strip);
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (channelStrip == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        VyxUserChannelStripI* strip = stack->getChannelStrip();
+        if (strip == nullptr) return VyxNativeApiCallResult_operationFailed;
+        *channelStrip = reinterpret_cast<VyxChannelStripHandle>(strip);
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_GetParametersHandle(VyxPlaybackStackHandle handle,
                                                             VyxParametersHandle* parameters) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (parameters == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    VyxUserParametersI* control = stack->getParameters();
-    if (control == nullptr) return VyxNativeApiCallResult_operationFailed;
-    *parameters = reinterpret_cast<VyxParametersHandle>(control);
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (parameters == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        VyxUserParametersI* control = stack->getParameters();
+        if (control == nullptr) return VyxNativeApiCallResult_operationFailed;
+        *parameters = reinterpret_cast<VyxParametersHandle>(control);
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStack_GetCallbackRegistryHandle(VyxPlaybackStackHandle handle,
                                                                   VyxCallbackRegistryHandle* registry) {
-    VYX_STACK_OR_RETURN(stack, handle);
-    if (registry == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    VyxUserCallbacksI* callbacks = stack->getCallbackRegister();
-    if (callbacks == nullptr) return VyxNativeApiCallResult_operationFailed;
-    *registry = reinterpret_cast<VyxCallbackRegistryHandle>(callbacks);
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_STACK_OR_RETURN(stack, handle);
+        if (registry == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        VyxUserCallbacksI* callbacks = stack->getCallbackRegister();
+        if (callbacks == nullptr) return VyxNativeApiCallResult_operationFailed;
+        *registry = reinterpret_cast<VyxCallbackRegistryHandle>(callbacks);
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 #undef VYX_STACK_OR_RETURN
@@ -930,28 +1070,37 @@ VyxNativeApiCallResult onStripPlayback(VyxChannelStripHandle handle, VyxPlayback
 
 VyxNativeApiCallResult VyxChannelStrip_SetVolume(VyxChannelStripHandle channelStrip, VyxPlaybackHandle playback,
                                                  float volume, uint32_t fadeMs) {
-    return onStripPlayback(channelStrip, playback, [&](VyxUserChannelStripI& strip, VyxPlaybackI* node) {
-        strip.setVolume(node, volume, fadeMs);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return onStripPlayback(channelStrip, playback, [&](VyxUserChannelStripI& strip, VyxPlaybackI* node) {
+            strip.setVolume(node, volume, fadeMs);
+        });
     });
 }
 
 VyxNativeApiCallResult VyxChannelStrip_SetPan(VyxChannelStripHandle channelStrip, VyxPlaybackHandle playback, float pan,
                                               uint32_t fadeMs) {
-    return onStripPlayback(channelStrip, playback,
-                           [&](VyxUserChannelStripI& strip, VyxPlaybackI* node) { strip.setPan(node, pan, fadeMs); });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return onStripPlayback(channelStrip, playback, [&](VyxUserChannelStripI& strip, VyxPlaybackI* node) {
+            strip.setPan(node, pan, fadeMs);
+        });
+    });
 }
 
 VyxNativeApiCallResult VyxChannelStrip_SetWidth(VyxChannelStripHandle channelStrip, VyxPlaybackHandle playback,
                                                 float width, uint32_t fadeMs) {
-    return onStripPlayback(channelStrip, playback, [&](VyxUserChannelStripI& strip, VyxPlaybackI* node) {
-        strip.setWidth(node, width, fadeMs);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return onStripPlayback(channelStrip, playback, [&](VyxUserChannelStripI& strip, VyxPlaybackI* node) {
+            strip.setWidth(node, width, fadeMs);
+        });
     });
 }
 
 VyxNativeApiCallResult VyxChannelStrip_SetLayerVolume(VyxChannelStripHandle channelStrip, VyxPlaybackHandle playback,
                                                       uint32_t layer, float volume, uint32_t fadeMs) {
-    return onStripPlayback(channelStrip, playback, [&](VyxUserChannelStripI& strip, VyxPlaybackI* node) {
-        strip.setVolume(node, layer, volume, fadeMs);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return onStripPlayback(channelStrip, playback, [&](VyxUserChannelStripI& strip, VyxPlaybackI* node) {
+            strip.setVolume(node, layer, volume, fadeMs);
+        });
     });
 }
 
@@ -965,103 +1114,121 @@ VyxNativeApiCallResult VyxChannelStrip_SetLayerVolume(VyxChannelStripHandle chan
 
 VyxNativeApiCallResult VyxParameters_GetParameters(VyxParametersHandle handle, VyxPlaybackHandle playback,
                                                    _VyxApiParameterDescriptor** descriptors, int32_t* count) {
-    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
-    if (descriptors == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    *descriptors = nullptr;
-    *count = 0;
-    VyxPlaybackI* node = stack->findPlayback(playbackOf(playback));
-    const VyxUserParameterList parameters =
-        node != nullptr ? control->getParameters(node, false) : VyxUserParameterList{};
-    if (parameters.empty()) return VyxNativeApiCallResult_success;
-    const size_t n = std::min(parameters.size(), static_cast<size_t>(INT32_MAX));
-    auto* records = static_cast<_VyxApiParameterDescriptor*>(std::calloc(n, sizeof(_VyxApiParameterDescriptor)));
-    if (records == nullptr) return VyxNativeApiCallResult_operationFailed;
-    for (size_t i = 0; i < n; ++i) {
-        records[i].name = vyxCopyText(parameters[i]->getId());
-        // The registry entry keeps the parameter object alive until its playback goes.
-        records[i].parameter = reinterpret_cast<VyxParameterHandle>(parameters[i].get());
-        if (records[i].name == nullptr) {
-            for (size_t j = 0; j < i; ++j) std::free(records[j].name);
-            std::free(records);
-            return VyxNativeApiCallResult_operationFailed;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+        if (descriptors == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        *descriptors = nullptr;
+        *count = 0;
+        VyxPlaybackI* node = stack->findPlayback(playbackOf(playback));
+        const VyxUserParameterList parameters =
+            node != nullptr ? control->getParameters(node, false) : VyxUserParameterList{};
+        if (parameters.empty()) return VyxNativeApiCallResult_success;
+        const size_t n = std::min(parameters.size(), static_cast<size_t>(INT32_MAX));
+        auto* records = static_cast<_VyxApiParameterDescriptor*>(std::calloc(n, sizeof(_VyxApiParameterDescriptor)));
+        if (records == nullptr) return VyxNativeApiCallResult_operationFailed;
+        for (size_t i = 0; i < n; ++i) {
+            records[i].name = vyxCopyText(parameters[i]->getId());
+            // The registry entry keeps the parameter object alive until its playback goes.
+            records[i].parameter = reinterpret_cast<VyxParameterHandle>(parameters[i].get());
+            if (records[i].name == nullptr) {
+                for (size_t j = 0; j < i; ++j) std::free(records[j].name);
+                std::free(records);
+                return VyxNativeApiCallResult_operationFailed;
+            }
         }
-    }
-    *descriptors = records;
-    *count = static_cast<int32_t>(n);
-    return VyxNativeApiCallResult_success;
+        *descriptors = records;
+        *count = static_cast<int32_t>(n);
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxParameters_GetParameterPaths(VyxParametersHandle handle, char*** paths, int32_t* count) {
-    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
-    if (paths == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return vyxMakeTextList(control->getParameters(), paths, count);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+        if (paths == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        return vyxMakeTextList(control->getParameters(), paths, count);
+    });
 }
 
 VyxNativeApiCallResult VyxParameters_GetParameterValueByPath(VyxParametersHandle handle, const char* path,
                                                              float* value) {
-    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
-    if (path == nullptr || value == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    *value = control->getParameter(std::string(path));
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+        if (path == nullptr || value == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        *value = control->getParameter(std::string(path));
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxParameters_SetParameterValueByPath(VyxParametersHandle handle, const char* path,
                                                              float value) {
-    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
-    if (path == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    control->setParameter(std::string(path), value);
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+        if (path == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        control->setParameter(std::string(path), value);
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxParameters_GetExposedParameters(VyxParametersHandle handle, char*** names, int32_t* count) {
-    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
-    if (names == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return vyxMakeTextList(control->getExposedParameters(), names, count);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+        if (names == nullptr || count == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        return vyxMakeTextList(control->getExposedParameters(), names, count);
+    });
 }
 
 VyxNativeApiCallResult VyxParameters_SetExposedParameter(VyxParametersHandle handle, const char* name, float value) {
-    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
-    if (name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    control->setExposedParameter(std::string(name), value);
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+        if (name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        control->setExposedParameter(std::string(name), value);
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxParameters_ExposeParameter(VyxParametersHandle handle, const char* path, const char* name) {
-    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
-    if (path == nullptr || name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    control->exposeParameter(std::string(path), std::string(name));
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+        if (path == nullptr || name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        control->exposeParameter(std::string(path), std::string(name));
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 VyxNativeApiCallResult VyxParameters_UnExposeParameter(VyxParametersHandle handle, const char* path, const char* name) {
-    VYX_PARAMETERS_OR_RETURN(stack, control, handle);
-    if (path == nullptr || name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    control->unExposeParameter(std::string(path), std::string(name));
-    return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        VYX_PARAMETERS_OR_RETURN(stack, control, handle);
+        if (path == nullptr || name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        control->unExposeParameter(std::string(path), std::string(name));
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 #undef VYX_PARAMETERS_OR_RETURN
 
 VyxNativeApiCallResult VyxParameter_SetValue(VyxParameterHandle handle, float value) {
-    if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
-    // The parameter is looked up among those of the live stacks and held while it is
-    // set, so a handle whose playback is gone is answered instead of written through.
-    std::shared_ptr<VyxUserParameterI> found;
-    {
-        VyxScopedLock lock(s_stackMutex);
-        for (const StackRecord& record : s_stacks) {
-            for (const auto& parameter : record.stack->getParameters()->getAllParameters()) {
-                if (reinterpret_cast<VyxParameterHandle>(parameter.get()) == handle) {
-                    found = parameter;
-                    break;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (handle == nullptr) return VyxNativeApiCallResult_engineNotInitialized;
+        // The parameter is looked up among those of the live stacks and held while it is
+        // set, so a handle whose playback is gone is answered instead of written through.
+        std::shared_ptr<VyxUserParameterI> found;
+        {
+            VyxScopedLock lock(s_stackMutex);
+            for (const StackRecord& record : s_stacks) {
+                for (const auto& parameter : record.stack->getParameters()->getAllParameters()) {
+                    if (reinterpret_cast<VyxParameterHandle>(parameter.get()) == handle) {
+                        found = parameter;
+                        break;
+                    }
                 }
+                if (found) break;
             }
-            if (found) break;
         }
-    }
-    if (!found) return VyxNativeApiCallResult_engineNotInitialized;
-    found->setValue(value);
-    return VyxNativeApiCallResult_success;
+        if (!found) return VyxNativeApiCallResult_engineNotInitialized;
+        found->setValue(value);
+        return VyxNativeApiCallResult_success;
+    });
 }
 
 // ---- plug-ins ----
@@ -1134,63 +1301,81 @@ VyxNativeApiCallResult readPluginParameter(VyxPluginParameterHandle handle, floa
 }  // namespace
 
 VyxNativeApiCallResult VyxPlugin_GetName(VyxPluginHandle handle, char** name) {
-    if (handle != nullptr && name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return onPlugin(handle, [name](VyxUserPluginImpl& plugin) { return copyTextOut(plugin.getName(), name); });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (handle != nullptr && name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        return onPlugin(handle, [name](VyxUserPluginImpl& plugin) { return copyTextOut(plugin.getName(), name); });
+    });
 }
 
 VyxNativeApiCallResult VyxPlugin_GetParameters(VyxPluginHandle handle, VyxPluginParameterHandle** parameters,
                                                int32_t* count) {
-    if (handle != nullptr && (parameters == nullptr || count == nullptr))
-        return VyxNativeApiCallResult_parameterInvalid;
-    return onPlugin(handle, [parameters, count](VyxUserPluginImpl& plugin) {
-        const int32_t n = plugin.countParameters();
-        // malloc(0) may answer null; an array of one keeps "null means failure" true.
-        auto* list = static_cast<VyxPluginParameterHandle*>(
-            std::malloc(sizeof(VyxPluginParameterHandle) * static_cast<size_t>(std::max(n, 1))));
-        *parameters = list;
-        if (list == nullptr) return VyxNativeApiCallResult_operationFailed;
-        for (int32_t i = 0; i < n; ++i)
-            list[i] = reinterpret_cast<VyxPluginParameterHandle>(plugin.getParameter(i).get());
-        *count = n;
-        return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (handle != nullptr && (parameters == nullptr || count == nullptr))
+            return VyxNativeApiCallResult_parameterInvalid;
+        return onPlugin(handle, [parameters, count](VyxUserPluginImpl& plugin) {
+            const int32_t n = plugin.countParameters();
+            // malloc(0) may answer null; an array of one keeps "null means failure" true.
+            auto* list = static_cast<VyxPluginParameterHandle*>(
+                std::malloc(sizeof(VyxPluginParameterHandle) * static_cast<size_t>(std::max(n, 1))));
+            *parameters = list;
+            if (list == nullptr) return VyxNativeApiCallResult_operationFailed;
+            for (int32_t i = 0; i < n; ++i)
+                list[i] = reinterpret_cast<VyxPluginParameterHandle>(plugin.getParameter(i).get());
+            *count = n;
+            return VyxNativeApiCallResult_success;
+        });
     });
 }
 
 VyxNativeApiCallResult VyxPluginParameter_GetName(VyxPluginParameterHandle handle, char** name) {
-    if (handle != nullptr && name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return onPluginParameter(
-        handle, [name](VyxUserPluginParameterImpl& parameter) { return copyTextOut(parameter.getName(), name); });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (handle != nullptr && name == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        return onPluginParameter(
+            handle, [name](VyxUserPluginParameterImpl& parameter) { return copyTextOut(parameter.getName(), name); });
+    });
 }
 
 VyxNativeApiCallResult VyxPluginParameter_GetIndex(VyxPluginParameterHandle handle, int32_t* index) {
-    if (handle != nullptr && index == nullptr) return VyxNativeApiCallResult_parameterInvalid;
-    return onPluginParameter(handle, [index](VyxUserPluginParameterImpl& parameter) {
-        *index = parameter.getIndex();
-        return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        if (handle != nullptr && index == nullptr) return VyxNativeApiCallResult_parameterInvalid;
+        return onPluginParameter(handle, [index](VyxUserPluginParameterImpl& parameter) {
+            *index = parameter.getIndex();
+            return VyxNativeApiCallResult_success;
+        });
     });
 }
 
 VyxNativeApiCallResult VyxPluginParameter_SetValue(VyxPluginParameterHandle handle, float value) {
-    return onPluginParameter(handle, [value](VyxUserPluginParameterImpl& parameter) {
-        parameter.setValue(value);
-        return VyxNativeApiCallResult_success;
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return onPluginParameter(handle, [value](VyxUserPluginParameterImpl& parameter) {
+            parameter.setValue(value);
+            return VyxNativeApiCallResult_success;
+        });
     });
 }
 
 VyxNativeApiCallResult VyxPluginParameter_GetValue(VyxPluginParameterHandle handle, float* value) {
-    return readPluginParameter(handle, value, [](VyxUserPluginParameterImpl& p) { return p.getValue(); });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return readPluginParameter(handle, value, [](VyxUserPluginParameterImpl& p) { return p.getValue(); });
+    });
 }
 
 VyxNativeApiCallResult VyxPluginParameter_GetDefaultValue(VyxPluginParameterHandle handle, float* value) {
-    return readPluginParameter(handle, value, [](VyxUserPluginParameterImpl& p) { return p.getDefaultValue(); });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return readPluginParameter(handle, value, [](VyxUserPluginParameterImpl& p) { return p.getDefaultValue(); });
+    });
 }
 
 VyxNativeApiCallResult VyxPluginParameter_GetMin(VyxPluginParameterHandle handle, float* value) {
-    return readPluginParameter(handle, value, [](VyxUserPluginParameterImpl& p) { return p.getMin(); });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return readPluginParameter(handle, value, [](VyxUserPluginParameterImpl& p) { return p.getMin(); });
+    });
 }
 
 VyxNativeApiCallResult VyxPluginParameter_GetMax(VyxPluginParameterHandle handle, float* value) {
-    return readPluginParameter(handle, value, [](VyxUserPluginParameterImpl& p) { return p.getMax(); });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return readPluginParameter(handle, value, [](VyxUserPluginParameterImpl& p) { return p.getMax(); });
+    });
 }
 
 // ---- stack callbacks ----
@@ -1216,53 +1401,68 @@ VyxNativeApiCallResult registerWith(VyxCallbackRegistryHandle handle, bool hasFu
 
 VyxNativeApiCallResult VyxPlaybackStackCallbacks_RegisterLoadProjectCallback(VyxCallbackRegistryHandle registry,
                                                                              VyxApiLoadProjectCallback callback) {
-    return registerWith(registry, callback != nullptr, [registry, callback](VyxUserCallbacksI& callbacks) {
-        callbacks.registerLoadProject(true, [registry, callback](const VyxUserCallbacksI::VyxUserLoadProjectResult& r) {
-            _VyxApiLoadProjectResult record;
-            vyxFillLoadProjectResult(r, record);
-            callback(registry, &record);
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return registerWith(registry, callback != nullptr, [registry, callback](VyxUserCallbacksI& callbacks) {
+            callbacks.registerLoadProject(true,
+                                          [registry, callback](const VyxUserCallbacksI::VyxUserLoadProjectResult& r) {
+                                              _VyxApiLoadProjectResult record;
+                                              vyxFillLoadProjectResult(r, record);
+                                              callback(registry, &record);
+                                          });
         });
     });
 }
 
 VyxNativeApiCallResult VyxPlaybackStackCallbacks_RegisterLoadPagesCallback(VyxCallbackRegistryHandle registry,
                                                                            VyxApiLoadPagesCallback callback) {
-    return registerWith(registry, callback != nullptr, [registry, callback](VyxUserCallbacksI& callbacks) {
-        callbacks.registerLoadPages(
-            true, [registry, callback](const std::vector<VyxUserCallbacksI::VyxUserLoadPagesResult>& results) {
-                _VyxApiLoadPagesResult* records = vyxMakeLoadPagesResults(results);
-                // Without the array the event cannot be told; it is dropped.
-                if (records == nullptr) return;
-                callback(registry, records, static_cast<int32_t>(std::min(results.size(), size_t{INT32_MAX})));
-                std::free(records);
-            });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return registerWith(registry, callback != nullptr, [registry, callback](VyxUserCallbacksI& callbacks) {
+            callbacks.registerLoadPages(
+                true, [registry, callback](const std::vector<VyxUserCallbacksI::VyxUserLoadPagesResult>& results) {
+                    _VyxApiLoadPagesResult* records = vyxMakeLoadPagesResults(results);
+                    // Without the array the event cannot be told; it is dropped.
+                    if (records == nullptr) return;
+                    callback(registry, records, static_cast<int32_t>(std::min(results.size(), size_t{INT32_MAX})));
+                    std::free(records);
+                });
+        });
     });
 }
 
 VyxNativeApiCallResult VyxPlaybackStackCallbacks_RegisterPlaybackStateCallback(VyxCallbackRegistryHandle registry,
                                                                                VyxApiPlaybackStateCallback callback) {
-    return registerWith(registry, callback != nullptr, [registry, callback](VyxUserCallbacksI& callbacks) {
-        callbacks.registerPlaybackState(true,
-                                        [registry, callback](const VyxUserCallbacksI::VyxUserPlaybackState& state) {
-                                            _VyxApiPlaybackState record;
-                                            vyxFillPlaybackState(state, record);
-                                            callback(registry, &record);
-                                        });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return registerWith(registry, callback != nullptr, [registry, callback](VyxUserCallbacksI& callbacks) {
+            callbacks.registerPlaybackState(true,
+                                            [registry, callback](const VyxUserCallbacksI::VyxUserPlaybackState& state) {
+                                                _VyxApiPlaybackState record;
+                                                vyxFillPlaybackState(state, record);
+                                                callback(registry, &record);
+                                            });
+        });
     });
 }
 
 VyxNativeApiCallResult VyxPlaybackStackCallbacks_UnRegisterLoadProjectCallback(VyxCallbackRegistryHandle registry,
                                                                                VyxApiLoadProjectCallback) {
-    return registerWith(registry, true, [](VyxUserCallbacksI& callbacks) { callbacks.registerLoadProject(false, {}); });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return registerWith(registry, true,
+                            [](VyxUserCallbacksI& callbacks) { callbacks.registerLoadProject(false, {}); });
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStackCallbacks_UnRegisterLoadPagesCallback(VyxCallbackRegistryHandle registry,
                                                                              VyxApiLoadPagesCallback) {
-    return registerWith(registry, true, [](VyxUserCallbacksI& callbacks) { callbacks.registerLoadPages(false, {}); });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return registerWith(registry, true,
+                            [](VyxUserCallbacksI& callbacks) { callbacks.registerLoadPages(false, {}); });
+    });
 }
 
 VyxNativeApiCallResult VyxPlaybackStackCallbacks_UnRegisterPlaybackStateCallback(VyxCallbackRegistryHandle registry,
                                                                                  VyxApiPlaybackStateCallback) {
-    return registerWith(registry, true,
-                        [](VyxUserCallbacksI& callbacks) { callbacks.registerPlaybackState(false, {}); });
+    return guarded(__func__, [&]() -> VyxNativeApiCallResult {
+        return registerWith(registry, true,
+                            [](VyxUserCallbacksI& callbacks) { callbacks.registerPlaybackState(false, {}); });
+    });
 }

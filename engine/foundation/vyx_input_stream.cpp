@@ -1,6 +1,11 @@
 #include "foundation/vyx_input_stream.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <limits>
 
 #include "foundation/vyx_log_defines.h"
@@ -38,31 +43,57 @@ bool seekTo(std::ifstream& file, uint64_t position) {
     return placed;
 }
 
+// A descriptor for the regular file at the path, or -1. Opened without waiting, so that
+// a pipe without a writer is refused at once instead of blocking its reader for ever;
+// the file's kind is taken from the descriptor itself, so nothing can be swapped in
+// between the look and the open.
+int openRegularFile(const std::string& path, uint64_t& length) {
+    const int descriptor = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) return -1;
+    struct stat status {};
+    const int flags = ::fcntl(descriptor, F_GETFL);
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 || flags < 0 ||
+        ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(descriptor);
+        return -1;
+    }
+    length = static_cast<uint64_t>(status.st_size);
+    return descriptor;
+}
+
 }  // namespace
 
 VyxInputFileStream::VyxInputFileStream(const std::string& path) {
-    m_file.open(path, std::ios::in | std::ios::binary);
-    if (m_file.is_open()) {
-        m_file.seekg(0, std::ios::end);
-        const std::streamoff end = m_file.tellg();
-        m_totalLength = end > 0 ? static_cast<uint64_t>(end) : 0;
-        seekTo(m_file, 0);
+    m_descriptor = openRegularFile(path, m_totalLength);
+    if (m_descriptor < 0) {
+        m_totalLength = 0;
+        VYX_RENDERclient->traces(VyxSeverity::Error, "Open File:" + path + " fails!");
     }
-    if (m_totalLength == 0) VYX_RENDERclient->traces(VyxSeverity::Error, "Open File:" + path + " fails!");
 }
 
-void VyxInputFileStream::setPosition(uint64_t position) {
-    if (m_file.is_open()) seekTo(m_file, position);
-    m_position = position;
+VyxInputFileStream::~VyxInputFileStream() {
+    if (m_descriptor >= 0) ::close(m_descriptor);
 }
+
+void VyxInputFileStream::setPosition(uint64_t position) { m_position = position; }
 
 uint64_t VyxInputFileStream::read(void* buffer, uint64_t length) {
     // A position past the end leaves nothing to read rather than a wrapped remainder.
-    if (!m_file.is_open() || buffer == nullptr || m_position >= m_totalLength) return 0;
+    if (m_descriptor < 0 || buffer == nullptr || m_position >= m_totalLength) return 0;
     const uint64_t count = std::min(length, m_totalLength - m_position);
-    const uint64_t got = readBytes(m_file, buffer, count);
-    m_position += got;
-    return got;
+    char* out = static_cast<char*>(buffer);
+    uint64_t total = 0;
+    while (total < count && m_position + total <= kMaxStreamOffset) {
+        const size_t chunk = static_cast<size_t>(
+            std::min<uint64_t>(count - total, static_cast<uint64_t>(std::numeric_limits<ssize_t>::max())));
+        const ssize_t got = ::pread(m_descriptor, out + total, chunk, static_cast<off_t>(m_position + total));
+        if (got < 0 && errno == EINTR) continue;
+        // A file cut short since it was opened ends the read where it now ends.
+        if (got <= 0) break;
+        total += static_cast<uint64_t>(got);
+    }
+    m_position += total;
+    return total;
 }
 
 VyxInputBankStream::VyxInputBankStream(const std::string& path, uint64_t windowLength, uint64_t windowOffset)

@@ -20,11 +20,16 @@ public:
     virtual uint64_t read(void* buffer, uint64_t length) = 0;
 };
 
-// A whole file, read unchanged. A missing or empty file is traced once and reads as
-// a stream of length 0.
+// A whole file, read unchanged. A missing or empty file, and anything at the path that
+// is not a regular file (a folder, a pipe, a device), is traced once and reads as a
+// stream of length 0; opening never waits for a pipe's writer.
 class VyxInputFileStream : public VyxInputStream {
 public:
     explicit VyxInputFileStream(const std::string& path);
+    ~VyxInputFileStream() override;
+
+    VyxInputFileStream(const VyxInputFileStream&) = delete;
+    VyxInputFileStream& operator=(const VyxInputFileStream&) = delete;
 
     uint64_t getPosition() const override { return m_position; }
     uint64_t getTotalLength() const override { return m_totalLength; }
@@ -33,7 +38,7 @@ public:
     uint64_t read(void* buffer, uint64_t length) override;
 
 private:
-    std::ifstream m_file;
+    int m_descriptor = -1;
     uint64_t m_totalLength = 0;
     uint64_t m_position = 0;
 };

@@ -1,6 +1,7 @@
 #include "scripting/vyx_lua_context.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -147,6 +148,160 @@ void boundPatternFunctions(lua_State* state) {
         lua_setfield(state, -2, name);
     }
     lua_pop(state, 1);
+}
+
+// Library functions that loop in C over a count the script hands them, where the hook never
+// fires; the loop need not allocate anything either (string.rep('', 1e15), a move over an
+// empty range of 1e15 places, or an insert whose table claims a huge length through __len
+// and reads and writes through C metamethods), so neither the hook nor the allocator
+// would ever stop it. Functions that hand back one result per place reuse the stack they
+// grew the first time, so a loop of them is not charged by the allocator either. Each call
+// is charged one instruction per turn of its loop (per byte scanned, the rate of the
+// allocator's charge), taken from the budget before the library's own function runs. A
+// count the library refuses before it loops costs nothing.
+enum class Walk { Repeat, Move, Concat, Insert, Remove, Sort, Unpack, Bytes, Scan };
+
+constexpr int64_t kSaturatedCost = int64_t{1} << 62;
+
+int64_t saturatedSum(int64_t a, int64_t b) { return a > kSaturatedCost - b ? kSaturatedCost : a + b; }
+
+int64_t saturatedProduct(int64_t a, int64_t b) { return a != 0 && b > kSaturatedCost / a ? kSaturatedCost : a * b; }
+
+// The number of integers from first to last, 0 for an empty range.
+int64_t span(lua_Integer first, lua_Integer last) {
+    if (last < first) return 0;
+    const lua_Unsigned count = static_cast<lua_Unsigned>(last) - static_cast<lua_Unsigned>(first);
+    return count >= static_cast<lua_Unsigned>(kSaturatedCost) ? kSaturatedCost : static_cast<int64_t>(count) + 1;
+}
+
+// More results than the stack can ever hold are refused before any is made.
+int64_t ifResultsFit(int64_t results) { return results < LUAI_MAXSTACK ? results : 0; }
+
+// An integer argument as the library reads it, or `fallback` when it is absent, nil or
+// not an integer (the library then raises its own argument error).
+lua_Integer integerArgument(lua_State* state, int index, lua_Integer fallback) {
+    if (lua_isnoneornil(state, index)) return fallback;
+    int isInteger = 0;
+    const lua_Integer value = lua_tointegerx(state, index, &isInteger);
+    return isInteger != 0 ? value : fallback;
+}
+
+bool isPresent(lua_State* state, int index) { return !lua_isnoneornil(state, index); }
+
+lua_Integer stringLength(lua_State* state, int index) {
+    return lua_type(state, index) == LUA_TSTRING ? static_cast<lua_Integer>(lua_rawlen(state, index)) : 0;
+}
+
+// The length the table functions walk: the table's own length, which a __len metamethod
+// may claim to be anything. Such a metamethod therefore runs once more than the library
+// alone would run it.
+lua_Integer walkedLength(lua_State* state) {
+    if (lua_type(state, 1) == LUA_TSTRING) return stringLength(state, 1);
+    if (lua_type(state, 1) != LUA_TTABLE) return 0;
+    return luaL_len(state, 1);
+}
+
+// A string position as the string functions read it: negative counts from the end.
+lua_Integer stringPosition(lua_Integer position, lua_Integer length) {
+    if (position >= 0) return position;
+    if (static_cast<lua_Unsigned>(0) - static_cast<lua_Unsigned>(position) > static_cast<lua_Unsigned>(length))
+        return 0;
+    return length + position + 1;
+}
+
+int64_t walkCost(lua_State* state, Walk walk) {
+    switch (walk) {
+        case Walk::Repeat: {
+            // string.rep(s, n, sep): n turns, and the bytes it makes.
+            const lua_Integer count = integerArgument(state, 2, 0);
+            if (count <= 0) return 0;
+            const int64_t turns = std::min<int64_t>(count, kSaturatedCost);
+            const int64_t made = saturatedSum(saturatedProduct(turns, stringLength(state, 1)),
+                                              saturatedProduct(turns - 1, stringLength(state, 3)));
+            // A result beyond the memory ceiling is refused when its buffer is asked for.
+            if (made > static_cast<int64_t>(VyxLuaContext::kMemoryLimit)) return 0;
+            return saturatedSum(turns, made / static_cast<int64_t>(kBytesPerInstruction));
+        }
+        case Walk::Move:
+            // table.move(a1, f, e, t [, a2]): the places f to e.
+            if (!isPresent(state, 2) || !isPresent(state, 3)) return 0;
+            return span(integerArgument(state, 2, 1), integerArgument(state, 3, 0));
+        case Walk::Concat:
+            // table.concat(list [, sep [, i [, j]]]): the places i to j.
+            return span(integerArgument(state, 3, 1),
+                        isPresent(state, 4) ? integerArgument(state, 4, 0) : walkedLength(state));
+        case Walk::Insert:
+            // table.insert(list, pos, value) moves the places pos to #list up by one.
+            if (lua_gettop(state) != 3 || !isPresent(state, 2)) return 0;
+            return span(integerArgument(state, 2, 0), walkedLength(state));
+        case Walk::Remove: {
+            // table.remove(list, pos) moves the places pos + 1 to #list down by one.
+            if (!isPresent(state, 2)) return 0;
+            const lua_Integer position = integerArgument(state, 2, 0);
+            const lua_Integer length = walkedLength(state);
+            return position < length ? span(position, length - 1) : 0;
+        }
+        case Walk::Sort: {
+            // At least one turn per place; a list of INT_MAX places or more is refused.
+            const int64_t places = span(1, walkedLength(state));
+            return places < INT_MAX ? places : 0;
+        }
+        case Walk::Unpack:
+            // table.unpack(list [, i [, j]]): one result per place i to j.
+            return ifResultsFit(span(integerArgument(state, 2, 1),
+                                     isPresent(state, 3) ? integerArgument(state, 3, 0) : walkedLength(state)));
+        case Walk::Bytes: {
+            // string.byte and utf8.codepoint (s [, i [, j]]): one result per byte from i to j,
+            // within the string.
+            const lua_Integer length = stringLength(state, 1);
+            const lua_Integer first = std::max<lua_Integer>(stringPosition(integerArgument(state, 2, 1), length), 1);
+            const lua_Integer last =
+                std::min(stringPosition(integerArgument(state, 3, integerArgument(state, 2, 1)), length), length);
+            return ifResultsFit(span(first, last));
+        }
+        case Walk::Scan:
+            // utf8.len and utf8.offset scan at most the whole string.
+            return stringLength(state, 1) / static_cast<lua_Integer>(kBytesPerInstruction);
+    }
+    return 0;
+}
+
+int chargedWalk(lua_State* state) {
+    chargeInstructions(state, walkCost(state, static_cast<Walk>(lua_tointeger(state, lua_upvalueindex(2)))));
+    const int arguments = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, arguments, LUA_MULTRET);
+    return lua_gettop(state);
+}
+
+void chargeWalk(lua_State* state, const char* library, const char* name, Walk walk) {
+    if (lua_getglobal(state, library) != LUA_TTABLE) {
+        lua_pop(state, 1);
+        return;
+    }
+    if (lua_getfield(state, -1, name) == LUA_TFUNCTION) {
+        lua_pushinteger(state, static_cast<lua_Integer>(walk));
+        lua_pushcclosure(state, chargedWalk, 2);
+        lua_setfield(state, -2, name);
+    } else {
+        lua_pop(state, 1);
+    }
+    lua_pop(state, 1);
+}
+
+void chargeWalks(lua_State* state) {
+    chargeWalk(state, "string", "rep", Walk::Repeat);
+    chargeWalk(state, "table", "move", Walk::Move);
+    chargeWalk(state, "table", "concat", Walk::Concat);
+    chargeWalk(state, "table", "insert", Walk::Insert);
+    chargeWalk(state, "table", "remove", Walk::Remove);
+    chargeWalk(state, "table", "sort", Walk::Sort);
+    chargeWalk(state, "table", "unpack", Walk::Unpack);
+    chargeWalk(state, "string", "byte", Walk::Bytes);
+    chargeWalk(state, "utf8", "codepoint", Walk::Bytes);
+    chargeWalk(state, "utf8", "len", Walk::Scan);
+    chargeWalk(state, "utf8", "offset", Walk::Scan);
 }
 
 // Raising and catching an error (the message, the unwinding) costs the interpreter about
@@ -339,6 +494,7 @@ void VyxLuaContext::init() {
         luaL_openlibs(m_state);
         restrictLibraries(m_state);
         boundPatternFunctions(m_state);
+        chargeWalks(m_state);
         chargeCaughtErrors(m_state);
         lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
         registerLuaFunctions();

@@ -887,6 +887,18 @@ VyxDataFileReader::DocumentStatus VyxDataFileReaderJson::readLocked(const std::s
 
 std::vector<std::pair<std::string, VyxUuid>> VyxDataFileReaderJson::readContentIds(const std::string& path,
                                                                                    VyxBase::Type type) const {
+    // A document too large to hold contributes nothing, like one that does not parse;
+    // the listing of the other documents goes on.
+    try {
+        return readContentIdsOf(path, type);
+    } catch (const std::exception&) {
+        VYX_SERIALIZATION_JSONclient->traces(VyxSeverity::Warning, "Failed to parse JSON at " + path);
+        return {};
+    }
+}
+
+std::vector<std::pair<std::string, VyxUuid>> VyxDataFileReaderJson::readContentIdsOf(const std::string& path,
+                                                                                     VyxBase::Type type) const {
     std::vector<std::pair<std::string, VyxUuid>> result;
     json root;
     if (!parse(path, root)) {

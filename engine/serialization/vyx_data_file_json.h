@@ -39,7 +39,8 @@ public:
     VyxBasePtr getModelObject(const VyxUuid& uuid) const override;
 
     // The id and identifier of every content element of one type, without building
-    // objects and without the reading context.
+    // objects and without the reading context. Never throws: a document that cannot be
+    // read gives an empty list.
     std::vector<std::pair<std::string, VyxUuid>> readContentIds(const std::string& path, VyxBase::Type type) const;
 
     // Empties this reader's results. The shared context is left to the read that
@@ -57,6 +58,7 @@ public:
 private:
     DocumentStatus readLocked(const std::string& path, ModelRootType rootType, std::string& error, Context& context);
     void clearResults();
+    std::vector<std::pair<std::string, VyxUuid>> readContentIdsOf(const std::string& path, VyxBase::Type type) const;
 
     std::string m_createdAt;
     std::string m_createdBy;

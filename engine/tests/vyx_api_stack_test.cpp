@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -314,6 +316,30 @@ TEST_F(ApiStackTest, AProjectLoadedByPathArrivesOnTheResourceWorkerWithItsPath) 
     EXPECT_TRUE(recorder.projects[1].success);
     EXPECT_FALSE(recorder.projects[1].hasError);
     EXPECT_EQ(recorder.projects[1].uuid, event.uuid);
+}
+
+// A folder at a document's name once read as a stream of the largest length there is, and
+// the buffer for it ended the calling process; a pipe there blocked the listing for ever.
+// Neither is a document: the listing goes on without them.
+TEST_F(ApiStackTest, InstalledProjectsLeaveOutAFolderAndAPipeAtADocumentsName) {
+    generateProject("demo", 1);
+    std::filesystem::create_directories(resource("folder/project.vyxmodel"));
+    std::filesystem::create_directories(resource("pipe"));
+    ASSERT_EQ(mkfifo(resource("pipe/project.vyxmodel").c_str(), 0600), 0);
+
+    _VyxApiModelId* projects = nullptr;
+    int32_t count = 0;
+    ASSERT_EQ(VyxPlaybackStack_GetInstalledProjects(stack, &projects, &count), VyxNativeApiCallResult_success);
+    ASSERT_EQ(count, 1);
+    EXPECT_STREQ(projects[0].id, "demo");
+    std::free(projects[0].id);
+    std::free(projects[0].path);
+    std::free(projects);
+
+    // The project beside them still loads.
+    ASSERT_EQ(VyxPlaybackStack_LoadProjectById(stack, "demo"), VyxNativeApiCallResult_success);
+    ASSERT_TRUE(recorder.waitUntil([&] { return !recorder.projects.empty(); }));
+    EXPECT_TRUE(recorder.projects.front().success);
 }
 
 TEST_F(ApiStackTest, AFailedPageLoadNamesEveryPageItCouldNotDeliver) {

@@ -16,6 +16,7 @@
 #include <cstring>
 #include <future>
 #include <mutex>
+#include <new>
 #include <set>
 #include <string>
 #include <thread>
@@ -131,6 +132,36 @@ TEST_F(ApiTest, TraceFunctionReceivesChannelSeverityAndMessage) {
     EXPECT_TRUE(has("VYX_USER|3|Engine ShutDown"));
     // Lines come from the engine's own threads too (the render worker).
     EXPECT_GT(g_threads.size(), 1u);
+}
+
+// The host's trace function throws at one line, standing in for anything an engine call
+// may raise (memory running out, most likely): unwinding through the C boundary would end
+// the calling process.
+void throwAtAMissingStack(const char* channel, _VyxApiSeverity severity, const char* message) {
+    if (std::string(message) == "Stack destroy no handle given!") throw std::bad_alloc();
+    recordLine(channel, severity, message);
+}
+
+TEST_F(ApiTest, WhatACallRaisesIsTracedAndAnsweredAsAFailedOperation) {
+    VyxEngineHandle engine = nullptr;
+    ASSERT_EQ(VyxEngine_Startup(2, 48000, 480, &engine), VyxNativeApiCallResult_success);
+    {
+        std::lock_guard lock(g_linesMutex);
+        g_lines.clear();
+    }
+    ASSERT_EQ(VyxPlatform_Tracer_SetTraceOutputCallback(throwAtAMissingStack), VyxNativeApiCallResult_success);
+    EXPECT_EQ(VyxPlaybackStackFactory_Destroy(engine, nullptr), VyxNativeApiCallResult_operationFailed);
+    {
+        std::lock_guard lock(g_linesMutex);
+        const auto traced = std::find_if(g_lines.begin(), g_lines.end(), [](const std::string& line) {
+            return line.find("VyxPlaybackStackFactory_Destroy failed: std::bad_alloc") != std::string::npos;
+        });
+        EXPECT_NE(traced, g_lines.end());
+    }
+    ASSERT_EQ(VyxPlatform_Tracer_SetTraceOutputCallback(nullptr), VyxNativeApiCallResult_success);
+    // Nothing was left locked: the interface answers as before.
+    EXPECT_EQ(VyxPlaybackStackFactory_Destroy(engine, nullptr), VyxNativeApiCallResult_parameterInvalid);
+    ASSERT_EQ(VyxEngine_Shutdown(&engine), VyxNativeApiCallResult_success);
 }
 
 TEST_F(ApiTest, HostPullDuringShutdownIsAnsweredWithACode) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <cstdint>
 #include <filesystem>
@@ -78,9 +79,16 @@ TEST(VyxInputFileStream, PositionBeyondTheEndReadsNothing) {
     EXPECT_EQ(stream.getPosition(), 200u);
 }
 
-TEST(VyxInputFileStream, MissingOrEmptyFileIsTracedAndReadsNothing) {
+// Only a regular file is a stream: a folder would report the largest length there is, and
+// a pipe without a writer would block its opener for ever.
+TEST(VyxInputFileStream, MissingOrEmptyFileAndWhatIsNoRegularFileAreTracedAndReadNothing) {
     PositionFile empty(0);
-    for (const std::string& path : {std::string("/nonexistent/vyx/file.ogg"), empty.path()}) {
+    const fs::path folder = fs::path(empty.path()).concat(".folder");
+    const fs::path pipe = fs::path(empty.path()).concat(".pipe");
+    fs::create_directory(folder);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {std::string("/nonexistent/vyx/file.ogg"), empty.path(), folder.string(),
+                                    pipe.string(), std::string("/dev/zero")}) {
         TraceCapture capture({VYX_RENDERclient});
         VyxInputFileStream stream(path);
         EXPECT_EQ(stream.getTotalLength(), 0u);
@@ -90,6 +98,8 @@ TEST(VyxInputFileStream, MissingOrEmptyFileIsTracedAndReadsNothing) {
         EXPECT_EQ(capture.lines()[0].severity, VyxSeverity::Error);
         EXPECT_EQ(capture.lines()[0].channel, "VYX_RENDER");
     }
+    fs::remove(folder);
+    fs::remove(pipe);
 }
 
 TEST(VyxInputBankStream, ReadsStopAtTheWindowEnd) {

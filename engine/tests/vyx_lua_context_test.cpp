@@ -361,6 +361,67 @@ TEST(LuaContextSandboxTest, WorkOutOfTheHooksSightCountsAgainstTheBudget) {
     }
 }
 
+// These library functions loop in C over a count the script gives them, allocating
+// nothing and never running script code, so neither the hook nor the memory ceiling would
+// ever end the call; each of these once hung its update for good.
+TEST(LuaContextSandboxTest, LibraryLoopsOverAHugeCountFailTheirCallWithinTheBudget) {
+    // A table that claims a huge length and reads and writes through C functions.
+    const std::string claiming =
+        "local claiming = setmetatable({}, {__len = function() return 2^30 end, __index = rawlen, "
+        "__newindex = rawequal})\n";
+    for (const char* call :
+         {"string.rep('', 1e15)", "table.move({}, 1, 1e15, 2)", "string.rep('', 1e15, '')", "(''):rep(1e15)",
+          "table.move({}, -1e15, 1e15, 1, {})", "table.concat(setmetatable({}, {__index = table.concat}), '', 1, 1e15)",
+          "table.concat(setmetatable({}, {__index = table.concat, __len = function() return 1e15 end}))",
+          "table.insert(claiming, 1, 0)", "table.remove(claiming, 1)", "table.sort(claiming)",
+          "while true do pcall(string.rep, '', 1e15) end",
+          // Each call is bounded, but hands back its results on the stack it grew the first
+          // time, or scans a string without making anything: a loop of them ran for hours
+          // within the budget.
+          "local s = string.rep('a', 1e6) while true do utf8.len(s) end",
+          "local s = string.rep('a', 1e6) while true do utf8.offset(s, 999999) end",
+          "local s = string.rep('a', 1e6) while true do string.byte(s, 1, 200000) end",
+          "local s = string.rep('a', 1e6) while true do utf8.codepoint(s, 1, 200000) end",
+          "while true do table.unpack({}, 1, 900000) end"}) {
+        SCOPED_TRACE(call);
+        TraceCapture capture({VYX_LUAclient});
+        auto probed = prepared(claiming + "function update() " + call + " end");
+        probed.context->update();
+        const auto messages = capture.messages();
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages[0], "lua call update script 'page' fails!");
+        EXPECT_EQ(messages[1], "lua status:LUA_ERRRUN");
+        EXPECT_NE(messages[2].find("script exceeded its instruction budget"), std::string::npos) << messages[2];
+        EXPECT_FALSE(probed.context->hasUpdate());
+    }
+}
+
+TEST(LuaContextSandboxTest, BoundedLibraryFunctionsKeepWorkingOnOrdinaryArguments) {
+    auto probed = prepared(
+        "function update()\n"
+        "  local moved = table.move({1, 2, 3}, 1, 3, 2)\n"
+        "  local list = {3, 1, 2}\n"
+        "  table.insert(list, 1, 4) table.insert(list, 5)\n"
+        "  local removed = table.remove(list, 2)\n"
+        "  table.sort(list)\n"
+        "  local ok = string.rep('ab', 3, ',') == 'ab,ab,ab' and ('x'):rep(0) == '' and string.rep(7, 2) == '77' and\n"
+        "             table.concat(moved, ' ') == '1 1 2 3' and table.concat({1, 2, 3}, '-', 2) == '2-3' and\n"
+        "             removed == 3 and table.concat(list, ',') == '1,2,4,5' and table.remove({}) == nil and\n"
+        "             #string.rep('x', 100000) == 100000 and table.concat({}, ',', 5, 1) == '' and\n"
+        "             not pcall(table.insert, {}, 5, 1) and not pcall(string.rep) and not pcall(string.rep, 'x', 1e15) "
+        "and\n"
+        "             select('#', table.unpack(table.move({1, 2}, 1, 2, 1, {}))) == 2 and\n"
+        "             select(2, table.unpack({1, 2, 3}, 2)) == 3 and not pcall(table.unpack, {}, 1, 1e7) and\n"
+        "             select('#', string.byte('abc', 1, -1)) == 3 and select(2, string.byte('abc', -2, 9)) == 99 and\n"
+        "             string.byte('abc') == 97 and utf8.len('h\\u{e9}llo') == 5 and utf8.offset('h\\u{e9}llo', 3) == 4 "
+        "and\n"
+        "             select('#', utf8.codepoint('h\\u{e9}llo', 1, -1)) == 5 and #string.rep('ab', 3e4) == 6e4\n"
+        "  setPluginParameterValue('probe', 0, ok and 1 or 0)\n"
+        "end");
+    probed.context->update();
+    EXPECT_EQ(probed.adapter->probes(), std::vector<float>{1.0f});
+}
+
 TEST(LuaContextSandboxTest, ProtectedCallsStillReturnWhatTheyCaught) {
     auto probed = prepared(
         "function update()\n"

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <iostream>
 #include <map>
@@ -196,6 +197,36 @@ TEST_F(VyxResourceProviderFileTest, MissingBrokenAndForeignProjectsFailWithTheir
         EXPECT_EQ(m_provider.getLastError().text, c.text);
         EXPECT_EQ(warnings(VYX_RESOURCEclient),
                   (std::vector<std::string>{"Failed to load '" + c.id + "' of type Project", c.text}));
+    }
+}
+
+// A script file that is no regular file reads as an empty one: the project still loads,
+// with the inline source text when it has one and an empty script otherwise.
+TEST_F(VyxResourceProviderFileTest, AScriptFileThatIsAFolderOrAPipeLeavesTheScriptEmpty) {
+    std::filesystem::create_directories(resource("folder/scripts"));
+    std::filesystem::create_directories(resource("pipe"));
+    ASSERT_EQ(mkfifo(resource("pipe/scripts").c_str(), 0600), 0);
+    std::filesystem::create_directories(resource("inline/scripts"));
+    const struct {
+        const char* id;
+        const char* scripts;
+        const char* source;
+    } cases[] = {
+        {"folder", R"({"sourceFilename": "scripts"})", ""},
+        {"pipe", R"({"sourceFilename": "scripts"})", ""},
+        {"inline", R"({"sourceCode": "x = 1", "sourceFilename": "scripts"})", "x = 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.id);
+        writeText(std::string(c.id) + "/project.vyxmodel",
+                  std::string(R"({"document": {"version": 1}, "content": [{"type": "project", "data": {"id": ")") +
+                      c.id + R"(", "scripts": )" + c.scripts + "}}]}");
+        auto project = m_provider.loadProject(c.id);
+        ASSERT_TRUE(project);
+        EXPECT_EQ(m_provider.getLastError().status, ProviderStatus::Success);
+        ASSERT_TRUE(project->getLuaScripts());
+        EXPECT_EQ(project->getLuaScripts()->getSource(), c.source);
+        project->destroy();
     }
 }
 

@@ -1,0 +1,1 @@
+function update(t) table.move({}, 1, 1e15, 2) end

@@ -1,0 +1,1 @@
+function update(t) string.rep('', 1e15) end
