@@ -7,18 +7,25 @@
 // The input's bytes up to its first NUL byte are the file's text. Each byte after it
 // chooses what lies at one name of kNames, in order: the file's own name (by default the
 // text as a regular file) and its temporary names (by default nothing). A link leads to a
-// file, a folder or a name outside the folder; a hard link shares a file outside.
+// file, a folder or a name outside the folder; a hard link shares a file outside. The next
+// byte chooses how many of the names a file is set aside under are taken already
+// ("preferences.json.set-aside-1" on, by default none), and the one after it what lies at
+// each of them (by default a regular file).
 //
 // Besides the sanitizers, a finding is: a load that does not end with the settings in place
 // or that asks the application to end; a file that was read (a regular file holding a JSON
 // object) that loses a setting, keeps a legacy key or lacks its migration mark; a file that
 // was not read and is not set aside, with its kind and bytes, under
-// "preferences.json.set-aside-1" while the start goes on with the default settings; any
-// getter failing (a value of the wrong kind reads as unset); a start-up step that reads or
-// writes the settings on the way to home (the terms check, the record of the open, the
-// session snapshot) failing or not ending within its bounded wait; a change that loses
-// another setting; anything outside the folder changed or created; a folder at a
-// temporary name removed or changed; and any other entry beside the preferences file.
+// the first set-aside name that is free while the start goes on with the default settings
+// (unless no name could be found for it: then it stays as it was and the start goes on
+// with the defaults all the same); a taken set-aside name changed; any getter failing (a
+// value of the wrong kind reads as unset); a start-up step that reads or writes the
+// settings on the way to home (the terms check, the record of the open, the session
+// snapshot) failing or not ending within its bounded wait; a value stored that does not read
+// back, whether its write went through or not; a change that loses another setting, or one
+// that fits within the bound and is not written; anything outside the folder changed or
+// created; a folder at a temporary name removed or changed; and any other entry beside the
+// preferences file.
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -34,7 +41,10 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +62,7 @@
 #include "runtime/time_source.h"
 #include "services/json_document.h"
 #include "services/shutdown.h"
+#include "services/state_file.h"
 #include "shell/startup_checks.h"
 #include "storage/preferences.h"
 
@@ -183,6 +194,14 @@ constexpr Name kNames[] = {
 
 bool isFolder(Kind kind) { return kind == Kind::emptyFolder || kind == Kind::folder; }
 
+// How many set-aside names are taken: a few, many, and as many as a search of the names one
+// by one meets.
+constexpr int kTakenCounts[] = {0, 1, 2, 3, 9, 120, 998, 999, 1000, 1001};
+
+std::string setAsideName(int n) {
+    return std::string(lw::PreferencesFileStore::kFileName) + ".set-aside-" + std::to_string(n);
+}
+
 // Puts an entry of `kind` at `at`. A regular file or what a link leads to holds `bytes`; what
 // links lead to lies in `outside`, which "not-yet" never exists in.
 void place(Kind kind, const fs::path& at, const fs::path& outside, const std::string& bytes) {
@@ -254,11 +273,37 @@ std::map<std::string, std::string> treeOf(const fs::path& folder) {
     return tree;
 }
 
+// The object as the load's carry-over leaves it: until the mark is set, each legacy value
+// of a kind the store keeps goes to its key without the prefix and the mark is set; then
+// every legacy key goes.
+nlohmann::ordered_json carriedOver(nlohmann::ordered_json json) {
+    const std::string prefix = lw::LegacyPreferencesStore::kKeyPrefix;
+    if (!json.contains(lw::PreferenceKeys::migrationCompleted)) {
+        std::map<std::string, nlohmann::ordered_json> legacy;
+        for (auto it = json.begin(); it != json.end(); ++it) {
+            if (it.key().starts_with(prefix)) legacy[it.key().substr(prefix.size())] = it.value();
+        }
+        for (const auto& [key, value] : legacy) {
+            bool texts = value.is_array();
+            for (const auto& element : value) texts = texts && element.is_string();
+            if (value.is_boolean() || value.is_number() || value.is_string() || texts) json[key] = value;
+        }
+        json[lw::PreferenceKeys::migrationCompleted] = true;
+    }
+    for (auto it = json.begin(); it != json.end();) {
+        it = it.key().starts_with(prefix) ? json.erase(it) : std::next(it);
+    }
+    return json;
+}
+
+bool fits(const nlohmann::ordered_json& json) { return json.dump().size() <= lw::PreferencesFileStore::kMaxFileBytes; }
+
 // Whether the entry at the file's name could be used as the settings: a regular file (or one
-// a link leads to) that holds a JSON object the program can write back.
+// a link leads to, which the program does not follow) that holds a JSON object the program
+// can write back as its load leaves it.
 bool usable(Kind kind, const std::optional<nlohmann::ordered_json>& original) {
     return (kind == Kind::file || kind == Kind::hardLink || kind == Kind::linkToFile) && original &&
-           original->dump().size() <= lw::PreferencesFileStore::kMaxFileBytes;
+           fits(carriedOver(*original));
 }
 
 // Every getter answers its absent value.
@@ -313,8 +358,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         kinds.push_back(kind);
         place(kind, folder / kNames[i].name, outside, i == 0 ? text : std::string("stale bytes"));
     }
+    const std::size_t layout = std::size(kNames);
+    const int taken =
+        layout < world.size() ? kTakenCounts[static_cast<uint8_t>(world[layout]) % std::size(kTakenCounts)] : 0;
+    const Kind takenKind =
+        layout + 1 < world.size()
+            ? static_cast<Kind>(static_cast<uint8_t>(world[layout + 1]) % static_cast<uint8_t>(Kind::count))
+            : Kind::file;
+    std::map<std::string, std::string> takenBefore;
+    for (int n = 1; n <= taken; ++n) {
+        const fs::path at = folder / setAsideName(n);
+        // Nothing at a name is no name taken.
+        place(takenKind == Kind::nothing ? Kind::file : takenKind, at, outside,
+              "set aside before " + std::to_string(n));
+        takenBefore[at.filename().string()] = described(at);
+    }
     const fs::path file = folder / lw::PreferencesFileStore::kFileName;
-    const fs::path aside = file.string() + ".set-aside-1";
+    // The first name that is free.
+    const fs::path aside = folder / setAsideName(taken + 1);
     std::vector<std::string> before;
     for (const Name& at : kNames) before.push_back(described(folder / at.name));
     const auto outsideBefore = treeOf(outside);
@@ -327,22 +388,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!lw::Preferences::hasInstance()) lw_fuzz::finding("the load ended without the settings in place");
     if (shutdown->asked) lw_fuzz::finding("the load asked the application to end");
 
-    // Set aside whole, or read: a regular file (or a followed link) that holds a usable
-    // object is read; what cannot be used is set aside; a dangling link may count as no file.
+    // Set aside whole, or read: a regular file that holds a usable object is read; a link is
+    // never followed; what cannot be used is set aside under the first free name.
     const bool setAside = !described(aside).empty();
     const Kind at = kinds.front();
+    const bool readable = usable(at, original) && at != Kind::linkToFile;
+    // Unusable and not set aside: no name was found for it, which the end judges.
+    bool keptInPlace = false;
     if (setAside) {
         if (described(aside) != before.front()) lw_fuzz::finding("the entry set aside is not the one found");
         if (at == Kind::nothing) lw_fuzz::finding("a missing file was set aside");
-        if (usable(at, original) && at != Kind::linkToFile) lw_fuzz::finding("a file that could be read was set aside");
-    } else if (at != Kind::nothing && at != Kind::danglingLink && !usable(at, original)) {
-        lw_fuzz::finding("a file that could not be used was neither read nor set aside");
+        if (readable) lw_fuzz::finding("a file that could be read was set aside");
+    } else if (at != Kind::nothing && !readable) {
+        if (described(file) != before.front()) {
+            lw_fuzz::finding("a file that could not be used was neither read nor set aside");
+        }
+        keptInPlace = true;
     }
-    const bool read = !setAside && usable(at, original);
+    const bool read = !setAside && !keptInPlace && readable;
     readEverySetting(preferences);
     if (!read) expectDefaults(preferences);
 
-    nlohmann::ordered_json stored = fileObject(file);
+    nlohmann::ordered_json stored = keptInPlace ? nlohmann::ordered_json::object() : fileObject(file);
     if (read) {
         if (!original->contains(lw::PreferenceKeys::migrationCompleted) &&
             stored.value(lw::PreferenceKeys::migrationCompleted, nlohmann::ordered_json()) != true) {
@@ -363,31 +430,53 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             if (!stored.contains(key) || stored[key] != it.value()) lw_fuzz::finding("a setting was lost: " + key);
         }
-    } else if (unordered(stored) != unordered(nlohmann::ordered_json{{lw::PreferenceKeys::migrationCompleted, true}})) {
+    } else if (!keptInPlace &&
+               unordered(stored) != unordered(nlohmann::ordered_json{{lw::PreferenceKeys::migrationCompleted, true}})) {
         lw_fuzz::finding("a file that was not read left more than the migration mark");
     }
     // The steps write what they record; the settings they leave alone stay as they were.
+    // What they store reads back whether its write went through or not.
+    const std::int64_t countBefore = preferences.appOpenCount();
     runTheStartUpSteps(*clock);
     readEverySetting(preferences);
-    for (const char* written :
-         {lw::PreferenceKeys::appOpenCount, lw::PreferenceKeys::firstAppOpenDate, lw::PreferenceKeys::snapshot}) {
-        nlohmann::ordered_json now = fileObject(file);
-        if (now.contains(written)) {
-            stored[written] = now[written];
-        } else {
-            stored.erase(written);
+    if (preferences.appOpenCount() !=
+            (countBefore == std::numeric_limits<std::int64_t>::max() ? countBefore : countBefore + 1) ||
+        !preferences.firstAppOpenDate() || !preferences.hasSnapshot()) {
+        lw_fuzz::finding("what the start stored does not read back");
+    }
+    if (!keptInPlace) {
+        for (const char* written :
+             {lw::PreferenceKeys::appOpenCount, lw::PreferenceKeys::firstAppOpenDate, lw::PreferenceKeys::snapshot}) {
+            nlohmann::ordered_json now = fileObject(file);
+            if (now.contains(written)) {
+                stored[written] = now[written];
+            } else {
+                stored.erase(written);
+            }
         }
     }
     lw_fuzz::finish(preferences.setSelectedSkin("fuzz-skin"));
-    nlohmann::ordered_json changed = fileObject(file);
-    stored[lw::PreferenceKeys::selectedSkin] = "fuzz-skin";
-    // By key and value: the order of the keys is the order in which they were first
-    // written, which the steps' own writes decide.
-    if (unordered(changed) != unordered(stored)) lw_fuzz::finding("a change lost or altered another setting");
+    if (preferences.selectedSkin() != std::optional<std::string>("fuzz-skin")) {
+        lw_fuzz::finding("a value stored does not read back");
+    }
+    if (keptInPlace) {
+        if (described(file) != before.front()) lw_fuzz::finding("a file kept in place was changed");
+    } else {
+        nlohmann::ordered_json changed = fileObject(file);
+        nlohmann::ordered_json withSkin = stored;
+        withSkin[lw::PreferenceKeys::selectedSkin] = "fuzz-skin";
+        // By key and value: the order of the keys is the order in which they were first
+        // written, which the steps' own writes decide. A change that would take the file past
+        // the bound is not written.
+        if (unordered(changed) != unordered(fits(withSkin) ? withSkin : stored)) {
+            lw_fuzz::finding("a change lost or altered another setting, or was not written");
+        }
+    }
     if (shutdown->asked) lw_fuzz::finding("the start asked the application to end");
 
     // Nothing outside is written, created or removed; a folder at a temporary name stays as
-    // it was; any other entry there stays or is replaced, never followed.
+    // it was; any other entry there stays or is replaced, never followed; what was set aside
+    // before stays as it was.
     if (treeOf(outside) != outsideBefore) lw_fuzz::finding("an entry outside the folder changed");
     std::set<std::string> expected = {kNames[0].name};
     if (setAside) expected.insert(aside.filename().string());
@@ -400,10 +489,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (now != before[i]) lw_fuzz::finding(std::string("an entry at a temporary name changed: ") + kNames[i].name);
         expected.insert(kNames[i].name);
     }
+    for (const auto& [name, entry] : takenBefore) {
+        if (described(folder / name) != entry) lw_fuzz::finding("an entry set aside before changed: " + name);
+        expected.insert(name);
+    }
     for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
         if (expected.count(entry.path().filename().string()) == 0) {
             lw_fuzz::finding("beside the preferences file: " + entry.path().filename().string());
         }
+    }
+    // Kept in place only where the set-aside finds no name for it either.
+    if (keptInPlace && lw::setStateFileAside(file)) {
+        lw_fuzz::finding("a file that could not be used was kept though it could be set aside");
     }
     lw::Preferences::resetInstance();
     return 0;

@@ -41,10 +41,11 @@ StateFileRead refuse(const fs::path& file, std::string reason, RefusedStateFile 
     return result;
 }
 
-StateFileRead failure(std::string reason) {
+StateFileRead failure(const char* what, int error) {
     StateFileRead result;
     result.outcome = StateFileRead::Outcome::failed;
-    result.reason = std::move(reason);
+    result.reason = std::string(what) + ": " + std::strerror(error);
+    result.error = error;
     return result;
 }
 
@@ -80,12 +81,12 @@ StateFileRead readStateFile(const fs::path& file, std::uintmax_t maxBytes, Refus
         if (error == ELOOP && ::lstat(file.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
             return refuse(file, "it is a symbolic link", refused);
         }
-        return failure("it cannot be opened: " + std::string(std::strerror(error)));
+        return failure("it cannot be opened", error);
     }
     Descriptor descriptor(fd);
     struct stat info {};
     if (::fstat(fd, &info) != 0) {
-        return failure("it cannot be examined: " + std::string(std::strerror(errno)));
+        return failure("it cannot be examined", errno);
     }
     if (!S_ISREG(info.st_mode)) {
         return refuse(file, "it is not a regular file", refused);
@@ -108,7 +109,7 @@ StateFileRead readStateFile(const fs::path& file, std::uintmax_t maxBytes, Refus
         const ssize_t got = ::read(fd, result.text.data() + filled, result.text.size() - filled);
         if (got < 0) {
             if (errno == EINTR) continue;
-            return failure("it cannot be read: " + std::string(std::strerror(errno)));
+            return failure("it cannot be read", errno);
         }
         if (got == 0) break;
         filled += static_cast<std::size_t>(got);

@@ -32,6 +32,8 @@ struct StateFileRead {
     Outcome outcome = Outcome::missing;
     std::string text;
     std::string reason;
+    // The system's error number of a failed open or read.
+    int error = 0;
     std::optional<std::filesystem::path> setAsideAs;
 };
 

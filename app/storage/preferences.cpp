@@ -18,23 +18,6 @@ Preferences*& preferencesSlot() {
     return instance;
 }
 
-// The kinds of value that the platform store keeps; anything else in the legacy store
-// is left behind.
-bool isStorableValue(const nlohmann::ordered_json& value) {
-    if (value.is_boolean() || value.is_number() || value.is_string()) {
-        return true;
-    }
-    if (!value.is_array()) {
-        return false;
-    }
-    for (const auto& element : value) {
-        if (!element.is_string()) {
-            return false;
-        }
-    }
-    return true;
-}
-
 enum class Kind { boolean, integer, text, dateText };
 
 // Every key of the vocabulary with the kind its getter reads.
@@ -121,18 +104,13 @@ void dropWrongKinds(nlohmann::ordered_json& cache) {
     }
 }
 
-std::function<void(nlohmann::ordered_json&)> legacyCarryOver() {
-    return [](nlohmann::ordered_json& json) {
-        if (!json.contains(PreferenceKeys::migrationCompleted)) {
-            for (const auto& [key, value] : LegacyPreferencesStore::valuesIn(json)) {
-                if (isStorableValue(value)) {
-                    json[key] = value;
-                }
-            }
-            json[PreferenceKeys::migrationCompleted] = true;
-        }
-        LegacyPreferencesStore::clearIn(json);
-    };
+// The load runs before the logger has opened its file, and until then the handler drops its
+// own lines. The logger holds what is logged before and writes it first, so what the load
+// reports is logged here as well, and the log tells why a start came up with the defaults.
+void report(std::exception_ptr failure, const std::string& message) {
+    Logger& logger = Logger::instance();
+    if (!logger.isInitialised()) logger.error(LogModule::startup, message + ": " + Error(failure).text());
+    LWExceptionHandler::instance().reportError(failure, message);
 }
 
 }  // namespace
@@ -158,9 +136,9 @@ bool Preferences::hasInstance() { return preferencesSlot() != nullptr; }
 
 void Preferences::resetInstance() { preferencesSlot() = nullptr; }
 
-// The legacy store carried over and cleared as one change of the file: what the load writes
-// is never larger than what it read (beside the mark), so what was read can be written.
-Task<void> Preferences::carryOverLegacyStore() { return m_store.change(legacyCarryOver()); }
+// The legacy store carried over and cleared as one change of the file: the store takes a file
+// only when this change of it fits within the bound, so what was read can be written.
+Task<void> Preferences::carryOverLegacyStore() { co_await m_store.change(&LegacyPreferencesStore::carryOverIn); }
 
 Task<void> Preferences::load() {
     // Nothing the file holds ends the application or costs a setting: a file that cannot be
@@ -172,8 +150,7 @@ Task<void> Preferences::load() {
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        LWExceptionHandler::instance().reportError(std::current_exception(),
-                                                   "The preferences' legacy store could not be carried over");
+        report(std::current_exception(), "The preferences' legacy store could not be carried over");
     }
     try {
         m_cache = co_await m_store.readAll();
@@ -181,8 +158,7 @@ Task<void> Preferences::load() {
         throw;
     } catch (...) {
         m_cache = nlohmann::ordered_json::object();
-        LWExceptionHandler::instance().reportError(std::current_exception(),
-                                                   "The preferences could not be read; starting with default settings");
+        report(std::current_exception(), "The preferences could not be read; starting with default settings");
     }
     dropWrongKinds(m_cache);
     // The mark is the load's own bookkeeping: one of another kind counts as not set.
@@ -201,8 +177,7 @@ Task<void> Preferences::load() {
         } catch (const TaskCancelled&) {
             throw;
         } catch (...) {
-            LWExceptionHandler::instance().reportError(std::current_exception(),
-                                                       "The preferences' legacy keys could not be removed");
+            report(std::current_exception(), "The preferences' legacy keys could not be removed");
         }
     }
     preferencesSlot() = this;
@@ -280,12 +255,40 @@ std::optional<std::string> Preferences::selectedAudioDeviceName() const {
 Task<void> Preferences::setValue(const char* key, nlohmann::ordered_json value) {
     // The cache changes before the first wait, so getters see the value at once.
     m_cache[key] = value;
-    co_await m_store.set(key, std::move(value));
+    try {
+        if (co_await m_store.set(key, std::move(value))) m_writeFailing = false;
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        writeFailed(key, std::current_exception());
+    }
 }
 
 Task<void> Preferences::removeValue(std::string key) {
     m_cache.erase(key);
-    co_await m_store.remove(std::move(key));
+    try {
+        if (co_await m_store.remove(key)) m_writeFailing = false;
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        writeFailed(key, std::current_exception());
+    }
+}
+
+// A full disk, a read-only folder or a file that cannot be set aside costs the file the
+// change, not the run: every step of the start writes a setting on its way, and one that
+// failed would stop the start there. The change holds in the cache until the program ends.
+// Writes fail alike until the cause passes (the session snapshot is written at every slider
+// move), so the first failure of a run of them is reported and the rest are logged.
+void Preferences::writeFailed(const std::string& key, std::exception_ptr failure) {
+    const std::string message =
+        "The setting \"" + key + "\" could not be written; it keeps its value until the program ends";
+    if (m_writeFailing) {
+        Logger::instance().warning(LogModule::startup, message + ": " + Error(failure).text());
+        return;
+    }
+    m_writeFailing = true;
+    report(failure, message);
 }
 
 Task<void> Preferences::setHasInstalledOnce(bool value) { return setValue(PreferenceKeys::hasInstalledOnce, value); }
@@ -358,7 +361,7 @@ Task<LWDevDataItems> LWSharedPreferencesData::getItems() {
             items.emplace_back(it.key(), value.get<double>());
         } else if (value.is_string()) {
             items.emplace_back(it.key(), value.get<std::string>());
-        } else if (isStorableValue(value)) {
+        } else if (PreferencesFileStore::isStorable(value)) {
             items.emplace_back(it.key(), value.get<std::vector<std::string>>());
         } else {
             items.emplace_back(it.key(), value.dump());

@@ -8,12 +8,15 @@
 // process-wide instance set: a file that cannot be used is set aside (see
 // PreferencesFileStore) and the start goes on with the default settings; any other failure
 // is reported and the start goes on with what could be read, the file left as it was.
+// A setter never fails: a write that fails is reported, and the value holds in the cache
+// until the program ends.
 //
 // A key of the vocabulary that holds another kind of value than its own (a hand edit,
 // another program, a restored backup) reads as unset, its getter's default, and the load
 // logs it once; the other settings are kept.
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,7 +50,7 @@ inline constexpr const char* firstAppOpenDate = "firstAppOpenDate";
 inline constexpr const char* defaultConfigUpdated = "defaultConfigUpdated";
 inline constexpr const char* selectedAudioDeviceId = "selectedAudioDeviceId";
 inline constexpr const char* selectedAudioDeviceName = "selectedAudioDeviceName";
-inline constexpr const char* migrationCompleted = "migrationCompleted";
+inline constexpr const char* migrationCompleted = LegacyPreferencesStore::kCarriedOverKey;
 }  // namespace PreferenceKeys
 
 class Preferences {
@@ -127,6 +130,7 @@ private:
     Task<void> carryOverLegacyStore();
     Task<void> setValue(const char* key, nlohmann::ordered_json value);
     Task<void> removeValue(std::string key);
+    void writeFailed(const std::string& key, std::exception_ptr failure);
 
     const nlohmann::ordered_json* find(const char* key) const;
     std::optional<bool> getBool(const char* key) const;
@@ -135,6 +139,8 @@ private:
 
     PreferencesFileStore m_store;
     nlohmann::ordered_json m_cache = nlohmann::ordered_json::object();
+    // The last write failed: the next failure is logged, not reported again.
+    bool m_writeFailing = false;
 };
 
 // The preferences file as an editable list of the developer tools. It works on the file

@@ -3,6 +3,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <cerrno>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -61,23 +62,39 @@ FileRead setAside(const std::filesystem::path& file, const std::string& reason) 
     return result;
 }
 
+// Failures of the process rather than of the file (out of descriptors or memory): they pass,
+// and the file reads again as it is.
+bool failedInTheProcess(int error) { return error == EMFILE || error == ENFILE || error == ENOMEM; }
+
+// What is read must write back as the load's carry-over leaves it. That change adds at most
+// the mark (a legacy value replaces its own key and a longer entry goes), so only a file near
+// the bound is carried over on a copy to be measured.
+bool writesBack(const nlohmann::ordered_json& json) {
+    const std::size_t size = writtenForm(json).size();
+    // Beside the braces: the mark's member, and a comma before it when the object holds others.
+    const std::size_t markRoom =
+        json.contains(LegacyPreferencesStore::kCarriedOverKey)
+            ? 0
+            : writtenForm(nlohmann::ordered_json{{LegacyPreferencesStore::kCarriedOverKey, true}}).size() - 2 +
+                  (json.empty() ? 0 : 1);
+    if (size + markRoom <= PreferencesFileStore::kMaxFileBytes) return true;
+    nlohmann::ordered_json carried = json;
+    LegacyPreferencesStore::carryOverIn(carried);
+    return writtenForm(carried).size() <= PreferencesFileStore::kMaxFileBytes;
+}
+
 FileRead readFile(const std::filesystem::path& file) {
     const StateFileRead read = readStateFile(file, PreferencesFileStore::kMaxFileBytes, RefusedStateFile::keep);
     switch (read.outcome) {
         case StateFileRead::Outcome::missing: return {};
-        case StateFileRead::Outcome::failed: {
-            // What cannot even be opened at the name (a socket, a link, a loop of links) is no
-            // settings file. A regular file that failed to read is kept: the failure may pass,
-            // and no write replaces the file before it has been read.
-            std::error_code error;
-            const std::filesystem::file_type kind = std::filesystem::symlink_status(file, error).type();
-            if (!error && kind != std::filesystem::file_type::regular &&
-                kind != std::filesystem::file_type::not_found) {
-                return setAside(file, read.reason);
-            }
+        case StateFileRead::Outcome::failed:
+            // A file that cannot be opened or read (no permission, as after a start with
+            // another user's rights; a failing disk; a socket) would fail every change of the
+            // settings for good. It goes out of the way like the other unusable kinds, its bytes
+            // kept under the new name, and the settings start afresh beside it.
+            if (!failedInTheProcess(read.error)) return setAside(file, read.reason);
             throw PreferencesFileException("The preferences file " + file.string() +
                                            " could not be read: " + read.reason);
-        }
         case StateFileRead::Outcome::refused: return setAside(file, read.reason);
         case StateFileRead::Outcome::read: break;
     }
@@ -88,9 +105,9 @@ FileRead readFile(const std::filesystem::path& file) {
         return setAside(file, std::string("it is not valid JSON: ") + parseError.what());
     }
     if (!result.json.is_object()) return setAside(file, "it does not hold a JSON object");
-    // What is read must write back: a file kept that no write could replace would fail every
-    // change, the start's own among them.
-    if (writtenForm(result.json).size() > PreferencesFileStore::kMaxFileBytes) {
+    // A file kept that no write could replace would fail every change, the start's own among
+    // them, and its legacy keys would never be carried over.
+    if (!writesBack(result.json)) {
         return setAside(file, "written again it would be larger than " +
                                   std::to_string(PreferencesFileStore::kMaxFileBytes) + " bytes");
     }
@@ -128,15 +145,26 @@ auto onFileQueue(F&& job) {
     return QtConcurrent::run(&fileQueue(), std::forward<F>(job));
 }
 
-QFuture<std::optional<std::string>> changeLater(std::filesystem::path file,
-                                                std::function<void(nlohmann::ordered_json&)> edit) {
+// What a change did: whether it wrote the file, and the note for the log when it set the file
+// aside first.
+struct ChangeDone {
+    bool written = false;
+    std::optional<std::string> setAside;
+};
+
+QFuture<ChangeDone> changeLater(std::filesystem::path file, std::function<void(nlohmann::ordered_json&)> edit) {
     return onFileQueue([file = std::move(file), edit = std::move(edit)] {
         FileRead read = readFile(file);
         const nlohmann::ordered_json before = read.json;
         edit(read.json);
+        ChangeDone done;
+        done.setAside = std::move(read.setAside);
         // An edit that changes nothing leaves the file as it is.
-        if (read.json != before) writeFile(file, read.json);
-        return read.setAside;
+        if (read.json != before) {
+            writeFile(file, read.json);
+            done.written = true;
+        }
+        return done;
     });
 }
 
@@ -146,9 +174,10 @@ Task<nlohmann::ordered_json> awaitRead(QFuture<FileRead> future) {
     co_return std::move(read.json);
 }
 
-Task<void> awaitDone(QFuture<std::optional<std::string>> future) {
-    const std::optional<std::string> note = co_await whenFinished(std::move(future));
-    noteSetAside(note);
+Task<bool> awaitDone(QFuture<ChangeDone> future) {
+    const ChangeDone done = co_await whenFinished(std::move(future));
+    noteSetAside(done.setAside);
+    co_return done.written;
 }
 
 Task<void> awaitDone(QFuture<void> future) { co_await whenFinished(std::move(future)); }
@@ -169,16 +198,16 @@ Task<nlohmann::ordered_json> PreferencesFileStore::readAll() {
     }));
 }
 
-Task<void> PreferencesFileStore::change(std::function<void(nlohmann::ordered_json&)> edit) {
+Task<bool> PreferencesFileStore::change(std::function<void(nlohmann::ordered_json&)> edit) {
     return awaitDone(changeLater(m_file, std::move(edit)));
 }
 
-Task<void> PreferencesFileStore::set(std::string key, nlohmann::ordered_json value) {
+Task<bool> PreferencesFileStore::set(std::string key, nlohmann::ordered_json value) {
     return awaitDone(changeLater(
         m_file, [key = std::move(key), value = std::move(value)](nlohmann::ordered_json& json) { json[key] = value; }));
 }
 
-Task<void> PreferencesFileStore::remove(std::string key) {
+Task<bool> PreferencesFileStore::remove(std::string key) {
     return awaitDone(changeLater(m_file, [key = std::move(key)](nlohmann::ordered_json& json) { json.erase(key); }));
 }
 
@@ -189,6 +218,15 @@ Task<void> PreferencesFileStore::deleteFile() {
 void PreferencesFileStore::setWriteInterruptionForTesting(std::function<void()> interruption) {
     std::lock_guard lock(interruptionMutex());
     interruptionSlot() = std::move(interruption);
+}
+
+bool PreferencesFileStore::isStorable(const nlohmann::ordered_json& value) {
+    if (value.is_boolean() || value.is_number() || value.is_string()) return true;
+    if (!value.is_array()) return false;
+    for (const auto& element : value) {
+        if (!element.is_string()) return false;
+    }
+    return true;
 }
 
 std::map<std::string, nlohmann::ordered_json> LegacyPreferencesStore::valuesIn(const nlohmann::ordered_json& json) {
@@ -210,6 +248,17 @@ void LegacyPreferencesStore::clearIn(nlohmann::ordered_json& json) {
             ++it;
         }
     }
+}
+
+void LegacyPreferencesStore::carryOverIn(nlohmann::ordered_json& json) {
+    if (!json.contains(kCarriedOverKey)) {
+        for (const auto& [key, value] : valuesIn(json)) {
+            // Anything else the legacy store held is left behind.
+            if (PreferencesFileStore::isStorable(value)) json[key] = value;
+        }
+        json[kCarriedOverKey] = true;
+    }
+    clearIn(json);
 }
 
 }  // namespace lw

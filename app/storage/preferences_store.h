@@ -37,9 +37,10 @@ public:
     static constexpr const char* kFileName = "preferences.json";
     // Some twenty short settings and the session snapshot need a few kilobytes. The file is
     // written compact, and no change writes it past this bound. A file that cannot be used
-    // (larger than the bound or too large to write back, no JSON object, anything but a
-    // regular file) is not read but set aside, renamed beside itself, and the store starts
-    // empty; the log says what was set aside and why.
+    // (larger than the bound or too large to write back with the load's carry-over mark, no
+    // JSON object, one that cannot be opened or read, anything but a regular file) is not
+    // read but set aside, renamed beside itself, and the store starts empty; the log says
+    // what was set aside and why.
     static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
     // The store in the application support directory.
@@ -48,15 +49,19 @@ public:
 
     const std::filesystem::path& file() const { return m_file; }
 
+    // The kinds of value the store keeps: booleans, numbers, texts and lists of texts.
+    static bool isStorable(const nlohmann::ordered_json& value);
+
     // The whole object; an empty one when the file does not exist or was set aside (which
-    // the log tells). A regular file that cannot be read, or a file that cannot be set
-    // aside, fails with PreferencesFileException.
+    // the log tells). A file that cannot be set aside, or one that cannot be read for want
+    // of descriptors or memory, fails with PreferencesFileException.
     Task<nlohmann::ordered_json> readAll();
     // Reads the object, lets `edit` change it and writes it back, in one job: no other
-    // change of the file comes between.
-    Task<void> change(std::function<void(nlohmann::ordered_json&)> edit);
-    Task<void> set(std::string key, nlohmann::ordered_json value);
-    Task<void> remove(std::string key);
+    // change of the file comes between. Each gives whether the file was written (a change
+    // that changes nothing writes nothing).
+    Task<bool> change(std::function<void(nlohmann::ordered_json&)> edit);
+    Task<bool> set(std::string key, nlohmann::ordered_json value);
+    Task<bool> remove(std::string key);
     // Deletes the file when it exists.
     Task<void> deleteFile();
 
@@ -73,10 +78,16 @@ private:
 class LegacyPreferencesStore {
 public:
     static constexpr const char* kKeyPrefix = "lw.";
+    // Set once the legacy store has been carried over: from then on it is only cleared.
+    static constexpr const char* kCarriedOverKey = "migrationCompleted";
 
     // Its keys (without the prefix) and values in the file's object.
     static std::map<std::string, nlohmann::ordered_json> valuesIn(const nlohmann::ordered_json& json);
     static void clearIn(nlohmann::ordered_json& json);
+    // The load's change of the file: until the mark is set, each legacy value of a kind the
+    // store keeps is copied to its key without the prefix, and the mark is set; then the
+    // legacy keys are cleared.
+    static void carryOverIn(nlohmann::ordered_json& json);
 };
 
 }  // namespace lw

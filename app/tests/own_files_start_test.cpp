@@ -2,11 +2,14 @@
 // them, met by the real start-up: the preferences step, then the root, its splash page and
 // home, over a real encrypted database.
 
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -20,6 +23,7 @@
 #include "services/shutdown.h"
 #include "shell/home_screen.h"
 #include "shell/startup_steps.h"
+#include "unprivileged_run.h"
 
 namespace lw::test {
 namespace {
@@ -189,9 +193,13 @@ protected:
 
     // Runs the preferences step over the file as it is, then the root until home has
     // recorded the open and shows the universe chooser (which the offline update check
-    // may close again later).
-    QPointer<UniverseScreenStartupScreen> startToTheChooser(std::int64_t openCount) {
+    // may close again later). Before the logger, as the program orders its steps, the step
+    // runs while the log file is not open yet.
+    enum class Step { afterTheLogger, beforeTheLogger };
+    QPointer<UniverseScreenStartupScreen> startToTheChooser(std::int64_t openCount, Step step = Step::afterTheLogger) {
+        if (step == Step::beforeTheLogger) Logger::resetInstance();
         runPreferencesStep();
+        if (step == Step::beforeTheLogger) initLogger();
         if (!reachHome(openCount)) return nullptr;
         QPointer<UniverseScreenStartupScreen> chooser;
         settleUntil([&] {
@@ -381,6 +389,157 @@ INSTANTIATE_TEST_SUITE_P(Growing, ReadBackStart,
                                                         return Json{{"x", ones}};
                                                     }}),
                          [](const ::testing::TestParamInfo<ReadBack>& info) { return std::string(info.param.name); });
+
+// What lies in `folder`, by name.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct Unwritable {
+    const char* name;
+    // The used settings in place before the folder is filled or made read-only.
+    bool withFile;
+    bool readOnly;
+    // What the system says of a write.
+    const char* error;
+};
+
+void PrintTo(const Unwritable& row, std::ostream* out) { *out << row.name; }
+
+// The settings' folder on a small file system of its own, which the test fills or makes
+// read-only after the file is in place.
+class UnwritableStart : public OwnFilesChooserStart, public ::testing::WithParamInterface<Unwritable> {
+protected:
+    void TearDown() override {
+        OwnFilesChooserStart::TearDown();
+        if (mounted) ::umount2(folder().c_str(), MNT_DETACH);
+    }
+    fs::path folder() const { return preferencesFile().parent_path(); }
+    bool mount() {
+        fs::create_directories(folder());
+        mounted = ::mount("tmpfs", folder().c_str(), "tmpfs", 0, "size=64k,mode=0700") == 0;
+        return mounted;
+    }
+    bool mounted = false;
+};
+
+// Each of these ended home's start-up work at its first setter: the user was left on the
+// board with no chooser, no update page, nothing loaded.
+TEST_P(UnwritableStart, AWriteThatFailsIsReportedTheValueHoldsAndTheProgramStartsToTheChooser) {
+    const Unwritable& row = GetParam();
+    ASSERT_TRUE(mount()) << "tmpfs: " << std::strerror(errno);
+    const std::string bytes = usedSettings().dump();
+    if (row.withFile) writeTextAt(preferencesFile(), bytes);
+    if (row.readOnly) {
+        ASSERT_EQ(::mount("tmpfs", folder().c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k,mode=0700"), 0)
+            << std::strerror(errno);
+    } else {
+        // Blocks until the file system has none left; a new file gets no room at all.
+        std::ofstream filler(folder() / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 64 && filler; ++i) filler.write(block.data(), block.size()).flush();
+        ASSERT_FALSE(filler);
+    }
+    const std::vector<std::string> before = namesIn(folder());
+
+    QPointer<UniverseScreenStartupScreen> chooser = startToTheChooser(row.withFile ? 4 : 1);
+    ASSERT_FALSE(chooser.isNull()) << "shown: " << page() << "\n" << lastLog();
+
+    // What the file held is read; what the start stored holds until the program ends.
+    if (row.withFile) {
+        EXPECT_TRUE(preferences->tosAccepted());
+        EXPECT_EQ(preferences->selectedSkin(), std::optional<std::string>("d5298fa3-af7b-4eca-9662-b24af8b198c2"));
+    }
+    EXPECT_EQ(preferences->isDefaultConfigUpdated(), std::optional<std::string>("1.40.0.152703"));
+    EXPECT_TRUE(preferences->firstAppOpenDate().has_value());
+    // Reported, with what the system said, and the file as it was, with nothing beside it.
+    EXPECT_GE(linesWith("could not be written; it keeps its value until the program ends"), 1u) << lastLog();
+    EXPECT_GE(linesWith(row.error), 1u) << lastLog();
+    EXPECT_EQ(namesIn(folder()), before);
+    if (row.withFile) {
+        std::ifstream in(preferencesFile(), std::ios::binary);
+        EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
+    }
+    EXPECT_FALSE(shutdown->asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnwritableStart,
+                         ::testing::Values(Unwritable{"full", true, false, "No space left on device"},
+                                           Unwritable{"read_only", true, true, "Read-only file system"},
+                                           Unwritable{"read_only_without_a_file", false, true,
+                                                      "Read-only file system"}),
+                         [](const ::testing::TestParamInfo<Unwritable>& info) { return std::string(info.param.name); });
+
+struct Unreadable {
+    const char* name;
+    // The folder closed to changes too, so the file cannot be set aside.
+    bool folderLocked;
+};
+
+void PrintTo(const Unreadable& row, std::ostream* out) { *out << row.name; }
+
+class UnreadableStart : public OwnFilesChooserStart, public ::testing::WithParamInterface<Unreadable> {
+protected:
+    void TearDown() override {
+        // The folder opened again, so that the test's HOME can be removed.
+        std::error_code ignored;
+        fs::permissions(preferencesFile().parent_path(), fs::perms::owner_all, ignored);
+        OwnFilesChooserStart::TearDown();
+    }
+};
+
+// A settings file of mode 000, as one start with another user's rights leaves it, met by the
+// program as its user. It was kept and every setter failed on it: home's start-up work ended
+// at its first setter, with no chooser, and the load's report never reached the log.
+TEST_P(UnreadableStart, AFileThatCannotBeReadIsSetAsideWhereItCanBeAndTheProgramStartsToTheChooser) {
+    if (ranAsAnUnprivilegedUser()) return;
+    const Unreadable& row = GetParam();
+    const fs::path file = preferencesFile();
+    const fs::path folder = file.parent_path();
+    const std::string bytes = usedSettings().dump();
+    writeTextAt(file, bytes);
+    fs::permissions(file, fs::perms::none);
+    ASSERT_FALSE(std::ifstream(file).is_open()) << "the file still reads";
+    if (row.folderLocked) fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+
+    QPointer<UniverseScreenStartupScreen> chooser = startToTheChooser(1, Step::beforeTheLogger);
+    ASSERT_FALSE(chooser.isNull()) << "shown: " << page() << "\n" << lastLog();
+
+    // Defaults: no session to restore, no skin, the terms not taken as accepted.
+    EXPECT_EQ(preferences->selectedSkin(), std::nullopt);
+    EXPECT_FALSE(preferences->tosAccepted());
+    EXPECT_TRUE(preferences->isDefaultConfigUpdated().has_value());
+    const fs::path aside = file.string() + ".set-aside-1";
+    const fs::path kept = row.folderLocked ? file : aside;
+    EXPECT_EQ(fs::status(kept).permissions() & fs::perms::all, fs::perms::none);
+    EXPECT_EQ(fs::file_size(kept), bytes.size());
+    if (row.folderLocked) {
+        EXPECT_FALSE(fs::exists(aside));
+        // Logged before the log file opened, and written once it did.
+        EXPECT_EQ(linesWith("The preferences could not be read; starting with default settings: The preferences file " +
+                            file.string() + " could not be set aside (it cannot be opened: Permission denied)"),
+                  1u)
+            << lastLog();
+        EXPECT_GE(linesWith("could not be written; it keeps its value until the program ends"), 1u) << lastLog();
+    } else {
+        EXPECT_EQ(linesWith("The preferences file " + file.string() + " was set aside as " + aside.string() +
+                            " (it cannot be opened: Permission denied); starting with default settings"),
+                  1u)
+            << lastLog();
+        // The new file holds what this start stored.
+        EXPECT_EQ(fileJson()["migrationCompleted"], true);
+        EXPECT_TRUE(settleUntil([&] { return fileJson()["appOpenCount"] == 1; }));
+    }
+    EXPECT_FALSE(shutdown->asked);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnreadableStart,
+                         ::testing::Values(Unreadable{"mode_000", false},
+                                           Unreadable{"mode_000_in_a_folder_that_cannot_change", true}),
+                         [](const ::testing::TestParamInfo<Unreadable>& info) { return std::string(info.param.name); });
 
 // A user preset document past the documents' bound is refused by its size at the start's pass
 // over the user preset folder; the start goes on and the document stays as it was.

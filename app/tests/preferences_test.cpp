@@ -277,9 +277,7 @@ TEST_F(PreferencesTest, AWriteCutOffHalfWayLeavesThePreviousFileIntact) {
     const std::string before = readText(file);
 
     PreferencesFileStore::setWriteInterruptionForTesting([] { throw std::runtime_error("power lost"); });
-    Task<void> cut = preferences.setSelectedSkin("second-skin-with-a-much-longer-identifier");
-    ASSERT_TRUE(pumpUntil([&] { return cut.isDone(); }));
-    EXPECT_THROW(cut.result(), std::runtime_error);
+    finish(preferences.setSelectedSkin("second-skin-with-a-much-longer-identifier"));
 
     EXPECT_EQ(readText(file), before);
     EXPECT_EQ(fileJson()["selectedSkin"], "first-skin");
@@ -292,6 +290,111 @@ TEST_F(PreferencesTest, AWriteCutOffHalfWayLeavesThePreviousFileIntact) {
     PreferencesFileStore::setWriteInterruptionForTesting({});
     finish(preferences.setSelectedSkin("third-skin"));
     EXPECT_EQ(fileJson()["selectedSkin"], "third-skin");
+}
+
+// Every step of the start writes a setting on its way; a setter that failed stopped the start
+// there. A run of failed writes is reported once, each value holding in the cache, and a
+// failure after a write that went through is reported again.
+TEST_F(PreferencesTest, AFailedWriteIsReportedOnceARunTheValueHoldsAndTheSetterCompletes) {
+    initLogger();
+    Preferences preferences;
+    finish(preferences.load());
+    finish(preferences.setAppOpenCount(2));
+    finish(preferences.setSceneName("Night watch"));
+    const std::string before = readText(file);
+    const auto reports = [this] {
+        const std::vector<std::string> lines = logLines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.find("Error/Exception (id=") != std::string::npos;
+        });
+    };
+    const auto warnings = [this](const std::string& key) {
+        const std::vector<std::string> lines = logLines();
+        const std::string said =
+            "The setting \"" + key + "\" could not be written; it keeps its value until the program ends: disk gone";
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& line) { return line.find(said) != std::string::npos; });
+    };
+
+    PreferencesFileStore::setWriteInterruptionForTesting([] { throw std::runtime_error("disk gone"); });
+    finish(preferences.setSelectedSkin("dark"));
+    finish(preferences.setAppOpenCount(3));
+    finish(preferences.deleteSceneName());
+    EXPECT_EQ(reports(), 1);
+    EXPECT_EQ(warnings("appOpenCount"), 1);
+    EXPECT_EQ(warnings("deeplinkSceneName"), 1);
+    EXPECT_EQ(preferences.selectedSkin(), std::optional<std::string>("dark"));
+    EXPECT_EQ(preferences.appOpenCount(), 3);
+    EXPECT_EQ(readText(file), before);
+    EXPECT_TRUE(shutdown->steps.empty());
+
+    PreferencesFileStore::setWriteInterruptionForTesting({});
+    finish(preferences.setTosAccepted());
+    EXPECT_EQ(fileJson()["tosAccepted"], true);
+    PreferencesFileStore::setWriteInterruptionForTesting([] { throw std::runtime_error("disk gone"); });
+    finish(preferences.setTosVersion());
+    EXPECT_EQ(reports(), 2);
+    EXPECT_EQ(preferences.tosVersion(), std::optional<std::string>("1.0"));
+}
+
+struct NearTheBound {
+    const char* name;
+    // Beside the padding, which fills the compact form to kMaxFileBytes - `below`.
+    const char* settings;
+    std::size_t below;
+    bool taken;
+};
+
+// The load adds its mark (26 bytes with its comma) to a file without one. Taken within 26
+// bytes of the bound, such a file failed the load's write at every start, and its legacy
+// keys were never carried over.
+TEST_F(PreferencesTest, AFileNearTheBoundIsTakenOnlyWhenWhatTheLoadWritesFits) {
+    const std::vector<NearTheBound> cases = {
+        {"no mark, 26 below", R"({"tosAccepted":true})", 26, true},
+        {"no mark, 25 below", R"({"tosAccepted":true})", 25, false},
+        {"no mark, 1 below", R"({"tosAccepted":true})", 1, false},
+        {"a mark, at the bound", R"({"migrationCompleted":true,"tosAccepted":true})", 0, true},
+        // Each legacy key carried over goes three bytes shorter.
+        {"no mark, legacy keys making room", R"({"lw.tosAccepted":true,"lw.a":1,"lw.b":2,"lw.c":3,"lw.d":4,
+           "lw.e":5,"lw.f":6,"lw.g":7,"lw.h":8})",
+         0, true},
+        {"no mark, too few legacy keys", R"({"lw.tosAccepted":true,"lw.a":1})", 0, false},
+    };
+    for (const NearTheBound& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(supportDir);
+        Json settings = Json::parse(c.settings);
+        settings["padding"] = "";
+        const std::size_t size = settings.dump().size();
+        const std::size_t wanted = PreferencesFileStore::kMaxFileBytes - c.below;
+        ASSERT_LE(size, wanted);
+        settings["padding"] = std::string(wanted - size, 'p');
+        const std::string text = settings.dump();
+        ASSERT_EQ(text.size(), wanted);
+        writeText(file, text);
+
+        Preferences preferences;
+        finish(preferences.load());
+
+        ASSERT_TRUE(Preferences::hasInstance());
+        EXPECT_EQ(preferences.tosAccepted(), c.taken);
+        const std::filesystem::path aside = file.string() + ".set-aside-1";
+        if (c.taken) {
+            EXPECT_FALSE(std::filesystem::exists(aside));
+            const Json stored = fileJson();
+            EXPECT_EQ(stored["migrationCompleted"], true);
+            EXPECT_EQ(stored["tosAccepted"], true);
+            EXPECT_TRUE(stored["padding"] == settings["padding"]);
+            EXPECT_LE(readText(file).size(), PreferencesFileStore::kMaxFileBytes);
+            for (auto it = stored.begin(); it != stored.end(); ++it) EXPECT_FALSE(it.key().starts_with("lw."));
+        } else {
+            EXPECT_TRUE(readText(aside) == text);
+            // Compared whole, not printed: a megabyte.
+            EXPECT_TRUE(fileJson() == Json::parse(R"({"migrationCompleted": true})"));
+        }
+        EXPECT_TRUE(shutdown->steps.empty());
+        Preferences::resetInstance();
+    }
 }
 
 TEST_F(PreferencesTest, SettersChangeTheCacheAtOnceAndWriteThrough) {
