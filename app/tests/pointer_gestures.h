@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScroller>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace lw::test {
@@ -58,6 +59,17 @@ inline void dragOn(QWidget* widget, const Drag& drag, bool release = true) {
 inline void releaseAt(QWidget* widget, QPoint at, int delayMs = 20) {
     QWidget* target = gestureTarget ? gestureTarget.data() : widget;
     QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(widget, at), delayMs);
+}
+
+// One notch of the wheel (or a two-finger trackpad scroll) at `at` in `widget`'s coordinates,
+// `dy` in eighths of a degree, delivered as the windowing system does: to the deepest child
+// under the pointer, from which the toolkit passes it up to the parents while it is ignored.
+inline void wheelAt(QWidget* widget, QPoint at, int dy) {
+    QWidget* target = pressTarget(widget, at);
+    const QPointF local = target->mapFrom(widget, at);
+    QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(0, dy), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &wheel);
 }
 
 // A slow drag that stops before its release: it moves the content by its length and no more.
