@@ -63,13 +63,20 @@ inline void releaseAt(QWidget* widget, QPoint at, int delayMs = 20) {
 
 // One notch of the wheel (or a two-finger trackpad scroll) at `at` in `widget`'s coordinates,
 // `dy` in eighths of a degree, delivered as the windowing system does: to the deepest child
-// under the pointer, from which the toolkit passes it up to the parents while it is ignored.
+// under the pointer and, while the receiver ignores it, on to its parents. (The toolkit
+// passes only a window system's own wheel events up by itself.)
 inline void wheelAt(QWidget* widget, QPoint at, int dy) {
     QWidget* target = pressTarget(widget, at);
-    const QPointF local = target->mapFrom(widget, at);
-    QWheelEvent wheel(local, target->mapToGlobal(local), QPoint(0, dy), QPoint(0, dy), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(target, &wheel);
+    QPointF local = target->mapFrom(widget, at);
+    const QPointF global = target->mapToGlobal(local);
+    for (QWidget* receiver = target; receiver; receiver = receiver->parentWidget()) {
+        QWheelEvent wheel(local, global, QPoint(0, dy), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        wheel.ignore();
+        QApplication::sendEvent(receiver, &wheel);
+        if (wheel.isAccepted() || receiver->isWindow() || receiver->testAttribute(Qt::WA_NoMousePropagation)) return;
+        local += receiver->pos();
+    }
 }
 
 // A slow drag that stops before its release: it moves the content by its length and no more.
