@@ -141,7 +141,6 @@ protected:
         if (skinBloc) skinBloc->close();
         skinBloc.reset();
         devToolsServices() = DevToolsServices{};
-        GlobalData::instance().general.setDevMenuEnabled(false);
         AccentColors::changeColor(savedPrimary, savedSecondary);
         GradientColors::updateGradientAccent();
         UniverseRecoveryFlags::reset();
