@@ -50,7 +50,6 @@ public:
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
     }
-    QScrollArea* area() const { return m_area; }
     QSize sizeHint() const override {
         const int w = width() > 0 ? width() : kPreferredWidth;
         return {kPreferredWidth, m_text->heightForWidth(w)};
