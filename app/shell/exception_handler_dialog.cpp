@@ -5,11 +5,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <vector>
 
 #include "services/global_data.h"
+#include "uikit/kinetic_scroll.h"
 
 namespace lw {
 
@@ -34,6 +37,37 @@ protected:
         }
         return QFrame::eventFilter(watched, event);
     }
+};
+
+// The details of an error: a stack trace runs to dozens of frames, more than a window holds,
+// so the text scrolls inside the panel while the title and the buttons stay in sight. The
+// box asks for the text's whole height and gives way to the room the window leaves.
+class DetailsBox : public QWidget {
+public:
+    DetailsBox(QLabel* text, QWidget* parent) : QWidget(parent), m_text(text) {
+        m_area = KineticScroll::plainArea(text, this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    QSize sizeHint() const override {
+        const int w = width() > 0 ? width() : kPreferredWidth;
+        return {kPreferredWidth, m_text->heightForWidth(w)};
+    }
+    QSize minimumSizeHint() const override { return {0, 3 * m_text->fontMetrics().lineSpacing()}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return m_text->heightForWidth(w); }
+
+protected:
+    void resizeEvent(QResizeEvent*) override {
+        m_area->setGeometry(rect());
+        m_text->resize(width(), std::max(height(), m_text->heightForWidth(width())));
+    }
+
+private:
+    static constexpr int kPreferredWidth = 520;
+    QLabel* m_text;
+    QScrollArea* m_area;
 };
 
 struct DialogSpec {
@@ -68,7 +102,7 @@ QWidget* buildDialog(QWidget* host, const DialogSpec& spec, Completer<int> choos
     layout->addWidget(body);
 
     if (!spec.details.isEmpty()) {
-        auto* details = new QLabel(spec.details, panel);
+        auto* details = new QLabel(spec.details);
         details->setObjectName(ExceptionHandlerDialog::kDetailsName);
         details->setWordWrap(true);
         details->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -76,7 +110,9 @@ QWidget* buildDialog(QWidget* host, const DialogSpec& spec, Completer<int> choos
         smaller.setPointSizeF(smaller.pointSizeF() * 0.85);
         details->setFont(smaller);
         details->setStyleSheet("color: #dddddd;");
-        layout->addWidget(details);
+        auto* box = new DetailsBox(details, panel);
+        box->setObjectName(ExceptionHandlerDialog::kDetailsAreaName);
+        layout->addWidget(box, 1);
     }
 
     auto* row = new QHBoxLayout();

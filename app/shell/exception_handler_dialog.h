@@ -23,6 +23,8 @@ public:
     static constexpr const char* kTitleName = "exception_dialog_title_key";
     static constexpr const char* kBodyName = "exception_dialog_body_key";
     static constexpr const char* kDetailsName = "exception_dialog_details_key";
+    // The scrolling box that holds the details.
+    static constexpr const char* kDetailsAreaName = "exception_dialog_details_area_key";
 
 private:
     QPointer<QWidget> m_host;

@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -25,6 +26,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
+#include "uikit/kinetic_scroll.h"
 
 namespace lw {
 
@@ -279,6 +281,11 @@ SharedPresetPage::SharedPresetPage(Context context, QWidget* parent) : QWidget(p
     QPalette palette = this->palette();
     palette.setColor(QPalette::Window, QColor::fromRgba(MainColors::dark));
     setPalette(palette);
+    // A preset's name is the file's to choose: a long one pushes the buttons below a small
+    // window, so the column scrolls.
+    m_scroll = KineticScroll::plainArea(new QWidget, this);
+    m_scroll->setObjectName(QStringLiteral("shared_preset_body"));
+    layout->addWidget(m_scroll);
     if (m_context.installBloc) {
         m_installSubscription =
             m_context.installBloc->stream().listen([this](const InstallStatePtr& state) { onInstallState(state); });
@@ -495,11 +502,12 @@ void SharedPresetPage::leave() {
 }
 
 void SharedPresetPage::rebuild() {
-    if (m_body != nullptr) {
-        m_body->hide();
-        m_body->deleteLater();
+    // The press that changed the view may still be running in a button of the old column.
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
     }
-    m_body = new QWidget(this);
+    m_body = new QWidget;
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(24, 16, 24, 24);
     column->setSpacing(16);
@@ -536,7 +544,23 @@ void SharedPresetPage::rebuild() {
             break;
     }
     column->addStretch();
-    layout()->addWidget(m_body);
+    m_scroll->setWidget(m_body);
+    m_body->setAutoFillBackground(false);
+    fitBody();
+    m_body->show();
+}
+
+void SharedPresetPage::fitBody() {
+    if (m_body == nullptr) return;
+    const QSize room = m_scroll->viewport()->size();
+    const int needed = m_body->hasHeightForWidth() ? m_body->heightForWidth(room.width()) : m_body->sizeHint().height();
+    m_body->resize(room.width(), std::max(room.height(), needed));
+}
+
+void SharedPresetPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layout()->activate();
+    fitBody();
 }
 
 }  // namespace lw

@@ -22,6 +22,8 @@
 #include "runtime/task.h"
 #include "uikit/popup.h"
 
+class QScrollArea;
+
 namespace lw {
 
 class GradientElevatedButton;
@@ -123,6 +125,9 @@ public:
     Task<void> install();
     void leave();
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     Task<void> prepareAndLoad();
     void preparationEnded();
@@ -135,6 +140,8 @@ private:
     Task<void> verifyAndFinish(LocalInstallStatus status);
     Task<void> showFailureDialog();
     void rebuild();
+    // The column takes the viewport's width and at least its height.
+    void fitBody();
 
     Context m_context;
     std::optional<QString> m_presetName;
@@ -147,6 +154,7 @@ private:
     std::optional<std::filesystem::path> m_localCopyPath;
     std::vector<Completer<bool>> m_preparationWaiters;
     QString m_universe;
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_body = nullptr;
     Subscription m_installSubscription;
     Lifetime m_lifetime;

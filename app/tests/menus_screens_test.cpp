@@ -674,20 +674,21 @@ TEST_F(UniverseScreenWidgetTest, TheGridScrollsToItsLastTileByDragAndWheel) {
         };
         ASSERT_FALSE(lastInSight());
         for (int i = 0; i < 30 && !lastInSight(); ++i) {
+            // The pointer rests on the middle of the lowest tile whose middle is in sight.
+            QPoint from;
+            for (UniverseTile* tile : screen->tiles()) {
+                const QPoint middle = tile->mapTo(viewport, tile->rect().center());
+                if (viewport->rect().contains(middle)) from = tile->mapTo(&window, tile->rect().center());
+            }
+            ASSERT_NE(dynamic_cast<UniverseTile*>(window.childAt(from)), nullptr) << "the pointer is on a tile";
             if (c.drag) {
-                // From the middle of the lowest tile whose middle is in sight.
-                QPoint from;
-                for (UniverseTile* tile : screen->tiles()) {
-                    const QPoint middle = tile->mapTo(viewport, tile->rect().center());
-                    if (viewport->rect().contains(middle)) from = tile->mapTo(&window, tile->rect().center());
-                }
-                ASSERT_NE(dynamic_cast<UniverseTile*>(window.childAt(from)), nullptr) << "the drag starts on a tile";
                 dragOn(&window, slowDrag(from, from - QPoint(0, viewport->height() / 2)));
                 ASSERT_TRUE(settleScrollers());
                 drain(time, 100ms);
                 ASSERT_EQ(managerOpened, 0) << "a drag picked a universe";
             } else {
-                scrollUnderThePointer(viewport, -120);
+                // The tile gets the wheel first, as under a real pointer.
+                wheelAt(&window, from, -120);
                 drain(time, 100ms);
             }
         }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QScroller>
 #include <QTest>
+#include <QWheelEvent>
 #include <QWidget>
 
 namespace lw::test {
@@ -58,6 +59,24 @@ inline void dragOn(QWidget* widget, const Drag& drag, bool release = true) {
 inline void releaseAt(QWidget* widget, QPoint at, int delayMs = 20) {
     QWidget* target = gestureTarget ? gestureTarget.data() : widget;
     QTest::mouseRelease(target, Qt::LeftButton, {}, target->mapFrom(widget, at), delayMs);
+}
+
+// One notch of the wheel (or a two-finger trackpad scroll) at `at` in `widget`'s coordinates,
+// `dy` in eighths of a degree, delivered as the windowing system does: to the deepest child
+// under the pointer and, while the receiver ignores it, on to its parents. (The toolkit
+// passes only a window system's own wheel events up by itself.)
+inline void wheelAt(QWidget* widget, QPoint at, int dy) {
+    QWidget* target = pressTarget(widget, at);
+    QPointF local = target->mapFrom(widget, at);
+    const QPointF global = target->mapToGlobal(local);
+    for (QWidget* receiver = target; receiver; receiver = receiver->parentWidget()) {
+        QWheelEvent wheel(local, global, QPoint(0, dy), QPoint(0, dy), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
+        wheel.ignore();
+        QApplication::sendEvent(receiver, &wheel);
+        if (wheel.isAccepted() || receiver->isWindow() || receiver->testAttribute(Qt::WA_NoMousePropagation)) return;
+        local += receiver->pos();
+    }
 }
 
 // A slow drag that stops before its release: it moves the content by its length and no more.

@@ -178,7 +178,9 @@ void DialogRoute::layoutContent() {
     if (!m_content) {
         return;
     }
-    const int w = std::min(width(), m_content->sizeHint().width());
+    // A content without a layout has no size hint, only the size its opener fixed: it is
+    // centred at that width, not pushed half out of the window.
+    const int w = std::min(width(), std::max(m_content->sizeHint().width(), m_content->minimumWidth()));
     const int h = std::min(height(), heightAt(m_content, w));
     m_content->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
 }

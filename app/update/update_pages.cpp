@@ -182,20 +182,65 @@ QString welcomeDownloadText(std::int64_t totalBytes) {
         .arg(updatePagesQ(formatBytes(totalBytes)).toHtmlEscaped());
 }
 
-UpdateBodyPage::UpdateBodyPage(QWidget* parent) : QWidget(parent) { new QVBoxLayout(this); }
+UpdateBodyPage::UpdateBodyPage(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_scroll = KineticScroll::plainArea(new QWidget, this);
+    m_scroll->setObjectName(QStringLiteral("update_page_body"));
+    layout->addWidget(m_scroll);
+}
 
 QVBoxLayout* UpdateBodyPage::freshColumn() {
-    if (m_body != nullptr) {
-        m_body->hide();
-        m_body->deleteLater();
+    // The press that brought the new state may still be running in a button of the old column.
+    if (QWidget* old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
     }
-    m_body = new QWidget(this);
-    layout()->setContentsMargins(0, 0, 0, 0);
-    layout()->addWidget(m_body);
+    m_body = new QWidget;
     auto* column = new QVBoxLayout(m_body);
     column->setContentsMargins(24, 16, 24, 24);
     column->setSpacing(16);
+    m_scroll->setWidget(m_body);
+    m_body->setAutoFillBackground(false);
+    // The column is filled after this returns: it is fitted once its layout asks for a size.
+    m_body->installEventFilter(this);
+    m_body->show();
     return column;
+}
+
+void UpdateBodyPage::fitBody() {
+    auto* column = m_body ? qobject_cast<QBoxLayout*>(m_body->layout()) : nullptr;
+    if (column == nullptr) return;
+    const QSize room = m_scroll->viewport()->size();
+    // Every part at its own height, only the stretching lists down to their least: a page
+    // squeezed below that would shrink a heading or a button to nothing and cut an opened
+    // section off at its middle.
+    const QMargins margins = column->contentsMargins();
+    const int inner = room.width() - margins.left() - margins.right();
+    int needed = margins.top() + margins.bottom();
+    int parts = 0;
+    for (int i = 0; i < column->count(); ++i) {
+        QLayoutItem* item = column->itemAt(i);
+        if (item->isEmpty()) continue;
+        const int least = item->minimumSize().height();
+        const int own = item->hasHeightForWidth() ? item->heightForWidth(inner) : item->sizeHint().height();
+        needed += column->stretch(i) > 0 ? least : std::max(least, own);
+        ++parts;
+    }
+    needed += column->spacing() * std::max(0, parts - 1);
+    const QSize size(room.width(), std::max(room.height(), needed));
+    if (m_body->size() != size) m_body->resize(size);
+}
+
+void UpdateBodyPage::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layout()->activate();
+    fitBody();
+}
+
+bool UpdateBodyPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_body && event->type() == QEvent::LayoutRequest) fitBody();
+    return QWidget::eventFilter(watched, event);
 }
 
 void UpdateBodyPage::paintEvent(QPaintEvent*) {}

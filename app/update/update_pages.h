@@ -23,6 +23,7 @@
 #include "update/update_orchestration_bloc.h"
 
 class QPainter;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace lw {
@@ -69,7 +70,9 @@ QString welcomeDownloadText(std::int64_t totalBytes);  // rich text
 // The welcome page's compact sizes apply below this height.
 inline constexpr int kWelcomeCompactBelow = 620;
 
-// A page that rebuilds its column from scratch on every state.
+// A page that rebuilds its column from scratch on every state. The column fills the page;
+// when what it holds needs more height than the page has (a small window, the developer's
+// cache overview opened), the column scrolls as a whole.
 class UpdateBodyPage : public QWidget {
 public:
     explicit UpdateBodyPage(QWidget* parent = nullptr);
@@ -77,8 +80,13 @@ public:
 protected:
     QVBoxLayout* freshColumn();
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitBody();
+
+    QScrollArea* m_scroll = nullptr;
     QWidget* m_body = nullptr;
 };
 
