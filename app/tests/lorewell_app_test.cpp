@@ -526,6 +526,7 @@ TEST_F(LorewellAppTest, ADemoLoginThatFailsAfterItsPageWasReplacedOpensNoDialogO
         EXPECT_EQ(failureShown(), !replaced) << lastLog();
         if (!replaced) {
             // The refusal, not the time-out: the wait listened before the login went out.
+            ASSERT_NE(topRoute(), nullptr);
             bool refused = false;
             for (QLabel* label : topRoute()->findChildren<QLabel*>())
                 refused |= label->text().contains(kDemoLoginFailed);
