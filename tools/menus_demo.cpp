@@ -349,6 +349,31 @@ int main(int argc, char** argv) {
                  {"the playing preset reads Reload", screen->loadLabel() == "Reload", QColor()},
                  brighterThan(image, centreIn(load, &d.window), 60, "the Load button is lit")};
          }},
+        // A universe without presets: its categories, closed and empty, and Load, which only
+        // closes the screen.
+        {"preset_manager_empty_universe",
+         [dark](Demo& d) {
+             Universe::Fields fields;
+             fields.id = UuidValue(testUuid(930));
+             fields.tagsAsStrings = std::vector<std::string>{"universe=Frostmark"};
+             fields.defaultDisplayName = "Frostmark";
+             const Universe empty(std::move(fields));
+             d.universes->all.push_back(empty);
+             d.universeBloc->add(UniverseLoadEvent());
+             d.render();
+             d.universeBloc->add(UniverseSelectEvent(empty));
+             d.render();
+             auto* screen = new ScenePresetScreen(d.presetHolders(), {});
+             ScenePresetScreen::show(&d.window, screen).detach();
+             const QImage image = d.render();
+             const QWidget* load = d.window.findChild<QWidget*>(QStringLiteral("menu_presets_load_button_key"));
+             return std::vector<Probe>{
+                 near(image, screen->mapTo(&d.window, QPoint(screen->width() / 2, 4)), dark, 30, "the panel is dark"),
+                 {"the empty list shows", screen->universeWithoutPresets() && screen->listRegionState() == "list",
+                  QColor()},
+                 {"nothing highlighted reads Load", screen->loadLabel() == "Load", QColor()},
+                 brighterThan(image, centreIn(load, &d.window), 60, "the Load button is lit")};
+         }},
         {"create_preset",
          [](Demo& d) {
              auto* screen = new ScenePresetScreen(d.presetHolders(), {});

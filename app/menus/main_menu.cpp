@@ -329,8 +329,13 @@ void MainMenuScreen::press(const QString& key) {
     auto close = [self] {
         if (self) self->goToPreviousScreen();
     };
-    auto afterDialog = [self] {
-        QTimer::singleShot(0, [self] {
+    // What the dialog changed (a universe, a preset) is measured once it has closed.
+    OverlayNavigator& navigator = OverlayNavigator::of(this);
+    const QPointer<OverlayRoute> below = navigator.top();
+    auto afterDialog = [self, &navigator, below] {
+        OverlayRoute* opened = navigator.top();
+        if (opened == nullptr || opened == below) return;
+        QObject::connect(opened, &QObject::destroyed, self, [self] {
             if (self) self->handleScrollStatus();
         });
     };

@@ -314,8 +314,8 @@ std::vector<ExpansionListItemViewModel> ScenePresetScreen::getPresetsAsList() {
     const PresetManagerHolders& h = m_core->holders;
     const auto* universes = as<UniverseSelectedState>(h.universes->state());
     const auto* categories = as<CategoryLoadedState>(h.categories->state());
-    const auto* presets = as<PresetSelectedState>(h.presets->state());
-    if (universes == nullptr || categories == nullptr || presets == nullptr) {
+    const auto* presets = as<PresetLoadedState>(h.presets->state());
+    if (universes == nullptr || categories == nullptr || presets == nullptr || presets->presets == nullptr) {
         return {};
     }
     const std::vector<Preset>& all = *presets->presets;
@@ -366,11 +366,21 @@ std::vector<ExpansionListItemViewModel> ScenePresetScreen::getPresetsAsList() {
     return rows;
 }
 
+bool ScenePresetScreen::universeWithoutPresets() const {
+    const auto* loaded = as<PresetLoadedState>(m_core->holders.presets->state());
+    return loaded != nullptr && as<PresetSelectedState>(m_core->holders.presets->state()) == nullptr &&
+           (loaded->presets == nullptr || loaded->presets->empty());
+}
+
 void ScenePresetScreen::rebuild() {
     const PresetManagerHolders& h = m_core->holders;
     const bool universe = as<UniverseSelectedState>(h.universes->state()) != nullptr;
-    const bool ready = as<PresetSelectedState>(h.presets->state()) != nullptr &&
-                       as<CategoryLoadedState>(h.categories->state()) != nullptr;
+    // A universe without presets stops at the loaded state, where nothing will ever be
+    // selected: its list, without a preset in any category (and without categories before
+    // any preset was ever selected), is what there is to show.
+    const bool ready = (as<PresetSelectedState>(h.presets->state()) != nullptr &&
+                        as<CategoryLoadedState>(h.categories->state()) != nullptr) ||
+                       universeWithoutPresets();
     m_noUniverse->setVisible(!universe);
     m_loading->setVisible(universe && !ready);
     m_list->setVisible(universe && ready);

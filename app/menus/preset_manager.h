@@ -106,6 +106,8 @@ public:
     QString loadLabel() const;
     // "none", "loading" or "list": what the list region shows.
     QString listRegionState() const;
+    // The selected universe has no presets: the holder stays at its loaded state.
+    bool universeWithoutPresets() const;
     ExpansionList* list() const { return m_list; }
     bool isClosed() const { return m_closed; }
 

@@ -25,10 +25,12 @@ struct PresetJsonUpgradeStats {
     bool operator==(const PresetJsonUpgradeStats& other) const = default;
 };
 
-// A document with legacy references of which none could be resolved.
+// A document with legacy references of which none could be resolved. Its text, which the
+// install run's failure lines show, names it before the message.
 class PresetJsonUpgradeException : public LWException {
 public:
     explicit PresetJsonUpgradeException(std::string message) : LWException(std::move(message)) {}
+    std::string toString() const override { return "PresetJsonUpgradeException: " + message(); }
 };
 
 class PresetJsonUpgrader {

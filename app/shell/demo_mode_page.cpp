@@ -3,9 +3,12 @@
 #include <QPainter>
 #include <QPointer>
 
+#include <optional>
+
 #include "runtime/bounded_wait.h"
 #include "services/lw_exceptions.h"
 #include "services/util.h"
+#include "shell/lorewell_router.h"
 #include "storage/preferences.h"
 #include "uikit/app_theme.h"
 #include "uikit/buttons.h"
@@ -136,17 +139,23 @@ Task<void> DemoModeScreen::accountStep() {
                 m_context.demoMode->add(DemoEnableRequested(ready->user, m_address));
             }
         }
-        if (m_context.login) {
-            m_context.login(m_result.value("user"), m_result.value("password"));
-        }
+        // Listening before the login goes out: a login that fails at once (no network) is
+        // answered before the next await, and would otherwise be seen only as the time-out.
+        std::optional<Task<UserStatePtr>> answering;
         if (m_context.user != nullptr) {
-            const UserStatePtr answer = co_await firstWhereWithin<UserStatePtr>(
+            answering.emplace(firstWhereWithin<UserStatePtr>(
                 m_context.user->stream(),
                 [](const UserStatePtr& s) {
                     return dynamic_cast<const UserReadyState*>(s.get()) != nullptr ||
                            dynamic_cast<const UserAuthorizedError*>(s.get()) != nullptr;
                 },
-                std::chrono::seconds(30), "Demo mode login");
+                std::chrono::seconds(30), "Demo mode login"));
+        }
+        if (m_context.login) {
+            m_context.login(m_result.value("user"), m_result.value("password"));
+        }
+        if (answering) {
+            const UserStatePtr answer = co_await std::move(*answering);
             if (dynamic_cast<const UserAuthorizedError*>(answer.get()) != nullptr) {
                 throw LWException(kDemoLoginFailed);
             }
@@ -163,7 +172,9 @@ Task<void> DemoModeScreen::accountStep() {
         failed = true;
         reason = Error(std::current_exception()).text();
     }
-    if (failed) {
+    // The wait may end after the router has replaced the page but before Qt deletes it: the
+    // dialog would then lie over the page that replaced this one.
+    if (failed && isShownRoute(this)) {
         setLoading(false);
         co_await showFailure(reason);
     }

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLocale>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -293,6 +294,9 @@ LorewellApp::LorewellApp(QWidget* parent, LorewellAppPlatform platform)
       m_providers(std::make_unique<RootProviders>(m_platform.root)),
       m_dialogs(this) {
     setObjectName(QStringLiteral("lorewell_app"));
+    // The one locale the program supports, whatever the desktop's: dates and numbers read
+    // the same on every machine.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     // Every screen below reads its theme colours from here.
     registerAppTheme(loreWellTheme());
     m_providers->scope().attachTo(this);

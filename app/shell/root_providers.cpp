@@ -168,7 +168,7 @@ std::shared_ptr<DownloadService> makeDownloadService(ProviderScope& p) {
 
 }  // namespace
 
-void RootMultiRepositoryProvider::provide(ProviderScope& s) {
+void RootMultiRepositoryProvider::provide(ProviderScope& s, HttpClientMaker httpClient) {
     constexpr bool eager = true;
     s.provide<LWAppUtilService>(
         [](ProviderScope&) { return std::make_shared<LWAppUtilService>(PersistentStorage::instance()); });
@@ -182,7 +182,10 @@ void RootMultiRepositoryProvider::provide(ProviderScope& s) {
     s.provide<IUserPresetFileManager>(
         [](ProviderScope&) { return fromLocator<FileManagerFactory>()->createUserPresetFileManager(); });
     s.provide<IDeviceInfoProvider>([](ProviderScope&) { return DeviceInfoProviderFactory::instance().provider(); });
-    s.provide<IHttpClient>([](ProviderScope&) { return std::make_shared<QtHttpClient>(); });
+    s.provide<IHttpClient>([httpClient = std::move(httpClient)](ProviderScope&) -> std::shared_ptr<IHttpClient> {
+        if (httpClient) return httpClient();
+        return std::make_shared<QtHttpClient>();
+    });
     s.provide<VaultAliasDataProvider>([](ProviderScope&) { return std::make_shared<VaultAliasDataProvider>(); }, eager);
     s.provide<VaultPresetDataDataprovider>(
         [](ProviderScope&) { return std::make_shared<VaultPresetDataDataprovider>(); });
@@ -501,7 +504,7 @@ void RootMultiBlocProvider::provide(ProviderScope& s, RootPlatform platform) {
 }
 
 RootProviders::RootProviders(RootPlatform platform) {
-    RootMultiRepositoryProvider::provide(m_repositories);
+    RootMultiRepositoryProvider::provide(m_repositories, platform.httpClient);
     RootMultiConfigProvider::provide(m_config);
     RootMultiBlocProvider::provide(m_blocs, std::move(platform));
 }

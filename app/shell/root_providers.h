@@ -13,10 +13,15 @@
 
 namespace lw {
 
+class IHttpClient;
+
+// The platform's HTTP client; none given is Qt Network's.
+using HttpClientMaker = std::function<std::shared_ptr<IHttpClient>()>;
+
 // The repository and service providers; every creator reads the service locator and the
 // entries before it.
 struct RootMultiRepositoryProvider {
-    static void provide(ProviderScope& scope);
+    static void provide(ProviderScope& scope, HttpClientMaker httpClient = {});
 };
 
 // The scene details configuration that the lists and the scene editor share.
@@ -28,6 +33,7 @@ struct RootMultiConfigProvider {
 struct RootPlatform {
     // The system media session of AudioServiceBloc.
     std::function<AudioServicePlatform()> audioService = [] { return AudioServicePlatform::desktop(); };
+    HttpClientMaker httpClient;
 };
 
 // The application-wide state holders.

@@ -66,6 +66,10 @@ SecondarySplashPage::SecondarySplashPage(QByteArray launcherIcon, SplashPageCont
         m_userSubscription =
             m_context.user->stream().listen(this, [this](const UserStatePtr& state) { onUserState(state); });
     }
+    // The configuration check runs after the first frame, by when the migration, whose
+    // store answers without waiting, has stored the new marker: it compares the marker the
+    // page started with, so that a new version applies both updates.
+    m_markerAtStart = Preferences::instance().isDefaultConfigUpdated();
     spawn(m_lifetime, [this] { return startUpCheck(); });
     spawn(m_lifetime, [this] { return winLoseCheck(); });
     splashPageTrace("dependency changed");
@@ -239,25 +243,26 @@ void SecondarySplashPage::onUserState(const UserStatePtr& state) {
     }
 }
 
+// A page without the repositories (the one the root shows while the first start's content
+// is prepared) leaves both updates, and with them the marker, to the page that follows it:
+// a marker stored without the migration would skip the migration for good.
+
 Task<void> SecondarySplashPage::winLoseCheck() {
-    if (Preferences::instance().isDefaultConfigUpdated() == std::optional<std::string>(kDefaultConfigMarker)) {
+    if (!m_context.migrateWinLoseMusic ||
+        Preferences::instance().isDefaultConfigUpdated() == std::optional<std::string>(kDefaultConfigMarker)) {
         co_return;
     }
     Logger::instance().info(LogModule::startup, "Updating presets without winLose definition");
-    if (m_context.migrateWinLoseMusic) {
-        co_await m_context.migrateWinLoseMusic();
-    }
+    co_await m_context.migrateWinLoseMusic();
     co_await Preferences::instance().setDefaultConfigUpdated();
 }
 
 Task<void> SecondarySplashPage::configCheck() {
-    if (Preferences::instance().isDefaultConfigUpdated() == std::optional<std::string>(kDefaultConfigMarker)) {
+    if (!m_context.applyDefaultConfig || m_markerAtStart == std::optional<std::string>(kDefaultConfigMarker)) {
         co_return;
     }
     Logger::instance().info(LogModule::config, "Updating default config");
-    if (m_context.applyDefaultConfig) {
-        co_await m_context.applyDefaultConfig();
-    }
+    co_await m_context.applyDefaultConfig();
 }
 
 void SecondarySplashPage::freezeAnimationAt(double seconds) {

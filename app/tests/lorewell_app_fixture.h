@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "backend/environment.h"
+#include "backend/http_remote_client.h"
 #include "backend/lwsih.h"
 #include "backend/selected_environment_key_data_provider.h"
 #include "backend/user.h"
@@ -178,6 +179,9 @@ protected:
                 return session;
             };
         }
+        if (httpClient) {
+            platform.root.httpClient = [client = httpClient] { return client; };
+        }
         platform.launcherIcon = QByteArray("not an image");
         platform.shutDown = [this] { shutDowns.push_back(downloadsCancelled()); };
         platform.navigated = [this](const RouteState& state) { road.push_back(state.path); };
@@ -232,6 +236,8 @@ protected:
     // The program's own media session and keep-awake switch on the session bus, instead of
     // a session that reaches no bus.
     bool programMediaSession = false;
+    // The root's HTTP client instead of Qt Network's, when a test sets one.
+    std::shared_ptr<IHttpClient> httpClient;
     std::shared_ptr<RootTestSettings> settings = std::make_shared<RootTestSettings>();
     std::shared_ptr<InMemorySecureStore> store;
     // The preferences step of the start-up over the file as it now is, instead of the

@@ -12,15 +12,19 @@
 #include <fstream>
 
 #include "backend/vorn_asset_metadata_service.h"
+#include "banner_test_support.h"
+#include "catalogue/universe_repository.h"
 #include "configuration_test_support.h"
 #include "content/asset_rows.h"
 #include "fake_cloud_platform.h"
 #include "lorewell_app_fixture.h"
 #include "menus/menu_parts.h"
+#include "presets/vault_preset_data_dataprovider.h"
 #include "private_session_bus.h"
 #include "screens/app_bar_buttons.h"
 #include "screens/list_views.h"
 #include "screens/scene_details_config.h"
+#include "screens/scene_details_view.h"
 #include "screens/slider_views.h"
 #include "screens/soundboard_layout.h"
 #include "services/global_data.h"
@@ -62,6 +66,91 @@ TEST_F(LorewellAppTest, AFreshStartGoesFromTheSplashPageHomeAndStartsTheAccountO
     ASSERT_NE(home, nullptr);
     EXPECT_NE(dynamic_cast<SoundboardScreen*>(home->screen()->soundboard()), nullptr);
     EXPECT_NE(soundboardScaffoldKey(), nullptr);
+}
+
+// The two once-per-version updates belong to the splash page that has the repositories, not
+// to the one shown while the content is prepared: on a fresh installation and on an earlier
+// one whose marker is gone, the presets without win/lose specials get the default ones and
+// the configuration of the program's own is the bundle's again before the marker is stored.
+class OncePerVersionUpdates : public LorewellAppTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OncePerVersionUpdates, TheSplashPageAppliesThemBeforeStoringTheirMarker) {
+    const std::string configId = "3f4b2a10-8c1e-11ee-b9d1-0242ac120002";
+    const std::string presetId = "0c6f1e2a-1f0b-11ef-9a3c-0242ac1200aa";
+    const bool earlier = GetParam();
+    if (earlier) {
+        finish(preferences->setHasInstalledOnce(true));
+        finish(preferences->setTosAccepted());
+        finish(preferences->setTosVersion());
+        VaultConfigurationDataProvider configurations;
+        finish(configurations.create(configId, ownConfiguration(configId, 2500, 0.8)));
+        PresetData::Fields fields;
+        fields.id = UuidValue(presetId);
+        fields.defaultDisplayName = "Old Watch";
+        fields.tags = {"universe=Forest", "category=User"};
+        VaultPresetDataDataprovider presets;
+        finish(presets.create(presetId, PresetData(std::move(fields))));
+    }
+    ASSERT_EQ(preferences->isDefaultConfigUpdated(), std::nullopt);
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
+    EXPECT_TRUE(logged("Updating presets without winLose definition"));
+    EXPECT_TRUE(logged(earlier ? "migrateWinLoseMusic finished (migrated=1, failed=0)"
+                               : "migrateWinLoseMusic finished (migrated=0, failed=0)"))
+        << lastLog();
+    EXPECT_EQ(preferences->isDefaultConfigUpdated(), std::optional<std::string>(kDefaultConfigMarker));
+    const std::optional<ConfigurationAsset> configuration = finish(VaultConfigurationDataProvider().read(configId));
+    ASSERT_TRUE(configuration.has_value());
+    EXPECT_EQ(configuration->playback().decisiveTransitions().duration, 4000) << "the bundle's";
+    EXPECT_TRUE(logged("Updating default config")) << lastLog();
+    EXPECT_TRUE(logged("Applying default.lwconfig after app update")) << lastLog();
+    if (earlier) {
+        const std::optional<PresetData> migrated = finish(VaultPresetDataDataprovider().read(presetId));
+        ASSERT_TRUE(migrated.has_value());
+        ASSERT_EQ(migrated->specials().size(), 2u);
+        EXPECT_EQ(migrated->specials()[0]->type(), SpecialType::winCombat);
+        EXPECT_EQ(migrated->specials()[1]->type(), SpecialType::loseCombat);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FreshAndEarlier, OncePerVersionUpdates, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "an_earlier_installation" : "a_fresh_installation");
+                         });
+
+// The desktop's locale reaches a program that starts through LANG and LC_ALL; the program's
+// own is English (United States) all the same, so that a scene's "Saved on" reads alike on
+// every desktop. Run again as a program of its own under a German desktop, as only a start
+// takes the desktop's locale.
+TEST_F(LorewellAppTest, TheRootFixesTheProgramsLocaleWhateverTheDesktopsIs) {
+    if (!qEnvironmentVariableIsSet("LW_TEST_GERMAN_DESKTOP")) {
+        const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LW_TEST_GERMAN_DESKTOP"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=%1.%2").arg(self->test_suite_name(), self->name())});
+        ASSERT_TRUE(child.waitForFinished(300000));
+        const std::string output = child.readAll().toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
+    ASSERT_EQ(QLocale::system().language(), QLocale::German) << "the desktop of this run";
+    const DateTime saved = DateTime::fromWallTime(localWallTime(2024, 3, 5, 15, 7, 0));
+    ASSERT_TRUE(SceneDetailsView::savedOnText(saved).startsWith(QStringLiteral("Saved on 5. M\u00e4rz 2024 15:07")))
+        << SceneDetailsView::savedOnText(saved).toStdString();
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
+    EXPECT_EQ(QLocale().language(), QLocale::English);
+    EXPECT_EQ(QLocale().territory(), QLocale::UnitedStates);
+    const QString text = SceneDetailsView::savedOnText(saved);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Saved on Mar 5, 2024 3:07")) && text.endsWith(QStringLiteral("PM")))
+        << text.toStdString();
 }
 
 // The soundboard keeps the display awake while it shows, through the system's switch that
@@ -397,6 +486,179 @@ TEST_F(LorewellAppTest, AForwardedDemoLinkOpensTheDemoPageAndOneMadeWithAnotherK
     EXPECT_FALSE(store->values.count(PersistentStorageKeys::demoModeCubitState));
     EXPECT_FALSE(store->values.count(PersistentStorageKeys::preDemoUserCubitUserId));
     EXPECT_FALSE(Preferences::instance().deeplinkPresetProductionCode().has_value());
+}
+
+// "Click to continue." logs the demo account in, which fails offline, at once. On the page
+// still shown that is the failure dialog with the refusal; the router may have replaced the
+// page meanwhile (Qt deletes it later), and then the failure opens no dialog over the page
+// that took its place.
+TEST_F(LorewellAppTest, ADemoLoginThatFailsAfterItsPageWasReplacedOpensNoDialogOverTheNextPage) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
+    auto user = app->providers().read<UserBloc>();
+    const auto failureShown = [&] {
+        for (OverlayRoute* route : OverlayNavigator::of(app).routes()) {
+            for (QLabel* label : route->findChildren<QLabel*>()) {
+                if (label->text().startsWith("Demo mode cannot be activated.")) return true;
+            }
+        }
+        return false;
+    };
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "the page replaced" : "the page still shown");
+        DesktopDeepLinkService::instance().receive(std::string("lorewell://demo_mode?version=2&user=gm&password=") +
+                                                   kSecretPass7);
+        ASSERT_TRUE(settleUntil([&] { return page() == "demo_mode_page"; })) << page();
+        QPointer<DemoModeScreen> screen = dynamic_cast<DemoModeScreen*>(app->content());
+        ASSERT_NE(screen, nullptr);
+        // The account is ready again before each press, so the login is sent.
+        ASSERT_TRUE(settleUntil([&] { return dynamic_cast<const UserReadyState*>(user->state().get()) != nullptr; }));
+        screen->onContinue();
+        ASSERT_TRUE(screen->isLoading());
+        if (replaced) app->go("/");
+        ASSERT_TRUE(settleUntil([&] {
+            return dynamic_cast<const UserAuthorizedError*>(user->state().get()) != nullptr;
+        })) << "the login failed\n"
+            << lastLog();
+        settleUntil([] { return false; }, std::chrono::milliseconds(500));
+        EXPECT_FALSE(screen.isNull()) << "a left page is deleted later";
+        EXPECT_EQ(screen->isLoading(), replaced) << "the failure is the page's only while it is shown";
+        EXPECT_EQ(failureShown(), !replaced) << lastLog();
+        if (!replaced) {
+            // The refusal, not the time-out: the wait listened before the login went out.
+            ASSERT_NE(topRoute(), nullptr);
+            bool refused = false;
+            for (QLabel* label : topRoute()->findChildren<QLabel*>())
+                refused |= label->text().contains(kDemoLoginFailed);
+            EXPECT_TRUE(refused);
+            for (OverlayRoute* route : OverlayNavigator::of(app).routes()) OverlayNavigator::of(app).removeRoute(route);
+            app->go("/");
+            ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
+            user->add(UserInitiated());
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+// The banner site as the root's HTTP client meets it: each banner page is held until the
+// test releases it, then answers with its version tag; everything else goes to Qt Network.
+class HeldBannerSite : public IHttpClient {
+public:
+    Task<HttpResponse> send(HttpRequest request) override {
+        if (request.url.find("/in-app-") == std::string::npos) {
+            co_return co_await m_network.send(std::move(request));
+        }
+        ++asked;
+        co_await m_released.future();
+        HttpResponse response;
+        response.statusCode = 200;
+        response.body = R"(<html><head><meta lwversion="7"></head><body>News</body></html>)";
+        response.request = std::move(request);
+        co_return response;
+    }
+    void release() { m_released.complete(true); }
+    int asked = 0;
+
+private:
+    QtHttpClient m_network;
+    Completer<bool> m_released;
+};
+
+// Home's banner against the real banner holder and router: a start without an automatic
+// content check, offline, whose home finds nothing selected and the banner undecided.
+class HomeBannerRoot : public LorewellAppTest {
+protected:
+    void SetUp() override {
+        LorewellAppTest::SetUp();
+        finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+        settings->bannerPagesHost = "banner.invalid";
+        httpClient = site;
+        webViewFactory() = [](const QUrl& initial, WebViewEvents events, QWidget* parent) {
+            return std::make_unique<RecordingWebView>(initial, std::move(events), parent);
+        };
+    }
+    void TearDown() override {
+        LorewellAppTest::TearDown();
+        webViewFactory() = before;
+    }
+    LWBannerActiveStates bannerState() { return app->providers().read<LWBannerActiveCubit>()->state(); }
+    // Shown ones: a closed or left route is only hidden until the loop deletes it.
+    bool bannerShown() const {
+        const QList<QWidget*> dialogs = window->findChildren<QWidget*>("banner_dialog");
+        return std::any_of(dialogs.begin(), dialogs.end(), [](QWidget* w) { return w->isVisible(); });
+    }
+    bool chooserShown() const {
+        const std::vector<UniverseScreenStartupScreen*> choosers = childrenOf<UniverseScreenStartupScreen>(window);
+        return std::any_of(choosers.begin(), choosers.end(), [](QWidget* w) { return w->isVisible(); });
+    }
+    // Runs the loop with the clock standing still: home's wait for the banner holder stays.
+    void pumpStill(std::chrono::milliseconds span = std::chrono::milliseconds(300)) {
+        pumpUntil(
+            [&] {
+                time.flush();
+                return false;
+            },
+            span);
+    }
+
+    std::shared_ptr<HeldBannerSite> site = std::make_shared<HeldBannerSite>();
+    WebViewFactory before = webViewFactory();
+};
+
+// The router replaces home while its start-up work waits for the banner holder; the banner
+// is decided before Qt deletes the page. Nothing opens over the page that took its place:
+// neither the banner nor the universe chooser that nothing selected would ask for.
+TEST_F(HomeBannerRoot, AHomeReplacedDuringItsBannerWaitOpensNothingOverItsSuccessor) {
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << page();
+    ASSERT_TRUE(pumpUntil([&] {
+        time.flush();
+        return logged("Auto check off; enforcement due but offline");
+    })) << lastLog();
+    pumpStill();
+    ASSERT_EQ(bannerState(), LWBannerActiveStates::collecting);
+    ASSERT_GE(site->asked, 1);
+    ASSERT_FALSE(chooserShown()) << "home waits for the banner holder";
+    QPointer<QWidget> home = app->content();
+    app->go("/demo_mode?version=2");
+    ASSERT_EQ(page(), "demo_mode_page");
+    site->release();
+    pumpStill();
+    EXPECT_FALSE(home.isNull()) << "gone from its route, not yet deleted";
+    EXPECT_EQ(bannerState(), LWBannerActiveStates::show);
+    EXPECT_FALSE(bannerShown());
+    EXPECT_FALSE(chooserShown());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(home.isNull());
+    settleUntil([] { return false; }, std::chrono::seconds(1));
+    EXPECT_FALSE(bannerShown());
+    EXPECT_FALSE(chooserShown());
+    EXPECT_EQ(page(), "demo_mode_page");
+}
+
+// A banner decided before home has set up: the universe chooser that nothing selected asks
+// for opens alone (a banner under it would be closed by its Load and come back), and the
+// banner opens once the chooser has closed.
+TEST_F(HomeBannerRoot, ABannerDueBeforeHomeOpensTheChooserFirstAndFollowsItOnceItCloses) {
+    // A universe to choose, so that the chooser shows its grid and nothing above it.
+    Universe::Fields forest;
+    forest.id = UuidValue("9e000000-0000-11ef-9a3c-000000000001");
+    forest.tagsAsStrings = std::vector<std::string>{"universe=forest"};
+    forest.defaultDisplayName = "Forest";
+    finish(VaultUniverseDataProvider().create(forest.id.text(), Universe(std::move(forest))));
+    site->release();
+    start();
+    ASSERT_TRUE(settleUntil([&] { return chooserShown(); })) << page() << "\n" << lastLog();
+    EXPECT_EQ(bannerState(), LWBannerActiveStates::show);
+    settleUntil([] { return false; }, std::chrono::milliseconds(500));
+    EXPECT_FALSE(bannerShown()) << "not under the chooser";
+    EXPECT_TRUE(
+        logged("Banner requested while the universe dialog is about to open — deferred until the dialog closes"))
+        << lastLog();
+    OverlayNavigator::of(app).pop();
+    ASSERT_TRUE(settleUntil([&] { return bannerShown(); })) << lastLog();
+    EXPECT_FALSE(chooserShown());
+    EXPECT_EQ(OverlayNavigator::of(app).routes().size(), 1u);
 }
 
 TEST_F(LorewellAppTest, SplashPagesReplacedWhileTheirChecksWaitEndSafelyAndOnlyTheLastHandsOver) {

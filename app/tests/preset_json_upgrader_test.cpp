@@ -78,9 +78,12 @@ TEST_F(PresetJsonUpgraderTest, ADocumentWithoutPresetPassesUnchangedAndOneWithou
         upgrade(Json::parse(R"({"preset":{"locals":[{"id":70},{"id":71}]}})"));
         FAIL();
     } catch (const PresetJsonUpgradeException& error) {
-        EXPECT_EQ(error.message(),
-                  "Preset uses legacy int alias references (2 found) and none could be resolved to alias "
-                  "production codes. The preset is too old to be installed.");
+        const std::string message =
+            "Preset uses legacy int alias references (2 found) and none could be resolved to alias "
+            "production codes. The preset is too old to be installed.";
+        EXPECT_EQ(error.message(), message);
+        EXPECT_EQ(error.toString(), "PresetJsonUpgradeException: " + message);
+        EXPECT_EQ(Error(std::current_exception()).text(), "PresetJsonUpgradeException: " + message);
     }
 }
 

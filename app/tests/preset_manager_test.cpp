@@ -173,6 +173,38 @@ TEST_F(PresetManagerWidgetTest, LoadHandsTheHighlightedPresetToTheSoundboardAndC
     EXPECT_EQ(playing()->preset.id(), testUuid(3));
 }
 
+// A universe without presets leaves the preset holder at its loaded state, where nothing is
+// ever selected: the screen shows the universe's list, each category closed and without a
+// preset, instead of waiting for good, and Load only closes it; the soundboard plays on.
+TEST_F(PresetManagerWidgetTest, AUniverseWithoutPresetsShowsItsEmptyListAndLoadOnlyCloses) {
+    const Universe empty = testUniverse(3, "empty");
+    universeRepository->all.push_back(empty);
+    universeBloc->add(UniverseLoadEvent());
+    settle();
+    universeBloc->add(UniverseSelectEvent(empty));
+    settle();
+    ASSERT_NE(dynamic_cast<const PresetLoadedState*>(presetBloc->state().get()), nullptr);
+    ASSERT_EQ(presetSelected(), nullptr);
+    open();
+    EXPECT_TRUE(screen->universeWithoutPresets());
+    EXPECT_EQ(screen->listRegionState(), "list");
+    ASSERT_FALSE(screen->list()->rows().empty()) << "the categories of the presets there are";
+    for (ExpansionTitle* row : screen->list()->rows()) {
+        SCOPED_TRACE(row->viewModel().title.toStdString());
+        EXPECT_FALSE(row->isExpanded());
+        EXPECT_TRUE(row->viewModel().items.empty());
+    }
+    auto* load = find<GradientElevatedButton>(QStringLiteral("menu_presets_load_button_key"));
+    ASSERT_NE(load, nullptr);
+    EXPECT_EQ(load->text(), "Load");
+    QTest::mouseClick(load, Qt::LeftButton);
+    settle();
+    EXPECT_TRUE(routeClosed());
+    EXPECT_EQ(loadedCalls, 1);
+    ASSERT_NE(playing(), nullptr);
+    EXPECT_EQ(playing()->preset.name(), "Forest");
+}
+
 // The holder renames its own selection: with Harbour highlighted, renaming the loaded
 // Forest never produces the awaited state. The wait ends and says so.
 TEST_F(PresetManagerWidgetTest, AFollowUpWhoseAnswerNeverComesEndsAndShowsTheFailure) {

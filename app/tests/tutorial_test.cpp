@@ -17,6 +17,7 @@
 #include "uikit/responsive.h"
 #include "uikit/tutorial_pager.h"
 #include "update/update_pages.h"
+#include "widget_queries.h"
 
 namespace lw::test {
 namespace {
@@ -194,7 +195,8 @@ TEST_F(TutorialWidgetTest, ASwipeOnThePagesSettlesOnAPage) {
 // the closing page, which shows the bundle's second logo and a message that scrolls to
 // its end where it does not fit.
 // The menu makes its tutorial before the tutorial is in a window: the pictures still take
-// 0.6 of the window's height, and follow the window when it changes; the text around a
+// 0.6 of the window's height, fitted into the page's width, and follow the window when it
+// changes; the text around a
 // picture stands at 1.5 times the base font size of the window's size class.
 TEST_F(TutorialWidgetTest, TheMenuTutorialSizesItsPicturesFromItsWindow) {
     QImage picture(200, 100, QImage::Format_RGB32);
@@ -215,12 +217,25 @@ TEST_F(TutorialWidgetTest, TheMenuTutorialSizesItsPicturesFromItsWindow) {
         settle();
         auto* screen = dynamic_cast<TutorialScreen*>(window.findChild<QWidget*>(QStringLiteral("tutorial_screen")));
         ASSERT_NE(screen, nullptr);
-        const QLabel* shown = nullptr;
-        for (const QLabel* label : screen->pager()->findChildren<QLabel*>()) {
-            if (!label->pixmap().isNull()) shown = label;
-        }
+        auto* shown = childOf<TutorialPicture>(screen->pager());
         ASSERT_NE(shown, nullptr);
-        EXPECT_EQ(shown->pixmap().height(), static_cast<int>(size.height() * 0.6));
+        const int tall = static_cast<int>(size.height() * 0.6);
+        EXPECT_EQ(shown->height(), tall);
+        // Fitted without cropping: the 2:1 picture keeps its shape inside the page's width and
+        // the box's height, centred, and the page does not grow to hold it.
+        EXPECT_LE(shown->width(), screen->pager()->pageWidth());
+        const QRectF drawn = shown->pictureRect();
+        EXPECT_NEAR(drawn.width(), std::min<double>(shown->width(), 2.0 * tall), 1.0);
+        EXPECT_NEAR(drawn.width(), 2 * drawn.height(), 1.0);
+        EXPECT_NEAR(drawn.center().x(), shown->width() / 2.0, 0.5);
+        EXPECT_NEAR(drawn.center().y(), tall / 2.0, 0.5);
+        const QImage painted = shown->grab().toImage();
+        const double ratio = painted.width() / static_cast<double>(shown->width());
+        const auto at = [&](QPointF p) { return QColor(painted.pixel((p * ratio).toPoint())); };
+        EXPECT_EQ(at(drawn.center()), QColor(Qt::red));
+        EXPECT_EQ(at(drawn.topLeft() + QPointF(2, 2)), QColor(Qt::red));
+        EXPECT_EQ(at(drawn.bottomRight() - QPointF(2, 2)), QColor(Qt::red));
+        if (drawn.top() > 4) EXPECT_NE(at(QPointF(drawn.center().x(), drawn.top() - 3)), QColor(Qt::red));
         const std::vector<QWidget*> texts = screen->pager()->bodyTexts();
         ASSERT_EQ(texts.size(), 2u);
         const double base = Responsive::calculateFontSize(QSizeF(size));

@@ -103,7 +103,8 @@ TEST_F(UserPresetFileUpgraderTest, OlderDocumentsAreRewrittenAtVersion2AndCurren
                   [](const std::string& line) {
                       return line.rfind(
                                  "W: [Startup] UserPresetFileUpgrader: Could not upgrade \"e_unresolvable.lwpreset\" "
-                                 "- file left unchanged: Preset uses legacy int alias references (1 found)",
+                                 "- file left unchanged: PresetJsonUpgradeException: Preset uses legacy int alias "
+                                 "references (1 found)",
                                  0) == 0;
                   }),
               lines.end());

@@ -206,6 +206,27 @@ void TutorialWidget::buildPages() {
     showPage();
 }
 
+TutorialPicture::TutorialPicture(QImage image, int height, QWidget* parent)
+    : QWidget(parent), m_image(std::move(image)) {
+    setObjectName(QStringLiteral("tutorial_picture"));
+    // As wide as the page gives, never wider: a wide picture shrinks into it.
+    setMinimumWidth(0);
+    setFixedHeight(std::max(0, height));
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+QRectF TutorialPicture::pictureRect() const {
+    if (m_image.isNull() || width() <= 0 || height() <= 0) return {};
+    const QSizeF fitted = QSizeF(m_image.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
+    return QRectF(QPointF((width() - fitted.width()) / 2.0, (height() - fitted.height()) / 2.0), fitted);
+}
+
+void TutorialPicture::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(pictureRect(), m_image);
+}
+
 QWidget* TutorialWidget::buildPage(int index, double base) {
     auto* column = new QWidget;
     auto* stack = new QVBoxLayout(column);
@@ -241,11 +262,7 @@ QWidget* TutorialWidget::buildPage(int index, double base) {
                     stack->addWidget(kitText(QStringLiteral("Image not found: ") + block.text, base, 400, 0xFFFF0000));
                     continue;
                 }
-                const int h = static_cast<int>(m_availableHeight * 0.6);
-                auto* picture = new QLabel;
-                picture->setPixmap(QPixmap::fromImage(image.scaledToHeight(h, Qt::SmoothTransformation)));
-                picture->setAlignment(Qt::AlignCenter);
-                stack->addWidget(picture);
+                stack->addWidget(new TutorialPicture(image, static_cast<int>(m_availableHeight * 0.6)));
             } else {
                 auto* text = new QLabel;
                 text->setTextFormat(Qt::MarkdownText);

@@ -4,6 +4,8 @@
 // page titled by its first "##" line, shown one page at a time. The main menu shows it full
 // window; the content update shows it on a card while packages download or install.
 
+#include <QImage>
+#include <QRectF>
 #include <QString>
 #include <QWidget>
 
@@ -38,6 +40,21 @@ struct Block {
 };
 std::vector<Block> blocks(const QString& body);
 }  // namespace TutorialDocument
+
+// A page's picture: a box as wide as the page and of the given height, with the picture
+// fitted inside it without cropping and centred.
+class TutorialPicture : public QWidget {
+public:
+    TutorialPicture(QImage image, int height, QWidget* parent = nullptr);
+    // Where the picture is drawn, in the box.
+    QRectF pictureRect() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage m_image;
+};
 
 class TutorialWidget : public QWidget {
 public:

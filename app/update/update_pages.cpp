@@ -259,6 +259,13 @@ WelcomePage::WelcomePage(std::vector<DownloadCandidatePtr> candidates, std::int6
     rebuild();
 }
 
+void WelcomePage::setPlan(std::vector<DownloadCandidatePtr> candidates, std::int64_t totalSize) {
+    m_candidates = std::move(candidates);
+    if (totalSize == m_totalSize) return;
+    m_totalSize = totalSize;
+    rebuild();
+}
+
 void WelcomePage::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (m_builtCompact != compact()) rebuild();
@@ -320,8 +327,31 @@ DownloadPage::DownloadPage(UpdatePageHooks hooks, Actions actions, QWidget* pare
     setState(std::make_shared<const DownloadState>());
 }
 
+namespace {
+
+std::vector<DownloadCandidatePtr> queuedCandidates(const DownloadState& state) {
+    std::vector<DownloadCandidatePtr> candidates;
+    for (const auto& [candidate, task] : state.f.tasks) {
+        if (task.is<DownloadQueued>()) candidates.push_back(candidate);
+    }
+    return candidates;
+}
+
+}  // namespace
+
 void DownloadPage::setState(DownloadStatePtr state) {
     m_state = std::move(state);
+    // The welcome page is the same page on every state that still shows it: built again,
+    // it would drop the "Download" whose terms dialog is open, and the user would have to
+    // press it once more.
+    if (m_welcome && m_state->phase() == DownloadPhase::confirmation && m_hooks.firstInstallation()) {
+        std::vector<DownloadCandidatePtr> candidates = queuedCandidates(*m_state);
+        if (!candidates.empty()) {
+            m_welcome->setPlan(std::move(candidates), m_state->f.totalSize);
+            return;
+        }
+    }
+    m_welcome = nullptr;
     QVBoxLayout* column = freshColumn();
     switch (m_state->phase()) {
         case DownloadPhase::idle:
@@ -374,13 +404,11 @@ void DownloadPage::setState(DownloadStatePtr state) {
 }
 
 void DownloadPage::confirmation(QVBoxLayout* column) {
-    std::vector<DownloadCandidatePtr> candidates;
-    for (const auto& [candidate, task] : m_state->f.tasks) {
-        if (task.is<DownloadQueued>()) candidates.push_back(candidate);
-    }
+    const std::vector<DownloadCandidatePtr> candidates = queuedCandidates(*m_state);
     if (m_hooks.firstInstallation() && !candidates.empty()) {
         column->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(new WelcomePage(candidates, m_state->f.totalSize, m_hooks, m_actions.start), 1);
+        m_welcome = new WelcomePage(candidates, m_state->f.totalSize, m_hooks, m_actions.start);
+        column->addWidget(m_welcome, 1);
         return;
     }
     const bool developer = Util::isDeveloper();

@@ -95,6 +95,9 @@ public:
     WelcomePage(std::vector<DownloadCandidatePtr> candidates, std::int64_t totalSize, UpdatePageHooks hooks,
                 std::function<void(std::vector<DownloadCandidatePtr>)> startDownloads, QWidget* parent = nullptr);
     bool compact() const { return height() < kWelcomeCompactBelow; }
+    // A new download state of the same plan: the page stays (a "Download" waiting for the
+    // terms goes on with it) and shows the new candidates and size.
+    void setPlan(std::vector<DownloadCandidatePtr> candidates, std::int64_t totalSize);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -137,6 +140,8 @@ private:
     Actions m_actions;
     DownloadStatePtr m_state;
     bool m_cacheOpen = false;
+    // The welcome page while the confirmation shows it.
+    QPointer<WelcomePage> m_welcome;
 };
 
 class InstallUpdatePage : public UpdateBodyPage {

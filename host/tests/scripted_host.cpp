@@ -226,6 +226,15 @@ private:
         return true;
     }
 
+    // Presses `widget` unless `what` was pressed before in this run.
+    bool pressOnce(QWidget* widget, const std::string& what) {
+        if (m_pressedOnce.count(what) != 0) {
+            return false;
+        }
+        m_pressedOnce.insert(what);
+        return press(widget, what);
+    }
+
     // Presses Ok on a banner that is shown; whether one is shown.
     bool closeBanner() {
         QWidget* banner = visibleNamed(m_window, "banner_dialog");
@@ -279,8 +288,10 @@ private:
         if (closeBanner()) {
             return;
         }
+        // "Download" and the terms are answered once per start, as a person does: a press that
+        // the program dropped must show as a road that stops, not be made good by a second.
         if (QWidget* accept = button(QStringLiteral("ACCEPT & CONTINUE"))) {
-            press(accept, "ACCEPT & CONTINUE");
+            pressOnce(accept, "ACCEPT & CONTINUE");
             return;
         }
         if (QWidget* update = visibleNamed(m_window, kUpdatePage)) {
@@ -289,7 +300,7 @@ private:
                 return;
             }
             if (QWidget* download = labelled(*update, QStringLiteral("Download"))) {
-                press(download, "Download");
+                pressOnce(download, "Download");
                 return;
             }
         }
@@ -316,6 +327,7 @@ private:
     std::function<void(QWidget*)> m_ready;
     QTimer m_poll;
     std::set<std::string> m_seen;
+    std::set<std::string> m_pressedOnce;
     bool m_onSoundboard = false;
     QPointer<QWidget> m_lastPressed;
     std::chrono::steady_clock::time_point m_lastPress;

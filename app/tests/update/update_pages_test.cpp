@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <filesystem>
 #include <fstream>
@@ -228,6 +229,77 @@ TEST_F(UpdatePagesWidgetTest, DownloadConfirmationOffersLaterOutsideDemoMode) {
         }
         EXPECT_EQ(later, !demo);
         EXPECT_EQ(buttonLabels(&page), std::vector<QString>{"Update"});
+    }
+}
+
+// The download page is built again on every download and install state; the welcome page
+// of a first installation stays while the confirmation shows it, so a "Download" whose terms
+// dialog is open meanwhile goes on once the terms are accepted, with the plan of that moment.
+// A page that has moved on to another view sends nothing.
+TEST_F(UpdatePagesWidgetTest, AWelcomeDownloadWaitingForTheTermsOutlivesTheRebuildsOfItsPage) {
+    const auto candidate = [](int id, const char* code) {
+        return std::make_shared<DownloadCandidate>(PlanAlias{id, 10 + id, code, code}.model(),
+                                                   test::planLink(10 + id, "h"), DownloadReason::install, 0, nullptr);
+    };
+    const DownloadCandidatePtr forest = candidate(1, "FOREST");
+    const DownloadCandidatePtr river = candidate(2, "RIVER");
+    const auto state = [](std::vector<DownloadCandidatePtr> queued, std::int64_t total, bool progress = false) {
+        DownloadState::Fields fields;
+        for (const DownloadCandidatePtr& c : queued) {
+            fields.tasks.emplace_back(
+                c, progress ? DownloadTask{c, DownloadInProgress{0.5}} : DownloadTask{c, DownloadQueued{}});
+        }
+        fields.totalSize = total;
+        fields.confirmed = progress;
+        return std::make_shared<const DownloadState>(fields);
+    };
+    struct Case {
+        const char* name;
+        DownloadStatePtr meanwhile;
+        std::vector<DownloadCandidatePtr> sent;
+    };
+    const Case cases[] = {
+        {"the same state again", state({forest}, 1536), {forest}},
+        {"a plan grown meanwhile", state({forest, river}, 4096), {forest, river}},
+        {"the downloads already running", state({forest}, 1536, true), {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Completer<bool> terms;
+        int asked = 0;
+        UpdatePageHooks hooks;
+        hooks.isFirstInstallation = [] { return true; };
+        hooks.acceptTerms = [&](const QWidget*) -> Task<bool> {
+            ++asked;
+            co_return co_await terms.future();
+        };
+        std::vector<std::vector<DownloadCandidatePtr>> started;
+        DownloadPage::Actions actions;
+        actions.start = [&](std::vector<DownloadCandidatePtr> candidates) { started.push_back(candidates); };
+        DownloadPage page(hooks, actions);
+        page.resize(375, 667);
+        page.show();
+        page.setState(state({forest}, 1536));
+        QApplication::processEvents();
+        GradientElevatedButton* download = nullptr;
+        for (GradientElevatedButton* button : test::childrenOf<GradientElevatedButton>(&page)) {
+            if (button->isVisible() && button->text() == "Download") download = button;
+        }
+        ASSERT_NE(download, nullptr);
+        QTest::mouseClick(download, Qt::LeftButton, {}, download->rect().center());
+        ASSERT_EQ(asked, 1);
+        page.setState(c.meanwhile);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        terms.complete(true);
+        test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        if (c.sent.empty()) {
+            EXPECT_TRUE(started.empty());
+        } else {
+            ASSERT_EQ(started.size(), 1u);
+            EXPECT_EQ(started[0], c.sent);
+        }
+        EXPECT_EQ(showsText(&page, welcomeDownloadText(4096)),
+                  c.meanwhile->f.totalSize == 4096 && c.meanwhile->phase() == DownloadPhase::confirmation);
     }
 }
 
