@@ -124,6 +124,8 @@ bool VaultStartup::isProduction() const {
 
 Task<void> VaultStartup::start() {
     vaultStartupInfoLine("Vault startup begin");
+    // Only what this step's opens set aside is its to report.
+    Vault::takeSetAsideEntries();
     _setDatabasePath(AppPaths::getApplicationSupportDirectory());
     const std::string path = GlobalData::instance().filePaths.databasePath;
     Vault::setDefaultPath(path);
