@@ -178,10 +178,9 @@ std::string readRoutingTable(const char* path) {
     return file.readAll().toStdString();
 }
 
-// Qt's network information backend (NetworkManager on Linux). Without one (no
-// NetworkManager on the system bus) Qt cannot tell, and "unknown" would send every request
-// of an offline start through its retries; the kernel's routing tables still know whether
-// any route leaves the machine.
+// Qt's network information backend. Without one Qt cannot tell, and "unknown" would send
+// every request of an offline start through its retries; the kernel's routing tables still
+// know whether any route leaves the machine.
 std::vector<std::string> connectivityOf(QNetworkInformation::Reachability reachability) {
     switch (reachability) {
         case QNetworkInformation::Reachability::Disconnected: return {"none"};
@@ -193,16 +192,18 @@ std::vector<std::string> connectivityOf(QNetworkInformation::Reachability reacha
     return Util::connectivityFromRoutes(readRoutingTable("/proc/net/route"), readRoutingTable("/proc/net/ipv6_route"));
 }
 
+// Qt's default backend on Linux is NetworkManager's, which needs the daemon on the system
+// bus. GLib's network monitor watches the kernel's routes over netlink without any daemon,
+// so where NetworkManager does not run it still tells, and reports changes.
 QNetworkInformation* networkInformation() {
-    if (QNetworkInformation::instance() == nullptr) {
-        QNetworkInformation::loadDefaultBackend();
+    if (QNetworkInformation::instance() == nullptr && !QNetworkInformation::loadDefaultBackend()) {
+        QNetworkInformation::loadBackendByName(QStringLiteral("glib"));
     }
     return QNetworkInformation::instance();
 }
 
-// Changes come from the same backend (on Debian 12 NetworkManager's, or GLib's network
-// monitor over netlink where NetworkManager is not running). Without a backend that
-// reports reachability there is no change stream, and waiting code asks again on its own.
+// Changes come from the same backend. Without one that reports reachability there is no
+// change stream, and waiting code asks again on its own.
 class QtConnectivityMonitor : public IConnectivityMonitor {
 public:
     Task<std::vector<std::string>> checkConnectivity() override {
