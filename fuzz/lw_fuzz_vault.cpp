@@ -15,9 +15,9 @@
 // anything but nothing or a regular file of one link; an entry that is not kept, set aside
 // as it was under the lowest free "<name>.set-aside-<n>" (the byte after the names' bytes
 // lays out which of those names earlier starts took: none, a few with a gap, the first 999,
-// those and the 1001st), or a taken one changed; a set-aside the opens do not report, once
-// each; or a failed open that discards when no file with the input's content lay at the
-// name, since then the start-up must come up on a new one.
+// those and the 1001st, at one name, and fewer at the others), or a taken one changed; a set-aside the opens do not
+// report, once each; or a failed open that discards when no file with the input's content lay at the name, since then
+// the start-up must come up on a new one.
 
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -277,12 +277,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         entries.push_back(entry);
         placed.push_back(kindAt(name));
     }
-    // What earlier starts set aside at each of the database's names.
+    // What earlier starts set aside at each of the database's names: the byte's layout at one
+    // name it chooses, a small one (none, one, a few with a gap) at the others, so that a
+    // thousand taken names cost one name's worth of files.
     const uint8_t takenChoice =
         world.size() > std::size(kSuffixes) ? static_cast<uint8_t>(world[std::size(kSuffixes)]) : 0;
+    const std::size_t fullLayoutAt = (takenChoice / 5) % (std::size(kSuffixes) - 1);
     std::vector<fs::path> nextAside;
     for (std::size_t i = 0; i + 1 < std::size(kSuffixes); ++i) {
-        nextAside.push_back(lw_fuzz::takeSetAsideNames(database + kSuffixes[i], takenChoice));
+        const uint8_t choice = i == fullLayoutAt ? takenChoice : static_cast<uint8_t>((takenChoice + i) % 3);
+        nextAside.push_back(lw_fuzz::takeSetAsideNames(database + kSuffixes[i], choice));
     }
     const auto ownBefore = treeOf(l.own);
     const auto outsideBefore = treeOf(l.outside);
