@@ -5,12 +5,14 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace lw_fuzz {
 
@@ -42,6 +44,27 @@ public:
 private:
     std::filesystem::path m_root;
 };
+
+// The names "<path>.set-aside-<n>" that earlier starts took, as the world's byte `choice`
+// lays them out (none, a few with a gap, the first 999, the first 999 and the 1001st), made
+// as empty files; gives the name the next set-aside must take, the lowest free one.
+inline std::filesystem::path takeSetAsideNames(const std::filesystem::path& path, uint8_t choice) {
+    std::vector<int> taken;
+    switch (choice % 5) {
+        case 0: break;
+        case 1: taken = {1}; break;
+        case 2: taken = {1, 2, 4}; break;
+        case 3:
+        case 4:
+            for (int n = 1; n <= 999; ++n) taken.push_back(n);
+            if (choice % 5 == 4) taken.push_back(1001);
+            break;
+    }
+    for (const int n : taken) std::ofstream(path.string() + ".set-aside-" + std::to_string(n), std::ios::binary);
+    int free = 1;
+    while (std::find(taken.begin(), taken.end(), free) != taken.end()) ++free;
+    return path.string() + ".set-aside-" + std::to_string(free);
+}
 
 // One folder per process, removed when the process ends normally.
 inline const ScratchFolder& scratch() {

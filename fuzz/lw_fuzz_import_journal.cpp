@@ -20,7 +20,9 @@
 // names the writes once took ("<name>.tmp") and under one of the program's own temporary
 // names (where a stale copy is the leftover of a write cut off before its rename), and
 // decide what the journal itself is (a regular file, or a link, a pipe, a folder... in its
-// place, which is set aside unread). A finding: an entry beside a file that is changed or
+// place, which is set aside unread), and which of the names the journal is set aside under
+// earlier starts took (none, a few with a gap, the first 999, those and the 1001st): it
+// goes to the lowest free one. A finding: an entry beside a file that is changed or
 // removed, but for the journal's own leftover, which must go; a journal read through a
 // link; anything left in the private install folder by the copy but the packages; a write
 // of the journal that fails or leaves anything beside it.
@@ -197,6 +199,7 @@ void placeEntry(const Layout& l, const fs::path& path, Entry entry, const std::s
 // the journal itself.
 constexpr std::size_t kJournalBeside = 3 * std::size(kDemoNames);
 constexpr std::size_t kJournalItself = kJournalBeside + 2;
+constexpr std::size_t kJournalTakenNames = kJournalItself + 1;
 
 // Lays out what lies under each demo package's name in the private install folder and
 // beside it.
@@ -316,6 +319,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                  journalEntry);
     struct stat journalStatus {};
     const bool journalIsAFile = ::lstat(journalFile.c_str(), &journalStatus) == 0 && S_ISREG(journalStatus.st_mode);
+    const fs::path setAside = lw_fuzz::takeSetAsideNames(
+        journalFile, kJournalTakenNames < world.size() ? static_cast<uint8_t>(world[kJournalTakenNames]) : 0);
     const std::vector<fs::path> scan = lw::LocalService::candidateFilesIn(l.privateFolder);
     // The journal's own leftover goes; everything else stays as it is.
     const fs::path ownLeftover = ownTemporaryOf(journalFile);
@@ -325,7 +330,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (auto it = tree.begin(); it != tree.end();) {
         it = it->first.starts_with(journalFile.string() + "/") ? tree.erase(it) : std::next(it);
     }
-    const fs::path setAside = journalFile.string() + ".set-aside-1";
 
     lw_fuzz::guard::arm({l.outside, l.demoPackages.parent_path()}, {l.privateFolder});
     const std::optional<lw::PrivateImportJournal> journal = lw::PrivateImportJournal::readFile(journalFile);

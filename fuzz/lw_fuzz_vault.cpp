@@ -13,8 +13,11 @@
 // write guard, and the folder's entries before and after); an open that would write
 // through a link or block on a pipe (the write guard); a database name left holding
 // anything but nothing or a regular file of one link; an entry that is not kept, set aside
-// under "<name>.set-aside-1" as it was; or a failed open that discards when no file with
-// the input's content lay at the name, since then the start-up must come up on a new one.
+// as it was under the lowest free "<name>.set-aside-<n>" (the byte after the names' bytes
+// lays out which of those names earlier starts took: none, a few with a gap, the first 999,
+// those and the 1001st, at one name, and fewer at the others), or a taken one changed; a set-aside the opens do not
+// report, once each; or a failed open that discards when no file with the input's content lay at the name, since then
+// the start-up must come up on a new one.
 
 #include <sqlite3.h>
 #include <sys/socket.h>
@@ -24,6 +27,7 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -273,7 +277,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         entries.push_back(entry);
         placed.push_back(kindAt(name));
     }
+    // What earlier starts set aside at each of the database's names: the byte's layout at one
+    // name it chooses, a small one (none, one, a few with a gap) at the others, so that a
+    // thousand taken names cost one name's worth of files.
+    const uint8_t takenChoice =
+        world.size() > std::size(kSuffixes) ? static_cast<uint8_t>(world[std::size(kSuffixes)]) : 0;
+    const std::size_t fullLayoutAt = (takenChoice / 5) % (std::size(kSuffixes) - 1);
+    std::vector<fs::path> nextAside;
+    for (std::size_t i = 0; i + 1 < std::size(kSuffixes); ++i) {
+        const uint8_t choice = i == fullLayoutAt ? takenChoice : static_cast<uint8_t>((takenChoice + i) % 3);
+        nextAside.push_back(lw_fuzz::takeSetAsideNames(database + kSuffixes[i], choice));
+    }
+    const auto ownBefore = treeOf(l.own);
     const auto outsideBefore = treeOf(l.outside);
+    (void)lw::Vault::takeSetAsideEntries();
 
     bool discardingOpened = false;
     lw_fuzz::guard::arm({l.outside, "/dev"}, {l.own});
@@ -296,7 +313,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     lw_fuzz::guard::disarm();
 
+    const std::vector<std::string> reported = lw::Vault::takeSetAsideEntries();
     if (treeOf(l.outside) != outsideBefore) finding("the folder outside changed");
+    const auto ownAfter = treeOf(l.own);
+    for (const auto& [path, entry] : ownBefore) {
+        if (path.find(".set-aside-") == std::string::npos) continue;
+        const auto now = ownAfter.find(path);
+        if (now == ownAfter.end() || now->second != entry) finding(path + ", taken before, changed");
+    }
+    std::size_t setAside = 0;
     if (fs::exists(fs::symlink_status(l.outside / "not-yet"))) finding("a file was made outside");
     for (std::size_t i = 0; i < std::size(kSuffixes); ++i) {
         const fs::path name = database + kSuffixes[i];
@@ -305,10 +330,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // The temporary name is no database name: only a copy of the file ever uses it.
         if (i + 1 < std::size(kSuffixes) && !isOwnFileOrNothing(name))
             finding(name.string() + " is no file of its own");
-        if (i + 1 < std::size(kSuffixes) && !kept && kindAt(name.string() + ".set-aside-1") != placed[i]) {
-            finding(name.string() + " was not set aside as it was");
+        if (i + 1 < std::size(kSuffixes) && !kept) {
+            if (kindAt(nextAside[i]) != placed[i]) finding(name.string() + " was not set aside as it was");
+            ++setAside;
+            const std::string said = "The entry at " + name.string() + " was set aside as " + nextAside[i].string();
+            if (std::count_if(reported.begin(), reported.end(),
+                              [&](const std::string& text) { return text.starts_with(said); }) != 1) {
+                finding(name.string() + " was set aside without its one report");
+            }
         }
     }
+    if (reported.size() != setAside) finding("the opens reported another number of entries set aside");
     // No file with the input's bytes at the name: the discarding open makes a new one.
     if (entries[0] != Entry::builtFile && entries[0] != Entry::hardLink && !discardingOpened) {
         finding("the discarding open failed on a new file");

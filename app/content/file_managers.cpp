@@ -2,9 +2,13 @@
 
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
 #include "content/lw_file_utils.h"
@@ -89,6 +93,61 @@ Task<void> BaseFileManager::remove(std::string relativePath, bool isRecursive) {
     co_await work;
 }
 
+namespace {
+
+constexpr std::string_view kStagingEnd = ".staging";
+
+fs::path stagingFolderOf(const fs::path& target) {
+    return target.parent_path() / ("." + target.filename().string() + std::string(kStagingEnd));
+}
+
+// Whether `folder` is a folder (no link) that holds regular files of one link only.
+bool holdsOnlyOwnCopies(const fs::path& folder) {
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
+    std::error_code error;
+    for (auto it = fs::directory_iterator(folder, error); it != fs::directory_iterator(); it.increment(error)) {
+        if (error) return false;
+        if (::lstat(it->path().c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_nlink != 1) {
+            return false;
+        }
+    }
+    return !error;
+}
+
+}  // namespace
+
+std::vector<fs::path> AssetFileManager::removeLeftoverStaging(const fs::path& folder) {
+    std::vector<fs::path> removed;
+    std::error_code error;
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
+         it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= 1 + kStagingEnd.size() || name.front() != '.' || !name.ends_with(kStagingEnd)) continue;
+        const std::string code = name.substr(1, name.size() - 1 - kStagingEnd.size());
+        if (!OutsideNames::isSingleFolderName(code) || !holdsOnlyOwnCopies(it->path())) continue;
+        bool emptied = true;
+        std::error_code listing;
+        for (auto file = fs::directory_iterator(it->path(), listing); !listing && file != fs::directory_iterator();
+             file.increment(listing)) {
+            emptied = !OwnFiles::removeEntry(file->path()) && emptied;
+        }
+        if (emptied && !listing && ::rmdir(it->path().c_str()) == 0) removed.push_back(it->path());
+    }
+    return removed;
+}
+
+Task<std::vector<fs::path>> AssetFileManager::removeLeftoverStaging() {
+    const fs::path root = rootDirectory();
+    auto work = onWorkerPool([root] {
+        std::vector<fs::path> removed = removeLeftoverStaging(root);
+        const std::vector<fs::path> inPrivate = removeLeftoverStaging(root / "private");
+        removed.insert(removed.end(), inPrivate.begin(), inPrivate.end());
+        return removed;
+    });
+    co_return co_await work;
+}
+
 Task<void> AssetFileManager::store(std::vector<fs::path> packageFiles, std::string code, bool isPrivate) {
     // The variant folder is emptied and replaced: its name must be exactly one folder below
     // the content folder (or its "private" folder).
@@ -99,7 +158,7 @@ Task<void> AssetFileManager::store(std::vector<fs::path> packageFiles, std::stri
     const fs::path target = resolve(isPrivate ? "private/" + code : code);
     auto work = onWorkerPool([target, files = std::move(packageFiles)] {
         // Same folder as the target, so the final rename stays on one file system.
-        const fs::path staging = target.parent_path() / ("." + target.filename().string() + ".staging");
+        const fs::path staging = stagingFolderOf(target);
         fs::remove_all(staging);
         fs::create_directories(staging);
         try {

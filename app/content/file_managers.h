@@ -78,6 +78,14 @@ public:
     // place by a rename, so a copy that fails half-way leaves the old folder (or none)
     // rather than a variant folder with part of the files.
     virtual Task<void> store(std::vector<std::filesystem::path> packageFiles, std::string code, bool isPrivate);
+
+    // Removes the staging folders that stores cut off before their rename (a crash, a kill)
+    // left in `folder`: a folder under a staging name that holds nothing but regular files of
+    // one link, as a store's copies are. Anything else under such a name stays. Gives the
+    // folders removed. Call it where no store can be under way.
+    static std::vector<std::filesystem::path> removeLeftoverStaging(const std::filesystem::path& folder);
+    // The same in the content folder and its "private" folder, on the worker pool.
+    Task<std::vector<std::filesystem::path>> removeLeftoverStaging();
 };
 
 class IDownloadFileManager : public virtual IFileManager {};

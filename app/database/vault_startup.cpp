@@ -49,6 +49,16 @@ std::vector<const RecordSchema*> joined(const std::vector<std::vector<const Reco
     return list;
 }
 
+// An entry at the database's names that an open set aside (a link, a pipe, a folder...)
+// leaves the records it may have held out of this database, as a failed open would: it is
+// reported as the fall-back's failure is.
+void reportSetAsideEntries() {
+    for (std::string& entry : Vault::takeSetAsideEntries()) {
+        LWExceptionHandler::instance().reportError(Error(std::move(entry)),
+                                                   "Failed to open database with schema version 14");
+    }
+}
+
 }  // namespace
 
 const RecordSchema& VaultMetaSchema::schema() {
@@ -114,6 +124,8 @@ bool VaultStartup::isProduction() const {
 
 Task<void> VaultStartup::start() {
     vaultStartupInfoLine("Vault startup begin");
+    // Only what this step's opens set aside is its to report.
+    Vault::takeSetAsideEntries();
     _setDatabasePath(AppPaths::getApplicationSupportDirectory());
     const std::string path = GlobalData::instance().filePaths.databasePath;
     Vault::setDefaultPath(path);
@@ -205,6 +217,7 @@ Task<void> VaultStartup::tryMigrateBrokenSchema(std::string path) {
     } catch (...) {
         failure = Error(std::current_exception());
     }
+    reportSetAsideEntries();
     if (vault) {
         co_await _writeLastSchemaVersion(repairSchemaVersion);
         vaultStartupInfoLine("Open and Migration to Schema 4 completed.");
@@ -241,6 +254,7 @@ Task<void> VaultStartup::verifyAndCorrectDb(std::string path) {
         failure = Error(std::current_exception());
         failureStack = StackTrace::current();
     }
+    reportSetAsideEntries();
     if (!failure) {
         co_await _writeLastSchemaVersion(latestValidSchemaVersion);
         co_return;
@@ -249,7 +263,13 @@ Task<void> VaultStartup::verifyAndCorrectDb(std::string path) {
         vault->close();
     }
     m_pendingPresetTranslation.reset();
-    deleteAndRecreateDatabase(fallback);
+    try {
+        deleteAndRecreateDatabase(fallback);
+    } catch (...) {
+        reportSetAsideEntries();
+        throw;
+    }
+    reportSetAsideEntries();
     LWExceptionHandler::instance().reportError(*failure, "Failed to open database with schema version 14",
                                                failureStack);
 }

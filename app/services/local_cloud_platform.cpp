@@ -126,6 +126,9 @@ void setCloudPlatform(std::shared_ptr<ICloudPlatform> platform) {
 LocalCloudPlatform::LocalCloudPlatform(std::filesystem::path root)
     : m_root(std::move(root)), m_files(std::make_shared<QThreadPool>()) {
     m_files->setMaxThreadCount(1);
+    // Writes that a crash or a kill cut off before their rename; every write goes through
+    // this object's pool, which has not begun one yet.
+    OwnFiles::removeLeftoverTemporariesIn(m_root / kStaging);
 }
 
 LocalCloudPlatform::~LocalCloudPlatform() { m_files->waitForDone(); }

@@ -177,14 +177,18 @@ std::optional<std::string> targetOfTemporaryName(const std::string& name) {
     return name.substr(1, dot - 1);
 }
 
-std::vector<fs::path> removeLeftoverTemporaries(const fs::path& target) {
+namespace {
+
+// The regular files of one link in `folder` under a temporary name whose target `wanted`
+// accepts, removed.
+template <class Wanted>
+std::vector<fs::path> removeTemporariesIn(const fs::path& folder, Wanted wanted) {
     std::vector<fs::path> removed;
-    const std::string targetName = target.filename().string().substr(0, kKeptNameBytes);
     std::error_code error;
-    for (auto it = fs::directory_iterator(target.parent_path(), error); !error && it != fs::directory_iterator();
+    for (auto it = fs::directory_iterator(folder, error); !error && it != fs::directory_iterator();
          it.increment(error)) {
         const std::optional<std::string> of = targetOfTemporaryName(it->path().filename().string());
-        if (!of || *of != targetName) continue;
+        if (!of || !wanted(*of)) continue;
         struct stat status {};
         // The program's own are regular files of one name; another name of the same data
         // was put there by someone else.
@@ -192,6 +196,17 @@ std::vector<fs::path> removeLeftoverTemporaries(const fs::path& target) {
         if (::unlink(it->path().c_str()) == 0) removed.push_back(it->path());
     }
     return removed;
+}
+
+}  // namespace
+
+std::vector<fs::path> removeLeftoverTemporaries(const fs::path& target) {
+    const std::string targetName = target.filename().string().substr(0, kKeptNameBytes);
+    return removeTemporariesIn(target.parent_path(), [&targetName](const std::string& of) { return of == targetName; });
+}
+
+std::vector<fs::path> removeLeftoverTemporariesIn(const fs::path& folder) {
+    return removeTemporariesIn(folder, [](const std::string&) { return true; });
 }
 
 OwnFileOpening openToContinue(const fs::path& path) {
@@ -217,6 +232,21 @@ OwnFileOpening openToAppend(const fs::path& path) {
 
 namespace {
 
+// The rename lives in the folder's own data: until that is on disk, a power cut can bring
+// the previous file back under the name. As SQLite does for its journal, a folder that
+// cannot be opened or synced (some file systems refuse it) does not fail the write, whose
+// file is in place by then.
+void syncFolderOf(const fs::path& target) {
+    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+    int fd;
+    do {
+        fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 // Writes what `fill` gives into a fresh temporary file and renames it over `target`.
 template <class Fill>
 std::optional<std::string> replaceWith(const fs::path& target, const fs::path& temporaryFolder, Fill fill) {
@@ -236,8 +266,12 @@ std::optional<std::string> replaceWith(const fs::path& target, const fs::path& t
     if (!error && ::rename(temporary.c_str(), target.c_str()) != 0) {
         error = reason("Cannot rename " + temporary.string() + " to", target, errno);
     }
-    if (error) ::unlink(temporary.c_str());
-    return error;
+    if (error) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    syncFolderOf(target);
+    return std::nullopt;
 }
 
 }  // namespace

@@ -90,6 +90,11 @@ std::optional<std::string> targetOfTemporaryName(const std::string& name);
 // no write of `target` can be under way (its store's first read).
 std::vector<std::filesystem::path> removeLeftoverTemporaries(const std::filesystem::path& target);
 
+// The same for every file of `folder` at once: the regular files of one link under the
+// temporary name of any file go, whatever else lies there stays. Call it where no write into
+// the folder can be under way.
+std::vector<std::filesystem::path> removeLeftoverTemporariesIn(const std::filesystem::path& folder);
+
 // The regular file at `path`, opened to append to it, when it is one with a single link;
 // otherwise none (and why), and the caller starts afresh.
 OwnFileOpening openToContinue(const std::filesystem::path& path);

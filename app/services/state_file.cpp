@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace lw {
 
@@ -53,16 +55,77 @@ std::string tooLarge(std::uintmax_t maxBytes) { return "it is larger than " + st
 
 }  // namespace
 
+namespace {
+
+constexpr std::string_view kAsideMark = ".set-aside-";
+// Names taken by another program while one is being chosen: far more than a race leaves.
+constexpr int kRaces = 1000;
+
+// The number n of a name "<stem>.set-aside-<n>" written as the program writes it (no sign,
+// no leading zero), or 0 when `name` is no such name.
+std::uint64_t asideNumber(const std::string& name, const std::string& stem) {
+    if (name.size() <= stem.size() + kAsideMark.size() || !name.starts_with(stem) ||
+        name.compare(stem.size(), kAsideMark.size(), kAsideMark) != 0) {
+        return 0;
+    }
+    const std::string_view digits = std::string_view(name).substr(stem.size() + kAsideMark.size());
+    if (digits.size() > 18 || digits.front() == '0') return 0;
+    std::uint64_t n = 0;
+    for (const char digit : digits) {
+        if (digit < '0' || digit > '9') return 0;
+        n = n * 10 + static_cast<std::uint64_t>(digit - '0');
+    }
+    return n;
+}
+
+// The lowest n whose name no entry in the file's folder has, from one pass over the folder.
+std::uint64_t lowestFreeNumber(const fs::path& file) {
+    const std::string stem = file.filename().string();
+    // Of n names at most n numbers are taken, so the lowest free one is at most n + 1.
+    std::vector<bool> taken;
+    std::error_code error;
+    std::vector<std::uint64_t> numbers;
+    for (auto it = fs::directory_iterator(file.parent_path().empty() ? fs::path(".") : file.parent_path(), error);
+         !error && it != fs::directory_iterator(); it.increment(error)) {
+        if (const std::uint64_t n = asideNumber(it->path().filename().string(), stem)) numbers.push_back(n);
+    }
+    taken.resize(numbers.size() + 2, false);
+    for (const std::uint64_t n : numbers) {
+        if (n < taken.size()) taken[n] = true;
+    }
+    std::uint64_t n = 1;
+    while (taken[n]) ++n;
+    return n;
+}
+
+fs::path asideName(const fs::path& file, std::uint64_t n) {
+    return file.string() + std::string(kAsideMark) + std::to_string(n);
+}
+
+}  // namespace
+
 std::optional<fs::path> setStateFileAside(const fs::path& file) {
-    for (int n = 1; n < 1000; ++n) {
-        const fs::path target = file.string() + ".set-aside-" + std::to_string(n);
+    // Mostly nothing was set aside before: the first name is tried at once, and only when it
+    // is taken is the folder listed, once, however many were set aside.
+    std::uint64_t n = 1;
+    bool listed = false;
+    for (int attempt = 0; attempt < kRaces; ++attempt) {
+        const fs::path target = asideName(file, n);
         // Never over another file: one set aside earlier is the user's too.
         if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
-        if (errno == EEXIST) continue;
+        if (errno == EEXIST) {
+            n = listed ? n + 1 : lowestFreeNumber(file);
+            listed = true;
+            continue;
+        }
         if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
         // A file system without the flag: the free name checked first.
         std::error_code error;
-        if (fs::symlink_status(target, error).type() != fs::file_type::not_found) continue;
+        if (fs::symlink_status(target, error).type() != fs::file_type::not_found) {
+            n = listed ? n + 1 : lowestFreeNumber(file);
+            listed = true;
+            continue;
+        }
         fs::rename(file, target, error);
         return error ? std::nullopt : std::optional<fs::path>(target);
     }

@@ -43,8 +43,8 @@ enum class RefusedStateFile { keep, setAside };
 StateFileRead readStateFile(const std::filesystem::path& file, std::uintmax_t maxBytes,
                             RefusedStateFile refused = RefusedStateFile::setAside);
 
-// Renames `file` to "<file>.set-aside-<n>" with the first n that is free; the new name, or
-// none when the rename failed.
+// Renames `file` to "<file>.set-aside-<n>" with the lowest n that is free, however many
+// are taken; the new name, or none when the rename failed.
 std::optional<std::filesystem::path> setStateFileAside(const std::filesystem::path& file);
 
 }  // namespace lw

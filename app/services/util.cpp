@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QNetworkInformation>
+#include <QObject>
 #include <QString>
 #include <QStringDecoder>
 #include <QThread>
@@ -177,29 +178,60 @@ std::string readRoutingTable(const char* path) {
     return file.readAll().toStdString();
 }
 
-// Qt's network information backend (NetworkManager on Linux). Without one (no
-// NetworkManager on the system bus) Qt cannot tell, and "unknown" would send every request
-// of an offline start through its retries; the kernel's routing tables still know whether
-// any route leaves the machine.
+// Qt's network information backend. Without one Qt cannot tell, and "unknown" would send
+// every request of an offline start through its retries; the kernel's routing tables still
+// know whether any route leaves the machine.
+std::vector<std::string> connectivityOf(QNetworkInformation::Reachability reachability) {
+    switch (reachability) {
+        case QNetworkInformation::Reachability::Disconnected: return {"none"};
+        case QNetworkInformation::Reachability::Local: return {"local"};
+        case QNetworkInformation::Reachability::Site: return {"site"};
+        case QNetworkInformation::Reachability::Online: return {"online"};
+        case QNetworkInformation::Reachability::Unknown: break;
+    }
+    return Util::connectivityFromRoutes(readRoutingTable("/proc/net/route"), readRoutingTable("/proc/net/ipv6_route"));
+}
+
+// Qt's default backend on Linux is NetworkManager's, which needs the daemon on the system
+// bus. GLib's network monitor watches the kernel's routes over netlink without any daemon,
+// so where NetworkManager does not run it still tells, and reports changes.
+QNetworkInformation* networkInformation() {
+    if (QNetworkInformation::instance() == nullptr && !QNetworkInformation::loadDefaultBackend()) {
+        QNetworkInformation::loadBackendByName(QStringLiteral("glib"));
+    }
+    return QNetworkInformation::instance();
+}
+
+// Changes come from the same backend. Without one that reports reachability there is no
+// change stream, and waiting code asks again on its own.
 class QtConnectivityMonitor : public IConnectivityMonitor {
 public:
     Task<std::vector<std::string>> checkConnectivity() override {
-        if (QNetworkInformation::instance() == nullptr) {
-            QNetworkInformation::loadDefaultBackend();
-        }
-        QNetworkInformation* info = QNetworkInformation::instance();
-        if (info != nullptr) {
-            switch (info->reachability()) {
-                case QNetworkInformation::Reachability::Disconnected: co_return std::vector<std::string>{"none"};
-                case QNetworkInformation::Reachability::Local: co_return std::vector<std::string>{"local"};
-                case QNetworkInformation::Reachability::Site: co_return std::vector<std::string>{"site"};
-                case QNetworkInformation::Reachability::Online: co_return std::vector<std::string>{"online"};
-                case QNetworkInformation::Reachability::Unknown: break;
-            }
-        }
-        co_return Util::connectivityFromRoutes(readRoutingTable("/proc/net/route"),
-                                               readRoutingTable("/proc/net/ipv6_route"));
+        QNetworkInformation* info = networkInformation();
+        co_return connectivityOf(info != nullptr ? info->reachability() : QNetworkInformation::Reachability::Unknown);
     }
+
+    Stream<std::vector<std::string>>* connectivityChanges() override {
+        if (!m_listening) {
+            QNetworkInformation* info = networkInformation();
+            if (info == nullptr || !info->supports(QNetworkInformation::Feature::Reachability)) {
+                return nullptr;
+            }
+            Stream<std::vector<std::string>>* changes = &m_changes;
+            // Bounded by the monitor's own context: a monitor replaced in the holder goes.
+            QObject::connect(info, &QNetworkInformation::reachabilityChanged, &m_context,
+                             [changes](QNetworkInformation::Reachability reachability) {
+                                 changes->add(connectivityOf(reachability));
+                             });
+            m_listening = true;
+        }
+        return &m_changes;
+    }
+
+private:
+    QObject m_context;
+    Stream<std::vector<std::string>> m_changes;
+    bool m_listening = false;
 };
 
 std::shared_ptr<IConnectivityMonitor>& connectivityMonitor() {

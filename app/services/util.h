@@ -16,6 +16,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "runtime/reactive.h"
 #include "runtime/task.h"
 #include "services/global_data.h"
 #include "services/stack_trace.h"
@@ -42,6 +43,10 @@ class IConnectivityMonitor {
 public:
     virtual ~IConnectivityMonitor() = default;
     virtual Task<std::vector<std::string>> checkConnectivity() = 0;
+    // The kinds of connection each time they change, on the event loop; null when the
+    // platform cannot report changes, so that only asking again finds one. Lives as long as
+    // the monitor; call on the event loop.
+    virtual Stream<std::vector<std::string>>* connectivityChanges() { return nullptr; }
 };
 
 namespace Util {

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QResizeEvent>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "backend/environment.h"
 #include "backend/http_remote_client.h"
@@ -17,6 +18,7 @@
 #include "backend/user_bloc.h"
 #include "bridge/vyx_platform.h"
 #include "catalogue/universe_bloc.h"
+#include "content/file_manager_factory.h"
 #include "content/install_bloc.h"
 #include "menus/account_screen.h"
 #include "menus/universe_screen.h"
@@ -36,6 +38,8 @@
 #include "screens/soundboard_screen.h"
 #include "services/build_info.h"
 #include "services/global_data.h"
+#include "services/logger.h"
+#include "services/own_files.h"
 #include "services/service_locator.h"
 #include "services/shutdown.h"
 #include "services/usage_tracker.h"
@@ -203,6 +207,27 @@ Task<void> showStartupChooser(QPointer<QWidget> context, UniverseScreenServices 
     co_await UniverseScreen::show(context, new UniverseScreenStartupScreen(std::move(services)));
 }
 
+// The leftovers in the private install folder: package copies cut off before their rename.
+QFuture<std::vector<std::filesystem::path>> removeInstallFolderLeftovers(std::filesystem::path folder) {
+    return QtConcurrent::run([folder = std::move(folder)] { return OwnFiles::removeLeftoverTemporariesIn(folder); });
+}
+
+// A crash or a kill during a copy into the private install folder or a store into the
+// content folder leaves its temporary file or staging folder behind, which nothing else
+// would ever remove. No write into those folders has begun when the start's content is
+// prepared.
+Task<void> removeWriteLeftovers() {
+    auto factory = ServiceLocator::instance().get<FileManagerFactory>();
+    std::vector<std::filesystem::path> removed =
+        co_await whenFinished(removeInstallFolderLeftovers(factory->createLocalInstallFileManager()->rootDirectory()));
+    const std::vector<std::filesystem::path> staging =
+        co_await factory->createAssetFileManager()->removeLeftoverStaging();
+    removed.insert(removed.end(), staging.begin(), staging.end());
+    for (const std::filesystem::path& path : removed) {
+        Logger::instance().info(LogModule::installer, "Removed the leftover of a write cut off: " + path.string());
+    }
+}
+
 }  // namespace
 
 void configureExceptionHandlerForMode() {
@@ -339,6 +364,14 @@ LorewellApp::~LorewellApp() {
 QWidget* LorewellApp::content() const { return m_router != nullptr ? m_router->currentPage() : nullptr; }
 
 Task<void> LorewellApp::prepareContent() {
+    try {
+        co_await removeWriteLeftovers();
+    } catch (const TaskCancelled&) {
+        throw;
+    } catch (...) {
+        Logger::instance().warning(
+            LogModule::installer, "Leftovers of cut-off writes not removed: " + Error(std::current_exception()).text());
+    }
     try {
         // Decided before the import: an installation whose database the import fills is
         // still a first one.

@@ -345,9 +345,12 @@ void RootMultiRepositoryProvider::provide(ProviderScope& s, HttpClientMaker http
     s.provide<IAssetDownloader>(
         [](ProviderScope& p) {
             const std::filesystem::path folder = p.read<IDownloadFileManager>()->getDirectory("");
+            // A package waiting for the network is enqueued again as soon as the monitor
+            // reports a connection, not only at the next periodic check.
+            const std::shared_ptr<IConnectivityMonitor> connectivity = Util::currentConnectivityMonitor();
             auto downloader = std::make_shared<BackgroundAssetDownloader>(
-                std::make_shared<QtDownloadEngine>(folder / "download_tasks.json", folder),
-                Util::currentConnectivityMonitor(), nullptr, &fromLocator<IAppLifecycleService>()->onDetached());
+                std::make_shared<QtDownloadEngine>(folder / "download_tasks.json", folder), connectivity,
+                connectivity->connectivityChanges(), &fromLocator<IAppLifecycleService>()->onDetached());
             downloader->initialize().detach();
             return downloader;
         },

@@ -10,6 +10,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <mutex>
+#include <set>
+#include <utility>
 
 #include "services/app_paths.h"
 #include "services/json_document.h"
@@ -346,9 +349,37 @@ int openWithoutLinks(const char* path, int flags, int mode) {
     return fd;
 }
 
-ssize_t refuseLink(const char*, char*, size_t) {
-    errno = ELOOP;
-    return -1;
+std::mutex& databaseNamesMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// The last names of the database's files of every open so far.
+std::set<std::string>& databaseLastNames() {
+    static std::set<std::string> names;
+    return names;
+}
+
+std::vector<std::string>& setAsideEntries() {
+    static std::vector<std::string> entries;
+    return entries;
+}
+
+// SQLite asks for the target of a link at the database's name to resolve it; newer versions
+// ask for every folder of the path. Only a link at the database's own names is refused
+// (claimDatabaseNames has set any aside before the open): the folders above the database
+// are the user's to lay out, and a home or data folder on another disk is often a link. The
+// last name alone is compared, as a resolved path may reach the database by another way.
+ssize_t readLinkBesideDatabase(const char* path, char* buffer, size_t size) {
+    const std::string last = std::filesystem::path(path).filename().string();
+    {
+        std::lock_guard lock(databaseNamesMutex());
+        if (databaseLastNames().count(last) != 0) {
+            errno = ELOOP;
+            return -1;
+        }
+    }
+    return ::readlink(path, buffer, size);
 }
 
 void guardDatabaseFiles() {
@@ -357,7 +388,8 @@ void guardDatabaseFiles() {
         return vfs != nullptr && vfs->iVersion >= 3 && vfs->xSetSystemCall != nullptr &&
                vfs->xSetSystemCall(vfs, "open", reinterpret_cast<sqlite3_syscall_ptr>(&openWithoutLinks)) ==
                    SQLITE_OK &&
-               vfs->xSetSystemCall(vfs, "readlink", reinterpret_cast<sqlite3_syscall_ptr>(&refuseLink)) == SQLITE_OK;
+               vfs->xSetSystemCall(vfs, "readlink", reinterpret_cast<sqlite3_syscall_ptr>(&readLinkBesideDatabase)) ==
+                   SQLITE_OK;
     }();
     if (!guarded) {
         throw VaultException("The database engine's file access cannot be guarded");
@@ -371,6 +403,12 @@ void guardDatabaseFiles() {
 // file of its own, so that its records stay and the other name's file is never written;
 // when the copy cannot be made, it is set aside with its records like the rest.
 void claimDatabaseNames(const std::string& path) {
+    {
+        std::lock_guard lock(databaseNamesMutex());
+        for (const std::string& name : AppPaths::databaseFileNames(path)) {
+            databaseLastNames().insert(std::filesystem::path(name).filename().string());
+        }
+    }
     for (const std::string& name : AppPaths::databaseFileNames(path)) {
         std::optional<std::string> wrong = OwnFiles::wrongKind(name);
         if (!wrong) {
@@ -390,8 +428,10 @@ void claimDatabaseNames(const std::string& path) {
         if (!aside) {
             throw VaultException("Cannot set the entry at " + name + " aside: " + *wrong);
         }
-        Logger::instance().warning(LogModule::vault,
-                                   "The entry at " + name + " was set aside as " + aside->string() + ": " + *wrong);
+        const std::string text = "The entry at " + name + " was set aside as " + aside->string() + ": " + *wrong;
+        Logger::instance().warning(LogModule::vault, text);
+        std::lock_guard lock(databaseNamesMutex());
+        setAsideEntries().push_back(text);
     }
 }
 
@@ -916,6 +956,11 @@ std::shared_ptr<Vault> Vault::open(VaultConfiguration configuration) {
 void Vault::setDefaultPath(std::string path) { defaultPathSlot() = std::move(path); }
 
 std::string Vault::defaultPath() { return defaultPathSlot(); }
+
+std::vector<std::string> Vault::takeSetAsideEntries() {
+    std::lock_guard lock(databaseNamesMutex());
+    return std::exchange(setAsideEntries(), {});
+}
 
 void Vault::deleteFiles(const std::string& path) { AppPaths::removeDatabaseFiles(path); }
 

@@ -174,6 +174,9 @@ public:
     // The record count of every class the file stores, read without opening it for use;
     // empty when there is no file. Fails when the key does not fit.
     static std::map<std::string, std::int64_t> inventory(const std::string& path, const std::vector<int>& key);
+    // What opens since the last call set aside at the database's names (an entry that was no
+    // file of the database's own), one text each, as the warning gave it; emptied by the call.
+    static std::vector<std::string> takeSetAsideEntries();
 
     ~Vault();
     Vault(const Vault&) = delete;

@@ -51,6 +51,15 @@ inline void placeFileKind(FileKind kind, const std::filesystem::path& path, cons
     }
 }
 
+// Takes the names "<path>.set-aside-1" to "-<count>" with empty files, as many starts that
+// each set an entry aside leave them.
+inline void takeSetAsideNames(const std::filesystem::path& path, int count) {
+    std::filesystem::create_directories(path.parent_path());
+    for (int n = 1; n <= count; ++n) {
+        std::ofstream(path.string() + ".set-aside-" + std::to_string(n), std::ios::binary);
+    }
+}
+
 // Every entry below `folder`, links not followed: kind, inode, size, modification time and
 // bytes. Not its link count: replacing our own name of a hard-linked file changes that.
 inline std::map<std::string, std::string> fineTreeOf(const std::filesystem::path& folder) {

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -117,6 +118,37 @@ TEST_F(LocalCloudPlatformTest, AnUploadReadsOnlyARegularFileOfItsOwnWithinTheBou
     Task<void> upload = platform->uploadFile("lw-log-linux/1.0/zero", "/dev/zero");
     ASSERT_TRUE(pumpUntil([&] { return upload.isDone(); }));
     EXPECT_THROW(upload.result(), CloudPlatformException);
+}
+
+// An upload cut off before its rename (a crash, a kill) leaves its temporary file in the
+// hidden staging folder, where nothing would ever list it: the next platform over the folder
+// removes it, and only what is the platform's own.
+TEST_F(LocalCloudPlatformTest, WhatCutOffUploadsLeftIsRemovedByTheNextPlatformAndNothingElse) {
+    namespace fs = std::filesystem;
+    platform.reset();
+    const fs::path staging = root / ".partial";
+    fs::create_directories(staging);
+    const fs::path outside = fs::path(home) / "outside";
+    fs::create_directories(outside);
+    std::ofstream(outside / "victim", std::ios::binary) << "someone else's";
+    for (const char* leftover : {".start.log.Ab12Cd.tmp", ".x.000000.tmp"}) {
+        std::ofstream(staging / leftover, std::ios::binary) << "half an upload";
+    }
+    std::ofstream(staging / "start.log.tmp", std::ios::binary) << "not a name of ours";
+    fs::create_symlink(outside / "victim", staging / ".y.Link01.tmp");
+    fs::create_hard_link(outside / "victim", staging / ".z.Hard01.tmp");
+    fs::create_directories(staging / ".w.Fold01.tmp");
+
+    platform = std::make_unique<LocalCloudPlatform>(root);
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(staging)) left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{".w.Fold01.tmp", ".y.Link01.tmp", ".z.Hard01.tmp", "start.log.tmp"}));
+    EXPECT_EQ(readText(outside / "victim"), "someone else's");
+    finish(platform->signInAnonymously());
+    finish(platform->uploadBytes("feedback/x", QByteArray("bytes")));
+    EXPECT_EQ(readText(root / "storage" / "feedback" / "x"), "bytes");
 }
 
 TEST_F(LocalCloudPlatformTest, StoragePathsThatWouldLeaveTheFolderAreRefused) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "content/file_manager_factory.h"
+#include "file_kinds_test_support.h"
 #include "lorewell_app_fixture.h"
 #include "menus/universe_screen.h"
 #include "services/shutdown.h"
@@ -540,6 +541,27 @@ INSTANTIATE_TEST_SUITE_P(Folders, UnreadableStart,
                          ::testing::Values(Unreadable{"mode_000", false},
                                            Unreadable{"mode_000_in_a_folder_that_cannot_change", true}),
                          [](const ::testing::TestParamInfo<Unreadable>& info) { return std::string(info.param.name); });
+
+// A folder at the settings' name after many starts that each set one aside: the next name
+// is found however many are taken, and this start's settings are written and kept.
+TEST_F(OwnFilesChooserStart, AFolderAtTheSettingsNameIsSetAsideHoweverManyNamesAreTaken) {
+    const fs::path file = preferencesFile();
+    fs::remove(file);
+    takeSetAsideNames(file, 999);
+    fs::create_directories(file / "inside");
+
+    QPointer<UniverseScreenStartupScreen> chooser = startToTheChooser(1);
+    ASSERT_FALSE(chooser.isNull()) << "shown: " << page() << "\n" << lastLog();
+
+    const fs::path aside = file.string() + ".set-aside-1000";
+    EXPECT_TRUE(fs::is_directory(aside / "inside"));
+    EXPECT_TRUE(fs::is_empty(file.string() + ".set-aside-999"));
+    EXPECT_EQ(linesWith("The preferences file " + file.string() + " was set aside as " + aside.string()), 1u)
+        << lastLog();
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_EQ(fileJson()["migrationCompleted"], true);
+    EXPECT_FALSE(shutdown->asked);
+}
 
 // A user preset document past the documents' bound is refused by its size at the start's pass
 // over the user preset folder; the start goes on and the document stays as it was.

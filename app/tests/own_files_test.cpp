@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "file_kinds_test_support.h"
 #include "presets/atomic_text_file.h"
@@ -340,6 +346,149 @@ TEST(StateFiles, ALinkAtTheNameIsRefusedAndSetAsideNotFollowed) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
         EXPECT_EQ(fineTreeOf(outside), outsideBefore);
     }
+}
+
+struct TakenNames {
+    const char* name;
+    // The suffixes after "state.json" that lie in the folder before the file is set aside.
+    std::vector<std::string> taken;
+    const char* expected;
+};
+
+void PrintTo(const TakenNames& row, std::ostream* out) { *out << row.name; }
+
+std::vector<std::string> asideSuffixes(int from, int to) {
+    std::vector<std::string> suffixes;
+    for (int n = from; n <= to; ++n) suffixes.push_back(".set-aside-" + std::to_string(n));
+    return suffixes;
+}
+
+class SetAsideNames : public ::testing::TestWithParam<TakenNames> {};
+
+// However many earlier starts set a file aside, the next one finds the lowest free name and
+// never renames over one taken.
+TEST_P(SetAsideNames, TheLowestFreeNameIsTakenAndNoTakenOneIsReplaced) {
+    const TakenNames& row = GetParam();
+    QTemporaryDir dir;
+    const fs::path file = fs::path(dir.path().toStdString()) / "state.json";
+    fs::create_directories(file / "inside");
+    for (const std::string& suffix : row.taken) std::ofstream(file.string() + suffix, std::ios::binary) << suffix;
+    const auto before = fineTreeOf(file.parent_path());
+
+    const std::optional<fs::path> aside = setStateFileAside(file);
+
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(*aside, fs::path(file.string() + row.expected));
+    EXPECT_TRUE(fs::is_directory(*aside / "inside"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    auto after = fineTreeOf(file.parent_path());
+    for (const std::string& suffix : row.taken) {
+        const std::string name = "state.json" + suffix;
+        EXPECT_EQ(after[name], before.at(name)) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Taken, SetAsideNames,
+    ::testing::Values(TakenNames{"none", {}, ".set-aside-1"},
+                      TakenNames{"all_up_to_999", asideSuffixes(1, 999), ".set-aside-1000"},
+                      TakenNames{"all_up_to_2500", asideSuffixes(1, 2500), ".set-aside-2501"},
+                      TakenNames{"a_gap", {".set-aside-1", ".set-aside-2", ".set-aside-4"}, ".set-aside-3"},
+                      // Other names that only look alike take no number.
+                      TakenNames{"look_alikes",
+                                 {".set-aside-1", ".set-aside-02", ".set-aside-2x", ".set-aside--3", "x.set-aside-2",
+                                  ".set-aside-99999999999999999999"},
+                                 ".set-aside-2"}),
+    [](const ::testing::TestParamInfo<TakenNames>& info) { return std::string(info.param.name); });
+
+// The sweep of a folder where writes of many files go: what any write cut off before its
+// rename left is removed, whatever its file; anything else stays, whatever its name.
+TEST(OwnFiles, TheSweepOfAFolderRemovesTheLeftoversOfEveryFileAndNothingElse) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const fs::path outside = root / "outside";
+    const fs::path own = root / "own";
+    fs::create_directories(own);
+    for (const char* leftover : {".a.zip.Ab12Cd.tmp", ".b.zip.000000.tmp", ".x.Zz99zz.tmp"}) {
+        std::ofstream(own / leftover, std::ios::binary) << "half a copy";
+    }
+    for (const char* name : {"a.zip", "a.zip.tmp", ".a.zip.tmp", ".a.zip.Ab12C.tmp", ".a.zip.Ab-2Cd.tmp",
+                             "a.zip.Ab12Cd.tmp", ".a.zip.Ab12Cd.tmpx"}) {
+        std::ofstream(own / name, std::ios::binary) << "someone else's";
+    }
+    const char* kinds[] = {".c.zip.Link01.tmp", ".c.zip.Link02.tmp", ".c.zip.Dangle.tmp",
+                           ".c.zip.Hard01.tmp", ".c.zip.Pipe01.tmp", ".c.zip.Folder.tmp"};
+    for (std::size_t i = 0; i < std::size(kFileKindCases); ++i)
+        placeFileKind(kFileKindCases[i].kind, own / kinds[i], outside);
+    const auto outsideBefore = fineTreeOf(outside);
+    auto expected = fineTreeOf(root);
+    for (const char* leftover : {"own/.a.zip.Ab12Cd.tmp", "own/.b.zip.000000.tmp", "own/.x.Zz99zz.tmp", "own"}) {
+        expected.erase(leftover);
+    }
+
+    const std::vector<fs::path> removed = OwnFiles::removeLeftoverTemporariesIn(own);
+
+    EXPECT_EQ(removed.size(), 3u);
+    auto after = fineTreeOf(root);
+    after.erase("own");
+    EXPECT_EQ(after, expected);
+    EXPECT_EQ(fineTreeOf(outside), outsideBefore);
+}
+
+// A replacement is durable only once the folder that holds the rename is on disk too. Seen
+// from outside: the program's own calls, traced while a child of this test replaces a file.
+TEST(OwnFiles, AReplacementSyncsTheFolderAfterTheRename) {
+    if (const char* file = std::getenv("LW_REPLACE_ONCE")) {
+        ASSERT_FALSE(OwnFiles::replace(file, "the new text"));
+        return;
+    }
+    if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    QTemporaryDir dir;
+    const fs::path folder = fs::path(dir.path().toStdString()) / "own";
+    fs::create_directories(folder);
+    const fs::path file = folder / "state.json";
+    std::ofstream(file, std::ios::binary) << "the old text";
+    const fs::path trace = fs::path(dir.path().toStdString()) / "trace.txt";
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LW_REPLACE_ONCE", QString::fromStdString(file.string()));
+    // The leak check cannot run under a tracer, and fails the child when it cannot.
+    const QString sanitizer = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", (sanitizer.isEmpty() ? QString() : sanitizer + ":") + "detect_leaks=0");
+    child.setProcessEnvironment(environment);
+    child.start("/usr/bin/strace", {"-f", "-qq", "-e", "trace=openat,rename,renameat,renameat2,fsync,fdatasync,close",
+                                    "-o", QString::fromStdString(trace.string()), QString::fromStdString(self),
+                                    "--gtest_filter=OwnFiles.AReplacementSyncsTheFolderAfterTheRename"});
+    ASSERT_TRUE(child.waitForFinished(120000));
+    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    EXPECT_EQ(ownFileText(file), "the new text");
+
+    // After the rename onto the file: the folder opened, and that descriptor synced.
+    std::ifstream in(trace);
+    bool renamed = false;
+    std::string folderFd;
+    bool synced = false;
+    for (std::string line; std::getline(in, line);) {
+        if (!renamed) {
+            renamed =
+                line.find("rename") != std::string::npos && line.find("\"" + file.string() + "\"") != std::string::npos;
+            continue;
+        }
+        const std::string opening = "openat(AT_FDCWD, \"" + folder.string() + "\", ";
+        if (folderFd.empty() && line.find(opening) != std::string::npos &&
+            line.find("O_DIRECTORY") != std::string::npos) {
+            folderFd = line.substr(line.rfind("= ") + 2);
+            continue;
+        }
+        if (!folderFd.empty() && line.find("fsync(" + folderFd + ")") != std::string::npos) {
+            synced = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(renamed);
+    EXPECT_FALSE(folderFd.empty());
+    EXPECT_TRUE(synced);
 }
 
 TEST(OwnFiles, AnOwnPartIsContinuedAndAnOwnLogAppendedTo) {

@@ -20,6 +20,7 @@
 #include "file_kinds_test_support.h"
 #include "lorewell_app_fixture.h"
 #include "services/global_data.h"
+#include "services/lw_exception_handler.h"
 #include "storage/db_key.h"
 
 namespace lw::test {
@@ -109,7 +110,7 @@ std::string kindOf(const fs::path& path) {
     return kind;
 }
 
-class DatabaseEntryAtStart : public LorewellAppTest, public ::testing::WithParamInterface<DatabaseEntryCase> {
+class DatabaseStart : public LorewellAppTest {
 protected:
     void SetUp() override {
         LorewellAppTest::SetUp();
@@ -132,7 +133,31 @@ protected:
         vault->close();
         vault = ServiceLocator::instance().get<Vault>();
     }
+
+    // The set-asides the database step reported, as the fall-back reports its failure.
+    std::vector<std::string> reportedSetAside(std::size_t from) const {
+        std::vector<std::string> texts;
+        const auto& queue = LWExceptionHandler::instance().presentation().queue();
+        for (std::size_t i = from; i < queue.size(); ++i) {
+            if (queue[i]->message == "Failed to open database with schema version 14" &&
+                queue[i]->error.text().find(" was set aside as ") != std::string::npos) {
+                texts.push_back(queue[i]->error.text());
+            }
+        }
+        return texts;
+    }
+    std::size_t reports() const { return LWExceptionHandler::instance().presentation().queue().size(); }
+
+    // Runs the step, then the root to home.
+    void startToHome() {
+        runDatabaseStep();
+        finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+        start();
+        ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && topRoute() != nullptr; })) << lastLog(40);
+    }
 };
+
+class DatabaseEntryAtStart : public DatabaseStart, public ::testing::WithParamInterface<DatabaseEntryCase> {};
 
 TEST_P(DatabaseEntryAtStart, IsSetAsideAndTheStartReachesTheChooserWithoutWritingOutside) {
     const DatabaseEntryCase& c = GetParam();
@@ -145,8 +170,10 @@ TEST_P(DatabaseEntryAtStart, IsSetAsideAndTheStartReachesTheChooserWithoutWritin
     const fs::path marker = outside / "marker";
     std::ofstream(marker) << "before the start";
     const auto outsideBefore = fineTreeOf(outside);
+    const std::size_t reportsBefore = reports();
 
     runDatabaseStep();
+    const std::vector<std::string> reported = reportedSetAside(reportsBefore);
     finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
     start();
 
@@ -159,11 +186,17 @@ TEST_P(DatabaseEntryAtStart, IsSetAsideAndTheStartReachesTheChooserWithoutWritin
     if (c.kind == FileKind::hardLink && c.more == MoreKind::none) {
         // A file of its own in its place; the outside name's file is never written.
         EXPECT_TRUE(logged("was copied into a file of its own: it shares its data with another name")) << lastLog();
+        EXPECT_EQ(reported, std::vector<std::string>{});
     } else {
         const fs::path aside = entry.string() + ".set-aside-1";
         EXPECT_EQ(kindOf(aside), placed);
         EXPECT_TRUE(logged("The entry at " + entry.string() + " was set aside as " + aside.string() + ": "))
             << lastLog();
+        // Whatever records it may have led to are not in this database: said as a failed open is.
+        ASSERT_EQ(reported.size(), 1u);
+        EXPECT_NE(reported[0].find("The entry at " + entry.string() + " was set aside as " + aside.string() + ": "),
+                  std::string::npos)
+            << reported[0];
         if (c.kind == FileKind::folder && c.more == MoreKind::none) {
             EXPECT_TRUE(fs::exists(aside / "in the way"));
         }
@@ -172,6 +205,53 @@ TEST_P(DatabaseEntryAtStart, IsSetAsideAndTheStartReachesTheChooserWithoutWritin
     EXPECT_EQ(newerThan(outside, marker), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(fs::symlink_status(outside / "not-yet")));
     EXPECT_FALSE(fs::exists(fs::symlink_status("/dev/zero-journal")));
+}
+
+// Many earlier starts have each set an entry aside: the next name is found however many are
+// taken, at the database's name and at its journal's, and the start goes on over a database
+// of its own.
+TEST_F(DatabaseStart, EveryTakenSetAsideNameIsSkippedAndTheStartReachesHome) {
+    const fs::path database = AppPaths::getApplicationSupportDirectory() / Vault::defaultFileName;
+    const fs::path journal = database.string() + "-journal";
+    const fs::path outside = fs::path(home) / "outside";
+    for (const fs::path& entry : {database, journal}) {
+        takeSetAsideNames(entry, 999);
+        placeFileKind(FileKind::folder, entry, outside);
+    }
+    const std::size_t reportsBefore = reports();
+
+    startToHome();
+
+    EXPECT_EQ(reportedSetAside(reportsBefore).size(), 2u);
+    for (const fs::path& entry : {database, journal}) {
+        EXPECT_TRUE(fs::exists(entry.string() + ".set-aside-1000/in the way")) << entry;
+        EXPECT_TRUE(fs::is_empty(entry.string() + ".set-aside-999")) << entry;
+    }
+    struct stat status {};
+    ASSERT_EQ(::lstat(database.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(vault->count<VaultMetaSchema>(), 1);
+    EXPECT_FALSE(logged("Failed to open Vault even after deleting and recreating")) << lastLog();
+}
+
+// The database's folder reached through a link, as a data folder on another disk is.
+TEST_F(DatabaseStart, ADatabaseBelowALinkedFolderIsOpenedWhereTheLinkLeads) {
+    const fs::path support = AppPaths::getApplicationSupportDirectory();
+    const fs::path real = fs::path(home) / "other disk" / "support";
+    fs::create_directories(support);
+    fs::create_directories(real.parent_path());
+    // What the folder held (the settings among them) moves along.
+    fs::rename(support, real);
+    fs::create_directory_symlink(real, support);
+    const std::size_t reportsBefore = reports();
+
+    startToHome();
+
+    EXPECT_EQ(GlobalData::instance().filePaths.databasePath, (support / Vault::defaultFileName).string());
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real / Vault::defaultFileName)));
+    EXPECT_TRUE(fs::is_symlink(support));
+    EXPECT_EQ(reportedSetAside(reportsBefore), std::vector<std::string>{});
+    EXPECT_EQ(vault->count<VaultMetaSchema>(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DatabaseEntryAtStart, ::testing::ValuesIn(kDatabaseEntryCases),

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -651,6 +652,44 @@ TEST_F(VaultTest, ALinkAtTheJournalsNameIsNeverFollowedAndTheNextOpenSetsItAside
     vault->write([&] { vault->add(note("c", "After")); });
     EXPECT_EQ(vault->count<Note>(), 2);
     EXPECT_TRUE(std::filesystem::is_empty(outside));
+}
+
+// The folders above the database are the user's to lay out: a data folder on another disk
+// is often reached through a link. The engine's file access answers what its path
+// resolution asks of every folder (newer SQLite versions ask for each); only a link at the
+// database's own names is refused, and those are set aside before any open.
+TEST_F(VaultTest, ADatabaseBelowALinkedFolderOpensAndOnlyItsOwnNamesAreNeverResolved) {
+    namespace fs = std::filesystem;
+    const fs::path root = dir.path().toStdString();
+    const fs::path real = root / "other disk" / "data";
+    fs::create_directories(real);
+    const fs::path linked = root / "data";
+    fs::create_directory_symlink(real, linked);
+    path = (linked / "notes.vault").string();
+    {
+        auto vault = Vault::open(config());
+        vault->write([&] { vault->add(note("a", "Below a link")); });
+    }
+    auto vault = Vault::open(config());
+    EXPECT_EQ(vault->count<Note>(), 1);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(real / "notes.vault")));
+
+    sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    ASSERT_NE(vfs, nullptr);
+    ASSERT_GE(vfs->iVersion, 3);
+    const auto readLink =
+        reinterpret_cast<ssize_t (*)(const char*, char*, size_t)>(vfs->xGetSystemCall(vfs, "readlink"));
+    ASSERT_NE(readLink, nullptr);
+    char target[4096];
+    const ssize_t length = readLink(linked.c_str(), target, sizeof target);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(std::string(target, static_cast<std::size_t>(length)), real.string());
+    // A link that appeared at one of the database's names after the open set them aside.
+    fs::create_symlink(root / "elsewhere", real / "notes.vault-wal");
+    errno = 0;
+    EXPECT_EQ(readLink((linked / "notes.vault-wal").c_str(), target, sizeof target), -1);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(readLink((real / "notes.vault-wal").c_str(), target, sizeof target), -1);
 }
 
 // A database file that shares its data with a name elsewhere (a backup made of hard links):

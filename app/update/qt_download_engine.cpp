@@ -5,6 +5,8 @@
 #include <QNetworkRequest>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -217,6 +219,26 @@ void QtDownloadEngine::start(Transfer& transfer) {
     fs::create_directories(fs::path(target).parent_path(), error);
     transfer.offset = 0;
     const std::string part = partPath(target);
+    // A link, a pipe or a shared file at the package's or the part's name is replaced by the
+    // fetch (the part made afresh, the rename over the package's name); a folder would take
+    // a whole fetch and then refuse the rename, again at every retry. It is the user's to
+    // look at, so it is set aside before the fetch.
+    for (const std::string& name : {target, part}) {
+        struct stat entry {};
+        if (::lstat(name.c_str(), &entry) != 0 || !S_ISDIR(entry.st_mode)) continue;
+        const std::optional<fs::path> aside = setStateFileAside(name);
+        if (!aside) {
+            const DownloadEngineTask task = transfer.task;
+            m_transfers.erase(id);
+            persist();
+            status(task, DownloadEngineStatus::failed,
+                   DownloadEngineFailure{DownloadEngineFailureKind::fileSystem, 0,
+                                         "A folder lies at " + name + " and cannot be set aside"});
+            return;
+        }
+        qtDownloadEngineWarn("Set the folder at " + quotedInput(name) + " aside as " + quotedInput(aside->string()) +
+                             " before fetching " + quotedInput(id));
+    }
     if (const std::optional<std::string> wrong = OwnFiles::wrongKind(part)) {
         // Only a part of the engine's own is continued; anything else at its name is
         // replaced by a fresh part once the answer comes.

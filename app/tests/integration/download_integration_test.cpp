@@ -244,19 +244,19 @@ TEST_F(DownloadIntegrationTest, AnEnqueuedTaskOutsideTheDownloadFolderIsRefused)
 }
 
 // Whatever lies at a package's name or at its part's name, and wherever a link there leads,
-// the package is fetched afresh and arrives under its name; the entry is replaced, never
-// followed, and nothing outside changes.
+// the package is fetched afresh, once, and arrives under its name; the entry is replaced
+// (a folder set aside), never followed, and nothing outside changes.
 TEST_F(DownloadIntegrationTest, AnEntryOfAnotherKindAtThePackageOrItsPartIsReplacedByTheFetch) {
     const std::string outside = home + "/outside";
     int seed = 40;
     for (const test::FileKindCase& c : test::kFileKindCases) {
-        if (c.kind == test::FileKind::folder) continue;  // never removed: the engine's own test covers it
         for (const bool atPart : {false, true}) {
             SCOPED_TRACE(std::string(c.name) + (atPart ? " at the part" : " at the package"));
             const std::string body = packageBody(++seed, 4096);
             const auto candidates = serve({body});
             const std::string package = service->packagePath(candidates[0]->contentHash());
-            test::placeFileKind(c.kind, atPart ? QtDownloadEngine::partPath(package) : package, outside);
+            const std::string entry = atPart ? QtDownloadEngine::partPath(package) : package;
+            test::placeFileKind(c.kind, entry, outside);
             const test::OutsideMarker marker(outside);
             const auto before = test::fineTreeOf(outside);
             backend().clearRequests();
@@ -275,6 +275,9 @@ TEST_F(DownloadIntegrationTest, AnEntryOfAnotherKindAtThePackageOrItsPartIsRepla
             EXPECT_EQ(test::fineTreeOf(outside), before);
             EXPECT_EQ(marker.newerEntries(), std::vector<std::string>{});
             EXPECT_FALSE(std::filesystem::exists(outside + "/not-yet"));
+            if (c.kind == test::FileKind::folder) {
+                EXPECT_TRUE(std::filesystem::is_directory(entry + ".set-aside-1/in the way"));
+            }
         }
     }
 }

@@ -164,7 +164,8 @@ TEST_F(DownloadTaskFileIntegration, TasksOutsideTheDownloadFolderAreDroppedAndAV
 // An entry left under a task's part or file name that is not the engine's own: never
 // continued, written through or blocked on. A link there, wherever it leads, is replaced
 // like any other entry (only the folders above the name are judged for leading outside),
-// so the package is fetched afresh and arrives.
+// and a folder is set aside before the fetch, so the package is fetched afresh, once, and
+// arrives.
 TEST_F(DownloadTaskFileIntegration, AnEntryOfAnotherKindAtAPartOrFileIsReplacedByAFreshFetch) {
     finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
     const fs::path downloads = GlobalData::instance().filePaths.downloadPath;
@@ -176,21 +177,19 @@ TEST_F(DownloadTaskFileIntegration, AnEntryOfAnotherKindAtAPartOrFileIsReplacedB
         const char* name;
         std::string hash;
         std::string body;
-        bool atPart;   // else at the file's own name
-        bool fetched;  // the folder stays, and the task fails
+        bool atPart;  // else at the file's own name
     };
     std::vector<Row> rows = {
-        {FileKind::linkToOutsideFile, "part-link-to-file", std::string(64, '1'), packageBody('L', 8192), true, true},
-        {FileKind::linkToOutsideFolder, "part-link-to-folder", std::string(64, '2'), packageBody('M', 8192), true,
-         true},
-        {FileKind::danglingLink, "dangling-link", std::string(64, 'a'), packageBody('D', 8192), true, true},
-        {FileKind::hardLink, "hard-link", std::string(64, 'b'), packageBody('H', 8192), true, true},
-        {FileKind::namedPipe, "named-pipe", std::string(64, 'c'), packageBody('P', 8192), true, true},
-        {FileKind::folder, "folder", std::string(64, 'd'), packageBody('F', 8192), true, false},
-        {FileKind::linkToOutsideFile, "file-link-to-file", std::string(64, '3'), packageBody('N', 8192), false, true},
-        {FileKind::linkToOutsideFolder, "file-link-to-folder", std::string(64, '4'), packageBody('O', 8192), false,
-         true},
-        {FileKind::hardLink, "file-hard-link", std::string(64, '5'), packageBody('Q', 8192), false, true},
+        {FileKind::linkToOutsideFile, "part-link-to-file", std::string(64, '1'), packageBody('L', 8192), true},
+        {FileKind::linkToOutsideFolder, "part-link-to-folder", std::string(64, '2'), packageBody('M', 8192), true},
+        {FileKind::danglingLink, "dangling-link", std::string(64, 'a'), packageBody('D', 8192), true},
+        {FileKind::hardLink, "hard-link", std::string(64, 'b'), packageBody('H', 8192), true},
+        {FileKind::namedPipe, "named-pipe", std::string(64, 'c'), packageBody('P', 8192), true},
+        {FileKind::folder, "folder", std::string(64, 'd'), packageBody('F', 8192), true},
+        {FileKind::linkToOutsideFile, "file-link-to-file", std::string(64, '3'), packageBody('N', 8192), false},
+        {FileKind::linkToOutsideFolder, "file-link-to-folder", std::string(64, '4'), packageBody('O', 8192), false},
+        {FileKind::hardLink, "file-hard-link", std::string(64, '5'), packageBody('Q', 8192), false},
+        {FileKind::folder, "file-folder", std::string(64, 'e'), packageBody('G', 8192), false},
     };
     nlohmann::json packages = nlohmann::json::array();
     int variant = 600;
@@ -239,24 +238,27 @@ TEST_F(DownloadTaskFileIntegration, AnEntryOfAnotherKindAtAPartOrFileIsReplacedB
         SCOPED_TRACE(row.name);
         const fs::path part = downloads / QtDownloadEngine::partPath(row.hash);
         EXPECT_FALSE(logged("Dropping the task " + std::string(row.name))) << lastLog();
-        if (row.atPart) {
+        const fs::path entry = row.atPart ? part : downloads / row.hash;
+        if (row.kind == FileKind::folder) {
+            // The user's to look at, out of the fetch's way.
+            const fs::path aside = entry.string() + ".set-aside-1";
+            EXPECT_TRUE(fs::is_directory(aside / "in the way"));
+            EXPECT_TRUE(
+                logged("Set the folder at " + entry.string() + " aside as " + aside.string() + " before fetching"))
+                << lastLog();
+        } else if (row.atPart) {
             EXPECT_TRUE(logged("Not continuing " + part.string() + ": ")) << lastLog();
         }
         const auto served = log.to("/" + row.hash);
         for (const auto& request : served) {
             EXPECT_FALSE(request.header("Range").has_value()) << "a part not of our own was continued";
         }
-        if (row.fetched) {
-            ASSERT_EQ(served.size(), 1u);
-            struct stat status {};
-            ASSERT_EQ(::lstat((downloads / row.hash).c_str(), &status), 0);
-            EXPECT_TRUE(S_ISREG(status.st_mode) && status.st_nlink == 1);
-            EXPECT_EQ(readFile(downloads / row.hash), row.body);
-            EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
-        } else {
-            EXPECT_TRUE(fs::is_directory(part / "in the way"));
-            EXPECT_FALSE(fs::exists(downloads / row.hash));
-        }
+        ASSERT_EQ(served.size(), 1u);
+        struct stat status {};
+        ASSERT_EQ(::lstat((downloads / row.hash).c_str(), &status), 0);
+        EXPECT_TRUE(S_ISREG(status.st_mode) && status.st_nlink == 1);
+        EXPECT_EQ(readFile(downloads / row.hash), row.body);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
     }
 }
 

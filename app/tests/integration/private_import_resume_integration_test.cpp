@@ -473,6 +473,87 @@ TEST_F(PrivateImportResumeIntegration, APackageFileNamedLikeAnothersTemporaryFil
                          }));
 }
 
+// A folder at the journal's name after many starts that each set one aside: the next name is
+// found however many are taken, and the first start's import writes its journal as ever.
+TEST_F(PrivateImportResumeIntegration, AFolderAtTheJournalsNameIsSetAsideHoweverManyNamesAreTaken) {
+    copyInto(kUniverse, ownUniverse / "import");
+    copyInto(kInside, ownUniverse / "import");
+    ::setenv(DemoContentInstaller::kUniverseVariable, ownUniverse.c_str(), 1);
+    const fs::path journal = PrivateImportJournal::fileIn(privateFolder);
+    takeSetAsideNames(journal, 999);
+    placeFileKind(FileKind::folder, journal, outside);
+
+    startAndPrepare();
+
+    EXPECT_FALSE(logged("Demo universe import failed")) << lastLog();
+    EXPECT_EQ(storedUniverses(), 1u) << lastLog();
+    EXPECT_EQ(storedSounds().size(), 1u) << lastLog();
+    EXPECT_TRUE(fs::exists(journal.string() + ".set-aside-1000/in the way"));
+    EXPECT_TRUE(fs::is_empty(journal.string() + ".set-aside-999"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(journal)));
+}
+
+// A start after a demo copy or a store that a kill cut off before its rename: the temporary
+// file in the private install folder and the staging folders in the content folder are the
+// program's own and go; whatever else lies under such names stays as it is.
+TEST_F(PrivateImportResumeIntegration, WhatCutOffCopiesAndStoresLeftIsRemovedAtTheStartAndNothingElse) {
+    const fs::path content =
+        ServiceLocator::instance().get<FileManagerFactory>()->createAssetFileManager()->rootDirectory();
+    const auto write = [](const fs::path& file, const std::string& text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << text;
+    };
+    // The program's own.
+    const std::vector<fs::path> own = {
+        privateFolder / ("." + std::string(kInside) + ".Ab12Cd.tmp"),
+        content / ".AV-1.staging",
+        content / "private" / ".AV-2.staging",
+    };
+    write(own[0], "half a copy");
+    write(own[1] / "loop.ogg", "a copied file");
+    write(own[1] / ".rain.ogg.Zz09aa.tmp", "half a copied file");
+    write(own[2] / "music.ogg", "a copied file");
+    // Not the program's own: other kinds under the same names, other names.
+    placeFileKind(FileKind::linkToOutsideFile, privateFolder / ".a.zip.Link01.tmp", outside);
+    placeFileKind(FileKind::hardLink, privateFolder / ".b.zip.Hard01.tmp", outside);
+    placeFileKind(FileKind::folder, privateFolder / ".c.zip.Fold01.tmp", outside);
+    write(privateFolder / "notes.zip.Ab12Cd.tmp", "the user's");
+    placeFileKind(FileKind::folder, content / ".AV-3.staging" / "sub", outside);
+    placeFileKind(FileKind::linkToOutsideFile, content / ".AV-4.staging" / "loop.ogg", outside);
+    placeFileKind(FileKind::linkToOutsideFolder, content / ".AV-5.staging", outside);
+    write(content / ".AV-6.staging", "a file under a staging name");
+    placeFileKind(FileKind::hardLink, content / ".AV-7.staging" / "loop.ogg", outside);
+    write(content / "AV-8" / "loop.ogg", "an installed variant");
+    const auto outsideBefore = fineTreeOf(outside);
+    auto expectedInstall = fineTreeOf(privateFolder);
+    expectedInstall.erase(own[0].filename().string());
+    // The entries the test laid out in the content folder.
+    const auto laidOut = [&content] {
+        auto tree = fineTreeOf(content);
+        std::erase_if(tree, [](const auto& entry) {
+            return !entry.first.starts_with(".AV-") && !entry.first.starts_with("private/.AV-") &&
+                   !entry.first.starts_with("AV-8");
+        });
+        return tree;
+    };
+    auto expectedContent = laidOut();
+    std::erase_if(expectedContent, [](const auto& entry) {
+        return entry.first.starts_with(".AV-1.staging") || entry.first.starts_with("private/.AV-2.staging");
+    });
+
+    startAndPrepare();
+
+    for (const fs::path& path : own) {
+        EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;
+        EXPECT_TRUE(logged("Removed the leftover of a write cut off: " + path.string())) << lastLog();
+    }
+    auto install = fineTreeOf(privateFolder);
+    install.erase(PrivateImportJournal::fileIn(privateFolder).filename().string());
+    EXPECT_EQ(install, expectedInstall);
+    EXPECT_EQ(laidOut(), expectedContent);
+    EXPECT_EQ(fineTreeOf(outside), outsideBefore);
+}
+
 INSTANTIATE_TEST_SUITE_P(Names, TemporaryNamesAtTheStart, ::testing::ValuesIn(kTemporaryNameCases),
                          [](const ::testing::TestParamInfo<TemporaryNameCase>& info) { return info.param.name; });
 
