@@ -192,15 +192,15 @@ int main(int argc, char** argv) {
     services.persistentData = std::make_shared<LWProviderPersistentData>(secure);
     services.nextEnvironmentName = [] { return QStringLiteral("Staging"); };
     services.preferences = std::make_shared<DemoPreferences>();
-    services.buildInfo = [] {
-        return TextMap{{"Version", "1.40.0.152703"},
-                       {"Engine", "3.2.1"},
-                       {"Build", "Developer"},
-                       {"Signed", "false"},
-                       {"Timestamp", "20261216-2330"},
-                       {"Backend", "Production"},
-                       {"Device Id", "0123456789abcdef"},
-                       {"Obfuscated", "false"}};
+    services.buildInfo = []() -> Task<std::optional<TextMap>> {
+        co_return TextMap{{"Version", "1.40.0.152703"},
+                          {"Engine", "3.2.1"},
+                          {"Build", "Developer"},
+                          {"Signed", "false"},
+                          {"Timestamp", "20261216-2330"},
+                          {"Backend", "Production"},
+                          {"Device Id", "0123456789abcdef"},
+                          {"Obfuscated", "false"}};
     };
     // The device id the internal values show is the run's own.
     DeviceIdStorage::instance().setDeviceId("0123456789abcdef");

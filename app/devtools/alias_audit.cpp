@@ -1,8 +1,31 @@
 #include "devtools/alias_audit.h"
 
+#include <stdexcept>
+
 #include "catalogue/alias_production_code_parser.h"
 
 namespace lw {
+
+void AliasGroups::append(const std::string& code, const AliasSchema& alias) {
+    for (Group& group : m_groups) {
+        if (group.first == code) {
+            group.second.push_back(alias);
+            return;
+        }
+    }
+    m_groups.emplace_back(code, std::vector<AliasSchema>{alias});
+}
+
+void AliasGroups::keepGroupsOfAtLeast(std::size_t size) {
+    std::erase_if(m_groups, [size](const Group& group) { return group.second.size() < size; });
+}
+
+const std::vector<AliasSchema>& AliasGroups::at(const std::string& code) const {
+    for (const Group& group : m_groups) {
+        if (group.first == code) return group.second;
+    }
+    throw std::out_of_range("no group for " + code);
+}
 
 namespace AliasAudit {
 
@@ -19,15 +42,14 @@ AliasAuditResult audit(const std::vector<AliasSchema>& aliases) {
         }
         const std::string effective = alias.aliasProductionCode.empty() ? fromTags : alias.aliasProductionCode;
         if (!effective.empty()) {
-            result.duplicatesByAliasProductionCode[effective].push_back(alias);
+            result.duplicatesByAliasProductionCode.append(effective, alias);
         }
         if (!alias.assetVariantProductionCode.empty()) {
-            result.duplicatesByAssetVariantProductionCode[alias.assetVariantProductionCode].push_back(alias);
+            result.duplicatesByAssetVariantProductionCode.append(alias.assetVariantProductionCode, alias);
         }
     }
-    for (auto* groups : {&result.duplicatesByAliasProductionCode, &result.duplicatesByAssetVariantProductionCode}) {
-        std::erase_if(*groups, [](const auto& group) { return group.second.size() < 2; });
-    }
+    result.duplicatesByAliasProductionCode.keepGroupsOfAtLeast(2);
+    result.duplicatesByAssetVariantProductionCode.keepGroupsOfAtLeast(2);
     result.total = static_cast<int>(aliases.size());
     return result;
 }

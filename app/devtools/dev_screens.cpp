@@ -478,7 +478,13 @@ ExceptionScreen::ExceptionScreen(QWidget* parent)
 void ExceptionScreen::paintEvent(QPaintEvent* event) {
     if (m_failNextBuild) {
         m_failNextBuild = false;
-        reportUncaught(std::make_exception_ptr(std::runtime_error("This is a GUI error test")));
+        // The failed build reaches the handler the way the toolkit reports one that failed in
+        // its event dispatch. Thrown from here it would leave the painter and the window's
+        // backing store half-done, so it is handed over instead; the picture after it is whole.
+        LWExceptionHandler::instance().reportToolkitError(Error(std::string("This is a GUI error test")),
+                                                          StackTrace::current());
+        update();
+        return;
     }
     DevScreenFrame::paintEvent(event);
 }
@@ -492,8 +498,11 @@ namespace {
 
 constexpr int kTableSidePadding = 16;
 
-TextMap currentBuildInfo() {
-    return devToolsServices().buildInfo ? devToolsServices().buildInfo() : BuildInfoProvider::instance().getBuildInfo();
+Task<std::optional<TextMap>> requestBuildInfo() {
+    if (devToolsServices().buildInfo) {
+        co_return co_await devToolsServices().buildInfo();
+    }
+    co_return BuildInfoProvider::instance().getBuildInfo();
 }
 
 // The table scrolls inside the popup once it is taller than the window allows.
@@ -577,12 +586,36 @@ void BuildInfoTable::paintEvent(QPaintEvent*) {
     }
 }
 
-BuildScreen::BuildScreen(QWidget* parent)
-    : PopupDialogLayout(new DialogTitle(QStringLiteral("Build Information"), std::nullopt, true, 18),
-                        {new BuildInfoScroll(new BuildInfoTable(currentBuildInfo()))}, QMarginsF(0, 0, 0, 16), parent) {
+BuildScreen::BuildScreen(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("build_screen"));
-    m_table = static_cast<BuildInfoScroll*>(items().front())->table();
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    m_loading = new LoadingIndicator;
+    column->addWidget(m_loading);
+    spawn(m_lifetime, [this] { return load(); });
 }
+
+Task<void> BuildScreen::load() {
+    const std::optional<TextMap> info = co_await requestBuildInfo();
+    showAnswer(info);
+}
+
+void BuildScreen::showAnswer(const std::optional<TextMap>& info) {
+    delete m_loading;
+    m_loading = nullptr;
+    if (!info) {
+        m_text = devCentredText(QString::fromLatin1(kNoBuildInfo));
+        layout()->addWidget(m_text);
+    } else {
+        m_popup = new PopupDialogLayout(new DialogTitle(QStringLiteral("Build Information"), std::nullopt, true, 18),
+                                        {new BuildInfoScroll(new BuildInfoTable(*info))}, QMarginsF(0, 0, 0, 16));
+        m_table = static_cast<BuildInfoScroll*>(m_popup->items().front())->table();
+        layout()->addWidget(m_popup);
+    }
+    updateGeometry();
+}
+
+QString BuildScreen::shownText() const { return m_text ? m_text->title() : QString(); }
 
 Task<RouteResult> BuildScreen::show(const QWidget* context) { return showKitDialog(context, new BuildScreen, true); }
 
@@ -1117,7 +1150,7 @@ void AliasProductionCodeAuditScreen::build() {
         m_sections.push_back(s);
         addRow(s);
     };
-    const auto groups = [&](const std::map<std::string, std::vector<AliasSchema>>& map) {
+    const auto groups = [&](const AliasGroups& map) {
         std::vector<QWidget*> rows;
         for (const auto& [code, aliases] : map) {
             QString lines;

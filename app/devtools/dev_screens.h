@@ -67,7 +67,8 @@ struct DevToolsServices {
     std::function<void(bool)> setCompactSliders;
     std::function<void(bool)> setPulsatingPlayButton;
     std::function<Task<void>()> markPublicLWMapsDirty;
-    std::function<TextMap()> buildInfo;
+    // The build information as the screen asks for it; an answer without a map says there is none.
+    std::function<Task<std::optional<TextMap>>()> buildInfo;
     // The internal values tab's user rows; none while nobody is logged in.
     struct UserFacts {
         bool anonymous = true;
@@ -184,15 +185,31 @@ private:
     TextMap m_entries;
 };
 
-class BuildScreen : public PopupDialogLayout {
+// The loading indicator until the build information has come; then the popup with its
+// table, or the text that says there is none.
+class BuildScreen : public QWidget {
 public:
     explicit BuildScreen(QWidget* parent = nullptr);
     static Task<RouteResult> show(const QWidget* context);
+    static constexpr const char* kNoBuildInfo = "No build information available.";
+
+    bool isLoading() const { return m_loading != nullptr; }
+    // The popup once the answer holds a map; none before, or when it holds none.
+    PopupDialogLayout* popup() const { return m_popup; }
     // The table, without rows when the build information is empty.
     BuildInfoTable* table() const { return m_table; }
+    // The text shown for an answer without a map; empty otherwise.
+    QString shownText() const;
 
 private:
+    Task<void> load();
+    void showAnswer(const std::optional<TextMap>& info);
+
+    QWidget* m_loading = nullptr;
+    DevTextRow* m_text = nullptr;
+    PopupDialogLayout* m_popup = nullptr;
     BuildInfoTable* m_table = nullptr;
+    Lifetime m_lifetime;
 };
 
 // The typewriter text while sending; the outcome afterwards.

@@ -3,6 +3,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <utility>
+
 #include "catalogue/alias_order.h"
 #include "screens/list_views.h"
 #include "uikit/buttons.h"
@@ -77,11 +79,19 @@ void CatalogueRow::resizeEvent(QResizeEvent*) {
                          height() - headingHeight() - 16);
 }
 
-// Taken, so that the release that makes the tap comes here.
-void CatalogueRow::mousePressEvent(QMouseEvent* event) { event->accept(); }
+// The entry below the universe heading is what a tap puts into the slot; the heading is
+// no part of it.
+QRect CatalogueRow::entryRect() const { return rect().adjusted(0, headingHeight(), 0, 0); }
+
+// Taken on the entry, so that the release that makes the tap comes here.
+void CatalogueRow::mousePressEvent(QMouseEvent* event) {
+    m_pressedOnEntry = entryRect().contains(event->position().toPoint());
+    event->setAccepted(m_pressedOnEntry);
+}
 
 void CatalogueRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint())) tap();
+    const bool onEntry = std::exchange(m_pressedOnEntry, false);
+    if (onEntry && entryRect().contains(event->position().toPoint())) tap();
 }
 
 void CatalogueRow::paintEvent(QPaintEvent*) {

@@ -35,6 +35,8 @@ public:
     void setCurrent(bool current);
     void tap();
     QSize sizeHint() const override;
+    // Where a tap puts the entry into the slot: the row below its universe heading.
+    QRect entryRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +53,7 @@ private:
     Track* m_track;
     std::function<void()> m_onTap;
     bool m_current = false;
+    bool m_pressedOnEntry = false;
 };
 
 struct CatalogueListDependencies {

@@ -251,6 +251,8 @@ void SoundboardControlWheelView::mousePressEvent(QMouseEvent* event) {
             }
             self->m_longPressTimer = 0;
             self->m_longPressFired = true;
+            // The rest of this press is the long press's: moving on must not page the wheel.
+            KineticScroll::keepPress(self);
             if (self->m_pressed->onLongPress) {
                 self->m_pressed->onLongPress();
             }

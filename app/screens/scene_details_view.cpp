@@ -423,6 +423,7 @@ SceneDetailsSettingsDialog::SceneDetailsSettingsDialog(Parts parts, std::shared_
     options.useGradient = false;
     options.activeColor = QColor::fromRgba(MainColors::light3);
     options.inactiveColor = withOpacity(MainColors::light1, 0.5);
+    options.thumbColor = QColor::fromRgba(MainColors::light3);
     options.valueLabel = [](double sigma) { return QString::number(sigma, 'f', 1); };
     m_blurSlider = new KitSlider(0, options, [config = m_config](double v) { config->setBlurSigma(v); });
     m_blurSlider->setObjectName(QStringLiteral("blur_strength_slider"));

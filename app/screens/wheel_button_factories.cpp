@@ -7,7 +7,6 @@
 
 #include "screens/slot_edit_screen.h"
 #include "services/contracts.h"
-#include "services/usage_tracker.h"
 #include "soundboard/playback_controls_cubits.h"
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
@@ -40,13 +39,6 @@ public:
     std::unique_ptr<PlaybackStateCubit> playbackState;
     std::vector<Subscription> subscriptions;
 };
-
-void reportLocationSelected(const LocalPtr& local) {
-    UsageTracker::instance().report(
-        UsageEvent::LocationSelected,
-        std::make_shared<UsageTrackerData>(local->alias().model().name() +
-                                           " (APC: " + local->alias().model().aliasProductionCode() + ")"));
-}
 
 QWidget* centerCircleButton(const QString& icon, const QString& key, std::function<void()> onTap) {
     // With the legacy palette the circle button keeps its own default fill.
@@ -123,7 +115,6 @@ void LocalButtonFactory::handleLocalButtonPressed(const LocalPtr& local) {
     if (!local) {
         return;
     }
-    reportLocationSelected(local);
     m_h.localSelection.add(LocalSelectionDecisivelySelected(local));
 }
 
@@ -131,7 +122,6 @@ void LocalButtonFactory::handleLocalButtonLongPress(const LocalPtr& local) {
     if (!local) {
         return;
     }
-    reportLocationSelected(local);
     m_h.localSelection.add(LocalSelectionIndecisivelySelected(local));
 }
 

@@ -1,6 +1,7 @@
 #include "soundboard/local_selection_bloc.h"
 
 #include "services/logger.h"
+#include "services/usage_tracker.h"
 #include "soundboard/page_parameters.h"
 
 namespace lw {
@@ -16,7 +17,27 @@ LocalSelectionStatePtr make(SelectionKind kind, LocalPtr local, LocalPtr next, c
 
 std::string codeOf(const LocalPtr& local) { return local ? local->alias().model().aliasProductionCode() : "null"; }
 
+void reportLocationSelected(const LocalPtr& local) {
+    if (!local) {
+        return;
+    }
+    UsageTracker::instance().report(
+        UsageEvent::LocationSelected,
+        std::make_shared<UsageTrackerData>(local->alias().model().name() +
+                                           " (APC: " + local->alias().model().aliasProductionCode() + ")"));
+}
+
 }  // namespace
+
+LocalSelectionDecisivelySelected::LocalSelectionDecisivelySelected(LocalPtr l, std::source_location w)
+    : LocalSelectionEvent(w), local(std::move(l)) {
+    reportLocationSelected(local);
+}
+
+LocalSelectionIndecisivelySelected::LocalSelectionIndecisivelySelected(LocalPtr l, std::source_location w)
+    : LocalSelectionEvent(w), local(std::move(l)) {
+    reportLocationSelected(local);
+}
 
 // ---- state ------------------------------------------------------------------------------------
 

@@ -99,14 +99,14 @@ struct LocalSelectionMoodChanged : LocalSelectionEvent {
         : LocalSelectionEvent(w), mood(m) {}
     int mood;
 };
+// Making either selection event reports the location's usage event, whoever makes it: a
+// gesture on the wheel or a scene applied to the board.
 struct LocalSelectionDecisivelySelected : LocalSelectionEvent {
-    explicit LocalSelectionDecisivelySelected(LocalPtr l, std::source_location w = std::source_location::current())
-        : LocalSelectionEvent(w), local(std::move(l)) {}
+    explicit LocalSelectionDecisivelySelected(LocalPtr l, std::source_location w = std::source_location::current());
     LocalPtr local;
 };
 struct LocalSelectionIndecisivelySelected : LocalSelectionEvent {
-    explicit LocalSelectionIndecisivelySelected(LocalPtr l, std::source_location w = std::source_location::current())
-        : LocalSelectionEvent(w), local(std::move(l)) {}
+    explicit LocalSelectionIndecisivelySelected(LocalPtr l, std::source_location w = std::source_location::current());
     LocalPtr local;
 };
 struct LocalSelectionExceptionOccurred : LocalSelectionEvent {

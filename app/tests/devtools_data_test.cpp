@@ -96,6 +96,31 @@ TEST_F(DevtoolsVaultTest, SharedAssetVariantAloneMakesTheAuditUnclean) {
     EXPECT_FALSE(result.isClean());
 }
 
+// The duplicate groups come in the order the records were read, the group of a code where its
+// first record stood, not sorted by code.
+TEST(AliasAuditGroups, DuplicatesKeepTheOrderOfTheRecords) {
+    const auto record = [](std::string code, std::string name, std::string variant) {
+        AliasSchema alias;
+        alias.aliasProductionCode = code;
+        alias.name = std::move(name);
+        alias.tags = {"aliasProductionCode=" + code};
+        alias.assetVariantProductionCode = std::move(variant);
+        return alias;
+    };
+    const AliasAuditResult result =
+        AliasAudit::audit({record("Z", "Zenith", "V-9"), record("M", "Moor", "V-1"), record("A", "Abbey", "V-9"),
+                           record("Z", "Zoo", "V-1"), record("A", "Attic", "V-5"), record("M", "Mill", "")});
+    std::vector<std::string> codes;
+    for (const auto& [code, group] : result.duplicatesByAliasProductionCode) codes.push_back(code);
+    EXPECT_EQ(codes, (std::vector<std::string>{"Z", "M", "A"}));
+    std::vector<std::string> zNames;
+    for (const AliasSchema& alias : result.duplicatesByAliasProductionCode.at("Z")) zNames.push_back(alias.name);
+    EXPECT_EQ(zNames, (std::vector<std::string>{"Zenith", "Zoo"}));
+    codes.clear();
+    for (const auto& [code, group] : result.duplicatesByAssetVariantProductionCode) codes.push_back(code);
+    EXPECT_EQ(codes, (std::vector<std::string>{"V-9", "V-1"}));
+}
+
 TEST(MusicMapExportText, HeaderQuotesAndDistances) {
     EXPECT_EQ(MusicMapExport::csvText({}),
               "locationAliasProductionCode,situation,musicAliasProductionCode,distance,locationAliasName,"

@@ -29,6 +29,7 @@
 #include "pointer_gestures.h"
 #include "services/date_time.h"
 #include "services/global_data.h"
+#include "services/lw_exception_handler.h"
 #include "services/lw_exceptions.h"
 #include "services/service_locator.h"
 #include "storage/persistent_storage.h"
@@ -619,7 +620,7 @@ TEST_F(DevtoolsScreensWidget, TheLogSendOutcomeIsShownWholeInsideItsDialog) {
 TEST_F(DevtoolsScreensWidget, BuildInformationIsATwoColumnTableWithTallerRowsOnNarrowWindows) {
     const TextMap info = {
         {"App Version", "1.40.0.152703"}, {"Engine Version", "3.2.1"}, {"Application Revision", std::string(90, 'f')}};
-    devToolsServices().buildInfo = [info] { return info; };
+    devToolsServices().buildInfo = [info]() -> Task<std::optional<TextMap>> { co_return info; };
     struct Case {
         QSize window;
         int rowHeight;
@@ -634,7 +635,8 @@ TEST_F(DevtoolsScreensWidget, BuildInformationIsATwoColumnTableWithTallerRowsOnN
         auto* screen =
             dynamic_cast<BuildScreen*>(OverlayNavigator::of(&window).top()->findChild<QWidget*>("build_screen"));
         ASSERT_NE(screen, nullptr);
-        EXPECT_EQ(static_cast<DialogTitle*>(screen->title())->text(), "Build Information");
+        ASSERT_NE(screen->popup(), nullptr);
+        EXPECT_EQ(static_cast<DialogTitle*>(screen->popup()->title())->text(), "Build Information");
         BuildInfoTable* table = screen->table();
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->entries(), info);
@@ -649,13 +651,95 @@ TEST_F(DevtoolsScreensWidget, BuildInformationIsATwoColumnTableWithTallerRowsOnN
         OverlayNavigator::of(&window).removeRoute(OverlayNavigator::of(&window).top());
     }
     // An empty map: the table without rows, and no text in its place.
-    devToolsServices().buildInfo = [] { return TextMap{}; };
+    devToolsServices().buildInfo = []() -> Task<std::optional<TextMap>> { co_return TextMap{}; };
     BuildScreen empty;
+    ASSERT_TRUE(pumpUntil([&] { return !empty.isLoading(); }));
     ASSERT_NE(empty.table(), nullptr);
     EXPECT_TRUE(empty.table()->entries().empty());
     EXPECT_EQ(empty.table()->heightForWidth(320), 0);
     for (QWidget* child : empty.findChildren<QWidget*>()) {
         EXPECT_EQ(dynamic_cast<DevTextRow*>(child), nullptr) << "a text where the table belongs";
+    }
+}
+
+// The build information is asked for as the screen is made: the loading indicator stands in
+// the dialog until the answer comes, and an answer without a map says so in place of the table.
+TEST_F(DevtoolsScreensWidget, BuildInformationLoadsAndSaysWhenThereIsNone) {
+    struct Case {
+        const char* name;
+        std::optional<TextMap> answer;
+        bool table;
+        QString text;
+    };
+    const Case cases[] = {
+        {"a map", TextMap{{"App Version", "1.40.0.152703"}}, true, QString()},
+        {"no map", std::nullopt, false, QString::fromLatin1(BuildScreen::kNoBuildInfo)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Completer<std::optional<TextMap>> answer;
+        int requests = 0;
+        devToolsServices().buildInfo = [&]() -> Task<std::optional<TextMap>> {
+            ++requests;
+            co_return co_await answer.future();
+        };
+        QWidget window;
+        window.resize(1280, 720);
+        window.show();
+        BuildScreen::show(&window).detach();
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        auto* screen =
+            dynamic_cast<BuildScreen*>(OverlayNavigator::of(&window).top()->findChild<QWidget*>("build_screen"));
+        ASSERT_NE(screen, nullptr);
+        EXPECT_EQ(requests, 1);
+        // The kit's widgets declare no meta-object of their own: found by their C++ type.
+        const auto indicators = [&] {
+            int found = 0;
+            for (QWidget* w : screen->findChildren<QWidget*>()) found += dynamic_cast<LoadingIndicator*>(w) ? 1 : 0;
+            return found;
+        };
+        EXPECT_TRUE(screen->isLoading());
+        EXPECT_EQ(indicators(), 1);
+        EXPECT_EQ(screen->popup(), nullptr);
+
+        answer.complete(c.answer);
+        ASSERT_TRUE(pumpUntil([&] { return !screen->isLoading(); }));
+        EXPECT_EQ(indicators(), 0);
+        EXPECT_EQ(screen->table() != nullptr, c.table);
+        EXPECT_EQ(screen->popup() != nullptr, c.table);
+        EXPECT_EQ(screen->shownText(), c.text);
+        // The route lays the answer out where the indicator stood, inside the window.
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        EXPECT_FALSE(screen->geometry().isEmpty());
+        EXPECT_TRUE(QRect(QPoint(), window.size()).contains(screen->geometry()));
+        OverlayNavigator::of(&window).removeRoute(OverlayNavigator::of(&window).top());
+    }
+}
+
+// "Toolkit error" fails the screen's next picture once: the handler gets it as the toolkit
+// reports a failed build, with its own message, and the picture after it is drawn.
+TEST_F(DevtoolsScreensWidget, TheToolkitErrorReachesTheHandlerAsAToolkitFailureOncePerPress) {
+    ExceptionScreen screen;
+    screen.resize(400, 700);
+    screen.show();
+    pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+    const auto& queue = LWExceptionHandler::instance().presentation().queue();
+    const std::size_t before = queue.size();
+    RoundTextButton* button = nullptr;
+    for (QWidget* w : screen.findChildren<QWidget*>()) {
+        if (auto* b = dynamic_cast<RoundTextButton*>(w); b && b->text() == QStringLiteral("Toolkit error")) button = b;
+    }
+    ASSERT_NE(button, nullptr);
+    for (int press = 1; press <= 2; ++press) {
+        SCOPED_TRACE(press);
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        (void)screen.grab();
+        (void)screen.grab();
+        ASSERT_EQ(queue.size(), before + static_cast<std::size_t>(press)) << "one failed build per press";
+        const LWExceptionData& reported = *queue.back();
+        EXPECT_EQ(reported.message, "Toolkit framework exception");
+        EXPECT_TRUE(reported.error.isText());
+        EXPECT_EQ(reported.error.text(), "This is a GUI error test");
     }
 }
 

@@ -135,6 +135,25 @@ TEST(IndicatorsWidgetTest, EditableTitleShowsPlainTextUnlessEditableAndActive) {
     EXPECT_EQ(title.text(), "Harbour");
 }
 
+// The title's own replacement of its text is no change of it: only what the user types is.
+TEST(IndicatorsWidgetTest, EditableTitleTellsOnlyTheUsersTyping) {
+    std::vector<QString> changes;
+    EditableExtendedText title("Sounds", false, true, [&changes](const QString& t) { changes.push_back(t); });
+    title.resize(260, 40);
+    title.show();
+    title.rebuild("Effects", true, true);
+    ASSERT_EQ(title.text(), "Effects");
+    title.rebuild("Sounds", false, true);
+    title.rebuild("Effects", true, true);
+    EXPECT_TRUE(changes.empty()) << changes.front().toStdString();
+
+    QTest::mouseClick(title.editButton(), Qt::LeftButton, {}, title.editButton()->rect().center());
+    ASSERT_TRUE(title.isEditing());
+    QTest::keyClick(title.field(), Qt::Key_Backspace);
+    QTest::keyClicks(title.field(), "x");
+    EXPECT_EQ(changes, (std::vector<QString>{"Effect", "Effectx"}));
+}
+
 TEST_F(AppTest, DotsAdvanceEveryIntervalAndWrap) {
     DotsAnimatedText dots("Loading", kitFont(16, 400), Qt::white);
     dots.show();

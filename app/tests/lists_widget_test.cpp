@@ -264,6 +264,31 @@ TEST_F(ListsWidgetTest, CatalogueWithOtherUniversesHeadsUnknown) {
     EXPECT_EQ(rows, (std::vector<std::string>{"fantasy:l-cave", "-:l-tavern", "Unknown:l-void", "scifi:l-bridge"}));
 }
 
+// With other universes included, a universe's heading stands above its first entry: a tap on
+// the heading puts nothing into the slot, a tap on the entry below it does.
+TEST_F(ListsWidgetTest, ATapOnAUniverseHeadingIsNoTapOnTheEntryBelowIt) {
+    auto* list = new LocalCatalogList({aliases, universes, target, nullptr}, 0, "", true, &window);
+    screen = list;
+    list->setGeometry(window.rect());
+    list->show();
+    settle();
+    ASSERT_FALSE(list->rows().empty());
+    CatalogueRow* first = list->rows().front();
+    ASSERT_TRUE(first->heading().has_value());
+    ASSERT_GT(first->entryRect().top(), 0);
+    // A tap as the window system delivers it: to the deepest widget under the pointer.
+    const auto tapAt = [&](QPoint inRow) {
+        const QPoint at = first->mapTo(&window, inRow);
+        dragOn(&window, Drag{at, at, 1, 20, 0});
+        settle();
+    };
+    tapAt(QPoint(first->width() / 2, first->entryRect().top() / 2));
+    EXPECT_TRUE(target->choices.empty()) << "the heading put an entry into the slot";
+    tapAt(QPoint(first->width() / 2, first->entryRect().center().y()));
+    ASSERT_EQ(target->choices.size(), 1u);
+    EXPECT_EQ(target->choices[0].second, first->aliasProductionCode());
+}
+
 TEST_F(ListsWidgetTest, SlotEditorOpensReplacesAndClosesWithTheEditedSlotFollowing) {
     auto builder = [this](std::int64_t index) {
         return [this, index]() -> QWidget* { return SlotEditScreen::local(index, slotDependencies(), nullptr); };

@@ -124,6 +124,11 @@ TEST_F(SceneDetailsSettingsWidgetTest, TheDividerAndTheBlurSliderAreDrawnInTheSe
     const int y = static_cast<int>(track.center().y());
     const QImage resting = onDark(slider);
     EXPECT_GT(qGray(resting.pixel(static_cast<int>(track.left()) + 8, y)), 200) << "set part, light";
+    // The thumb in the settings' colour too, its face whole: at its centre and 7 to either side.
+    const QPoint thumb = slider->thumbCenter().toPoint();
+    for (const int dx : {-7, 0, 7}) {
+        EXPECT_EQ(resting.pixel(thumb + QPoint(dx, 0)), QColor::fromRgba(MainColors::light3).rgb()) << dx;
+    }
     EXPECT_TRUE(slider->valueLabelRect().isEmpty());
 
     QTest::mousePress(slider, Qt::LeftButton, {}, QPoint(static_cast<int>(track.left() + track.width() * 0.74), y));

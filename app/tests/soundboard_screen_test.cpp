@@ -510,6 +510,41 @@ TEST_F(SoundboardScreenWidgetTest, AFirstSceneWithTheSnapshotsMoodAndIntensityRe
     EXPECT_EQ(body->localSelection().state()->intensity, 0.9);
 }
 
+// A scene that moves the board to another location reports that location as selected, as a
+// tap on its slot does; a scene on the location already heard selects it again and reports
+// it again.
+TEST_F(SoundboardScreenWidgetTest, AnAppliedSceneReportsTheLocationItSelects) {
+    Log usage;
+    UsageTracker::instance().registerApplication(std::make_shared<RecordingUsage>(usage));
+    auto scenes = std::make_shared<FakeHolder<SceneStatePtr>>(
+        "Scenes", std::make_shared<const SceneLoadedState>(std::vector<SceneConfigRef>{}, preset().data()), log);
+    env.scenes = scenes;
+    show({1280, 720});
+    SoundboardBody* body = screen->body();
+    ASSERT_NE(body, nullptr);
+    runPipelines();
+    const auto selections = [&] {
+        std::vector<std::string> seen;
+        for (const std::string& line : usage) {
+            if (line.rfind("usage LocationSelected", 0) == 0) seen.push_back(line);
+        }
+        return seen;
+    };
+    ASSERT_TRUE(selections().empty());
+
+    for (const int slot : {2, 2}) {
+        auto scene = std::make_shared<const SceneConfig>(
+            UuidValue("b0000000-0000-1000-8000-000000000004"), "Quay", 1,
+            Parameters(slot, "relaxed", "Neutral", 0.5, {}, 0.7, {0.6, 0.3, 0.1}), DateTime::now());
+        scenes->publish(std::make_shared<const SceneSelectedState>(std::vector<SceneConfigRef>{scene}, preset().data(),
+                                                                   scene, true));
+        runPipelines();
+    }
+    EXPECT_EQ(body->localSelection().state()->local, harbour);
+    EXPECT_EQ(selections(), (std::vector<std::string>{"usage LocationSelected harbour (APC: LOC-H)",
+                                                      "usage LocationSelected harbour (APC: LOC-H)"}));
+}
+
 // The fades and layer levels of the location selections the engine was asked for, from the
 // `from`th selection on.
 std::vector<std::pair<std::uint32_t, std::vector<float>>> instantSelections(const FakeVyxEngine& fake,
@@ -1302,7 +1337,10 @@ TEST_F(SoundboardScreenWidgetTest, EditModeRenamesTheSoundsTitleInPlace) {
             settle();
         }
         EXPECT_TRUE(title->editButton()->isVisible());
-        title->field()->setText(QStringLiteral("Foley"));
+        QTest::mouseClick(title->editButton(), Qt::LeftButton, {}, title->editButton()->rect().center());
+        ASSERT_TRUE(title->isEditing());
+        title->field()->selectAll();
+        QTest::keyClicks(title->field(), QStringLiteral("Foley"));
         settle();
         ASSERT_TRUE(screen->editMode().state().newPreset);
         EXPECT_EQ(screen->editMode().state().newPreset->data().soundPanelName(), "Foley");
@@ -1535,6 +1573,63 @@ TEST_F(SoundboardScreenWidgetTest, ASwipeAcrossASectorPagesAndAMovedPressFiresNo
         const auto& state = screen->body()->localSelection().state();
         EXPECT_FALSE(state->isIndecisive()) << "a long press";
         EXPECT_EQ(state->local, c.tapped ? harbour : tavern);
+        delete screen;
+        screen = nullptr;
+        settle();
+    }
+}
+
+// In edit mode on a phone-sized window, a location held until its slot editor opens keeps the
+// rest of its press: moving on and lifting the finger pages nothing behind the editor, slowly
+// or quickly.
+TEST_F(SoundboardScreenWidgetTest, ALongPressThatKeepsMovingIsNoSwipe) {
+    env.universes = std::make_shared<UniverseBloc>(std::make_shared<FakeUniverseRepository>());
+    struct Case {
+        const char* name;
+        bool quick;
+    };
+    for (const Case c : {Case{"slowly", false}, Case{"quickly", true}}) {
+        SCOPED_TRACE(c.name);
+        show({375, 667});
+        ASSERT_NE(screen->body(), nullptr);
+        auto* paged = dynamic_cast<SoundboardPagedPanel*>(screen->body()->controlPanel());
+        ASSERT_NE(paged, nullptr);
+        screen->editMode().add(EditModeSet());
+        settle();
+        SoundboardLocalButton* east = eastLocation();
+        ASSERT_NE(east, nullptr);
+        auto* wheel = static_cast<SoundboardControlWheelView*>(east->parentWidget());
+        const QPoint on = pointOn(wheel, east);
+        // The portrait board opens the editor as a dialog over the pages.
+        const auto editorShown = [&] {
+            OverlayRoute* top = OverlayNavigator::of(screen).top();
+            if (top == nullptr) return false;
+            for (QWidget* w : top->findChildren<QWidget*>()) {
+                if (auto* editor = dynamic_cast<SlotEditScreen*>(w)) return editor->buttonIndex() == 2;
+            }
+            return false;
+        };
+
+        dragOn(wheel, Drag{on, on, 1, 20, 0}, false);
+        time.advance(std::chrono::seconds(1));
+        settle();
+        ASSERT_TRUE(editorShown()) << "the editor opens";
+        const QPoint left = on - QPoint(100, 0);
+        const Drag moving = c.quick ? fling(on, left) : slowDrag(on, left);
+        for (int i = 1; i <= moving.steps; ++i) {
+            QTest::mouseMove(gestureTarget, gestureTarget->mapFrom(wheel, on + (left - on) * i / moving.steps),
+                             moving.stepMs);
+        }
+        releaseAt(wheel, left);
+        ASSERT_TRUE(settleScrollers());
+        time.advance(std::chrono::milliseconds(700));
+        settle();
+        EXPECT_EQ(paged->pager()->kineticPager()->reportedPage(), 0);
+        EXPECT_EQ(screen->pageView().state(), 0);
+        EXPECT_TRUE(editorShown()) << "the editor stays";
+
+        while (OverlayNavigator::of(screen).top()) OverlayNavigator::of(screen).pop();
+        settle();
         delete screen;
         screen = nullptr;
         settle();

@@ -127,8 +127,10 @@ EditableExtendedText::EditableExtendedText(QString text, bool editable, bool act
     m_textCtrl->setPalette(palette);
     m_textCtrl->setAttribute(Qt::WA_TranslucentBackground);
     m_textCtrl->hide();
-    QObject::connect(m_textCtrl, &QLineEdit::textChanged, this, [this](const QString& t) {
-        fitFieldFont();
+    QObject::connect(m_textCtrl, &QLineEdit::textChanged, this, [this] { fitFieldFont(); });
+    // Only what the user types is a change of the text: the title's own replacement of it
+    // (edit mode entered or left) is no rename.
+    QObject::connect(m_textCtrl, &QLineEdit::textEdited, this, [this](const QString& t) {
         if (m_onChanged) m_onChanged(t);
     });
     QObject::connect(m_textCtrl, &QLineEdit::editingFinished, this, [this] { setEditing(false); });

@@ -61,6 +61,16 @@ protected:
         return m_seenResult;
     }
 
+public:
+    void keepPress(QWidget* control) {
+        if (m_active || !m_pressed || !control) {
+            return;
+        }
+        if (m_pressed == control || control->isAncestorOf(m_pressed)) {
+            m_candidates.clear();
+        }
+    }
+
 private:
     using QObject::QObject;
 
@@ -297,6 +307,8 @@ void KineticScroll::disable(QWidget* target) {
 }
 
 void KineticScroll::keepOwnDrag(QWidget* control) { control->setProperty(kOwnDragProperty, true); }
+
+void KineticScroll::keepPress(QWidget* control) { KineticInput::instance().keepPress(control); }
 
 int KineticScroll::dragThreshold() { return QGuiApplication::styleHints()->startDragDistance(); }
 

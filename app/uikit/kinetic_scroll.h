@@ -43,6 +43,10 @@ public:
     // A control that keeps every drag that starts on it (a slider, the mixer's triangle, the
     // tab strip): no container around it takes that drag.
     static void keepOwnDrag(QWidget* control);
+    // The press under way on `control` (or a widget inside it) stays the control's until its
+    // release, however far the pointer moves from now on: a long press that has fired owns the
+    // rest of its press, and no container around it scrolls or pages with it.
+    static void keepPress(QWidget* control);
     // How far a press moves before it is a drag and no longer a tap or a long press.
     static int dragThreshold();
     // The kit's scroller properties: no press delay (the press is delivered at once), no

@@ -376,7 +376,20 @@ void KitSlider::paintEvent(QPaintEvent*) {
             tick.paint(painter, QPointF(r.left() + r.width() * i / m_options.divisions, r.center().y()));
         }
     }
-    RoundSliderThumpShape().paint(painter, thumbCenter(), m_theme.thumbColor);
+    if (m_options.thumbColor) {
+        const RoundSliderThumpShape kitThumb;
+        const double radius = kitThumb.getPreferredSize().width() / 2;
+        const QPointF center = thumbCenter();
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawImage(center - QPointF(30, 30), SliderShadowCache::thumb(radius, std::nullopt).outer);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isEnabled() ? *m_options.thumbColor : m_theme.disabledActiveTrackColor);
+        painter.drawEllipse(center, radius, radius);
+        painter.restore();
+    } else {
+        RoundSliderThumpShape().paint(painter, thumbCenter(), m_theme.thumbColor);
+    }
     const QRectF bubble = valueLabelRect();
     if (!bubble.isEmpty()) {
         painter.save();

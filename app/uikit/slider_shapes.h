@@ -126,6 +126,9 @@ public:
         // Track colours in place of the kit's accent (active) and dark (inactive) parts.
         std::optional<QColor> activeColor;
         std::optional<QColor> inactiveColor;
+        // A plain thumb of this colour in place of the kit's (a settings slider drawn in the
+        // settings' own colours).
+        std::optional<QColor> thumbColor;
         // The value's text, shown over the thumb while the slider is held; the slider keeps
         // room for it above the track.
         std::function<QString(double)> valueLabel;

@@ -3,9 +3,11 @@
 // a preset chosen in the start-up chooser with the pointer, then what the loaded board shows
 // in a phone's window, what its sliders give the root, and a preset file opened over it.
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <typeindex>
 
 #include <nlohmann/json.hpp>
 
@@ -141,6 +143,64 @@ TEST_F(HomeBoardIntegration, APortraitBoardsStripShowsTheLocationsAndSoundsTitle
     shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_GT(brightPixels(shot, QRect(sounds->mapTo(window, QPoint()), sounds->size())), 20)
         << "the sounds title is painted";
+}
+
+// Entering and leaving edit mode makes the sounds title show the preset's own name and then
+// "Sounds" again: that is the title's doing, and no rename reaches the edit mode holder. Only
+// what the game master types in the title renames the sound wheel.
+TEST_F(HomeBoardIntegration, OnlyTypingInTheSoundsTitleRenamesTheSoundWheel) {
+    loadTheDemoAdventure();
+    if (HasFatalFailure()) return;
+    // The renames that reach the edit mode holder, as the root's holders see their events.
+    class RenameCounter : public BlocObserver {
+    public:
+        void onEvent(const BlocBase&, const ObservedValue& event) override {
+            if (event.type == std::type_index(typeid(EditModeSoundPanelRenamed))) ++renames;
+        }
+        int renames = 0;
+    };
+    auto counter = std::make_shared<RenameCounter>();
+    BlocBase::setObserver(counter);
+    struct ObserverReset {
+        ~ObserverReset() { BlocBase::setObserver(nullptr); }
+    } reset;
+    const auto renames = [&] { return counter->renames; };
+    EditModeBloc& editMode = homeSoundboard()->editMode();
+    const auto settled = [&] {
+        int rounds = 0;
+        return settleUntil([&] { return ++rounds > 20; });
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(clickObject("edit_mode_button_key")) << lastLog();
+        ASSERT_TRUE(settleUntil([&] { return editMode.state().isEditMode; })) << lastLog();
+        ASSERT_TRUE(settled());
+        ASSERT_TRUE(clickObject("cancel_edit_mode_button_key")) << lastLog();
+        ASSERT_TRUE(settleUntil([&] { return !editMode.state().isEditMode; })) << lastLog();
+        ASSERT_TRUE(settled());
+    }
+    EXPECT_EQ(renames(), 0) << lastLog();
+
+    ASSERT_TRUE(clickObject("edit_mode_button_key")) << lastLog();
+    ASSERT_TRUE(settleUntil([&] { return editMode.state().isEditMode; })) << lastLog();
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(editMode.state().isDirty()) << "entering edit mode changes nothing";
+    auto* title = dynamic_cast<EditableExtendedText*>(shownObject("sound_tab_key"));
+    ASSERT_NE(title, nullptr);
+    if (!title->editButton()->isVisible()) {
+        // The paged panel offers the title's editor on the sounds page only.
+        QTest::mouseClick(title, Qt::LeftButton, {}, title->rect().center());
+        ASSERT_TRUE(settleUntil([&] { return title->editButton()->isVisible(); }));
+    }
+    click(title->editButton());
+    ASSERT_TRUE(settleUntil([&] { return title->isEditing(); }));
+    title->field()->selectAll();
+    QTest::keyClicks(title->field(), QStringLiteral("Foley"));
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(renames(), 5) << "one per letter";
+    ASSERT_TRUE(editMode.state().newPreset.has_value());
+    EXPECT_EQ(editMode.state().newPreset->data().soundPanelName(), "Foley");
+    EXPECT_TRUE(editMode.state().isDirty());
 }
 
 // A preset file opened with the program while the board plays: the root shows its shared
