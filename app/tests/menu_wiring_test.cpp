@@ -370,6 +370,69 @@ TEST_F(MenuWiringWidgetTest, OnlyDeveloperModeOffersTheDeveloperMenuWhoseToolsOp
     EXPECT_EQ(uncaught.size(), 1u);
 }
 
+// The environment row follows the root's environment holder: after a switch and "LATER"
+// it offers the way back, and a second press takes it.
+TEST_F(MenuWiringWidgetTest, TheDeveloperMenusEnvironmentRowFollowsTheEnvironmentHolder) {
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    openDrawer();
+    click(QStringLiteral("menu_developer_menu_button_key"));
+    ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
+    std::shared_ptr<VornEnvironmentCubit> environment = providers->read<VornEnvironmentCubit>();
+    const EnvironmentKey first = environment->state();
+    const auto buttonNamed = [&](const QString& text) -> QWidget* {
+        for (RoundTextButton* b : descendantsOf<RoundTextButton>(window.get())) {
+            if (b->text() == text && b->isVisible()) return b;
+        }
+        return nullptr;
+    };
+    for (const EnvironmentKey next : {EnvironmentKeyExtension::getNext(first), first}) {
+        const QString name = next == EnvironmentKey::staging ? QStringLiteral("Staging") : QStringLiteral("Production");
+        SCOPED_TRACE(name.toStdString());
+        click(buttonNamed("Switch to Vorn " + name));
+        click(buttonNamed(QStringLiteral("LATER")));
+        ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
+        EXPECT_EQ(environment->state(), next);
+        const QString back = next == EnvironmentKey::staging ? QStringLiteral("Production") : QStringLiteral("Staging");
+        EXPECT_NE(buttonNamed("Switch to Vorn " + back), nullptr) << "the row offers the way back";
+    }
+}
+
+// The developer menu closed while its deletion runs: the deletion still finishes and logs.
+TEST_F(MenuWiringWidgetTest, ADeletionRunsToItsLogLineWhenTheDeveloperMenuClosesMeanwhile) {
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    openDrawer();
+    click(QStringLiteral("menu_developer_menu_button_key"));
+    ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
+    QWidget* menu = window->findChild<QWidget*>(QStringLiteral("dev_menu"));
+    QWidget* remove = nullptr;
+    for (RoundTextButton* b : descendantsOf<RoundTextButton>(menu)) {
+        if (b->text() == QStringLiteral("Delete all private Assets")) remove = b;
+    }
+    click(remove);
+    GradientElevatedButton* yes = nullptr;
+    for (GradientElevatedButton* b : descendantsOf<GradientElevatedButton>(window.get())) {
+        if (b->text() == QStringLiteral("Yes") && b->isVisible()) yes = b;
+    }
+    ASSERT_NE(yes, nullptr);
+    QTest::mouseClick(yes, Qt::LeftButton, {}, yes->rect().center());
+    OverlayNavigator& navigator = OverlayNavigator::of(window.get());
+    OverlayRoute* menuRoute = OverlayNavigator::routeOf(menu);
+    ASSERT_NE(menuRoute, nullptr);
+    navigator.removeRoute(menuRoute);
+    const auto logged = [&] {
+        for (const std::string& line : logLines()) {
+            if (line.find("Dev menu: deleted all private assets") != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(pumpUntil([&] {
+        time.advance(10ms);
+        return logged();
+    }));
+    EXPECT_FALSE(inFront(QStringLiteral("dev_menu")));
+    EXPECT_TRUE(uncaught.empty());
+}
+
 // The summary was only there when a demo program handed a vault in; in the program the
 // section stayed empty.
 TEST_F(MenuWiringWidgetTest, TheInternalValuesShowTheProgramsDatabaseSummary) {
