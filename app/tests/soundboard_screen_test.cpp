@@ -1540,6 +1540,47 @@ TEST_F(SoundboardScreenWidgetTest, OnlyTheStandardPagesMixerCornerRecordsOpening
     }
 }
 
+// The mixer button's miniature follows the body's volume holder: a new balance moves its
+// dot at once, with no timer of its own.
+TEST_F(SoundboardScreenWidgetTest, TheMixerMiniatureFollowsTheVolumeHolder) {
+    show({1280, 720});
+    VolumeIndicatorOverlay* miniature = nullptr;
+    for (VolumeIndicatorOverlay* o : childrenOf<VolumeIndicatorOverlay>(screen)) {
+        if (o->isVisible()) miniature = o;
+    }
+    ASSERT_NE(miniature, nullptr);
+    // The paints the window system delivers to the miniature on its own.
+    class PaintCounter : public QObject {
+    public:
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    miniature->installEventFilter(&counter);
+    settle();
+    counter.paints = 0;
+    const QPointF origin((miniature->width() - 32) / 2.0, (miniature->height() - 32) / 2.0);
+    const auto dotShownAt = [&](QPointF centre) {
+        const QImage shot = miniature->grab().toImage();
+        const QColor seen = shot.pixelColor(((origin + centre) * shot.devicePixelRatio()).toPoint());
+        const QColor dot = QColor::fromRgba(miniature->currentDotColor());
+        return std::abs(seen.red() - dot.red()) < 24 && std::abs(seen.green() - dot.green()) < 24 &&
+               std::abs(seen.blue() - dot.blue()) < 24;
+    };
+    screen->body()->volumeControls().add(VolumeControlsMusicLocalGlobalVolumeChanged(1.0, 0.0, 0.0));
+    settle();
+    EXPECT_GT(counter.paints, 0) << "a new volume state paints the miniature again";
+    const QPointF allMusic = VolumeIndicatorOverlay::dotCenter(1.0, 0.0, 0.0);
+    EXPECT_TRUE(dotShownAt(allMusic));
+    screen->body()->volumeControls().add(VolumeControlsMusicLocalGlobalVolumeChanged(0.0, 0.0, 1.0));
+    settle();
+    EXPECT_TRUE(dotShownAt(VolumeIndicatorOverlay::dotCenter(0.0, 0.0, 1.0)));
+    EXPECT_FALSE(dotShownAt(allMusic)) << "the dot left the music corner";
+    miniature->removeEventFilter(&counter);
+}
+
 // Both of the mixer's openers, the small page's corner and the landscape button, hand it the
 // list backgrounds' options: while they are see-through the panel shows the window behind
 // it, otherwise its opaque fill.
