@@ -399,7 +399,7 @@ int main(int argc, char** argv) {
                 const bool small = size.width() < 375 || size.height() < 700;
                 probes.push_back({"four or five switch rows by window size", tiles.size() == (small ? 5u : 3u), {}});
                 for (DevSwitchTile* tile : tiles) {
-                    DevGradientSwitch* s = tile->kitSwitch();
+                    GradientSwitch* s = tile->kitSwitch();
                     const QColor track = at(s, QPoint(s->value() ? 8 : 36, 12));
                     probes.push_back({s->value() ? "switch on shows the accent" : "switch off shows the middle tone",
                                       s->value() ? track.saturation() > 60 : track.saturation() < 30, track});

@@ -81,7 +81,17 @@ void guarded(const Lifetime& owner, F&& makeTask) {
     spawn(owner, std::forward<F>(makeTask));
 }
 
+// The same for an action that no screen owns: it runs to its end whatever closes.
+template <class F>
+void guardedToTheEnd(F&& makeTask) {
+    OwnerScope scope(nullptr);
+    std::forward<F>(makeTask)().detach();
+}
+
 QString q(const std::string& text) { return QString::fromStdString(text); }
+
+// The menu's row that switches the backend environment.
+constexpr std::size_t kEnvironmentRow = 4;
 
 // What a row shows of a failure: the message the game master can read. The type and its
 // fields (a package's path) are in the log's line for the failure.
@@ -187,7 +197,7 @@ DevMenu::DevMenu(std::function<void()> goToPreviousScreen, QWidget* parent)
                               " </b>Vorn Environment.<br>To apply the change, the app needs to restart.");
         },
         [this] { showDevTool(this, new PrivateInstallScreen); },
-        [this] { guarded(m_lifetime, [this] { return deleteAllPrivateAssets(); }); },
+        [this] { guardedToTheEnd([self = QPointer<DevMenu>(this)] { return deleteAllPrivateAssets(self); }); },
         [this] { showDevTool(this, new VaultInformationScreen); },
         [this] { showDevTool(this, new AliasProductionCodeAuditScreen); },
         [this] { showDevTool(this, new ExceptionScreen); },
@@ -201,20 +211,26 @@ DevMenu::DevMenu(std::function<void()> goToPreviousScreen, QWidget* parent)
                 reportUncaught(std::current_exception());
             }
         },
-        [this] { guarded(m_lifetime, [this] { return downloadCsv(); }); },
-        [this] { guarded(m_lifetime, [this] { return dumpDatabases(); }); },
-        [this] { guarded(m_lifetime, [this] { return resetBanner(); }); },
-        [this] { guarded(m_lifetime, [this] { return integrityCheck(); }); },
+        [this] { guardedToTheEnd([self = QPointer<DevMenu>(this)] { return downloadCsv(self); }); },
+        [this] { guardedToTheEnd([host = QPointer<QWidget>(window())] { return dumpDatabases(host); }); },
+        [this] { guardedToTheEnd([self = QPointer<DevMenu>(this)] { return resetBanner(self); }); },
+        [this] { guardedToTheEnd([host = QPointer<QWidget>(window())] { return integrityCheck(host); }); },
         [this] { guarded(m_lifetime, [this] { return disableDeveloperMenu(); }); },
     };
     for (std::size_t i = 0; i < labels.size(); ++i) {
-        addButton(labels[i], actions[i]);
+        RoundTextButton* button = addButton(labels[i], actions[i]);
+        if (i == kEnvironmentRow) m_environmentButton = button;
+    }
+    if (devToolsServices().watchEnvironment) {
+        m_environmentStates = devToolsServices().watchEnvironment(
+            this, [this] { m_environmentButton->setText(rowLabels()[kEnvironmentRow]); });
     }
 }
 
-void DevMenu::addButton(const QString& label, std::function<void()> action) {
+RoundTextButton* DevMenu::addButton(const QString& label, std::function<void()> action) {
     auto* button = new RoundTextButton(label, std::move(action));
     addRow(button, Qt::AlignHCenter);
+    return button;
 }
 
 void DevMenu::showRestartDialog(const QString& html) {
@@ -230,12 +246,12 @@ void DevMenu::showRestartDialog(const QString& html) {
     showKitDialog(this, dialog, false).detach();
 }
 
-Task<void> DevMenu::deleteAllPrivateAssets() {
+Task<void> DevMenu::deleteAllPrivateAssets(QPointer<DevMenu> self) {
     Completer<bool> answer;
     auto* text = AttentionDialog::contentText(
         "Delete ALL privately installed assets?\n\nRemoves every private alias, its asset variant and the files "
         "below the private content folder. Overridden public VORN content comes back with the next content update.");
-    QPointer<DevMenu> self(this);
+    if (!self) co_return;
     AttentionDialog* dialog = AttentionDialog::interrogative(
         text,
         [self, answer]() mutable {
@@ -246,7 +262,7 @@ Task<void> DevMenu::deleteAllPrivateAssets() {
             answer.complete(true);
             if (self) OverlayNavigator::of(self).pop();
         });
-    Task<RouteResult> shown = showKitDialog(this, dialog, true);
+    Task<RouteResult> shown = showKitDialog(self, dialog, true);
     co_await shown;
     if (!answer.isCompleted() || !co_await answer) {
         co_return;
@@ -257,7 +273,7 @@ Task<void> DevMenu::deleteAllPrivateAssets() {
     Logger::instance().info(LogModule::aliasService, "Dev menu: deleted all private assets");
 }
 
-Task<void> DevMenu::downloadCsv() {
+Task<void> DevMenu::downloadCsv(QPointer<DevMenu> self) {
     const std::optional<std::filesystem::path> folder = MusicMapExport::downloadsFolder();
     if (!folder) {
         co_return;
@@ -265,36 +281,35 @@ Task<void> DevMenu::downloadCsv() {
     const std::filesystem::path path = MusicMapExport::write(*vault(), *folder, timeSource().wallNow());
     auto* title = new DialogTitle(QStringLiteral("LWMAP downloaded"));
     auto* text = AttentionDialog::contentText("Data save in:\n" + q(path.string()));
-    QPointer<DevMenu> self(this);
+    if (!self) co_return;
     auto* ok = new GradientElevatedButton(QStringLiteral("OK"), [self] {
         if (self) OverlayNavigator::of(self).pop();
     });
     auto* dialog = new PopupDialogLayout(title, {text, dialogGap(16), ok});
-    co_await showKitDialog(this, dialog, true);
+    co_await showKitDialog(self, dialog, true);
 }
 
-Task<void> DevMenu::dumpDatabases() {
-    QPointer<DevMenu> self(this);
+Task<void> DevMenu::dumpDatabases(QPointer<QWidget> host) {
     co_await DatabaseDumper(vault()).dump();
-    snackBar(self, QStringLiteral("Databases dumped to logfile"));
+    if (host) snackBar(host, QStringLiteral("Databases dumped to logfile"));
 }
 
-Task<void> DevMenu::resetBanner() {
+Task<void> DevMenu::resetBanner(QPointer<DevMenu> self) {
     Logger::instance().trace(LogModule::banner, "onPress Reset Marketing Banner");
     if (devToolsServices().resetBanners) {
         co_await devToolsServices().resetBanners();
     }
-    showRestartDialog(
+    if (!self) co_return;
+    self->showRestartDialog(
         QStringLiteral("Marketing Banner settings resetted.<br>To apply the change, the app needs to restart."));
 }
 
-Task<void> DevMenu::integrityCheck() {
-    QPointer<DevMenu> self(this);
+Task<void> DevMenu::integrityCheck(QPointer<QWidget> host) {
     std::string text = "Check Results EMPTY: no checks registered?";
     if (devToolsServices().runIntegrityCheck) {
         text = co_await devToolsServices().runIntegrityCheck();
     }
-    snackBar(self, q(text));
+    if (host) snackBar(host, q(text));
 }
 
 Task<void> DevMenu::disableDeveloperMenu() {
@@ -344,7 +359,7 @@ Task<void> DevSettingsScreen::set(bool Values::*field, bool value) {
     m_values.*field = value;
     PersistentStorage& store = storage();
     DevToolsServices& s = devToolsServices();
-    rebuild();
+    showValue(field);
     if (field == &Values::alternativeFormula8) {
         useAlternativeFormula8 = value;
         co_await store.saveUseAlternativeFormula8(value);
@@ -384,16 +399,48 @@ void DevSettingsScreen::resizeEvent(QResizeEvent* event) {
     }
 }
 
+DevSwitchTile* DevSettingsScreen::tile(const QString& title, const QString& description, bool Values::*field) {
+    auto* made = new DevSwitchTile(title, description, m_values.*field, [this, field](bool value) {
+        spawn(m_lifetime, [=, this] { return set(field, value); });
+    });
+    m_tiles.emplace_back(field, made);
+    return made;
+}
+
+DevSwitchTile* DevSettingsScreen::compactSlidersTile() {
+    return tile(QStringLiteral("Compact Sliders"),
+                QStringLiteral("Show intensity/mood/volume sliders directly below the wheel instead of in "
+                               "the drawer. Sliders are displayed in a compact layout to keep the wheel "
+                               "larger."),
+                &Values::showCompactSliders);
+}
+
+// A changed value slides its own switch; only Force Standard Layout changes the rows, by
+// taking Compact Sliders away or bringing it back below it.
+void DevSettingsScreen::showValue(bool Values::*field) {
+    DevSwitchTile* compact = nullptr;
+    for (const auto& [shown, row] : m_tiles) {
+        if (shown == field) row->setValue(m_values.*field);
+        if (shown == &Values::showCompactSliders) compact = row;
+    }
+    if (field != &Values::forceStandardLayout || !m_small) return;
+    if (m_values.forceStandardLayout && compact) {
+        std::erase_if(m_tiles, [compact](const auto& entry) { return entry.second == compact; });
+        removeRow(compact);
+    } else if (!m_values.forceStandardLayout && !compact) {
+        addRow(compactSlidersTile());
+    }
+}
+
 void DevSettingsScreen::rebuild() {
     clearRows();
+    m_tiles.clear();
     if (!m_loaded) {
         addRow(new LoadingIndicator, Qt::AlignHCenter);
         return;
     }
     const auto tile = [this](const QString& title, const QString& description, bool Values::*field) {
-        return new DevSwitchTile(title, description, m_values.*field, [this, field](bool value) {
-            spawn(m_lifetime, [=, this] { return set(field, value); });
-        });
+        return this->tile(title, description, field);
     };
     addRow(devHeading(QStringLiteral("Formulas")));
     addRow(tile(QStringLiteral("Alternative Formula 8"),
@@ -416,13 +463,7 @@ void DevSettingsScreen::rebuild() {
         addRow(tile(QStringLiteral("Force Standard Layout"),
                     QStringLiteral("Use the standard soundboard layout instead of the small layout on this device."),
                     &Values::forceStandardLayout));
-        if (!m_values.forceStandardLayout) {
-            addRow(tile(QStringLiteral("Compact Sliders"),
-                        QStringLiteral("Show intensity/mood/volume sliders directly below the wheel instead of in "
-                                       "the drawer. Sliders are displayed in a compact layout to keep the wheel "
-                                       "larger."),
-                        &Values::showCompactSliders));
-        }
+        if (!m_values.forceStandardLayout) addRow(compactSlidersTile());
     }
 }
 
@@ -1185,9 +1226,10 @@ void AliasProductionCodeAuditScreen::build() {
 PlayMusicScreen::PlayMusicScreen(std::shared_ptr<PlayMusicController> controller, QWidget* parent)
     : DevScreenFrame(QStringLiteral("Select Music"), {}, parent), m_controller(std::move(controller)) {
     setObjectName(QStringLiteral("play_music_screen"));
-    m_combat = new DevGradientSwitch(
+    m_combat = new GradientSwitch(
         false,
-        [this](bool value) {
+        [this] {
+            const bool value = !m_combat->value();
             m_controller->setCombat(value);
             m_combat->setValue(value);
         },
@@ -1376,6 +1418,8 @@ void PrivateInstallScreen::rebuild() {
     small.titleWeight = 300;
     small.titleColor = QColor::fromRgba(MainColors::light2);
     auto* folder = new DevTextRow(q(m_folder), {}, small);
+    folder->setObjectName(QStringLiteral("private_install_folder"));
+    folder->setSelectable(true);
     addRow(folder);
     addRow(textRow(m_candidates.empty() ? QStringLiteral("No zip or .lwalias files found.")
                                         : QString::number(m_candidates.size()) + " file(s) found:"));

@@ -35,6 +35,7 @@ class QCalendarWidget;
 namespace lw {
 
 class DevIntensityControlsView;
+class RoundTextButton;
 
 class PersistentStorage;
 
@@ -46,6 +47,8 @@ struct DevToolsServices {
     // "Staging" or "Production": the environment the switch row goes to.
     std::function<QString()> nextEnvironmentName;
     std::function<void()> switchEnvironment;
+    // Calls `changed` on every state of the environment holder, while `context` lives.
+    std::function<Subscription(QObject* context, std::function<void()> changed)> watchEnvironment;
     std::function<Task<void>()> deleteAllPrivateAssets;
     std::function<Task<void>()> resetBanners;
     // The snack bar text of the database integrity check.
@@ -102,16 +105,20 @@ public:
     static std::vector<QString> rowLabels();
 
 private:
-    void addButton(const QString& label, std::function<void()> action);
-    Task<void> deleteAllPrivateAssets();
-    Task<void> downloadCsv();
-    Task<void> dumpDatabases();
-    Task<void> resetBanner();
-    Task<void> integrityCheck();
+    RoundTextButton* addButton(const QString& label, std::function<void()> action);
+    // The maintenance actions finish and log when the menu closes meanwhile: they hold the
+    // menu only through `self`, for what they show on it.
+    static Task<void> deleteAllPrivateAssets(QPointer<DevMenu> self);
+    static Task<void> downloadCsv(QPointer<DevMenu> self);
+    static Task<void> dumpDatabases(QPointer<QWidget> host);
+    static Task<void> resetBanner(QPointer<DevMenu> self);
+    static Task<void> integrityCheck(QPointer<QWidget> host);
     Task<void> disableDeveloperMenu();
     void showRestartDialog(const QString& html);
 
     std::function<void()> m_goToPreviousScreen;
+    RoundTextButton* m_environmentButton = nullptr;
+    Subscription m_environmentStates;
     Lifetime m_lifetime;
 };
 
@@ -136,9 +143,14 @@ protected:
 private:
     Task<void> loadFromStorage();
     Task<void> set(bool Values::*field, bool value);
+    DevSwitchTile* tile(const QString& title, const QString& description, bool Values::*field);
+    DevSwitchTile* compactSlidersTile();
+    void showValue(bool Values::*field);
     void rebuild();
 
     Values m_values;
+    // The switch rows shown, each with the value it shows.
+    std::vector<std::pair<bool Values::*, DevSwitchTile*>> m_tiles;
     bool m_loaded = false;
     bool m_small = false;
     Lifetime m_lifetime;
@@ -371,7 +383,7 @@ private:
     void rebuild();
 
     std::shared_ptr<PlayMusicController> m_controller;
-    DevGradientSwitch* m_combat;
+    GradientSwitch* m_combat;
     DevMenuControlPanelContainerView* m_controls;
     std::vector<DevTextRow*> m_rows;
     Subscription m_changes;

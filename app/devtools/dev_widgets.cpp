@@ -1,7 +1,10 @@
 #include "devtools/dev_widgets.h"
 
+#include <QClipboard>
 #include <QEasingCurve>
 #include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -89,6 +92,12 @@ void DevScreenFrame::addRow(QWidget* row, Qt::Alignment alignment) {
 
 void DevScreenFrame::addSpacing(int height) { m_column->insertSpacing(m_column->count() - 1, height); }
 
+void DevScreenFrame::removeRow(QWidget* row) {
+    m_column->removeWidget(row);
+    row->hide();
+    row->deleteLater();
+}
+
 void DevScreenFrame::clearRows() {
     while (m_column->count() > 1) {
         QLayoutItem* item = m_column->takeAt(0);
@@ -134,8 +143,85 @@ DevTextRow::DevTextRow(QString title, QString subtitle, Style style, QWidget* pa
     setSizePolicy(policy);
 }
 
+void DevTextRow::setSelectable(bool selectable) {
+    m_selectable = selectable;
+    setFocusPolicy(selectable ? Qt::StrongFocus : Qt::NoFocus);
+    if (selectable) {
+        setCursor(Qt::IBeamCursor);
+    } else {
+        unsetCursor();
+    }
+    m_anchor = m_cursor = 0;
+    update();
+}
+
+QString DevTextRow::selectedText() const {
+    const int from = std::min(m_anchor, m_cursor);
+    return m_title.mid(from, std::abs(m_cursor - m_anchor));
+}
+
+int DevTextRow::titlePositionAt(QPointF point) const {
+    const QRect text = textRect(width());
+    QTextLayout title = devRowLayout(m_title, kitFont(m_style.titleSize, m_style.titleWeight));
+    layOutLines(title, text.width(), m_style.centred);
+    const QPointF at = point - QPointF(text.left(), kRowPadding);
+    if (title.lineCount() == 0) return 0;
+    if (at.y() < 0) return 0;
+    for (int i = 0; i < title.lineCount(); ++i) {
+        const QTextLine line = title.lineAt(i);
+        if (at.y() < line.y() + line.height()) return line.xToCursor(at.x());
+    }
+    return static_cast<int>(m_title.size());
+}
+
+void DevTextRow::mousePressEvent(QMouseEvent* event) {
+    if (!m_selectable || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    setFocus(Qt::MouseFocusReason);
+    m_anchor = m_cursor = titlePositionAt(event->position());
+    update();
+}
+
+void DevTextRow::mouseMoveEvent(QMouseEvent* event) {
+    if (!m_selectable || !(event->buttons() & Qt::LeftButton)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    m_cursor = titlePositionAt(event->position());
+    update();
+}
+
+void DevTextRow::keyPressEvent(QKeyEvent* event) {
+    if (!m_selectable) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int end = static_cast<int>(m_title.size());
+    if (event->matches(QKeySequence::Copy)) {
+        if (m_cursor != m_anchor) QGuiApplication::clipboard()->setText(selectedText());
+    } else if (event->matches(QKeySequence::SelectAll)) {
+        m_anchor = 0;
+        m_cursor = end;
+    } else if (event->matches(QKeySequence::SelectPreviousChar)) {
+        m_cursor = std::max(0, m_cursor - 1);
+    } else if (event->matches(QKeySequence::SelectNextChar)) {
+        m_cursor = std::min(end, m_cursor + 1);
+    } else if (event->matches(QKeySequence::SelectStartOfLine) || event->matches(QKeySequence::SelectStartOfDocument)) {
+        m_cursor = 0;
+    } else if (event->matches(QKeySequence::SelectEndOfLine) || event->matches(QKeySequence::SelectEndOfDocument)) {
+        m_cursor = end;
+    } else {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    update();
+}
+
 void DevTextRow::setTitle(QString title) {
     m_title = std::move(title);
+    m_anchor = m_cursor = 0;
     updateGeometry();
     update();
 }
@@ -218,7 +304,16 @@ void DevTextRow::paintEvent(QPaintEvent*) {
         painter.drawText(trailingTextRect(), Qt::AlignRight | Qt::AlignVCenter, m_trailingText);
     }
     painter.setPen(m_style.titleColor);
-    title.draw(&painter, QPointF(text.left(), kRowPadding));
+    QList<QTextLayout::FormatRange> selection;
+    if (m_selectable && m_cursor != m_anchor) {
+        QTextLayout::FormatRange range;
+        range.start = std::min(m_anchor, m_cursor);
+        range.length = std::abs(m_cursor - m_anchor);
+        range.format.setBackground(QColor::fromRgba(AccentColors::color1));
+        range.format.setForeground(QColor::fromRgba(MainColors::ultraLight));
+        selection.push_back(range);
+    }
+    title.draw(&painter, QPointF(text.left(), kRowPadding), selection);
     if (!m_subtitle.isEmpty()) {
         QTextLayout subtitle = devRowLayout(m_subtitle, kitFont(m_style.subtitleSize, 400));
         layOutLines(subtitle, text.width(), m_style.centred);
@@ -228,6 +323,7 @@ void DevTextRow::paintEvent(QPaintEvent*) {
 }
 
 void DevTextRow::mouseReleaseEvent(QMouseEvent* event) {
+    if (m_selectable && event->button() == Qt::LeftButton) m_cursor = titlePositionAt(event->position());
     if (m_onTap && rect().contains(event->position().toPoint())) {
         m_onTap();
     }
@@ -248,61 +344,14 @@ DevTextRow* devCentredText(const QString& text, QColor color) {
     return new DevTextRow(text, {}, style);
 }
 
-DevGradientSwitch::DevGradientSwitch(bool value, std::function<void(bool)> onChanged, QWidget* parent)
-    : QWidget(parent), m_value(value), m_position(value ? 1.0 : 0.0), m_onChanged(std::move(onChanged)) {
-    setFixedSize(44, 24);
-    m_animation.setDuration(180);
-    m_animation.setEasingCurve(QEasingCurve::InOutCubic);
-    QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_position = v.toDouble();
-        update();
-    });
-}
-
-void DevGradientSwitch::setValue(bool value) {
-    if (value == m_value) {
-        return;
-    }
-    m_value = value;
-    m_animation.stop();
-    m_animation.setStartValue(m_position);
-    m_animation.setEndValue(value ? 1.0 : 0.0);
-    m_animation.start();
-}
-
-void DevGradientSwitch::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track(0, 0, 44, 24);
-    QPainterPath path;
-    path.addRoundedRect(track, 12, 12);
-    painter.fillPath(path, light(MainColors::buttonColor));
-    if (m_position > 0) {
-        painter.setOpacity(m_position);
-        painter.fillPath(path, GradientColors::gradientAccent(track));
-        painter.setOpacity(1);
-    }
-    const double x = 3 + m_position * (44 - 6 - 18);
-    painter.setBrush(light(MainColors::light3));
-    painter.setPen(Qt::NoPen);
-    painter.drawEllipse(QRectF(x, 3, 18, 18));
-}
-
-void DevGradientSwitch::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint()) && m_onChanged) {
-        m_onChanged(!m_value);
-    }
-}
-
 DevSwitchTile::DevSwitchTile(QString title, QString description, bool value, std::function<void(bool)> onChanged,
                              QWidget* parent)
     : QWidget(parent),
       m_title(std::move(title)),
       m_description(std::move(description)),
-      m_value(value),
       m_onChanged(std::move(onChanged)) {
-    m_switch = new DevGradientSwitch(
-        value, [this](bool requested) { m_onChanged(requested); }, this);
+    m_switch = new GradientSwitch(
+        value, [this] { m_onChanged(!m_switch->value()); }, this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);

@@ -2,7 +2,7 @@
 
 // The painted pieces the developer screens are made of: the screen frame with its close
 // button and title, text rows (with an optional second line, icon, indent and tap), section
-// headings, the gradient switch and its row, and the expandable section.
+// headings, the switch row (with the kit's switch), and the expandable section.
 
 #include <functional>
 #include <optional>
@@ -13,6 +13,8 @@
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
+
+#include "uikit/gradient_switch.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -28,6 +30,8 @@ public:
     DevScreenFrame(QString title, std::function<void()> onClose, QWidget* parent = nullptr);
 
     void addRow(QWidget* row, Qt::Alignment alignment = {});
+    // Takes `row` out of the column and deletes it.
+    void removeRow(QWidget* row);
     void addSpacing(int height);
     // Removes every row.
     void clearRows();
@@ -76,6 +80,10 @@ public:
     void setTitle(QString title);
     void setSubtitle(QString subtitle);
     void setOnTap(std::function<void()> onTap) { m_onTap = std::move(onTap); }
+    // A selectable title, for paths and values meant to be pasted elsewhere: a drag selects
+    // (shift and the arrow, Home and End keys extend it, Ctrl+A takes all) and Ctrl+C copies.
+    void setSelectable(bool selectable);
+    QString selectedText() const;
     const QString& title() const { return m_title; }
     const QString& subtitle() const { return m_subtitle; }
     const QString& trailingText() const { return m_trailingText; }
@@ -89,11 +97,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     QRect textRect(int width) const;
+    // The title's position under `point` (row coordinates).
+    int titlePositionAt(QPointF point) const;
 
+    bool m_selectable = false;
+    int m_anchor = 0;
+    int m_cursor = 0;
     QString m_title;
     QString m_subtitle;
     Style m_style;
@@ -112,36 +128,16 @@ DevTextRow* devHeading(const QString& text);
 // A centred text, as the screens' empty and waiting states show.
 DevTextRow* devCentredText(const QString& text, QColor color = QColor(0xFF, 0xFF, 0xFF));
 
-// 44 by 24 with an 18-pixel knob: the accent gradient and the knob at the right when on,
-// the middle tone and the knob at the left when off; both move over 180 ms.
-class DevGradientSwitch : public QWidget {
-public:
-    DevGradientSwitch(bool value, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
-    void setValue(bool value);
-    bool value() const { return m_value; }
-    // 0 off to 1 on, as painted now.
-    double position() const { return m_position; }
-    QSize sizeHint() const override { return QSize(44, 24); }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    bool m_value;
-    double m_position;
-    std::function<void(bool)> m_onChanged;
-    QVariantAnimation m_animation;
-};
-
 // A title with a description filling the row and the switch at the right; a tap anywhere
 // asks for the opposite of the current value.
 class DevSwitchTile : public QWidget {
 public:
     DevSwitchTile(QString title, QString description, bool value, std::function<void(bool)> onChanged,
                   QWidget* parent = nullptr);
-    DevGradientSwitch* kitSwitch() const { return m_switch; }
+    GradientSwitch* kitSwitch() const { return m_switch; }
     const QString& title() const { return m_title; }
+    // Shows a new value: the switch slides to it.
+    void setValue(bool value) { m_switch->setValue(value); }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -154,9 +150,8 @@ protected:
 private:
     QString m_title;
     QString m_description;
-    bool m_value;
     std::function<void(bool)> m_onChanged;
-    DevGradientSwitch* m_switch;
+    GradientSwitch* m_switch;
 };
 
 // A heading with a chevron that opens and closes the rows below it; closed at first.

@@ -38,24 +38,45 @@ PressablePicture::PressablePicture(Painter child, std::function<void()> onTap, d
       m_showShadow(showShadow) {
     if (isEnabledControl()) setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    m_animation.setDuration(110);
-    m_animation.setStartValue(0.0);
-    m_animation.setEndValue(1.0);
-    QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    m_from = m_to = targetLook();
+    m_animation.setValue(1.0);
 }
 
-QColor PressablePicture::veil() const {
-    if (!isEnabledControl()) return QColor(0, 0, 0, 0);
-    if (m_pressed) return QColor(0, 0, 0, static_cast<int>(std::lround(255 * 0.25)));
-    if (m_hovered) return QColor(255, 255, 255, static_cast<int>(std::lround(255 * 0.12)));
-    return QColor(0, 0, 0, 0);
+PressablePicture::Look PressablePicture::targetLook() const {
+    const bool enabled = isEnabledControl();
+    const bool pressed = m_pressed && enabled;
+    Look look{QColor(0, 0, 0, 0), pressed ? 1.0 : 5.0, pressed ? 4.0 : 12.0, pressed ? 0.985 : 1.0};
+    if (pressed) {
+        look.veil = QColor(0, 0, 0, static_cast<int>(std::lround(255 * 0.25)));
+    } else if (m_hovered && enabled) {
+        look.veil = QColor(255, 255, 255, static_cast<int>(std::lround(255 * 0.12)));
+    }
+    return look;
 }
 
-double PressablePicture::scale() const { return m_pressed && isEnabledControl() ? 0.985 : 1.0; }
+PressablePicture::Look PressablePicture::shownLook() const {
+    const double t = m_animation.value();
+    const auto mix = [t](double a, double b) { return a + (b - a) * t; };
+    const auto channel = [&mix](int a, int b) { return static_cast<int>(std::lround(mix(a, b))); };
+    return Look{QColor(channel(m_from.veil.red(), m_to.veil.red()), channel(m_from.veil.green(), m_to.veil.green()),
+                       channel(m_from.veil.blue(), m_to.veil.blue()), channel(m_from.veil.alpha(), m_to.veil.alpha())),
+                mix(m_from.shadowOffset, m_to.shadowOffset), mix(m_from.shadowBlur, m_to.shadowBlur),
+                mix(m_from.scale, m_to.scale)};
+}
+
+QColor PressablePicture::veil() const { return shownLook().veil; }
+
+double PressablePicture::scale() const { return shownLook().scale; }
+
+double PressablePicture::shadowOffset() const { return shownLook().shadowOffset; }
+
+double PressablePicture::shadowBlur() const { return shownLook().shadowBlur; }
 
 void PressablePicture::animate() {
-    m_animation.stop();
-    m_animation.start();
+    m_from = shownLook();
+    m_to = targetLook();
+    m_animation.setValue(0.0);
+    m_animation.animateTo(1.0, [this] { update(); });
     update();
 }
 
@@ -96,9 +117,8 @@ void PressablePicture::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(box, m_radius, m_radius);
     if (m_showShadow) {
-        const bool pressed = m_pressed && isEnabledControl();
-        const double offset = pressed ? 1 : 5;
-        const double blur = pressed ? 4 : 12;
+        const double offset = shadowOffset();
+        const double blur = shadowBlur();
         for (int i = 0; i < 6; ++i) {
             const double grow = blur * (i + 1) / 6.0;
             QPainterPath ring;

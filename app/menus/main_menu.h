@@ -23,6 +23,7 @@
 #include "presets/selection_manager_bloc.h"
 #include "presets/skin_bloc.h"
 #include "runtime/reactive.h"
+#include "uikit/kit_animation.h"
 #include "uikit/navigator.h"
 
 namespace lw {
@@ -42,6 +43,9 @@ public:
     // The veil drawn over the child now (alpha 0 when none).
     QColor veil() const;
     double scale() const;
+    // The shadow below the child now, which the control draws only with `showShadow`.
+    double shadowOffset() const;
+    double shadowBlur() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +55,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    // What the veil, the shadow and the scale stand at; a change of hover or press runs
+    // from the look shown towards the look of the new flags.
+    struct Look {
+        QColor veil;
+        double shadowOffset;
+        double shadowBlur;
+        double scale;
+    };
+    Look targetLook() const;
+    Look shownLook() const;
     void animate();
 
     Painter m_child;
@@ -59,9 +73,9 @@ private:
     bool m_showShadow;
     bool m_hovered = false;
     bool m_pressed = false;
-    QVariantAnimation m_animation;
-    double m_pressProgress = 0;
-    double m_hoverProgress = 0;
+    KitAnimation m_animation{std::chrono::milliseconds(110)};
+    Look m_from{};
+    Look m_to{};
 };
 
 // A picture that covers its height at an alignment, darkened towards the bottom, with a

@@ -114,53 +114,6 @@ std::optional<QString> shownMenuSnackBar(const QWidget* window) {
 ScopedNoticeSink::ScopedNoticeSink(INoticeSink& sink) : m_previous(currentSink()) { currentSink() = &sink; }
 ScopedNoticeSink::~ScopedNoticeSink() { currentSink() = m_previous; }
 
-// --- GradientSwitch ------------------------------------------------------------------
-
-GradientSwitch::GradientSwitch(bool value, std::function<void()> onTap, QWidget* parent)
-    : QWidget(parent), m_value(value), m_position(value ? 1.0 : 0.0), m_onTap(std::move(onTap)) {
-    setFixedSize(44, 24);
-    setCursor(Qt::PointingHandCursor);
-    m_animation.setDuration(180);
-    QEasingCurve curve(QEasingCurve::InOutCubic);
-    m_animation.setEasingCurve(curve);
-    QObject::connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
-        m_position = v.toDouble();
-        update();
-    });
-}
-
-void GradientSwitch::setValue(bool value) {
-    if (value == m_value) return;
-    m_value = value;
-    m_animation.stop();
-    m_animation.setStartValue(m_position);
-    m_animation.setEndValue(value ? 1.0 : 0.0);
-    m_animation.start();
-}
-
-QPointF GradientSwitch::knobCentre(double position) { return QPointF(3 + 9 + position * (44 - 24), 12); }
-
-void GradientSwitch::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF pill(0, 0, 44, 24);
-    QPainterPath path;
-    path.addRoundedRect(pill, 12, 12);
-    // The fill fades between the two looks as the knob travels.
-    p.fillPath(path, QColor::fromRgba(MainColors::middle1));
-    p.save();
-    p.setOpacity(m_position);
-    p.fillPath(path, GradientColors::gradientAccent(pill));
-    p.restore();
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgba(MainColors::ultraLight));
-    p.drawEllipse(knobCentre(m_position), 9, 9);
-}
-
-void GradientSwitch::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
-}
-
 // --- RadioRow -------------------------------------------------------------------------
 
 RadioRow::RadioRow(QString label, bool selected, std::function<void()> onTap, QWidget* parent)

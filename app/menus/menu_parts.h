@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+#include "uikit/gradient_switch.h"
+
 namespace lw {
 
 class PopupDialogLayout;
@@ -47,30 +49,6 @@ inline constexpr int kLongNoticeMs = 4000;
 void showMenuSnackBar(const QWidget* context, const QString& text, int milliseconds);
 // The text of the snack bar shown on `window`, if any.
 std::optional<QString> shownMenuSnackBar(const QWidget* window);
-
-// A 44 by 24 pill: the accent gradient when on, middle1 when off, with an 18-point
-// ultraLight knob that slides over 180 ms.
-class GradientSwitch : public QWidget {
-public:
-    explicit GradientSwitch(bool value, std::function<void()> onTap, QWidget* parent = nullptr);
-    void setValue(bool value);
-    bool value() const { return m_value; }
-    // 0 at the left, 1 at the right.
-    double knobPosition() const { return m_position; }
-    QSize sizeHint() const override { return QSize(44, 24); }
-    // The knob's centre in the switch's own coordinates for a position.
-    static QPointF knobCentre(double position);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    bool m_value;
-    double m_position;
-    std::function<void()> m_onTap;
-    QVariantAnimation m_animation;
-};
 
 // A radio symbol (filled when selected, a ring otherwise) and a label; the whole row taps.
 class RadioRow : public QWidget {

@@ -41,6 +41,10 @@ std::vector<Subscription> PlaybackMusicListHolders::listen(QObject* context, std
     return subscriptions;
 }
 
+Subscription PlaybackMusicListHolders::listenPlayback(QObject* context, std::function<void()> onState) {
+    return m_playback->stream().listen(context, [onState](const PlaybackControlsStatePtr&) { onState(); });
+}
+
 std::vector<MusicAlias> musicListEntries(std::vector<MusicAlias> aliases, const std::optional<std::string>& selectedTag,
                                          const QString& search) {
     std::vector<std::pair<QString, MusicAlias>> kept;
@@ -185,6 +189,7 @@ MusicListScreen::MusicListScreen(std::shared_ptr<IAliasRepository> aliases, std:
           new ListScreenFrame(SidePanelSide::left, QStringLiteral("Tap to Select Music"), std::move(options), this)) {
     m_frame->onSearch = [this](const QString& text) { setSearchText(text); };
     m_universeStates = m_universes->stream().listen(this, [this](const UniverseStatePtr&) { rebuild(); });
+    m_playbackStates = m_holders->listenPlayback(this, [this] { rebuild(); });
     m_markSubscriptions = m_holders->listen(this, [this] { markRows(); });
     rebuild();
 }

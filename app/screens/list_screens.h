@@ -34,6 +34,9 @@ public:
     virtual void pick(const std::string& aliasProductionCode) = 0;
     // Calls `onChange` whenever the marks may have changed.
     [[nodiscard]] virtual std::vector<Subscription> listen(QObject* context, std::function<void()> onChange) = 0;
+    // Calls `onState` on every state of the playback controls: the situation, and with it
+    // what plays and what comes next, may have changed, so the whole list builds again.
+    [[nodiscard]] virtual Subscription listenPlayback(QObject* context, std::function<void()> onState) = 0;
 };
 
 // The soundboard's music holders behind the music list.
@@ -46,6 +49,7 @@ public:
     std::optional<std::string> nextCode() const override { return m_playback->upNextMusicAliasProductionCode(); }
     void pick(const std::string& aliasProductionCode) override;
     std::vector<Subscription> listen(QObject* context, std::function<void()> onChange) override;
+    Subscription listenPlayback(QObject* context, std::function<void()> onState) override;
 
 private:
     std::shared_ptr<PlaybackControlsBloc> m_playback;
@@ -145,6 +149,7 @@ private:
     std::vector<std::string> m_codes;
     std::uint64_t m_generation = 0;
     Subscription m_universeStates;
+    Subscription m_playbackStates;
     std::vector<Subscription> m_markSubscriptions;
     Lifetime m_lifetime;
 };

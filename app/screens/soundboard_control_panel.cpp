@@ -524,7 +524,11 @@ std::vector<QWidget*> SoundboardControlPanelContainerView::cornerButtons() {
     auto* skin = dynamic_cast<SkinBloc*>(m_h.skins);
     // The small page's corner opens the mixer without recording it.
     auto* mixer = new SoundboardVolumeMixerButton(
-        m_h.editMode, volumes, skin, [&volumes, recover] { return new VolumeMixerScreen(volumes, recover); }, nullptr,
+        m_h.editMode, volumes, skin,
+        [&volumes, recover, seeThrough = m_h.seeThrough] {
+            return new VolumeMixerScreen(volumes, recover, nullptr, seeThrough);
+        },
+        nullptr,
         [](const QWidget* button) {
             return ResponsiveBuilder::choose(Responsive::windowSize(button).toSize(), true, true) !=
                    ResponsiveBuilder::Choice::small;
@@ -578,7 +582,9 @@ void SoundboardControlPanelContainerView::rebuildPanel() {
             m_h.editMode, m_h.sceneListEditor ? m_h.sceneListEditor : PanelBuilder([] { return new QWidget; }));
         views.volumeMixerButton =
             new SoundboardVolumeMixerButton(m_h.editMode, volumes, dynamic_cast<SkinBloc*>(m_h.skins),
-                                            [&volumes, recover] { return new VolumeMixerScreen(volumes, recover); });
+                                            [&volumes, recover, seeThrough = m_h.seeThrough] {
+                                                return new VolumeMixerScreen(volumes, recover, nullptr, seeThrough);
+                                            });
         views.components = {parts.intensitySlider, parts.moodSlider, parts.volumeControls};
         EditableExtendedText* sounds = editableSoundsTitle(m_h.editMode, true);
         views.soundsTitleView = sounds;

@@ -19,6 +19,7 @@
 #include "presets/preset_bloc.h"
 #include "presets/skin_bloc.h"
 #include "screens/edit_mode_bloc.h"
+#include "screens/list_views.h"
 #include "screens/soundboard_layout.h"
 #include "screens/wheel_button_factories.h"
 #include "soundboard/audio_service_bloc.h"
@@ -68,6 +69,9 @@ struct ControlPanelHolders {
     PanelBuilder sceneListEditor;
     // Where the ambiences' icons are read; none shows the buttons without icons.
     std::shared_ptr<IAssetFileManager> files;
+    // The list backgrounds' display options, which the volume mixer's background follows;
+    // none keeps it opaque.
+    SeeThroughOptionsSource seeThrough;
 };
 
 // The ambiences' icons, read from the content folder once each and kept for the grid's

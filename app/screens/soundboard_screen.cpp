@@ -86,6 +86,12 @@ std::shared_ptr<IEditModeScreen> screenEditModeDialogs(SoundboardScreen* screen,
     return dialogs;
 }
 
+// The display options of the list backgrounds, from the scene details settings.
+SeeThroughOptionsSource listOptions(const std::shared_ptr<SceneDetailsConfig>& config) {
+    if (!config) return {};
+    return [config] { return SeeThroughOptions{config->isTransparent(), config->blurEnabled(), config->blurSigma()}; };
+}
+
 // The global ambience sheet lies blurred over the window, as the lists do, while the list
 // background is see-through.
 std::function<QWidget*(QWidget*)> sheetBackground(std::shared_ptr<SceneDetailsConfig> config) {
@@ -613,7 +619,8 @@ SoundboardBody::SoundboardBody(SoundboardScreen& screen, ISoundboardMessages& me
                                                                               soundsTitle,
                                                                               [this] { return wheelHolders(); },
                                                                               [this] { return buildSceneListEditor(); },
-                                                                              env.files},
+                                                                              env.files,
+                                                                              listOptions(env.sceneDetails)},
                                                           this);
     m_container->show();
     layoutChildren();
@@ -875,11 +882,9 @@ private:
     const IGlobalAssetMetadataRepository& m_globals;
 };
 
-// The display options of the list backgrounds, from the scene details settings; the
-// background is drawn anew when they change.
+// The background is drawn anew when the options change.
 SeeThroughOptionsSource seeThroughOptions(const std::shared_ptr<SceneDetailsConfig>& config) {
-    if (!config) return {};
-    return [config] { return SeeThroughOptions{config->isTransparent(), config->blurEnabled(), config->blurSigma()}; };
+    return listOptions(config);
 }
 
 void followOptions(const std::shared_ptr<SceneDetailsConfig>& config, SeeThroughListBackground* background) {

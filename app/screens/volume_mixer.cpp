@@ -238,10 +238,14 @@ double VolumeMixerScreen::triangleWidthFor(double available, double windowHeight
 }
 
 VolumeMixerScreen::VolumeMixerScreen(VolumeControlsBloc& volumes, std::shared_ptr<RecoverService> recover,
-                                     QWidget* parent)
+                                     QWidget* parent, SeeThroughOptionsSource seeThrough)
     : QWidget(parent), m_volumes(volumes) {
     UsageTracker::instance().report(UsageEvent::TriangleVolumeOpened);
     setObjectName(QStringLiteral("volume_mixer_screen"));
+    if (seeThrough && SeeThroughListBackground::isEnabled(seeThrough())) {
+        // First child, so it lies under everything else of the panel.
+        m_seeThrough = new SeeThroughListBackground(nullptr, std::move(seeThrough), this);
+    }
     m_title = new DialogTitle(QStringLiteral("Volume Control"), QStringLiteral("exit_volume_mixer_button_key"), true,
                               18, this);
     m_musicLabel = mixerLabel(QStringLiteral("Music"), 14, 400, this);
@@ -269,21 +273,29 @@ QSize VolumeMixerScreen::sizeHint() const {
     return QSize(qRound(w), qRound(h));
 }
 
-void VolumeMixerScreen::resizeEvent(QResizeEvent*) { arrange(); }
+void VolumeMixerScreen::resizeEvent(QResizeEvent*) {
+    if (m_seeThrough) {
+        m_seeThrough->setGeometry(rect());
+        QPainterPath corners;
+        corners.addRoundedRect(QRectF(rect()), 24, 24);
+        m_seeThrough->setMask(QRegion(corners.toFillPolygon().toPolygon()));
+    }
+    arrange();
+}
 
 void VolumeMixerScreen::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 24, 24);
-    painter.fillPath(path, QColor::fromRgba(MainColors::bottomDrawerColor));
+    if (!m_seeThrough) painter.fillPath(path, QColor::fromRgba(MainColors::bottomDrawerColor));
     painter.setPen(QPen(QColor::fromRgba(MainColors::middle2), 1));
     painter.drawPath(path);
 }
 
 Task<RouteResult> VolumeMixerScreen::open(const QWidget* context, VolumeControlsBloc& volumes,
-                                          std::shared_ptr<RecoverService> recover) {
-    auto* screen = new VolumeMixerScreen(volumes, std::move(recover));
+                                          std::shared_ptr<RecoverService> recover, SeeThroughOptionsSource seeThrough) {
+    auto* screen = new VolumeMixerScreen(volumes, std::move(recover), nullptr, std::move(seeThrough));
     screen->resize(screen->sizeHint());
     return showKitDialog(context, screen, true);
 }

@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "presets/recover_snapshot.h"
+#include "screens/list_views.h"
 #include "services/bloc.h"
 #include "soundboard/volume_controls_bloc.h"
 #include "uikit/geometry.h"
@@ -137,7 +138,10 @@ class MainVolumeControlsView;
 // The "Volume Control" dialog: the triangle between its corner labels, then the main volume.
 class VolumeMixerScreen : public QWidget {
 public:
-    VolumeMixerScreen(VolumeControlsBloc& volumes, std::shared_ptr<RecoverService> recover, QWidget* parent = nullptr);
+    // With `seeThrough` saying so (the list backgrounds' display options), the panel lies on
+    // the see-through background instead of its opaque fill.
+    VolumeMixerScreen(VolumeControlsBloc& volumes, std::shared_ptr<RecoverService> recover, QWidget* parent = nullptr,
+                      SeeThroughOptionsSource seeThrough = {});
 
     VolumeControlTriangleView* triangle() const { return m_triangle; }
     MainVolumeControlsView* mainVolume() const { return m_main; }
@@ -146,7 +150,9 @@ public:
     static double triangleWidthFor(double available, double windowHeight);
     // Opens the screen as a kit dialog over the window that holds `context`.
     static Task<RouteResult> open(const QWidget* context, VolumeControlsBloc& volumes,
-                                  std::shared_ptr<RecoverService> recover);
+                                  std::shared_ptr<RecoverService> recover, SeeThroughOptionsSource seeThrough = {});
+    // The see-through background under the panel; none while the options keep it opaque.
+    SeeThroughListBackground* seeThroughBackground() const { return m_seeThrough; }
 
     QSize sizeHint() const override;
 
@@ -159,6 +165,7 @@ private:
 
     VolumeControlsBloc& m_volumes;
     VolumeControlTriangleViewButtonCubit m_button;
+    SeeThroughListBackground* m_seeThrough = nullptr;
     QWidget* m_title;
     QWidget* m_musicLabel;
     VolumeControlTriangleView* m_triangle;

@@ -358,6 +358,9 @@ void installDeveloperToolServices(RootProviders& root, const MenuWiringHooks& gi
     s.switchEnvironment = [environment] {
         environment->select(EnvironmentKeyExtension::getNext(environment->state())).detach();
     };
+    s.watchEnvironment = [environment](QObject* context, std::function<void()> changed) {
+        return environment->stream().listen(context, [changed](const EnvironmentKey&) { changed(); });
+    };
 
     std::shared_ptr<IAliasService> aliasService = root.read<IAliasService>();
     std::shared_ptr<IAliasRepository> aliases = root.read<IAliasRepository>();

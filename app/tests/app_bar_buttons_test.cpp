@@ -9,6 +9,7 @@
 #include "runtime/bounded_wait.h"
 #include "test_support.h"
 #include "uikit/buttons.h"
+#include "uikit/colors.h"
 #include "uikit/indicators.h"
 #include "uikit/navigator.h"
 #include "uikit/url_opener.h"
@@ -304,6 +305,32 @@ public:
     std::vector<QString> asked;
     std::vector<QString> opened;
 };
+
+// The press's shadows take over in 80 ms: half-way they lie between the two sets (the
+// legacy palette's sets differ in colour as well as in depth).
+TEST_F(AppBarButtonsWidgetTest, TheStoreButtonsShadowsChangeOverTheirTime) {
+    MainColors::applyPalette(true);
+    auto* store = new StoreButton(nullptr, &window);
+    store->setGeometry(440, 0, 400, 54);
+    store->show();
+    const std::vector<BoxShadow> unpressed = SubscribeButtonShadows::getUnpressedBoxShadow();
+    const std::vector<BoxShadow> pressed = SubscribeButtonShadows::getPressedBoxShadow();
+    ASSERT_NE(unpressed, pressed);
+    QTest::mousePress(store, Qt::LeftButton, {}, store->rect().center());
+    EXPECT_EQ(store->currentShadows(), unpressed) << "nothing jumps";
+    time.advance(std::chrono::milliseconds(40));
+    const std::vector<BoxShadow> middle = store->currentShadows();
+    EXPECT_EQ(middle, lerpShadows(unpressed, pressed, 0.5));
+    ASSERT_FALSE(middle.empty());
+    EXPECT_NE(middle.front().color, pressed.front().color);
+    EXPECT_NE(middle.front().color, unpressed.front().color);
+    time.advance(std::chrono::milliseconds(40));
+    EXPECT_EQ(store->currentShadows(), pressed);
+    QTest::mouseMove(store, QPoint(-50, -50));
+    QTest::mouseRelease(store, Qt::LeftButton, {}, QPoint(-50, -50));
+    settle();
+    MainColors::applyPalette(false);
+}
 
 TEST_F(AppBarButtonsWidgetTest, TheStoreButtonOpensTheStorePageAndACancelledPressOpensNothing) {
     RecordingOpener opener;

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLayout>
+#include <QTest>
+
 #include "backend/user_schema.h"
 #include "catalogue/alias_schema.h"
 #include "database/vault_startup.h"
@@ -138,6 +144,38 @@ TEST_F(DatabaseDumperTest, TheSummaryWidgetShowsTheUserAndTheStatistics) {
     });
     ASSERT_TRUE(pumpUntil([&] { return !failing.isLoading(); }));
     EXPECT_EQ(failing.text().toStdString(), "Error loading database summary: no user store");
+}
+
+// The summary is there to be copied into a report: a drag selects its text and Ctrl+C
+// copies the selection.
+TEST_F(DatabaseDumperTest, TheSummaryTextIsSelectedByADragAndCopied) {
+    DatabaseSummaryWidget widget(vault, []() -> Task<DatabaseSummaryWidget::CurrentUser> {
+        co_return DatabaseSummaryWidget::CurrentUser{std::string("gm"), "gm@example.org"};
+    });
+    widget.resize(600, 400);
+    widget.show();
+    ASSERT_TRUE(pumpUntil([&] { return !widget.isLoading(); }));
+    // At its own height, so that the text's first line starts at the label's top.
+    widget.adjustSize();
+    widget.layout()->activate();
+    QLabel* text = nullptr;
+    for (QLabel* label : widget.findChildren<QLabel*>()) {
+        if (label->isVisible() && label->text() == widget.text()) text = label;
+    }
+    ASSERT_NE(text, nullptr);
+    const int line = text->fontMetrics().height();
+    const QPoint from(2, line / 2);
+    const QPoint to(text->fontMetrics().horizontalAdvance(QStringLiteral("User: gm")) + 2, line / 2);
+    QTest::mousePress(text, Qt::LeftButton, {}, from);
+    QTest::mouseMove(text, to);
+    QMouseEvent move(QEvent::MouseMove, QPointF(to), text->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(text, &move);
+    QTest::mouseRelease(text, Qt::LeftButton, {}, to);
+    EXPECT_EQ(text->selectedText(), QStringLiteral("User: gm"));
+    QGuiApplication::clipboard()->clear();
+    QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("User: gm"));
 }
 
 }  // namespace

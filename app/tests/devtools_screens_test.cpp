@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemView>
-
 #include <QCalendarWidget>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QScrollArea>
 #include <QTest>
 
@@ -221,6 +223,106 @@ TEST_F(DevtoolsScreensWidget, SettingsDefaultsAndTheLayoutSectionOnSmallWindows)
                                                     "Prefer Private Assets", "Force Standard Layout"}));
     EXPECT_TRUE(pumpUntil([&] { return secure->values.count("devForceStandardLayout") != 0; }));
     EXPECT_EQ(secure->values["devForceStandardLayout"], "true");
+}
+
+// A tap slides the row's own switch over 180 ms, eased in and out: the row is not made
+// again with a switch that stands at its end at once. Force Standard Layout slides too,
+// while Compact Sliders below it goes and comes back.
+TEST_F(DevtoolsScreensWidget, ATappedSettingsSwitchSlidesInItsOwnRow) {
+    const auto advance = [this](std::chrono::milliseconds span) {
+        for (std::chrono::milliseconds run{0}; run < span; run += std::chrono::milliseconds(10)) {
+            time.advance(std::chrono::milliseconds(10));
+            Dispatcher::instance().runPending();
+        }
+    };
+    DevSettingsScreen* screen = settings(QSize(360, 640));
+    for (const char* title : {"Alternative Formula 8", "Force Standard Layout"}) {
+        SCOPED_TRACE(title);
+        DevSwitchTile* tile = nullptr;
+        for (DevSwitchTile* t : screen->tiles()) {
+            if (t->title() == QLatin1String(title)) tile = t;
+        }
+        ASSERT_NE(tile, nullptr);
+        GradientSwitch* knob = tile->kitSwitch();
+        ASSERT_FALSE(knob->value());
+        QTest::mouseClick(knob, Qt::LeftButton);
+        EXPECT_TRUE(knob->value());
+        EXPECT_DOUBLE_EQ(knob->knobPosition(), 0.0) << "nothing jumps";
+        advance(std::chrono::milliseconds(30));
+        const double early = knob->knobPosition();
+        advance(std::chrono::milliseconds(60));
+        const double middle = knob->knobPosition();
+        EXPECT_GT(early, 0.0);
+        EXPECT_LT(early, 0.25) << "eased in";
+        EXPECT_NEAR(middle, 0.5, 0.1);
+        advance(std::chrono::milliseconds(120));
+        EXPECT_DOUBLE_EQ(knob->knobPosition(), 1.0);
+        std::vector<DevSwitchTile*> tiles = screen->tiles();
+        EXPECT_NE(std::find(tiles.begin(), tiles.end(), tile), tiles.end()) << "the same row";
+    }
+    EXPECT_EQ(titles(screen), (std::vector<QString>{"Alternative Formula 8", "Pulsating Play Button",
+                                                    "Prefer Private Assets", "Force Standard Layout"}));
+    QTest::mouseClick(screen->tiles()[3]->kitSwitch(), Qt::LeftButton);
+    EXPECT_EQ(titles(screen).back(), QStringLiteral("Compact Sliders")) << "back below it";
+}
+
+// The private install folder's path can be selected with the mouse and the keyboard and
+// copied, in the row's painted look.
+TEST_F(DevtoolsScreensWidget, ThePrivateInstallFolderPathIsSelectedAndCopied) {
+    const std::string folder = "/home/gm/.local/share/Lorewell/private_install";
+    devToolsServices().privateInstallFolder = [folder]() -> Task<std::filesystem::path> { co_return folder; };
+    devToolsServices().privateInstallCandidates = []() -> Task<std::vector<LocalCandidatePtr>> {
+        co_return std::vector<LocalCandidatePtr>{};
+    };
+    window = std::make_unique<QWidget>();
+    window->resize(1024, 768);
+    auto* screen = new PrivateInstallScreen(window.get());
+    screen->setGeometry(window->rect());
+    window->show();
+    DevTextRow* path = nullptr;
+    ASSERT_TRUE(pumpUntil([&] {
+        path = dynamic_cast<DevTextRow*>(screen->findChild<QWidget*>(QStringLiteral("private_install_folder")));
+        return path != nullptr && path->isVisible();
+    }));
+    EXPECT_EQ(path->title(), QString::fromStdString(folder));
+    QGuiApplication::clipboard()->clear();
+
+    // A drag from the start of the path to the middle of its line.
+    const QFontMetrics metrics(kitFont(12, 300));
+    const int y = path->height() / 2;
+    const int left = 16;
+    const int middle = left + metrics.horizontalAdvance(QString::fromStdString(folder)) / 2;
+    QTest::mousePress(path, Qt::LeftButton, {}, QPoint(left, y));
+    QMouseEvent move(QEvent::MouseMove, QPointF(middle, y), path->mapToGlobal(QPointF(middle, y)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(path, &move);
+    QTest::mouseRelease(path, Qt::LeftButton, {}, QPoint(middle, y));
+    const QString dragged = path->selectedText();
+    EXPECT_GT(dragged.size(), 10);
+    EXPECT_LT(dragged.size(), static_cast<qsizetype>(folder.size()) - 10);
+    EXPECT_TRUE(QString::fromStdString(folder).startsWith(dragged));
+    QTest::keyClick(path, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), dragged);
+
+    QTest::keyClick(path, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(path, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(folder));
+    QTest::keyClick(path, Qt::Key_Home, Qt::ShiftModifier);
+    QTest::keyClick(path, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(path->selectedText(), QString::fromStdString(folder).left(1));
+
+    // The selection is painted over the path in the accent colour.
+    QTest::keyClick(path, Qt::Key_A, Qt::ControlModifier);
+    const QImage shot = path->grab().toImage();
+    const QColor accent = QColor::fromRgba(AccentColors::color1);
+    int marked = 0;
+    for (int x = left; x < middle; ++x) {
+        const QColor seen = shot.pixelColor(QPoint(x, y) * shot.devicePixelRatio());
+        if (std::abs(seen.red() - accent.red()) < 8 && std::abs(seen.green() - accent.green()) < 8 &&
+            std::abs(seen.blue() - accent.blue()) < 8)
+            ++marked;
+    }
+    EXPECT_GT(marked, (middle - left) / 4);
 }
 
 // Stored texts other than "true" read as off; every change of Prefer Private Assets, off

@@ -100,7 +100,11 @@ public:
         subscriptions.push_back(changes.listen(context, [onChange](const int&) { onChange(); }));
         return subscriptions;
     }
+    Subscription listenPlayback(QObject* context, std::function<void()> onState) override {
+        return playbackStates.listen(context, [onState](const int&) { onState(); });
+    }
     std::optional<std::string> playing, next;
+    Stream<int> playbackStates;
     std::vector<std::string> picks;
     Stream<int> changes;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
@@ -368,6 +370,101 @@ TEST_F(MenuWiringWidgetTest, OnlyDeveloperModeOffersTheDeveloperMenuWhoseToolsOp
     click(play);
     EXPECT_TRUE(inFront(QStringLiteral("dev_menu")));
     EXPECT_EQ(uncaught.size(), 1u);
+}
+
+// The environment row follows the root's environment holder: after a switch and "LATER"
+// it offers the way back, and a second press takes it.
+TEST_F(MenuWiringWidgetTest, TheDeveloperMenusEnvironmentRowFollowsTheEnvironmentHolder) {
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    openDrawer();
+    click(QStringLiteral("menu_developer_menu_button_key"));
+    ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
+    std::shared_ptr<VornEnvironmentCubit> environment = providers->read<VornEnvironmentCubit>();
+    const EnvironmentKey first = environment->state();
+    const auto buttonNamed = [&](const QString& text) -> QWidget* {
+        for (RoundTextButton* b : descendantsOf<RoundTextButton>(window.get())) {
+            if (b->text() == text && b->isVisible()) return b;
+        }
+        return nullptr;
+    };
+    for (const EnvironmentKey next : {EnvironmentKeyExtension::getNext(first), first}) {
+        const QString name = next == EnvironmentKey::staging ? QStringLiteral("Staging") : QStringLiteral("Production");
+        SCOPED_TRACE(name.toStdString());
+        click(buttonNamed("Switch to Vorn " + name));
+        click(buttonNamed(QStringLiteral("LATER")));
+        ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
+        EXPECT_EQ(environment->state(), next);
+        const QString back = next == EnvironmentKey::staging ? QStringLiteral("Production") : QStringLiteral("Staging");
+        EXPECT_NE(buttonNamed("Switch to Vorn " + back), nullptr) << "the row offers the way back";
+    }
+}
+
+// The developer menu closed while its maintenance actions wait: each still finishes, the
+// deletion through the root's services to its log line, the check to its verdict's snack bar
+// on the window.
+TEST_F(MenuWiringWidgetTest, TheDeveloperMenusActionsFinishWhenTheMenuClosesWhileTheyWait) {
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    openDrawer();
+    click(QStringLiteral("menu_developer_menu_button_key"));
+    ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
+    // The root's actions, each held back until the menu has gone.
+    Completer<bool> menuGone;
+    Completer<bool> menuGoneForTheCheck;
+    DevToolsServices& services = devToolsServices();
+    std::function<Task<void>()> realDeletion = services.deleteAllPrivateAssets;
+    ASSERT_TRUE(realDeletion && services.runIntegrityCheck);
+    bool deletionDone = false;
+    std::optional<std::string> verdict;
+    services.deleteAllPrivateAssets = [&, menuGone]() -> Task<void> {
+        co_await menuGone;
+        co_await realDeletion();
+        deletionDone = true;
+    };
+    bool checkStarted = false;
+    services.runIntegrityCheck = [&, menuGoneForTheCheck]() -> Task<std::string> {
+        checkStarted = true;
+        co_await menuGoneForTheCheck;
+        verdict = "All Health Checks PASSED";
+        co_return *verdict;
+    };
+    QWidget* menu = window->findChild<QWidget*>(QStringLiteral("dev_menu"));
+    const auto press = [&](const QString& label) {
+        for (RoundTextButton* b : descendantsOf<RoundTextButton>(menu)) {
+            if (b->text() == label) click(b);
+        }
+    };
+    press(QStringLiteral("Perform Integrity Health Check"));
+    ASSERT_TRUE(checkStarted);
+    press(QStringLiteral("Delete all private Assets"));
+    GradientElevatedButton* yes = nullptr;
+    for (GradientElevatedButton* b : descendantsOf<GradientElevatedButton>(window.get())) {
+        if (b->text() == QStringLiteral("Yes") && b->isVisible()) yes = b;
+    }
+    ASSERT_NE(yes, nullptr);
+    click(yes);
+    QPointer<QWidget> watched = menu;
+    OverlayNavigator::of(window.get()).removeRoute(OverlayNavigator::routeOf(menu));
+    settle(1s);
+    // What the event loop does with a closed route's widgets at its next turn.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(watched.isNull()) << "the menu has gone";
+    menuGone.complete(true);
+    menuGoneForTheCheck.complete(true);
+    const auto logged = [&] {
+        for (const std::string& line : logLines()) {
+            if (line.find("Dev menu: deleted all private assets") != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(pumpUntil([&] {
+        time.advance(10ms);
+        return logged() && verdict.has_value();
+    })) << "deleted "
+        << deletionDone << ", logged " << logged() << ", verdict " << verdict.has_value() << ", errors "
+        << uncaught.size();
+    EXPECT_TRUE(deletionDone);
+    EXPECT_EQ(shownMenuSnackBar(window.get()), std::optional<QString>(QStringLiteral("All Health Checks PASSED")));
+    EXPECT_TRUE(uncaught.empty());
 }
 
 // The summary was only there when a demo program handed a vault in; in the program the

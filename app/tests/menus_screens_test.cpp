@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
@@ -932,6 +933,73 @@ TEST_F(MenuSnackBarWidgetTest, NoticesAndMessagesShareTheThemesSnackBar) {
     const QImage picture = window.grab().toImage();
     const QPoint inside = bar->geometry().center() + QPoint(-bar->width() / 2 + 20, 0);
     EXPECT_EQ(picture.pixelColor(inside * picture.devicePixelRatio()).rgb() & 0xFFFFFF, MainColors::middle2 & 0xFFFFFF);
+}
+
+}  // namespace
+}  // namespace lw::test
+
+namespace lw::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class PressablePictureWidgetTest : public AppTest {
+protected:
+    // Moves the clock a frame at a time, running what each frame wakes.
+    void advance(std::chrono::milliseconds span) {
+        for (std::chrono::milliseconds run{0}; run < span; run += 16ms) {
+            time.advance(16ms);
+            Dispatcher::instance().runPending();
+        }
+    }
+};
+
+// A hover and a press move the veil, the shadow and the scale part of the way over the
+// first half of their 110 ms, and reach the new look only at its end.
+TEST_F(PressablePictureWidgetTest, TheVeilTheShadowAndTheScaleRunOverTheirTimeFromTheLookShown) {
+    int taps = 0;
+    PressablePicture picture([](QPainter& p, const QRectF& box) { p.fillRect(box, Qt::red); }, [&taps] { ++taps; }, 10,
+                             true);
+    picture.resize(200, 120);
+    picture.show();
+    EXPECT_EQ(picture.veil().alpha(), 0);
+    EXPECT_DOUBLE_EQ(picture.shadowOffset(), 5);
+
+    QEnterEvent enter(QPointF(100, 60), QPointF(100, 60), QPointF(100, 60));
+    QApplication::sendEvent(&picture, &enter);
+    EXPECT_EQ(picture.veil().alpha(), 0) << "nothing jumps";
+    advance(48ms);
+    EXPECT_GT(picture.veil().alpha(), 5);
+    EXPECT_LT(picture.veil().alpha(), 26);
+    advance(80ms);
+    EXPECT_EQ(picture.veil(), QColor(255, 255, 255, 31));
+
+    QTest::mousePress(&picture, Qt::LeftButton, {}, QPoint(100, 60));
+    EXPECT_EQ(picture.veil(), QColor(255, 255, 255, 31)) << "the press starts from the hover's look";
+    advance(48ms);
+    const QColor veil = picture.veil();
+    EXPECT_GT(veil.red(), 0);
+    EXPECT_LT(veil.red(), 255);
+    EXPECT_GT(picture.scale(), 0.985);
+    EXPECT_LT(picture.scale(), 1.0);
+    EXPECT_GT(picture.shadowOffset(), 1);
+    EXPECT_LT(picture.shadowOffset(), 5);
+    EXPECT_GT(picture.shadowBlur(), 4);
+    EXPECT_LT(picture.shadowBlur(), 12);
+    advance(80ms);
+    EXPECT_EQ(picture.veil(), QColor(0, 0, 0, 64));
+    EXPECT_DOUBLE_EQ(picture.scale(), 0.985);
+    EXPECT_DOUBLE_EQ(picture.shadowOffset(), 1);
+    EXPECT_DOUBLE_EQ(picture.shadowBlur(), 4);
+
+    QTest::mouseRelease(&picture, Qt::LeftButton, {}, QPoint(100, 60));
+    EXPECT_EQ(taps, 1);
+    advance(48ms);
+    EXPECT_GT(picture.scale(), 0.985);
+    EXPECT_LT(picture.scale(), 1.0);
+    advance(80ms);
+    EXPECT_DOUBLE_EQ(picture.scale(), 1.0);
+    EXPECT_EQ(picture.veil(), QColor(255, 255, 255, 31)) << "still hovered";
 }
 
 }  // namespace

@@ -59,6 +59,37 @@ TEST_F(SettingsScreenWidgetTest, WithNothingStoredOnlyTheLegacyPaletteIsOff) {
     EXPECT_DOUBLE_EQ(screen->switchOf(Setting::blur)->knobPosition(), 1.0);
 }
 
+// A tapped switch slides: the knob is half-way at half of its 180 ms, eased in and out, and
+// the fill fades with it.
+TEST_F(SettingsScreenWidgetTest, ATappedSwitchSlidesOverItsTimeEasedInAndOut) {
+    SettingsScreen* screen = open();
+    GradientSwitch* knob = screen->switchOf(Setting::pulsatingPlayButton);
+    ASSERT_NE(knob, nullptr);
+    ASSERT_DOUBLE_EQ(knob->knobPosition(), 1.0);
+    const auto advance = [this](int ms) {
+        for (int run = 0; run < ms; run += 2) {
+            time.advance(std::chrono::milliseconds(2));
+            Dispatcher::instance().runPending();
+        }
+    };
+    QTest::mouseClick(knob, Qt::LeftButton, {}, knob->rect().center());
+    EXPECT_FALSE(screen->value(Setting::pulsatingPlayButton));
+    EXPECT_EQ(screen->switchOf(Setting::pulsatingPlayButton), knob) << "the same switch";
+    EXPECT_DOUBLE_EQ(knob->knobPosition(), 1.0) << "nothing jumps";
+    advance(32);
+    const double early = knob->knobPosition();
+    EXPECT_LT(early, 1.0);
+    EXPECT_GT(early, 0.9) << "eased in: a slow start";
+    advance(58);
+    EXPECT_NEAR(knob->knobPosition(), 0.5, 0.1);
+    // Half-way the knob's centre stands in the middle of its travel.
+    const QImage shot = knob->grab().toImage();
+    const QPointF centre = GradientSwitch::knobCentre(knob->knobPosition());
+    EXPECT_GT(qGray(shot.pixel((centre * shot.devicePixelRatio()).toPoint())), 200) << "the light knob";
+    advance(120);
+    EXPECT_DOUBLE_EQ(knob->knobPosition(), 0.0);
+}
+
 // The box of the near-white title pixels of a row inside `band`; empty when there are none.
 QRect settingsScreenTitleInk(const QImage& shot, const QRect& band) {
     QRect ink;

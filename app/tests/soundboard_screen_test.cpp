@@ -27,6 +27,7 @@
 #include "screens/slot_edit_screen.h"
 #include "screens/soundboard_control_panel.h"
 #include "screens/soundboard_side_panels.h"
+#include "screens/volume_mixer.h"
 #include "selection_fakes.h"
 #include "services/lw_exception_handler.h"
 #include "services/usage_tracker.h"
@@ -1021,6 +1022,61 @@ TEST_F(SoundboardScreenWidgetTest, TheCentreButtonsOpenTheListsBesideTheWheelsIn
     settle();
 }
 
+// The open music list follows the playback controls, not only the selection: a stop or a
+// situation changed while stopped moves its marks although no new selection arrives.
+TEST_F(SoundboardScreenWidgetTest, TheOpenMusicListsMarksFollowTheStopAndASituationChangedWhileStopped) {
+    const MusicSpec calm{"M1", "11111111-0000-4000-8000-000000000001", "calm.ogg", uuidOf(21)};
+    const MusicSpec drums{"M4", "11111111-0000-4000-8000-000000000004", "drums.ogg", uuidOf(24)};
+    for (const MusicSpec& spec : {calm, drums}) aliasStore->aliases.insert_or_assign(spec.code, musicSpecAlias(spec));
+    auto maps = std::static_pointer_cast<MusicTestMapRepository>(env.locSitMusic);
+    maps->add("LOC-T", "relaxed", {"M1"});
+    maps->add("LOC-T", "combat", {"M4"});
+    env.universes = std::make_shared<UniverseBloc>(std::make_shared<FakeUniverseRepository>());
+    show({1280, 720});
+    SoundboardBody* body = screen->body();
+    ASSERT_NE(body, nullptr);
+    FakeEngineLoadAnswerer answers(fake);
+    const auto run = [&](int ticks) {
+        for (int tick = 0; tick < ticks; ++tick) {
+            time.advance(std::chrono::milliseconds(50));
+            settle();
+            while (answers.answerNew()) settle();
+        }
+    };
+    audioService->add(AudioServicePlay());
+    run(4);
+    for (QWidget* w : screen->findChildren<QWidget*>(QStringLiteral("music_list_button_key"))) {
+        if (w->isVisible()) QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
+    }
+    settle();
+    std::vector<SidePanelRoute*> open = SoundboardSidePanels::openPanels();
+    ASSERT_EQ(open.size(), 1u);
+    auto* list = visibleChild<MusicListScreen>(open[0]->panel());
+    ASSERT_NE(list, nullptr);
+    const auto markOf = [&](const QString& name) {
+        settle();
+        for (ListRow* row : list->rows()) {
+            if (row->name() == name) return row->mark();
+        }
+        return QStringLiteral("<no row>");
+    };
+    ASSERT_EQ(markOf("Title M1"), QStringLiteral("Playing"));
+
+    body->situation().select(env.situations->situation(SituationId::combat));
+    run(2);
+    ASSERT_EQ(markOf("Title M4"), QStringLiteral("Playing"));
+    audioService->add(AudioServicePause());
+    run(2);
+    ASSERT_EQ(body->playbackControls().state()->kind, PlaybackControlsState::Kind::stopped);
+    // Back to calm while stopped: no music starts, so the selection stays as it was.
+    body->situation().select(env.situations->situation(SituationId::relaxed));
+    run(2);
+    EXPECT_EQ(markOf("Title M4"), QString()) << "combat's music is neither playing nor next in a calm stop";
+    EXPECT_FALSE(markOf("Title M1").isEmpty()) << "the calm music is marked again";
+    SoundboardSidePanels::closeAll();
+    settle();
+}
+
 TEST_F(SoundboardScreenWidgetTest, EditModeReplacesTheWheelCentresSoNoListOpensFromThem) {
     env.universes = std::make_shared<UniverseBloc>(std::make_shared<FakeUniverseRepository>());
     show({1280, 720});
@@ -1519,6 +1575,88 @@ TEST_F(SoundboardScreenWidgetTest, OnlyTheStandardPagesMixerCornerRecordsOpening
         delete screen;
         screen = nullptr;
         settle();
+    }
+}
+
+// The mixer button's miniature follows the body's volume holder: a new balance moves its
+// dot at once, with no timer of its own.
+TEST_F(SoundboardScreenWidgetTest, TheMixerMiniatureFollowsTheVolumeHolder) {
+    show({1280, 720});
+    VolumeIndicatorOverlay* miniature = nullptr;
+    for (VolumeIndicatorOverlay* o : childrenOf<VolumeIndicatorOverlay>(screen)) {
+        if (o->isVisible()) miniature = o;
+    }
+    ASSERT_NE(miniature, nullptr);
+    // The paints the window system delivers to the miniature on its own.
+    class PaintCounter : public QObject {
+    public:
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+    } counter;
+    miniature->installEventFilter(&counter);
+    settle();
+    counter.paints = 0;
+    const QPointF origin((miniature->width() - 32) / 2.0, (miniature->height() - 32) / 2.0);
+    const auto dotShownAt = [&](QPointF centre) {
+        const QImage shot = miniature->grab().toImage();
+        const QColor seen = shot.pixelColor(((origin + centre) * shot.devicePixelRatio()).toPoint());
+        const QColor dot = QColor::fromRgba(miniature->currentDotColor());
+        return std::abs(seen.red() - dot.red()) < 24 && std::abs(seen.green() - dot.green()) < 24 &&
+               std::abs(seen.blue() - dot.blue()) < 24;
+    };
+    screen->body()->volumeControls().add(VolumeControlsMusicLocalGlobalVolumeChanged(1.0, 0.0, 0.0));
+    settle();
+    EXPECT_GT(counter.paints, 0) << "a new volume state paints the miniature again";
+    const QPointF allMusic = VolumeIndicatorOverlay::dotCenter(1.0, 0.0, 0.0);
+    EXPECT_TRUE(dotShownAt(allMusic));
+    screen->body()->volumeControls().add(VolumeControlsMusicLocalGlobalVolumeChanged(0.0, 0.0, 1.0));
+    settle();
+    EXPECT_TRUE(dotShownAt(VolumeIndicatorOverlay::dotCenter(0.0, 0.0, 1.0)));
+    EXPECT_FALSE(dotShownAt(allMusic)) << "the dot left the music corner";
+    miniature->removeEventFilter(&counter);
+}
+
+// Both of the mixer's openers, the small page's corner and the landscape button, hand it the
+// list backgrounds' options: while they are see-through the panel shows the window behind
+// it, otherwise its opaque fill.
+TEST_F(SoundboardScreenWidgetTest, TheVolumeMixerIsSeeThroughWhileTheListBackgroundsAre) {
+    auto config = std::make_shared<SceneDetailsConfig>(nullptr);
+    env.sceneDetails = config;
+    for (const QSize window : {QSize(375, 667), QSize(1280, 720)}) {
+        for (const bool blur : {true, false}) {
+            SCOPED_TRACE(testing::Message() << window.width() << (blur ? " blurred" : " opaque"));
+            config->setBlurEnabled(blur);
+            ASSERT_FALSE(config->isTransparent());
+            show(window);
+            QWidget* button = nullptr;
+            for (QWidget* w : screen->findChildren<QWidget*>(QStringLiteral("volume_mixer_button_key"))) {
+                if (w->isVisible()) button = w;
+            }
+            ASSERT_NE(button, nullptr);
+            QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+            settle();
+            OverlayRoute* route = OverlayNavigator::of(screen).top();
+            ASSERT_NE(route, nullptr);
+            auto* mixer = childOf<VolumeMixerScreen>(route);
+            ASSERT_NE(mixer, nullptr);
+            EXPECT_EQ(mixer->seeThroughBackground() != nullptr, blur);
+            // Beside the title, inside the rounded panel: the panel's fill or what lies behind.
+            const QImage shot = mixer->grab().toImage();
+            const QColor seen = shot.pixelColor(QPoint(mixer->width() / 2, 8) * shot.devicePixelRatio());
+            if (blur) {
+                EXPECT_NE(seen.rgb(), QColor::fromRgba(MainColors::bottomDrawerColor).rgb());
+            } else {
+                EXPECT_EQ(seen.rgb(), QColor::fromRgba(MainColors::bottomDrawerColor).rgb());
+            }
+            while (OverlayNavigator::of(screen).top()) OverlayNavigator::of(screen).pop();
+            settle();
+            delete screen;
+            screen = nullptr;
+            settle();
+        }
     }
 }
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/dispatcher.h"
@@ -121,6 +123,27 @@ TEST_F(TabsWidgetTest, TabViewFollowsItsPagesAndMarksTheDot) {
     EXPECT_TRUE(view.tabBar()->dots()[1]->selected());
     EXPECT_FALSE(view.tabBar()->dots()[0]->selected());
     EXPECT_DOUBLE_EQ(view.tabBar()->rowShift(), 1.0);
+}
+
+// The title row's shift to a new current page runs over its own 600 ms with the standard
+// ease: it passes through the values between, and gets there only at its end.
+TEST_F(TabsWidgetTest, TheTitleRowShiftsToTheNewPageOverItsTime) {
+    MyTabView view({"One", "Two"}, {new QWidget, new QWidget}, 600);
+    view.resize(600, 400);
+    view.show();
+    view.tabBar()->_changeToPage(1);
+    std::vector<double> shifts;
+    for (int ms = 0; ms < 1600; ms += 50) {
+        time.advance(std::chrono::milliseconds(50));
+        QCoreApplication::processEvents();
+        Dispatcher::instance().runPending();
+        shifts.push_back(view.tabBar()->rowShift());
+    }
+    EXPECT_EQ(view.currentIndex(), 1);
+    const auto between = std::count_if(shifts.begin(), shifts.end(), [](double s) { return s > 0.05 && s < 0.95; });
+    EXPECT_GE(between, 4) << "about half of the 600 ms lies strictly between the two places";
+    EXPECT_TRUE(std::is_sorted(shifts.begin(), shifts.end()));
+    EXPECT_DOUBLE_EQ(shifts.back(), 1.0);
 }
 
 // Pixels of a title's glyphs in a colour, over the black ground the strip is rendered on:

@@ -240,6 +240,14 @@ RoundTextButton::RoundTextButton(QString label, std::function<void()> onPressed,
     setAccessibleName(m_label);
 }
 
+void RoundTextButton::setText(QString label) {
+    if (label == m_label) return;
+    m_label = std::move(label);
+    setAccessibleName(m_label);
+    updateGeometry();
+    update();
+}
+
 KitContent RoundTextButton::label() const {
     return KitContent::text(m_label, m_textStyle.value_or(kitFont(18)),
                             m_textColor.value_or(QColor::fromRgba(MainColors::ultraLight)));

@@ -120,6 +120,7 @@ public:
                     QMarginsF padding = QMarginsF(31, 6.5, 31, 6.5), QWidget* parent = nullptr);
     QSize sizeHint() const override;
     const QString& text() const { return m_label; }
+    void setText(QString label);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
