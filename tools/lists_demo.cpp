@@ -88,6 +88,7 @@ public:
     std::optional<std::string> nextCode() const override { return std::string("m-4"); }
     void pick(const std::string&) override {}
     std::vector<Subscription> listen(QObject*, std::function<void()>) override { return {}; }
+    Subscription listenPlayback(QObject*, std::function<void()>) override { return {}; }
 };
 
 Universe universe(int n, const std::string& tag) {
