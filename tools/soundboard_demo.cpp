@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
@@ -420,7 +421,14 @@ int main(int argc, char** argv) {
             settle(demo.time);
             // The sound wheel renamed in place.
             auto* soundsTitle = demo.screen->findChild<EditableExtendedText*>(QStringLiteral("sound_tab_key"));
-            if (soundsTitle) soundsTitle->field()->setText(QStringLiteral("Foley"));
+            // Typed, as only the user's typing renames it.
+            if (soundsTitle) {
+                soundsTitle->field()->selectAll();
+                for (const QChar letter : QStringLiteral("Foley")) {
+                    QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QString(letter));
+                    QCoreApplication::sendEvent(soundsTitle->field(), &key);
+                }
+            }
             settle(demo.time);
             const QImage image = demo.render();
             const bool landscape = Responsive::isLandscape(QSizeF(size));

@@ -419,7 +419,10 @@ int main(int argc, char** argv) {
                         probes.push_back({"the rows show their package's size from the catalogue", sizes, kindSeen});
                     }
                 }
-                if (auto* button = findChild<GradientElevatedButton>(&frame)) {
+                // A page taller than the window scrolls: its main button may lie below the frame.
+                auto* button = findChild<GradientElevatedButton>(&frame);
+                if (button != nullptr &&
+                    image.rect().contains(centreIn(&frame, button) + QPoint(0, button->height() / 4))) {
                     const QColor seen = image.pixelColor(centreIn(&frame, button) + QPoint(0, button->height() / 4));
                     probes.push_back(
                         {"the main button shows its gradient face", demo::distance(seen, background) > 60, seen});

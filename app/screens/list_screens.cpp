@@ -189,7 +189,10 @@ MusicListScreen::MusicListScreen(std::shared_ptr<IAliasRepository> aliases, std:
           new ListScreenFrame(SidePanelSide::left, QStringLiteral("Tap to Select Music"), std::move(options), this)) {
     m_frame->onSearch = [this](const QString& text) { setSearchText(text); };
     m_universeStates = m_universes->stream().listen(this, [this](const UniverseStatePtr&) { rebuild(); });
-    m_playbackStates = m_holders->listenPlayback(this, [this] { rebuild(); });
+    // What plays and what comes next follow every playback state; the rows themselves do not
+    // depend on it, and querying them again at each slider step would flash the list and drop
+    // a press under way.
+    m_playbackStates = m_holders->listenPlayback(this, [this] { markRows(); });
     m_markSubscriptions = m_holders->listen(this, [this] { markRows(); });
     rebuild();
 }

@@ -639,7 +639,8 @@ void SoundboardBody::leave(bool comingBack) {
     }
     const bool playing = env.audioService && env.audioService->state() &&
                          env.audioService->state()->kind == AudioServiceState::Kind::playing;
-    const std::optional<std::string> continuation = env.recover ? env.recover->takeSessionContinuation() : std::nullopt;
+    const std::optional<std::string> continuation =
+        env.recover ? env.recover->takeSessionContinuation(m_preset.id()) : std::nullopt;
     if (playing) {
         env.audioService->add(AudioServicePause());
         if (env.recover && comingBack) {
@@ -971,9 +972,9 @@ QWidget* SoundboardBody::buildSceneListEditor() {
     context.selectionManager = env.selectionManagerBloc;
     if (env.selectionManagerBloc) {
         // The copy of this board's preset takes over its session from the stored snapshot.
-        context.selectPreset = [manager = env.selectionManagerBloc, recover = env.recover](const Universe& universe,
-                                                                                           const Preset& preset) {
-            if (recover) recover->noteSessionContinuesIn(preset.id());
+        context.selectPreset = [manager = env.selectionManagerBloc, recover = env.recover, from = m_preset.id()](
+                                   const Universe& universe, const Preset& preset) {
+            if (recover) recover->noteSessionContinuesIn(from, preset.id());
             manager->add(SelectionManagerSelectEvent(universe, preset, true));
         };
     }

@@ -138,7 +138,7 @@ void Preferences::resetInstance() { preferencesSlot() = nullptr; }
 
 // The legacy store carried over and cleared as one change of the file: the store takes a file
 // only when this change of it fits within the bound, so what was read can be written.
-Task<void> Preferences::carryOverLegacyStore() { co_await m_store.change(&LegacyPreferencesStore::carryOverIn); }
+Task<void> Preferences::carryOverLegacyStore() { co_await m_store.changeAtLoad(&LegacyPreferencesStore::carryOverIn); }
 
 Task<void> Preferences::load() {
     // Nothing the file holds ends the application or costs a setting: a file that cannot be

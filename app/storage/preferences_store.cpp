@@ -83,7 +83,12 @@ bool writesBack(const nlohmann::ordered_json& json) {
     return writtenForm(carried).size() <= PreferencesFileStore::kMaxFileBytes;
 }
 
-FileRead readFile(const std::filesystem::path& file) {
+// What a read that fails does to the file: the load sets it aside, so that the settings start
+// afresh beside it; a change keeps it, since a failure that passes (a disk that answers again)
+// must not trade every stored setting for the one being changed.
+enum class FailedRead { setAside, keep };
+
+FileRead readFile(const std::filesystem::path& file, FailedRead failedRead) {
     const StateFileRead read = readStateFile(file, PreferencesFileStore::kMaxFileBytes, RefusedStateFile::keep);
     switch (read.outcome) {
         case StateFileRead::Outcome::missing: return {};
@@ -92,7 +97,8 @@ FileRead readFile(const std::filesystem::path& file) {
             // another user's rights; a failing disk; a socket) would fail every change of the
             // settings for good. It goes out of the way like the other unusable kinds, its bytes
             // kept under the new name, and the settings start afresh beside it.
-            if (!failedInTheProcess(read.error)) return setAside(file, read.reason);
+            if (failedRead == FailedRead::setAside && !failedInTheProcess(read.error))
+                return setAside(file, read.reason);
             throw PreferencesFileException("The preferences file " + file.string() +
                                            " could not be read: " + read.reason);
         case StateFileRead::Outcome::refused: return setAside(file, read.reason);
@@ -152,9 +158,10 @@ struct ChangeDone {
     std::optional<std::string> setAside;
 };
 
-QFuture<ChangeDone> changeLater(std::filesystem::path file, std::function<void(nlohmann::ordered_json&)> edit) {
-    return onFileQueue([file = std::move(file), edit = std::move(edit)] {
-        FileRead read = readFile(file);
+QFuture<ChangeDone> changeLater(std::filesystem::path file, std::function<void(nlohmann::ordered_json&)> edit,
+                                FailedRead failedRead = FailedRead::keep) {
+    return onFileQueue([file = std::move(file), edit = std::move(edit), failedRead] {
+        FileRead read = readFile(file, failedRead);
         const nlohmann::ordered_json before = read.json;
         edit(read.json);
         ChangeDone done;
@@ -194,12 +201,16 @@ Task<nlohmann::ordered_json> PreferencesFileStore::readAll() {
         // What a write cut off before its rename left (a crash, a kill): file jobs run one
         // after another, so no write of the file is under way.
         OwnFiles::removeLeftoverTemporaries(file);
-        return readFile(file);
+        return readFile(file, FailedRead::setAside);
     }));
 }
 
 Task<bool> PreferencesFileStore::change(std::function<void(nlohmann::ordered_json&)> edit) {
     return awaitDone(changeLater(m_file, std::move(edit)));
+}
+
+Task<bool> PreferencesFileStore::changeAtLoad(std::function<void(nlohmann::ordered_json&)> edit) {
+    return awaitDone(changeLater(m_file, std::move(edit), FailedRead::setAside));
 }
 
 Task<bool> PreferencesFileStore::set(std::string key, nlohmann::ordered_json value) {

@@ -38,9 +38,10 @@ public:
     // Some twenty short settings and the session snapshot need a few kilobytes. The file is
     // written compact, and no change writes it past this bound. A file that cannot be used
     // (larger than the bound or too large to write back with the load's carry-over mark, no
-    // JSON object, one that cannot be opened or read, anything but a regular file) is not
-    // read but set aside, renamed beside itself, and the store starts empty; the log says
-    // what was set aside and why.
+    // JSON object, one that cannot be opened or read at the load, anything but a regular
+    // file) is not read but set aside, renamed beside itself, and the store starts empty; the
+    // log says what was set aside and why. A read that fails during a run fails its change
+    // and keeps the file: the failure may pass, and the file holds every other setting.
     static constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 
     // The store in the application support directory.
@@ -60,6 +61,9 @@ public:
     // change of the file comes between. Each gives whether the file was written (a change
     // that changes nothing writes nothing).
     Task<bool> change(std::function<void(nlohmann::ordered_json&)> edit);
+    // The load's change, made before its read: a file that cannot be read is set aside as
+    // the read would.
+    Task<bool> changeAtLoad(std::function<void(nlohmann::ordered_json&)> edit);
     Task<bool> set(std::string key, nlohmann::ordered_json value);
     Task<bool> remove(std::string key);
     // Deletes the file when it exists.

@@ -14,6 +14,7 @@
 #include "backend/vorn_asset_metadata_service.h"
 #include "banner_test_support.h"
 #include "catalogue/universe_repository.h"
+#include "child_test_run.h"
 #include "configuration_test_support.h"
 #include "content/asset_rows.h"
 #include "fake_cloud_platform.h"
@@ -126,7 +127,7 @@ TEST_F(LorewellAppTest, TheRootFixesTheProgramsLocaleWhateverTheDesktopsIs) {
     if (!qEnvironmentVariableIsSet("LW_TEST_GERMAN_DESKTOP")) {
         const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
         QProcess child;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        QProcessEnvironment environment = childTestEnvironment();
         environment.insert(QStringLiteral("LW_TEST_GERMAN_DESKTOP"), QStringLiteral("1"));
         environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "child_test_run.h"
 #include "file_kinds_test_support.h"
 #include "presets/atomic_text_file.h"
 #include "services/own_files.h"
@@ -451,7 +452,7 @@ TEST(OwnFiles, AReplacementSyncsTheFolderAfterTheRename) {
     const fs::path trace = fs::path(dir.path().toStdString()) / "trace.txt";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = childTestEnvironment();
     environment.insert("LW_REPLACE_ONCE", QString::fromStdString(file.string()));
     // The leak check cannot run under a tracer, and fails the child when it cannot.
     const QString sanitizer = environment.value("ASAN_OPTIONS");

@@ -15,6 +15,7 @@
 #include "services/lw_exception_handler.h"
 #include "services/shutdown.h"
 #include "test_support.h"
+#include "unprivileged_run.h"
 
 namespace lw::test {
 namespace {
@@ -335,6 +336,33 @@ TEST_F(PreferencesTest, AFailedWriteIsReportedOnceARunTheValueHoldsAndTheSetterC
     finish(preferences.setTosVersion());
     EXPECT_EQ(reports(), 2);
     EXPECT_EQ(preferences.tosVersion(), std::optional<std::string>("1.0"));
+}
+
+// A read that fails during a run (a disk that stops answering for a moment, a mode another
+// hand set) fails that one change: the file and every setting in it stay, where setting it
+// aside would leave a file holding only the changed key.
+TEST_F(PreferencesTest, AReadThatFailsDuringARunKeepsTheFileAndEverySettingInIt) {
+    if (ranAsAnUnprivilegedUser()) return;
+    initLogger();
+    Preferences preferences;
+    finish(preferences.load());
+    finish(preferences.setAppOpenCount(2));
+    finish(preferences.setSceneName("Night watch"));
+    const std::string before = readText(file);
+
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    finish(preferences.setSelectedSkin("dark"));
+    EXPECT_EQ(preferences.selectedSkin(), std::optional<std::string>("dark"));
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".set-aside-1"));
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(readText(file), before);
+    EXPECT_TRUE(shutdown->steps.empty());
+
+    finish(preferences.setTosAccepted());
+    const Json json = fileJson();
+    EXPECT_EQ(json["appOpenCount"], 2);
+    EXPECT_EQ(json["deeplinkSceneName"], "Night watch");
+    EXPECT_EQ(json["tosAccepted"], true);
 }
 
 struct NearTheBound {

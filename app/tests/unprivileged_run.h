@@ -19,6 +19,8 @@
 #include <filesystem>
 #include <string>
 
+#include "child_test_run.h"
+
 namespace lw::test {
 
 // The user and group the child runs as.
@@ -36,13 +38,8 @@ inline bool ranAsAnUnprivilegedUser() {
     EXPECT_TRUE(scratch.isValid());
     EXPECT_EQ(::chown(scratch.path().toLocal8Bit().constData(), kUnprivilegedId, kUnprivilegedId), 0);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    QProcessEnvironment environment = childTestEnvironment();
     environment.insert(QStringLiteral("TMPDIR"), scratch.path());
-    // The one test, whole: a shard's share of one test may be none, and the report files
-    // belong to the parent.
-    for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"}) {
-        environment.remove(QString::fromLatin1(name));
-    }
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);

@@ -221,6 +221,11 @@ void UpdateBodyPage::fitBody() {
     int parts = 0;
     for (int i = 0; i < column->count(); ++i) {
         QLayoutItem* item = column->itemAt(i);
+        // A fixed spacing is an empty item too, but takes its room, with no spacing around it.
+        if (QSpacerItem* spacer = item->spacerItem()) {
+            needed += spacer->sizeHint().height();
+            continue;
+        }
         if (item->isEmpty()) continue;
         const int least = item->minimumSize().height();
         const int own = item->hasHeightForWidth() ? item->heightForWidth(inner) : item->sizeHint().height();

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The Debian package as a new machine meets it: cpack builds the .deb from the build tree,
-# Debian's own checker, lintian, finds neither an error nor a warning in it, dpkg installs it into a throw-away root (an overlay over this machine's own root in a
-# mount namespace of its own, so dpkg checks the dependencies against what is installed here
-# and nothing reaches the real /usr), and the installed program answers --version with no
-# LD_LIBRARY_PATH, its libraries found through its RPATH in their own folder /usr/lib/lorewell.
-# The desktop entry and the MIME type are validated by their own tools, the manual page is
-# read by man, and the copyright file names the licence of every licence text installed. Without the rights for a mount namespace the package is
-# unpacked with dpkg -x and its dependencies checked one by one against dpkg's database.
+# Debian's own checker, lintian, finds neither an error nor a warning in it, dpkg installs it
+# into a throw-away root (an overlay over this machine's own root in a mount namespace of its
+# own, so dpkg checks the dependencies against what is installed here and nothing reaches the
+# real /usr), and the installed program answers --version with no LD_LIBRARY_PATH, its
+# libraries found through its RPATH in their own folder /usr/lib/lorewell. The desktop entry
+# and the MIME type are validated by their own tools, the manual page is read by man, and the
+# copyright file names the licence of every licence text installed. Without the rights for a
+# mount namespace the package is unpacked with dpkg -x and its dependencies checked one by one
+# against dpkg's database.
 # Last, the installed program starts as on a new user's first day (offscreen, a private
 # session bus with an unlocked keyring, no content), imports the demo universe it brought,
 # and ends when it is killed.
