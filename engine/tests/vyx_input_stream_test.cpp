@@ -138,6 +138,22 @@ TEST(VyxInputBankStream, MissingFileKeepsTheWindowLengthButReadsNothing) {
     EXPECT_EQ(stream.getPosition(), 0u);
 }
 
+// A pipe at a bank's name once blocked the opener, the resource worker, for ever.
+TEST(VyxInputBankStream, WhatIsNoRegularFileKeepsTheWindowLengthButReadsNothing) {
+    PositionFile file(0);
+    const fs::path folder = fs::path(file.path()).concat(".folder");
+    const fs::path pipe = fs::path(file.path()).concat(".pipe");
+    fs::create_directory(folder);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {folder.string(), pipe.string(), std::string("/dev/zero")}) {
+        VyxInputBankStream stream(path, 5, 2);
+        EXPECT_EQ(stream.getTotalLength(), 5u) << path;
+        EXPECT_TRUE(readBytes(stream, 10).empty()) << path;
+    }
+    fs::remove(folder);
+    fs::remove(pipe);
+}
+
 TEST(VyxInputBankStream, HugeOffsetsDoNotWrap) {
     PositionFile file(10);
     VyxInputBankStream stream(file.path(), UINT64_MAX, UINT64_MAX - 2);
