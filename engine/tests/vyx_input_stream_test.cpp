@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdint>
 #include <filesystem>
@@ -152,6 +155,30 @@ TEST(VyxInputBankStream, WhatIsNoRegularFileKeepsTheWindowLengthButReadsNothing)
     }
     fs::remove(folder);
     fs::remove(pipe);
+}
+
+// A session without a controlling terminal takes the first terminal it opens as its own,
+// unless told not to: a terminal device at a content path would become the engine's.
+TEST(VyxInputBankStream, ATerminalAtTheNameDoesNotBecomeTheControllingOne) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A new session has no controlling terminal.
+        if (setsid() < 0) _exit(2);
+        { VyxInputBankStream stream(terminal, 5, 0); }
+        const int controlling = open("/dev/tty", O_RDWR | O_NOCTTY);
+        _exit(controlling < 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(VyxInputBankStream, HugeOffsetsDoNotWrap) {
