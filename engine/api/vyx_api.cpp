@@ -516,11 +516,13 @@ VyxNativeApiCallResult VyxEngine_Shutdown(VyxEngineHandle* handle) {
             wasSource = s_audioDeviceSource.load() == engine;
             if (wasSource) s_audioDeviceSource.store(nullptr);
             s_pullGate.waitUntilEmpty();
+            // Forgotten before anything that may throw: a failed shutdown is not retried
+            // on an engine whose resources are already released.
+            *handle = nullptr;
+            s_engines.erase(std::find(s_engines.begin(), s_engines.end(), engine));
             forgetStacksOf(engine);
             engine->releaseResources();
             engine->shutDown();
-            *handle = nullptr;
-            s_engines.erase(std::find(s_engines.begin(), s_engines.end(), engine));
             if (wasSource) delete s_scratch.exchange(nullptr);
             delete engine;
         }

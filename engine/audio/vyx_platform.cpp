@@ -1,5 +1,8 @@
 #include "foundation/vyx_platform.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "audio/vyx_audio_device_sdl.h"
@@ -39,7 +42,20 @@ std::unique_ptr<VyxInputStream> VyxPlatform::createInputStream(const std::string
 }
 
 FILE* VyxPlatform::openFile(const std::string& path, const std::string& mode) {
-    return std::fopen(path.c_str(), mode.c_str());
+    // A file only read is opened as the streams open theirs: a pipe at its name must not
+    // hold the reader for ever, nor a terminal become the controlling one.
+    if (mode.empty() || mode[0] != 'r' || mode.find('+') != std::string::npos)
+        return std::fopen(path.c_str(), mode.c_str());
+    uint64_t length = 0;
+    const int descriptor = openRegularFile(path, length);
+    if (descriptor < 0) return nullptr;
+    FILE* file = ::fdopen(descriptor, mode.c_str());
+    if (file == nullptr) {
+        const int error = errno;
+        ::close(descriptor);
+        errno = error;
+    }
+    return file;
 }
 
 bool VyxPlatform::closeFile(FILE* file) { return file && std::fclose(file) == 0; }

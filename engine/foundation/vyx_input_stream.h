@@ -4,10 +4,14 @@
 // lock. Streams never throw: a file that cannot be opened reads as empty.
 
 #include <cstdint>
-#include <fstream>
 #include <string>
 
 namespace Vyx::Cre {
+
+// A read-only descriptor for the regular file at the path, with the file's length, or -1
+// (errno tells why) when the path names no regular file; a pipe is refused without
+// waiting for its writer, and a terminal never becomes the controlling one.
+int openRegularFile(const std::string& path, uint64_t& length);
 
 class VyxInputStream {
 public:
@@ -45,11 +49,15 @@ private:
 
 // A read-only window of a file: the reader sees the window's bytes as a file of its
 // own that starts at position 0, and reads never pass the window's end whatever the
-// file holds behind it. A file that cannot be opened still reports the window length
-// but every read returns 0.
+// file holds behind it. A file that cannot be opened, and anything at the path that is
+// not a regular file, still reports the window length but every read returns 0.
 class VyxInputBankStream : public VyxInputStream {
 public:
     VyxInputBankStream(const std::string& path, uint64_t windowLength, uint64_t windowOffset);
+    ~VyxInputBankStream() override;
+
+    VyxInputBankStream(const VyxInputBankStream&) = delete;
+    VyxInputBankStream& operator=(const VyxInputBankStream&) = delete;
 
     uint64_t getPosition() const override { return m_position; }
     uint64_t getTotalLength() const override { return m_windowLength; }
@@ -57,13 +65,10 @@ public:
     uint64_t read(void* buffer, uint64_t length) override;
 
 private:
+    int m_descriptor = -1;
     uint64_t m_position = 0;
-    std::ifstream m_file;
     uint64_t m_windowOffset = 0;
     uint64_t m_windowLength = 0;
-    // The file sits at the byte that m_position names; false for an unopened file or
-    // a window position the file cannot be placed at.
-    bool m_placed = false;
 };
 
 }  // namespace Vyx::Cre

@@ -49,6 +49,8 @@ public:
     // A stream over the window of `length` bytes that starts at byte `offset` of the file.
     virtual std::unique_ptr<VyxInputStream> createInputStream(const std::string& path, uint64_t offset,
                                                               uint64_t length);
+    // A file opened only to read must be a regular file: anything else at the path (a
+    // folder, a pipe, a device) gives nullptr at once.
     virtual FILE* openFile(const std::string& path, const std::string& mode);
     virtual bool closeFile(FILE* file);
     virtual std::string getLastErrorMessage(int32_t errorNumber) const;

@@ -109,45 +109,26 @@ int64_t patternCostBound(size_t subjectLength, const char* pattern, size_t patte
     return cost;
 }
 
-// string.find, match, gmatch and gsub: the library's own function (the upvalue) after
-// the cost of its worst case is charged. Arguments of other kinds go through untouched
-// for the library to refuse.
-int boundedPatternCall(lua_State* state) {
+// string.find, match, gmatch and gsub: the cost of the match's worst case. Arguments of
+// other kinds cost nothing; the library refuses them.
+int64_t patternCost(lua_State* state, bool plainMode) {
     const int subjectType = lua_type(state, 1);
     const int patternType = lua_type(state, 2);
-    if ((subjectType == LUA_TSTRING || subjectType == LUA_TNUMBER) &&
-        (patternType == LUA_TSTRING || patternType == LUA_TNUMBER)) {
-        // Read before the copies below take the fourth place on the stack.
-        const bool plain = lua_toboolean(state, lua_upvalueindex(2)) != 0 && lua_toboolean(state, 4) != 0;
-        size_t subjectLength = 0;
-        size_t patternLength = 0;
-        lua_pushvalue(state, 1);
-        lua_tolstring(state, -1, &subjectLength);
-        lua_pushvalue(state, 2);
-        const char* pattern = lua_tolstring(state, -1, &patternLength);
-        chargeInstructions(state, patternCostBound(subjectLength, pattern, patternLength, plain));
-        lua_pop(state, 2);
-    }
-    const int arguments = lua_gettop(state);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_insert(state, 1);
-    lua_call(state, arguments, LUA_MULTRET);
-    return lua_gettop(state);
-}
-
-void boundPatternFunctions(lua_State* state) {
-    if (lua_getglobal(state, "string") != LUA_TTABLE) {
-        lua_pop(state, 1);
-        return;
-    }
-    for (const char* name : {"find", "match", "gmatch", "gsub"}) {
-        lua_getfield(state, -1, name);
-        // Only find has a plain mode, named by its fourth argument.
-        lua_pushboolean(state, std::strcmp(name, "find") == 0 ? 1 : 0);
-        lua_pushcclosure(state, boundedPatternCall, 2);
-        lua_setfield(state, -2, name);
-    }
-    lua_pop(state, 1);
+    if ((subjectType != LUA_TSTRING && subjectType != LUA_TNUMBER) ||
+        (patternType != LUA_TSTRING && patternType != LUA_TNUMBER))
+        return 0;
+    // Read before the copies below take the fourth place on the stack.
+    const bool plain = plainMode && lua_toboolean(state, 4) != 0;
+    // Copies, so that a number argument reaches the library unconverted.
+    size_t subjectLength = 0;
+    size_t patternLength = 0;
+    lua_pushvalue(state, 1);
+    lua_tolstring(state, -1, &subjectLength);
+    lua_pushvalue(state, 2);
+    const char* pattern = lua_tolstring(state, -1, &patternLength);
+    const int64_t cost = patternCostBound(subjectLength, pattern, patternLength, plain);
+    lua_pop(state, 2);
+    return cost;
 }
 
 // Library functions that loop in C over a count the script hands them, where the hook never
@@ -159,7 +140,7 @@ void boundPatternFunctions(lua_State* state) {
 // is charged one instruction per turn of its loop (per byte scanned, the rate of the
 // allocator's charge), taken from the budget before the library's own function runs. A
 // count the library refuses before it loops costs nothing.
-enum class Walk { Repeat, Move, Concat, Insert, Remove, Sort, Unpack, Bytes, Scan };
+enum class Walk { Repeat, Move, Concat, Insert, Remove, Sort, Unpack, Bytes, Scan, Pattern, PlainPattern };
 
 constexpr int64_t kSaturatedCost = int64_t{1} << 62;
 
@@ -262,17 +243,19 @@ int64_t walkCost(lua_State* state, Walk walk) {
         case Walk::Scan:
             // utf8.len and utf8.offset scan at most the whole string.
             return stringLength(state, 1) / static_cast<lua_Integer>(kBytesPerInstruction);
+        case Walk::Pattern: return patternCost(state, false);
+        // Only string.find has a plain mode, named by its fourth argument.
+        case Walk::PlainPattern: return patternCost(state, true);
     }
     return 0;
 }
 
+// The library's own function (upvalue 1) once its walk (upvalue 2) is charged. It runs as
+// this very call, on the same stack, so that its errors name the function the script
+// called.
 int chargedWalk(lua_State* state) {
     chargeInstructions(state, walkCost(state, static_cast<Walk>(lua_tointeger(state, lua_upvalueindex(2)))));
-    const int arguments = lua_gettop(state);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_insert(state, 1);
-    lua_call(state, arguments, LUA_MULTRET);
-    return lua_gettop(state);
+    return lua_tocfunction(state, lua_upvalueindex(1))(state);
 }
 
 void chargeWalk(lua_State* state, const char* library, const char* name, Walk walk) {
@@ -280,7 +263,12 @@ void chargeWalk(lua_State* state, const char* library, const char* name, Walk wa
         lua_pop(state, 1);
         return;
     }
-    if (lua_getfield(state, -1, name) == LUA_TFUNCTION) {
+    // Only a C function without upvalues of its own can run in the place of this one.
+    const int table = lua_gettop(state);
+    const bool plainFunction = lua_getfield(state, table, name) == LUA_TFUNCTION &&
+                               lua_tocfunction(state, -1) != nullptr && lua_getupvalue(state, -1, 1) == nullptr;
+    lua_settop(state, table + 1);
+    if (plainFunction) {
         lua_pushinteger(state, static_cast<lua_Integer>(walk));
         lua_pushcclosure(state, chargedWalk, 2);
         lua_setfield(state, -2, name);
@@ -291,6 +279,10 @@ void chargeWalk(lua_State* state, const char* library, const char* name, Walk wa
 }
 
 void chargeWalks(lua_State* state) {
+    chargeWalk(state, "string", "find", Walk::PlainPattern);
+    chargeWalk(state, "string", "match", Walk::Pattern);
+    chargeWalk(state, "string", "gmatch", Walk::Pattern);
+    chargeWalk(state, "string", "gsub", Walk::Pattern);
     chargeWalk(state, "string", "rep", Walk::Repeat);
     chargeWalk(state, "table", "move", Walk::Move);
     chargeWalk(state, "table", "concat", Walk::Concat);
@@ -309,20 +301,14 @@ void chargeWalks(lua_State* state) {
 // surround it: a loop that keeps catching errors would run far past the budget's time.
 constexpr int64_t kCaughtErrorCost = 1000;
 
-int chargeCaughtError(lua_State* state, int, lua_KContext) {
-    if (lua_gettop(state) >= 1 && lua_type(state, 1) == LUA_TBOOLEAN && lua_toboolean(state, 1) == 0)
-        chargeInstructions(state, kCaughtErrorCost);
-    return lua_gettop(state);
-}
-
-// pcall, xpcall and coroutine.resume: the library's own function (the upvalue); a call
-// that caught an error is charged for it. The continuation keeps them yieldable.
+// pcall, xpcall and coroutine.resume: the library's own function (the upvalue), run as this
+// very call so that its errors name the function the script called; a call that caught an
+// error is charged for it. The library's own continuation keeps them yieldable.
 int chargedProtectedCall(lua_State* state) {
-    const int arguments = lua_gettop(state);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_insert(state, 1);
-    lua_callk(state, arguments, LUA_MULTRET, 0, chargeCaughtError);
-    return chargeCaughtError(state, LUA_OK, 0);
+    const int results = lua_tocfunction(state, lua_upvalueindex(1))(state);
+    if (results >= 1 && lua_type(state, -results) == LUA_TBOOLEAN && lua_toboolean(state, -results) == 0)
+        chargeInstructions(state, kCaughtErrorCost);
+    return results;
 }
 
 // Switching into a coroutine (and, for a fresh one, building its stack) costs about as much
@@ -348,10 +334,7 @@ int chargedWrappedResume(lua_State* state) {
 
 // coroutine.wrap: the library's own (the upvalue), its function handed out charged.
 int chargedWrap(lua_State* state) {
-    const int arguments = lua_gettop(state);
-    lua_pushvalue(state, lua_upvalueindex(1));
-    lua_insert(state, 1);
-    lua_call(state, arguments, 1);
+    lua_tocfunction(state, lua_upvalueindex(1))(state);
     lua_pushcclosure(state, chargedWrappedResume, 1);
     return 1;
 }
@@ -371,6 +354,21 @@ void chargeCaughtErrors(lua_State* state) {
         lua_setfield(state, -2, "wrap");
     }
     lua_pop(state, 1);
+}
+
+// load: source text only (a crafted binary chunk can break the interpreter's memory
+// safety). Compiling scans the whole chunk in C, where the hook never fires, so a string
+// chunk is charged by its length at the allocator's rate before the library's own load
+// (the upvalue) runs as this very call.
+int textOnlyLoad(lua_State* state) {
+    chargeInstructions(state, stringLength(state, 1) / static_cast<lua_Integer>(kBytesPerInstruction));
+    // Without a chunk there is nothing to compile: the library raises its own error.
+    if (lua_gettop(state) > 0) {
+        if (lua_gettop(state) < 3) lua_settop(state, 3);
+        lua_pushliteral(state, "t");
+        lua_replace(state, 3);
+    }
+    return lua_tocfunction(state, lua_upvalueindex(1))(state);
 }
 
 int panic(lua_State* state) {
@@ -397,8 +395,6 @@ void restrictLibraries(lua_State* state) {
     // Finalisers run with the instruction hook off, at any collection and when the
     // interpreter closes: scripts may not set them.
     static const char kSafeGlobals[] =
-        "local rawload = load\n"
-        "load = function(chunk, chunkname, mode, ...) return rawload(chunk, chunkname, 't', ...) end\n"
         "local rawsetmetatable, rawget, type, error = setmetatable, rawget, type, error\n"
         "setmetatable = function(object, metatable)\n"
         "  if type(metatable) == 'table' and rawget(metatable, '__gc') ~= nil then\n"
@@ -406,6 +402,14 @@ void restrictLibraries(lua_State* state) {
         "  end\n"
         "  return rawsetmetatable(object, metatable)\n"
         "end\n";
+    lua_getglobal(state, "load");
+    if (lua_tocfunction(state, -1) != nullptr) {
+        lua_pushcclosure(state, textOnlyLoad, 1);
+    } else {
+        lua_pop(state, 1);
+        lua_pushnil(state);
+    }
+    lua_setglobal(state, "load");
     if (luaL_loadbufferx(state, kSafeGlobals, sizeof(kSafeGlobals) - 1, "=engine", "t") == LUA_OK &&
         lua_pcall(state, 0, 0, 0) == LUA_OK)
         return;
@@ -493,7 +497,6 @@ void VyxLuaContext::init() {
         lua_atpanic(m_state, panic);
         luaL_openlibs(m_state);
         restrictLibraries(m_state);
-        boundPatternFunctions(m_state);
         chargeWalks(m_state);
         chargeCaughtErrors(m_state);
         lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);

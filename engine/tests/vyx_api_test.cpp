@@ -23,6 +23,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "api/vyx_api_records.h"
 #include "api/vyx_engine_api.h"
 #include "control/vyx_engine.h"
@@ -162,6 +166,40 @@ TEST_F(ApiTest, WhatACallRaisesIsTracedAndAnsweredAsAFailedOperation) {
     // Nothing was left locked: the interface answers as before.
     EXPECT_EQ(VyxPlaybackStackFactory_Destroy(engine, nullptr), VyxNativeApiCallResult_parameterInvalid);
     ASSERT_EQ(VyxEngine_Shutdown(&engine), VyxNativeApiCallResult_success);
+}
+
+// Raised once the engine's resources are released: a retried shutdown once released them a
+// second time on an engine still counted as live.
+void throwAtTheEnginesShutDown(const char* channel, _VyxApiSeverity severity, const char* message) {
+    if (std::string(message) == "Engine ShutDown") throw std::bad_alloc();
+    recordLine(channel, severity, message);
+}
+
+TEST_F(ApiTest, AShutdownThatRaisesHasForgottenTheEngineAndIsNotRepeated) {
+    VyxEngineHandle engine = nullptr;
+    {
+        // The engine whose shutdown fails half-way is given up, not deleted: finishing it
+        // could raise again where nothing may.
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan::ScopedDisabler givenUp;
+#endif
+        ASSERT_EQ(VyxEngine_Startup(2, 48000, 480, &engine), VyxNativeApiCallResult_success);
+    }
+    const VyxEngineHandle failed = engine;
+    ASSERT_EQ(VyxPlatform_Tracer_SetTraceOutputCallback(throwAtTheEnginesShutDown), VyxNativeApiCallResult_success);
+    EXPECT_EQ(VyxEngine_Shutdown(&engine), VyxNativeApiCallResult_operationFailed);
+    ASSERT_EQ(VyxPlatform_Tracer_SetTraceOutputCallback(recordLine), VyxNativeApiCallResult_success);
+    EXPECT_EQ(engine, nullptr);
+    engine = failed;
+    EXPECT_EQ(VyxEngine_Shutdown(&engine), VyxNativeApiCallResult_engineNotInitialized);
+    {
+        std::lock_guard lock(g_linesMutex);
+        EXPECT_EQ(std::count_if(g_lines.begin(), g_lines.end(),
+                                [](const std::string& line) {
+                                    return line.find("releaseResources called before") != std::string::npos;
+                                }),
+                  0);
+    }
 }
 
 TEST_F(ApiTest, HostPullDuringShutdownIsAnsweredWithACode) {

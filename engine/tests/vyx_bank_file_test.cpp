@@ -1,6 +1,8 @@
 #include "serialization/vyx_bank_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -249,6 +251,22 @@ TEST_F(VyxBankFileTest, UnopenableFileLeavesTheIndexAsItWas) {
     ASSERT_TRUE(reader.read(m_path));
     EXPECT_FALSE(reader.read("/nonexistent/dir/bank.vyxb"));
     EXPECT_EQ(reader.GetBankFileIndex().entries.size(), 2u);
+}
+
+// A pipe at a bank's name once held the reader, and the resource worker with it, for ever.
+TEST_F(VyxBankFileTest, AFolderAPipeOrADeviceAtTheNameIsNoBank) {
+    const std::string folder = m_path + ".folder";
+    const std::string pipe = m_path + ".pipe";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {folder, pipe, std::string("/dev/zero")}) {
+        VyxBankFileReaderIff reader;
+        EXPECT_FALSE(reader.read(path)) << path;
+        EXPECT_TRUE(reader.GetBankFileIndex().entries.empty()) << path;
+        EXPECT_EQ(VyxPlatform::getCurrent()->openFile(path, "rb"), nullptr) << path;
+    }
+    rmdir(folder.c_str());
+    std::remove(pipe.c_str());
 }
 
 TEST_F(VyxBankFileTest, WriterReportsFilesItCannotWrite) {

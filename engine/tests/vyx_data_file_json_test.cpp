@@ -1,6 +1,7 @@
 #include "serialization/vyx_data_file_json.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cmath>
@@ -398,6 +399,25 @@ TEST_F(VyxDataFileReaderJsonTest, MissingBanksAndClipsLeaveAnEmptyBankObject) {
         EXPECT_TRUE(bank->getBankFilePath().empty()) << id;
         EXPECT_TRUE(bank->getClipName().empty()) << id;
         EXPECT_EQ(pattern->getLoop().end, 0u) << id;
+        pattern->destroy();
+    }
+}
+
+// A pipe at a bank's name once held the document's reader for ever; neither it nor a folder
+// there is a bank, and the pattern keeps an empty bank object as for a missing one.
+TEST_F(VyxDataFileReaderJsonTest, AFolderOrAPipeAtABanksNameLeavesAnEmptyBankObject) {
+    std::filesystem::create_directories(path("folder.vyxb"));
+    ASSERT_EQ(mkfifo(path("pipe.vyxb").c_str(), 0600), 0);
+    OwningReader reader(false);
+    ASSERT_EQ(readJson(reader, contentDocument(R"([
+        {"type": "pattern", "data": {"id": "a", "audioContent": {"bankName": "folder.vyxb", "clipName": "c"}}},
+        {"type": "pattern", "data": {"id": "b", "audioContent": {"bankName": "pipe.vyxb", "clipName": "c"}}}])")),
+              Status(Status::Ok));
+    for (const char* id : {"a", "b"}) {
+        auto pattern = only<VyxPattern>(reader, VyxBase::Type::Pattern, id);
+        auto bank = std::dynamic_pointer_cast<VyxBankFile>(pattern->getBank());
+        ASSERT_TRUE(bank) << id;
+        EXPECT_TRUE(bank->getBankFilePath().empty()) << id;
         pattern->destroy();
     }
 }

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdint>
 #include <filesystem>
@@ -136,6 +139,46 @@ TEST(VyxInputBankStream, MissingFileKeepsTheWindowLengthButReadsNothing) {
     EXPECT_EQ(stream.getTotalLength(), 5u);
     EXPECT_TRUE(readBytes(stream, 10).empty());
     EXPECT_EQ(stream.getPosition(), 0u);
+}
+
+// A pipe at a bank's name once blocked the opener, the resource worker, for ever.
+TEST(VyxInputBankStream, WhatIsNoRegularFileKeepsTheWindowLengthButReadsNothing) {
+    PositionFile file(0);
+    const fs::path folder = fs::path(file.path()).concat(".folder");
+    const fs::path pipe = fs::path(file.path()).concat(".pipe");
+    fs::create_directory(folder);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::string& path : {folder.string(), pipe.string(), std::string("/dev/zero")}) {
+        VyxInputBankStream stream(path, 5, 2);
+        EXPECT_EQ(stream.getTotalLength(), 5u) << path;
+        EXPECT_TRUE(readBytes(stream, 10).empty()) << path;
+    }
+    fs::remove(folder);
+    fs::remove(pipe);
+}
+
+// A session without a controlling terminal takes the first terminal it opens as its own,
+// unless told not to: a terminal device at a content path would become the engine's.
+TEST(VyxInputBankStream, ATerminalAtTheNameDoesNotBecomeTheControllingOne) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0) GTEST_SKIP() << "no pseudo-terminals here";
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A new session has no controlling terminal.
+        if (setsid() < 0) _exit(2);
+        { VyxInputBankStream stream(terminal, 5, 0); }
+        const int controlling = open("/dev/tty", O_RDWR | O_NOCTTY);
+        _exit(controlling < 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    close(master);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(VyxInputBankStream, HugeOffsetsDoNotWrap) {

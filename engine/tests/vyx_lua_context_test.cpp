@@ -335,6 +335,8 @@ TEST(LuaContextSandboxTest, WorkOutOfTheHooksSightCountsAgainstTheBudget) {
         {"a wrapped coroutine yielding inside pcall", "pcall(coroutine.wrap(function() coroutine.yield() end))", 1000},
         {"a kilobyte string made", "made = string.rep('x', 1000) .. repeated", 100},
         {"a table made", "made = {repeated}", 100},
+        // Compiling scans the whole chunk, however few instructions it makes.
+        {"a long chunk compiled", "load(blanks)", 1000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -342,6 +344,7 @@ TEST(LuaContextSandboxTest, WorkOutOfTheHooksSightCountsAgainstTheBudget) {
         auto probed =
             prepared(std::string("repeated = 0\n"
                                  "keeper = coroutine.create(function() while true do coroutine.yield() end end)\n"
+                                 "blanks = string.rep(' ', 16000)\n"
                                  "function update() while true do repeated = repeated + 1 ") +
                      c.call +
                      " end end\n"
@@ -420,6 +423,41 @@ TEST(LuaContextSandboxTest, BoundedLibraryFunctionsKeepWorkingOnOrdinaryArgument
         "end");
     probed.context->update();
     EXPECT_EQ(probed.adapter->probes(), std::vector<float>{1.0f});
+}
+
+// The charged library functions run as the very call the script made, so their errors name
+// the function the script called, as those of the functions left alone do.
+TEST(LuaContextSandboxTest, ChargedLibraryFunctionsNameThemselvesInTheirErrors) {
+    const struct {
+        const char* call;
+        const char* error;
+    } cases[] = {
+        {"string.len()", "bad argument #1 to 'len' (string expected, got no value)"},
+        {"string.rep()", "bad argument #1 to 'rep' (string expected, got no value)"},
+        {"(''):rep()", "bad argument #1 to 'rep' (number expected, got no value)"},
+        {"string.find()", "bad argument #1 to 'find' (string expected, got no value)"},
+        {"string.gsub('a', 'a')", "bad argument #3 to 'gsub' (string/function/table expected)"},
+        {"table.insert({}, 1, 2, 3)", "wrong number of arguments to 'insert'"},
+        {"table.unpack({}, 'x')", "bad argument #2 to 'unpack' (number expected, got string)"},
+        {"table.concat({{}})", "invalid value (table) at index 1 in table for 'concat'"},
+        {"utf8.len(1, 5)", "bad argument #2 to 'len' (initial position out of string)"},
+        {"pcall()", "bad argument #1 to 'pcall' (value expected)"},
+        {"coroutine.wrap(1)", "bad argument #1 to 'wrap' (function expected, got number)"},
+        {"coroutine.resume(1)", "bad argument #1 to 'resume' (thread expected)"},
+        {"load()", "bad argument #1 to 'load' (function expected, got no value)"},
+        {"load({})", "bad argument #1 to 'load' (function expected, got table)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.call);
+        TraceCapture capture({VYX_LUAclient});
+        auto probed = prepared(std::string("function update()\n") + c.call + "\nend");
+        probed.context->update();
+        const auto messages = capture.messages();
+        ASSERT_EQ(messages.size(), 3u);
+        const std::string expected = std::string(":2: ") + c.error;
+        ASSERT_GE(messages[2].size(), expected.size());
+        EXPECT_EQ(messages[2].substr(messages[2].size() - expected.size()), expected) << messages[2];
+    }
 }
 
 TEST(LuaContextSandboxTest, ProtectedCallsStillReturnWhatTheyCaught) {
