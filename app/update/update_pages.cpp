@@ -313,6 +313,10 @@ void WelcomePage::rebuild() {
     column->addWidget(card);
     column->addStretch();
     column->addWidget(updatePagesButtonRow({mainButton(QStringLiteral("Download"), [this] { download().detach(); })}));
+    // Built again for a new size, the page is laid out at once: its button never stands shown
+    // without a size, where a press would miss it.
+    layout()->activate();
+    column->activate();
 }
 
 Task<void> WelcomePage::download() {

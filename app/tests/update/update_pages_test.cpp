@@ -280,20 +280,14 @@ TEST_F(UpdatePagesWidgetTest, AWelcomeDownloadWaitingForTheTermsOutlivesTheRebui
         page.resize(375, 667);
         page.show();
         page.setState(state({forest}, 1536));
-        // The welcome page builds again for its size once it has one, and the scrolling column
-        // fits itself to that: the button is pressed as laid out.
+        QApplication::processEvents();
+        // Every button shown has its size: a press on one never misses.
         GradientElevatedButton* download = nullptr;
-        test::pumpUntil(
-            [&] {
-                download = nullptr;
-                for (GradientElevatedButton* button : test::childrenOf<GradientElevatedButton>(&page)) {
-                    if (button->isVisible() && button->text() == "Download" && !button->rect().isEmpty()) {
-                        download = button;
-                    }
-                }
-                return download != nullptr;
-            },
-            std::chrono::milliseconds(1000));
+        for (GradientElevatedButton* button : test::childrenOf<GradientElevatedButton>(&page)) {
+            if (!button->isVisible()) continue;
+            EXPECT_FALSE(button->rect().isEmpty()) << button->text().toStdString();
+            if (button->text() == "Download") download = button;
+        }
         ASSERT_NE(download, nullptr);
         QTest::mouseClick(download, Qt::LeftButton, {}, download->rect().center());
         ASSERT_EQ(asked, 1);
