@@ -255,23 +255,27 @@ std::optional<std::string> Preferences::selectedAudioDeviceName() const {
 Task<void> Preferences::setValue(const char* key, nlohmann::ordered_json value) {
     // The cache changes before the first wait, so getters see the value at once.
     m_cache[key] = value;
+    // Nothing of this object is touched after the wait: the answer may come once it is gone.
+    const std::shared_ptr<bool> failing = m_writeFailing;
+    const std::string name = key;
     try {
-        if (co_await m_store.set(key, std::move(value))) m_writeFailing = false;
+        if (co_await m_store.set(key, std::move(value))) *failing = false;
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        writeFailed(key, std::current_exception());
+        writeFailed(*failing, name, std::current_exception());
     }
 }
 
 Task<void> Preferences::removeValue(std::string key) {
     m_cache.erase(key);
+    const std::shared_ptr<bool> failing = m_writeFailing;
     try {
-        if (co_await m_store.remove(key)) m_writeFailing = false;
+        if (co_await m_store.remove(key)) *failing = false;
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {
-        writeFailed(key, std::current_exception());
+        writeFailed(*failing, key, std::current_exception());
     }
 }
 
@@ -279,15 +283,15 @@ Task<void> Preferences::removeValue(std::string key) {
 // change, not the run: every step of the start writes a setting on its way, and one that
 // failed would stop the start there. The change holds in the cache until the program ends.
 // Writes fail alike until the cause passes (the session snapshot is written at every slider
-// move), so the first failure of a run of them is reported and the rest are logged.
-void Preferences::writeFailed(const std::string& key, std::exception_ptr failure) {
+// release), so the first failure of a run of them is reported and the rest are logged.
+void Preferences::writeFailed(bool& failing, const std::string& key, std::exception_ptr failure) {
     const std::string message =
         "The setting \"" + key + "\" could not be written; it keeps its value until the program ends";
-    if (m_writeFailing) {
+    if (failing) {
         Logger::instance().warning(LogModule::startup, message + ": " + Error(failure).text());
         return;
     }
-    m_writeFailing = true;
+    failing = true;
     report(failure, message);
 }
 

@@ -130,7 +130,7 @@ private:
     Task<void> carryOverLegacyStore();
     Task<void> setValue(const char* key, nlohmann::ordered_json value);
     Task<void> removeValue(std::string key);
-    void writeFailed(const std::string& key, std::exception_ptr failure);
+    static void writeFailed(bool& failing, const std::string& key, std::exception_ptr failure);
 
     const nlohmann::ordered_json* find(const char* key) const;
     std::optional<bool> getBool(const char* key) const;
@@ -139,8 +139,9 @@ private:
 
     PreferencesFileStore m_store;
     nlohmann::ordered_json m_cache = nlohmann::ordered_json::object();
-    // The last write failed: the next failure is logged, not reported again.
-    bool m_writeFailing = false;
+    // The last write failed: the next failure is logged, not reported again. Shared with the
+    // writes under way, whose answer may come after the settings are gone.
+    std::shared_ptr<bool> m_writeFailing = std::make_shared<bool>(false);
 };
 
 // The preferences file as an editable list of the developer tools. It works on the file
