@@ -128,28 +128,10 @@ public:
     // memory only, and taken once.
     void notePlayingBoardLeft(std::string presetId) { m_playingBoardLeft = std::move(presetId); }
     std::optional<std::string> takePlayingBoardLeft() { return std::exchange(m_playingBoardLeft, std::nullopt); }
-    // The copy of the board's preset that is selected in its place (made to hold a scene the
-    // board's own factory preset cannot): it is the same preset, so the board that goes for
-    // it hands its session on, and the board made for the copy plays on as it played. Held in
-    // memory only, and taken by the next board that goes: only the board of `fromPresetId`
-    // hands it on, so a copy whose selection never replaced its board starts no later board.
-    void noteSessionContinuesIn(std::string fromPresetId, std::string toPresetId) {
-        m_sessionContinuesIn = SessionContinuation{std::move(fromPresetId), std::move(toPresetId)};
-    }
-    std::optional<std::string> takeSessionContinuation(const std::string& leavingPresetId) {
-        const std::optional<SessionContinuation> taken = std::exchange(m_sessionContinuesIn, std::nullopt);
-        if (!taken || taken->from != leavingPresetId) return std::nullopt;
-        return taken->to;
-    }
 
 private:
     RecoverStorage m_storage;
     std::optional<std::string> m_playingBoardLeft;
-    struct SessionContinuation {
-        std::string from;
-        std::string to;
-    };
-    std::optional<SessionContinuation> m_sessionContinuesIn;
     // The chain: each operation waits for the one asked before it.
     AsyncMutex m_turn;
 };
