@@ -239,27 +239,25 @@ void SecondarySplashPage::onUserState(const UserStatePtr& state) {
     }
 }
 
-// A page without the repositories (the one the root shows while the first start's content
-// is prepared) leaves both updates, and with them the marker, to the page that follows it:
-// a marker stored without the migration would skip the migration for good.
-
 Task<void> SecondarySplashPage::winLoseCheck() {
-    if (!m_context.migrateWinLoseMusic ||
-        Preferences::instance().isDefaultConfigUpdated() == std::optional<std::string>(kDefaultConfigMarker)) {
+    if (Preferences::instance().isDefaultConfigUpdated() == std::optional<std::string>(kDefaultConfigMarker)) {
         co_return;
     }
     Logger::instance().info(LogModule::startup, "Updating presets without winLose definition");
-    co_await m_context.migrateWinLoseMusic();
+    if (m_context.migrateWinLoseMusic) {
+        co_await m_context.migrateWinLoseMusic();
+    }
     co_await Preferences::instance().setDefaultConfigUpdated();
 }
 
 Task<void> SecondarySplashPage::configCheck() {
-    if (!m_context.applyDefaultConfig ||
-        Preferences::instance().isDefaultConfigUpdated() == std::optional<std::string>(kDefaultConfigMarker)) {
+    if (Preferences::instance().isDefaultConfigUpdated() == std::optional<std::string>(kDefaultConfigMarker)) {
         co_return;
     }
     Logger::instance().info(LogModule::config, "Updating default config");
-    co_await m_context.applyDefaultConfig();
+    if (m_context.applyDefaultConfig) {
+        co_await m_context.applyDefaultConfig();
+    }
 }
 
 void SecondarySplashPage::freezeAnimationAt(double seconds) {
