@@ -69,6 +69,59 @@ TEST_F(LorewellAppTest, AFreshStartGoesFromTheSplashPageHomeAndStartsTheAccountO
     EXPECT_NE(soundboardScaffoldKey(), nullptr);
 }
 
+// The two once-per-version updates belong to the splash page that has the repositories, not
+// to the one shown while the content is prepared: on a fresh installation and on an earlier
+// one whose marker is gone, the presets without win/lose specials get the default ones and
+// the configuration of the program's own is the bundle's again before the marker is stored.
+class OncePerVersionUpdates : public LorewellAppTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(OncePerVersionUpdates, TheSplashPageAppliesThemBeforeStoringTheirMarker) {
+    const std::string configId = "3f4b2a10-8c1e-11ee-b9d1-0242ac120002";
+    const std::string presetId = "0c6f1e2a-1f0b-11ef-9a3c-0242ac1200aa";
+    const bool earlier = GetParam();
+    if (earlier) {
+        finish(preferences->setHasInstalledOnce(true));
+        finish(preferences->setTosAccepted());
+        finish(preferences->setTosVersion());
+        VaultConfigurationDataProvider configurations;
+        finish(configurations.create(configId, ownConfiguration(configId, 2500, 0.8)));
+        PresetData::Fields fields;
+        fields.id = UuidValue(presetId);
+        fields.defaultDisplayName = "Old Watch";
+        fields.tags = {"universe=Forest", "category=User"};
+        VaultPresetDataDataprovider presets;
+        finish(presets.create(presetId, PresetData(std::move(fields))));
+    }
+    ASSERT_EQ(preferences->isDefaultConfigUpdated(), std::nullopt);
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
+    EXPECT_TRUE(logged("Updating presets without winLose definition"));
+    EXPECT_TRUE(logged(earlier ? "migrateWinLoseMusic finished (migrated=1, failed=0)"
+                               : "migrateWinLoseMusic finished (migrated=0, failed=0)"))
+        << lastLog();
+    EXPECT_EQ(preferences->isDefaultConfigUpdated(), std::optional<std::string>(kDefaultConfigMarker));
+    const std::optional<ConfigurationAsset> configuration = finish(VaultConfigurationDataProvider().read(configId));
+    ASSERT_TRUE(configuration.has_value());
+    EXPECT_EQ(configuration->playback().decisiveTransitions().duration, 4000) << "the bundle's";
+    if (earlier) {
+        // The migration waits for the preset's document to be written, so the configuration
+        // check after the first frame still reads the old marker. (Whether it does on a fresh
+        // installation, where nothing is migrated, is the race the two checks run.)
+        EXPECT_TRUE(logged("Updating default config")) << lastLog();
+        EXPECT_TRUE(logged("Applying default.lwconfig after app update")) << lastLog();
+        const std::optional<PresetData> migrated = finish(VaultPresetDataDataprovider().read(presetId));
+        ASSERT_TRUE(migrated.has_value());
+        ASSERT_EQ(migrated->specials().size(), 2u);
+        EXPECT_EQ(migrated->specials()[0]->type(), SpecialType::winCombat);
+        EXPECT_EQ(migrated->specials()[1]->type(), SpecialType::loseCombat);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(FreshAndEarlier, OncePerVersionUpdates, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "an_earlier_installation" : "a_fresh_installation");
+                         });
+
 // The desktop's locale reaches a program that starts through LANG and LC_ALL; the program's
 // own is English (United States) all the same, so that a scene's "Saved on" reads alike on
 // every desktop. Run again as a program of its own under a German desktop, as only a start
