@@ -239,25 +239,27 @@ void SecondarySplashPage::onUserState(const UserStatePtr& state) {
     }
 }
 
+// A page without the repositories (the one the root shows while the first start's content
+// is prepared) leaves both updates, and with them the marker, to the page that follows it:
+// a marker stored without the migration would skip the migration for good.
+
 Task<void> SecondarySplashPage::winLoseCheck() {
-    if (Preferences::instance().isDefaultConfigUpdated() == std::optional<std::string>(kDefaultConfigMarker)) {
+    if (!m_context.migrateWinLoseMusic ||
+        Preferences::instance().isDefaultConfigUpdated() == std::optional<std::string>(kDefaultConfigMarker)) {
         co_return;
     }
     Logger::instance().info(LogModule::startup, "Updating presets without winLose definition");
-    if (m_context.migrateWinLoseMusic) {
-        co_await m_context.migrateWinLoseMusic();
-    }
+    co_await m_context.migrateWinLoseMusic();
     co_await Preferences::instance().setDefaultConfigUpdated();
 }
 
 Task<void> SecondarySplashPage::configCheck() {
-    if (Preferences::instance().isDefaultConfigUpdated() == std::optional<std::string>(kDefaultConfigMarker)) {
+    if (!m_context.applyDefaultConfig ||
+        Preferences::instance().isDefaultConfigUpdated() == std::optional<std::string>(kDefaultConfigMarker)) {
         co_return;
     }
     Logger::instance().info(LogModule::config, "Updating default config");
-    if (m_context.applyDefaultConfig) {
-        co_await m_context.applyDefaultConfig();
-    }
+    co_await m_context.applyDefaultConfig();
 }
 
 void SecondarySplashPage::freezeAnimationAt(double seconds) {

@@ -11,11 +11,11 @@
 
 namespace lw::test {
 
-// A configuration as an installed package brings it: decisive transitions of `decisiveMs`
+// A configuration with decisive transitions of `decisiveMs`
 // and a location target curve of `locals` at every intensity (type7 with d = `locals` and
-// no initial volume gives d times the mood factor). Everything else is the default.
-inline ConfigurationAsset installedConfiguration(const std::string& id, std::int64_t decisiveMs, double locals,
-                                                 const std::string& hash) {
+// no initial volume gives d times the mood factor). Everything else is the default. Made
+// without a package's hash it is a configuration of the program's own, as the bundle gives.
+inline ConfigurationAsset ownConfiguration(const std::string& id, std::int64_t decisiveMs, double locals) {
     ConfigurationAsset::Fields fields;
     fields.id = UuidValue(id);
     fields.playback =
@@ -25,7 +25,13 @@ inline ConfigurationAsset installedConfiguration(const std::string& id, std::int
     fields.targetCurves =
         TargetCurves(Formula::defaults(), Formula::defaults(),
                      Formula(0.0, FormulaType::type7, 1.0, {}, Formula::Constants{{"d", locals}}), Formula::defaults());
-    return ConfigurationAsset(std::move(fields)).copyWith(hash, 7001, "DCFG-T1");
+    return ConfigurationAsset(std::move(fields));
+}
+
+// The same, as an installed package brings it.
+inline ConfigurationAsset installedConfiguration(const std::string& id, std::int64_t decisiveMs, double locals,
+                                                 const std::string& hash) {
+    return ownConfiguration(id, decisiveMs, locals).copyWith(hash, 7001, "DCFG-T1");
 }
 
 // A repository whose current configuration the test sets; nothing is stored.
