@@ -66,6 +66,10 @@ SecondarySplashPage::SecondarySplashPage(QByteArray launcherIcon, SplashPageCont
         m_userSubscription =
             m_context.user->stream().listen(this, [this](const UserStatePtr& state) { onUserState(state); });
     }
+    // The configuration check runs after the first frame, by when the migration, whose
+    // store answers without waiting, has stored the new marker: it compares the marker the
+    // page started with, so that a new version applies both updates.
+    m_markerAtStart = Preferences::instance().isDefaultConfigUpdated();
     spawn(m_lifetime, [this] { return startUpCheck(); });
     spawn(m_lifetime, [this] { return winLoseCheck(); });
     splashPageTrace("dependency changed");
@@ -254,8 +258,7 @@ Task<void> SecondarySplashPage::winLoseCheck() {
 }
 
 Task<void> SecondarySplashPage::configCheck() {
-    if (!m_context.applyDefaultConfig ||
-        Preferences::instance().isDefaultConfigUpdated() == std::optional<std::string>(kDefaultConfigMarker)) {
+    if (!m_context.applyDefaultConfig || m_markerAtStart == std::optional<std::string>(kDefaultConfigMarker)) {
         co_return;
     }
     Logger::instance().info(LogModule::config, "Updating default config");

@@ -93,6 +93,7 @@ private:
     bool m_initialLinkHandled = false;
     bool m_sharedPresetOpened = false;
     bool m_resolving = false;
+    std::optional<std::string> m_markerAtStart;
     double m_frozenAt = -1;
     QTimer m_tick;
     Subscription m_demoSubscription;

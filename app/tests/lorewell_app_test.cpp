@@ -103,12 +103,9 @@ TEST_P(OncePerVersionUpdates, TheSplashPageAppliesThemBeforeStoringTheirMarker) 
     const std::optional<ConfigurationAsset> configuration = finish(VaultConfigurationDataProvider().read(configId));
     ASSERT_TRUE(configuration.has_value());
     EXPECT_EQ(configuration->playback().decisiveTransitions().duration, 4000) << "the bundle's";
+    EXPECT_TRUE(logged("Updating default config")) << lastLog();
+    EXPECT_TRUE(logged("Applying default.lwconfig after app update")) << lastLog();
     if (earlier) {
-        // The migration waits for the preset's document to be written, so the configuration
-        // check after the first frame still reads the old marker. (Whether it does on a fresh
-        // installation, where nothing is migrated, is the race the two checks run.)
-        EXPECT_TRUE(logged("Updating default config")) << lastLog();
-        EXPECT_TRUE(logged("Applying default.lwconfig after app update")) << lastLog();
         const std::optional<PresetData> migrated = finish(VaultPresetDataDataprovider().read(presetId));
         ASSERT_TRUE(migrated.has_value());
         ASSERT_EQ(migrated->specials().size(), 2u);

@@ -122,6 +122,7 @@ TEST_F(SplashWidgetTest, AFreshOfflineStartStartsTheAccountOnceAndGoesHomeWhenRe
     EXPECT_EQ(accountStarts, 1);
     // Both once-per-version updates ran; only the migration stores the marker.
     EXPECT_EQ(migrations, 1);
+    EXPECT_EQ(configApplied, 1);
     EXPECT_EQ(preferences->isDefaultConfigUpdated(), std::optional<std::string>(kDefaultConfigMarker));
 }
 
