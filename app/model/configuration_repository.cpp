@@ -116,21 +116,29 @@ Task<ConfigurationAsset> ConfigurationRepository::load() {
 
 Task<void> ConfigurationRepository::applyConfigDefaultConfigIfAllowed() {
     const std::vector<ConfigurationAsset> stored = co_await m_store->readAll();
+    std::optional<ConfigurationAsset> fallback;
     if (!stored.empty()) {
         const ConfigurationAsset installed = fromDatabase(stored);
-        if (installed.vornAssetVariantHash()) {
+        // A package imported from a file carries no backend hash, but it is as installed as
+        // a downloaded one: only the bundle's own record may be replaced by the bundle.
+        if (!installed.vornAssetVariantHash()) {
+            fallback = readDefaultConfig();
+        }
+        if (installed.vornAssetVariantHash() || installed.id() != fallback->id()) {
             configLine("Skip default.lwconfig user meta asset already applied");
             co_return;
         }
     }
     configLine("Applying default.lwconfig after app update");
-    ConfigurationAsset fallback = readDefaultConfig();
-    if (stored.empty()) {
-        co_await m_store->create(fallback.id().text(), fallback);
-    } else {
-        co_await m_store->update(fallback.id().text(), fallback);
+    if (!fallback) {
+        fallback = readDefaultConfig();
     }
-    m_current = std::move(fallback);
+    if (stored.empty()) {
+        co_await m_store->create(fallback->id().text(), *fallback);
+    } else {
+        co_await m_store->update(fallback->id().text(), *fallback);
+    }
+    m_current = std::move(*fallback);
     notifyListeners(m_current);
 }
 

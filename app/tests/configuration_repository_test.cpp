@@ -251,6 +251,20 @@ TEST_F(ConfigurationTest, TheDefaultIsReappliedAfterAnUpdateUnlessAnInstalledCon
     EXPECT_EQ(published, std::vector<std::string>{"default-id"});
 }
 
+// A configuration package imported from a file has no backend hash; it is installed all the
+// same, and an update of the program must not put the bundle's in its place.
+TEST_F(ConfigurationTest, AnImportedConfigurationAfterTheDefaultIsNotReplacedByIt) {
+    ConfigurationRepository repository(store);
+    finish(store->create("", installed("default-id", std::nullopt, "4")));
+    finish(store->create("", installed("imported-p", std::nullopt, "9")));
+    finish(repository.applyConfigDefaultConfigIfAllowed());
+    EXPECT_EQ(configLines().back(), "LWConfig: Skip default.lwconfig user meta asset already applied");
+    const std::vector<ConfigurationAsset> stored = finish(store->readAll());
+    ASSERT_EQ(stored.size(), 2u);
+    EXPECT_EQ(stored[0].musicHistoryLength(), 4) << "the default's record is left as it was";
+    EXPECT_EQ(appMusicHistoryLength, 9) << "the imported configuration's lengths hold";
+}
+
 TEST_F(ConfigurationTest, TheStateHolderReportsEachPublishedConfiguration) {
     auto repository = std::make_shared<ConfigurationRepository>(store);
     ConfigurationBloc bloc(repository);
