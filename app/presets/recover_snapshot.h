@@ -128,10 +128,17 @@ public:
     // memory only, and taken once.
     void notePlayingBoardLeft(std::string presetId) { m_playingBoardLeft = std::move(presetId); }
     std::optional<std::string> takePlayingBoardLeft() { return std::exchange(m_playingBoardLeft, std::nullopt); }
+    // The copy of the board's preset that is selected in its place (made to hold a scene the
+    // board's own factory preset cannot): it is the same preset, so the board that goes for
+    // it hands its session on, and the board made for the copy plays on as it played. Held in
+    // memory only, and taken by the next board that goes.
+    void noteSessionContinuesIn(std::string presetId) { m_sessionContinuesIn = std::move(presetId); }
+    std::optional<std::string> takeSessionContinuation() { return std::exchange(m_sessionContinuesIn, std::nullopt); }
 
 private:
     RecoverStorage m_storage;
     std::optional<std::string> m_playingBoardLeft;
+    std::optional<std::string> m_sessionContinuesIn;
     // The chain: each operation waits for the one asked before it.
     AsyncMutex m_turn;
 };

@@ -639,9 +639,14 @@ void SoundboardBody::leave(bool comingBack) {
     }
     const bool playing = env.audioService && env.audioService->state() &&
                          env.audioService->state()->kind == AudioServiceState::Kind::playing;
+    const std::optional<std::string> continuation = env.recover ? env.recover->takeSessionContinuation() : std::nullopt;
     if (playing) {
         env.audioService->add(AudioServicePause());
-        if (comingBack && env.recover) env.recover->notePlayingBoardLeft(m_preset.id());
+        if (env.recover && comingBack) {
+            env.recover->notePlayingBoardLeft(m_preset.id());
+        } else if (env.recover && continuation) {
+            env.recover->notePlayingBoardLeft(*continuation);
+        }
     }
 }
 
@@ -964,6 +969,14 @@ QWidget* SoundboardBody::buildSceneListEditor() {
     context.presetBloc = std::dynamic_pointer_cast<PresetBloc>(env.preset);
     context.universeBloc = env.universes;
     context.selectionManager = env.selectionManagerBloc;
+    if (env.selectionManagerBloc) {
+        // The copy of this board's preset takes over its session from the stored snapshot.
+        context.selectPreset = [manager = env.selectionManagerBloc, recover = env.recover](const Universe& universe,
+                                                                                           const Preset& preset) {
+            if (recover) recover->noteSessionContinuesIn(preset.id());
+            manager->add(SelectionManagerSelectEvent(universe, preset, true));
+        };
+    }
     context.config = env.sceneDetails ? env.sceneDetails : std::make_shared<SceneDetailsConfig>(nullptr);
     context.soundboard = std::make_shared<BodySoundboardState>(*this, *m_container, env.repositories->globals());
     context.situations = env.situations;

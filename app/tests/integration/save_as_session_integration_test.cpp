@@ -13,13 +13,17 @@
 #include "catalogue/universe_bloc.h"
 #include "integration/demo_board_root_fixture.h"
 #include "presets/preset_bloc.h"
+#include "presets/scene_bloc.h"
 #include "presets/selection_manager_bloc.h"
 #include "presets/skin_bloc.h"
+#include "screens/create_preset_dialog.h"
 #include "screens/edit_mode_bloc.h"
 #include "screens/name_field.h"
 #include "screens/save_new_preset_dialog.h"
+#include "screens/scene_dialogs.h"
 #include "screens/soundboard_control_panel.h"
 #include "shell/demo_content_installer.h"
+#include "soundboard/audio_service_bloc.h"
 #include "soundboard/playback_controls_bloc.h"
 #include "soundboard/volume_controls_bloc.h"
 #include "vyx_bridge/vyx_bridge.h"
@@ -220,6 +224,102 @@ TEST_F(SaveAsSessionIntegration, AfterSaveAsTheRecordedSessionIsWhatTheBoardShow
     EXPECT_EQ(shownSkin(), nightCode);
     // The selection's own snapshot, which seeds a board made again, agrees with the stored one.
     EXPECT_EQ(selection()->snapshot, recorded());
+}
+
+// The game master plays a factory preset and captures a scene: the preset is copied first (the
+// copy is the same preset under a new name, selected from the session as it stands) and the
+// board of the copy plays on, through the copy and the scene named in it.
+TEST_F(SaveAsSessionIntegration, TheBoardPlaysOnWhileASceneIsCapturedInACopyOfAFactoryPreset) {
+    startOnFirstPreset();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(chosen->isFactory());
+    const std::shared_ptr<AudioServiceBloc> audio = homeSoundboard()->environment().audioService;
+    ASSERT_NE(audio, nullptr);
+    const auto playing = [&] {
+        return audio->state() && audio->state()->kind == AudioServiceState::Kind::playing && body() != nullptr &&
+               body()->playbackControls().state()->isPlaying();
+    };
+    const auto shown = [&](const QString& name) -> QWidget* {
+        for (QWidget* widget : window->findChildren<QWidget*>(name)) {
+            if (widget->isVisible()) return widget;
+        }
+        return nullptr;
+    };
+    // The rounds a dialog takes to come in before its buttons take a click.
+    const auto opened = [&] {
+        int rounds = 0;
+        return settleUntil([&] { return ++rounds > 40; });
+    };
+    // Playing the whole time `for` lasts, as far as the loop sees it.
+    const auto playsFor = [&](std::chrono::milliseconds span) {
+        bool stopped = false;
+        const auto end = std::chrono::steady_clock::now() + span;
+        settleUntil(
+            [&] {
+                stopped = stopped || !playing();
+                return std::chrono::steady_clock::now() >= end;
+            },
+            span + std::chrono::seconds(5));
+        return !stopped;
+    };
+
+    audio->add(AudioServicePlay());
+    ASSERT_TRUE(settleUntil(playing)) << lastLog();
+
+    // Scenes, +, and Yes to the copy.
+    ASSERT_TRUE(settleUntil([&] { return shown(QStringLiteral("scene_button_key")) != nullptr; }));
+    click(shown(QStringLiteral("scene_button_key")));
+    ASSERT_TRUE(settleUntil([&] { return shown(QStringLiteral("create_scene_button_key")) != nullptr; })) << lastLog();
+    ASSERT_TRUE(opened());
+    click(shown(QStringLiteral("create_scene_button_key")));
+    ASSERT_TRUE(settleUntil([&] { return findText<GradientElevatedButton>(window, QStringLiteral("Yes")) != nullptr; }))
+        << lastLog();
+    ASSERT_TRUE(opened());
+    click(findText<GradientElevatedButton>(window, QStringLiteral("Yes")));
+
+    // The copy under the name offered, saved.
+    const auto presetPanel = [&]() -> CreatePresetTabPanel* {
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<CreatePresetTabPanel*>(widget); found && found->isVisible()) return found;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(settleUntil([&] { return presetPanel() != nullptr && !presetPanel()->showsLoading(); })) << lastLog();
+    ASSERT_TRUE(opened());
+    ASSERT_FALSE(presetPanel()->isButtonDisabled());
+    presetPanel()->press();
+    ASSERT_TRUE(settleUntil([&] { return selection() != nullptr && selection()->preset.id() != chosen->id(); },
+                            std::chrono::seconds(60)))
+        << lastLog();
+    const std::string copy = selection()->preset.id();
+    ASSERT_TRUE(settleUntil([&] { return boardOf(copy); }, std::chrono::seconds(60))) << lastLog();
+    ASSERT_TRUE(settleUntil(playing, std::chrono::seconds(10))) << "the copy's board stopped\n" << lastLog();
+    EXPECT_TRUE(playsFor(std::chrono::seconds(3))) << "the copy's board stopped\n" << lastLog();
+
+    // The scene, named as offered.
+    const auto sceneDialog = [&]() -> CreateSceneDialog* {
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (auto* found = dynamic_cast<CreateSceneDialog*>(widget); found && found->isVisible()) return found;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(settleUntil([&] { return sceneDialog() != nullptr; }, std::chrono::seconds(60))) << lastLog();
+    ASSERT_TRUE(opened());
+    sceneDialog()->nameField()->setText(QStringLiteral("Captured at the ford"));
+    ASSERT_TRUE(sceneDialog()->isSaveEnabled());
+    sceneDialog()->save();
+    // The copy holds the factory preset's scenes and the new one.
+    const auto copyHoldsTheScene = [&] {
+        const auto* loaded =
+            dynamic_cast<const SceneLoadedState*>(homeSoundboard()->environment().scenes->state().get());
+        if (loaded == nullptr || !loaded->preset || loaded->preset->id().text() != copy) return false;
+        return std::any_of(loaded->scenes.begin(), loaded->scenes.end(),
+                           [](const SceneConfigRef& scene) { return scene->name() == "Captured at the ford"; });
+    };
+    ASSERT_TRUE(settleUntil(copyHoldsTheScene, std::chrono::seconds(60))) << lastLog();
+    ASSERT_TRUE(settleUntil(playing, std::chrono::seconds(10))) << "the board stopped with the scene\n" << lastLog();
+    EXPECT_TRUE(playsFor(std::chrono::seconds(3))) << "the board stopped with the scene\n" << lastLog();
+    EXPECT_TRUE(boardOf(copy));
 }
 
 // The Night skin chosen for a factory preset, which does not store it; then the home page is
