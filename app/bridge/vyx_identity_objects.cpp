@@ -351,6 +351,18 @@ void VyxRegistries::invalidatePlaybacks(const VyxPlaybackStackPtr& stack) {
     m_onPlaybackStateSubscriptions.erase(stack);
 }
 
+void VyxRegistries::markPagesRemoved(const VyxPlaybackStackPtr& stack, const std::vector<VyxUuid>& pages) {
+    auto byStack = m_pagesByUuid.find(stack);
+    if (byStack == m_pagesByUuid.end()) {
+        return;
+    }
+    for (const VyxUuid& uuid : pages) {
+        if (auto it = byStack->second.find(uuid); it != byStack->second.end()) {
+            it->second->setLoaded(false);
+        }
+    }
+}
+
 void VyxRegistries::handleProjectReport(const VyxPlaybackStackLoadProjectResult& report) {
     std::shared_ptr<VyxProject> project = VyxProject::withId(report.projectId, report.stack);
     if (!report.success) {

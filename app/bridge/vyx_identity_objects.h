@@ -207,6 +207,8 @@ public:
     void ensurePlaybackStateListening(const VyxPlaybackStackPtr& stack);
     // The stack is going: its playbacks become invalid and its state listener ends.
     void invalidatePlaybacks(const VyxPlaybackStackPtr& stack);
+    // The engine let these pages of the stack go: each known one is no longer loaded.
+    void markPagesRemoved(const VyxPlaybackStackPtr& stack, const std::vector<VyxUuid>& pages);
 
     std::map<VyxPlaybackStackPtr, std::map<std::string, std::shared_ptr<VyxProject>>> m_projects;
     std::map<VyxPlaybackStackPtr, std::map<std::string, std::shared_ptr<VyxPage>>> m_pagesByPath;

@@ -438,6 +438,10 @@ Task<bool> VyxPlaybackStack::removePages(std::vector<VyxUuid> pages) {
         error("removePages result:" + toString(result) + " uuids:[" + list + "]");
         vyxCheck(result, "Stack.removePages");
     }
+    // The engine has let the pages go when the call returns, but its report reaches this
+    // thread a turn later: a playback asked for a page in between would be refused, so the
+    // pages count as unloaded now and the next user loads them again.
+    VyxRegistries::instance().markPagesRemoved(shared_from_this(), pages);
     co_return true;
 }
 

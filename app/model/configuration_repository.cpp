@@ -118,13 +118,14 @@ Task<void> ConfigurationRepository::applyConfigDefaultConfigIfAllowed() {
     const std::vector<ConfigurationAsset> stored = co_await m_store->readAll();
     std::optional<ConfigurationAsset> fallback;
     if (!stored.empty()) {
-        const ConfigurationAsset installed = fromDatabase(stored);
         // A package imported from a file carries no backend hash, but it is as installed as
         // a downloaded one: only the bundle's own record may be replaced by the bundle.
-        if (!installed.vornAssetVariantHash()) {
+        const bool hashed = stored.back().vornAssetVariantHash().has_value();
+        if (!hashed) {
             fallback = readDefaultConfig();
         }
-        if (installed.vornAssetVariantHash() || installed.id() != fallback->id()) {
+        if (hashed || stored.back().id() != fallback->id()) {
+            fromDatabase(stored);
             configLine("Skip default.lwconfig user meta asset already applied");
             co_return;
         }

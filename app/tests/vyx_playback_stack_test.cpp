@@ -197,6 +197,38 @@ TEST_F(VyxPlaybackStackTest, LoadPagesCompletesWhenEveryRequestedPageIsReportedL
     EXPECT_EQ(time.pendingTimers(), 0u);
 }
 
+// The engine lets pages go within the call; its report comes a turn later. A user that asks in
+// between (a new board starting its music right after the old one's pages went) must load the
+// page again rather than ask the engine for a playback of a page it no longer has.
+TEST_F(VyxPlaybackStackTest, RemovedPagesCountAsUnloadedBeforeTheEnginesReport) {
+    Task<std::vector<std::shared_ptr<VyxPage>>> load =
+        stack->loadPages({{"one/one.vyxmodel", uuidOf(1)}, {"two/two.vyxmodel", uuidOf(2)}});
+    ASSERT_TRUE(fake.postPages(registry, {{uuidOf(1), true, true, ""}, {uuidOf(2), true, true, ""}}));
+    const std::vector<std::shared_ptr<VyxPage>> pages = finish(load);
+    ASSERT_EQ(pages.size(), 2u);
+
+    fake.results["VyxPlaybackStack_RemovePages"] = 2;
+    Task<bool> refused = stack->removePages({uuidOf(1)});
+    EXPECT_FALSE(failureOf(refused).empty());
+    EXPECT_TRUE(pages[0]->loaded()) << "a refused removal leaves the page loaded";
+
+    fake.results.clear();
+    Task<bool> removal = stack->removePages({uuidOf(1), uuidOf(9)});
+    EXPECT_TRUE(finish(removal));
+    EXPECT_FALSE(pages[0]->loaded());
+    EXPECT_TRUE(pages[1]->loaded()) << "only the pages removed";
+
+    // Loaded again, it waits for the engine's new report, not the removal's late one.
+    Task<std::vector<std::shared_ptr<VyxPage>>> again = stack->loadPages({{"one/one.vyxmodel", uuidOf(1)}});
+    ASSERT_TRUE(fake.postPages(registry, {{uuidOf(1), false, true, ""}}));
+    settle();
+    EXPECT_FALSE(again.isDone());
+    EXPECT_FALSE(pages[0]->loaded());
+    ASSERT_TRUE(fake.postPages(registry, {{uuidOf(1), true, true, ""}}));
+    ASSERT_EQ(finish(again).size(), 1u);
+    EXPECT_TRUE(pages[0]->loaded());
+}
+
 TEST_F(VyxPlaybackStackTest, AFailedPageReportFailsTheRequestAndNamesThePage) {
     Task<std::vector<std::shared_ptr<VyxPage>>> load =
         stack->loadPages({{"one/one.vyxmodel", uuidOf(1)}, {"two/two.vyxmodel", uuidOf(2)}});
