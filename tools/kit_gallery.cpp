@@ -323,7 +323,13 @@ std::vector<Piece> pieces() {
                     {State::pressed, State::disabled}});
     list.push_back({"kit_slider_ticks",
                     [](State s) {
-                        auto* w = new KitSlider(1, {0, 2, 2, true, false, true});
+                        KitSlider::Options options;
+                        options.max = 2;
+                        options.divisions = 2;
+                        options.tickMarks = true;
+                        options.useGradient = false;
+                        options.wideEnds = true;
+                        auto* w = new KitSlider(1, options);
                         w->setFixedSize(220, 40);
                         w->setEnabled(s != State::disabled);
                         return w;

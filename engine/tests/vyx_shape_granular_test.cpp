@@ -65,7 +65,9 @@ TEST(VyxShapeGranular, GrainsStayBoundedAndOutputStaysInRange) {
         EXPECT_LE(stage.liveGrains(), VyxShapeGranular::kMaxGrains) << block;
         // Until the first grains end (their 28320 frames after a start within half a
         // second), every block adds its two.
-        if (block < 10) EXPECT_EQ(stage.liveGrains(), before + 2) << block;
+        if (block < 10) {
+            EXPECT_EQ(stage.liveGrains(), before + 2) << block;
+        }
         for (int c = 0; c < 2; ++c) {
             const float p = peak(buffer, c, 0, 1024);
             EXPECT_LE(p, 1.0f) << block;
