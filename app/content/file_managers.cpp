@@ -172,6 +172,9 @@ Task<void> AssetFileManager::store(std::vector<fs::path> packageFiles, std::stri
             }
             fs::remove_all(target);
             fs::rename(staging, target);
+            // The variant's records are written once this returns: its folder must not come
+            // back as the staging folder, or as nothing, after a power cut.
+            OwnFiles::syncFolderOf(target);
         } catch (...) {
             std::error_code ignored;
             fs::remove_all(staging, ignored);

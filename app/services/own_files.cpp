@@ -230,14 +230,12 @@ OwnFileOpening openToAppend(const fs::path& path) {
     return checked(path, fd);
 }
 
-namespace {
-
 // The rename lives in the folder's own data: until that is on disk, a power cut can bring
 // the previous file back under the name. As SQLite does for its journal, a folder that
 // cannot be opened or synced (some file systems refuse it) does not fail the write, whose
 // file is in place by then.
-void syncFolderOf(const fs::path& target) {
-    const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
+void syncFolderOf(const fs::path& entry) {
+    const fs::path folder = entry.parent_path().empty() ? fs::path(".") : entry.parent_path();
     int fd;
     do {
         fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -246,6 +244,8 @@ void syncFolderOf(const fs::path& target) {
     ::fsync(fd);
     ::close(fd);
 }
+
+namespace {
 
 // Writes what `fill` gives into a fresh temporary file and renames it over `target`.
 template <class Fill>

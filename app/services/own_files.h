@@ -112,6 +112,10 @@ std::optional<std::string> replace(const std::filesystem::path& file, std::strin
                                    const std::filesystem::path& temporaryFolder = {},
                                    const std::function<void()>& halfWritten = {});
 
+// Puts a rename onto `entry` (a file or a folder) on disk: syncs the folder that holds it.
+// A folder that cannot be opened or synced is let be.
+void syncFolderOf(const std::filesystem::path& entry);
+
 // Replaces `target` by a copy of the regular file `source` in the same way.
 std::optional<std::string> copyOver(const std::filesystem::path& source, const std::filesystem::path& target);
 

@@ -17,6 +17,7 @@
 #include "services/contracts.h"
 #include "services/outside_input.h"
 #include "test_support.h"
+#include "traced_run.h"
 
 namespace lw::test {
 namespace {
@@ -215,6 +216,24 @@ TEST_F(ContentInstallServiceTest, StoreThatFailsHalfWayKeepsThePreviousVariantWh
     done(content.store({first / "old.ogg"}, "uuid", false));
     EXPECT_NE(failureOf(content.store({first / "old.ogg", first / "missing.ogg"}, "uuid", false)), "");
     EXPECT_EQ(contentTreeOf(root / "content"), (std::vector<std::string>{"uuid", "uuid/old.ogg"}));
+}
+
+// The variant's records are written once the store has answered: the rename that puts its
+// folder in place must be on disk by then, or a power cut leaves records without files.
+TEST_F(ContentInstallServiceTest, StoreSyncsTheContentFolderAfterTheVariantFolderIsInPlace) {
+    if (const char* folder = std::getenv("LW_STORE_ONCE")) {
+        AssetFileManager content(folder);
+        const fs::path package = container("v1", {{"a.lwasset", "{}"}, {"m.vyxmodel", "m"}});
+        done(content.store({package / "a.lwasset", package / "m.vyxmodel"}, "uuid", false));
+        return;
+    }
+    if (!straceInstalled()) GTEST_SKIP() << "strace is not installed";
+    const fs::path folder = root / "content";
+    fs::create_directories(folder);
+    const fs::path trace = root / "trace.txt";
+    ASSERT_EQ(runTracedChild("LW_STORE_ONCE", folder.string(), trace), "");
+    EXPECT_EQ(contentTreeOf(folder), (std::vector<std::string>{"uuid", "uuid/m.vyxmodel"}));
+    EXPECT_TRUE(folderSyncedAfterRenameOnto(trace, folder / "uuid", folder));
 }
 
 TEST_F(ContentInstallServiceTest, ScreenshotsGoBelowTheFeedbackFolder) {

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -19,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "child_test_run.h"
 #include "file_kinds_test_support.h"
 #include "presets/atomic_text_file.h"
 #include "services/own_files.h"
 #include "services/state_file.h"
+#include "traced_run.h"
 
 namespace lw::test {
 namespace {
@@ -443,53 +441,16 @@ TEST(OwnFiles, AReplacementSyncsTheFolderAfterTheRename) {
         ASSERT_FALSE(OwnFiles::replace(file, "the new text"));
         return;
     }
-    if (::access("/usr/bin/strace", X_OK) != 0) GTEST_SKIP() << "strace is not installed";
+    if (!straceInstalled()) GTEST_SKIP() << "strace is not installed";
     QTemporaryDir dir;
     const fs::path folder = fs::path(dir.path().toStdString()) / "own";
     fs::create_directories(folder);
     const fs::path file = folder / "state.json";
     std::ofstream(file, std::ios::binary) << "the old text";
     const fs::path trace = fs::path(dir.path().toStdString()) / "trace.txt";
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    QProcess child;
-    QProcessEnvironment environment = childTestEnvironment();
-    environment.insert("LW_REPLACE_ONCE", QString::fromStdString(file.string()));
-    // The leak check cannot run under a tracer, and fails the child when it cannot.
-    const QString sanitizer = environment.value("ASAN_OPTIONS");
-    environment.insert("ASAN_OPTIONS", (sanitizer.isEmpty() ? QString() : sanitizer + ":") + "detect_leaks=0");
-    child.setProcessEnvironment(environment);
-    child.start("/usr/bin/strace", {"-f", "-qq", "-e", "trace=openat,rename,renameat,renameat2,fsync,fdatasync,close",
-                                    "-o", QString::fromStdString(trace.string()), QString::fromStdString(self),
-                                    "--gtest_filter=OwnFiles.AReplacementSyncsTheFolderAfterTheRename"});
-    ASSERT_TRUE(child.waitForFinished(120000));
-    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    ASSERT_EQ(runTracedChild("LW_REPLACE_ONCE", file.string(), trace), "");
     EXPECT_EQ(ownFileText(file), "the new text");
-
-    // After the rename onto the file: the folder opened, and that descriptor synced.
-    std::ifstream in(trace);
-    bool renamed = false;
-    std::string folderFd;
-    bool synced = false;
-    for (std::string line; std::getline(in, line);) {
-        if (!renamed) {
-            renamed =
-                line.find("rename") != std::string::npos && line.find("\"" + file.string() + "\"") != std::string::npos;
-            continue;
-        }
-        const std::string opening = "openat(AT_FDCWD, \"" + folder.string() + "\", ";
-        if (folderFd.empty() && line.find(opening) != std::string::npos &&
-            line.find("O_DIRECTORY") != std::string::npos) {
-            folderFd = line.substr(line.rfind("= ") + 2);
-            continue;
-        }
-        if (!folderFd.empty() && line.find("fsync(" + folderFd + ")") != std::string::npos) {
-            synced = true;
-            break;
-        }
-    }
-    EXPECT_TRUE(renamed);
-    EXPECT_FALSE(folderFd.empty());
-    EXPECT_TRUE(synced);
+    EXPECT_TRUE(folderSyncedAfterRenameOnto(trace, file, folder));
 }
 
 TEST(OwnFiles, AnOwnPartIsContinuedAndAnOwnLogAppendedTo) {
