@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "model/vyx_model.h"
 #include "scripting/vyx_lua_callbacks.h"
@@ -17,6 +18,17 @@ namespace {
 constexpr int kHookInterval = 1000;
 
 const char* const kBudgetExceeded = "script exceeded its instruction budget";
+const char* const kTimeExceeded = "script exceeded its time budget";
+
+using Clock = std::chrono::steady_clock;
+
+// A thousand plain instructions take a few microseconds. Once the hook's interval takes
+// longer than this, instructions themselves run long (comparing long strings, walking long
+// chains of metatables, copying many arguments), and the hook comes that much more often.
+constexpr std::chrono::microseconds kHookPeriod{1000};
+
+// The first probe of the thread's CPU clock; a call ending sooner reads only the wall clock.
+constexpr std::chrono::milliseconds kFirstCpuProbe{10};
 
 // What growing the interpreter's memory costs, in instructions: each allocation, and
 // each run of bytes it adds.
@@ -62,23 +74,71 @@ void* limitedAllocate(void* data, void* block, size_t oldSize, size_t newSize) {
     return grown;
 }
 
+std::chrono::nanoseconds threadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// Whether the running call has used up its time at `now`.
+bool timeSpent(VyxLuaContext::VyxLimits& limits, Clock::time_point now) {
+    if (now < limits.nextClockCheck) return false;
+    if (limits.cpuAtProbe.count() < 0) {
+        limits.cpuAtProbe = threadCpuTime();
+        limits.wallBeforeProbe = now - limits.started;
+    }
+    const auto used = limits.wallBeforeProbe + (threadCpuTime() - limits.cpuAtProbe);
+    if (used >= VyxLuaContext::kTimeBudget) return true;
+    // The thread cannot have used the rest before that much wall time has passed.
+    limits.nextClockCheck = now + (VyxLuaContext::kTimeBudget - used);
+    return false;
+}
+
 void countInstructions(lua_State* state, lua_Debug*);
 
-// Takes `cost` instructions from the running call's budget; an exhausted budget fails the
-// call.
-void chargeInstructions(lua_State* state, int64_t cost) {
+// Takes `cost` instructions from the running call's budget; an exhausted budget, or a call
+// past its time, fails the call. Every library function the script calls comes here, so a
+// loop of them ends within one call of its time.
+void chargeInstructions(lua_State* state, int64_t cost, Clock::time_point now) {
     VyxLuaContext::VyxLimits* limits = limitsOf(state);
     if (limits == nullptr || !limits->active) return;
     limits->instructionsLeft -= cost;
-    if (limits->instructionsLeft > 0) return;
+    if (!limits->budgetSpent) {
+        if (limits->instructionsLeft > 0 && !timeSpent(*limits, now)) return;
+        limits->spentMessage = limits->instructionsLeft > 0 ? kTimeExceeded : kBudgetExceeded;
+        limits->instructionsLeft = std::min<int64_t>(limits->instructionsLeft, 0);
+    }
     // From now on every instruction fails, so a script that catches the error with
     // pcall cannot keep running; the failing call may still allocate its message.
     lua_sethook(state, countInstructions, LUA_MASKCOUNT, 1);
     limits->budgetSpent = true;
-    luaL_error(state, kBudgetExceeded);
+    luaL_error(state, limits->spentMessage);
 }
 
-void countInstructions(lua_State* state, lua_Debug*) { chargeInstructions(state, lua_gethookcount(state)); }
+void chargeInstructions(lua_State* state, int64_t cost) { chargeInstructions(state, cost, Clock::now()); }
+
+// While the hook's interval runs longer than its period the interval shrinks in proportion,
+// down to every instruction; once instructions run fast again it grows back.
+void adaptHookInterval(lua_State* state, VyxLuaContext::VyxLimits& limits, int interval, Clock::time_point now) {
+    const auto elapsed = now - limits.lastHook;
+    limits.lastHook = now;
+    int next = interval;
+    if (elapsed > kHookPeriod) {
+        next = static_cast<int>(std::max<int64_t>(
+            1, interval * std::chrono::nanoseconds(kHookPeriod).count() / std::chrono::nanoseconds(elapsed).count()));
+    } else if (elapsed < kHookPeriod / 4 && interval < kHookInterval) {
+        next = std::min(kHookInterval, interval * 2);
+    }
+    if (next != interval) lua_sethook(state, countInstructions, LUA_MASKCOUNT, next);
+}
+
+void countInstructions(lua_State* state, lua_Debug*) {
+    const int interval = lua_gethookcount(state);
+    const auto now = Clock::now();
+    VyxLuaContext::VyxLimits* limits = limitsOf(state);
+    if (limits != nullptr && limits->active && !limits->budgetSpent) adaptHookInterval(state, *limits, interval, now);
+    chargeInstructions(state, interval, now);
+}
 
 // The string library matches patterns in C, where the instruction hook never fires. A
 // pattern with k repeating items (*, +, -, ?, %b, back-references) over n bytes backtracks
@@ -190,6 +250,25 @@ lua_Integer stringPosition(lua_Integer position, lua_Integer length) {
     return length + position + 1;
 }
 
+// Without a comparison function, sorting compares strings in C, byte by byte, out of the
+// hook's sight (20 000 places holding one long string took half a minute). Each place
+// takes part in about 2 log2(n) comparisons, each reading at most its string: that bound
+// is charged at the allocator's rate. A comparison function runs as script code the hook
+// sees.
+int64_t comparedBytesCost(lua_State* state, int64_t places) {
+    // More places than the budget fail the call by their count alone; they are not walked.
+    if (lua_type(state, 1) != LUA_TTABLE || places > VyxLuaContext::kInstructionBudget) return 0;
+    int64_t bytes = 0;
+    for (int64_t place = 1; place <= places; ++place) {
+        if (lua_rawgeti(state, 1, place) == LUA_TSTRING)
+            bytes = saturatedSum(bytes, static_cast<int64_t>(lua_rawlen(state, -1)));
+        lua_pop(state, 1);
+    }
+    int64_t comparisons = 2;
+    for (int64_t rest = places; rest > 1; rest /= 2) comparisons += 2;
+    return saturatedProduct(comparisons, bytes / static_cast<int64_t>(kBytesPerInstruction));
+}
+
 int64_t walkCost(lua_State* state, Walk walk) {
     switch (walk) {
         case Walk::Repeat: {
@@ -225,7 +304,8 @@ int64_t walkCost(lua_State* state, Walk walk) {
         case Walk::Sort: {
             // At least one turn per place; a list of INT_MAX places or more is refused.
             const int64_t places = span(1, walkedLength(state));
-            return places < INT_MAX ? places : 0;
+            if (places >= INT_MAX) return 0;
+            return saturatedSum(places, isPresent(state, 2) ? 0 : comparedBytesCost(state, places));
         }
         case Walk::Unpack:
             // table.unpack(list [, i [, j]]): one result per place i to j.
@@ -296,6 +376,95 @@ void chargeWalks(lua_State* state) {
     chargeWalk(state, "utf8", "offset", Walk::Scan);
 }
 
+// Any other library function (the upvalue), run as this very call once the running call's
+// time is checked and each argument charged as an instruction. Many loop in C over their
+// arguments (tonumber in base 36 over a long string, a format or pack layout of millions of
+// items, the maximum of a hundred thousand arguments, next across a long run of empty
+// places, a full collection), each call bounded by what the memory ceiling lets a script
+// build, but a loop of them runs for seconds on a few instructions.
+int checkedLibraryCall(lua_State* state) {
+    chargeInstructions(state, 1 + lua_gettop(state));
+    return lua_tocfunction(state, lua_upvalueindex(1))(state);
+}
+
+// pairs and utf8.codes: checked themselves, and the iterator they hand out (a library
+// function of no table) is handed out checked (upvalue 2) in its place, so that a script
+// calling the iterator itself over and over is checked too.
+int checkedIteratorMaker(lua_State* state) {
+    const int results = checkedLibraryCall(state);
+    const int first = lua_gettop(state) - results + 1;
+    if (results < 1 || !lua_iscfunction(state, first)) return results;
+    lua_getupvalue(state, lua_upvalueindex(2), 1);
+    if (lua_tocfunction(state, -1) == lua_tocfunction(state, first)) {
+        lua_pushvalue(state, lua_upvalueindex(2));
+        lua_replace(state, first);
+    }
+    lua_pop(state, 1);
+    return results;
+}
+
+bool isPlainLibraryFunction(lua_State* state, int index) {
+    if (lua_tocfunction(state, index) == nullptr) return false;
+    if (lua_getupvalue(state, index, 1) == nullptr) return true;
+    lua_pop(state, 1);
+    return false;
+}
+
+// Every plain library function in the table on top of the stack, checked.
+void checkLibraryTable(lua_State* state) {
+    const int table = lua_gettop(state);
+    lua_pushnil(state);
+    while (lua_next(state, table) != 0) {
+        if (isPlainLibraryFunction(state, -1)) {
+            lua_pushcclosure(state, checkedLibraryCall, 1);
+            lua_pushvalue(state, -2);
+            lua_insert(state, -2);
+            lua_rawset(state, table);
+        } else {
+            lua_pop(state, 1);
+        }
+    }
+}
+
+// `maker` of `library` (nullptr: a global) makes its iterator when called with `probe`.
+void checkIteratorMaker(lua_State* state, const char* library, const char* maker, const char* probe) {
+    const bool global = library == nullptr;
+    if (global) {
+        lua_pushglobaltable(state);
+    } else if (lua_getglobal(state, library) != LUA_TTABLE) {
+        lua_pop(state, 1);
+        return;
+    }
+    const int table = lua_gettop(state);
+    lua_getfield(state, table, maker);
+    if (isPlainLibraryFunction(state, -1)) {
+        lua_pushvalue(state, -1);
+        if (probe != nullptr) {
+            lua_pushstring(state, probe);
+        } else {
+            lua_newtable(state);
+        }
+        if (lua_pcall(state, 1, 1, 0) == LUA_OK && isPlainLibraryFunction(state, -1)) {
+            lua_pushcclosure(state, checkedLibraryCall, 1);
+            lua_pushcclosure(state, checkedIteratorMaker, 2);
+            lua_setfield(state, table, maker);
+        }
+    }
+    lua_settop(state, table - 1);
+}
+
+void checkLibraryCalls(lua_State* state) {
+    checkIteratorMaker(state, nullptr, "pairs", nullptr);
+    checkIteratorMaker(state, "utf8", "codes", "");
+    lua_pushglobaltable(state);
+    checkLibraryTable(state);
+    lua_pop(state, 1);
+    for (const char* library : {"string", "table", "math", "utf8", "os", "coroutine"}) {
+        if (lua_getglobal(state, library) == LUA_TTABLE) checkLibraryTable(state);
+        lua_pop(state, 1);
+    }
+}
+
 // Raising and catching an error (the message, the unwinding) costs the interpreter about
 // as much as a thousand plain instructions, while the hook counts only the few that
 // surround it: a loop that keeps catching errors would run far past the budget's time.
@@ -339,12 +508,37 @@ int chargedWrap(lua_State* state) {
     return 1;
 }
 
-void chargeCaughtErrors(lua_State* state) {
-    for (const char* name : {"pcall", "xpcall"}) {
-        lua_getglobal(state, name);
-        lua_pushcclosure(state, chargedProtectedCall, 1);
-        lua_setglobal(state, name);
+// A message handler runs where the error was raised, and the interpreter turns the hook
+// off inside it when the hook raised the error: a handler that never returned would hold
+// the call for good once the budget failed it. The script's handler (the upvalue) is left
+// out once the budget is spent, and the message passes on as it stands.
+int boundedMessageHandler(lua_State* state) {
+    lua_settop(state, 1);
+    const VyxLuaContext::VyxLimits* limits = limitsOf(state);
+    if (limits != nullptr && limits->active && limits->budgetSpent) return 1;
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, 1, 1);
+    return 1;
+}
+
+// xpcall: the library's own (the upvalue) with the script's handler bounded.
+int chargedXpcall(lua_State* state) {
+    if (lua_type(state, 2) == LUA_TFUNCTION) {
+        lua_pushvalue(state, 2);
+        lua_pushcclosure(state, boundedMessageHandler, 1);
+        lua_replace(state, 2);
     }
+    return chargedProtectedCall(state);
+}
+
+void chargeCaughtErrors(lua_State* state) {
+    lua_getglobal(state, "pcall");
+    lua_pushcclosure(state, chargedProtectedCall, 1);
+    lua_setglobal(state, "pcall");
+    lua_getglobal(state, "xpcall");
+    lua_pushcclosure(state, chargedXpcall, 1);
+    lua_setglobal(state, "xpcall");
     if (lua_getglobal(state, "coroutine") == LUA_TTABLE) {
         lua_getfield(state, -1, "resume");
         lua_pushcclosure(state, chargedResume, 1);
@@ -356,12 +550,28 @@ void chargeCaughtErrors(lua_State* state) {
     lua_pop(state, 1);
 }
 
+// A reader function of load (the upvalue): every piece it hands over is charged like a
+// string chunk, and once the budget is spent compiling stops (a reader may hand over
+// text for ever).
+int chargedReader(lua_State* state) {
+    lua_settop(state, 0);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_call(state, 0, 1);
+    chargeInstructions(state, stringLength(state, 1) / static_cast<lua_Integer>(kBytesPerInstruction));
+    return 1;
+}
+
 // load: source text only (a crafted binary chunk can break the interpreter's memory
 // safety). Compiling scans the whole chunk in C, where the hook never fires, so a string
-// chunk is charged by its length at the allocator's rate before the library's own load
-// (the upvalue) runs as this very call.
+// chunk is charged by its length at the allocator's rate, and a reader's pieces as they
+// come, before the library's own load (the upvalue) runs as this very call.
 int textOnlyLoad(lua_State* state) {
     chargeInstructions(state, stringLength(state, 1) / static_cast<lua_Integer>(kBytesPerInstruction));
+    if (lua_type(state, 1) == LUA_TFUNCTION) {
+        lua_pushvalue(state, 1);
+        lua_pushcclosure(state, chargedReader, 1);
+        lua_replace(state, 1);
+    }
     // Without a chunk there is nothing to compile: the library raises its own error.
     if (lua_gettop(state) > 0) {
         if (lua_gettop(state) < 3) lua_settop(state, 3);
@@ -499,6 +709,7 @@ void VyxLuaContext::init() {
         restrictLibraries(m_state);
         chargeWalks(m_state);
         chargeCaughtErrors(m_state);
+        checkLibraryCalls(m_state);
         lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
         registerLuaFunctions();
     }
@@ -533,6 +744,10 @@ void VyxLuaContext::armLimits() {
     lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
     m_limits.instructionsLeft = kInstructionBudget;
     m_limits.budgetSpent = false;
+    m_limits.spentMessage = nullptr;
+    m_limits.started = m_limits.lastHook = Clock::now();
+    m_limits.nextClockCheck = m_limits.started + kFirstCpuProbe;
+    m_limits.cpuAtProbe = std::chrono::nanoseconds(-1);
     m_limits.active = true;
 }
 
@@ -542,7 +757,7 @@ int VyxLuaContext::disarmLimits(int status) {
     // the budget that failed it.
     if (status == LUA_ERRMEM && m_limits.instructionsLeft <= 0) {
         lua_pop(m_state, 1);
-        lua_pushstring(m_state, kBudgetExceeded);
+        lua_pushstring(m_state, m_limits.budgetSpent ? m_limits.spentMessage : kBudgetExceeded);
         return LUA_ERRRUN;
     }
     return status;

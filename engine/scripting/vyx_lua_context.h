@@ -15,10 +15,13 @@
 // A script never stops rendering: every failure is traced on the script channel and
 // the context carries on. Scripts come with content, so the interpreter offers no
 // file, process or module-loading access, loads only source text, and each call into
-// the script has a generous instruction budget and the interpreter a memory ceiling:
-// a script that never returns, or that hoards memory, fails its call with a traced
-// error instead of stalling or exhausting the engine.
+// the script has a generous instruction budget, a running time and the interpreter a
+// memory ceiling: a script that never returns, or that hoards memory, fails its call
+// with a traced error instead of stalling or exhausting the engine. The time matters
+// where instructions say little: library functions loop in C over long arguments, and
+// one instruction compares long strings or walks a long chain of metatables.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -53,13 +56,27 @@ public:
         size_t memoryUsed = 0;
         size_t memoryLimit = 0;
         int64_t instructionsLeft = 0;
-        // Set once the budget has failed the call: every instruction fails from then on.
+        // Set once the budget has failed the call: every instruction fails from then on,
+        // with this message.
         bool budgetSpent = false;
+        const char* spentMessage = nullptr;
         bool active = false;
+        // The call's running time: wall time until its first probe of the thread's CPU
+        // clock (a system call that would double the cost of an ordinary update), the
+        // thread's CPU time after it, so that a render thread the system holds back is
+        // not blamed for the wait.
+        std::chrono::steady_clock::time_point started;
+        std::chrono::steady_clock::time_point nextClockCheck;
+        std::chrono::nanoseconds wallBeforeProbe{0};
+        std::chrono::nanoseconds cpuAtProbe{-1};
+        // When the instruction hook last ran: its interval shrinks while instructions run slow.
+        std::chrono::steady_clock::time_point lastHook;
     };
 
     static constexpr size_t kMemoryLimit = 64u * 1024u * 1024u;
     static constexpr int64_t kInstructionBudget = 20'000'000;
+    // About the time a plain endless loop takes to spend the instruction budget.
+    static constexpr std::chrono::milliseconds kTimeBudget{100};
 
     VyxLuaContext(std::string name, std::shared_ptr<VyxLuaScripts> script);
     ~VyxLuaContext();

@@ -74,6 +74,12 @@ inline std::shared_ptr<VyxPlugin> addPlugin(const std::shared_ptr<VyxBase>& obje
     return plugin;
 }
 
+// The error of a call that ran out of its instructions or of its time, whichever came first.
+inline bool isBudgetError(const std::string& message) {
+    return message.find("script exceeded its instruction budget") != std::string::npos ||
+           message.find("script exceeded its time budget") != std::string::npos;
+}
+
 inline void setScript(const std::shared_ptr<VyxBase>& object, const std::string& source) {
     dynamic_cast<VyxLuaScriptContainer*>(object.get())->setLuaScripts(std::make_shared<VyxLuaScripts>(source));
 }

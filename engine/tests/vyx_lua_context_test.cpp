@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "scripting_test_support.h"
 #include "trace_capture.h"
 
 namespace Vyx::Cre {
 namespace {
 
+using testing::isBudgetError;
 using testing::ProbedContext;
 using testing::setScript;
 using testing::TraceCapture;
@@ -293,7 +296,7 @@ TEST(LuaContextSandboxTest, AScriptThatNeverReturnsFailsItsCall) {
         const auto messages = capture.messages();
         ASSERT_EQ(messages.size(), 3u) << body;
         EXPECT_EQ(messages[1], "lua status:LUA_ERRRUN") << body;
-        EXPECT_NE(messages[2].find("script exceeded its instruction budget"), std::string::npos) << messages[2];
+        EXPECT_TRUE(isBudgetError(messages[2])) << messages[2];
         EXPECT_FALSE(probed.context->hasUpdate());
     }
 }
@@ -310,7 +313,7 @@ TEST(LuaContextSandboxTest, BacktrackingPatternsFailTheirCallWithinTheBudget) {
         const auto messages = capture.messages();
         ASSERT_EQ(messages.size(), 3u) << call;
         EXPECT_EQ(messages[1], "lua status:LUA_ERRRUN") << call;
-        EXPECT_NE(messages[2].find("script exceeded its instruction budget"), std::string::npos) << messages[2];
+        EXPECT_TRUE(isBudgetError(messages[2])) << messages[2];
     }
 }
 
@@ -354,7 +357,7 @@ TEST(LuaContextSandboxTest, WorkOutOfTheHooksSightCountsAgainstTheBudget) {
         ASSERT_EQ(messages.size(), 3u);
         EXPECT_EQ(messages[0], "lua call update script 'page' fails!");
         EXPECT_EQ(messages[1], "lua status:LUA_ERRRUN");
-        EXPECT_NE(messages[2].find("script exceeded its instruction budget"), std::string::npos) << messages[2];
+        EXPECT_TRUE(isBudgetError(messages[2])) << messages[2];
         EXPECT_FALSE(probed.context->hasUpdate());
         probed.context->prepare();
         probed.context->update();
@@ -394,7 +397,95 @@ TEST(LuaContextSandboxTest, LibraryLoopsOverAHugeCountFailTheirCallWithinTheBudg
         ASSERT_EQ(messages.size(), 3u);
         EXPECT_EQ(messages[0], "lua call update script 'page' fails!");
         EXPECT_EQ(messages[1], "lua status:LUA_ERRRUN");
-        EXPECT_NE(messages[2].find("script exceeded its instruction budget"), std::string::npos) << messages[2];
+        EXPECT_TRUE(isBudgetError(messages[2])) << messages[2];
+        EXPECT_FALSE(probed.context->hasUpdate());
+    }
+}
+
+// Each of these held its update for tens of seconds or for good on a few instructions: library
+// functions looping in C over long arguments, a message handler that runs with the hook off
+// once the budget failed the call, and single instructions whose work grows with their
+// operands. Each ends its update with the budget's error, about when an endless loop does.
+TEST(LuaContextSandboxTest, ScriptsThatRunLongOnFewInstructionsEndWithinTheBudgetsTime) {
+    const struct {
+        const char* what;
+        const char* script;
+    } cases[] = {
+        {"an endless loop", "function update() while true do end end"},
+        {"tonumber in base 36",
+         "local s = string.rep('z', 4e6)\n"
+         "function update() while true do tonumber(s, 36) end end"},
+        {"a format of 200 000 items",
+         "local t = {} for i = 1, 200000 do t[i] = 'x' end\n"
+         "local f = string.rep('%s', 200000)\n"
+         "function update() while true do string.format(f, table.unpack(t)) end end"},
+        {"unpack with a long layout",
+         "local f = string.rep(' ', 4e6) .. 'b'\n"
+         "function update() while true do string.unpack(f, 'a') end end"},
+        {"packsize with a long layout",
+         "local f = string.rep('x', 4e6)\n"
+         "function update() while true do string.packsize(f) end end"},
+        {"a utf8.codes step over continuation bytes",
+         "local s = string.rep('\\x80', 4e6)\n"
+         "local step = utf8.codes(s)\n"
+         "function update() while true do step(s, 1) end end"},
+        {"the maximum of 400 000 arguments",
+         "local t = {} for i = 1, 400000 do t[i] = i end\n"
+         "local function spin(...) while true do math.max(...) end end\n"
+         "function update() spin(table.unpack(t)) end"},
+        {"counting 400 000 arguments",
+         "local t = {} for i = 1, 400000 do t[i] = i end\n"
+         "local function spin(...) while true do select('#', ...) end end\n"
+         "function update() spin(table.unpack(t)) end"},
+        {"next across a million empty places",
+         "local t = {} for i = 1, 1e6 do t[i] = true end for i = 1, 1e6 do t[i] = nil end\n"
+         "function update() while true do next(t) end end"},
+        {"the iterator of pairs across a million empty places",
+         "local t = {} for i = 1, 1e6 do t[i] = true end for i = 1, 1e6 do t[i] = nil end\n"
+         "local step = pairs(t)\n"
+         "function update() while true do step(t) end end"},
+        {"full collections over two million entries",
+         "t = {} for i = 1, 1e6 do t[i] = i end\n"
+         "function prepare() for i = 1e6 + 1, 2e6 do t[i] = i end end\n"
+         "function update() while true do collectgarbage() end end"},
+        {"load reading the same text for ever",
+         "local s = string.rep(' ', 4e6)\n"
+         "function update() load(function() return s end) end"},
+        {"an endless message handler after the budget's error",
+         "function update() xpcall(function() while true do end end, function(m) while true do end end) end"},
+        {"an endless message handler after an error",
+         "function update() xpcall(error, function(m) while true do end end) end"},
+        {"comparing long strings for equality",
+         "local a, b = string.rep('a', 4e6), string.rep('a', 4e6)\n"
+         "function update() while true do local _ = a == b end end"},
+        {"ordering long strings",
+         "local a, b = string.rep('a', 4e6), string.rep('a', 4e6)\n"
+         "function update() while true do local _ = a < b end end"},
+        {"a chain of 1999 __index tables",
+         "local t = {} for i = 1, 1999 do t = setmetatable({}, {__index = t}) end\n"
+         "function update() while true do local _ = t.x end end"},
+        {"gsub with a long replacement",
+         "local r = string.rep('x', 500000)\n"
+         "function update() while true do string.gsub('a', 'a', r) end end"},
+        {"sorting 20 000 places holding one long string",
+         "local s = string.rep('a', 4e6)\n"
+         "local t = {} for i = 1, 20000 do t[i] = s end\n"
+         "function update() table.sort(t) end"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TraceCapture capture({VYX_LUAclient});
+        auto probed = prepared(c.script);
+        ASSERT_TRUE(probed.context->hasUpdate());
+        const auto started = std::chrono::steady_clock::now();
+        probed.context->update();
+        // Only a generous bound: without the bounds these took from seconds to for ever.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, 30 * VyxLuaContext::kTimeBudget);
+        const auto messages = capture.messages();
+        ASSERT_EQ(messages.size(), 3u);
+        EXPECT_EQ(messages[0], "lua call update script 'page' fails!");
+        EXPECT_EQ(messages[1], "lua status:LUA_ERRRUN");
+        EXPECT_TRUE(isBudgetError(messages[2])) << messages[2];
         EXPECT_FALSE(probed.context->hasUpdate());
     }
 }

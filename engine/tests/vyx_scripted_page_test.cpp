@@ -20,6 +20,7 @@ namespace {
 using testing::addParameter;
 using testing::addPlugin;
 using testing::DestinationSpec;
+using testing::isBudgetError;
 using testing::ModelTree;
 using testing::PlaybackTree;
 using testing::RecordingPlaybackControl;
@@ -144,7 +145,7 @@ TEST_F(ScriptedPageTest, AScriptThatNeverReturnsIsStoppedAndPlaybackGoesOn) {
     run(4);
     const auto messages = capture.messages();
     ASSERT_EQ(messages.size(), 3u);
-    EXPECT_NE(messages[2].find("script exceeded its instruction budget"), std::string::npos) << messages[2];
+    EXPECT_TRUE(isBudgetError(messages[2])) << messages[2];
     run(4);
     EXPECT_EQ(state("a"), VyxRenderState::Playing);
     EXPECT_NEAR(slope(), 1.0f, 1e-3f);
