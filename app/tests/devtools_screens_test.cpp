@@ -14,8 +14,12 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "catalogue/alias_repository.h"
+#include "catalogue/loc_sit_music_map_schema.h"
+#include "content/asset_rows.h"
 #include "content/local_install_bloc.h"
 #include "database/vault_startup.h"
 #include "devtools/dev_control_panel.h"
@@ -910,6 +914,53 @@ TEST_F(DevtoolsScreensWidget, TheMusicPlayersPanelFollowsItsSlidersAndTheApplied
         while (OverlayNavigator::of(&window).top())
             OverlayNavigator::of(&window).removeRoute(OverlayNavigator::of(&window).top());
     }
+}
+
+// The wheel's data view shows the music map of the locations of the preset selected when
+// the button is pressed, not of the one selected when the overview opened.
+TEST_F(DevtoolsScreensWidget, TheWheelViewTakesTheLocationsOfThePresetSelectedAtThePress) {
+    initLogger();
+    VaultConfiguration config;
+    config.schemas = VaultStartup::latestSchemaList();
+    config.path = home + "/wheel.vault";
+    config.schemaVersion = VaultStartup::latestValidSchemaVersion;
+    config.encryptionKey = {7};
+    std::shared_ptr<Vault> vault = Vault::open(config);
+    vault->write([&] {
+        for (const auto& [location, name, music] :
+             {std::tuple{"LOC-TAVERN", "Tavern", "Lute"}, std::tuple{"LOC-PIER", "Pier", "Gulls"}}) {
+            LocSitMusicMapSchema record;
+            record.locationAliasProductionCode = location;
+            record.situation = "relaxed";
+            record.musicAliasProductionCode = std::string("MUS-") + music;
+            record.locationAliasName = name;
+            record.musicAliasName = music;
+            vault->add(record);
+        }
+    });
+    devToolsServices().vault = vault;
+    std::optional<std::set<std::string>> selected = std::set<std::string>{"LOC-TAVERN"};
+    devToolsServices().selectedPresetLocations = [&] { return selected; };
+
+    window = std::make_unique<QWidget>();
+    window->resize(1024, 768);
+    auto* overview = new VaultInformationScreen(window.get());
+    overview->setGeometry(window->rect());
+    window->show();
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(overview->wheelButton()->isVisible());
+    selected = std::set<std::string>{"LOC-PIER"};
+    QTest::mouseClick(overview->wheelButton(), Qt::LeftButton, {}, overview->wheelButton()->rect().center());
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    auto* view = dynamic_cast<DataDisplayScreen*>(window->findChild<QWidget*>(QStringLiteral("data_display_screen")));
+    ASSERT_NE(view, nullptr);
+    std::vector<QString> labels;
+    for (DevTextRow* row : view->visibleRows()) labels.push_back(row->title());
+    EXPECT_EQ(labels, std::vector<QString>{QStringLiteral("Pier \u2192 Gulls [0]")});
+    OverlayNavigator::of(window.get()).removeRoute(OverlayNavigator::of(window.get()).top());
+    window.reset();
+    devToolsServices() = DevToolsServices{};
+    vault->close();
 }
 
 // The database views' tree on a phone-sized window, longer than the window: drags that start
