@@ -17,6 +17,7 @@
 #include <filesystem>
 
 #include "bridge/vyx_engine.h"
+#include "content/asset_rows.h"
 #include "devtools/database_dumper.h"
 #include "devtools/internal_values.h"
 #include "devtools/music_map_export.h"
@@ -1456,10 +1457,11 @@ void PrivateInstallScreen::rebuild() {
         addRow(textRow(models.empty() ? QStringLiteral("No assets were installed.")
                                       : QString::number(models.size()) + " asset(s) installed:"));
         for (const AliasModel& model : models) {
-            DevTextRow* row = textRow(q(model.name()), q(model.aliasProductionCode()));
-            row->setLeadingIcon(QStringLiteral("check_circle"), kGreen);
-            row->setTrailingText(QStringLiteral("Installed"), kGreen);
-            addRow(row);
+            QWidget* entry = assetRow(
+                new AliasModelWidget(model),
+                rowLook(QStringLiteral("check_circle"), kGreen, std::nullopt, QStringLiteral("Installed"), kGreen));
+            entry->setObjectName(QStringLiteral("private_install_installed_entry"));
+            addRow(entry);
         }
         addRow(buttons(
             {new RoundTextButton(QStringLiteral("Done"), [this] { spawn(m_lifetime, [this] { return finish(); }); })}));
