@@ -319,7 +319,14 @@ Task<void> DevMenu::downloadCsv(QPointer<DevMenu> self) {
     if (!folder) {
         co_return;
     }
-    const std::filesystem::path path = MusicMapExport::write(*vault(), *folder, timeSource().wallNow());
+    std::filesystem::path path;
+    try {
+        path = MusicMapExport::write(*vault(), *folder, timeSource().wallNow());
+    } catch (...) {
+        // A write that fails is reported, and the menu goes on as it was.
+        LWExceptionHandler::instance().reportError(Error(std::current_exception()), "LWMAP export failed");
+        co_return;
+    }
     auto* title = new DialogTitle(QStringLiteral("LWMAP downloaded"));
     auto* text = AttentionDialog::contentText("Data save in:\n" + q(path.string()));
     if (!self) co_return;

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "database/vault_startup.h"
 #include "devtools/database_dumper.h"
 #include "devtools/dev_screens.h"
+#include "devtools/music_map_export.h"
 #include "fake_secure_store.h"
 #include "menus/audio_device_screen.h"
 #include "menus/menu_parts.h"
@@ -519,6 +521,55 @@ TEST_F(MenuWiringWidgetTest, TheWheelButtonFollowsThePresetHolderAndTheDataViews
 
     selectUniverse(empty);
     EXPECT_FALSE(wheel->isVisible()) << "gone with the selection";
+}
+
+// "Download LWMAP" without a Downloads folder writes nothing and shows nothing; a write that
+// fails is reported and the menu goes on; one that succeeds says where the file went.
+TEST_F(MenuWiringWidgetTest, TheMusicMapExportStopsWithoutADownloadsFolderAndReportsAFailedWrite) {
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    openDrawer();
+    click(QStringLiteral("menu_developer_menu_button_key"));
+    ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
+    const auto pressExport = [&] {
+        for (RoundTextButton* b : descendantsOf<RoundTextButton>(window->findChild<QWidget*>("dev_menu"))) {
+            if (b->text() == QStringLiteral("Download LWMAP")) click(b);
+        }
+    };
+    const auto reported = [&] {
+        for (const std::string& line : logLines()) {
+            if (line.find("LWMAP export failed") != std::string::npos) return true;
+        }
+        return false;
+    };
+    const auto shownDialog = [&] {
+        for (DialogTitle* title : descendantsOf<DialogTitle>(window.get())) {
+            if (title->isVisible() && title->text() == QStringLiteral("LWMAP downloaded")) return true;
+        }
+        return false;
+    };
+    const std::filesystem::path downloads = home + "/Downloads";
+    ASSERT_FALSE(std::filesystem::exists(downloads));
+
+    pressExport();
+    EXPECT_TRUE(inFront(QStringLiteral("dev_menu")));
+    EXPECT_FALSE(std::filesystem::exists(downloads));
+    EXPECT_FALSE(reported());
+    EXPECT_TRUE(uncaught.empty());
+
+    // The export's name taken by a folder, which no write replaces.
+    std::filesystem::create_directories(downloads / MusicMapExport::fileName(timeSource().wallNow()));
+    pressExport();
+    EXPECT_TRUE(inFront(QStringLiteral("dev_menu")));
+    EXPECT_FALSE(shownDialog());
+    EXPECT_TRUE(reported());
+    EXPECT_TRUE(uncaught.empty());
+
+    time.advance(2s);
+    const std::filesystem::path written = downloads / MusicMapExport::fileName(timeSource().wallNow());
+    pressExport();
+    EXPECT_TRUE(shownDialog());
+    EXPECT_TRUE(std::filesystem::is_regular_file(written));
+    EXPECT_TRUE(uncaught.empty());
 }
 
 // The summary was only there when a demo program handed a vault in; in the program the
