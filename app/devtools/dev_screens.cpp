@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QScrollArea>
@@ -16,6 +17,7 @@
 #include <filesystem>
 
 #include "bridge/vyx_engine.h"
+#include "content/asset_rows.h"
 #include "devtools/database_dumper.h"
 #include "devtools/internal_values.h"
 #include "devtools/music_map_export.h"
@@ -145,13 +147,52 @@ DevToolsServices& devToolsServices() {
     return services;
 }
 
-void showDevTool(const QWidget* context, QWidget* screen) {
+namespace {
+
+// Escape closes a tool as a tap outside it does, whichever of its widgets holds the focus:
+// the key travels up to the tool from there.
+class EscapeClosesTool : public QObject {
+public:
+    explicit EscapeClosesTool(QWidget* tool) : QObject(tool), m_tool(tool) { tool->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) {
+            return false;
+        }
+        return OverlayNavigator::of(m_tool).popRoute(OverlayNavigator::routeOf(m_tool));
+    }
+
+private:
+    QWidget* m_tool;
+};
+
+// The margin a whole-screen tool leaves, where a tap closes it.
+constexpr int kWholeScreenMarginX = 40;
+constexpr int kWholeScreenMarginY = 24;
+
+}  // namespace
+
+void showDevTool(const QWidget* context, QWidget* screen, DevToolSize fit) {
     const QWidget* window = context ? context->window() : nullptr;
     const QSize size = window ? window->size() : QSize(1280, 720);
-    const int width = std::min(size.width(), std::max(375, static_cast<int>(size.width() * 0.6)));
-    const int height = size.width() < 600 ? size.height() : static_cast<int>(size.height() * 0.9);
-    screen->setFixedSize(width, height);
-    showKitDialog(context, screen, true).detach();
+    if (fit == DevToolSize::wholeScreen) {
+        screen->setFixedSize(std::max(0, size.width() - 2 * kWholeScreenMarginX),
+                             std::max(0, size.height() - 2 * kWholeScreenMarginY));
+    } else {
+        const int width = std::min(size.width(), std::max(375, static_cast<int>(size.width() * 0.6)));
+        const int height = size.width() < 600 ? size.height() : static_cast<int>(size.height() * 0.9);
+        screen->setFixedSize(width, height);
+    }
+    showClosingOnEscape(context, screen).detach();
+}
+
+Task<RouteResult> showClosingOnEscape(const QWidget* context, QWidget* screen) {
+    new EscapeClosesTool(screen);
+    // The push shows the route at once; the tool takes the keys from then on.
+    Task<RouteResult> shown = showKitDialog(context, screen, true);
+    screen->setFocus(Qt::OtherFocusReason);
+    return shown;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -278,7 +319,14 @@ Task<void> DevMenu::downloadCsv(QPointer<DevMenu> self) {
     if (!folder) {
         co_return;
     }
-    const std::filesystem::path path = MusicMapExport::write(*vault(), *folder, timeSource().wallNow());
+    std::filesystem::path path;
+    try {
+        path = MusicMapExport::write(*vault(), *folder, timeSource().wallNow());
+    } catch (...) {
+        // A write that fails is reported, and the menu goes on as it was.
+        LWExceptionHandler::instance().reportError(Error(std::current_exception()), "LWMAP export failed");
+        co_return;
+    }
     auto* title = new DialogTitle(QStringLiteral("LWMAP downloaded"));
     auto* text = AttentionDialog::contentText("Data save in:\n" + q(path.string()));
     if (!self) co_return;
@@ -658,7 +706,7 @@ void BuildScreen::showAnswer(const std::optional<TextMap>& info) {
 
 QString BuildScreen::shownText() const { return m_text ? m_text->title() : QString(); }
 
-Task<RouteResult> BuildScreen::show(const QWidget* context) { return showKitDialog(context, new BuildScreen, true); }
+Task<RouteResult> BuildScreen::show(const QWidget* context) { return showClosingOnEscape(context, new BuildScreen); }
 
 // ---------------------------------------------------------------------------------------
 // Log package
@@ -1111,15 +1159,22 @@ VaultInformationScreen::VaultInformationScreen(QWidget* parent)
           QStringLiteral("Vault Database"),
           [this] { OverlayNavigator::of(this).popRoute(OverlayNavigator::routeOf(this)); }, parent) {
     setObjectName(QStringLiteral("vault_information_screen"));
-    const auto open = [this](std::string table, std::set<std::string> wheel = {}) {
-        return [this, table, wheel] { showDevTool(this, new DataDisplayScreen(table, wheel)); };
+    const auto open = [this](std::string table) {
+        return [this, table] { showDevTool(this, new DataDisplayScreen(table), DevToolSize::wholeScreen); };
     };
     addRow(new RoundTextButton(QStringLiteral("Aliases"), open("AliasSchema")), Qt::AlignHCenter);
     addRow(new RoundTextButton(QStringLiteral("LocSits"), open("LocSitMusicMapSchema")), Qt::AlignHCenter);
-    DevToolsServices& s = devToolsServices();
-    if (std::optional<std::set<std::string>> wheel =
-            s.selectedPresetLocations ? s.selectedPresetLocations() : std::nullopt) {
-        addRow(new RoundTextButton(QStringLiteral("LocSits Wheel"), open("LocSitWheel", *wheel)), Qt::AlignHCenter);
+    // The wheel's locations are those of the preset selected when the button is pressed.
+    m_wheelButton = new RoundTextButton(QStringLiteral("LocSits Wheel"), [this] {
+        if (std::optional<std::set<std::string>> wheel = selectedWheelLocations()) {
+            showDevTool(this, new DataDisplayScreen("LocSitWheel", std::move(*wheel)), DevToolSize::wholeScreen);
+        }
+    });
+    m_wheelButton->setObjectName(QStringLiteral("loc_sits_wheel_button"));
+    addRow(m_wheelButton, Qt::AlignHCenter);
+    showWheelButton();
+    if (devToolsServices().watchPresets) {
+        m_presetStates = devToolsServices().watchPresets(this, [this] { showWheelButton(); });
     }
     const std::pair<const char*, const char*> tables[] = {
         {"Local Assets", "LocalAssetSchema"},   {"Music Assets", "MusicAssetSchema"},
@@ -1155,6 +1210,13 @@ VaultInformationScreen::VaultInformationScreen(QWidget* parent)
                }),
            Qt::AlignHCenter);
 }
+
+std::optional<std::set<std::string>> VaultInformationScreen::selectedWheelLocations() {
+    const DevToolsServices& s = devToolsServices();
+    return s.selectedPresetLocations ? s.selectedPresetLocations() : std::nullopt;
+}
+
+void VaultInformationScreen::showWheelButton() { m_wheelButton->setVisible(selectedWheelLocations().has_value()); }
 
 // ---------------------------------------------------------------------------------------
 // Alias production code audit
@@ -1402,10 +1464,11 @@ void PrivateInstallScreen::rebuild() {
         addRow(textRow(models.empty() ? QStringLiteral("No assets were installed.")
                                       : QString::number(models.size()) + " asset(s) installed:"));
         for (const AliasModel& model : models) {
-            DevTextRow* row = textRow(q(model.name()), q(model.aliasProductionCode()));
-            row->setLeadingIcon(QStringLiteral("check_circle"), kGreen);
-            row->setTrailingText(QStringLiteral("Installed"), kGreen);
-            addRow(row);
+            QWidget* entry = assetRow(
+                new AliasModelWidget(model),
+                rowLook(QStringLiteral("check_circle"), kGreen, std::nullopt, QStringLiteral("Installed"), kGreen));
+            entry->setObjectName(QStringLiteral("private_install_installed_entry"));
+            addRow(entry);
         }
         addRow(buttons(
             {new RoundTextButton(QStringLiteral("Done"), [this] { spawn(m_lifetime, [this] { return finish(); }); })}));

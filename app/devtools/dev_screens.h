@@ -66,6 +66,8 @@ struct DevToolsServices {
     std::function<void()> loadUserPresets;
     // The location slot codes of the selected preset; none while no preset is selected.
     std::function<std::optional<std::set<std::string>>()> selectedPresetLocations;
+    // Calls `changed` on every state of the preset holder, while `context` lives.
+    std::function<Subscription(QObject* context, std::function<void()> changed)> watchPresets;
     std::function<void(const QWidget* context, QString text)> showSnackBar;
     std::function<void(bool)> setCompactSliders;
     std::function<void(bool)> setPulsatingPlayButton;
@@ -95,9 +97,16 @@ struct DevToolsServices {
 // The process-wide services of the developer tools.
 DevToolsServices& devToolsServices();
 
-// Opens `screen` as a dialog over the window of `context`, sized to the window, closed by
-// a tap outside.
-void showDevTool(const QWidget* context, QWidget* screen);
+// How much of the window a tool takes: most of it, or all of it but the margin where a tap
+// closes it.
+enum class DevToolSize { window, wholeScreen };
+
+// Opens `screen` as a dialog over the window of `context`, closed by a tap outside it or by
+// Escape.
+void showDevTool(const QWidget* context, QWidget* screen, DevToolSize size = DevToolSize::window);
+// Opens `screen` over the window of `context` at the size it has, closed by a tap outside
+// it or by Escape.
+Task<RouteResult> showClosingOnEscape(const QWidget* context, QWidget* screen);
 
 class DevMenu : public DevScreenFrame {
 public:
@@ -346,9 +355,19 @@ public:
     DataDisplayScreen(std::string tableName, std::set<std::string> wheelLocations = {}, QWidget* parent = nullptr);
 };
 
+// The "LocSits Wheel" button is there only while a preset is selected, and comes and goes
+// with the preset holder's states.
 class VaultInformationScreen : public DevScreenFrame {
 public:
     explicit VaultInformationScreen(QWidget* parent = nullptr);
+    RoundTextButton* wheelButton() const { return m_wheelButton; }
+
+private:
+    static std::optional<std::set<std::string>> selectedWheelLocations();
+    void showWheelButton();
+
+    RoundTextButton* m_wheelButton = nullptr;
+    Subscription m_presetStates;
 };
 
 class AliasProductionCodeAuditScreen : public DevScreenFrame {

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include "catalogue/loc_sit_music_map_csv.h"
 #include "services/own_files.h"
@@ -67,7 +68,13 @@ std::optional<std::filesystem::path> downloadsFolder() {
     if (folder.isEmpty()) {
         return std::nullopt;
     }
-    return std::filesystem::path(folder.toStdString());
+    // The platform names the folder whether or not it is there; the export does not make it.
+    const std::filesystem::path path(folder.toStdString());
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) {
+        return std::nullopt;
+    }
+    return path;
 }
 
 }  // namespace MusicMapExport

@@ -23,7 +23,7 @@ std::string fileName(WallTime now);
 // Writes every record of the vault's table to `folder`/fileName(now), replacing a file of
 // that name, and returns the full path. File errors are raised.
 std::filesystem::path write(const Vault& vault, const std::filesystem::path& folder, WallTime now);
-// The user's Downloads folder, none when the platform has none.
+// The user's Downloads folder, none when the platform names none or no folder is there.
 std::optional<std::filesystem::path> downloadsFolder();
 }  // namespace MusicMapExport
 

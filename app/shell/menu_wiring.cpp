@@ -389,7 +389,11 @@ void installDeveloperToolServices(RootProviders& root, const MenuWiringHooks& gi
     s.startUpdateRun = [update = hooks.update] { update->start(true); };
     s.loadUserPresets = [install = root.read<InstallBloc>()] { install->add(UserPresetInstallationEvent()); };
 
-    s.selectedPresetLocations = [presets = root.read<PresetBloc>()]() -> std::optional<std::set<std::string>> {
+    std::shared_ptr<PresetBloc> presets = root.read<PresetBloc>();
+    s.watchPresets = [presets](QObject* context, std::function<void()> changed) {
+        return presets->stream().listen(context, [changed](const PresetStatePtr&) { changed(); });
+    };
+    s.selectedPresetLocations = [presets]() -> std::optional<std::set<std::string>> {
         const auto* selected = dynamic_cast<const PresetSelectedState*>(presets->state().get());
         if (selected == nullptr) {
             return std::nullopt;

@@ -14,8 +14,12 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "catalogue/alias_repository.h"
+#include "catalogue/loc_sit_music_map_schema.h"
+#include "content/asset_rows.h"
 #include "content/local_install_bloc.h"
 #include "database/vault_startup.h"
 #include "devtools/dev_control_panel.h"
@@ -166,8 +170,9 @@ TEST_F(DevtoolsScreensWidget, PrivateInstallInstalledLabelStandsInItsAssetsEntry
     std::vector<QRect> entries;
     for (DevTextRow* row : childrenOf<DevTextRow>(screen)) {
         EXPECT_NE(row->title().toStdString(), "Installed") << "no row of its own";
-        if (row->title().endsWith("(private)"))
-            entries.push_back(QRect(row->mapTo(window.get(), QPoint()), row->size()));
+    }
+    for (QWidget* entry : screen->findChildren<QWidget*>(QStringLiteral("private_install_installed_entry"))) {
+        entries.push_back(QRect(entry->mapTo(window.get(), QPoint()), entry->size()));
     }
     ASSERT_EQ(entries.size(), 2u);
     const QImage shot = window->grab().toImage();
@@ -200,6 +205,48 @@ TEST_F(DevtoolsScreensWidget, PrivateInstallInstalledLabelStandsInItsAssetsEntry
 
 // A fresh installation: the two switches that default to on are on, the Layout section
 // shows only on a small window, and Force Standard Layout removes Compact Sliders at once.
+// An installed asset of the completed view is the shared entry of the catalogue: its name,
+// its kind and, for developers, the production code, size and tags line.
+TEST_F(DevtoolsScreensWidget, PrivateInstallShowsEachInstalledAssetAsTheSharedAliasEntry) {
+    AliasModel::Named music;
+    music.assetTypeAsString = "music";
+    const AliasModel drums("MUS-DRUMS-V", "Orc Drums", std::nullopt, {"aliasProductionCode=MUS-DRUMS", "mood=dark"},
+                           music);
+    LocalInstallState completed;
+    completed.localTasks = {
+        {std::make_shared<const LocalCandidate>(LocalCandidate{"/private/drums.zip"}), LocalInstallCompleted{}}};
+    completed.installedAliasModels = {drums};
+    for (const bool developer : {false, true}) {
+        SCOPED_TRACE(developer ? "developer mode" : "outside developer mode");
+        GlobalData::instance().general.setDevMenuEnabled(developer);
+        window = std::make_unique<QWidget>();
+        window->resize(1024, 768);
+        auto* screen = new PrivateInstallScreen(window.get());
+        screen->setGeometry(window->rect());
+        window->show();
+        pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        screen->showState(std::make_shared<const LocalInstallState>(completed));
+        pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        QWidget* entry = screen->findChild<QWidget*>(QStringLiteral("private_install_installed_entry"));
+        ASSERT_NE(entry, nullptr);
+        std::vector<AliasModelWidget*> shown;
+        for (QWidget* w : entry->findChildren<QWidget*>()) {
+            if (auto* lines = dynamic_cast<AliasModelWidget*>(w)) shown.push_back(lines);
+        }
+        ASSERT_EQ(shown.size(), 1u);
+        std::vector<QString> texts;
+        for (const AliasTextLine& line : shown.front()->lines()) texts.push_back(line.text);
+        std::vector<QString> expected = {QStringLiteral("Orc Drums"), QStringLiteral("Music")};
+        if (developer) {
+            expected.push_back(
+                QStringLiteral("[APC: MUS-DRUMS, Size: -, Tags:{aliasProductionCode=MUS-DRUMS, mood=dark}]"));
+        }
+        EXPECT_EQ(texts, expected);
+        EXPECT_EQ(shown.front()->lines()[1].color, assetKindColor(AssetVariantType::music));
+    }
+    GlobalData::instance().general.setDevMenuEnabled(false);
+}
+
 TEST_F(DevtoolsScreensWidget, SettingsDefaultsAndTheLayoutSectionOnSmallWindows) {
     DevSettingsScreen* wide = settings(QSize(1024, 768));
     EXPECT_EQ(titles(wide),
@@ -910,6 +957,53 @@ TEST_F(DevtoolsScreensWidget, TheMusicPlayersPanelFollowsItsSlidersAndTheApplied
         while (OverlayNavigator::of(&window).top())
             OverlayNavigator::of(&window).removeRoute(OverlayNavigator::of(&window).top());
     }
+}
+
+// The wheel's data view shows the music map of the locations of the preset selected when
+// the button is pressed, not of the one selected when the overview opened.
+TEST_F(DevtoolsScreensWidget, TheWheelViewTakesTheLocationsOfThePresetSelectedAtThePress) {
+    initLogger();
+    VaultConfiguration config;
+    config.schemas = VaultStartup::latestSchemaList();
+    config.path = home + "/wheel.vault";
+    config.schemaVersion = VaultStartup::latestValidSchemaVersion;
+    config.encryptionKey = {7};
+    std::shared_ptr<Vault> vault = Vault::open(config);
+    vault->write([&] {
+        for (const auto& [location, name, music] :
+             {std::tuple{"LOC-TAVERN", "Tavern", "Lute"}, std::tuple{"LOC-PIER", "Pier", "Gulls"}}) {
+            LocSitMusicMapSchema record;
+            record.locationAliasProductionCode = location;
+            record.situation = "relaxed";
+            record.musicAliasProductionCode = std::string("MUS-") + music;
+            record.locationAliasName = name;
+            record.musicAliasName = music;
+            vault->add(record);
+        }
+    });
+    devToolsServices().vault = vault;
+    std::optional<std::set<std::string>> selected = std::set<std::string>{"LOC-TAVERN"};
+    devToolsServices().selectedPresetLocations = [&] { return selected; };
+
+    window = std::make_unique<QWidget>();
+    window->resize(1024, 768);
+    auto* overview = new VaultInformationScreen(window.get());
+    overview->setGeometry(window->rect());
+    window->show();
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    ASSERT_TRUE(overview->wheelButton()->isVisible());
+    selected = std::set<std::string>{"LOC-PIER"};
+    QTest::mouseClick(overview->wheelButton(), Qt::LeftButton, {}, overview->wheelButton()->rect().center());
+    pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    auto* view = dynamic_cast<DataDisplayScreen*>(window->findChild<QWidget*>(QStringLiteral("data_display_screen")));
+    ASSERT_NE(view, nullptr);
+    std::vector<QString> labels;
+    for (DevTextRow* row : view->visibleRows()) labels.push_back(row->title());
+    EXPECT_EQ(labels, std::vector<QString>{QStringLiteral("Pier \u2192 Gulls [0]")});
+    OverlayNavigator::of(window.get()).removeRoute(OverlayNavigator::of(window.get()).top());
+    window.reset();
+    devToolsServices() = DevToolsServices{};
+    vault->close();
 }
 
 // The database views' tree on a phone-sized window, longer than the window: drags that start

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTest>
 #include <QWidget>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,12 +26,14 @@
 #include "database/vault_startup.h"
 #include "devtools/database_dumper.h"
 #include "devtools/dev_screens.h"
+#include "devtools/music_map_export.h"
 #include "fake_secure_store.h"
 #include "menus/audio_device_screen.h"
 #include "menus/menu_parts.h"
 #include "menus/preset_manager.h"
 #include "menus/settings_screen.h"
 #include "presets/category_bloc.h"
+#include "presets/preset_bloc.h"
 #include "presets/scene_bloc.h"
 #include "presets/selection_manager_bloc.h"
 #include "presets/vault_preset_data_dataprovider.h"
@@ -464,6 +468,107 @@ TEST_F(MenuWiringWidgetTest, TheDeveloperMenusActionsFinishWhenTheMenuClosesWhil
         << uncaught.size();
     EXPECT_TRUE(deletionDone);
     EXPECT_EQ(shownMenuSnackBar(window.get()), std::optional<QString>(QStringLiteral("All Health Checks PASSED")));
+    EXPECT_TRUE(uncaught.empty());
+}
+
+// The database overview's "LocSits Wheel" comes and goes with the root's preset holder while
+// the overview stays open. The data views cover the window but for a margin, show no close
+// button, and close by Escape or by a tap in that margin.
+TEST_F(MenuWiringWidgetTest, TheWheelButtonFollowsThePresetHolderAndTheDataViewsCloseByEscapeOrATapBeside) {
+    // A universe without presets leaves the holder with none selected.
+    const Universe empty = testUniverse(2, "scifi");
+    const auto selectUniverse = [&](const Universe& universe) {
+        providers->read<PresetBloc>()->add(PresetUniverseSelectEvent(universe));
+        settle(500ms);
+    };
+    selectUniverse(empty);
+    ASSERT_EQ(dynamic_cast<const PresetSelectedState*>(providers->read<PresetBloc>()->state().get()), nullptr);
+
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    openDrawer();
+    click(QStringLiteral("menu_developer_menu_button_key"));
+    for (RoundTextButton* b : descendantsOf<RoundTextButton>(window->findChild<QWidget*>("dev_menu"))) {
+        if (b->text() == QStringLiteral("Vault Database")) click(b);
+    }
+    ASSERT_TRUE(inFront(QStringLiteral("vault_information_screen")));
+    QWidget* wheel = window->findChild<QWidget*>(QStringLiteral("loc_sits_wheel_button"));
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_FALSE(wheel->isVisible()) << "no preset is selected";
+
+    selectUniverse(fantasy);
+    ASSERT_NE(dynamic_cast<const PresetSelectedState*>(providers->read<PresetBloc>()->state().get()), nullptr);
+    EXPECT_TRUE(wheel->isVisible()) << "shown as soon as the holder has a selected preset";
+
+    QApplication::setActiveWindow(window.get());
+    for (const bool byEscape : {true, false}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "a tap beside");
+        click(wheel);
+        ASSERT_TRUE(inFront(QStringLiteral("data_display_screen")));
+        auto* view = named<DevScreenFrame>(QStringLiteral("data_display_screen"));
+        EXPECT_EQ(view->title(), QStringLiteral("LocSitWheel"));
+        EXPECT_EQ(view->closeButton(), nullptr);
+        const QRect shown(view->mapTo(window.get(), QPoint()), view->size());
+        EXPECT_EQ(shown, window->rect().adjusted(40, 24, -40, -24));
+        if (byEscape) {
+            ASSERT_NE(QApplication::focusWidget(), nullptr);
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(OverlayNavigator::of(window.get()).top(), Qt::LeftButton, {}, QPoint(10, 10));
+        }
+        settle(500ms);
+        EXPECT_TRUE(inFront(QStringLiteral("vault_information_screen")));
+    }
+
+    selectUniverse(empty);
+    EXPECT_FALSE(wheel->isVisible()) << "gone with the selection";
+}
+
+// "Download LWMAP" without a Downloads folder writes nothing and shows nothing; a write that
+// fails is reported and the menu goes on; one that succeeds says where the file went.
+TEST_F(MenuWiringWidgetTest, TheMusicMapExportStopsWithoutADownloadsFolderAndReportsAFailedWrite) {
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    openDrawer();
+    click(QStringLiteral("menu_developer_menu_button_key"));
+    ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
+    const auto pressExport = [&] {
+        for (RoundTextButton* b : descendantsOf<RoundTextButton>(window->findChild<QWidget*>("dev_menu"))) {
+            if (b->text() == QStringLiteral("Download LWMAP")) click(b);
+        }
+    };
+    const auto reported = [&] {
+        for (const std::string& line : logLines()) {
+            if (line.find("LWMAP export failed") != std::string::npos) return true;
+        }
+        return false;
+    };
+    const auto shownDialog = [&] {
+        for (DialogTitle* title : descendantsOf<DialogTitle>(window.get())) {
+            if (title->isVisible() && title->text() == QStringLiteral("LWMAP downloaded")) return true;
+        }
+        return false;
+    };
+    const std::filesystem::path downloads = home + "/Downloads";
+    ASSERT_FALSE(std::filesystem::exists(downloads));
+
+    pressExport();
+    EXPECT_TRUE(inFront(QStringLiteral("dev_menu")));
+    EXPECT_FALSE(std::filesystem::exists(downloads));
+    EXPECT_FALSE(reported());
+    EXPECT_TRUE(uncaught.empty());
+
+    // The export's name taken by a folder, which no write replaces.
+    std::filesystem::create_directories(downloads / MusicMapExport::fileName(timeSource().wallNow()));
+    pressExport();
+    EXPECT_TRUE(inFront(QStringLiteral("dev_menu")));
+    EXPECT_FALSE(shownDialog());
+    EXPECT_TRUE(reported());
+    EXPECT_TRUE(uncaught.empty());
+
+    time.advance(2s);
+    const std::filesystem::path written = downloads / MusicMapExport::fileName(timeSource().wallNow());
+    pressExport();
+    EXPECT_TRUE(shownDialog());
+    EXPECT_TRUE(std::filesystem::is_regular_file(written));
     EXPECT_TRUE(uncaught.empty());
 }
 
