@@ -322,7 +322,7 @@ TEST_F(LorewellAppTest, TheSharedPresetPageFollowsALinkedDocumentAndRefusesWhatI
     EXPECT_EQ(fs::read_symlink(folder / "Linked.lwpreset"), elsewhere);
 }
 
-TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogThenTheDrawerThenAsksAndYesCancelsDownloadsFirst) {
+TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogButNotTheStartUpChooserThenTheDrawerThenAsksAndYesCancelsFirst) {
     finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
     start();
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && topRoute() != nullptr; }))
@@ -340,9 +340,17 @@ TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogThenTheDrawerThenAsksAndYesCanc
     ASSERT_TRUE(settleUntil(noUniverseShown)) << lastLog(40);
     escape();
     ASSERT_TRUE(settleUntil([&] { return !noUniverseShown(); }));
-    EXPECT_NE(topRoute(), nullptr) << "the chooser stays under it";
+    OverlayRoute* chooser = topRoute();
+    ASSERT_NE(chooser, nullptr) << "the chooser stays under it";
+    ASSERT_NE(chooser->findChild<UniverseScreenStartupScreen*>(), nullptr);
     EXPECT_EQ(page(), "home_page");
+    // The start-up chooser refuses back requests: only a choice ends it.
     escape();
+    int rounds = 0;
+    settleUntil([&] { return ++rounds > 20; });
+    EXPECT_EQ(topRoute(), chooser);
+    EXPECT_TRUE(chooser->isVisible());
+    OverlayNavigator::of(app).removeRoute(chooser);
     ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
     EXPECT_EQ(page(), "home_page");
 
