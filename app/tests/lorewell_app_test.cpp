@@ -4,10 +4,15 @@
 #include <QDBusConnectionInterface>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <sys/stat.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -28,8 +33,10 @@
 #include "screens/scene_details_view.h"
 #include "screens/slider_views.h"
 #include "screens/soundboard_layout.h"
+#include "services/device_info.h"
 #include "services/global_data.h"
 #include "services/local_cloud_platform.h"
+#include "services/util.h"
 #include "shell/lw_web_view_screen.h"
 #include "shell/menu_wiring.h"
 #include "shell/shared_preset_page.h"
@@ -119,16 +126,40 @@ INSTANTIATE_TEST_SUITE_P(FreshAndEarlier, OncePerVersionUpdates, ::testing::Valu
                              return std::string(info.param ? "an_earlier_installation" : "a_fresh_installation");
                          });
 
+// A German desktop's locale, made for a child run: the test machines hold none but C.
+QString makeGermanLocale(const QString& folder) {
+    QProcess localedef;
+    localedef.setProcessChannelMode(QProcess::MergedChannels);
+    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                  QStringLiteral("UTF-8"), folder + QStringLiteral("/de_DE.UTF-8")});
+    if (!localedef.waitForFinished(120000) || localedef.exitCode() != 0) {
+        return QStringLiteral("localedef failed (the locales package holds its sources): ") +
+               QString::fromLocal8Bit(localedef.readAll());
+    }
+    return {};
+}
+
+std::string cFixed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
 // The desktop's locale reaches a program that starts through LANG and LC_ALL; the program's
 // own is English (United States) all the same, so that a scene's "Saved on" reads alike on
-// every desktop. Run again as a program of its own under a German desktop, as only a start
-// takes the desktop's locale.
+// every desktop, and the C library writes and reads numbers with a point. Run again as a
+// program of its own under a German desktop, as only a start takes the desktop's locale.
 TEST_F(LorewellAppTest, TheRootFixesTheProgramsLocaleWhateverTheDesktopsIs) {
     if (!qEnvironmentVariableIsSet("LW_TEST_GERMAN_DESKTOP")) {
+        QTemporaryDir locales;
+        ASSERT_TRUE(locales.isValid());
+        const QString made = makeGermanLocale(locales.path());
+        ASSERT_TRUE(made.isEmpty()) << made.toStdString();
         const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
         QProcess child;
         QProcessEnvironment environment = childTestEnvironment();
         environment.insert(QStringLiteral("LW_TEST_GERMAN_DESKTOP"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("LOCPATH"), locales.path());
         environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
         child.setProcessEnvironment(environment);
@@ -142,9 +173,20 @@ TEST_F(LorewellAppTest, TheRootFixesTheProgramsLocaleWhateverTheDesktopsIs) {
         return;
     }
     ASSERT_EQ(QLocale::system().language(), QLocale::German) << "the desktop of this run";
+    // The Qt application took the desktop's locale for the C library, all but its numbers.
+    ASSERT_STREQ(std::setlocale(LC_TIME, nullptr), "de_DE.UTF-8");
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    // As the desktop's locale writes and reads numbers, before the root takes over.
+    ASSERT_NE(std::setlocale(LC_NUMERIC, ""), nullptr);
+    ASSERT_EQ(cFixed(2.65), "2,65");
+    ASSERT_EQ(std::strtod("1.5", nullptr), 1.0);
     const DateTime saved = DateTime::fromWallTime(localWallTime(2024, 3, 5, 15, 7, 0));
     ASSERT_TRUE(SceneDetailsView::savedOnText(saved).startsWith(QStringLiteral("Saved on 5. M\u00e4rz 2024 15:07")))
         << SceneDetailsView::savedOnText(saved).toStdString();
+    // The byte counts read alike whatever the C library's locale.
+    EXPECT_EQ(formatBytes(1536), "1.50 KB");
+    EXPECT_EQ(formatBytes(2779800), "2.65 MB");
+
     start();
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
     EXPECT_EQ(QLocale().language(), QLocale::English);
@@ -152,6 +194,20 @@ TEST_F(LorewellAppTest, TheRootFixesTheProgramsLocaleWhateverTheDesktopsIs) {
     const QString text = SceneDetailsView::savedOnText(saved);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Saved on Mar 5, 2024 3:07")) && text.endsWith(QStringLiteral("PM")))
         << text.toStdString();
+    EXPECT_EQ(cFixed(2.65), "2.65");
+    EXPECT_EQ(std::strtod("1.5", nullptr), 1.5);
+    EXPECT_EQ(std::stod("0.75"), 0.75);
+    EXPECT_EQ(std::to_string(0.5), "0.500000");
+    // The device information the root provides, as the developer screens and the feedback
+    // show it.
+    const TextMap info = app->providers().read<IDeviceInfoProvider>()->deviceInfo();
+    const auto memory = std::find_if(info.begin(), info.end(),
+                                     [](const auto& entry) { return entry.first == "Total physical memory"; });
+    ASSERT_NE(memory, info.end());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{2} [KMGT]?B$"))
+                    .match(QString::fromStdString(memory->second))
+                    .hasMatch())
+        << memory->second;
 }
 
 // The soundboard keeps the display awake while it shows, through the system's switch that
