@@ -193,7 +193,9 @@ TEST_F(LorewellAppTest, TheSoundboardsAmbienceSheetFollowsTheRootsListBackground
         EXPECT_EQ(sheet->isSeeThrough(), blur);
         auto* background = childOf<SeeThroughListBackground>(sheet);
         EXPECT_EQ(background != nullptr, blur);
-        if (background) EXPECT_EQ(background->blurSigma().has_value(), config->blurSigma() > 0);
+        if (background) {
+            EXPECT_EQ(background->blurSigma().has_value(), config->blurSigma() > 0);
+        }
         OverlayNavigator::of(app).pop();
         ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
         delete bar;

@@ -188,7 +188,9 @@ TEST_F(PreferencesTest, AFileThatCannotBeUsedIsSetAsideAndTheLoadGoesOnWithDefau
         EXPECT_FALSE(preferences.tosAccepted());
         const std::filesystem::path aside = file.string() + ".set-aside-1";
         ASSERT_EQ(std::filesystem::symlink_status(aside).type(), kind);
-        if (kind == std::filesystem::file_type::regular) EXPECT_EQ(readText(aside), bytes);
+        if (kind == std::filesystem::file_type::regular) {
+            EXPECT_EQ(readText(aside), bytes);
+        }
         const std::vector<std::string> lines = logLines();
         const std::string said =
             "The preferences file " + file.string() + " was set aside as " + aside.string() + " (" + c.reason;
