@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -87,6 +88,9 @@ int runHost(int argc, char** argv, const HostOptions& options) {
         return 0;
     }
     HostApplication app(argc, argv);
+    // Qt's application took the desktop's locale for the C library as well: numbers are
+    // written and read with a point, whatever the desktop writes.
+    std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setApplicationName(QStringLiteral("Lorewell"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lorewell"));
     // Closing the main window ends the program.

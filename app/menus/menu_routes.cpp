@@ -55,12 +55,14 @@ void MenuRoute::mousePressEvent(QMouseEvent* event) {
 }
 
 Task<RouteResult> showMenuRoute(const QWidget* context, QWidget* content, MenuRoute::Placement placement,
-                                bool barrierDismissible, double blurSigma, std::function<void()> onBarrierTap) {
+                                bool barrierDismissible, double blurSigma, std::function<void()> onBarrierTap,
+                                std::function<void()> onBackRequest) {
     OverlayRoute::Options options;
     options.barrierDismissible = barrierDismissible;
     options.backdropBlurSigma = blurSigma;
     auto* route = new MenuRoute(content, std::move(placement), options);
     route->setOnBarrierTap(std::move(onBarrierTap));
+    route->setOnBackRequest(std::move(onBackRequest));
     return OverlayNavigator::of(context).push(route);
 }
 

@@ -48,10 +48,11 @@ private:
 };
 
 // Pushes `content` as a menu route on the navigator of `context`'s window. The kit's
-// backdrop blur is used unless `blurSigma` is 0.
+// backdrop blur is used unless `blurSigma` is 0. `onBackRequest`, when given, is what a
+// back request does instead of closing the route.
 Task<RouteResult> showMenuRoute(const QWidget* context, QWidget* content, MenuRoute::Placement placement,
                                 bool barrierDismissible = true, double blurSigma = 6,
-                                std::function<void()> onBarrierTap = {});
+                                std::function<void()> onBarrierTap = {}, std::function<void()> onBackRequest = {});
 
 // Pops the route that holds `widget`, when it is still shown; false otherwise.
 bool closeRouteOf(QWidget* widget, RouteResult result = std::nullopt);

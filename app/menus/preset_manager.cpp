@@ -2,7 +2,6 @@
 
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -285,13 +284,16 @@ const std::optional<Preset>& ScenePresetScreen::loadedPreset() const { return m_
 
 Task<RouteResult> ScenePresetScreen::show(const QWidget* context, ScenePresetScreen* screen) {
     screen->m_core->window = context->window();
+    // Escape wherever the keyboard focus is, and in landscape a tap beside the dialog, leave
+    // as the screen decides: in landscape through the exit that shows the playing preset again.
+    QPointer<ScenePresetScreen> target = screen;
+    auto back = [target] {
+        if (target) target->requestBack();
+    };
     if (Responsive::isLandscape(Responsive::windowSize(context))) {
-        QPointer<ScenePresetScreen> target = screen;
-        return showMenuRoute(context, screen, MenuRoute::tall(560), true, 6, [target] {
-            if (target) target->requestBack();
-        });
+        return showMenuRoute(context, screen, MenuRoute::tall(560), true, 6, back, back);
     }
-    return showMenuRoute(context, screen, MenuRoute::fill, false, 0);
+    return showMenuRoute(context, screen, MenuRoute::fill, false, 0, {}, back);
 }
 
 bool ScenePresetScreen::isSelected(const Preset& preset) const { return m_selected && m_selected->id() == preset.id(); }
@@ -673,14 +675,6 @@ void ScenePresetScreen::paintEvent(QPaintEvent*) {
         p.setPen(QPen(withOpacity(MainColors::light1, 0.25), 1));
         p.drawPath(panel);
     }
-}
-
-void ScenePresetScreen::keyPressEvent(QKeyEvent* event) {
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Back) {
-        requestBack();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 }  // namespace lw

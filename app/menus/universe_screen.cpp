@@ -263,7 +263,13 @@ UniverseScreen::UniverseScreen(bool showCloseButton, bool showRestoreButton, Uni
 }
 
 Task<RouteResult> UniverseScreen::show(const QWidget* context, UniverseScreen* screen) {
-    return showMenuRoute(context, screen, MenuRoute::fill, true, 0);
+    // The start-up chooser stays until something is chosen: a back request would leave an
+    // empty board behind it.
+    std::function<void()> onBackRequest;
+    if (dynamic_cast<UniverseScreenStartupScreen*>(screen) != nullptr) {
+        onBackRequest = [] {};
+    }
+    return showMenuRoute(context, screen, MenuRoute::fill, true, 0, {}, std::move(onBackRequest));
 }
 
 QString UniverseScreen::areaState() const {

@@ -300,6 +300,8 @@ KitSlider* moodSlider(MoodCubit& mood) {
     options.useGradient = false;
     options.wideEnds = true;
     options.sidePadding = SliderHorizontalLayout::kThumbRoom;
+    options.valueLabel = [&mood](double) { return QString::fromStdString(mood.getMoodLabel()); };
+    options.valueLabelAbove = true;
     auto* slider = new KitSlider(
         mood.state(), options, [&mood](double v) { mood.select(static_cast<int>(v)); },
         [&mood](double) {
@@ -316,14 +318,17 @@ KitSlider* moodSlider(MoodCubit& mood) {
 }  // namespace
 
 MoodsControlsView::MoodsControlsView(MoodCubit& mood, PlaybackControlsBloc& music, LocalSelectionBloc& locals,
-                                     Stream<SituationRef>* situations, Stream<SkinStatePtr>* skins, QWidget* parent)
+                                     Stream<SituationRef>* situations, Stream<SkinStatePtr>* skins,
+                                     SliderForwarding forwarding, QWidget* parent)
     : SliderHorizontalLayout(QStringLiteral("Mood"), moodSlider(mood),
                              {QStringLiteral("Dark"), QStringLiteral("Neutral"), QStringLiteral("Bright")}, 4, parent),
       m_mood(mood) {
     rebuild();
-    m_moodSubscription = mood.stream().listen(this, [this, &music, &locals](const int& m) {
-        music.add(PlaybackControlsMoodChanged(m));
-        locals.add(LocalSelectionMoodChanged(m));
+    m_moodSubscription = mood.stream().listen(this, [this, &music, &locals, forwarding](const int& m) {
+        if (forwarding == SliderForwarding::forwards) {
+            music.add(PlaybackControlsMoodChanged(m));
+            locals.add(LocalSelectionMoodChanged(m));
+        }
         rebuild();
     });
     if (situations != nullptr) {
@@ -338,13 +343,13 @@ void MoodsControlsView::rebuild() {
     // A mood outside the three stops (a scene's unknown mood name) rests the thumb at the
     // nearest end and lights no label.
     slider()->setValue(m_mood.state());
-    slider()->setToolTip(QString::fromStdString(m_mood.getMoodLabel()));
     setHighlighted(SliderLabels::mood(m_mood.state()));
     update();
 }
 
 IntensityControlsView::IntensityControlsView(IntensityCubit& intensity, PlaybackControlsBloc& music,
-                                             LocalSelectionBloc& locals, Stream<SkinStatePtr>* skins, QWidget* parent)
+                                             LocalSelectionBloc& locals, Stream<SkinStatePtr>* skins,
+                                             SliderForwarding forwarding, QWidget* parent)
     : SliderHorizontalLayout(QStringLiteral("Intensity"),
                              continuousSlider(
                                  QStringLiteral("intensity_slider_key"), intensity.state(),
@@ -357,9 +362,11 @@ IntensityControlsView::IntensityControlsView(IntensityCubit& intensity, Playback
                              {QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High")}, 0, parent),
       m_intensity(intensity) {
     rebuild();
-    m_intensitySubscription = intensity.stream().listen(this, [this, &music, &locals](const double& x) {
-        music.add(PlaybackControlsIntensityChanged(x));
-        locals.add(LocalSelectionIntensityChanged(x));
+    m_intensitySubscription = intensity.stream().listen(this, [this, &music, &locals, forwarding](const double& x) {
+        if (forwarding == SliderForwarding::forwards) {
+            music.add(PlaybackControlsIntensityChanged(x));
+            locals.add(LocalSelectionIntensityChanged(x));
+        }
         rebuild();
     });
     if (skins != nullptr) {

@@ -113,13 +113,20 @@ private:
     Subscription m_musicSubscription;
 };
 
-// "Mood": three stops; every new mood of the holder goes on to the music and location holders.
+// Whether a mood or intensity view sends its holder's new values on to the music and location
+// holders. Where two views show one holder (the paged panel's pages each have the pair, one of
+// them hidden), one of them forwards and the other only shows, or every value would reach
+// the holders twice.
+enum class SliderForwarding { forwards, showsOnly };
+
+// "Mood": three stops, the mood's name over the thumb while it is dragged; every new mood of
+// the holder goes on to the music and location holders.
 class MoodsControlsView : public SliderHorizontalLayout {
 public:
     // `situations` and `skins` may be null.
     MoodsControlsView(MoodCubit& mood, PlaybackControlsBloc& music, LocalSelectionBloc& locals,
                       Stream<SituationRef>* situations = nullptr, Stream<SkinStatePtr>* skins = nullptr,
-                      QWidget* parent = nullptr);
+                      SliderForwarding forwarding = SliderForwarding::forwards, QWidget* parent = nullptr);
 
 private:
     void rebuild();
@@ -134,7 +141,8 @@ private:
 class IntensityControlsView : public SliderHorizontalLayout {
 public:
     IntensityControlsView(IntensityCubit& intensity, PlaybackControlsBloc& music, LocalSelectionBloc& locals,
-                          Stream<SkinStatePtr>* skins = nullptr, QWidget* parent = nullptr);
+                          Stream<SkinStatePtr>* skins = nullptr,
+                          SliderForwarding forwarding = SliderForwarding::forwards, QWidget* parent = nullptr);
 
 private:
     void rebuild();

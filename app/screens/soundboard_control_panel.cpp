@@ -495,19 +495,20 @@ QWidget* SoundboardControlPanelContainerView::buildGlobalAmbienceIcons() {
 }
 
 SoundboardComponents SoundboardControlPanelContainerView::buildComponents() {
-    SoundboardComponents parts = buildSliders();
+    SoundboardComponents parts = buildSliders(SliderForwarding::forwards);
     parts.globalAmbienceIcons = buildGlobalAmbienceIcons();
     parts.globalAmbienceSlider = buildGlobalAmbienceSlider();
     return parts;
 }
 
-SoundboardComponents SoundboardControlPanelContainerView::buildSliders() {
+SoundboardComponents SoundboardControlPanelContainerView::buildSliders(SliderForwarding forwarding) {
     SoundboardComponents parts;
     Stream<SkinStatePtr>* skins = m_h.skins ? &m_h.skins->stream() : nullptr;
-    auto* intensity = new IntensityControlsView(*m_intensity, m_h.music, m_h.localSelection, skins);
+    auto* intensity = new IntensityControlsView(*m_intensity, m_h.music, m_h.localSelection, skins, forwarding);
     intensity->setObjectName(QStringLiteral("intensitySliderView"));
     parts.intensitySlider = boundToEditMode(intensity);
-    auto* mood = new MoodsControlsView(*m_mood, m_h.music, m_h.localSelection, &m_h.situation.stream(), skins);
+    auto* mood =
+        new MoodsControlsView(*m_mood, m_h.music, m_h.localSelection, &m_h.situation.stream(), skins, forwarding);
     mood->setObjectName(QStringLiteral("moodSliderView"));
     parts.moodSlider = boundToEditMode(mood);
     VolumeControlsBloc& volumes = m_h.volumes;
@@ -561,7 +562,7 @@ void SoundboardControlPanelContainerView::rebuildPanel() {
         followEditModeAndSkin(wheel);
     }
     if (m_landscape) {
-        const SoundboardComponents parts = buildSliders();
+        const SoundboardComponents parts = buildSliders(SliderForwarding::forwards);
         SoundboardLandscapeLayout::Views views;
         views.locationsTitle = m_h.locationsTitle;
         views.soundsTitle = m_h.soundsTitle;
@@ -602,8 +603,11 @@ void SoundboardControlPanelContainerView::rebuildPanel() {
         std::vector<SoundboardControlPanelView*> pages;
         for (const auto& [key, wheel] : {std::pair<PageKey, QWidget*>{PageKey::locationAndSituation, mainPanel},
                                          std::pair<PageKey, QWidget*>{PageKey::sounds, soundPanel}}) {
-            // The ambience parts live in the sheet below the pages.
-            const SoundboardComponents parts = buildSliders();
+            // The ambience parts live in the sheet below the pages. The sounds page's mood and
+            // intensity pair is hidden and only keeps the slider area's height: the shown
+            // pair alone sends the values on.
+            const SoundboardComponents parts = buildSliders(
+                key == PageKey::locationAndSituation ? SliderForwarding::forwards : SliderForwarding::showsOnly);
             pages.push_back(new SoundboardControlPanelView(key, wheel, parts, cornerButtons()));
         }
         m_pages = pages;

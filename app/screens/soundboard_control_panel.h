@@ -20,6 +20,7 @@
 #include "presets/skin_bloc.h"
 #include "screens/edit_mode_bloc.h"
 #include "screens/list_views.h"
+#include "screens/slider_views.h"
 #include "screens/soundboard_layout.h"
 #include "screens/wheel_button_factories.h"
 #include "soundboard/audio_service_bloc.h"
@@ -192,7 +193,7 @@ private:
     QWidget* buildGlobalAmbienceIcons();
     QWidget* buildGlobalAmbienceSlider();
     // The intensity, mood and sound volume parts only.
-    SoundboardComponents buildSliders();
+    SoundboardComponents buildSliders(SliderForwarding forwarding);
 
     ControlPanelHolders m_h;
     std::unique_ptr<IntensityCubit> m_intensity;

@@ -58,8 +58,6 @@ std::string tooLarge(std::uintmax_t maxBytes) { return "it is larger than " + st
 namespace {
 
 constexpr std::string_view kAsideMark = ".set-aside-";
-// Names taken by another program while one is being chosen: far more than a race leaves.
-constexpr int kRaces = 1000;
 
 // The number n of a name "<stem>.set-aside-<n>" written as the program writes it (no sign,
 // no leading zero), or 0 when `name` is no such name.
@@ -106,30 +104,33 @@ fs::path asideName(const fs::path& file, std::uint64_t n) {
 
 std::optional<fs::path> setStateFileAside(const fs::path& file) {
     // Mostly nothing was set aside before: the first name is tried at once, and only when it
-    // is taken is the folder listed, once, however many were set aside.
+    // is taken is the folder listed, once, however many were set aside. From there the count
+    // goes on until a name is free, however many the listing missed (a folder that cannot be
+    // listed, names taken meanwhile): a folder holds only so many.
     std::uint64_t n = 1;
     bool listed = false;
-    for (int attempt = 0; attempt < kRaces; ++attempt) {
+    const auto next = [&] {
+        n = listed ? n + 1 : std::max(n + 1, lowestFreeNumber(file));
+        listed = true;
+    };
+    for (;;) {
         const fs::path target = asideName(file, n);
         // Never over another file: one set aside earlier is the user's too.
         if (::renameat2(AT_FDCWD, file.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return target;
         if (errno == EEXIST) {
-            n = listed ? n + 1 : lowestFreeNumber(file);
-            listed = true;
+            next();
             continue;
         }
         if (errno != EINVAL && errno != ENOSYS) return std::nullopt;
         // A file system without the flag: the free name checked first.
         std::error_code error;
         if (fs::symlink_status(target, error).type() != fs::file_type::not_found) {
-            n = listed ? n + 1 : lowestFreeNumber(file);
-            listed = true;
+            next();
             continue;
         }
         fs::rename(file, target, error);
         return error ? std::nullopt : std::optional<fs::path>(target);
     }
-    return std::nullopt;
 }
 
 StateFileRead readStateFile(const fs::path& file, std::uintmax_t maxBytes, RefusedStateFile refused) {

@@ -10,6 +10,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <charconv>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +35,28 @@ std::string formatBytes(std::int64_t bytes) {
     static const char* const units[] = {"B", "KB", "MB", "GB", "TB", "PB", "EB", "ZB", "YB"};
     const double value = static_cast<double>(bytes);
     const int index = std::min(8, static_cast<int>(std::floor(std::log(value) / std::log(1024.0))));
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f %s", value / std::pow(1024.0, index), units[index]);
-    return buffer;
+    return fixedDecimals(value / std::pow(1024.0, index), 2) + " " + units[index];
 }
+
+std::string fixedDecimals(double value, int decimals) {
+    char buffer[400];
+    const std::to_chars_result written =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    return written.ec == std::errc() ? std::string(buffer, written.ptr) : std::string();
+}
+
+double roundedThroughText(double value, int decimals) {
+    const std::string text = fixedDecimals(value, decimals);
+    double read = 0.0;
+    std::from_chars(text.data(), text.data() + text.size(), read);
+    return read;
+}
+
+void useLocaleIndependentNumbers() { std::setlocale(LC_NUMERIC, "C"); }
+
+// Every Qt application of a program that holds this library calls it once it is made (at
+// once when it already is, as for the library the host opens).
+Q_COREAPP_STARTUP_FUNCTION(useLocaleIndependentNumbers)
 
 namespace {
 QString toQString(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }

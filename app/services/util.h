@@ -27,6 +27,18 @@ namespace lw {
 // "0 B" below 1, else the count in the largest fitting unit of 1024 with two decimals.
 std::string formatBytes(std::int64_t bytes);
 
+// `value` with `decimals` decimals and a point, whatever the process's locale.
+std::string fixedDecimals(double value, int decimals);
+// `value` written with `decimals` decimals and read back.
+double roundedThroughText(double value, int decimals);
+
+// The C library writes and reads numbers in the locale the process runs in, and Qt's
+// application takes the desktop's: on a desktop that writes "1,5", printf, strtod, stod and
+// std::to_string would write and read numbers unlike on any other. Every program built on
+// the App's library sets the numbers back to the plain form right after its Qt application
+// is made (and the root screen once more); text, collation and messages keep the desktop's.
+void useLocaleIndependentNumbers();
+
 namespace StringExtension {
 // First character upper-cased, the rest lower-cased. Needs a non-empty text.
 std::string capitalize(std::string_view text);

@@ -320,8 +320,9 @@ LorewellApp::LorewellApp(QWidget* parent, LorewellAppPlatform platform)
       m_dialogs(this) {
     setObjectName(QStringLiteral("lorewell_app"));
     // The one locale the program supports, whatever the desktop's: dates and numbers read
-    // the same on every machine.
+    // the same on every machine, those the C library writes and reads too.
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    useLocaleIndependentNumbers();
     // Every screen below reads its theme colours from here.
     registerAppTheme(loreWellTheme());
     m_providers->scope().attachTo(this);

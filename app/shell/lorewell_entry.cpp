@@ -14,6 +14,7 @@
 #include "services/shutdown.h"
 #include "services/stack_trace.h"
 #include "services/usage_tracker.h"
+#include "services/util.h"
 #include "shell/component_startup.h"
 #include "shell/desktop_deep_link.h"
 #include "shell/lorewell_app.h"
@@ -89,6 +90,8 @@ extern "C" int LorewellApp_main(lw::LorewellHostContext* context) {
     if (context == nullptr || context->version != LorewellHostContext::kVersion) {
         return 1;
     }
+    // Before the start-up reads or writes a number: whatever host made the application.
+    useLocaleIndependentNumbers();
     DesktopWindow::instance().setMainWindow(context->mainWindow);
     if (context->registerPlugins != nullptr) {
         context->registerPlugins(VyxMethodChannels::instance().registrar());

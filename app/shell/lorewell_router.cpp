@@ -183,7 +183,7 @@ void LoreWellRouter::handleBackRequest() {
         return;
     }
     if (OverlayRoute* top = OverlayNavigator::of(this).top()) {
-        OverlayNavigator::of(this).popRoute(top);
+        top->handleBackRequest();
         return;
     }
     pop();
@@ -227,7 +227,7 @@ Task<void> HomeBackGuard::onBackRequest() {
     }
     if (m_router && m_router->canPop()) {
         if (OverlayRoute* top = OverlayNavigator::of(m_router).top()) {
-            OverlayNavigator::of(m_router).popRoute(top);
+            top->handleBackRequest();
         } else {
             m_router->pop();
         }

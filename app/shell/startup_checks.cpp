@@ -2,6 +2,7 @@
 
 #include "backend/lw_server_config.h"
 #include "services/logger.h"
+#include "services/lw_exception_handler.h"
 #include "services/lw_util_version.h"
 #include "storage/preferences.h"
 
@@ -67,7 +68,15 @@ Task<bool> LWStartupCheckVersion::doPerformCheck() {
         co_return true;
     }
     LWServerConfig config;
-    config.read(*document, m_currentVersion);
+    try {
+        config.read(*document, m_currentVersion);
+    } catch (const std::exception&) {
+        // An operator's unquoted `last_valid_version: 1.41` is a number, not a version text:
+        // the start must not hang on the server's typo.
+        LWExceptionHandler::instance().reportError(Error(std::current_exception()));
+        startupChecksTrace("server config unreadable; version counted as valid");
+        co_return true;
+    }
     m_requiredVersion = config.lastValidVersion();
     if (m_requiredVersion.empty()) {
         startupChecksTrace("check version current:" + m_currentVersion +

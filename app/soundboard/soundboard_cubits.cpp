@@ -1,9 +1,8 @@
 #include "soundboard/soundboard_cubits.h"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include <QString>
+
+#include "services/util.h"
 
 namespace lw {
 
@@ -56,9 +55,7 @@ void IntensityCubit::setIntensity(double intensity) {
     if (m_closed) {
         return;
     }
-    char text[32];
-    std::snprintf(text, sizeof(text), "%.2f", intensity);
-    emit(std::strtod(text, nullptr));
+    emit(roundedThroughText(intensity, 2));
 }
 
 void IntensityCubit::close() {

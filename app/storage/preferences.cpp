@@ -153,7 +153,7 @@ Task<void> Preferences::load() {
         report(std::current_exception(), "The preferences' legacy store could not be carried over");
     }
     try {
-        m_cache = co_await m_store.readAll();
+        m_cache = co_await m_store.readAtLoad();
     } catch (const TaskCancelled&) {
         throw;
     } catch (...) {

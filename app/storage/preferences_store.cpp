@@ -196,13 +196,17 @@ PreferencesFileStore::PreferencesFileStore()
 
 PreferencesFileStore::PreferencesFileStore(std::filesystem::path file) : m_file(std::move(file)) {}
 
-Task<nlohmann::ordered_json> PreferencesFileStore::readAll() {
+Task<nlohmann::ordered_json> PreferencesFileStore::readAtLoad() {
     return awaitRead(onFileQueue([file = m_file] {
         // What a write cut off before its rename left (a crash, a kill): file jobs run one
         // after another, so no write of the file is under way.
         OwnFiles::removeLeftoverTemporaries(file);
         return readFile(file, FailedRead::setAside);
     }));
+}
+
+Task<nlohmann::ordered_json> PreferencesFileStore::readAll() {
+    return awaitRead(onFileQueue([file = m_file] { return readFile(file, FailedRead::keep); }));
 }
 
 Task<bool> PreferencesFileStore::change(std::function<void(nlohmann::ordered_json&)> edit) {

@@ -53,9 +53,12 @@ public:
     // The kinds of value the store keeps: booleans, numbers, texts and lists of texts.
     static bool isStorable(const nlohmann::ordered_json& value);
 
-    // The whole object; an empty one when the file does not exist or was set aside (which
-    // the log tells). A file that cannot be set aside, or one that cannot be read for want
-    // of descriptors or memory, fails with PreferencesFileException.
+    // The load's read of the whole object; an empty one when the file does not exist or was
+    // set aside (which the log tells). A file that cannot be set aside, or one that cannot be
+    // read for want of descriptors or memory, fails with PreferencesFileException.
+    Task<nlohmann::ordered_json> readAtLoad();
+    // A read during the run: as the load's, but a file that cannot be read stays where it is
+    // and the read fails with PreferencesFileException.
     Task<nlohmann::ordered_json> readAll();
     // Reads the object, lets `edit` change it and writes it back, in one job: no other
     // change of the file comes between. Each gives whether the file was written (a change

@@ -21,7 +21,9 @@ using namespace std::chrono_literals;
 // folder that `cmake --install` wrote.
 TEST(LicenceCatalogueInstalled, EveryListedLicenceIsPresentWithItsText) {
     const std::string folder = LicenceCatalogue::folder();
-    if (const char* installed = std::getenv("LW_LICENCE_DIR")) EXPECT_EQ(folder, installed);
+    if (const char* installed = std::getenv("LW_LICENCE_DIR")) {
+        EXPECT_EQ(folder, installed);
+    }
     const std::vector<LicencePackage> packages = LicenceCatalogue::load(folder);
     ASSERT_FALSE(packages.empty());
     std::vector<std::string> names;

@@ -113,8 +113,12 @@ TEST_F(FeedbackDeliveryTest, AFailedEmailFallsBackToTheUploadAndAFailedUploadIsS
         deliver("");
         EXPECT_EQ(uploads.size(), c.uploads) << c.name;
         EXPECT_EQ(failures.size(), c.failures) << c.name;
-        if (c.uploads == 1) EXPECT_EQ(uploads[0], " (9 bytes)") << c.name;
-        if (c.failures == 1) EXPECT_EQ(failures[0], "storage unreachable") << c.name;
+        if (c.uploads == 1) {
+            EXPECT_EQ(uploads[0], " (9 bytes)") << c.name;
+        }
+        if (c.failures == 1) {
+            EXPECT_EQ(failures[0], "storage unreachable") << c.name;
+        }
     }
 }
 

@@ -629,7 +629,7 @@ struct Rows {
         };
         if (Responsive::isLandscape(Responsive::windowSize(t.window.get()))) {
             SlotEditPanel::open(t.window.get(), build, sound ? SidePanelSide::left : SidePanelSide::right,
-                                WheelSlot{panel, index});
+                                WheelSlot{panel, static_cast<int>(index)});
         } else {
             SoundboardSidePanels::openDialog(t.window.get(), build()).detach();
         }

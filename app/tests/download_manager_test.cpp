@@ -488,7 +488,7 @@ TEST_F(DownloadServiceTest, CachedPackageIsReusedOnlyWhenSizeAndDigestMatch) {
 TEST_F(DownloadServiceTest, HashThatIsNoDigestNeverBecomesAPath) {
     std::filesystem::create_directories(home + "/download");
     const std::string victim = home + "/victim.bin";
-    for (const std::string hash : {std::string("../victim.bin"), victim}) {
+    for (const std::string& hash : {std::string("../victim.bin"), victim}) {
         std::ofstream(victim, std::ios::binary) << "precious";
         const PlanAlias alias{1, 10, "A", "Alpha"};
         const auto query = test::planQuery({alias}, 8);

@@ -195,7 +195,7 @@ protected:
 
     void startEditMode(int selected = 1) {
         select(selected);
-        bloc = std::make_shared<EditModeBloc>(aliasRepository, EditModeContext{screen, presetBloc, manager},
+        bloc = std::make_shared<EditModeBloc>(aliasRepository, EditModeContext{screen, presetBloc, manager, nullptr},
                                               sceneRepository, limits);
         settle();
         m_watch = bloc->stream().listen([this](const EditModeState& s) { states.push_back(editModeBlocDescribe(s)); });
@@ -593,8 +593,8 @@ TEST_F(EditModeTest, SaveEndsFromTheCurrentStateWhenAnotherPresetWasSelectedMean
 }
 
 TEST_F(EditModeTest, SaveWithoutASelectedPresetIsAnError) {
-    bloc =
-        std::make_shared<EditModeBloc>(aliasRepository, EditModeContext{screen, presetBloc, manager}, sceneRepository);
+    bloc = std::make_shared<EditModeBloc>(aliasRepository, EditModeContext{screen, presetBloc, manager, nullptr},
+                                          sceneRepository);
     bloc->add(EditModeSavePressed());
     settle();
     EXPECT_EQ(bloc->state().errorMsg, std::optional<std::string>("There is no selected preset to save."));

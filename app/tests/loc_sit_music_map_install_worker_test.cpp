@@ -19,10 +19,12 @@ protected:
         AliasModel model("PC-" + variantName, variantName, std::nullopt, std::move(tags), named);
         done(aliasService->saveDownloadedOwnedAliasModels({model}));
         done(aliasService->saveDownloadedAssetVariantFileHashAndId(file, variantId));
-        return {DownloadedInstallCandidate{model}, package(file,
-                                                           R"({"meta":{"productionCode":"PC-)" + variantName +
-                                                               R"(","variantName":")" + variantName + R"("}})",
-                                                           tables)};
+        DownloadedInstallCandidate candidate;
+        candidate.aliasModel = model;
+        return {candidate, package(file,
+                                   R"({"meta":{"productionCode":"PC-)" + variantName + R"(","variantName":")" +
+                                       variantName + R"("}})",
+                                   tables)};
     }
 
     InstallResult install(const std::string& file, std::pair<DownloadedInstallCandidate, std::vector<fs::path>> pkg) {

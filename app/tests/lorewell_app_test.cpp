@@ -4,10 +4,15 @@
 #include <QDBusConnectionInterface>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 
 #include <sys/stat.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -19,6 +24,7 @@
 #include "content/asset_rows.h"
 #include "fake_cloud_platform.h"
 #include "lorewell_app_fixture.h"
+#include "menus/main_menu.h"
 #include "menus/menu_parts.h"
 #include "presets/vault_preset_data_dataprovider.h"
 #include "private_session_bus.h"
@@ -28,8 +34,10 @@
 #include "screens/scene_details_view.h"
 #include "screens/slider_views.h"
 #include "screens/soundboard_layout.h"
+#include "services/device_info.h"
 #include "services/global_data.h"
 #include "services/local_cloud_platform.h"
+#include "services/util.h"
 #include "shell/lw_web_view_screen.h"
 #include "shell/menu_wiring.h"
 #include "shell/shared_preset_page.h"
@@ -119,16 +127,40 @@ INSTANTIATE_TEST_SUITE_P(FreshAndEarlier, OncePerVersionUpdates, ::testing::Valu
                              return std::string(info.param ? "an_earlier_installation" : "a_fresh_installation");
                          });
 
+// A German desktop's locale, made for a child run: the test machines hold none but C.
+QString makeGermanLocale(const QString& folder) {
+    QProcess localedef;
+    localedef.setProcessChannelMode(QProcess::MergedChannels);
+    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
+                                                  QStringLiteral("UTF-8"), folder + QStringLiteral("/de_DE.UTF-8")});
+    if (!localedef.waitForFinished(120000) || localedef.exitCode() != 0) {
+        return QStringLiteral("localedef failed (the locales package holds its sources): ") +
+               QString::fromLocal8Bit(localedef.readAll());
+    }
+    return {};
+}
+
+std::string cFixed(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
 // The desktop's locale reaches a program that starts through LANG and LC_ALL; the program's
 // own is English (United States) all the same, so that a scene's "Saved on" reads alike on
-// every desktop. Run again as a program of its own under a German desktop, as only a start
-// takes the desktop's locale.
+// every desktop, and the C library writes and reads numbers with a point. Run again as a
+// program of its own under a German desktop, as only a start takes the desktop's locale.
 TEST_F(LorewellAppTest, TheRootFixesTheProgramsLocaleWhateverTheDesktopsIs) {
     if (!qEnvironmentVariableIsSet("LW_TEST_GERMAN_DESKTOP")) {
+        QTemporaryDir locales;
+        ASSERT_TRUE(locales.isValid());
+        const QString made = makeGermanLocale(locales.path());
+        ASSERT_TRUE(made.isEmpty()) << made.toStdString();
         const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
         QProcess child;
         QProcessEnvironment environment = childTestEnvironment();
         environment.insert(QStringLiteral("LW_TEST_GERMAN_DESKTOP"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("LOCPATH"), locales.path());
         environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
         environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
         child.setProcessEnvironment(environment);
@@ -142,9 +174,20 @@ TEST_F(LorewellAppTest, TheRootFixesTheProgramsLocaleWhateverTheDesktopsIs) {
         return;
     }
     ASSERT_EQ(QLocale::system().language(), QLocale::German) << "the desktop of this run";
+    // The Qt application took the desktop's locale for the C library, all but its numbers.
+    ASSERT_STREQ(std::setlocale(LC_TIME, nullptr), "de_DE.UTF-8");
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    // As the desktop's locale writes and reads numbers, before the root takes over.
+    ASSERT_NE(std::setlocale(LC_NUMERIC, ""), nullptr);
+    ASSERT_EQ(cFixed(2.65), "2,65");
+    ASSERT_EQ(std::strtod("1.5", nullptr), 1.0);
     const DateTime saved = DateTime::fromWallTime(localWallTime(2024, 3, 5, 15, 7, 0));
     ASSERT_TRUE(SceneDetailsView::savedOnText(saved).startsWith(QStringLiteral("Saved on 5. M\u00e4rz 2024 15:07")))
         << SceneDetailsView::savedOnText(saved).toStdString();
+    // The byte counts read alike whatever the C library's locale.
+    EXPECT_EQ(formatBytes(1536), "1.50 KB");
+    EXPECT_EQ(formatBytes(2779800), "2.65 MB");
+
     start();
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
     EXPECT_EQ(QLocale().language(), QLocale::English);
@@ -152,6 +195,20 @@ TEST_F(LorewellAppTest, TheRootFixesTheProgramsLocaleWhateverTheDesktopsIs) {
     const QString text = SceneDetailsView::savedOnText(saved);
     EXPECT_TRUE(text.startsWith(QStringLiteral("Saved on Mar 5, 2024 3:07")) && text.endsWith(QStringLiteral("PM")))
         << text.toStdString();
+    EXPECT_EQ(cFixed(2.65), "2.65");
+    EXPECT_EQ(std::strtod("1.5", nullptr), 1.5);
+    EXPECT_EQ(std::stod("0.75"), 0.75);
+    EXPECT_EQ(std::to_string(0.5), "0.500000");
+    // The device information the root provides, as the developer screens and the feedback
+    // show it.
+    const TextMap info = app->providers().read<IDeviceInfoProvider>()->deviceInfo();
+    const auto memory = std::find_if(info.begin(), info.end(),
+                                     [](const auto& entry) { return entry.first == "Total physical memory"; });
+    ASSERT_NE(memory, info.end());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9]+\\.[0-9]{2} [KMGT]?B$"))
+                    .match(QString::fromStdString(memory->second))
+                    .hasMatch())
+        << memory->second;
 }
 
 // The soundboard keeps the display awake while it shows, through the system's switch that
@@ -193,7 +250,9 @@ TEST_F(LorewellAppTest, TheSoundboardsAmbienceSheetFollowsTheRootsListBackground
         EXPECT_EQ(sheet->isSeeThrough(), blur);
         auto* background = childOf<SeeThroughListBackground>(sheet);
         EXPECT_EQ(background != nullptr, blur);
-        if (background) EXPECT_EQ(background->blurSigma().has_value(), config->blurSigma() > 0);
+        if (background) {
+            EXPECT_EQ(background->blurSigma().has_value(), config->blurSigma() > 0);
+        }
         OverlayNavigator::of(app).pop();
         ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
         delete bar;
@@ -322,7 +381,7 @@ TEST_F(LorewellAppTest, TheSharedPresetPageFollowsALinkedDocumentAndRefusesWhatI
     EXPECT_EQ(fs::read_symlink(folder / "Linked.lwpreset"), elsewhere);
 }
 
-TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogThenTheDrawerThenAsksAndYesCancelsDownloadsFirst) {
+TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogButNotTheStartUpChooserThenTheDrawerThenAsksAndYesCancelsFirst) {
     finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
     start();
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && topRoute() != nullptr; }))
@@ -340,9 +399,17 @@ TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogThenTheDrawerThenAsksAndYesCanc
     ASSERT_TRUE(settleUntil(noUniverseShown)) << lastLog(40);
     escape();
     ASSERT_TRUE(settleUntil([&] { return !noUniverseShown(); }));
-    EXPECT_NE(topRoute(), nullptr) << "the chooser stays under it";
+    OverlayRoute* chooser = topRoute();
+    ASSERT_NE(chooser, nullptr) << "the chooser stays under it";
+    ASSERT_NE(chooser->findChild<UniverseScreenStartupScreen*>(), nullptr);
     EXPECT_EQ(page(), "home_page");
+    // The start-up chooser refuses back requests: only a choice ends it.
     escape();
+    int rounds = 0;
+    settleUntil([&] { return ++rounds > 20; });
+    EXPECT_EQ(topRoute(), chooser);
+    EXPECT_TRUE(chooser->isVisible());
+    OverlayNavigator::of(app).removeRoute(chooser);
     ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
     EXPECT_EQ(page(), "home_page");
 
@@ -372,6 +439,48 @@ TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogThenTheDrawerThenAsksAndYesCanc
     click(findText<GradientElevatedButton>(confirmation, "Yes"));
     ASSERT_TRUE(settleUntil([&] { return !shutDowns.empty(); }));
     EXPECT_EQ(shutDowns, std::vector<bool>{true});
+}
+
+// The open main menu follows the backend switch of the developer menu and demo mode: its
+// app bar turns to the staging look once the switch is made, "LATER" answering the restart,
+// and "Quit Demo" comes once demo mode is entered.
+TEST_F(LorewellAppTest, TheOpenMainMenuFollowsTheBackendSwitchAndDemoMode) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    start();
+    ASSERT_TRUE(settleUntil([&] {
+        QWidget* dialog = window->findChild<QWidget*>(QStringLiteral("no_universe_dialog"));
+        return page() == "home_page" && dialog != nullptr && dialog->isVisible();
+    })) << lastLog();
+    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    SoundboardScaffold* scaffold = soundboardScaffoldKey();
+    ASSERT_NE(scaffold, nullptr);
+    scaffold->openDrawer();
+    MainMenuScreen* menu = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (menu = window->findChild<MainMenuScreen*>()) != nullptr; }));
+    QPointer<MainMenuScreen> shown = menu;
+    auto* bar = menu->findChild<QWidget*>(QStringLiteral("menu_app_bar"));
+    ASSERT_NE(bar, nullptr);
+    const auto barColour = [&] { return bar->grab().toImage().pixelColor(bar->width() - 4, 2); };
+    EXPECT_EQ(barColour(), QColor::fromRgba(MainColors::dark));
+
+    click(window->findChild<QWidget*>(QStringLiteral("menu_developer_menu_button_key")));
+    ASSERT_TRUE(settleUntil([&] { return topRoute() && topRoute()->findChild<QWidget*>("dev_menu"); }));
+    click(findText<RoundTextButton>(topRoute(), QStringLiteral("Switch to Vorn Staging")));
+    RoundTextButton* later = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (later = findText<RoundTextButton>(topRoute(), "LATER")) != nullptr; }));
+    click(later);
+    ASSERT_TRUE(settleUntil([&] { return topRoute() && topRoute()->findChild<QWidget*>("dev_menu"); }));
+    ASSERT_TRUE(shown) << "the same menu, not one opened again";
+    EXPECT_EQ(barColour(), QColor(Qt::yellow));
+
+    EXPECT_EQ(menu->findChild<QWidget*>(QStringLiteral("demo_mode_quit_button_key")), nullptr);
+    auto demo = app->providers().read<DemoModeBloc>();
+    demo->add(DemoEnableRequested(User{}, "/demo_mode"));
+    ASSERT_TRUE(settleUntil([&] { return demo->isEnabled(); })) << lastLog();
+    ASSERT_TRUE(shown);
+    EXPECT_NE(menu->findChild<QWidget*>(QStringLiteral("demo_mode_quit_button_key")), nullptr);
+    EXPECT_EQ(menu->findChild<QWidget*>(QStringLiteral("login_button_key")), nullptr);
 }
 
 // The window's close button asks, while edit mode holds unsaved changes, the question that

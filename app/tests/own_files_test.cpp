@@ -22,6 +22,7 @@
 #include "services/own_files.h"
 #include "services/state_file.h"
 #include "traced_run.h"
+#include "unprivileged_run.h"
 
 namespace lw::test {
 namespace {
@@ -399,6 +400,34 @@ INSTANTIATE_TEST_SUITE_P(
                                   ".set-aside-99999999999999999999"},
                                  ".set-aside-2"}),
     [](const ::testing::TestParamInfo<TakenNames>& info) { return std::string(info.param.name); });
+
+// A folder the program may write in but not list (mode 0300), where a thousand earlier
+// names and more are taken: the names are tried one by one past them all, and none is
+// replaced. It gave up after a thousand tries, and the file stayed where it was.
+TEST(StateFiles, AFolderThatCannotBeListedGivesTheNextNamePastEveryTakenOne) {
+    if (ranAsAnUnprivilegedUser()) return;
+    QTemporaryDir dir;
+    const fs::path folder = fs::path(dir.path().toStdString()) / "state";
+    const fs::path file = folder / "state.json";
+    fs::create_directories(folder);
+    std::ofstream(file, std::ios::binary) << "{";
+    for (const std::string& suffix : asideSuffixes(1, 1500)) std::ofstream(file.string() + suffix) << suffix;
+    fs::permissions(folder, fs::perms::owner_write | fs::perms::owner_exec);
+    std::error_code listing;
+    const fs::directory_iterator probe(folder, listing);
+    const std::optional<fs::path> aside = setStateFileAside(file);
+    fs::permissions(folder, fs::perms::owner_all);
+
+    ASSERT_TRUE(listing) << "the folder can be listed";
+    ASSERT_TRUE(aside);
+    EXPECT_EQ(*aside, fs::path(file.string() + ".set-aside-1501"));
+    EXPECT_EQ(ownFileText(*aside), "{");
+    EXPECT_FALSE(fs::exists(file));
+    for (const int n : {1, 1000, 1001, 1500}) {
+        const std::string suffix = ".set-aside-" + std::to_string(n);
+        EXPECT_EQ(ownFileText(file.string() + suffix), suffix);
+    }
+}
 
 // The sweep of a folder where writes of many files go: what any write cut off before its
 // rename left is removed, whatever its file; anything else stays, whatever its name.

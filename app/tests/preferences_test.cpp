@@ -188,7 +188,9 @@ TEST_F(PreferencesTest, AFileThatCannotBeUsedIsSetAsideAndTheLoadGoesOnWithDefau
         EXPECT_FALSE(preferences.tosAccepted());
         const std::filesystem::path aside = file.string() + ".set-aside-1";
         ASSERT_EQ(std::filesystem::symlink_status(aside).type(), kind);
-        if (kind == std::filesystem::file_type::regular) EXPECT_EQ(readText(aside), bytes);
+        if (kind == std::filesystem::file_type::regular) {
+            EXPECT_EQ(readText(aside), bytes);
+        }
         const std::vector<std::string> lines = logLines();
         const std::string said =
             "The preferences file " + file.string() + " was set aside as " + aside.string() + " (" + c.reason;
@@ -363,6 +365,30 @@ TEST_F(PreferencesTest, AReadThatFailsDuringARunKeepsTheFileAndEverySettingInIt)
     EXPECT_EQ(json["appOpenCount"], 2);
     EXPECT_EQ(json["deeplinkSceneName"], "Night watch");
     EXPECT_EQ(json["tosAccepted"], true);
+}
+
+// The developer tools' list reads the file during a run: a file it cannot read fails the
+// list and stays where it is with every setting in it. Only the start sets such a file aside.
+TEST_F(PreferencesTest, TheDeveloperListKeepsAFileItCannotReadDuringARun) {
+    if (ranAsAnUnprivilegedUser()) return;
+    initLogger();
+    Preferences preferences;
+    finish(preferences.load());
+    finish(preferences.setAppOpenCount(2));
+    const std::string before = readText(file);
+
+    std::filesystem::permissions(file, std::filesystem::perms::none);
+    LWSharedPreferencesData data;
+    Task<LWDevDataItems> items = data.getItems();
+    ASSERT_TRUE(pumpUntil([&] { return items.isDone(); }));
+    EXPECT_ANY_THROW((void)items.result());
+    EXPECT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".set-aside-1"));
+    std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    EXPECT_EQ(readText(file), before);
+    const LWDevDataItems read = finish(data.getItems());
+    EXPECT_NE(std::find(read.begin(), read.end(), LWDevDataItems::value_type{"appOpenCount", std::int64_t{2}}),
+              read.end());
 }
 
 struct NearTheBound {

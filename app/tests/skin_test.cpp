@@ -201,7 +201,9 @@ TEST_F(SkinTest, AnImageNameLeadingOutOfTheSkinFolderOrToNoPlainFileIsPassedOver
         const std::filesystem::path folder = content / id;
         std::filesystem::create_directories(folder / "sub");
         if (c.prepare == "link") std::filesystem::create_symlink(outside, folder / c.named);
-        if (c.prepare == "fifo") ASSERT_EQ(::mkfifo((folder / c.named).c_str(), 0600), 0);
+        if (c.prepare == "fifo") {
+            ASSERT_EQ(::mkfifo((folder / c.named).c_str(), 0600), 0);
+        }
         offer(id, "SKIN-C" + std::to_string(n));
         const SkinList skins = finish(repository->loadSkins());
         const auto found = std::find_if(skins->begin(), skins->end(), [&](const Skin& s) { return s.id() == id; });

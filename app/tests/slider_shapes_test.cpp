@@ -72,9 +72,14 @@ TEST(SliderShapesWidgetTest, SlidersOfOneSizeShareOnePairOfTrackImages) {
 TEST(SliderShapesWidgetTest, DraggingSnapsToDivisionsAndReportsTheEnd) {
     std::vector<double> changes;
     double ended = -1;
+    KitSlider::Options options;
+    options.max = 2;
+    options.divisions = 2;
+    options.tickMarks = true;
+    options.useGradient = false;
+    options.wideEnds = true;
     KitSlider slider(
-        0, {0, 2, 2, true, false, true}, [&changes](double v) { changes.push_back(v); },
-        [&ended](double v) { ended = v; });
+        0, options, [&changes](double v) { changes.push_back(v); }, [&ended](double v) { ended = v; });
     slider.resize(205, 40);
     const QRectF track = slider.trackRect();
     QTest::mousePress(&slider, Qt::LeftButton, {}, QPoint(static_cast<int>(track.left() + track.width() * 0.6), 20));
@@ -99,7 +104,9 @@ TEST(SliderShapesWidgetTest, ThumbAtTheLeftEndShowsNoActivePart) {
 }
 
 TEST(SliderShapesWidgetTest, DisabledSliderTakesTheDisabledColours) {
-    KitSlider slider(0.5, {0, 1, 0, false, false, false});
+    KitSlider::Options options;
+    options.useGradient = false;
+    KitSlider slider(0.5, options);
     slider.resize(200, 40);
     const QImage enabled = sliderGrab(slider);
     slider.setEnabled(false);

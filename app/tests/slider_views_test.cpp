@@ -115,6 +115,41 @@ TEST_F(SliderViewsWidgetTest, MoodStopsForwardAndLightTheirLabel) {
     EXPECT_EQ(mood->state(), 1);
 }
 
+// While the mood slider is held, the name of the mood stands over its thumb, above the
+// slider and clear of the track; it goes with the release.
+TEST_F(SliderViewsWidgetTest, TheMoodsNameStandsOverTheThumbWhileTheSliderIsHeld) {
+    auto* view = place(new MoodsControlsView(*mood, *music, *locals));
+    KitSlider* slider = view->slider();
+    EXPECT_EQ(slider->shownValueLabel(), nullptr) << "none at rest";
+    const auto labelOver = [&](const char* name) {
+        SCOPED_TRACE(name);
+        QLabel* label = slider->shownValueLabel();
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->isVisible());
+        EXPECT_EQ(label->text(), name);
+        const QRect shown(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+        const QPoint thumb = slider->mapTo(window.get(), slider->thumbCenter().toPoint());
+        EXPECT_NEAR(shown.center().x(), thumb.x(), 1);
+        EXPECT_LT(shown.bottom(), thumb.y() - 10) << "above the thumb";
+        EXPECT_TRUE(window->rect().contains(shown));
+    };
+    QTest::mousePress(slider, Qt::LeftButton, {}, atValue(slider, 0.5));
+    settle();
+    labelOver("Neutral");
+    QTest::mouseMove(slider, atValue(slider, 0.95));
+    settle();
+    labelOver("Bright");
+    QTest::mouseMove(slider, atValue(slider, 0.02));
+    settle();
+    labelOver("Dark");
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, atValue(slider, 0.02));
+    settle();
+    EXPECT_EQ(slider->shownValueLabel(), nullptr);
+    EXPECT_EQ(mood->state(), 0);
+    // The slider keeps no room of its own for the label: the track stays in its middle.
+    EXPECT_NEAR(slider->trackRect().center().y(), slider->height() / 2.0, 1);
+}
+
 TEST_F(SliderViewsWidgetTest, MainVolumeDragsTheHolderAndReportsItsEnd) {
     auto* view = place(new MainVolumeControlsView(*volumes, nullptr));
     KitSlider* slider = view->slider();
@@ -172,7 +207,8 @@ TEST_F(SliderViewsWidgetTest, DeveloperIntensityGoesOnlyToItsCallback) {
 
 TEST_F(SliderViewsWidgetTest, TheSmallLayoutIsCompactWithoutEndLabels) {
     window = std::make_unique<ControlsWindow>(QSize(375, 667));
-    auto* view = new IntensityControlsView(*intensity, *music, *locals, nullptr, window.get());
+    auto* view =
+        new IntensityControlsView(*intensity, *music, *locals, nullptr, SliderForwarding::forwards, window.get());
     view->setGeometry(10, 100, 300, view->sizeHint().height());
     window->show();
     settle();

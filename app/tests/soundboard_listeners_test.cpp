@@ -247,8 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
         ListenerCase{"editModeErrorOnceAndPause",
                      nullptr,
                      [](Rig& r) {
-                         r.editMode.publish(EditModeState{false, "locked"});
-                         r.editMode.publish(EditModeState{true, "locked"});
+                         r.editMode.publish(EditModeState{false, "locked", std::nullopt, std::nullopt});
+                         r.editMode.publish(EditModeState{true, "locked", std::nullopt, std::nullopt});
                      },
                      {"Edit mode error locked", "AudioService <- Pause"}},
         ListenerCase{"mediaSessionDrivesTheMusic",

@@ -893,6 +893,71 @@ TEST_F(SoundboardScreenWidgetTest, TheSoundPageHidesTheSceneSlidersButKeepsTheir
               20);
 }
 
+// Counts the events each holder receives.
+class SoundboardHolderEvents : public BlocObserver {
+public:
+    void onEvent(const BlocBase& holder, const ObservedValue& event) override {
+        received.emplace_back(&holder, demangle(event.type.name()));
+    }
+    int count(const BlocBase& holder, const std::string& type) const {
+        return static_cast<int>(std::count_if(received.begin(), received.end(), [&](const auto& e) {
+            return e.first == &holder && e.second.ends_with("::" + type);
+        }));
+    }
+    std::vector<std::pair<const BlocBase*, std::string>> received;
+};
+
+// Whatever the layout, one drag of the intensity or mood slider reaches the music and the
+// location holders once per new value: in portrait the hidden page's pair only shows them.
+TEST_F(SoundboardScreenWidgetTest, EachNewMoodAndIntensityOfADragReachesTheHoldersOnce) {
+    for (const QSize size : {QSize(375, 667), QSize(600, 800), QSize(1280, 720)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        show(size);
+        ASSERT_NE(screen->body(), nullptr);
+        SoundboardControlPanelContainerView* panel = screen->body()->controlPanelContainer();
+        QWidget* shown = panel->pages().empty() ? panel->panel() : panel->pages()[0];
+        auto* intensitySlider = shown->findChild<KitSlider*>(QStringLiteral("intensity_slider_key"));
+        auto* moodSlider = shown->findChild<KitSlider*>(QStringLiteral("mood_slider_key"));
+        ASSERT_NE(intensitySlider, nullptr);
+        ASSERT_NE(moodSlider, nullptr);
+        ASSERT_TRUE(intensitySlider->isVisible());
+        ASSERT_TRUE(moodSlider->isVisible());
+        const auto at = [](KitSlider* slider, double v) {
+            const QRectF track = slider->trackRect();
+            return QPointF(track.left() + v * track.width(), track.center().y()).toPoint();
+        };
+        auto events = std::make_shared<SoundboardHolderEvents>();
+        BlocBase::setObserver(events);
+
+        // 0.10, then 0.30, 0.50 and 0.70, the last one twice.
+        dragOn(intensitySlider, Drag{at(intensitySlider, 0.1), at(intensitySlider, 0.7), 3, 20, 40});
+        settle();
+        EXPECT_NEAR(panel->intensity().state(), 0.7, 0.011);
+        const BlocBase& music = screen->body()->playbackControls();
+        const BlocBase& location = screen->body()->localSelection();
+        EXPECT_EQ(events->count(music, "PlaybackControlsIntensityChanged"), 4);
+        EXPECT_EQ(events->count(location, "LocalSelectionIntensityChanged"), 4);
+
+        // Dark, Neutral, then Bright, held there.
+        ASSERT_EQ(panel->mood().state(), 1);
+        dragOn(moodSlider, Drag{at(moodSlider, 0.0), at(moodSlider, 1.0), 2, 20, 40}, false);
+        ASSERT_NE(moodSlider->shownValueLabel(), nullptr);
+        EXPECT_EQ(moodSlider->shownValueLabel()->text(), "Bright");
+        EXPECT_TRUE(moodSlider->shownValueLabel()->isVisible());
+        releaseAt(moodSlider, at(moodSlider, 1.0));
+        settle();
+        EXPECT_EQ(moodSlider->shownValueLabel(), nullptr);
+        EXPECT_EQ(panel->mood().state(), 2);
+        EXPECT_EQ(events->count(music, "PlaybackControlsMoodChanged"), 3);
+        EXPECT_EQ(events->count(location, "LocalSelectionMoodChanged"), 3);
+
+        BlocBase::setObserver(nullptr);
+        delete screen;
+        screen = nullptr;
+        settle();
+    }
+}
+
 // Edit mode dims what may not be used while a preset is edited: in landscape the sliders,
 // the sheet and the playback controls of the centre column; in portrait the playback row.
 TEST_F(SoundboardScreenWidgetTest, EditModeDimsTheSlidersTheSheetAndThePlaybackControls) {

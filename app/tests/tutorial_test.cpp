@@ -235,7 +235,9 @@ TEST_F(TutorialWidgetTest, TheMenuTutorialSizesItsPicturesFromItsWindow) {
         EXPECT_EQ(at(drawn.center()), QColor(Qt::red));
         EXPECT_EQ(at(drawn.topLeft() + QPointF(2, 2)), QColor(Qt::red));
         EXPECT_EQ(at(drawn.bottomRight() - QPointF(2, 2)), QColor(Qt::red));
-        if (drawn.top() > 4) EXPECT_NE(at(QPointF(drawn.center().x(), drawn.top() - 3)), QColor(Qt::red));
+        if (drawn.top() > 4) {
+            EXPECT_NE(at(QPointF(drawn.center().x(), drawn.top() - 3)), QColor(Qt::red));
+        }
         const std::vector<QWidget*> texts = screen->pager()->bodyTexts();
         ASSERT_EQ(texts.size(), 2u);
         const double base = Responsive::calculateFontSize(QSizeF(size));

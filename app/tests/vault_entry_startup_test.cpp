@@ -22,6 +22,7 @@
 #include "services/global_data.h"
 #include "services/lw_exception_handler.h"
 #include "storage/db_key.h"
+#include "unprivileged_run.h"
 
 namespace lw::test {
 namespace {
@@ -230,6 +231,34 @@ TEST_F(DatabaseStart, EveryTakenSetAsideNameIsSkippedAndTheStartReachesHome) {
     struct stat status {};
     ASSERT_EQ(::lstat(database.c_str(), &status), 0);
     EXPECT_TRUE(S_ISREG(status.st_mode));
+    EXPECT_EQ(vault->count<VaultMetaSchema>(), 1);
+    EXPECT_FALSE(logged("Failed to open Vault even after deleting and recreating")) << lastLog();
+}
+
+// A folder at the journal's name in a data folder the program may write in but not list
+// (mode 0300), after more starts than a thousand set one aside: the next name past them is
+// found and the start goes on. It gave up after a thousand names, and the start ended.
+TEST_F(DatabaseStart, AJournalFolderInAFolderThatCannotBeListedIsSetAsideAndTheStartReachesHome) {
+    if (ranAsAnUnprivilegedUser()) return;
+    const fs::path support = AppPaths::getApplicationSupportDirectory();
+    const std::string journal = (support / Vault::defaultFileName).string() + "-journal";
+    takeSetAsideNames(journal, 1200);
+    placeFileKind(FileKind::folder, journal, fs::path(home) / "outside");
+    fs::permissions(support, fs::perms::owner_write | fs::perms::owner_exec);
+    struct Reopen {
+        fs::path folder;
+        ~Reopen() { fs::permissions(folder, fs::perms::owner_all); }
+    } reopen{support};
+    std::error_code listing;
+    const fs::directory_iterator probe(support, listing);
+    ASSERT_TRUE(listing) << "the folder can be listed";
+    const std::size_t reportsBefore = reports();
+
+    startToHome();
+
+    EXPECT_EQ(reportedSetAside(reportsBefore).size(), 1u);
+    EXPECT_TRUE(fs::exists(journal + ".set-aside-1201/in the way"));
+    EXPECT_TRUE(fs::is_empty(journal + ".set-aside-1200"));
     EXPECT_EQ(vault->count<VaultMetaSchema>(), 1);
     EXPECT_FALSE(logged("Failed to open Vault even after deleting and recreating")) << lastLog();
 }

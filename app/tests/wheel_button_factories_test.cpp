@@ -115,7 +115,7 @@ protected:
     std::shared_ptr<FakeHolder<SelectionManagerStatePtr>> selectionManager =
         std::make_shared<FakeHolder<SelectionManagerStatePtr>>("SelectionManager", nullptr, log);
     EditModeBloc editMode{std::make_shared<AliasRepository>(std::make_shared<LinkedKeyedAliasStore>()),
-                          EditModeContext{nullptr, nullptr, selectionManager},
+                          EditModeContext{nullptr, nullptr, selectionManager, nullptr},
                           std::make_shared<SceneRepository>(nullptr)};
     std::shared_ptr<VyxPlayback> musicForHarbour;
     std::vector<WheelSlot> opened;

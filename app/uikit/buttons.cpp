@@ -204,6 +204,9 @@ GradientSpec accentGradient() {
 
 namespace {
 
+// How strongly a disabled button still shows its content.
+constexpr double kDisabledContentOpacity = 0.35;
+
 GradientSpec darkGradient() {
     return {QPointF(-1, 0),
             QPointF(1, 0),
@@ -482,7 +485,8 @@ void CircleButton::paintEvent(QPaintEvent*) {
     face(std::move(d));
     const QRectF circle = circleRect();
     paintFace(painter, circle);
-    painter.setOpacity(hoverOpacity());
+    // A disabled button's content is faded, so that it reads as not to be pressed.
+    painter.setOpacity(isEnabled() ? hoverOpacity() : kDisabledContentOpacity);
     m_content.paint(painter, circle.adjusted(5, 5, -5, -5), true);
 }
 

@@ -1,8 +1,8 @@
 #include "uikit/geometry.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+
+#include "services/util.h"
 
 namespace lw {
 
@@ -69,11 +69,7 @@ QPointF pointInTriangle(const Triangle& t, double a, double b, double c) {
     return (t.first * a + t.second * b + t.third * c) / (a + b + c);
 }
 
-double DoubleExtension::roundWithLength(double x) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", x);
-    return std::strtod(buffer, nullptr);
-}
+double DoubleExtension::roundWithLength(double x) { return roundedThroughText(x, 2); }
 
 double DivideByZeroProtection::protectedDivideBy(double a, double b) { return a / (b == 0.0 ? 0.01 : b); }
 

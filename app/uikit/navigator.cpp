@@ -12,6 +12,14 @@ namespace lw {
 
 OverlayRoute::OverlayRoute(Options options) : m_options(options) {}
 
+void OverlayRoute::handleBackRequest() {
+    if (m_onBackRequest) {
+        m_onBackRequest();
+    } else if (m_navigator) {
+        m_navigator->popRoute(this);
+    }
+}
+
 OverlayRoute::~OverlayRoute() {
     // A route that goes with its window still ends its push, so that the coroutine awaiting
     // it is not left suspended for ever (its frame would outlive the program's last event).

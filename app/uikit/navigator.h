@@ -60,6 +60,12 @@ public:
     // The area that belongs to the route's content; the rest of the layer is barrier.
     virtual QRect contentRect() const = 0;
 
+    // A back request (the Escape key) while the route is on top pops it, unless its screen
+    // answers back requests itself: one that must put things back before it goes, or one
+    // that refuses them (an answer that does nothing).
+    void setOnBackRequest(std::function<void()> onBack) { m_onBackRequest = std::move(onBack); }
+    void handleBackRequest();
+
 protected:
     // Runs once the route is on the stack and laid out.
     virtual void didPush() {}
@@ -81,6 +87,7 @@ private:
     Completer<RouteResult> m_completer;
     QImage m_backdrop;
     QImage m_behind;
+    std::function<void()> m_onBackRequest;
     bool m_exiting = false;
 };
 

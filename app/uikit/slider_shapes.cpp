@@ -310,13 +310,16 @@ KitSlider::KitSlider(double value, Options options, std::function<void(double)> 
     KineticScroll::keepOwnDrag(this);
 }
 
+KitSlider::~KitSlider() { delete m_labelAbove; }
+
 void KitSlider::setValue(double value) {
     m_value = std::clamp(value, m_options.min, m_options.max);
     update();
+    placeValueLabelAbove();
 }
 
 QRectF KitSlider::sliderBox() const {
-    const double top = m_options.valueLabel ? kValueLabelRoom : 0;
+    const double top = keepsValueLabelRoom() ? kValueLabelRoom : 0;
     return QRectF(rect()).adjusted(m_options.sidePadding, top, -m_options.sidePadding, 0);
 }
 
@@ -326,7 +329,69 @@ QRectF KitSlider::valueLabelRect() const {
     const double w = metrics.horizontalAdvance(m_options.valueLabel(m_value)) + 16;
     const double h = kValueLabelRoom - 6;
     const double x = std::clamp(thumbCenter().x() - w / 2, 0.0, std::max(0.0, width() - w));
+    if (m_options.valueLabelAbove) {
+        // Just clear of the thumb's top.
+        const double thumbRadius = RoundSliderThumpShape().getPreferredSize().height() / 2;
+        return QRectF(x, thumbCenter().y() - thumbRadius - 4 - h, w, h);
+    }
     return QRectF(x, 2, w, h);
+}
+
+namespace {
+
+void paintValueLabel(QPainter& painter, const QRectF& bubble, const QString& text, const QColor& face) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(face);
+    painter.drawRoundedRect(bubble, bubble.height() / 2, bubble.height() / 2);
+    painter.setFont(kitFont(12, 700));
+    painter.setPen(QColor::fromRgba(MainColors::dark));
+    painter.drawText(bubble, Qt::AlignCenter, text);
+    painter.restore();
+}
+
+class ValueLabelAbove : public QLabel {
+public:
+    explicit ValueLabelAbove(QColor face, QWidget* parent) : QLabel(parent), m_face(face) {
+        setObjectName(QStringLiteral("slider_value_label"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        paintValueLabel(painter, QRectF(rect()), text(), m_face);
+    }
+
+private:
+    QColor m_face;
+};
+
+}  // namespace
+
+void KitSlider::placeValueLabelAbove() {
+    const QRectF rect = valueLabelRect();
+    if (!m_options.valueLabelAbove || rect.isEmpty() || !isVisible()) {
+        delete m_labelAbove;
+        return;
+    }
+    QWidget* top = window();
+    if (!m_labelAbove) {
+        m_labelAbove = new ValueLabelAbove(
+            m_options.activeColor ? *m_options.activeColor : KitSliderTheme::kit().activeTrackColor, top);
+    }
+    m_labelAbove->setText(m_options.valueLabel(m_value));
+    const QRect local = rect.toAlignedRect();
+    m_labelAbove->setGeometry(QRect(mapTo(top, local.topLeft()), local.size()));
+    m_labelAbove->show();
+    m_labelAbove->raise();
+}
+
+void KitSlider::hideEvent(QHideEvent* event) {
+    delete m_labelAbove;
+    QWidget::hideEvent(event);
 }
 
 QRectF KitSlider::trackRect() const {
@@ -391,16 +456,8 @@ void KitSlider::paintEvent(QPaintEvent*) {
         RoundSliderThumpShape().paint(painter, thumbCenter(), m_theme.thumbColor);
     }
     const QRectF bubble = valueLabelRect();
-    if (!bubble.isEmpty()) {
-        painter.save();
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(m_theme.activeTrackColor);
-        painter.drawRoundedRect(bubble, bubble.height() / 2, bubble.height() / 2);
-        painter.setFont(kitFont(12, 700));
-        painter.setPen(QColor::fromRgba(MainColors::dark));
-        painter.drawText(bubble, Qt::AlignCenter, m_options.valueLabel(m_value));
-        painter.restore();
+    if (!bubble.isEmpty() && !m_options.valueLabelAbove) {
+        paintValueLabel(painter, bubble, m_options.valueLabel(m_value), m_theme.activeTrackColor);
     }
 }
 
@@ -420,11 +477,13 @@ void KitSlider::mousePressEvent(QMouseEvent* event) {
     m_dragging = true;
     drag(event->position().x());
     update();
+    placeValueLabelAbove();
 }
 
 void KitSlider::mouseMoveEvent(QMouseEvent* event) {
     if (m_dragging) {
         drag(event->position().x());
+        placeValueLabelAbove();
     }
 }
 
@@ -436,6 +495,7 @@ void KitSlider::mouseReleaseEvent(QMouseEvent* event) {
     m_dragging = false;
     drag(event->position().x());
     update();
+    placeValueLabelAbove();
     if (m_onChangeEnd) m_onChangeEnd(m_value);
 }
 

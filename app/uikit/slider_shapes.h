@@ -8,7 +8,9 @@
 
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QPointF>
+#include <QPointer>
 #include <QRectF>
 #include <QRgb>
 #include <QSizeF>
@@ -132,20 +134,28 @@ public:
         // The value's text, shown over the thumb while the slider is held; the slider keeps
         // room for it above the track.
         std::function<QString(double)> valueLabel;
+        // The value's text stands above the slider instead, over whatever lies there, and the
+        // slider keeps no room for it (a slider in a row that has none to give).
+        bool valueLabelAbove = false;
     };
     static constexpr int kValueLabelRoom = 30;
 
     KitSlider(double value, Options options, std::function<void(double)> onChanged = {},
               std::function<void(double)> onChangeEnd = {}, QWidget* parent = nullptr);
+    ~KitSlider() override;
 
     double value() const { return m_value; }
     void setValue(double value);
     QPointF thumbCenter() const;
     QRectF trackRect() const;
-    QSize sizeHint() const override { return QSize(200, 40 + (m_options.valueLabel ? kValueLabelRoom : 0)); }
+    QSize sizeHint() const override { return QSize(200, 40 + (keepsValueLabelRoom() ? kValueLabelRoom : 0)); }
     bool isHeld() const { return m_dragging; }
-    // Where the value's text stands while the slider is held; empty otherwise.
+    // Where the value's text stands while the slider is held, in the slider's coordinates
+    // (above it with `valueLabelAbove`); empty otherwise.
     QRectF valueLabelRect() const;
+    // The text above the slider while it is held (`valueLabelAbove`): a label of the window,
+    // so that it may cover what lies above the slider; none otherwise.
+    QLabel* shownValueLabel() const { return m_labelAbove; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -153,8 +163,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
+    bool keepsValueLabelRoom() const { return m_options.valueLabel && !m_options.valueLabelAbove; }
+    void placeValueLabelAbove();
     QRectF sliderBox() const;
     double valueAt(double x) const;
     void drag(double x);
@@ -165,6 +178,7 @@ private:
     std::function<void(double)> m_onChangeEnd;
     KitSliderTheme m_theme = KitSliderTheme::kit();
     bool m_dragging = false;
+    QPointer<QLabel> m_labelAbove;
 };
 
 }  // namespace lw

@@ -30,7 +30,10 @@ QString TutorialDocument::path(TutorialType type) {
 }
 
 std::vector<MarkdownPage> TutorialDocument::split(const QString& text) {
-    static const QRegularExpression heading(QStringLiteral("^##\\s*(\\S.*)$"), QRegularExpression::MultilineOption);
+    // The white space after the marks stays on the heading's own line: "##" alone on a line
+    // does not take the next line for its title.
+    static const QRegularExpression heading(QStringLiteral("^##[^\\S\\r\\n]*(\\S.*)$"),
+                                            QRegularExpression::MultilineOption);
     std::vector<MarkdownPage> pages;
     for (const QString& raw : text.split(QStringLiteral("---"))) {
         const QString piece = raw.trimmed();
@@ -79,7 +82,7 @@ TutorialWidget::TutorialWidget(TutorialType type, std::function<void()> onClose,
     } else {
         m_pages = TutorialDocument::split(QString::fromStdString(*text));
     }
-    m_counter = kitText(QString(), 14, 400, MainColors::light2);
+    m_counter = kitText(QString(), 14, 700, MainColors::ultraLight);
     m_counter->setParent(this);
     m_counter->setObjectName(QStringLiteral("tutorial_counter"));
     m_title = kitText(QString(), 14, 700, MainColors::ultraLight);
@@ -98,6 +101,8 @@ TutorialWidget::TutorialWidget(TutorialType type, std::function<void()> onClose,
         KitContent::icon(QStringLiteral("arrow_back"), 28, Qt::white), [this] { this->back(); }, 48, 56, std::nullopt,
         this);
     back->setObjectName(QStringLiteral("tutorial_back_button"));
+    // A document that cannot be read leaves only its error text.
+    back->setVisible(m_error.isEmpty());
     m_backButton = back;
     buildPages();
     // A swipe anywhere on the pages moves them and settles on a page; the buttons and a
@@ -201,7 +206,7 @@ void TutorialWidget::buildPages() {
     }
     m_view->setWidget(m_strip);
     m_strip->setAutoFillBackground(false);
-    m_counter->setFont(kitFont(base, 400));
+    m_counter->setFont(kitFont(base * 2.5, 700));
     m_title->setFont(kitFont(base * 2.5, 700));
     showPage();
 }

@@ -223,13 +223,36 @@ void fillSilence(int channels, float** data, int frames) {
 
 VyxAudioDevice* deviceOf(VyxPlatform* platform) { return platform != nullptr ? platform->getAudioDevice() : nullptr; }
 
+// What one engine may be started with. Every buffer of the top render grows with the
+// channels times its internal block (the device block at 48000 Hz, so six times the
+// device block at 8000 Hz), and the internal block is an int: the ranges keep both far
+// from what a machine holds, and still cover every rate and block an output device runs
+// at. A block of no frames or a rate of 0 cannot be rendered at all.
+constexpr int32_t kMaxChannels = 32;
+constexpr int32_t kMinSampleRate = 8000;
+constexpr int32_t kMaxSampleRate = 384000;
+constexpr int32_t kMaxBlockSize = 16384;
+
+bool startupArgumentsSupported(int32_t channels, int32_t sampleRate, int32_t blockSize) {
+    return channels >= 1 && channels <= kMaxChannels && sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate &&
+           blockSize >= 1 && blockSize <= kMaxBlockSize;
+}
+
 VyxNativeApiCallResult startup(int32_t channels, int32_t sampleRate, int32_t blockSize, bool readerPool,
                                bool setDeviceReady, VyxEngineHandle* out) {
     if (out == nullptr) return VyxNativeApiCallResult_parameterInvalid;
     VyxPlatform* platform = VyxPlatform::getCurrent();
     if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
-    // A block of no frames or a rate of 0 cannot be rendered.
-    if (channels <= 0 || sampleRate <= 0 || blockSize <= 0) return VyxNativeApiCallResult_parameterInvalid;
+    if (!startupArgumentsSupported(channels, sampleRate, blockSize)) {
+        std::ostringstream text;
+        text << "Engine startup refused: channels:" << channels << " ,sample rate:" << sampleRate
+             << " ,block size:" << blockSize << " (supported: channels 1 to " << kMaxChannels << ", sample rate "
+             << kMinSampleRate << " to " << kMaxSampleRate << ", block size 1 to " << kMaxBlockSize << ")";
+        // Past the channel's client: the clients are installed by an engine's start-up, which
+        // a refused first start-up never reaches.
+        VyxTrace::trace(VYX_APIclient->getName(), VyxSeverity::Error, text.str());
+        return VyxNativeApiCallResult_parameterInvalid;
+    }
     VyxAudioDevice* device = deviceOf(platform);
 
     VyxScopedLock previewLock(s_previewMutex);

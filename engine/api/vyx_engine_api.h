@@ -68,7 +68,9 @@ enum VyxNativeApiCallResultCode {
  *   or name, the path of any page location.
  *   A negative count (pages, page identifiers, layer volumes), a        1 parameterInvalid
  *   negative device id length, or null id bytes with a length above 0.
- *   Engine start-up with channels, sample rate or block size <= 0.      1 parameterInvalid
+ *   Engine start-up with channels outside 1 to 32, a sample rate        1 parameterInvalid
+ *   outside 8000 to 384000 Hz or a block size outside 1 to 16384
+ *   frames; traced at Error on VYX_API with the values given.
  *   Host pull (VyxEngine_GetAudioBuffer) of channels or frames <= 0 or  1 parameterInvalid
  *   more than the engine's block holds.
  *   Host pull from an engine other than the one started last.           2 operationFailed

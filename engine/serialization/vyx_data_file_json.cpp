@@ -731,6 +731,11 @@ bool VyxDataFileReaderJson::parse(const std::string& path, json& root) const {
         VYX_SERIALIZATION_JSONclient->traces(VyxSeverity::Error, "File open error for " + path);
         return false;
     }
+    if (length > kMaxDocumentBytes) {
+        VYX_SERIALIZATION_JSONclient->traces(
+            VyxSeverity::Error, "Document larger than " + std::to_string(kMaxDocumentBytes) + " bytes: " + path);
+        return false;
+    }
     std::vector<char> buffer(length + 1, '\0');
     const uint64_t read = stream->read(buffer.data(), length);
     if (!nestingWithin(buffer.data(), read, kMaxNestingDepth)) {

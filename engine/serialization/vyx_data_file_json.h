@@ -24,6 +24,10 @@ namespace Vyx::Cre {
 
 class VyxDataFileReaderJson : public VyxDataFileReader {
 public:
+    // A document is read whole and its tree takes several times its size again, so a
+    // larger one is refused as unreadable before any of it is read.
+    static constexpr uint64_t kMaxDocumentBytes = uint64_t{32} << 20;
+
     explicit VyxDataFileReaderJson(bool verify);
     ~VyxDataFileReaderJson() override;
 

@@ -138,6 +138,46 @@ TEST_F(ApiTest, TraceFunctionReceivesChannelSeverityAndMessage) {
     EXPECT_GT(g_threads.size(), 1u);
 }
 
+// Arguments past the supported ranges once overflowed the top render's block arithmetic or
+// asked for gigabytes of buffers; they are refused before any engine is made.
+TEST_F(ApiTest, StartupRefusesArgumentsOutsideTheSupportedRanges) {
+    ASSERT_EQ(VyxPlatform_Tracer_SetTraceOutputCallback(recordLine), VyxNativeApiCallResult_success);
+    struct Case {
+        int32_t channels, sampleRate, blockSize;
+    };
+    for (const Case c : {Case{2, 48000, 2147483647}, Case{2, 1, 1000000}, Case{1000000, 48000, 1024},
+                         Case{33, 48000, 1024}, Case{2, 7999, 1024}, Case{2, 384001, 1024}, Case{2, 48000, 16385},
+                         Case{0, 48000, 1024}, Case{2, -48000, 1024}, Case{2, 48000, 0}}) {
+        {
+            std::lock_guard lock(g_linesMutex);
+            g_lines.clear();
+        }
+        const std::string given = std::to_string(c.channels) + " ,sample rate:" + std::to_string(c.sampleRate) +
+                                  " ,block size:" + std::to_string(c.blockSize);
+        VyxEngineHandle engine = nullptr;
+        EXPECT_EQ(VyxEngine_Startup(c.channels, c.sampleRate, c.blockSize, &engine),
+                  VyxNativeApiCallResult_parameterInvalid)
+            << given;
+        EXPECT_EQ(VyxEngine_StartupV2(c.channels, c.sampleRate, c.blockSize, true, &engine),
+                  VyxNativeApiCallResult_parameterInvalid)
+            << given;
+        EXPECT_EQ(engine, nullptr) << given;
+        std::lock_guard lock(g_linesMutex);
+        const std::string refusal = "VYX_API|5|Engine startup refused: channels:" + given +
+                                    " (supported: channels 1 to 32, sample rate 8000 to 384000, block size 1 to "
+                                    "16384)";
+        EXPECT_EQ(g_lines, (std::vector<std::string>{refusal, refusal})) << given;
+    }
+    // The ends of each range start an engine.
+    for (const Case c : {Case{1, 8000, 16384}, Case{32, 384000, 1}, Case{2, 44100, 512}}) {
+        VyxEngineHandle engine = nullptr;
+        ASSERT_EQ(VyxEngine_StartupV2(c.channels, c.sampleRate, c.blockSize, false, &engine),
+                  VyxNativeApiCallResult_success)
+            << c.channels << " " << c.sampleRate << " " << c.blockSize;
+        ASSERT_EQ(VyxEngine_Shutdown(&engine), VyxNativeApiCallResult_success);
+    }
+}
+
 // The host's trace function throws at one line, standing in for anything an engine call
 // may raise (memory running out, most likely): unwinding through the C boundary would end
 // the calling process.

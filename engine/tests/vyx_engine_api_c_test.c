@@ -207,6 +207,9 @@ static int runCodes(void) {
     CHECK_CODE(api.startup(2, kRate, kBlock, NULL), VyxNativeApiCallResult_parameterInvalid);
     CHECK_CODE(api.startup(0, kRate, kBlock, &engine), VyxNativeApiCallResult_parameterInvalid);
     CHECK_CODE(api.startup(2, kRate, 0, &engine), VyxNativeApiCallResult_parameterInvalid);
+    CHECK_CODE(api.startup(2, kRate, INT32_MAX, &engine), VyxNativeApiCallResult_parameterInvalid);
+    CHECK_CODE(api.startup(2, 1, 1000000, &engine), VyxNativeApiCallResult_parameterInvalid);
+    CHECK_CODE(api.startupV2(1000000, kRate, kBlock, false, &engine), VyxNativeApiCallResult_parameterInvalid);
     CHECK(engine == NULL);
     CHECK_CODE(api.startup(2, kRate, kBlock, &engine), VyxNativeApiCallResult_success);
     CHECK(engine != NULL);

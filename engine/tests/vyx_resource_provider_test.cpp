@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <map>
 
@@ -9,6 +12,7 @@
 #include "resources/vyx_resource_provider.h"
 #include "resources/vyx_resource_provider_file.h"
 #include "resources_test_support.h"
+#include "serialization/vyx_data_file_json.h"
 
 using namespace Vyx::Cre;
 using Vyx::Cre::testing::ResourcesFolderTest;
@@ -45,6 +49,35 @@ TEST_F(VyxResourceProviderFileTest, ListsProjectsOfImmediateSubFoldersOnly) {
     std::vector<std::string> paths;
     EXPECT_TRUE(m_provider.findDataFilePaths("project.vyxmodel", paths));
     EXPECT_EQ(paths, (std::vector<std::string>{resource("b/project.vyxmodel"), resource("c/project.vyxmodel")}));
+}
+
+// A document is read whole before it is parsed: one past the size bound is left out of the
+// listing and refused by a load, however well formed, before any of it is read.
+TEST_F(VyxResourceProviderFileTest, ADocumentPastTheSizeBoundIsNeitherListedNorLoaded) {
+    m_capture.reset();
+    m_capture = std::make_unique<Vyx::Cre::testing::TraceCapture>(
+        std::initializer_list<VyxTraceClient*>{VYX_RESOURCEclient, VYX_SERIALIZATION_JSONclient});
+    const auto padTo = [](const std::string& path, uint64_t bytes) {
+        const uint64_t size = std::filesystem::file_size(path);
+        ASSERT_LE(size, bytes);
+        std::ofstream(path, std::ios::binary | std::ios::app) << std::string(bytes - size, ' ');
+        ASSERT_EQ(std::filesystem::file_size(path), bytes);
+    };
+    padTo(writeProject("at", {"page0"}).path, VyxDataFileReaderJson::kMaxDocumentBytes);
+    const std::string past = writeProject("past", {"page0"}).path;
+    padTo(past, VyxDataFileReaderJson::kMaxDocumentBytes + 1);
+
+    EXPECT_EQ(projectIds(m_provider.getAvailableProjectList()), (std::vector<std::string>{"at"}));
+    EXPECT_EQ(warnings(VYX_SERIALIZATION_JSONclient), (std::vector<std::string>{"Failed to parse JSON at " + past}));
+    const auto messages = m_capture->messages();
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "Document larger than 33554432 bytes: " + past),
+              messages.end());
+
+    EXPECT_EQ(m_provider.loadProject("past"), nullptr);
+    EXPECT_EQ(m_provider.getLastError().status, ProviderStatus::ModelInvalid);
+    auto kept = m_provider.loadProject("at");
+    ASSERT_TRUE(kept);
+    kept->destroy();
 }
 
 TEST_F(VyxResourceProviderFileTest, NothingToListInAnEmptyFolder) {

@@ -228,8 +228,17 @@ mount --rbind /dev "$scratch/root/dev"
 mount --rbind /sys "$scratch/root/sys"
 mount -t tmpfs tmpfs "$scratch/root/tmp"
 # The build tree is out of the installed program's reach: what it finds is what the package
-# installed, not the libraries it was built from.
-case "$scratch/" in "$build"/*) ;; *) mount -t tmpfs tmpfs "$scratch/root$build" ;; esac
+# installed, not the libraries it was built from. A tree below /tmp is hidden by the tmpfs
+# there already, and one on a file system of its own was never in the overlay: nothing to
+# mount over then.
+case "$scratch/" in
+  "$build"/*) ;;
+  *)
+    [ ! -d "$scratch/root$build" ] || mount -t tmpfs tmpfs "$scratch/root$build"
+    [ ! -e "$scratch/root$build/CMakeCache.txt" ] ||
+      { echo "FAIL: the build tree is within the installed program's reach" >&2; exit 1; }
+    ;;
+esac
 cp "$scratch/lorewell.deb" "$scratch/inside.sh" "$scratch/run_with_keyring.sh" "$scratch/root/tmp/"
 if [ -e "$scratch/root/usr/bin/lorewell" ]; then echo "FAIL: lorewell is already installed on this machine" >&2; exit 1; fi
 chroot "$scratch/root" env -u LD_LIBRARY_PATH PATH=/usr/sbin:/usr/bin:/sbin:/bin DEBIAN_FRONTEND=noninteractive \

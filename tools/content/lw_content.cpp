@@ -48,9 +48,9 @@ struct Asset {
 };
 
 std::string code(const char* prefix, int number) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "%s%02d-A1", prefix, number);
-    return text;
+    char digits[12];  // any int with its sign
+    std::snprintf(digits, sizeof(digits), "%02d", number);
+    return prefix + std::string(digits) + "-A1";
 }
 
 std::string slug(const std::string& name) {

@@ -168,7 +168,7 @@ protected:
         route = topRoute();
         dialog = childOf<QuitDemoDialog>(route);
         standIn->clearRequests();
-        standIn->injectFault({.path = standIn->tokenPath(), .method = "POST", .hold = true, .count = -1});
+        standIn->injectFault({.path = standIn->tokenPath(), .method = "POST", .body = {}, .hold = true, .count = -1});
         click(findText<GradientElevatedButton>(dialog, QStringLiteral("Confirm")));
         ASSERT_TRUE(dialog->isQuitting());
         // The control calls block: the loop sends the login while the test polls for it.
@@ -347,7 +347,7 @@ TEST_F(ContentUpdateIntegration, AQuitWhoseLoginFailsClosesItsDialogUnderTheInte
     click(shownObject("demo_mode_quit_button_key"));
     ASSERT_TRUE(settleUntil([&] { return topRoute() != nullptr && childOf<QuitDemoDialog>(topRoute()) != nullptr; }));
     QPointer<QuitDemoDialog> dialog = childOf<QuitDemoDialog>(topRoute());
-    standIn->injectFault({.path = standIn->tokenPath(), .method = "POST", .drop = true, .count = -1});
+    standIn->injectFault({.path = standIn->tokenPath(), .method = "POST", .body = {}, .drop = true, .count = -1});
     click(findText<GradientElevatedButton>(dialog, QStringLiteral("Confirm")));
     ASSERT_TRUE(settleUntil([&] { return logged("Demo Mode Button: Re-login of previous user failed."); },
                             std::chrono::seconds(60)))
