@@ -300,8 +300,8 @@ Shot sliders(QSize size, double intensity, int mood, double soundVolume) {
     Background window(size);
     const double width = std::min(520.0, size.width() - 40.0);
     std::vector<SliderHorizontalLayout*> views = {
-        new MoodsControlsView(*h.mood, *h.music, *h.locals, nullptr, nullptr, &window),
-        new IntensityControlsView(*h.intensity, *h.music, *h.locals, nullptr, &window),
+        new MoodsControlsView(*h.mood, *h.music, *h.locals, nullptr, nullptr, SliderForwarding::forwards, &window),
+        new IntensityControlsView(*h.intensity, *h.music, *h.locals, nullptr, SliderForwarding::forwards, &window),
         new VolumeControlSliderView(*h.volumes, {}, {}, &window),
         new MainVolumeControlsView(*h.volumes, nullptr, &window),
         new GlobalAmbienceSliderView(*h.globals, *h.music, nullptr, &window),

@@ -166,7 +166,7 @@ namespace {
 constexpr int32_t kVersionMajor = 10;
 constexpr int32_t kVersionMinor = 5;
 constexpr int32_t kVersionPatch = 1;
-constexpr const char* kVersionText = "10.5.1";
+constexpr const char* kVersionText = VYX_ENGINE_VERSION;
 
 // The interface's state is never destroyed: at exit() the device callback, the render
 // worker and the resource worker may still be running and reach it; the process takes

@@ -101,7 +101,7 @@ private:
 
 class VyxEngine {
 public:
-    static constexpr const char* kProductVersion = "10.5.1.0";
+    static constexpr const char* kProductVersion = VYX_ENGINE_VERSION ".0";
 
     // Starts the resource worker thread.
     VyxEngine();

@@ -26,6 +26,7 @@
 #include "bridge/vyx_platform.h"
 #include "bridge/vyx_playback_stack.h"
 #include "fake_asset_file_manager.h"
+#include "services/build_info.h"
 #include "test_support.h"
 #include "vyx_bridge/vyx_bridge.h"
 
@@ -153,6 +154,13 @@ TEST_F(VyxBridgeIntegration, StartsTheEngineLoadsAGeneratedProjectAndHearsAPlayb
     // Engine trace lines arrived through the trace port as engine lines.
     ASSERT_TRUE(runUntil([&] { return logHas(" E I: [VYX_API]: Created stack linked:1 at:"); }));
     EXPECT_TRUE(logHas(" E I: [VYX_USER]: Engine Startup Release Product Version:10.5.1"));
+
+    // The developers' build information names the version the running engine reports.
+    const TextMap general = BuildInfoProvider::instance().general();
+    const auto engineRow =
+        std::find_if(general.begin(), general.end(), [](const auto& row) { return row.first == "Engine version"; });
+    ASSERT_NE(engineRow, general.end());
+    EXPECT_EQ(engineRow->second, VyxEngine::getVersionString());
 
     // Unselected playbacks stop and are destroyed; the removal is reported inside the
     // call and completes the waiting request.
