@@ -290,7 +290,9 @@ TEST_P(PrivateImportResumeCases, TheStartFollowsOnlyWhatTheFolderWouldGiveAndNev
     // The folder's own packages are in.
     EXPECT_EQ(storedUniverses(), 1u);
     ASSERT_EQ(sounds.size(), c.insideImported ? 1u : 0u) << lastLog();
-    if (!sounds.empty()) EXPECT_NE(sounds[0].find("thunderclap"), std::string::npos) << sounds[0];
+    if (!sounds.empty()) {
+        EXPECT_NE(sounds[0].find("thunderclap"), std::string::npos) << sounds[0];
+    }
 }
 
 class DemoCopyOverEntries : public PrivateImportResumeIntegration,
