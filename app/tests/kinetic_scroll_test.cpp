@@ -83,38 +83,6 @@ TEST(KineticScrollWidgetTest, ADragOnARowScrollsTheListAndATapStaysTheRows) {
     }
 }
 
-// A press that moves past the threshold where no container can follow it (sideways in a list
-// that only scrolls up and down, up and down in a list too short to scroll) is no tap either.
-TEST(KineticScrollWidgetTest, ADragNoContainerTakesIsNoTap) {
-    const int threshold = KineticScroll::dragThreshold();
-    const ListCase cases[] = {
-        {"sideways, slowly", slowDrag({60, 325}, {240, 325}), 0, 0, 0},
-        {"sideways, quickly", fling({60, 325}, {230, 325}), 0, 0, 0},
-        {"just past the threshold", Drag{{150, 325}, {150 + threshold, 325}, 2, 20, 0}, 0, 0, 0},
-        {"diagonally", slowDrag({60, 325}, {200, 300}), 0, 0, 0},
-        {"a tap still taps", Drag{{150, 325}, {150, 325}, 1, 20, 0}, 0, 0, 1},
-    };
-    for (const ListCase& c : cases) {
-        SCOPED_TRACE(c.name);
-        RowList list;
-        dragOn(list.area.viewport(), c.drag);
-        ASSERT_TRUE(settleScrollers());
-        EXPECT_EQ(list.offset(), 0);
-        EXPECT_EQ(list.taps, c.taps);
-        // The next tap is the row's again.
-        QTest::mouseClick(list.area.viewport(), Qt::LeftButton, {}, {150, 325});
-        EXPECT_EQ(list.taps, c.taps + 1);
-    }
-    // Up and down in a list whose rows all fit.
-    RowList shortList;
-    shortList.area.resize(300, 2100);
-    QCoreApplication::processEvents();
-    ASSERT_EQ(shortList.area.verticalScrollBar()->maximum(), 0);
-    dragOn(shortList.area.viewport(), slowDrag({150, 350}, {150, 150}));
-    ASSERT_TRUE(settleScrollers());
-    EXPECT_EQ(shortList.taps, 0);
-}
-
 // A finger does what the mouse does: the toolkit makes mouse events of a touch no row takes.
 TEST(KineticScrollWidgetTest, ATouchDragScrollsTheList) {
     RowList list;

@@ -7,9 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "menus/expansion_list.h"
 #include "menus_store_fixture.h"
-#include "pointer_gestures.h"
 #include "screens/create_preset_dialog.h"
 #include "screens/name_field.h"
 #include "uikit/buttons.h"
@@ -162,35 +160,6 @@ TEST_F(PresetManagerWidgetTest, ClosingAfterBrowsingPutsTheLoadedPresetBackAndCl
     ASSERT_NE(presetSelected(), nullptr);
     EXPECT_EQ(presetSelected()->preset.id(), testUuid(2));
     EXPECT_EQ(loadedCalls, 0);
-}
-
-// A sideways drag over a preset's name, as a hand that slips makes it, highlights nothing, as
-// a dialog and as a page of its own; a tap on the name highlights the preset.
-TEST_F(PresetManagerWidgetTest, ASidewaysDragOnAPresetIsNoTap) {
-    for (const QSize size : {QSize(1280, 720), QSize(375, 667)}) {
-        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
-        window->resize(size);
-        open();
-        ExpansionSubtitle* harbour = nullptr;
-        for (ExpansionSubtitle* row : window->findChildren<ExpansionSubtitle*>()) {
-            if (row->viewModel().title == "Harbour" && row->isVisible()) harbour = row;
-        }
-        ASSERT_NE(harbour, nullptr);
-        ASSERT_EQ(screen->highlightedPreset()->name(), "Forest");
-        const QPoint from(harbour->width() / 2 - 90, harbour->height() / 2);
-        // 180 to the right over 270 ms, released still.
-        dragOn(harbour, Drag{from, from + QPoint(180, 0), 10, 27, 0});
-        settle(1s);
-        EXPECT_EQ(screen->highlightedPreset()->name(), "Forest");
-        QTest::mouseClick(pressTarget(harbour, from), Qt::LeftButton, {},
-                          pressTarget(harbour, from)->mapFrom(harbour, from));
-        settle(1s);
-        EXPECT_EQ(screen->highlightedPreset()->name(), "Harbour");
-        Task<void> exit = screen->onExit();
-        settle(1s);
-        ASSERT_TRUE(routeClosed());
-        settle(1s);
-    }
 }
 
 TEST_F(PresetManagerWidgetTest, LoadHandsTheHighlightedPresetToTheSoundboardAndCloses) {

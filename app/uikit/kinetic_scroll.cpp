@@ -92,7 +92,6 @@ private:
 
     bool press(QWidget* widget, QMouseEvent* mouse) {
         flushRelease();
-        m_swallowing = false;
         m_active = nullptr;
         m_candidates.clear();
         m_pressed = nullptr;
@@ -131,9 +130,6 @@ private:
     }
 
     bool move(QMouseEvent* mouse) {
-        if (m_swallowing) {
-            return true;
-        }
         if (m_active) {
             if (mouse->buttons() & Qt::LeftButton) {
                 feed(QScroller::InputMove, mouse);
@@ -160,16 +156,7 @@ private:
         }
         m_candidates.clear();
         if (!taker) {
-            // No container moves that way, but a drag is still no tap: the control lets go of
-            // the press, and the rest of the gesture reaches nobody. A text field keeps its
-            // drag, which selects text.
-            if (m_pressed && m_pressed->testAttribute(Qt::WA_InputMethodEnabled)) {
-                m_pressed = nullptr;
-                return false;
-            }
-            cancelPress(mouse);
-            m_swallowing = true;
-            return true;
+            return false;
         }
         m_active = taker;
         m_toLocal = taker->mapFromGlobal(m_pressGlobal) - m_pressGlobal;
@@ -185,10 +172,6 @@ private:
     bool release(QMouseEvent* mouse) {
         m_candidates.clear();
         m_pressed = nullptr;
-        if (m_swallowing) {
-            m_swallowing = mouse->buttons() & Qt::LeftButton;
-            return true;
-        }
         if (!m_active) {
             return false;
         }
@@ -284,8 +267,6 @@ private:
     static constexpr int kReleaseDelay = 34;
 
     bool m_sending = false;
-    // A drag no container took: its moves and its release go nowhere.
-    bool m_swallowing = false;
     std::optional<PendingRelease> m_pendingRelease;
     std::optional<Seen> m_seen;
     bool m_seenResult = false;
