@@ -429,13 +429,9 @@ void RootMultiBlocProvider::provide(ProviderScope& s, RootPlatform platform) {
         return std::make_shared<PresetBloc>(p.read<PresetMetadataRepository>(), p.read<PresetService>(),
                                             p.read<SceneRepository>(), p.read<UniverseBloc>());
     });
-    // Made at start, so that it hears the preset store's first list whichever preset screen
-    // opens first.
-    s.provide<CategoryBloc>(
-        [](ProviderScope& p) {
-            return std::make_shared<CategoryBloc>(p.read<PresetBloc>(), p.read<PresetMetadataRepository>());
-        },
-        eager);
+    s.provide<CategoryBloc>([](ProviderScope& p) {
+        return std::make_shared<CategoryBloc>(p.read<PresetBloc>(), p.read<PresetMetadataRepository>());
+    });
     s.provide<SkinBloc>([](ProviderScope& p) {
         return std::make_shared<SkinBloc>(p.read<SkinMetadataRepository>(), std::make_shared<KitSkinAccentColors>());
     });

@@ -24,14 +24,10 @@
 #include "database/vault_startup.h"
 #include "fake_secure_store.h"
 #include "model/configuration_repository.h"
-#include "presets/category_bloc.h"
-#include "presets/preset_metadata_repository.h"
 #include "presets/suspend_service.h"
-#include "presets/vault_preset_data_dataprovider.h"
 #include "root_test_services.h"
 #include "runtime/dispatcher.h"
 #include "screens/music_style_cubit.h"
-#include "selection_fakes.h"
 #include "services/app_lifecycle_service.h"
 #include "services/app_paths.h"
 #include "services/service_locator.h"
@@ -158,31 +154,6 @@ TEST_F(RootProvidersTest, TheEagerHoldersExistAfterTheFirstBuildAndTheAccountHol
     ASSERT_NE(suspend, order.end());
     ASSERT_NE(user, order.end());
     EXPECT_LT(suspend, user);
-}
-
-// The category holder is there from the start and hears the preset store's first list: a
-// preset screen that opens later on a universe without presets still has the categories.
-TEST_F(RootProvidersTest, TheCategoryHolderHearsThePresetStoresFirstListBeforeAnyScreenReadsIt) {
-    providers->build();
-    const Universe fantasy = testUniverse(1, "fantasy");
-    auto records = providers->read<VaultPresetDataDataprovider>();
-    for (const auto& [n, category] : std::vector<std::pair<int, std::string>>{{1, "Factory"}, {2, "user"}}) {
-        PresetData::Fields fields;
-        fields.id = UuidValue(testUuid(n));
-        fields.defaultDisplayName = "Preset " + std::to_string(n);
-        fields.tags = {"category=" + category, "universe=fantasy"};
-        const PresetData data(std::move(fields));
-        finish(records->create(data.id().text(), data));
-    }
-    finish(providers->read<PresetMetadataRepository>()->loadPresets(fantasy));
-    time.flush();
-    Dispatcher::instance().runPending();
-
-    const auto* loaded = dynamic_cast<const CategoryLoadedState*>(providers->read<CategoryBloc>()->state().get());
-    ASSERT_NE(loaded, nullptr) << "the holder missed the list";
-    std::vector<std::string> names;
-    for (const Category& category : loaded->categories) names.push_back(category.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"Factory", "User"}));
 }
 
 TEST_F(RootProvidersTest, TheFirstBuildCreatesTheStoresFirstAndRegistersTheFourServicesInOrder) {
@@ -345,7 +316,7 @@ TEST_F(RootProvidersTest, BothListsKeepTheirOrderAndEagernessAndTheEagerOnesAreM
         {"ConfigurationBloc", false},
         {"UniverseBloc", false},
         {"PresetBloc", false},
-        {"CategoryBloc", true},
+        {"CategoryBloc", false},
         {"SkinBloc", false},
         {"AssetMetadataBloc", false},
         {"MusicStyleCubit", false},
