@@ -212,8 +212,7 @@ private:
 // The app bar: the close button, the staging title and, in landscape, the logo.
 class MenuAppBar : public QWidget {
 public:
-    MenuAppBar(std::function<void()> onClose, QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("menu_app_bar"));
+    MenuAppBar(bool staging, std::function<void()> onClose, QWidget* parent) : QWidget(parent), m_staging(staging) {
         const QImage close = listIconImage(ListIcon::close, 24, QColor::fromRgba(MainColors::ultraLight));
         m_close = new RoundRaisedButton2(KitContent::image(close, QSizeF(24, 24)),
                                          KitContent::image(close, QSizeF(24, 24)), std::move(onClose), this);
@@ -223,11 +222,7 @@ public:
         m_logo = std::move(logo);
         update();
     }
-    void setStaging(bool staging) {
-        if (staging == m_staging) return;
-        m_staging = staging;
-        update();
-    }
+    bool isStaging() const { return m_staging; }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
@@ -263,7 +258,7 @@ protected:
     }
 
 private:
-    bool m_staging = false;
+    bool m_staging;
     RoundRaisedButton2* m_close;
     std::optional<QImage> m_logo;
 };
@@ -273,7 +268,9 @@ private:
 MainMenuScreen::MainMenuScreen(MainMenuDependencies dependencies, QWidget* parent)
     : QWidget(parent), m_d(std::move(dependencies)) {
     setObjectName(QStringLiteral("hamburger_menu_key"));
+    const bool staging = m_d.environment && m_d.environment->getSelectedEnvironmentKey() != EnvironmentKey::production;
     m_appBar = new MenuAppBar(
+        staging,
         [this] {
             UsageTracker::instance().report(UsageEvent::CloseButton);
             goToPreviousScreen();
@@ -289,9 +286,6 @@ MainMenuScreen::MainMenuScreen(MainMenuDependencies dependencies, QWidget* paren
     if (m_d.selection) m_subscriptions.push_back(m_d.selection->stream().listen(this, follow));
     if (m_d.skins) m_subscriptions.push_back(m_d.skins->stream().listen(this, follow));
     if (m_d.user) m_subscriptions.push_back(m_d.user->stream().listen(this, follow));
-    auto changed = [this] { rebuild(); };
-    if (m_d.watchDemoMode) m_subscriptions.push_back(m_d.watchDemoMode(this, changed));
-    if (m_d.watchEnvironment) m_subscriptions.push_back(m_d.watchEnvironment(this, changed));
     rebuild();
     // The list follows a drag from anywhere on it, an entry included.
     KineticScroll::enable(this, Qt::Vertical);
@@ -539,7 +533,6 @@ void MainMenuScreen::rebuild() {
         entry->show();
     }
     if (auto* bar = dynamic_cast<MenuAppBar*>(m_appBar)) {
-        bar->setStaging(m_d.environment && m_d.environment->getSelectedEnvironmentKey() != EnvironmentKey::production);
         std::optional<QImage> logo;
         if (landscape) {
             logo = QImage(QStringLiteral(":/assets/images/logo2.png"));

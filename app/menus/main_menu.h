@@ -102,10 +102,6 @@ struct MainMenuDependencies {
     std::function<bool()> demoEnabled;
     // May be absent: production.
     std::shared_ptr<ISelectedEnvironmentKeyDataProvider> environment;
-    // Calls `changed` on every change of demo mode, and of the selected backend
-    // environment, for as long as the subscription lives; may be absent.
-    std::function<Subscription(QObject* context, std::function<void()> changed)> watchDemoMode;
-    std::function<Subscription(QObject* context, std::function<void()> changed)> watchEnvironment;
     // The menu's own screens, built by their wiring.
     std::function<void(const QWidget* context)> openUniverse;
     std::function<void(const QWidget* context, std::function<void()> close)> openPresets;

@@ -24,7 +24,6 @@
 #include "content/asset_rows.h"
 #include "fake_cloud_platform.h"
 #include "lorewell_app_fixture.h"
-#include "menus/main_menu.h"
 #include "menus/menu_parts.h"
 #include "presets/vault_preset_data_dataprovider.h"
 #include "private_session_bus.h"
@@ -439,48 +438,6 @@ TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogButNotTheStartUpChooserThenTheD
     click(findText<GradientElevatedButton>(confirmation, "Yes"));
     ASSERT_TRUE(settleUntil([&] { return !shutDowns.empty(); }));
     EXPECT_EQ(shutDowns, std::vector<bool>{true});
-}
-
-// The open main menu follows the backend switch of the developer menu and demo mode: its
-// app bar turns to the staging look once the switch is made, "LATER" answering the restart,
-// and "Quit Demo" comes once demo mode is entered.
-TEST_F(LorewellAppTest, TheOpenMainMenuFollowsTheBackendSwitchAndDemoMode) {
-    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
-    GlobalData::instance().general.setDevMenuEnabled(true);
-    start();
-    ASSERT_TRUE(settleUntil([&] {
-        QWidget* dialog = window->findChild<QWidget*>(QStringLiteral("no_universe_dialog"));
-        return page() == "home_page" && dialog != nullptr && dialog->isVisible();
-    })) << lastLog();
-    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
-    SoundboardScaffold* scaffold = soundboardScaffoldKey();
-    ASSERT_NE(scaffold, nullptr);
-    scaffold->openDrawer();
-    MainMenuScreen* menu = nullptr;
-    ASSERT_TRUE(settleUntil([&] { return (menu = window->findChild<MainMenuScreen*>()) != nullptr; }));
-    QPointer<MainMenuScreen> shown = menu;
-    auto* bar = menu->findChild<QWidget*>(QStringLiteral("menu_app_bar"));
-    ASSERT_NE(bar, nullptr);
-    const auto barColour = [&] { return bar->grab().toImage().pixelColor(bar->width() - 4, 2); };
-    EXPECT_EQ(barColour(), QColor::fromRgba(MainColors::dark));
-
-    click(window->findChild<QWidget*>(QStringLiteral("menu_developer_menu_button_key")));
-    ASSERT_TRUE(settleUntil([&] { return topRoute() && topRoute()->findChild<QWidget*>("dev_menu"); }));
-    click(findText<RoundTextButton>(topRoute(), QStringLiteral("Switch to Vorn Staging")));
-    RoundTextButton* later = nullptr;
-    ASSERT_TRUE(settleUntil([&] { return (later = findText<RoundTextButton>(topRoute(), "LATER")) != nullptr; }));
-    click(later);
-    ASSERT_TRUE(settleUntil([&] { return topRoute() && topRoute()->findChild<QWidget*>("dev_menu"); }));
-    ASSERT_TRUE(shown) << "the same menu, not one opened again";
-    EXPECT_EQ(barColour(), QColor(Qt::yellow));
-
-    EXPECT_EQ(menu->findChild<QWidget*>(QStringLiteral("demo_mode_quit_button_key")), nullptr);
-    auto demo = app->providers().read<DemoModeBloc>();
-    demo->add(DemoEnableRequested(User{}, "/demo_mode"));
-    ASSERT_TRUE(settleUntil([&] { return demo->isEnabled(); })) << lastLog();
-    ASSERT_TRUE(shown);
-    EXPECT_NE(menu->findChild<QWidget*>(QStringLiteral("demo_mode_quit_button_key")), nullptr);
-    EXPECT_EQ(menu->findChild<QWidget*>(QStringLiteral("login_button_key")), nullptr);
 }
 
 // The window's close button asks, while edit mode holds unsaved changes, the question that
