@@ -129,7 +129,13 @@ TEST_F(SliderViewsWidgetTest, TheMoodsNameStandsOverTheThumbWhileTheSliderIsHeld
         EXPECT_EQ(label->text(), name);
         const QRect shown(label->mapTo(window.get(), QPoint(0, 0)), label->size());
         const QPoint thumb = slider->mapTo(window.get(), slider->thumbCenter().toPoint());
-        EXPECT_NEAR(shown.center().x(), thumb.x(), 1);
+        // Near either end the name is kept above the slider rather than centred.
+        const QRect track(slider->mapTo(window.get(), QPoint(0, 0)), slider->size());
+        const bool keptInside =
+            std::abs(shown.left() - track.left()) <= 1 || std::abs(shown.right() - track.right()) <= 1;
+        if (!keptInside) {
+            EXPECT_NEAR(shown.center().x(), thumb.x(), 1);
+        }
         EXPECT_LT(shown.bottom(), thumb.y() - 10) << "above the thumb";
         EXPECT_TRUE(window->rect().contains(shown));
     };
