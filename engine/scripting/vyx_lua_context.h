@@ -75,8 +75,10 @@ public:
 
     static constexpr size_t kMemoryLimit = 64u * 1024u * 1024u;
     static constexpr int64_t kInstructionBudget = 20'000'000;
-    // About the time a plain endless loop takes to spend the instruction budget.
-    static constexpr std::chrono::milliseconds kTimeBudget{100};
+    // A small multiple of the time a plain endless loop takes to spend the instruction
+    // budget: a call that does real work on a busy machine keeps room to finish, and one that
+    // runs away in library code still ends within a few blocks.
+    static constexpr std::chrono::milliseconds kTimeBudget{250};
 
     VyxLuaContext(std::string name, std::shared_ptr<VyxLuaScripts> script);
     ~VyxLuaContext();

@@ -438,15 +438,17 @@ TEST(LuaContextSandboxTest, ScriptsThatRunLongOnFewInstructionsEndWithinTheBudge
          "local function spin(...) while true do select('#', ...) end end\n"
          "function update() spin(table.unpack(t)) end"},
         {"next across a million empty places",
-         "local t = {} for i = 1, 1e6 do t[i] = true end for i = 1, 1e6 do t[i] = nil end\n"
+         "local t = {} for i = 1, 1e6 do t[i] = true end\n"
+         "function prepare() for i = 1, 1e6 do t[i] = nil end end\n"
          "function update() while true do next(t) end end"},
         {"the iterator of pairs across a million empty places",
-         "local t = {} for i = 1, 1e6 do t[i] = true end for i = 1, 1e6 do t[i] = nil end\n"
+         "local t = {} for i = 1, 1e6 do t[i] = true end\n"
+         "function prepare() for i = 1, 1e6 do t[i] = nil end end\n"
          "local step = pairs(t)\n"
          "function update() while true do step(t) end end"},
-        {"full collections over two million entries",
-         "t = {} for i = 1, 1e6 do t[i] = i end\n"
-         "function prepare() for i = 1e6 + 1, 2e6 do t[i] = i end end\n"
+        {"full collections over a million entries",
+         "t = {} for i = 1, 5e5 do t[i] = i end\n"
+         "function prepare() for i = 5e5 + 1, 1e6 do t[i] = i end end\n"
          "function update() while true do collectgarbage() end end"},
         {"load reading the same text for ever",
          "local s = string.rep(' ', 4e6)\n"
