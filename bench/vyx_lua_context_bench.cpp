@@ -34,24 +34,44 @@ private:
     float m_value = 0.0f;
 };
 
-void BM_ScriptUpdatePerBlock(benchmark::State& state) {
-    VyxLuaContext context("page",
-                          std::make_shared<VyxLuaScripts>("blocks = 0\n"
-                                                          "function update(t)\n"
-                                                          "  blocks = blocks + 1\n"
-                                                          "  local mood = getParameter('mood')\n"
-                                                          "  setParameter('m1.intensity', (mood + 0.01) % 1)\n"
-                                                          "  setVolume('m1', 0.5 + 0.5 * math.sin(blocks / 100), 0)\n"
-                                                          "  if blocks % 200 == 0 then selectModuleAdaptive('m2') end\n"
-                                                          "end"));
+// The script of a page that follows the mood, as content scripts do once a block.
+void prepareMoodScript(VyxLuaContext& context) {
     auto* callbacks = new VyxLuaCallbacksElement(nullptr);
     callbacks->installAdapter(new SilentAdapter);
     context.installCallbacks(callbacks);
     context.init();
     context.prepare();
+}
+
+const char* const kMoodScript =
+    "blocks = 0\n"
+    "function update(t)\n"
+    "  blocks = blocks + 1\n"
+    "  local mood = getParameter('mood')\n"
+    "  setParameter('m1.intensity', (mood + 0.01) % 1)\n"
+    "  setVolume('m1', 0.5 + 0.5 * math.sin(blocks / 100), 0)\n"
+    "  if blocks % 200 == 0 then selectModuleAdaptive('m2') end\n"
+    "end";
+
+void BM_ScriptUpdatePerBlock(benchmark::State& state) {
+    VyxLuaContext context("page", std::make_shared<VyxLuaScripts>(kMoodScript));
+    prepareMoodScript(context);
     for (auto _ : state) context.update();
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ScriptUpdatePerBlock);
+
+// The same update inside a block's share of script time, as the render worker runs it
+// (a 1024-frame block at 48 kHz).
+void BM_ScriptUpdateInARenderPass(benchmark::State& state) {
+    VyxLuaContext context("page", std::make_shared<VyxLuaScripts>(kMoodScript));
+    prepareMoodScript(context);
+    for (auto _ : state) {
+        const VyxScriptTimeShare share(std::chrono::microseconds(10667));
+        context.update();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ScriptUpdateInARenderPass);
 
 }  // namespace

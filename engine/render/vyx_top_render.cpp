@@ -10,6 +10,7 @@
 #include "foundation/vyx_log_defines.h"
 #include "foundation/vyx_stop_watch.h"
 #include "render/vyx_render_processor_root.h"
+#include "scripting/vyx_lua_context.h"
 
 namespace Vyx::Cre {
 
@@ -88,6 +89,11 @@ void VyxTopRender::prepareToPlay(int deviceBlockSize, double deviceSampleRate) {
 
     m_deviceSampleRate = deviceSampleRate;
     m_deviceBlockSize = deviceBlockSize;
+    // Half a device block, and never less than a couple of milliseconds, which ordinary
+    // scripts are far from needing even on the smallest blocks.
+    const double halfBlockNs = deviceSampleRate > 0.0 ? 0.5e9 * deviceBlockSize / deviceSampleRate : 0.0;
+    m_scriptShare = std::max<std::chrono::nanoseconds>(std::chrono::milliseconds(2),
+                                                       std::chrono::nanoseconds(static_cast<int64_t>(halfBlockNs)));
     const float blocks = static_cast<float>(deviceBlockSize) * 48000.0f / static_cast<float>(deviceSampleRate);
     const int internalBlockSize = static_cast<int>(std::ceil(blocks));
     m_internalBlockSize.store(internalBlockSize, std::memory_order_release);
@@ -131,6 +137,7 @@ bool mixIsAllZeros(const VyxAudioBuffer<float>& buffer, int frames) {
 void VyxTopRender::renderBuffer(VyxAudioBuffer<float>& out) {
     VyxScopedLock lock(m_renderLock);
     VyxStopWatch watch;
+    const VyxScriptTimeShare scripts(m_prepared ? m_scriptShare : std::chrono::nanoseconds(0));
 
     if (!m_prepared) {
         VYX_RENDERclient->traces(
@@ -228,6 +235,8 @@ void VyxTopRender::reportRenderTime(float consumedMs, int frames) {
 
 void VyxTopRender::sync(VyxWorkerSyncI& synchronisation) {
     VyxScopedLock lock(m_renderLock);
+    // A command holds the render lock as a block does: its scripts get the same share.
+    const VyxScriptTimeShare scripts(m_prepared ? m_scriptShare : std::chrono::nanoseconds(0));
     synchronisation.sync();
 }
 

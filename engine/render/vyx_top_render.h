@@ -13,6 +13,7 @@
 // call any operation of this class that takes it (the lock is not recursive).
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -98,6 +99,10 @@ private:
     bool m_prepared = false;
     int m_deviceBlockSize = 0;
     double m_deviceSampleRate = 0.0;
+    // What the scripts of one block or one render command may run for in all: the worker
+    // renders only a few device blocks ahead, so a script that runs away must not hold a
+    // block for longer than a part of one.
+    std::chrono::nanoseconds m_scriptShare{0};
     std::atomic<int> m_internalBlockSize{0};
     std::atomic<uint64_t> m_sampleTime{0};
     float m_summingGain = 1.0f;

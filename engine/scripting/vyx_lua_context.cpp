@@ -16,6 +16,10 @@ namespace {
 
 // How often the instruction budget is counted down.
 constexpr int kHookInterval = 1000;
+// Where a call in a render pass starts counting: one instruction can compare or walk
+// megabytes, and a pass cannot wait for a thousand of them before the first look at the
+// clock. While instructions run fast the interval grows back to the usual one.
+constexpr int kPassHookInterval = 10;
 
 const char* const kBudgetExceeded = "script exceeded its instruction budget";
 const char* const kTimeExceeded = "script exceeded its time budget";
@@ -80,9 +84,12 @@ std::chrono::nanoseconds threadCpuTime() {
     return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
 }
 
-// Whether the running call has used up its time at `now`.
+// Whether the running call has used up its time at `now`: its own budget, or the share of
+// the render pass it runs in.
 bool timeSpent(VyxLuaContext::VyxLimits& limits, Clock::time_point now) {
     if (now < limits.nextClockCheck) return false;
+    VyxScriptTimeShare* share = limits.share;
+    if (share != nullptr && share->isSpent(now) && now - limits.started >= share->callFloor()) return true;
     if (limits.cpuAtProbe.count() < 0) {
         limits.cpuAtProbe = threadCpuTime();
         limits.wallBeforeProbe = now - limits.started;
@@ -91,6 +98,9 @@ bool timeSpent(VyxLuaContext::VyxLimits& limits, Clock::time_point now) {
     if (used >= VyxLuaContext::kTimeBudget) return true;
     // The thread cannot have used the rest before that much wall time has passed.
     limits.nextClockCheck = now + (VyxLuaContext::kTimeBudget - used);
+    if (share != nullptr)
+        limits.nextClockCheck =
+            std::min(limits.nextClockCheck, std::max(share->nextLook(now), limits.started + share->callFloor()));
     return false;
 }
 
@@ -741,18 +751,30 @@ bool VyxLuaContext::loadScript(const std::string& text) {
 }
 
 void VyxLuaContext::armLimits() {
-    lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
+    lua_sethook(m_state, countInstructions, LUA_MASKCOUNT,
+                VyxScriptTimeShare::current() != nullptr ? kPassHookInterval : kHookInterval);
     m_limits.instructionsLeft = kInstructionBudget;
     m_limits.budgetSpent = false;
     m_limits.spentMessage = nullptr;
     m_limits.started = m_limits.lastHook = Clock::now();
     m_limits.nextClockCheck = m_limits.started + kFirstCpuProbe;
     m_limits.cpuAtProbe = std::chrono::nanoseconds(-1);
+    m_limits.share = VyxScriptTimeShare::current();
+    if (m_limits.share != nullptr) {
+        m_limits.share->enter(m_limits.started);
+        m_limits.nextClockCheck = std::min(
+            m_limits.nextClockCheck,
+            std::max(m_limits.share->nextLook(m_limits.started), m_limits.started + m_limits.share->callFloor()));
+    }
     m_limits.active = true;
 }
 
 int VyxLuaContext::disarmLimits(int status) {
     m_limits.active = false;
+    if (m_limits.share != nullptr) {
+        m_limits.share->leave(Clock::now());
+        m_limits.share = nullptr;
+    }
     // Growth refused because the budget ran out fails the call as a memory error; it is
     // the budget that failed it.
     if (status == LUA_ERRMEM && m_limits.instructionsLeft <= 0) {
@@ -860,6 +882,10 @@ bool VyxLuaContext::executeUpdate() {
 
 void VyxLuaContext::update() {
     if (!m_prepared) return;
+    // A pass whose scripts have had their time leaves this update (and a first init) to the next.
+    if (const VyxScriptTimeShare* share = VyxScriptTimeShare::current();
+        share != nullptr && share->isUsed(Clock::now()))
+        return;
     if (m_hasInit && !m_initDone) {
         executeInit();
         m_initDone = true;
@@ -892,7 +918,7 @@ void VyxLuaContext::close() {
     // Finalizers of the script run while the interpreter closes; they are bounded too.
     armLimits();
     lua_close(m_state);
-    m_limits.active = false;
+    disarmLimits(LUA_OK);
     m_state = nullptr;
 }
 
@@ -912,6 +938,69 @@ void VyxLuaContext::addListener(VyxListener* listener) {
 void VyxLuaContext::removeListener(VyxListener* listener) {
     VyxScopedLock lock(m_lock);
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+// ---- a render pass's share of script time ----
+
+namespace {
+
+thread_local VyxScriptTimeShare* t_currentShare = nullptr;
+
+}  // namespace
+
+VyxScriptTimeShare::VyxScriptTimeShare(std::chrono::nanoseconds share) : m_share(share) {
+    if (share.count() <= 0 || t_currentShare != nullptr) return;
+    m_open = true;
+    t_currentShare = this;
+}
+
+VyxScriptTimeShare::~VyxScriptTimeShare() {
+    if (m_open) t_currentShare = nullptr;
+}
+
+VyxScriptTimeShare* VyxScriptTimeShare::current() { return t_currentShare; }
+
+void VyxScriptTimeShare::enter(Clock::time_point now) {
+    if (m_depth++ == 0) m_callStarted = now;
+}
+
+void VyxScriptTimeShare::leave(Clock::time_point now) {
+    if (m_depth > 0 && --m_depth == 0) m_used += now - m_callStarted;
+}
+
+std::chrono::nanoseconds VyxScriptTimeShare::running(Clock::time_point now) const {
+    return m_used + (m_depth > 0 ? now - m_callStarted : Clock::duration::zero());
+}
+
+bool VyxScriptTimeShare::isUsed(Clock::time_point now) const { return m_spent || running(now) >= m_share; }
+
+bool VyxScriptTimeShare::isSpent(Clock::time_point now) {
+    if (m_spent) return true;
+    if (!isUsed(now)) return false;
+    const auto lookInterval = m_share / 4;
+    if (m_probeCpu.count() < 0) {
+        m_probeCpu = threadCpuTime();
+        m_probeWall = now;
+        m_lookAgain = now + lookInterval;
+        return false;
+    }
+    if (now < m_lookAgain) return false;
+    const auto cpu = threadCpuTime();
+    if ((cpu - m_probeCpu) * 2 >= now - m_probeWall) {
+        m_spent = true;
+        return true;
+    }
+    // Held back rather than computing: look again after another interval.
+    m_probeCpu = cpu;
+    m_probeWall = now;
+    m_lookAgain = now + lookInterval;
+    return false;
+}
+
+VyxScriptTimeShare::Clock::time_point VyxScriptTimeShare::nextLook(Clock::time_point now) const {
+    if (m_spent) return now;
+    if (!isUsed(now)) return now + std::chrono::duration_cast<Clock::duration>(m_share - running(now));
+    return m_probeCpu.count() < 0 ? now : m_lookAgain;
 }
 
 // ---- factory ----

@@ -18,6 +18,7 @@
 #include "foundation/vyx_trace_relay.h"
 #include "render/vyx_top_render.h"
 #include "render_test_nodes.h"
+#include "scripting_test_support.h"
 #include "trace_capture.h"
 
 using namespace Vyx::Cre;
@@ -441,4 +442,106 @@ TEST(VyxRenderWorkerSlow, SoundStartingAfterSilenceReachesTheDeviceUnbroken) {
         worst = std::max(worst, std::fabs(left[i] - expected));
     }
     EXPECT_LT(worst, kDitherTolerance);
+}
+
+namespace {
+
+// A sine whose block first runs its scripts' updates, as the render tree's nodes run theirs
+// before they render.
+class ScriptedSineNode : public SineNode {
+public:
+    ScriptedSineNode() : SineNode(375.0) {}
+    void add(const std::string& name, const std::string& source) {
+        scripts.emplace_back(source, name);
+        scripts.back().context->init();
+        scripts.back().context->prepare();
+    }
+    void process(VyxAudioBuffer<float>& buffer, uint64_t t, int32_t n) override {
+        for (auto& script : scripts) script.context->update();
+        SineNode::process(buffer, t, n);
+    }
+    std::vector<Vyx::Cre::testing::ProbedContext> scripts;
+};
+
+}  // namespace
+
+// Each script call may run for a quarter of a second before it is failed, far longer than
+// the worker renders ahead; inside a block, scripts that run away must leave the device its sound.
+TEST(VyxRenderWorkerSlow, ScriptsThatRunAwayLeaveTheDeviceAnUnbrokenSound) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    TraceCapture capture({VYX_LUAclient});
+    ScriptedSineNode node;
+    node.add("loop", "function update() while true do end end");
+    node.add("compare",
+             "local a, b = string.rep('a', 4e6), string.rep('a', 4e6)\n"
+             "function update() while true do local _ = a == b end end");
+    node.add("format",
+             "local t = {} for i = 1, 20000 do t[i] = 'x' end\n"
+             "local f = string.rep('%s', 20000)\n"
+             "function update() while true do string.format(f, table.unpack(t)) end end");
+    node.add("counter", "n = 0 function update() n = n + 1 setPluginParameterValue('probe', 0, n) end");
+    VyxTopRender top(2, VyxThread::Normal);
+    VyxRenderWorker worker(VyxThread::RealTime, &top, "Render Worker");
+    top.init();
+    top.apply(&node);
+    worker.start();
+    top.prepareToPlay(512, 48000.0);
+    worker.prepareToPlay(512, 48000.0);
+    worker.trigger();
+    const VyxScopeGuard stopWorker([&] { worker.stop(); });
+
+    constexpr size_t kWanted = 48 * 512;  // whole pulls, half a second
+    std::vector<float> left;
+    left.reserve(kWanted);
+    int starvedPulls = 0;
+    int starvedInARow = 0;
+    int longestStarvation = 0;
+    VyxCriticalSection section;
+    VyxAudioDeviceSdl device;
+    ASSERT_TRUE(device.init(2, 48000, 512));
+    device.start([&](int channels, float** data, int frames) {
+        VyxAudioBuffer<float> out(data, channels, frames);
+        worker.read(out);
+        VyxScopedLock lock(section);
+        if (std::all_of(data[0], data[0] + frames, [](float v) { return std::fabs(v) < 0.01f; })) {
+            ++starvedPulls;
+            longestStarvation = std::max(longestStarvation, ++starvedInARow);
+            return;
+        }
+        starvedInARow = 0;
+        if (left.size() + static_cast<size_t>(frames) <= kWanted) left.insert(left.end(), data[0], data[0] + frames);
+    });
+    for (int i = 0; i < 3000; ++i) {
+        {
+            VyxScopedLock lock(section);
+            if (left.size() >= kWanted) break;
+        }
+        VyxThread::sleep(1);
+    }
+    device.stop();
+    worker.stop();
+    unsetenv("SDL_AUDIODRIVER");
+    VyxScopedLock lock(section);
+    ASSERT_EQ(left.size(), kWanted);
+    // A script holding one block for its call's whole time starves a run of a dozen pulls or
+    // more; a busy machine may still starve a pull now and then.
+    EXPECT_LE(longestStarvation, 1) << starvedPulls << " starved pulls";
+    EXPECT_LE(starvedPulls, 2);
+
+    const auto messages = capture.messages();
+    for (const char* name : {"loop", "compare", "format"}) {
+        SCOPED_TRACE(name);
+        const auto failed =
+            std::find(messages.begin(), messages.end(), std::string("lua call update script '") + name + "' fails!");
+        ASSERT_NE(failed, messages.end());
+        ASSERT_GE(std::distance(failed, messages.end()), 3);
+        EXPECT_NE((failed + 2)->find("script exceeded its time budget"), std::string::npos) << *(failed + 2);
+    }
+    EXPECT_FALSE(node.scripts[0].context->hasUpdate() || node.scripts[1].context->hasUpdate() ||
+                 node.scripts[2].context->hasUpdate());
+    // The ordinary script went on updating: at most the blocks in which the others were failed
+    // left its update to the next block.
+    const std::vector<float> counts = node.scripts[3].adapter->probes();
+    ASSERT_FALSE(counts.empty());
+    EXPECT_GE(static_cast<int>(counts.size()), node.blocks.load() - 3);
 }
