@@ -24,6 +24,7 @@
 #include "content/asset_rows.h"
 #include "fake_cloud_platform.h"
 #include "lorewell_app_fixture.h"
+#include "menus/account_screen.h"
 #include "menus/menu_parts.h"
 #include "presets/vault_preset_data_dataprovider.h"
 #include "private_session_bus.h"
@@ -438,6 +439,49 @@ TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogButNotTheStartUpChooserThenTheD
     click(findText<GradientElevatedButton>(confirmation, "Yes"));
     ASSERT_TRUE(settleUntil([&] { return !shutDowns.empty(); }));
     EXPECT_EQ(shutDowns, std::vector<bool>{true});
+}
+
+// The login screen opened from the menu closes on Escape, wherever the focus is, and leaves the
+// menu; the re-login prompt cannot be closed, by Escape either.
+TEST_F(LorewellAppTest, EscapeClosesTheMenusLoginScreenButNotTheReLoginPrompt) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    start();
+    ASSERT_TRUE(settleUntil([&] { return window->findChild<QWidget*>(QStringLiteral("no_universe_dialog")); }));
+    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    SoundboardScaffold* scaffold = soundboardScaffoldKey();
+    ASSERT_NE(scaffold, nullptr);
+    const auto routeOfALoginInFront = [&]() -> OverlayRoute* {
+        OverlayRoute* top = topRoute();
+        return top != nullptr && top->findChild<AccountScreen*>() != nullptr ? top : nullptr;
+    };
+    const auto stillOpen = [&](OverlayRoute* route) {
+        const std::vector<OverlayRoute*> routes = OverlayNavigator::of(app).routes();
+        return std::find(routes.begin(), routes.end(), route) != routes.end();
+    };
+
+    scaffold->openDrawer();
+    ASSERT_TRUE(settleUntil([&] { return scaffold->isDrawerOpen(); }));
+    click(window->findChild<QWidget*>(QStringLiteral("login_button_key")));
+    ASSERT_TRUE(settleUntil([&] { return routeOfALoginInFront() != nullptr; }));
+    OverlayRoute* login = routeOfALoginInFront();
+    // The focus in the form's user field.
+    QTest::mouseClick(window->findChild<QWidget*>(QStringLiteral("email_textfield_key")), Qt::LeftButton);
+    escape();
+    ASSERT_TRUE(settleUntil([&] { return !stillOpen(login); }));
+    EXPECT_TRUE(scaffold->isDrawerOpen()) << "only the login screen closes";
+
+    AccountScreenContext prompt;
+    prompt.userBloc = app->providers().read<UserBloc>().get();
+    prompt.closable = false;
+    prompt.loginTitle = QStringLiteral("Login failed. Please log in again.");
+    AccountScreen::show(app, std::move(prompt)).detach();
+    ASSERT_TRUE(settleUntil([&] { return routeOfALoginInFront() != nullptr && routeOfALoginInFront() != login; }));
+    OverlayRoute* reLogin = routeOfALoginInFront();
+    escape();
+    int rounds = 0;
+    settleUntil([&] { return ++rounds > 20; });
+    EXPECT_EQ(topRoute(), reLogin);
+    EXPECT_TRUE(stillOpen(reLogin));
 }
 
 // The window's close button asks, while edit mode holds unsaved changes, the question that
