@@ -32,6 +32,8 @@ TEST(TutorialDocument, PagesSplitAtEveryDashMarkAndTakeTheirFirstHeading) {
     EXPECT_EQ(TutorialDocument::split("intro---text\n##   Late title\nrest"),
               (std::vector<P>{{"", "intro"}, {"Late title", "text\nrest"}}));
     EXPECT_EQ(TutorialDocument::split("### Three"), (std::vector<P>{{"# Three", ""}}));
+    // Marks alone on their line title nothing: the next line stays body text.
+    EXPECT_EQ(TutorialDocument::split("##\nBody").front().title, "");
 }
 
 TEST(TutorialDocument, BodiesAreCutAtPictureReferencesShortestFirst) {
@@ -71,10 +73,27 @@ TEST_F(TutorialWidgetTest, TheCheckMarkClosesFromTheMenuAndLeadsToTheClosingMess
     EXPECT_EQ(overlay.counterText(), "");
 }
 
-TEST_F(TutorialWidgetTest, AMissingDocumentShowsTheLoadingError) {
+TEST_F(TutorialWidgetTest, AMissingDocumentShowsTheLoadingErrorWithoutABackArrow) {
     TutorialWidget pager(TutorialType::demo, {}, 600, false, &window);
     EXPECT_EQ(pager.errorText(), "Error loading tutorial");
     EXPECT_EQ(pager.pageCount(), 0);
+    QWidget* back = pager.findChild<QWidget*>(QStringLiteral("tutorial_back_button"));
+    ASSERT_NE(back, nullptr);
+    EXPECT_TRUE(back->isHidden());
+}
+
+// The page counter reads as the title does: bold, at the title's size.
+TEST_F(TutorialWidgetTest, ThePageCounterIsBoldAtTheTitlesSize) {
+    assets.assets["assets/docs/Tutorial2.md"] = "## One\nFirst\n---\n## Two\nSecond";
+    TutorialWidget pager(TutorialType::manual, {}, 600, false, &window);
+    auto* counter = pager.findChild<QLabel*>(QStringLiteral("tutorial_counter"));
+    ASSERT_NE(counter, nullptr);
+    auto* title = pager.findChild<QLabel*>(QStringLiteral("tutorial_title"));
+    ASSERT_NE(title, nullptr);
+    EXPECT_TRUE(counter->font().bold());
+    EXPECT_EQ(counter->font().pixelSize(), title->font().pixelSize());
+    EXPECT_EQ(counter->font().pointSizeF(), title->font().pointSizeF());
+    EXPECT_FALSE(pager.findChild<QWidget*>(QStringLiteral("tutorial_back_button"))->isHidden());
 }
 
 // On a wide window a paragraph ran in one line across the whole screen.
