@@ -238,6 +238,13 @@ int main(int argc, char** argv) {
         std::function<QWidget*()> build;
         std::function<void(QWidget*)> prepare;
     };
+    // An imported alias as the install leaves it: private, with the kind its package named.
+    const auto privateKind = [](const char* kind) {
+        AliasModel::Named named;
+        named.aliasIsPrivate = true;
+        named.assetTypeAsString = kind;
+        return named;
+    };
     const auto privateInstall = [](LocalInstallStatePtr state) {
         return [state](QWidget* w) {
             auto* screen = static_cast<PrivateInstallScreen*>(w);
@@ -319,9 +326,12 @@ int main(int argc, char** argv) {
         {"private_install_progress", [] { return new PrivateInstallScreen; },
          privateInstall(stateOf({LocalInstallCompleted{}, LocalInstallStarted{}, LocalInstallQueued{}}))},
         {"private_install_completed", [] { return new PrivateInstallScreen; },
-         privateInstall(stateOf({LocalInstallCompleted{}, LocalInstallCompleted{}},
-                                {AliasModel("LOC-FOREST-P", "Forest (private)", std::nullopt, {}),
-                                 AliasModel("MUS-DRUMS-P", "Orc Drums (private)", std::nullopt, {})}))},
+         privateInstall(
+             stateOf({LocalInstallCompleted{}, LocalInstallCompleted{}},
+                     {AliasModel("LOC-FOREST-P", "Forest (private)", std::nullopt,
+                                 {"aliasProductionCode=LOC-FOREST", "universe=fantasy"}, privateKind("location")),
+                      AliasModel("MUS-DRUMS-P", "Orc Drums (private)", std::nullopt,
+                                 {"aliasProductionCode=MUS-DRUMS", "universe=fantasy"}, privateKind("music"))}))},
         {"private_install_failed", [] { return new PrivateInstallScreen; },
          privateInstall(stateOf({LocalInstallCompleted{}, LocalInstallFailed{Error("No .lwalias found for harbour")},
                                  LocalInstallCompleted{}}))},
