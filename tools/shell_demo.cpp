@@ -26,8 +26,12 @@
 #include "demo_soundboard.h"
 #include "runtime/event_wait.h"
 #include "services/asset_loader.h"
+#include "services/global_data.h"
+#include "services/lw_exception_handler.h"
+#include "services/lw_exceptions.h"
 #include "shell/demo_mode_bloc.h"
 #include "shell/demo_mode_page.h"
+#include "shell/exception_handler_dialog.h"
 #include "shell/home_screen.h"
 #include "shell/lorewell_router.h"
 #include "shell/lw_web_view_screen.h"
@@ -400,6 +404,49 @@ int main(int argc, char** argv) {
             writer->write(QStringLiteral("shell_close_app") + suffix, image, [&] {
                 return probeDialog(d, image, {QStringLiteral("Download"), QStringLiteral("Close app")});
             });
+        }
+        // The exception handler's dialogs over home: the severe one a user meets, and the
+        // developer one with its details.
+        for (const bool developer : {false, true}) {
+            Home home(universe, size);
+            GlobalData::instance().general.setDevMenuEnabled(developer);
+            LWExceptionHandler handler;
+            ExceptionHandlerDialog dialogs(home.page.get());
+            if (developer) {
+                handler.reportError(Error::of(std::runtime_error("The music map names no location")),
+                                    "Loading the preset failed");
+            } else {
+                handler.reportError(Error::of(LWSevereErrorException("The audio engine stopped")));
+            }
+            handler.presentation().showException(dialogs).detach();
+            home.settle();
+            const QImage image = grabWindow(*home.page);
+            writer->write(
+                QString::fromLatin1(developer ? "shell_error_dev" : "shell_error_severe") + suffix, image, [&] {
+                    std::vector<Probe> probes;
+                    QWidget* overlay = home.page->findChild<QWidget*>(ExceptionHandlerDialog::kOverlayName);
+                    probes.push_back({"the dialog is open", overlay != nullptr, QColor()});
+                    if (overlay == nullptr) return probes;
+                    auto* title = overlay->findChild<QLabel*>(ExceptionHandlerDialog::kTitleName);
+                    const QString expected = developer ? QStringLiteral("Error (Dev)") : QStringLiteral("Severe Error");
+                    probes.push_back({"its title reads as it should", title && title->text() == expected, QColor()});
+                    probes.push_back({"the title is in the kit's font",
+                                      title && title->font().family() == QStringLiteral("Poppins"), QColor()});
+                    probes.push_back({"the panel is painted",
+                                      overlay->findChild<QWidget*>("exception_dialog_panel") != nullptr, QColor()});
+                    probes.push_back(
+                        {"the details show only in developer mode",
+                         (overlay->findChild<QLabel*>(ExceptionHandlerDialog::kDetailsName) != nullptr) == developer,
+                         QColor()});
+                    probes.push_back({"its buttons are the kit's",
+                                      overlay->findChildren<RoundTextButton*>().size() == (developer ? 3 : 2),
+                                      QColor()});
+                    return probes;
+                });
+            while (home.page->findChild<QWidget*>(ExceptionHandlerDialog::kOverlayName))
+                delete home.page->findChild<QWidget*>(ExceptionHandlerDialog::kOverlayName);
+            home.settle();
+            GlobalData::instance().general.setDevMenuEnabled(false);
         }
         {
             // A link whose password was made with another key: refused, and "Click to

@@ -1,10 +1,10 @@
 #include "shell/exception_handler_dialog.h"
 
 #include <QEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -12,20 +12,20 @@
 #include <vector>
 
 #include "services/global_data.h"
+#include "uikit/buttons.h"
+#include "uikit/colors.h"
+#include "uikit/dialogs.h"
 #include "uikit/kinetic_scroll.h"
 
 namespace lw {
 
 namespace {
 
-// Covers the host and follows its size; swallows clicks so that the dialog stays.
-class DialogOverlay : public QFrame {
+// Covers the host, dimmed, and follows its size; swallows clicks so that the dialog stays.
+class DialogOverlay : public QWidget {
 public:
-    explicit DialogOverlay(QWidget* host) : QFrame(host) {
+    explicit DialogOverlay(QWidget* host) : QWidget(host) {
         setObjectName(ExceptionHandlerDialog::kOverlayName);
-        setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(
-            QStringLiteral("#%1 { background-color: rgba(0, 0, 0, 140); }").arg(ExceptionHandlerDialog::kOverlayName));
         setGeometry(host->rect());
         host->installEventFilter(this);
     }
@@ -35,8 +35,28 @@ protected:
         if (watched == parentWidget() && event->type() == QEvent::Resize) {
             setGeometry(parentWidget()->rect());
         }
-        return QFrame::eventFilter(watched, event);
+        return QWidget::eventFilter(watched, event);
     }
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 140)); }
+    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+// The dialog's own panel: the kit's raised tone with rounded corners.
+class DialogPanel : public QWidget {
+public:
+    explicit DialogPanel(QWidget* parent) : QWidget(parent) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor::fromRgba(MainColors::middle2));
+        painter.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
+    }
+
+private:
+    static constexpr double kRadius = 8;
 };
 
 // The details of an error: a stack trace runs to dozens of frames, more than a window holds,
@@ -82,45 +102,38 @@ struct DialogSpec {
 QWidget* buildDialog(QWidget* host, const DialogSpec& spec, Completer<int> choose) {
     auto* overlay = new DialogOverlay(host);
     auto* outer = new QVBoxLayout(overlay);
-    auto* panel = new QFrame(overlay);
+    auto* panel = new DialogPanel(overlay);
     panel->setObjectName("exception_dialog_panel");
-    panel->setStyleSheet("#exception_dialog_panel { background-color: #2b2b2b; border-radius: 8px; }");
     panel->setMaximumWidth(560);
     outer->addWidget(panel, 0, Qt::AlignCenter);
 
     auto* layout = new QVBoxLayout(panel);
-    auto* title = new QLabel(spec.title, panel);
+    layout->setContentsMargins(20, 16, 20, 16);
+    layout->setSpacing(10);
+    auto* title = kitText(spec.title, 16, 700, QColor(spec.titleColor).rgba());
     title->setObjectName(ExceptionHandlerDialog::kTitleName);
-    title->setAlignment(Qt::AlignCenter);
-    title->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(spec.titleColor));
     layout->addWidget(title);
 
-    auto* body = new QLabel(spec.body, panel);
+    auto* body = kitText(spec.body, 14, 400, MainColors::ultraLight, Qt::AlignLeft | Qt::AlignTop);
     body->setObjectName(ExceptionHandlerDialog::kBodyName);
-    body->setWordWrap(true);
-    body->setStyleSheet("color: white;");
     layout->addWidget(body);
 
     if (!spec.details.isEmpty()) {
-        auto* details = new QLabel(spec.details);
+        auto* details = kitText(spec.details, 12, 400, MainColors::ultraLight, Qt::AlignLeft | Qt::AlignTop);
         details->setObjectName(ExceptionHandlerDialog::kDetailsName);
-        details->setWordWrap(true);
         details->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        QFont smaller = details->font();
-        smaller.setPointSizeF(smaller.pointSizeF() * 0.85);
-        details->setFont(smaller);
-        details->setStyleSheet("color: #dddddd;");
         auto* box = new DetailsBox(details, panel);
         box->setObjectName(ExceptionHandlerDialog::kDetailsAreaName);
         layout->addWidget(box, 1);
     }
 
     auto* row = new QHBoxLayout();
+    row->setSpacing(8);
     row->addStretch();
     for (std::size_t i = 0; i < spec.buttons.size(); ++i) {
-        auto* button = new QPushButton(spec.buttons[i], panel);
-        QObject::connect(button, &QPushButton::clicked,
-                         [choose, i]() mutable { choose.complete(static_cast<int>(i)); });
+        auto* button =
+            new RoundTextButton(spec.buttons[i], [choose, i]() mutable { choose.complete(static_cast<int>(i)); });
+        button->setParent(panel);
         row->addWidget(button);
     }
     layout->addLayout(row);

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 #include "services/shutdown.h"
 #include "test_support.h"
+#include "uikit/buttons.h"
 
 namespace lw::test {
 namespace {
@@ -46,9 +47,9 @@ protected:
     }
     void press(const QString& text) {
         ASSERT_EQ(openDialogs().size(), 1);
-        for (QPushButton* button : openDialogs().front()->findChildren<QPushButton*>()) {
+        for (RoundTextButton* button : openDialogs().front()->findChildren<RoundTextButton*>()) {
             if (button->text() == text) {
-                button->click();
+                QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
                 time.flush();
                 return;
             }
