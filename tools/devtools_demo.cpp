@@ -380,7 +380,10 @@ int main(int argc, char** argv) {
                 name != "build_information" && !dialog) {
                 const QColor bar = image.pixelColor(size.width() - 3, 3);
                 probes.push_back({"title bar", near(bar, MainColors::middle2), bar});
-                const QColor bodyPixel = image.pixelColor(size.width() - 3, size.height() / 2);
+                // The completed install's entries reach the middle of a narrow window; below them
+                // the body shows.
+                const int bodyY = name == "private_install_completed" ? size.height() - 3 : size.height() / 2;
+                const QColor bodyPixel = image.pixelColor(size.width() - 3, bodyY);
                 probes.push_back({"dark body",
                                   near(bodyPixel, MainColors::dark) || near(bodyPixel, MainColors::bottomDrawerColor),
                                   bodyPixel});

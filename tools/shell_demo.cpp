@@ -160,6 +160,14 @@ struct Home {
     std::unique_ptr<HomePage> page;
 };
 
+// The kit's buttons carry no meta-object of their own, so they are told apart by their type.
+int kitButtonsIn(QWidget* root) {
+    int count = 0;
+    for (QWidget* child : root->findChildren<QWidget*>())
+        if (dynamic_cast<RoundTextButton*>(child) != nullptr) ++count;
+    return count;
+}
+
 std::vector<Probe> probeHome(Home& home, const QImage& image) {
     std::vector<Probe> probes;
     QWidget* soundboard = home.page->screen()->soundboard();
@@ -438,9 +446,8 @@ int main(int argc, char** argv) {
                         {"the details show only in developer mode",
                          (overlay->findChild<QLabel*>(ExceptionHandlerDialog::kDetailsName) != nullptr) == developer,
                          QColor()});
-                    probes.push_back({"its buttons are the kit's",
-                                      overlay->findChildren<RoundTextButton*>().size() == (developer ? 3 : 2),
-                                      QColor()});
+                    probes.push_back(
+                        {"its buttons are the kit's", kitButtonsIn(overlay) == (developer ? 3 : 2), QColor()});
                     return probes;
                 });
             while (home.page->findChild<QWidget*>(ExceptionHandlerDialog::kOverlayName))

@@ -47,8 +47,10 @@ protected:
     }
     void press(const QString& text) {
         ASSERT_EQ(openDialogs().size(), 1);
-        for (RoundTextButton* button : openDialogs().front()->findChildren<RoundTextButton*>()) {
-            if (button->text() == text) {
+        // The kit's buttons carry no meta-object of their own: findChildren would take any widget for one.
+        for (QWidget* child : openDialogs().front()->findChildren<QWidget*>()) {
+            auto* button = dynamic_cast<RoundTextButton*>(child);
+            if (button != nullptr && button->text() == text) {
                 QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
                 time.flush();
                 return;

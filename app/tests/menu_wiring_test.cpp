@@ -128,8 +128,8 @@ protected:
         fields.tags = {"category=Factory", "universe=fantasy"};
         finish(providers->read<VaultPresetDataDataprovider>()->create(testUuid(1), PresetData(std::move(fields))));
         // As in the program, the soundboard has made the selection holders before a universe
-        // is selected: they follow the selections that come after them. The category
-        // holder is made only when the preset manager first reads it.
+        // is selected: they follow the selections that come after them. Without the home
+        // page, the category holder is made only when the preset manager first reads it.
         providers->read<SelectionManagerBloc>();
         providers->read<UniverseBloc>()->add(UniverseSelectEvent(fantasy));
         settle();

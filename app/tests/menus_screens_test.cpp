@@ -563,6 +563,27 @@ TEST_F(UniverseScreenWidgetTest, APickSelectsTheUniverseAndOpensThePresetManager
     }
 }
 
+// The start-up chooser stays through quiet phases and closes itself once a content update
+// starts: the update's own pages take over.
+TEST_F(UniverseScreenWidgetTest, TheStartUpChooserClosesItselfOnceAContentUpdateStarts) {
+    using Phase = IMenuContentUpdate::Phase;
+    start({namedPreset(1, "Tavern", "fantasy", "Factory")});
+    universeRepository->all = {fantasy};
+    universeBloc->add(UniverseLoadEvent());
+    drain(time);
+    Task<RouteResult> shown = UniverseScreen::show(&window, new UniverseScreenStartupScreen(services()));
+    drain(time);
+    ASSERT_FALSE(shown.isDone());
+    update->setPhase(Phase::backgroundDownload);
+    update->setPhase(Phase::completed);
+    drain(time);
+    EXPECT_FALSE(shown.isDone()) << "quiet phases leave it open";
+    update->setPhase(Phase::checkingPlan);
+    drain(time);
+    EXPECT_TRUE(shown.isDone());
+    EXPECT_EQ(OverlayNavigator::of(&window).top(), nullptr);
+}
+
 TEST_F(UniverseScreenWidgetTest, TilesLogUnderTheGuiPrefixAndALookupThatItselfFailsShowsItsError) {
     initLogger();
     start({namedPreset(1, "Tavern", "fantasy", "Factory")});

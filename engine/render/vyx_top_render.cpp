@@ -8,9 +8,9 @@
 #include "dsp/vyx_shape_dither.h"
 #include "dsp/vyx_shape_soft_clipper.h"
 #include "foundation/vyx_log_defines.h"
+#include "foundation/vyx_script_time_share.h"
 #include "foundation/vyx_stop_watch.h"
 #include "render/vyx_render_processor_root.h"
-#include "scripting/vyx_lua_context.h"
 
 namespace Vyx::Cre {
 

@@ -78,12 +78,6 @@ void* limitedAllocate(void* data, void* block, size_t oldSize, size_t newSize) {
     return grown;
 }
 
-std::chrono::nanoseconds threadCpuTime() {
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
-
 // Whether the running call has used up its time at `now`: its own budget, or the share of
 // the render pass it runs in.
 bool timeSpent(VyxLuaContext::VyxLimits& limits, Clock::time_point now) {
@@ -91,10 +85,10 @@ bool timeSpent(VyxLuaContext::VyxLimits& limits, Clock::time_point now) {
     VyxScriptTimeShare* share = limits.share;
     if (share != nullptr && share->isSpent(now) && now - limits.started >= share->callFloor()) return true;
     if (limits.cpuAtProbe.count() < 0) {
-        limits.cpuAtProbe = threadCpuTime();
+        limits.cpuAtProbe = vyxThreadCpuTime();
         limits.wallBeforeProbe = now - limits.started;
     }
-    const auto used = limits.wallBeforeProbe + (threadCpuTime() - limits.cpuAtProbe);
+    const auto used = limits.wallBeforeProbe + (vyxThreadCpuTime() - limits.cpuAtProbe);
     if (used >= VyxLuaContext::kTimeBudget) return true;
     // The thread cannot have used the rest before that much wall time has passed.
     limits.nextClockCheck = now + (VyxLuaContext::kTimeBudget - used);
@@ -938,69 +932,6 @@ void VyxLuaContext::addListener(VyxListener* listener) {
 void VyxLuaContext::removeListener(VyxListener* listener) {
     VyxScopedLock lock(m_lock);
     m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
-}
-
-// ---- a render pass's share of script time ----
-
-namespace {
-
-thread_local VyxScriptTimeShare* t_currentShare = nullptr;
-
-}  // namespace
-
-VyxScriptTimeShare::VyxScriptTimeShare(std::chrono::nanoseconds share) : m_share(share) {
-    if (share.count() <= 0 || t_currentShare != nullptr) return;
-    m_open = true;
-    t_currentShare = this;
-}
-
-VyxScriptTimeShare::~VyxScriptTimeShare() {
-    if (m_open) t_currentShare = nullptr;
-}
-
-VyxScriptTimeShare* VyxScriptTimeShare::current() { return t_currentShare; }
-
-void VyxScriptTimeShare::enter(Clock::time_point now) {
-    if (m_depth++ == 0) m_callStarted = now;
-}
-
-void VyxScriptTimeShare::leave(Clock::time_point now) {
-    if (m_depth > 0 && --m_depth == 0) m_used += now - m_callStarted;
-}
-
-std::chrono::nanoseconds VyxScriptTimeShare::running(Clock::time_point now) const {
-    return m_used + (m_depth > 0 ? now - m_callStarted : Clock::duration::zero());
-}
-
-bool VyxScriptTimeShare::isUsed(Clock::time_point now) const { return m_spent || running(now) >= m_share; }
-
-bool VyxScriptTimeShare::isSpent(Clock::time_point now) {
-    if (m_spent) return true;
-    if (!isUsed(now)) return false;
-    const auto lookInterval = m_share / 4;
-    if (m_probeCpu.count() < 0) {
-        m_probeCpu = threadCpuTime();
-        m_probeWall = now;
-        m_lookAgain = now + lookInterval;
-        return false;
-    }
-    if (now < m_lookAgain) return false;
-    const auto cpu = threadCpuTime();
-    if ((cpu - m_probeCpu) * 2 >= now - m_probeWall) {
-        m_spent = true;
-        return true;
-    }
-    // Held back rather than computing: look again after another interval.
-    m_probeCpu = cpu;
-    m_probeWall = now;
-    m_lookAgain = now + lookInterval;
-    return false;
-}
-
-VyxScriptTimeShare::Clock::time_point VyxScriptTimeShare::nextLook(Clock::time_point now) const {
-    if (m_spent) return now;
-    if (!isUsed(now)) return now + std::chrono::duration_cast<Clock::duration>(m_share - running(now));
-    return m_probeCpu.count() < 0 ? now : m_lookAgain;
 }
 
 // ---- factory ----
