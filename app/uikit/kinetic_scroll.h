@@ -9,8 +9,8 @@
 // control gets a release far outside itself (its press is cancelled, as the toolkit's own
 // scroll gesture does it), and the container's scroller follows the pointer and flings on
 // release. Where no container can move that way, the press is cancelled all the same and the
-// rest of the drag reaches nobody: a drag is never a tap. A press while a container still moves stops it and belongs to
-// the container.
+// rest of the drag reaches nobody: a drag is never a tap. A press while a container still
+// moves stops it and belongs to the container.
 //
 // The scroller is fed with the events' own timestamps, so the velocity of a drag is that of the
 // pointer, not of the moment the program got round to its events. Touch reaches it as the mouse
