@@ -145,6 +145,7 @@ DevTextRow::DevTextRow(QString title, QString subtitle, Style style, QWidget* pa
 
 void DevTextRow::setSelectable(bool selectable) {
     m_selectable = selectable;
+    KineticScroll::selectsTextByDrag(this, selectable);
     setFocusPolicy(selectable ? Qt::StrongFocus : Qt::NoFocus);
     if (selectable) {
         setCursor(Qt::IBeamCursor);

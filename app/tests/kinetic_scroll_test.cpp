@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+
+#include <functional>
 
 #include "pointer_gestures.h"
 #include "uikit/tabs.h"
@@ -31,14 +34,28 @@ private:
     int* m_taps;
 };
 
-// Forty rows of 50 in a 300 × 400 list.
+// A row that also counts the moves of a held press that reach it.
+class MoveRow : public TapRow {
+public:
+    MoveRow(int* taps, int* moves) : TapRow(taps), m_moves(moves) {}
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton) ++*m_moves;
+    }
+
+private:
+    int* m_moves;
+};
+
+// Forty rows of 50 in a 300 × 400 list; `seventh`, when given, makes the row at 300 to 350.
 struct RowList {
-    RowList() {
+    explicit RowList(const std::function<QWidget*(int* taps)>& seventh = {}) {
         auto* column = new QWidget;
         auto* layout = new QVBoxLayout(column);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        for (int i = 0; i < 40; ++i) layout->addWidget(new TapRow(&taps));
+        for (int i = 0; i < 40; ++i) layout->addWidget(i == 6 && seventh ? seventh(&taps) : new TapRow(&taps));
         area.setWidget(column);
         area.setWidgetResizable(true);
         area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -81,6 +98,77 @@ TEST(KineticScrollWidgetTest, ADragOnARowScrollsTheListAndATapStaysTheRows) {
         EXPECT_LE(list.offset(), c.maxOffset);
         EXPECT_EQ(list.taps, c.taps);
     }
+}
+
+// A press moved past the threshold where no container follows it (sideways in a list that
+// scrolls only up and down, down at its top) is no tap either, and the next tap is the row's.
+TEST(KineticScrollWidgetTest, ADragNoContainerTakesIsNoTap) {
+    const int threshold = KineticScroll::dragThreshold();
+    const ListCase cases[] = {
+        {"sideways, slowly", slowDrag({60, 325}, {240, 325}), 0, 0, 0},
+        {"sideways, quickly", fling({60, 325}, {230, 325}), 0, 0, 0},
+        {"sideways, just past the threshold", Drag{{150, 325}, {150 + threshold, 325}, 2, 20, 0}, 0, 0, 0},
+        {"slanting, mostly sideways", slowDrag({60, 340}, {200, 310}), 0, 0, 0},
+        {"down at the top, within the row", Drag{{150, 305}, {150, 305 + threshold + 2}, 3, 20, 0}, 0, 0, 0},
+    };
+    for (const ListCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        int moves = 0;
+        RowList list([&](int* taps) { return new MoveRow(taps, &moves); });
+        dragOn(list.area.viewport(), c.drag);
+        ASSERT_TRUE(settleScrollers());
+        EXPECT_EQ(list.offset(), 0);
+        EXPECT_EQ(list.taps, 0);
+        // The moves before the threshold reached the row, none after it.
+        EXPECT_LT(moves, c.drag.steps);
+        QWidget* row = pressTarget(list.area.viewport(), {150, 325});
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->mapFrom(list.area.viewport(), QPoint(150, 325)));
+        EXPECT_EQ(list.taps, 1);
+    }
+}
+
+// A control that uses the drag itself keeps a drag no container takes, to its release: text
+// that the pointer selects, a long press that has fired, a control with a drag of its own.
+TEST(KineticScrollWidgetTest, AControlThatUsesTheDragKeepsIt) {
+    struct Case {
+        const char* name;
+        std::function<void(QWidget*)> mark;
+    };
+    const Case cases[] = {
+        {"text selected by a drag", [](QWidget* row) { KineticScroll::selectsTextByDrag(row); }},
+        {"a long press", {}},
+        {"its own drag", [](QWidget* row) { KineticScroll::keepOwnDrag(row); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int moves = 0;
+        MoveRow* row = nullptr;
+        RowList list([&](int* taps) {
+            row = new MoveRow(taps, &moves);
+            if (c.mark) c.mark(row);
+            return row;
+        });
+        ASSERT_EQ(pressTarget(list.area.viewport(), {60, 325}), row);
+        QTest::mousePress(row, Qt::LeftButton, {}, {60, 25}, 20);
+        // A long press fires while the pointer rests.
+        if (!c.mark) KineticScroll::keepPress(row);
+        for (int x = 70; x <= 240; x += 10) QTest::mouseMove(row, {x, 25}, 20);
+        QTest::mouseRelease(row, Qt::LeftButton, {}, {240, 25}, 20);
+        ASSERT_TRUE(settleScrollers());
+        EXPECT_EQ(moves, 18);
+        EXPECT_EQ(list.taps, 1);
+    }
+    // The toolkit's selectable text is known as such.
+    QLabel* label = nullptr;
+    RowList list([&](int*) {
+        label = new QLabel(QStringLiteral("a line of text that a drag selects"));
+        label->setFixedHeight(50);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        return label;
+    });
+    dragOn(list.area.viewport(), slowDrag({2, 325}, {200, 325}));
+    ASSERT_TRUE(settleScrollers());
+    EXPECT_FALSE(label->selectedText().isEmpty());
 }
 
 // A finger does what the mouse does: the toolkit makes mouse events of a touch no row takes.

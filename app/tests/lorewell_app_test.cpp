@@ -18,14 +18,24 @@
 
 #include "backend/vorn_asset_metadata_service.h"
 #include "banner_test_support.h"
+#include "bridge/di_logger.h"
+#include "bridge/vyx_engine.h"
+#include "bridge/vyx_identity_objects.h"
+#include "bridge/vyx_platform.h"
 #include "catalogue/universe_repository.h"
 #include "child_test_run.h"
 #include "configuration_test_support.h"
 #include "content/asset_rows.h"
 #include "fake_cloud_platform.h"
+#include "fake_vyx_engine.h"
 #include "lorewell_app_fixture.h"
 #include "menus/account_screen.h"
+#include "menus/expansion_list.h"
 #include "menus/menu_parts.h"
+#include "menus/preset_manager.h"
+#include "pointer_gestures.h"
+#include "presets/preset_bloc.h"
+#include "presets/selection_manager_bloc.h"
 #include "presets/vault_preset_data_dataprovider.h"
 #include "private_session_bus.h"
 #include "screens/app_bar_buttons.h"
@@ -34,6 +44,7 @@
 #include "screens/scene_details_view.h"
 #include "screens/slider_views.h"
 #include "screens/soundboard_layout.h"
+#include "selection_fakes.h"
 #include "services/device_info.h"
 #include "services/global_data.h"
 #include "services/local_cloud_platform.h"
@@ -42,6 +53,7 @@
 #include "shell/menu_wiring.h"
 #include "shell/shared_preset_page.h"
 #include "soundboard/audio_service_bloc.h"
+#include "soundboard/load_asset_strategy.h"
 #include "uikit/app_theme.h"
 #include "uikit/colors.h"
 #include "uikit/indicators.h"
@@ -1112,6 +1124,148 @@ TEST_F(LorewellAppTest, TheGestureExclusionHolderFoundBelowTheRootIsTheRoots) {
     SoundboardScreen* soundboard = homeSoundboard();
     ASSERT_NE(soundboard, nullptr);
     EXPECT_EQ(SysGestureExclusionBloc::providedAbove(soundboard), root);
+}
+
+// In landscape, Escape leaves the preset manager as its close button does: after browsing,
+// the universe and preset that play are the selected ones again.
+// The root over the scripted fake engine, whose playback stacks the soundboard's resource
+// loader finds, with the universe "demo" of two presets; the soundboard plays Demo Adventure.
+class LorewellAppOnFakeEngine : public LorewellAppTest {
+protected:
+    void SetUp() override {
+        LorewellAppTest::SetUp();
+        resetBridge();
+        VyxPlatform::instance().startup();
+        VyxEngine::create(2, 48000, 1024)->startup();
+        for (const auto& [name, linked] :
+             {std::pair{PlaybackStackNames::locals, false}, std::pair{PlaybackStackNames::globals, false},
+              std::pair{PlaybackStackNames::music, true}, std::pair{PlaybackStackNames::sounds, false}}) {
+            stacks.push_back(VyxEngine::instance().playbackStackFactory.create(name, linked));
+        }
+        finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+        finish(VaultUniverseDataProvider().create(demo.id().text(), demo));
+        for (const auto& [n, name] : {std::pair{1, "Demo Adventure"}, std::pair{2, "Demo Dungeon"}}) {
+            PresetData::Fields fields;
+            fields.id = UuidValue(testUuid(n));
+            fields.defaultDisplayName = name;
+            fields.tags = {"category=Factory", "universe=demo"};
+            finish(VaultPresetDataDataprovider().create(testUuid(n), PresetData(std::move(fields))));
+        }
+    }
+    void TearDown() override {
+        LorewellAppTest::TearDown();
+        stacks.clear();
+        resetBridge();
+    }
+    static void resetBridge() {
+        VyxRegistries::reset();
+        if (VyxEngine::exists()) VyxEngine::release(&VyxEngine::instance());
+        VyxPlatform::resetInstance();
+        DILogger::resetInstance();
+    }
+
+    // Starts the root, closes the start-up chooser and plays Demo Adventure.
+    void startPlaying() {
+        start();
+        ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && topRoute() != nullptr; }));
+        closeRoutes();
+        app->providers().read<UniverseBloc>()->add(UniverseSelectEvent(demo));
+        ASSERT_TRUE(settleUntil([&] { return highlighted() == "Demo Adventure"; }));
+        const auto* adventure = dynamic_cast<const PresetSelectedState*>(presets()->state().get());
+        app->providers().read<SelectionManagerBloc>()->add(SelectionManagerSelectEvent(demo, adventure->preset, false));
+        ASSERT_TRUE(settleUntil([&] { return playing() == "Demo Adventure"; })) << lastLog();
+    }
+    void closeRoutes() {
+        OverlayNavigator& navigator = OverlayNavigator::of(app);
+        while (OverlayRoute* top = navigator.top()) navigator.removeRoute(top);
+        settleUntil([&] { return topRoute() == nullptr; });
+    }
+    std::shared_ptr<PresetBloc> presets() { return app->providers().read<PresetBloc>(); }
+    // The preset holder's selection: the preset the manager highlights.
+    std::string highlighted() {
+        const auto* state = dynamic_cast<const PresetSelectedState*>(presets()->state().get());
+        return state ? state->preset.name() : std::string();
+    }
+    std::string playing() {
+        const auto* state = dynamic_cast<const SelectionManagerSelectedState*>(
+            app->providers().read<SelectionManagerBloc>()->state().get());
+        return state ? state->preset.name() : std::string();
+    }
+    // The preset manager as the main menu's entry opens it.
+    ScenePresetScreen* openManager() {
+        SoundboardScaffold* scaffold = soundboardScaffoldKey();
+        if (scaffold == nullptr) return nullptr;
+        scaffold->openDrawer();
+        QWidget* entry = nullptr;
+        settleUntil([&] { return (entry = window->findChild<QWidget*>("menu_presets_button_key")) != nullptr; });
+        if (entry == nullptr) return nullptr;
+        click(entry);
+        ScenePresetScreen* screen = nullptr;
+        settleUntil([&] {
+            // One closed before may wait for its deletion.
+            for (QWidget* widget : window->findChildren<QWidget*>("scene_preset_screen")) {
+                auto* shown = dynamic_cast<ScenePresetScreen*>(widget);
+                if (shown && shown->isVisible()) screen = shown;
+            }
+            return screen != nullptr && screen->highlightedPreset().has_value();
+        });
+        return screen;
+    }
+    static ExpansionSubtitle* row(ScenePresetScreen* screen, const QString& name) {
+        for (QWidget* widget : screen->findChildren<QWidget*>()) {
+            auto* row = dynamic_cast<ExpansionSubtitle*>(widget);
+            if (row && row->isVisible() && row->viewModel().title == name) return row;
+        }
+        return nullptr;
+    }
+
+    const Universe demo = testUniverse(1, "demo");
+    FakeVyxEngine fake;
+    ScopedVyxSymbolResolver resolverScope{fake.resolver()};
+    std::vector<VyxPlaybackStackPtr> stacks;
+};
+
+// In landscape, Escape leaves the preset manager as its close button does: after browsing,
+// the universe and preset that play are the selected ones again.
+TEST_F(LorewellAppOnFakeEngine, EscapeLeavesThePresetManagerShowingThePlayingPresetAgain) {
+    startPlaying();
+    QPointer<ScenePresetScreen> screen = openManager();
+    ASSERT_NE(screen, nullptr);
+    ExpansionSubtitle* dungeon = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (dungeon = row(screen, "Demo Dungeon")) != nullptr; }));
+    click(dungeon);
+    ASSERT_TRUE(settleUntil([&] { return screen->highlightedPreset()->name() == "Demo Dungeon"; }));
+    EXPECT_EQ(highlighted(), "Demo Dungeon");
+
+    escape();
+    ASSERT_TRUE(settleUntil([&] { return screen.isNull() || !screen->isVisible(); }));
+    EXPECT_EQ(highlighted(), "Demo Adventure");
+    closeRoutes();
+    screen = openManager();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->highlightedPreset()->name(), "Demo Adventure");
+    EXPECT_EQ(playing(), "Demo Adventure");
+}
+
+// A sideways drag of 180 in 270 ms that starts on Demo Dungeon highlights nothing, with the
+// manager as a dialog and as a page of its own.
+TEST_F(LorewellAppOnFakeEngine, ASidewaysDragOnAPresetRowHighlightsNothing) {
+    startPlaying();
+    for (const QSize size : {QSize(1280, 720), QSize(375, 667)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        window->resize(size);
+        QPointer<ScenePresetScreen> screen = openManager();
+        ASSERT_NE(screen, nullptr);
+        ExpansionSubtitle* dungeon = nullptr;
+        ASSERT_TRUE(settleUntil([&] { return (dungeon = row(screen, "Demo Dungeon")) != nullptr; }));
+        const QPoint from = dungeon->mapTo(window, dungeon->rect().center() - QPoint(90, 0));
+        ASSERT_EQ(pressTarget(window, from), dungeon);
+        dragOn(window, Drag{from, from + QPoint(180, 0), 10, 27, 0});
+        settleUntil([] { return QScroller::activeScrollers().isEmpty(); });
+        EXPECT_EQ(screen->highlightedPreset()->name(), "Demo Adventure");
+        EXPECT_EQ(highlighted(), "Demo Adventure");
+        closeRoutes();
+    }
 }
 
 }  // namespace

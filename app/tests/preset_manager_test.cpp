@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "menus/expansion_list.h"
 #include "menus_store_fixture.h"
+#include "pointer_gestures.h"
 #include "screens/create_preset_dialog.h"
 #include "screens/name_field.h"
 #include "uikit/buttons.h"
@@ -160,6 +162,35 @@ TEST_F(PresetManagerWidgetTest, ClosingAfterBrowsingPutsTheLoadedPresetBackAndCl
     ASSERT_NE(presetSelected(), nullptr);
     EXPECT_EQ(presetSelected()->preset.id(), testUuid(2));
     EXPECT_EQ(loadedCalls, 0);
+}
+
+// A sideways drag that starts on a preset's name, as a hand that slips makes it, highlights
+// nothing, in a dialog and on a page of its own; a tap there highlights the preset.
+TEST_F(PresetManagerWidgetTest, ASidewaysDragOnAPresetIsNoTap) {
+    for (const QSize size : {QSize(1280, 720), QSize(375, 667)}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        window->resize(size);
+        open();
+        ASSERT_EQ(screen->highlightedPreset()->name(), "Forest");
+        ExpansionSubtitle* harbour = nullptr;
+        for (QWidget* widget : screen->findChildren<QWidget*>()) {
+            auto* row = dynamic_cast<ExpansionSubtitle*>(widget);
+            if (row && row->isVisible() && row->viewModel().title == "Harbour") harbour = row;
+        }
+        ASSERT_NE(harbour, nullptr);
+        const QPoint from = harbour->mapTo(window.get(), harbour->rect().center() - QPoint(90, 0));
+        ASSERT_EQ(pressTarget(window.get(), from), harbour);
+        // 180 to the right in 270 ms, released on the name while still moving.
+        dragOn(window.get(), Drag{from, from + QPoint(180, 0), 10, 27, 0});
+        settle(1s);
+        EXPECT_EQ(screen->highlightedPreset()->name(), "Forest");
+        QTest::mouseClick(harbour, Qt::LeftButton, {}, harbour->mapFrom(window.get(), from));
+        settle(1s);
+        EXPECT_EQ(screen->highlightedPreset()->name(), "Harbour");
+        Task<void> exit = screen->onExit();
+        settle();
+        ASSERT_TRUE(routeClosed());
+    }
 }
 
 TEST_F(PresetManagerWidgetTest, LoadHandsTheHighlightedPresetToTheSoundboardAndCloses) {

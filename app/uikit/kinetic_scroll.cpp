@@ -3,11 +3,15 @@
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollEvent>
 #include <QScrollPrepareEvent>
 #include <QStyleHints>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -22,9 +26,19 @@ namespace {
 
 constexpr const char* kAxesProperty = "lwKineticAxes";
 constexpr const char* kOwnDragProperty = "lwKeepsOwnDrag";
+constexpr const char* kSelectsTextProperty = "lwSelectsTextByDrag";
 
 Qt::Orientations axesOf(const QWidget* widget) {
     return Qt::Orientations::fromInt(widget->property(kAxesProperty).toInt());
+}
+
+bool selectsText(const QWidget* widget) {
+    if (widget->property(kSelectsTextProperty).toBool() || qobject_cast<const QLineEdit*>(widget) ||
+        qobject_cast<const QTextEdit*>(widget) || qobject_cast<const QPlainTextEdit*>(widget)) {
+        return true;
+    }
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    return label && (label->textInteractionFlags() & Qt::TextSelectableByMouse);
 }
 
 // The one filter over the application's pointer events that hands drags to the containers.
@@ -92,6 +106,7 @@ private:
 
     bool press(QWidget* widget, QMouseEvent* mouse) {
         flushRelease();
+        m_swallowing = false;
         m_active = nullptr;
         m_candidates.clear();
         m_pressed = nullptr;
@@ -130,6 +145,9 @@ private:
     }
 
     bool move(QMouseEvent* mouse) {
+        if (m_swallowing) {
+            return true;
+        }
         if (m_active) {
             if (mouse->buttons() & Qt::LeftButton) {
                 feed(QScroller::InputMove, mouse);
@@ -154,9 +172,19 @@ private:
                 break;
             }
         }
+        const QPointer<QWidget> innermost = m_candidates.front();
         m_candidates.clear();
         if (!taker) {
-            return false;
+            // No container moves that way, yet the press has become a drag and is no longer
+            // a tap or a long press, as it would be had a container taken it. Text that the
+            // pointer selects keeps such a drag: it is the selection.
+            if (pressSelectsText(innermost)) {
+                m_pressed = nullptr;
+                return false;
+            }
+            cancelPress(mouse);
+            m_swallowing = true;
+            return true;
         }
         m_active = taker;
         m_toLocal = taker->mapFromGlobal(m_pressGlobal) - m_pressGlobal;
@@ -172,6 +200,10 @@ private:
     bool release(QMouseEvent* mouse) {
         m_candidates.clear();
         m_pressed = nullptr;
+        if (m_swallowing) {
+            m_swallowing = (mouse->buttons() & Qt::LeftButton) != 0;
+            return true;
+        }
         if (!m_active) {
             return false;
         }
@@ -230,6 +262,24 @@ private:
         return towards > 0 ? at > first + 0.5 : at < last - 0.5;
     }
 
+    // Whether the press went to text that a drag selects, between the pressed widget and the
+    // innermost container (a text view's own viewport counts as the view).
+    bool pressSelectsText(const QWidget* container) const {
+        for (const QWidget* w = m_pressed; w; w = w->parentWidget()) {
+            if (selectsText(w)) {
+                return true;
+            }
+            if (w == container) {
+                const QWidget* parent = w->parentWidget();
+                return parent && selectsText(parent);
+            }
+            if (w->isWindow()) {
+                break;
+            }
+        }
+        return false;
+    }
+
     // The control the press went to lets go of it as if the pointer had left it far behind,
     // so it neither taps nor long-presses, and no widget of the toolkit is left pressed.
     void cancelPress(QMouseEvent* mouse) {
@@ -267,6 +317,8 @@ private:
     static constexpr int kReleaseDelay = 34;
 
     bool m_sending = false;
+    // A drag that no container took: the rest of it, up to its release, reaches nobody.
+    bool m_swallowing = false;
     std::optional<PendingRelease> m_pendingRelease;
     std::optional<Seen> m_seen;
     bool m_seenResult = false;
@@ -307,6 +359,10 @@ void KineticScroll::disable(QWidget* target) {
 }
 
 void KineticScroll::keepOwnDrag(QWidget* control) { control->setProperty(kOwnDragProperty, true); }
+
+void KineticScroll::selectsTextByDrag(QWidget* control, bool selects) {
+    control->setProperty(kSelectsTextProperty, selects);
+}
 
 void KineticScroll::keepPress(QWidget* control) { KineticInput::instance().keepPress(control); }
 

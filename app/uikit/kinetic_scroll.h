@@ -8,7 +8,9 @@
 // distance, the innermost registered container that can move that way takes the gesture: the
 // control gets a release far outside itself (its press is cancelled, as the toolkit's own
 // scroll gesture does it), and the container's scroller follows the pointer and flings on
-// release. A press while a container still moves stops it and belongs to the container.
+// release. Where no container can move that way, the press is cancelled all the same and the
+// rest of the drag reaches nobody: a drag is never a tap. A press while a container still
+// moves stops it and belongs to the container.
 //
 // The scroller is fed with the events' own timestamps, so the velocity of a drag is that of the
 // pointer, not of the moment the program got round to its events. Touch reaches it as the mouse
@@ -43,6 +45,11 @@ public:
     // A control that keeps every drag that starts on it (a slider, the mixer's triangle, the
     // tab strip): no container around it takes that drag.
     static void keepOwnDrag(QWidget* control);
+    // A control whose text a drag selects, as the toolkit's text fields and selectable labels
+    // (which are known without it): a drag that no container around it takes (sideways in a
+    // list that scrolls up and down) stays the control's. Any other control loses such a drag:
+    // its press is cancelled as when a container takes the drag.
+    static void selectsTextByDrag(QWidget* control, bool selects = true);
     // The press under way on `control` (or a widget inside it) stays the control's until its
     // release, however far the pointer moves from now on: a long press that has fired owns the
     // rest of its press, and no container around it scrolls or pages with it.
