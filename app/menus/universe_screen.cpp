@@ -213,18 +213,32 @@ bool UniverseScreen::isSelectable(const Universe& universe, const std::vector<Pr
     });
 }
 
-std::vector<Universe> UniverseScreen::order(const std::vector<Universe>& universes,
-                                            const std::vector<bool>& selectable) {
-    std::vector<Universe> first;
-    std::vector<Universe> rest;
+namespace {
+
+// The places of the universes in the order the grid shows them: the selectable ones first,
+// each group by display priority, equal priorities in their listed order.
+std::vector<std::size_t> orderedPlaces(const std::vector<Universe>& universes, const std::vector<bool>& selectable) {
+    std::vector<std::size_t> first;
+    std::vector<std::size_t> rest;
     for (std::size_t i = 0; i < universes.size(); ++i) {
-        (i < selectable.size() && selectable[i] ? first : rest).push_back(universes[i]);
+        (i < selectable.size() && selectable[i] ? first : rest).push_back(i);
     }
-    auto byPriority = [](const Universe& a, const Universe& b) { return displayPriority(a) > displayPriority(b); };
+    auto byPriority = [&universes](std::size_t a, std::size_t b) {
+        return displayPriority(universes[a]) > displayPriority(universes[b]);
+    };
     std::stable_sort(first.begin(), first.end(), byPriority);
     std::stable_sort(rest.begin(), rest.end(), byPriority);
     first.insert(first.end(), rest.begin(), rest.end());
     return first;
+}
+
+}  // namespace
+
+std::vector<Universe> UniverseScreen::order(const std::vector<Universe>& universes,
+                                            const std::vector<bool>& selectable) {
+    std::vector<Universe> ordered;
+    for (const std::size_t place : orderedPlaces(universes, selectable)) ordered.push_back(universes[place]);
+    return ordered;
 }
 
 int UniverseScreen::columnsFor(const QSizeF& window) { return Responsive::isLandscape(window) ? 2 : 1; }
@@ -386,8 +400,12 @@ void UniverseScreen::rebuild() {
         resizeEvent(nullptr);
         return;
     }
-    if (loaded->universes != m_lookupList) {
-        m_lookupList = loaded->universes;
+    // The repository refills one list in place, so the screen keeps a copy of what it looked up
+    // and compares contents: a universe stored later is looked up, not shown with stale marks.
+    const std::vector<Universe> none;
+    const std::vector<Universe>& now = loaded->universes ? *loaded->universes : none;
+    if (!m_lookupList || *m_lookupList != now) {
+        m_lookupList = std::make_shared<const std::vector<Universe>>(now);
         m_selectable.reset();
         m_lookupError.reset();
         // The lookup rebuilds when it ends, which may be at once.
@@ -404,16 +422,20 @@ void UniverseScreen::rebuild() {
         resizeEvent(nullptr);
         return;
     }
-    const std::vector<Universe> ordered = order(*m_lookupList, *m_selectable);
+    // The list and its marks are held here, and tiles are made by place: building a tile may
+    // deliver events that replace the screen's list while the loop runs.
+    const UniverseList list = m_lookupList;
+    const std::vector<bool> marks = *m_selectable;
+    const std::vector<std::size_t> ordered = orderedPlaces(*list, marks);
     if (ordered.empty() && !UniverseRecoveryFlags::universeRecoveryAttempted) {
         scheduleRecovery();
         return;
     }
     m_loading->hide();
     m_gridArea->show();
-    for (const Universe& universe : ordered) {
-        const auto at = std::find(m_lookupList->begin(), m_lookupList->end(), universe);
-        const bool selectable = (*m_selectable)[static_cast<std::size_t>(at - m_lookupList->begin())];
+    for (const std::size_t place : ordered) {
+        const Universe& universe = (*list)[place];
+        const bool selectable = place < marks.size() && marks[place];
         auto* tile = new UniverseTile(
             universe, !selectable, m_services.contentFolder, [this, universe] { pick(universe); }, m_grid);
         tile->setObjectName(QStringLiteral("universe_tile_") + universeScreenNameOf(universe));

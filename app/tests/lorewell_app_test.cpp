@@ -496,6 +496,27 @@ TEST_F(LorewellAppTest, EscapeClosesTheMenusLoginScreenButNotTheReLoginPrompt) {
     EXPECT_TRUE(stillOpen(reLogin));
 }
 
+// A universe stored after the start-up chooser was taken away is listed; the chooser on its way
+// out once built its tiles from a list it no longer held.
+TEST_F(LorewellAppTest, AUniverseStoredAfterTheStartUpChooserWentAwayIsListed) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    start();
+    ASSERT_TRUE(settleUntil([&] { return window->findChild<QWidget*>(QStringLiteral("no_universe_dialog")); }));
+    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
+    const Universe late = testUniverse(1, "demo");
+    finish(VaultUniverseDataProvider().create(late.id().text(), late));
+    std::shared_ptr<UniverseBloc> universes = app->providers().read<UniverseBloc>();
+    universes->add(UniverseLoadEvent());
+    ASSERT_TRUE(settleUntil([&] {
+        const auto* loaded = dynamic_cast<const UniverseLoadedState*>(universes->state().get());
+        return loaded != nullptr && loaded->universes && loaded->universes->size() == 1;
+    }));
+    int rounds = 0;
+    settleUntil([&] { return ++rounds > 20; });
+    EXPECT_EQ(page(), "home_page");
+}
+
 // The window's close button asks, while edit mode holds unsaved changes, the question that
 // leaving edit mode asks: a dismissal keeps the window and the edits, "Yes" closes it. With
 // nothing unsaved the window closes at once.
