@@ -359,6 +359,27 @@ TEST(VyxRenderWorkerSlow, SdlDummyDriverReceivesAContinuousSine) {
 
 namespace {
 
+// One render node on a top render, rendered ahead by a real-time worker in 512-frame blocks.
+struct RealTimeOutput {
+    explicit RealTimeOutput(VyxRenderI& node)
+        : top(2, VyxThread::Normal), worker(VyxThread::RealTime, &top, "Render Worker") {
+        top.init();
+        top.apply(&node);
+        worker.start();
+        top.prepareToPlay(512, 48000.0);
+        worker.prepareToPlay(512, 48000.0);
+        worker.trigger();
+    }
+    ~RealTimeOutput() { worker.stop(); }
+
+    VyxTopRender top;
+    VyxRenderWorker worker;
+};
+
+}  // namespace
+
+namespace {
+
 // Silence until `on` is set, then a sine at the engine's positions, as a voice that
 // starts after the engine has idled.
 class SineAfterSilenceNode : public VyxRenderBase {
@@ -389,15 +410,8 @@ public:
 TEST(VyxRenderWorkerSlow, SoundStartingAfterSilenceReachesTheDeviceUnbroken) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     SineAfterSilenceNode node;
-    VyxTopRender top(2, VyxThread::Normal);
-    VyxRenderWorker worker(VyxThread::RealTime, &top, "Render Worker");
-    top.init();
-    top.apply(&node);
-    worker.start();
-    top.prepareToPlay(512, 48000.0);
-    worker.prepareToPlay(512, 48000.0);
-    worker.trigger();
-    const VyxScopeGuard stopWorker([&] { worker.stop(); });
+    RealTimeOutput output(node);
+    VyxRenderWorker& worker = output.worker;
 
     constexpr size_t kWanted = 48 * 512;  // whole pulls, half a second
     std::vector<float> left;
@@ -480,15 +494,8 @@ TEST(VyxRenderWorkerSlow, ScriptsThatRunAwayLeaveTheDeviceAnUnbrokenSound) {
              "local f = string.rep('%s', 20000)\n"
              "function update() while true do string.format(f, table.unpack(t)) end end");
     node.add("counter", "n = 0 function update() n = n + 1 setPluginParameterValue('probe', 0, n) end");
-    VyxTopRender top(2, VyxThread::Normal);
-    VyxRenderWorker worker(VyxThread::RealTime, &top, "Render Worker");
-    top.init();
-    top.apply(&node);
-    worker.start();
-    top.prepareToPlay(512, 48000.0);
-    worker.prepareToPlay(512, 48000.0);
-    worker.trigger();
-    const VyxScopeGuard stopWorker([&] { worker.stop(); });
+    RealTimeOutput output(node);
+    VyxRenderWorker& worker = output.worker;
 
     constexpr size_t kWanted = 48 * 512;  // whole pulls, half a second
     std::vector<float> left;
