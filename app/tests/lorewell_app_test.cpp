@@ -24,6 +24,7 @@
 #include "content/asset_rows.h"
 #include "fake_cloud_platform.h"
 #include "lorewell_app_fixture.h"
+#include "menus/main_menu.h"
 #include "menus/menu_parts.h"
 #include "presets/vault_preset_data_dataprovider.h"
 #include "private_session_bus.h"
@@ -438,6 +439,50 @@ TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogButNotTheStartUpChooserThenTheD
     click(findText<GradientElevatedButton>(confirmation, "Yes"));
     ASSERT_TRUE(settleUntil([&] { return !shutDowns.empty(); }));
     EXPECT_EQ(shutDowns, std::vector<bool>{true});
+}
+
+// The open main menu follows the backend switch of the developer menu: its app bar turns to
+// the staging look once the switch is stored, "LATER" answering the restart.
+TEST_F(LorewellAppTest, TheOpenMainMenuTakesTheStagingLookOnceTheDeveloperMenuSwitchesTheBackend) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    struct DeveloperModeOfTheTest {
+        ~DeveloperModeOfTheTest() { GlobalData::instance().general.setDevMenuEnabled(false); }
+    } developerModeOfTheTest;
+    start();
+    ASSERT_TRUE(settleUntil([&] {
+        QWidget* dialog = window->findChild<QWidget*>(QStringLiteral("no_universe_dialog"));
+        return page() == "home_page" && dialog != nullptr && dialog->isVisible();
+    })) << lastLog();
+    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    SoundboardScaffold* scaffold = soundboardScaffoldKey();
+    ASSERT_NE(scaffold, nullptr);
+    scaffold->openDrawer();
+    // Our widgets carry no meta-object of their own: found by name, told apart by their class.
+    const auto openMenu = [&] {
+        return dynamic_cast<MainMenuScreen*>(window->findChild<QWidget*>(QStringLiteral("hamburger_menu_key")));
+    };
+    ASSERT_TRUE(settleUntil([&] { return openMenu() != nullptr && openMenu()->isVisible(); }));
+    const QPointer<QWidget> menu = openMenu();
+    QWidget* bar = menu->findChild<QWidget*>(QStringLiteral("menu_app_bar"));
+    ASSERT_NE(bar, nullptr);
+    // Away from the close button and the title: the bar's own fill.
+    const auto barColour = [&] { return bar->grab().toImage().pixelColor(bar->width() / 4, 3); };
+    EXPECT_EQ(barColour(), QColor::fromRgba(MainColors::dark));
+
+    click(menu->findChild<QWidget*>(QStringLiteral("menu_developer_menu_button_key")));
+    ASSERT_TRUE(settleUntil([&] { return topRoute() && topRoute()->findChild<QWidget*>("dev_menu"); }));
+    click(findText<RoundTextButton>(topRoute(), QStringLiteral("Switch to Vorn Staging")));
+    RoundTextButton* later = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (later = findText<RoundTextButton>(topRoute(), "LATER")) != nullptr; }));
+    click(later);
+    auto environment = app->providers().read<VornEnvironmentCubit>();
+    ASSERT_TRUE(settleUntil([&] {
+        return environment->state() == EnvironmentKey::staging && topRoute() &&
+               topRoute()->findChild<QWidget*>("dev_menu");
+    }));
+    ASSERT_EQ(openMenu(), menu.data()) << "the same menu, not one opened again";
+    EXPECT_EQ(barColour(), QColor(Qt::yellow));
 }
 
 // The window's close button asks, while edit mode holds unsaved changes, the question that
