@@ -26,6 +26,7 @@
 #include "lorewell_app_fixture.h"
 #include "menus/main_menu.h"
 #include "menus/menu_parts.h"
+#include "menus/preset_manager.h"
 #include "presets/vault_preset_data_dataprovider.h"
 #include "private_session_bus.h"
 #include "screens/app_bar_buttons.h"
@@ -34,6 +35,7 @@
 #include "screens/scene_details_view.h"
 #include "screens/slider_views.h"
 #include "screens/soundboard_layout.h"
+#include "selection_fakes.h"
 #include "services/device_info.h"
 #include "services/global_data.h"
 #include "services/local_cloud_platform.h"
@@ -483,6 +485,55 @@ TEST_F(LorewellAppTest, TheOpenMainMenuTakesTheStagingLookOnceTheDeveloperMenuSw
     }));
     ASSERT_EQ(openMenu(), menu.data()) << "the same menu, not one opened again";
     EXPECT_EQ(barColour(), QColor(Qt::yellow));
+}
+
+// The category holder is there before the first universe is chosen: opened for the first time
+// on a universe without presets, the preset manager still shows the categories of the presets
+// met before, as rows without presets.
+TEST_F(LorewellAppTest, ThePresetManagerOpenedFirstOnAUniverseWithoutPresetsShowsTheCategoriesMetBefore) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    const Universe fantasy = testUniverse(1, "fantasy");
+    const Universe empty = testUniverse(2, "empty");
+    VaultUniverseDataProvider universeRecords;
+    for (const Universe& universe : {fantasy, empty}) finish(universeRecords.create(universe.id().text(), universe));
+    VaultPresetDataDataprovider presetRecords;
+    finish(presetRecords.create(testUuid(1), testPreset(1, "fantasy", "factory")));
+    finish(presetRecords.create(testUuid(2), testPreset(2, "fantasy", "USER")));
+    start();
+    ASSERT_TRUE(settleUntil([&] {
+        QWidget* tile = window->findChild<QWidget*>(QStringLiteral("universe_tile_empty"));
+        return page() == "home_page" && tile != nullptr && tile->isVisible();
+    })) << lastLog();
+    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    // Both universes selected without a preset screen, as a restored session selects them.
+    auto presets = app->providers().read<PresetBloc>();
+    auto universes = app->providers().read<UniverseBloc>();
+    universes->add(UniverseSelectEvent(fantasy));
+    ASSERT_TRUE(settleUntil([&] { return dynamic_cast<const PresetSelectedState*>(presets->state().get()); }));
+    universes->add(UniverseSelectEvent(empty));
+    ASSERT_TRUE(settleUntil([&] {
+        const auto* loaded = dynamic_cast<const PresetLoadedState*>(presets->state().get());
+        return loaded != nullptr && loaded->universe.tag() == empty.tag();
+    }));
+
+    soundboardScaffoldKey()->openDrawer();
+    QWidget* entry = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+        entry = window->findChild<QWidget*>(QStringLiteral("menu_presets_button_key"));
+        return entry != nullptr && entry->isVisible() && entry->isEnabled();
+    }));
+    click(entry);
+    ScenePresetScreen* manager = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+        manager = dynamic_cast<ScenePresetScreen*>(window->findChild<QWidget*>(QStringLiteral("scene_preset_screen")));
+        return manager != nullptr && manager->universeWithoutPresets();
+    })) << lastLog();
+    std::vector<std::string> rows;
+    for (const ExpansionListItemViewModel& row : manager->getPresetsAsList()) {
+        rows.push_back(row.title.toStdString());
+        EXPECT_TRUE(row.items.empty()) << row.title.toStdString();
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"Factory", "User"}));
 }
 
 // The window's close button asks, while edit mode holds unsaved changes, the question that
