@@ -24,7 +24,6 @@
 #include "content/asset_rows.h"
 #include "fake_cloud_platform.h"
 #include "lorewell_app_fixture.h"
-#include "menus/main_menu.h"
 #include "menus/menu_parts.h"
 #include "menus/preset_manager.h"
 #include "presets/vault_preset_data_dataprovider.h"
@@ -457,15 +456,8 @@ TEST_F(LorewellAppTest, TheOpenMainMenuTakesTheStagingLookOnceTheDeveloperMenuSw
         return page() == "home_page" && dialog != nullptr && dialog->isVisible();
     })) << lastLog();
     while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
-    SoundboardScaffold* scaffold = soundboardScaffoldKey();
-    ASSERT_NE(scaffold, nullptr);
-    scaffold->openDrawer();
-    // Our widgets carry no meta-object of their own: found by name, told apart by their class.
-    const auto openMenu = [&] {
-        return dynamic_cast<MainMenuScreen*>(window->findChild<QWidget*>(QStringLiteral("hamburger_menu_key")));
-    };
-    ASSERT_TRUE(settleUntil([&] { return openMenu() != nullptr && openMenu()->isVisible(); }));
-    const QPointer<QWidget> menu = openMenu();
+    const QPointer<QWidget> menu = openMainMenu();
+    ASSERT_NE(menu, nullptr);
     QWidget* bar = menu->findChild<QWidget*>(QStringLiteral("menu_app_bar"));
     ASSERT_NE(bar, nullptr);
     // Away from the close button and the title: the bar's own fill.
@@ -483,7 +475,7 @@ TEST_F(LorewellAppTest, TheOpenMainMenuTakesTheStagingLookOnceTheDeveloperMenuSw
         return environment->state() == EnvironmentKey::staging && topRoute() &&
                topRoute()->findChild<QWidget*>("dev_menu");
     }));
-    ASSERT_EQ(openMenu(), menu.data()) << "the same menu, not one opened again";
+    ASSERT_EQ(shownMainMenu(), menu.data()) << "the same menu, not one opened again";
     EXPECT_EQ(barColour(), QColor(Qt::yellow));
 }
 

@@ -5,8 +5,6 @@
 
 #include <QByteArray>
 
-#include "menus/main_menu.h"
-#include "screens/soundboard_screen.h"
 #include "stand_in_root_fixture.h"
 
 namespace lw::test {
@@ -83,15 +81,8 @@ TEST_F(DemoLinkIntegration, TheOpenMainMenuOffersQuitDemoOnceDemoModeIsEntered) 
     start();
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }, std::chrono::seconds(60))) << page();
     while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
-    SoundboardScaffold* scaffold = soundboardScaffoldKey();
-    ASSERT_NE(scaffold, nullptr);
-    scaffold->openDrawer();
-    // Our widgets carry no meta-object of their own: found by name, told apart by their class.
-    const auto openMenu = [&] {
-        return dynamic_cast<MainMenuScreen*>(window->findChild<QWidget*>(QStringLiteral("hamburger_menu_key")));
-    };
-    ASSERT_TRUE(settleUntil([&] { return openMenu() != nullptr && openMenu()->isVisible(); }));
-    const QPointer<QWidget> menu = openMenu();
+    const QPointer<QWidget> menu = openMainMenu();
+    ASSERT_NE(menu, nullptr);
     const auto shown = [&](const char* key) {
         QWidget* entry = menu ? menu->findChild<QWidget*>(QString::fromLatin1(key)) : nullptr;
         return entry != nullptr && entry->isVisibleTo(menu);
@@ -102,7 +93,7 @@ TEST_F(DemoLinkIntegration, TheOpenMainMenuOffersQuitDemoOnceDemoModeIsEntered) 
     auto demo = app->providers().read<DemoModeBloc>();
     demo->add(DemoEnableRequested(User{}, "/demo_mode"));
     ASSERT_TRUE(settleUntil([&] { return demo->isEnabled(); }, std::chrono::seconds(90))) << lastLog();
-    ASSERT_EQ(openMenu(), menu.data()) << "the same menu, not one opened again";
+    ASSERT_EQ(shownMainMenu(), menu.data()) << "the same menu, not one opened again";
     EXPECT_TRUE(shown("demo_mode_quit_button_key"));
     EXPECT_FALSE(shown("login_button_key"));
 }
