@@ -212,7 +212,8 @@ private:
 // The app bar: the close button, the staging title and, in landscape, the logo.
 class MenuAppBar : public QWidget {
 public:
-    MenuAppBar(bool staging, std::function<void()> onClose, QWidget* parent) : QWidget(parent), m_staging(staging) {
+    MenuAppBar(std::function<void()> onClose, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("menu_app_bar"));
         const QImage close = listIconImage(ListIcon::close, 24, QColor::fromRgba(MainColors::ultraLight));
         m_close = new RoundRaisedButton2(KitContent::image(close, QSizeF(24, 24)),
                                          KitContent::image(close, QSizeF(24, 24)), std::move(onClose), this);
@@ -222,7 +223,11 @@ public:
         m_logo = std::move(logo);
         update();
     }
-    bool isStaging() const { return m_staging; }
+    void setStaging(bool staging) {
+        if (staging == m_staging) return;
+        m_staging = staging;
+        update();
+    }
 
 protected:
     void resizeEvent(QResizeEvent*) override {
@@ -258,7 +263,7 @@ protected:
     }
 
 private:
-    bool m_staging;
+    bool m_staging = false;
     RoundRaisedButton2* m_close;
     std::optional<QImage> m_logo;
 };
@@ -268,9 +273,7 @@ private:
 MainMenuScreen::MainMenuScreen(MainMenuDependencies dependencies, QWidget* parent)
     : QWidget(parent), m_d(std::move(dependencies)) {
     setObjectName(QStringLiteral("hamburger_menu_key"));
-    const bool staging = m_d.environment && m_d.environment->getSelectedEnvironmentKey() != EnvironmentKey::production;
     m_appBar = new MenuAppBar(
-        staging,
         [this] {
             UsageTracker::instance().report(UsageEvent::CloseButton);
             goToPreviousScreen();
@@ -286,6 +289,9 @@ MainMenuScreen::MainMenuScreen(MainMenuDependencies dependencies, QWidget* paren
     if (m_d.selection) m_subscriptions.push_back(m_d.selection->stream().listen(this, follow));
     if (m_d.skins) m_subscriptions.push_back(m_d.skins->stream().listen(this, follow));
     if (m_d.user) m_subscriptions.push_back(m_d.user->stream().listen(this, follow));
+    auto changed = [this] { rebuild(); };
+    if (m_d.watchDemoMode) m_subscriptions.push_back(m_d.watchDemoMode(this, changed));
+    if (m_d.watchEnvironment) m_subscriptions.push_back(m_d.watchEnvironment(this, changed));
     rebuild();
     // The list follows a drag from anywhere on it, an entry included.
     KineticScroll::enable(this, Qt::Vertical);
@@ -533,6 +539,7 @@ void MainMenuScreen::rebuild() {
         entry->show();
     }
     if (auto* bar = dynamic_cast<MenuAppBar*>(m_appBar)) {
+        bar->setStaging(m_d.selectedEnvironment && m_d.selectedEnvironment() != EnvironmentKey::production);
         std::optional<QImage> logo;
         if (landscape) {
             logo = QImage(QStringLiteral(":/assets/images/logo2.png"));

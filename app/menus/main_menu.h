@@ -100,8 +100,12 @@ struct MainMenuDependencies {
     // May be absent: the button then reads "Login".
     std::shared_ptr<UserBloc> user;
     std::function<bool()> demoEnabled;
-    // May be absent: production.
-    std::shared_ptr<ISelectedEnvironmentKeyDataProvider> environment;
+    // The selected backend environment, asked again at every build; may be absent: production.
+    std::function<EnvironmentKey()> selectedEnvironment;
+    // Call `changed` on every state of demo mode, and on every change of the selected backend
+    // environment, for as long as the subscription lives; may be absent.
+    std::function<Subscription(QObject* context, std::function<void()> changed)> watchDemoMode;
+    std::function<Subscription(QObject* context, std::function<void()> changed)> watchEnvironment;
     // The menu's own screens, built by their wiring.
     std::function<void(const QWidget* context)> openUniverse;
     std::function<void(const QWidget* context, std::function<void()> close)> openPresets;

@@ -476,8 +476,12 @@ QWidget* SoundboardControlPanelContainerView::buildGlobalAmbienceIcons() {
         entries.push_back({QString::fromStdString(global->name()),
                            tag ? std::optional<QString>(QString::fromStdString(*tag)) : std::nullopt});
     }
-    grid->build(entries,
-                m_h.universeTag ? std::optional<QString>(QString::fromStdString(*m_h.universeTag)) : std::nullopt);
+    std::optional<QString> universeTag;
+    if (const auto* selected =
+            m_h.universes ? dynamic_cast<const UniverseSelectedState*>(m_h.universes->state().get()) : nullptr) {
+        if (const std::optional<std::string> tag = selected->selected.tag()) universeTag = QString::fromStdString(*tag);
+    }
+    grid->build(entries, universeTag);
     auto selectedPositions = [&repository](const GlobalSelectionStatePtr& state) {
         std::set<int> positions;
         const auto& loaded = repository.globals();

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/universe_bloc.h"
 #include "presets/preset_bloc.h"
 #include "presets/skin_bloc.h"
 #include "screens/edit_mode_bloc.h"
@@ -59,8 +60,9 @@ struct ControlPanelHolders {
     Bloc<SkinStatePtr>* skins = nullptr;            // may be null
     std::shared_ptr<RecoverService> recover;        // may be null: nothing is recorded
     Stream<Parameters>* sceneParameters = nullptr;  // scenes about to be applied; may be null
-    // The selected universe's tag: the ambience grid shows that universe's ambiences.
-    std::optional<std::string> universeTag;
+    // The ambience grid shows the ambiences of the universe selected here when it builds; none
+    // (or no universe selected) shows none.
+    const UniverseBloc* universes = nullptr;
     // The titles of the two wheels.
     QString locationsTitle;
     QString soundsTitle;

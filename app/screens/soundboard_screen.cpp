@@ -597,7 +597,6 @@ SoundboardBody::SoundboardBody(SoundboardScreen& screen, ISoundboardMessages& me
         m_preset.data().locsitPanelName().empty() ? "Locations" : m_preset.data().locsitPanelName());
     const QString soundsTitle =
         QString::fromStdString(m_preset.data().soundPanelName().empty() ? "Sounds" : m_preset.data().soundPanelName());
-    const std::optional<std::string> universeTag = m_preset.universe().tag();
     m_container = new SoundboardControlPanelContainerView(ControlPanelHolders{m_screen.editMode(),
                                                                               *m_playbackControls,
                                                                               *env.audioService,
@@ -614,7 +613,7 @@ SoundboardBody::SoundboardBody(SoundboardScreen& screen, ISoundboardMessages& me
                                                                               env.skin.get(),
                                                                               env.recover,
                                                                               &m_sceneParameters,
-                                                                              universeTag,
+                                                                              env.universes.get(),
                                                                               locationsTitle,
                                                                               soundsTitle,
                                                                               [this] { return wheelHolders(); },

@@ -24,6 +24,7 @@
 #include "menus/universe_screen.h"
 #include "model/configuration_bloc.h"
 #include "model/configuration_repository.h"
+#include "presets/category_bloc.h"
 #include "presets/preset_metadata_repository.h"
 #include "presets/scene_bloc.h"
 #include "presets/scene_repository.h"
@@ -551,6 +552,9 @@ HomeScreenContext LorewellApp::homeContext(const PageGate& gate) {
     context.demoMode = demo.get();
     context.demoLeaveRequested = [demo] { return demo->leaveRequested(); };
     context.selection = root.read<SelectionManagerBloc>().get();
+    // Made with the selection holders, before any universe is chosen: the categories follow
+    // every preset list from the first one on, whenever a preset screen first opens.
+    root.read<CategoryBloc>();
     context.user = user.get();
     context.banner = banner.get();
     context.exceptionCounter = root.read<LWExceptionOccurredCubit>().get();

@@ -313,7 +313,16 @@ MainMenuDependencies mainMenuDependencies(RootProviders& root, MenuWiringHooks g
     d.skins = root.read<SkinBloc>();
     d.user = root.read<UserBloc>();
     d.demoEnabled = [demo = root.read<DemoModeBloc>()] { return demo->isEnabled(); };
-    d.environment = menuWiringLocated<ISelectedEnvironmentKeyDataProvider>();
+    d.selectedEnvironment = [] {
+        return menuWiringLocated<ISelectedEnvironmentKeyDataProvider>()->getSelectedEnvironmentKey();
+    };
+    d.watchDemoMode = [demo = root.read<DemoModeBloc>()](QObject* context, std::function<void()> changed) {
+        return demo->stream().listen(context, [changed](const DemoModeStatePtr&) { changed(); });
+    };
+    d.watchEnvironment = [environment = root.read<VornEnvironmentCubit>()](QObject* context,
+                                                                           std::function<void()> changed) {
+        return environment->stream().listen(context, [changed](const EnvironmentKey&) { changed(); });
+    };
     d.openUniverse = [r, hooks](const QWidget* context) {
         UniverseScreen::show(context, new UniverseScreen(true, false, universeScreenServices(*r, hooks))).detach();
     };

@@ -26,6 +26,7 @@
 #include "database/vault_startup.h"
 #include "devtools/rate_prompt_service.h"
 #include "fake_secure_store.h"
+#include "menus/main_menu.h"
 #include "menus/universe_screen.h"
 #include "model/configuration_repository.h"
 #include "root_test_services.h"
@@ -228,6 +229,20 @@ protected:
         return home ? dynamic_cast<SoundboardScreen*>(home->screen()->soundboard()) : nullptr;
     }
     OverlayRoute* topRoute() const { return OverlayNavigator::of(app).top(); }
+    // The main menu in the home soundboard's drawer, while it shows. Our widgets carry no
+    // meta-object of their own: found by name, told apart by their class.
+    MainMenuScreen* shownMainMenu() const {
+        auto* menu = dynamic_cast<MainMenuScreen*>(window->findChild<QWidget*>(QStringLiteral("hamburger_menu_key")));
+        return menu != nullptr && menu->isVisible() ? menu : nullptr;
+    }
+    // Opens the home soundboard's drawer; the menu it shows, or none when it does not open.
+    MainMenuScreen* openMainMenu() {
+        SoundboardScaffold* scaffold = soundboardScaffoldKey();
+        if (scaffold == nullptr) return nullptr;
+        scaffold->openDrawer();
+        settleUntil([&] { return shownMainMenu() != nullptr; });
+        return shownMainMenu();
+    }
     void escape() {
         QWidget* focus = QApplication::focusWidget();
         QTest::keyClick(focus != nullptr ? focus : window, Qt::Key_Escape);

@@ -517,6 +517,92 @@ TEST_F(LorewellAppTest, AUniverseStoredAfterTheStartUpChooserWentAwayIsListed) {
     EXPECT_EQ(page(), "home_page");
 }
 
+// The open main menu follows the backend switch of the developer menu: its app bar turns to
+// the staging look once the switch is stored, "LATER" answering the restart.
+TEST_F(LorewellAppTest, TheOpenMainMenuTakesTheStagingLookOnceTheDeveloperMenuSwitchesTheBackend) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    struct DeveloperModeOfTheTest {
+        ~DeveloperModeOfTheTest() { GlobalData::instance().general.setDevMenuEnabled(false); }
+    } developerModeOfTheTest;
+    start();
+    ASSERT_TRUE(settleUntil([&] {
+        QWidget* dialog = window->findChild<QWidget*>(QStringLiteral("no_universe_dialog"));
+        return page() == "home_page" && dialog != nullptr && dialog->isVisible();
+    })) << lastLog();
+    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    const QPointer<QWidget> menu = openMainMenu();
+    ASSERT_NE(menu, nullptr);
+    QWidget* bar = menu->findChild<QWidget*>(QStringLiteral("menu_app_bar"));
+    ASSERT_NE(bar, nullptr);
+    // Away from the close button and the title: the bar's own fill.
+    const auto barColour = [&] { return bar->grab().toImage().pixelColor(bar->width() / 4, 3); };
+    EXPECT_EQ(barColour(), QColor::fromRgba(MainColors::dark));
+
+    click(menu->findChild<QWidget*>(QStringLiteral("menu_developer_menu_button_key")));
+    ASSERT_TRUE(settleUntil([&] { return topRoute() && topRoute()->findChild<QWidget*>("dev_menu"); }));
+    click(findText<RoundTextButton>(topRoute(), QStringLiteral("Switch to Vorn Staging")));
+    RoundTextButton* later = nullptr;
+    ASSERT_TRUE(settleUntil([&] { return (later = findText<RoundTextButton>(topRoute(), "LATER")) != nullptr; }));
+    click(later);
+    auto environment = app->providers().read<VornEnvironmentCubit>();
+    ASSERT_TRUE(settleUntil([&] {
+        return environment->state() == EnvironmentKey::staging && topRoute() &&
+               topRoute()->findChild<QWidget*>("dev_menu");
+    }));
+    ASSERT_EQ(shownMainMenu(), menu.data()) << "the same menu, not one opened again";
+    EXPECT_EQ(barColour(), QColor(Qt::yellow));
+}
+
+// The category holder is there before the first universe is chosen: opened for the first time
+// on a universe without presets, the preset manager still shows the categories of the presets
+// met before, as rows without presets.
+TEST_F(LorewellAppTest, ThePresetManagerOpenedFirstOnAUniverseWithoutPresetsShowsTheCategoriesMetBefore) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    const Universe fantasy = testUniverse(1, "fantasy");
+    const Universe empty = testUniverse(2, "empty");
+    VaultUniverseDataProvider universeRecords;
+    for (const Universe& universe : {fantasy, empty}) finish(universeRecords.create(universe.id().text(), universe));
+    VaultPresetDataDataprovider presetRecords;
+    finish(presetRecords.create(testUuid(1), testPreset(1, "fantasy", "factory")));
+    finish(presetRecords.create(testUuid(2), testPreset(2, "fantasy", "USER")));
+    start();
+    ASSERT_TRUE(settleUntil([&] {
+        QWidget* tile = window->findChild<QWidget*>(QStringLiteral("universe_tile_empty"));
+        return page() == "home_page" && tile != nullptr && tile->isVisible();
+    })) << lastLog();
+    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    // Both universes selected without a preset screen, as a restored session selects them.
+    auto presets = app->providers().read<PresetBloc>();
+    auto universes = app->providers().read<UniverseBloc>();
+    universes->add(UniverseSelectEvent(fantasy));
+    ASSERT_TRUE(settleUntil([&] { return dynamic_cast<const PresetSelectedState*>(presets->state().get()); }));
+    universes->add(UniverseSelectEvent(empty));
+    ASSERT_TRUE(settleUntil([&] {
+        const auto* loaded = dynamic_cast<const PresetLoadedState*>(presets->state().get());
+        return loaded != nullptr && loaded->universe.tag() == empty.tag();
+    }));
+
+    soundboardScaffoldKey()->openDrawer();
+    QWidget* entry = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+        entry = window->findChild<QWidget*>(QStringLiteral("menu_presets_button_key"));
+        return entry != nullptr && entry->isVisible() && entry->isEnabled();
+    }));
+    click(entry);
+    ScenePresetScreen* manager = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+        manager = dynamic_cast<ScenePresetScreen*>(window->findChild<QWidget*>(QStringLiteral("scene_preset_screen")));
+        return manager != nullptr && manager->universeWithoutPresets();
+    })) << lastLog();
+    std::vector<std::string> rows;
+    for (const ExpansionListItemViewModel& row : manager->getPresetsAsList()) {
+        rows.push_back(row.title.toStdString());
+        EXPECT_TRUE(row.items.empty()) << row.title.toStdString();
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"Factory", "User"}));
+}
+
 // The window's close button asks, while edit mode holds unsaved changes, the question that
 // leaving edit mode asks: a dismissal keeps the window and the edits, "Yes" closes it. With
 // nothing unsaved the window closes at once.

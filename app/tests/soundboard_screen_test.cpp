@@ -28,6 +28,7 @@
 #include "screens/soundboard_control_panel.h"
 #include "screens/soundboard_side_panels.h"
 #include "screens/volume_mixer.h"
+#include "screens/wheel_pages.h"
 #include "selection_fakes.h"
 #include "services/lw_exception_handler.h"
 #include "services/usage_tracker.h"
@@ -1466,6 +1467,63 @@ TEST_F(SoundboardScreenWidgetTest, EditModeRenamesTheSoundsTitleInPlace) {
         ASSERT_TRUE(screen->editMode().state().newPreset);
         EXPECT_EQ(screen->editMode().state().newPreset->data().soundPanelName(), "Foley");
         EXPECT_EQ(title->text(), QStringLiteral("Foley"));
+        delete screen;
+        screen = nullptr;
+        settle();
+    }
+}
+
+// The ambience grid reads the universe holder when the board builds: it shows the ambiences
+// of the selected universe, whatever the shown preset's own tag; another universe selected,
+// or none, shows none of the preset's.
+TEST_F(SoundboardScreenWidgetTest, TheAmbienceGridShowsTheAmbiencesOfTheUniverseTheHolderHasSelected) {
+    aliasStore->aliases.insert_or_assign(
+        "AMB-1", ambienceAliasOf({"AMB-1", "eeeeeeee-0000-4000-8000-000000000001", "rain", uuidOf(41), "Fantasy"}));
+    Task<std::vector<GlobalPtr>> loading = env.repositories->globals().loadGlobals("Fantasy");
+    ASSERT_EQ(finish(loading).size(), 1u);
+    const Universe fantasy = testUniverse(1, "Fantasy");
+    const Universe desert = testUniverse(2, "Desert");
+    const struct {
+        const char* name;
+        std::optional<Universe> selected;
+        std::vector<std::string> cells;
+    } cases[] = {
+        {"the preset's universe", fantasy, {"global_ambiences_icon_0_key"}},
+        {"another universe", desert, {}},
+        {"no universe", std::nullopt, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto universes = std::make_shared<FakeUniverseRepository>();
+        universes->all = {fantasy, desert};
+        auto holder = std::make_shared<UniverseBloc>(universes);
+        holder->add(UniverseLoadEvent());
+        settle();
+        if (c.selected) {
+            holder->add(UniverseSelectEvent(*c.selected));
+            settle();
+            ASSERT_NE(dynamic_cast<const UniverseSelectedState*>(holder->state().get()), nullptr);
+        }
+        env.universes = holder;
+        show({1280, 720});
+        // The grid lies in the ambience sheet, which a press on its bar opens.
+        CustomBottomSheet* bar = screen->body()->controlPanelContainer()->bottomSheet();
+        ASSERT_NE(bar, nullptr);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->handle()->geometry().center());
+        for (int tick = 0; tick < 8; ++tick) {
+            time.advance(std::chrono::milliseconds(50));
+            settle();
+        }
+        auto* sheet = dynamic_cast<BottomSheetRoute*>(OverlayNavigator::of(screen).top());
+        ASSERT_NE(sheet, nullptr);
+        auto* grid = dynamic_cast<GlobalAmbienceIconsView*>(
+            sheet->findChild<QWidget*>(QStringLiteral("globalAmbienceIconsView")));
+        ASSERT_NE(grid, nullptr);
+        std::vector<std::string> shown;
+        for (QWidget* cell : grid->cells()) shown.push_back(cell->objectName().toStdString());
+        EXPECT_EQ(shown, c.cells);
+        OverlayNavigator::of(screen).removeRoute(sheet);
+        settle();
         delete screen;
         screen = nullptr;
         settle();

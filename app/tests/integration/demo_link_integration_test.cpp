@@ -74,5 +74,29 @@ TEST_F(DemoLinkIntegration, AForwardedDemoLinkLogsTheDemoAccountInAndEntersDemoM
     }
 }
 
+// The open main menu follows demo mode: once demo mode is entered, "Quit Demo" shows in the
+// same menu and the account button goes.
+TEST_F(DemoLinkIntegration, TheOpenMainMenuOffersQuitDemoOnceDemoModeIsEntered) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }, std::chrono::seconds(60))) << page();
+    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    const QPointer<QWidget> menu = openMainMenu();
+    ASSERT_NE(menu, nullptr);
+    const auto shown = [&](const char* key) {
+        QWidget* entry = menu ? menu->findChild<QWidget*>(QString::fromLatin1(key)) : nullptr;
+        return entry != nullptr && entry->isVisibleTo(menu);
+    };
+    EXPECT_FALSE(shown("demo_mode_quit_button_key"));
+    EXPECT_TRUE(shown("login_button_key"));
+
+    auto demo = app->providers().read<DemoModeBloc>();
+    demo->add(DemoEnableRequested(User{}, "/demo_mode"));
+    ASSERT_TRUE(settleUntil([&] { return demo->isEnabled(); }, std::chrono::seconds(90))) << lastLog();
+    ASSERT_EQ(shownMainMenu(), menu.data()) << "the same menu, not one opened again";
+    EXPECT_TRUE(shown("demo_mode_quit_button_key"));
+    EXPECT_FALSE(shown("login_button_key"));
+}
+
 }  // namespace
 }  // namespace lw::test

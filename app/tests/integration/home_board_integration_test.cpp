@@ -18,7 +18,9 @@
 #include "presets/selection_manager_bloc.h"
 #include "screens/edit_mode_bloc.h"
 #include "screens/slider_views.h"
+#include "screens/soundboard_control_panel.h"
 #include "screens/soundboard_layout.h"
+#include "screens/wheel_pages.h"
 #include "shell/demo_content_installer.h"
 #include "shell/shared_preset_page.h"
 #include "uikit/indicators.h"
@@ -245,6 +247,27 @@ TEST_F(HomeBoardIntegration, ASharedPresetFileOpenedOverTheBoardIsInstalledThrou
 
     ASSERT_TRUE(press("Finish"));
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << page();
+}
+
+// The ambience sheet of the loaded board lists the ambiences of the universe the root's
+// universe holder has selected: every ambience loaded with the demo adventure, one icon each.
+TEST_F(HomeBoardIntegration, TheAmbienceSheetShowsTheAmbiencesOfTheRootsSelectedUniverse) {
+    loadTheDemoAdventure();
+    if (HasFatalFailure()) return;
+    const std::vector<GlobalPtr>& loaded =
+        app->providers().read<AssetMetadataRepositoriesFacade>()->globals().globals();
+    ASSERT_FALSE(loaded.empty()) << "the demo adventure loads ambiences";
+    CustomBottomSheet* bar = body()->controlPanelContainer()->bottomSheet();
+    ASSERT_NE(bar, nullptr);
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->handle()->geometry().center());
+    GlobalAmbienceIconsView* grid = nullptr;
+    ASSERT_TRUE(settleUntil([&] {
+        grid = topRoute() ? dynamic_cast<GlobalAmbienceIconsView*>(
+                                topRoute()->findChild<QWidget*>(QStringLiteral("globalAmbienceIconsView")))
+                          : nullptr;
+        return grid != nullptr;
+    })) << lastLog();
+    EXPECT_EQ(grid->cells().size(), loaded.size());
 }
 
 // The root hands its one gesture-exclusion holder to the loaded board's sliders: every
