@@ -14,6 +14,7 @@
 #include "pointer_gestures.h"
 #include "uikit/buttons.h"
 #include "uikit/easing.h"
+#include "uikit/navigator.h"
 #include "uikit/responsive.h"
 #include "uikit/tutorial_pager.h"
 #include "update/update_pages.h"
@@ -208,6 +209,27 @@ TEST_F(TutorialWidgetTest, ASwipeOnThePagesSettlesOnAPage) {
             EXPECT_EQ(pager.backEnabled(), c.page > 0);
         }
     }
+}
+
+// The menu's tutorial has no back button of its own in its bar: only the circular close
+// button, and a press on it closes the tutorial.
+TEST_F(TutorialWidgetTest, TheMenuTutorialClosesByItsOnlyCloseButton) {
+    assets.assets["assets/docs/Tutorial2.md"] = "## One\nFirst\n---\n## Two\nSecond";
+    window.resize(1280, 720);
+    settle();
+    Task<RouteResult> shown = TutorialScreen::show(&window);
+    settle();
+    auto* screen = dynamic_cast<TutorialScreen*>(window.findChild<QWidget*>(QStringLiteral("tutorial_screen")));
+    ASSERT_NE(screen, nullptr);
+    std::vector<CircleButton*> inTheBar;
+    for (QWidget* child : screen->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (auto* button = dynamic_cast<CircleButton*>(child)) inTheBar.push_back(button);
+    ASSERT_EQ(inTheBar.size(), 1u);
+    EXPECT_EQ(inTheBar.front()->objectName(), "tutorial_close_button");
+    QTest::mouseClick(inTheBar.front(), Qt::LeftButton, {}, inTheBar.front()->rect().center());
+    settle();
+    EXPECT_TRUE(shown.isDone());
+    EXPECT_EQ(OverlayNavigator::of(&window).top(), nullptr);
 }
 
 // The content update's card at 375×667: the forward button leads through every page to
