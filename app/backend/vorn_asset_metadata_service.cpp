@@ -449,6 +449,7 @@ std::shared_ptr<const VornAssetMetadataService::Received> VornAssetMetadataServi
 }
 
 Task<void> VornAssetMetadataService::updateData() {
+    const AsyncMutex::Guard updating = co_await m_updating.lock();
     // All three run at once; each is awaited to its end so that none fails unobserved
     // after the first failure has been raised.
     Task<void> fetches[] = {fetchAssets(), fetchAssetVariants(), fetchAliases()};

@@ -32,6 +32,7 @@
 #include "backend/vorn_records.h"
 #include "catalogue/alias_model.h"
 #include "catalogue/vorn_asset_metadata_service.h"
+#include "runtime/async_mutex.h"
 #include "runtime/task.h"
 
 namespace lw {
@@ -226,6 +227,9 @@ private:
     std::vector<VornAssetVariantReceived> m_receivedAssetVariants;
     bool m_receivedFresh = false;
     std::shared_ptr<const Received> m_received;
+    // Held by one update from its first fetch to its tables: a second update begun meanwhile
+    // (the home start's plan beside a demo link's) would otherwise take lists half refilled.
+    AsyncMutex m_updating;
     std::chrono::microseconds m_lastUpdateLoopTime{0};
     std::shared_ptr<VornAssetTable> m_assets = std::make_shared<VornAssetTable>();
     std::shared_ptr<VornAssetVariantTable> m_assetVariants = std::make_shared<VornAssetVariantTable>();

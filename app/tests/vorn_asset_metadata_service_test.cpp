@@ -358,6 +358,61 @@ TEST_F(VornAssetMetadataServiceTest, AFailedFetchFailsTheUpdateAndKeepsTheTables
     EXPECT_NE(service.aliases().at(31)->assetVariant(), nullptr);
 }
 
+// Two updates at once, as the home start's plan and a demo link's may run: the answers
+// come grouped by list, so the second update's asset list lands before the first takes
+// its lists. Each update must build from whole lists of its own.
+TEST_F(VornAssetMetadataServiceTest, TwoUpdatesAtOnceEachBuildFromWholeLists) {
+    class HeldRemote : public CatalogueRemote {
+    public:
+        Task<HttpResponse> get(std::string url, HttpHeaders headers) override {
+            Completer<bool> answer;
+            held.emplace_back(url, answer);
+            co_await answer;
+            co_return co_await CatalogueRemote::get(std::move(url), std::move(headers));
+        }
+        // The oldest held request of the first list kind that has one.
+        void answerOne() {
+            for (const char* path : {"/api/v1/assets", "/api/v1/assetVariants", "/api/v1/aliases"}) {
+                const auto found = std::find_if(held.begin(), held.end(),
+                                                [&](const auto& request) { return request.first.ends_with(path); });
+                if (found != held.end()) {
+                    Completer<bool> answer = found->second;
+                    held.erase(found);
+                    answer.complete(true);
+                    return;
+                }
+            }
+        }
+        std::vector<std::pair<std::string, Completer<bool>>> held;
+    };
+    auto held = std::make_shared<HeldRemote>();
+    held->serve(consistentCatalogue());
+    VornAssetMetadataService shared{std::make_shared<VornApi>(held, environments)};
+
+    Task<void> first = shared.updateData();
+    Task<void> second = shared.updateData();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!(first.isDone() && second.isDone()) && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        Dispatcher::instance().runPending();
+        time.flush();
+        if (!held->held.empty()) {
+            held->answerOne();
+        } else if (time.pendingTimers() > 0) {
+            time.advance(std::chrono::milliseconds(100));
+        } else if (!(first.isDone() && second.isDone())) {
+            waitForEvents();
+        }
+    }
+    ASSERT_TRUE(first.isDone() && second.isDone());
+    EXPECT_FALSE(first.hasError()) << Error(first.error()).text();
+    EXPECT_FALSE(second.hasError()) << Error(second.error()).text();
+    EXPECT_TRUE(contractFailures.empty()) << contractFailures.front();
+    EXPECT_EQ(keys(shared.assets()), (std::vector<std::int64_t>{1, 2, 3}));
+    EXPECT_EQ(shared.assetVariants().size(), 5u);
+    EXPECT_EQ(shared.aliases().size(), 7u);
+}
+
 // The plan of a content update asks for the account's owned aliases and download links
 // while the catalogue is still on its way: an unreachable backend costs the three retried
 // attempts once, not once per list.
