@@ -514,7 +514,20 @@ TEST_F(LorewellAppTest, AUniverseStoredAfterTheStartUpChooserWentAwayIsListed) {
     }));
     int rounds = 0;
     settleUntil([&] { return ++rounds > 20; });
-    EXPECT_EQ(page(), "home_page");
+    ASSERT_EQ(page(), "home_page");
+
+    const QPointer<QWidget> menu = openMainMenu();
+    ASSERT_NE(menu, nullptr);
+    click(menu->findChild<QWidget*>(QStringLiteral("menu_universe_button_key")));
+    const auto lateTile = [&]() -> UniverseTile* {
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            auto* tile = dynamic_cast<UniverseTile*>(widget);
+            if (tile != nullptr && tile->universe().id() == late.id()) return tile;
+        }
+        return nullptr;
+    };
+    ASSERT_TRUE(settleUntil([&] { return lateTile() != nullptr; })) << lastLog();
+    EXPECT_TRUE(lateTile()->isGreyscale()) << "a universe without presets is shown, not offered";
 }
 
 // The open main menu follows the backend switch of the developer menu: its app bar turns to
