@@ -229,6 +229,15 @@ protected:
         return home ? dynamic_cast<SoundboardScreen*>(home->screen()->soundboard()) : nullptr;
     }
     OverlayRoute* topRoute() const { return OverlayNavigator::of(app).top(); }
+    // Every route off home at once, as a user closing the start's dialogs and chooser would.
+    void removeAllRoutes() const {
+        while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    }
+    // Home is the page and the widget of that name shows on it.
+    bool homeShows(const char* name) const {
+        const QWidget* shown = window->findChild<QWidget*>(QString::fromLatin1(name));
+        return page() == "home_page" && shown != nullptr && shown->isVisible();
+    }
     // The main menu in the home soundboard's drawer, while it shows. Our widgets carry no
     // meta-object of their own: found by name, told apart by their class.
     MainMenuScreen* shownMainMenu() const {

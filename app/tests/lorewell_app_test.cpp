@@ -459,7 +459,7 @@ TEST_F(LorewellAppTest, EscapeClosesTheMenusLoginScreenButNotTheReLoginPrompt) {
     finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
     start();
     ASSERT_TRUE(settleUntil([&] { return window->findChild<QWidget*>(QStringLiteral("no_universe_dialog")); }));
-    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    removeAllRoutes();
     SoundboardScaffold* scaffold = soundboardScaffoldKey();
     ASSERT_NE(scaffold, nullptr);
     const auto routeOfALoginInFront = [&]() -> OverlayRoute* {
@@ -502,7 +502,7 @@ TEST_F(LorewellAppTest, AUniverseStoredAfterTheStartUpChooserWentAwayIsListed) {
     finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
     start();
     ASSERT_TRUE(settleUntil([&] { return window->findChild<QWidget*>(QStringLiteral("no_universe_dialog")); }));
-    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    removeAllRoutes();
     ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
     const Universe late = testUniverse(1, "demo");
     finish(VaultUniverseDataProvider().create(late.id().text(), late));
@@ -539,11 +539,8 @@ TEST_F(LorewellAppTest, TheOpenMainMenuTakesTheStagingLookOnceTheDeveloperMenuSw
         ~DeveloperModeOfTheTest() { GlobalData::instance().general.setDevMenuEnabled(false); }
     } developerModeOfTheTest;
     start();
-    ASSERT_TRUE(settleUntil([&] {
-        QWidget* dialog = window->findChild<QWidget*>(QStringLiteral("no_universe_dialog"));
-        return page() == "home_page" && dialog != nullptr && dialog->isVisible();
-    })) << lastLog();
-    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    ASSERT_TRUE(settleUntil([&] { return homeShows("no_universe_dialog"); })) << lastLog();
+    removeAllRoutes();
     const QPointer<QWidget> menu = openMainMenu();
     ASSERT_NE(menu, nullptr);
     QWidget* bar = menu->findChild<QWidget*>(QStringLiteral("menu_app_bar"));
@@ -580,11 +577,8 @@ TEST_F(LorewellAppTest, ThePresetManagerOpenedFirstOnAUniverseWithoutPresetsShow
     finish(presetRecords.create(testUuid(1), testPreset(1, "fantasy", "factory")));
     finish(presetRecords.create(testUuid(2), testPreset(2, "fantasy", "USER")));
     start();
-    ASSERT_TRUE(settleUntil([&] {
-        QWidget* tile = window->findChild<QWidget*>(QStringLiteral("universe_tile_empty"));
-        return page() == "home_page" && tile != nullptr && tile->isVisible();
-    })) << lastLog();
-    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    ASSERT_TRUE(settleUntil([&] { return homeShows("universe_tile_empty"); })) << lastLog();
+    removeAllRoutes();
     // Both universes selected without a preset screen, as a restored session selects them.
     auto presets = app->providers().read<PresetBloc>();
     auto universes = app->providers().read<UniverseBloc>();
@@ -1019,7 +1013,7 @@ TEST_F(LorewellAppTest, FeedbackFromTheMenuOpensAboveTheDrawerAndTheDialogTakesT
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && topRoute() != nullptr; }));
     // The start-up chooser and its "No Universe Available" go first.
     ASSERT_TRUE(settleUntil([&] { return window->findChild<QWidget*>(QStringLiteral("no_universe_dialog")); }));
-    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    removeAllRoutes();
     SoundboardScaffold* scaffold = soundboardScaffoldKey();
     ASSERT_NE(scaffold, nullptr);
 
@@ -1056,7 +1050,7 @@ TEST_F(LorewellAppTest, FeedbackFromTheMenuOpensAboveTheDrawerAndTheDialogTakesT
         return before;
     };
     const auto closeAll = [&] {
-        while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+        removeAllRoutes();
         settleUntil([&] { return !scaffold->isDrawerOpen(); });
     };
     // The uploaded screenshots' texts: a short text is the object name's part after the
@@ -1186,7 +1180,7 @@ TEST_F(KeepAwakeBusIntegration, TheShownSoundboardAndPlayingInhibitSleepOnTheSes
 TEST_F(LorewellAppTest, QuittingWithADialogOpenEndsTheCoroutineThatAwaitsIt) {
     start();
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
-    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    removeAllRoutes();
     settleUntil([&] { return false; }, std::chrono::milliseconds(200));
 
     struct FrameWatch {

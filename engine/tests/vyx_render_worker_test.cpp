@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <string>
@@ -376,6 +377,63 @@ struct RealTimeOutput {
     VyxRenderWorker worker;
 };
 
+constexpr size_t kHalfASecond = 48 * 512;  // whole pulls of the device
+
+// What SDL's dummy device got from the worker at device pace: the first half second of
+// sound, and the pulls below the sine's level (starved, or the master dither's noise on
+// silence).
+struct DevicePulls {
+    std::vector<float> left;
+    int starved = 0;
+    int longestStarvation = 0;
+};
+
+// Pulls until half a second of sound is kept or three seconds have passed. Pulls before
+// `counted` holds are passed over; with `fromFirstSound`, so are the quiet ones before the
+// first sound (the ring held silence when the sound started). `meanwhile` runs once the
+// device pulls.
+DevicePulls pullHalfASecond(VyxRenderWorker& worker, const std::function<bool()>& counted, bool fromFirstSound,
+                            const std::function<void()>& meanwhile = {}) {
+    DevicePulls pulls;
+    pulls.left.reserve(kHalfASecond);
+    int starvedInARow = 0;
+    VyxCriticalSection section;
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    VyxScopeGuard driver([] { unsetenv("SDL_AUDIODRIVER"); });
+    VyxAudioDeviceSdl device;
+    if (!device.init(2, 48000, 512)) {
+        ADD_FAILURE() << "SDL's dummy device did not open";
+        return pulls;
+    }
+    device.start([&](int channels, float** data, int frames) {
+        VyxAudioBuffer<float> out(data, channels, frames);
+        worker.read(out);
+        VyxScopedLock lock(section);
+        if (!counted()) return;
+        if (std::all_of(data[0], data[0] + frames, [](float v) { return std::fabs(v) < 0.01f; })) {
+            if (fromFirstSound && pulls.left.empty()) return;
+            ++pulls.starved;
+            pulls.longestStarvation = std::max(pulls.longestStarvation, ++starvedInARow);
+            return;
+        }
+        starvedInARow = 0;
+        if (pulls.left.size() + static_cast<size_t>(frames) <= kHalfASecond) {
+            pulls.left.insert(pulls.left.end(), data[0], data[0] + frames);
+        }
+    });
+    if (meanwhile) meanwhile();
+    for (int i = 0; i < 3000; ++i) {
+        {
+            VyxScopedLock lock(section);
+            if (pulls.left.size() >= kHalfASecond) break;
+        }
+        VyxThread::sleep(1);
+    }
+    device.stop();
+    VyxScopedLock lock(section);
+    return pulls;
+}
+
 }  // namespace
 
 namespace {
@@ -408,46 +466,17 @@ public:
 // block of a sound that starts then, without a gap, as it does from a worker that renders
 // sound all along.
 TEST(VyxRenderWorkerSlow, SoundStartingAfterSilenceReachesTheDeviceUnbroken) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     SineAfterSilenceNode node;
     RealTimeOutput output(node);
-    VyxRenderWorker& worker = output.worker;
-
-    constexpr size_t kWanted = 48 * 512;  // whole pulls, half a second
-    std::vector<float> left;
-    left.reserve(kWanted);
-    int starvedPulls = 0;
-    VyxCriticalSection section;
-    VyxAudioDeviceSdl device;
-    ASSERT_TRUE(device.init(2, 48000, 512));
-    device.start([&](int channels, float** data, int frames) {
-        VyxAudioBuffer<float> out(data, channels, frames);
-        worker.read(out);
-        VyxScopedLock lock(section);
-        if (!node.started.load()) return;
-        // Below the sine's level: the master dither's noise on silence that was in the ring
-        // when the sound started, or a starved pull.
-        if (std::all_of(data[0], data[0] + frames, [](float v) { return std::fabs(v) < 0.01f; })) {
-            if (!left.empty()) ++starvedPulls;
-            return;
-        }
-        if (left.size() + static_cast<size_t>(frames) <= kWanted) left.insert(left.end(), data[0], data[0] + frames);
-    });
-    VyxThread::sleep(300);  // a while of silence: the worker looks once a block
-    node.on.store(true);
-    for (int i = 0; i < 3000; ++i) {
-        {
-            VyxScopedLock lock(section);
-            if (left.size() >= kWanted) break;
-        }
-        VyxThread::sleep(1);
-    }
-    device.stop();
-    unsetenv("SDL_AUDIODRIVER");
-    VyxScopedLock lock(section);
-    ASSERT_EQ(left.size(), kWanted);
+    const DevicePulls pulls = pullHalfASecond(
+        output.worker, [&] { return node.started.load(); }, true, [&] {
+            VyxThread::sleep(300);  // a while of silence: the worker looks once a block
+            node.on.store(true);
+        });
+    const std::vector<float>& left = pulls.left;
+    ASSERT_EQ(left.size(), kHalfASecond);
     // A starved pull is a gap in the sound.
-    EXPECT_LE(starvedPulls, 2);
+    EXPECT_LE(pulls.starved, 2);
     const double first = static_cast<double>(node.firstSoundFrame.load());
     float worst = 0.0f;
     for (size_t i = 0; i < left.size(); ++i) {
@@ -482,7 +511,6 @@ public:
 // Each script call may run for a quarter of a second before it is failed, far longer than
 // the worker renders ahead; inside a block, scripts that run away must leave the device its sound.
 TEST(VyxRenderWorkerSlow, ScriptsThatRunAwayLeaveTheDeviceAnUnbrokenSound) {
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
     TraceCapture capture({VYX_LUAclient});
     ScriptedSineNode node;
     node.add("loop", "function update() while true do end end");
@@ -495,45 +523,13 @@ TEST(VyxRenderWorkerSlow, ScriptsThatRunAwayLeaveTheDeviceAnUnbrokenSound) {
              "function update() while true do string.format(f, table.unpack(t)) end end");
     node.add("counter", "n = 0 function update() n = n + 1 setPluginParameterValue('probe', 0, n) end");
     RealTimeOutput output(node);
-    VyxRenderWorker& worker = output.worker;
-
-    constexpr size_t kWanted = 48 * 512;  // whole pulls, half a second
-    std::vector<float> left;
-    left.reserve(kWanted);
-    int starvedPulls = 0;
-    int starvedInARow = 0;
-    int longestStarvation = 0;
-    VyxCriticalSection section;
-    VyxAudioDeviceSdl device;
-    ASSERT_TRUE(device.init(2, 48000, 512));
-    device.start([&](int channels, float** data, int frames) {
-        VyxAudioBuffer<float> out(data, channels, frames);
-        worker.read(out);
-        VyxScopedLock lock(section);
-        if (std::all_of(data[0], data[0] + frames, [](float v) { return std::fabs(v) < 0.01f; })) {
-            ++starvedPulls;
-            longestStarvation = std::max(longestStarvation, ++starvedInARow);
-            return;
-        }
-        starvedInARow = 0;
-        if (left.size() + static_cast<size_t>(frames) <= kWanted) left.insert(left.end(), data[0], data[0] + frames);
-    });
-    for (int i = 0; i < 3000; ++i) {
-        {
-            VyxScopedLock lock(section);
-            if (left.size() >= kWanted) break;
-        }
-        VyxThread::sleep(1);
-    }
-    device.stop();
-    worker.stop();
-    unsetenv("SDL_AUDIODRIVER");
-    VyxScopedLock lock(section);
-    ASSERT_EQ(left.size(), kWanted);
+    const DevicePulls pulls = pullHalfASecond(output.worker, [] { return true; }, false);
+    output.worker.stop();
+    ASSERT_EQ(pulls.left.size(), kHalfASecond);
     // A script holding one block for its call's whole time starves a run of a dozen pulls or
     // more; a busy machine may still starve a pull now and then.
-    EXPECT_LE(longestStarvation, 1) << starvedPulls << " starved pulls";
-    EXPECT_LE(starvedPulls, 2);
+    EXPECT_LE(pulls.longestStarvation, 1) << pulls.starved << " starved pulls";
+    EXPECT_LE(pulls.starved, 2);
 
     const auto messages = capture.messages();
     for (const char* name : {"loop", "compare", "format"}) {

@@ -80,7 +80,7 @@ TEST_F(DemoLinkIntegration, TheOpenMainMenuOffersQuitDemoOnceDemoModeIsEntered) 
     finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
     start();
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }, std::chrono::seconds(60))) << page();
-    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    removeAllRoutes();
     const QPointer<QWidget> menu = openMainMenu();
     ASSERT_NE(menu, nullptr);
     const auto shown = [&](const char* key) {

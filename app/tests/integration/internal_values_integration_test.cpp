@@ -21,7 +21,7 @@ TEST_F(InternalValuesIntegration, TheUserRowsFollowANamedLoginAndTheReturnToAnon
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }, std::chrono::seconds(60))) << page();
     auto user = app->providers().read<UserBloc>();
     ASSERT_TRUE(settleUntil([&] { return dynamic_cast<const UserReadyState*>(user->state().get()) != nullptr; }));
-    while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    removeAllRoutes();
 
     // Drawer, developer menu, "Internal Values".
     SoundboardScaffold* scaffold = soundboardScaffoldKey();
