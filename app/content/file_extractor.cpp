@@ -120,7 +120,8 @@ std::string FileExtractor::extractBlocking(const fs::path& fromPath, const fs::p
     const std::uint64_t available = m_freeSpace(toPath);
     if (declared + kFreeSpaceReserve > available) {
         throw PackageRejectedException(zipText, "Not enough free space to extract " + std::to_string(declared) +
-                                                    " bytes (" + std::to_string(available) + " available)");
+                                                    " bytes and keep " + std::to_string(kFreeSpaceReserve) +
+                                                    " bytes free (" + std::to_string(available) + " available)");
     }
     for (const PlannedEntry& entry : plan) {
         if (entry.size >= kRatioCheckedFromBytes && entry.size / kMaxCompressionRatio > entry.compressed) {

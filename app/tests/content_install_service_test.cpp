@@ -317,7 +317,10 @@ TEST_F(ContentInstallServiceTest, GigabyteBombIsStoppedByTheSizeCapAndByTheFreeS
     } catch (const PackageRejectedException& e) {
         error = e.what();
     }
-    EXPECT_NE(error.find("Not enough free space to extract 1073741824 bytes"), std::string::npos) << error;
+    EXPECT_NE(error.find("Not enough free space to extract 1073741824 bytes and keep 67108864 bytes free "
+                         "(536870912 available)"),
+              std::string::npos)
+        << error;
     EXPECT_EQ(contentTreeOf(root / "crowded"), std::vector<std::string>{});
 }
 
