@@ -201,13 +201,11 @@ AccountScreen::~AccountScreen() = default;
 
 Task<RouteResult> AccountScreen::show(const QWidget* context, AccountScreenContext screenContext) {
     const bool closable = screenContext.closable;
-    OverlayRoute::Options options;
-    options.barrierDismissible = closable;
-    options.backdropBlurSigma = PopupDialogLayout::kBackdropBlurSigma;
-    auto* route = new DialogRoute(new AccountScreen(std::move(screenContext)), options);
     // The re-login prompt ends only with a login: a back request leaves it open.
-    if (!closable) route->setOnBackRequest([] {});
-    return OverlayNavigator::of(context).push(route);
+    std::function<void()> staysOpen;
+    if (!closable) staysOpen = [] {};
+    return showKitDialog(context, new AccountScreen(std::move(screenContext)), closable,
+                         PopupDialogLayout::kBackdropBlurSigma, std::move(staysOpen));
 }
 
 bool AccountScreen::demoMode() const { return m_context.demoModeOn && m_context.demoModeOn(); }

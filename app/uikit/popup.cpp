@@ -186,11 +186,13 @@ void DialogRoute::layoutContent() {
 }
 
 Task<RouteResult> showKitDialog(const QWidget* context, QWidget* content, bool barrierDismissible,
-                                double backdropBlurSigma) {
+                                double backdropBlurSigma, std::function<void()> onBackRequest) {
     OverlayRoute::Options options;
     options.barrierDismissible = barrierDismissible;
     options.backdropBlurSigma = backdropBlurSigma;
-    return OverlayNavigator::of(context).push(new DialogRoute(content, options));
+    auto* route = new DialogRoute(content, options);
+    if (onBackRequest) route->setOnBackRequest(std::move(onBackRequest));
+    return OverlayNavigator::of(context).push(route);
 }
 
 QWidget* dialogGap(int height) {

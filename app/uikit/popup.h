@@ -98,9 +98,11 @@ private:
 };
 
 // Shows `content` in a dialog route of the window that holds `context`. The kit's own
-// dialogs blur what lies behind them.
+// dialogs blur what lies behind them. A given `onBackRequest` answers back requests in place
+// of closing the dialog.
 Task<RouteResult> showKitDialog(const QWidget* context, QWidget* content, bool barrierDismissible,
-                                double backdropBlurSigma = PopupDialogLayout::kBackdropBlurSigma);
+                                double backdropBlurSigma = PopupDialogLayout::kBackdropBlurSigma,
+                                std::function<void()> onBackRequest = {});
 
 // A fixed-height gap for the dialogs' columns.
 QWidget* dialogGap(int height);
