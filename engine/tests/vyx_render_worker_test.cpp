@@ -469,7 +469,8 @@ TEST(VyxRenderWorkerSlow, SoundStartingAfterSilenceReachesTheDeviceUnbroken) {
     SineAfterSilenceNode node;
     RealTimeOutput output(node);
     const DevicePulls pulls = pullHalfASecond(
-        output.worker, [&] { return node.started.load(); }, true, [&] {
+        output.worker, [&] { return node.started.load(); }, true,
+        [&] {
             VyxThread::sleep(300);  // a while of silence: the worker looks once a block
             node.on.store(true);
         });
@@ -523,7 +524,8 @@ TEST(VyxRenderWorkerSlow, ScriptsThatRunAwayLeaveTheDeviceAnUnbrokenSound) {
              "function update() while true do string.format(f, table.unpack(t)) end end");
     node.add("counter", "n = 0 function update() n = n + 1 setPluginParameterValue('probe', 0, n) end");
     RealTimeOutput output(node);
-    const DevicePulls pulls = pullHalfASecond(output.worker, [] { return true; }, false);
+    const DevicePulls pulls = pullHalfASecond(
+        output.worker, [] { return true; }, false);
     output.worker.stop();
     ASSERT_EQ(pulls.left.size(), kHalfASecond);
     // A script holding one block for its call's whole time starves a run of a dozen pulls or
