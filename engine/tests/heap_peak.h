@@ -8,7 +8,10 @@
 #include <cstddef>
 
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/allocator_interface.h>
+// The allocator's hook interface; the compiler's sanitizer headers do not declare it.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*onMalloc)(const volatile void*, size_t),
+                                                         void (*onFree)(const volatile void*));
+extern "C" size_t __sanitizer_get_allocated_size(const volatile void* pointer);
 #endif
 
 namespace Vyx::Cre::testing {
@@ -63,8 +66,7 @@ private:
     static void onFree(const volatile void* pointer) {
         if (!counting().load(std::memory_order_relaxed) || pointer == nullptr) return;
         // Blocks from before counting started are freed too; the figure may go below 0.
-        current().fetch_sub(
-            static_cast<std::ptrdiff_t>(__sanitizer_get_allocated_size(const_cast<const void*>(pointer))));
+        current().fetch_sub(static_cast<std::ptrdiff_t>(__sanitizer_get_allocated_size(pointer)));
     }
 #endif
 

@@ -231,9 +231,12 @@ TEST_F(ApiTest, DeviceTakesTheEnginesRangesAndClosesAgain) {
         VyxEngineHandle engine = nullptr;
         ASSERT_EQ(VyxEngine_StartupV2(c.channels, rate, block, false, &engine), VyxNativeApiCallResult_success)
             << given;
-        ASSERT_EQ(VyxEngine_Shutdown(&engine), VyxNativeApiCallResult_success);
+        // Closed while the engine lives: an engine's shutdown leaves the device open on purpose.
         EXPECT_EQ(VyxPlatform_AudioDevice_Stop(), VyxNativeApiCallResult_success) << given;
         EXPECT_EQ(VyxPlatform_AudioDevice_Deinit(), VyxNativeApiCallResult_success) << given;
+        ASSERT_EQ(VyxPlatform_AudioDevice_GetSampleRateAndBlockSize(&rate, &block), VyxNativeApiCallResult_success);
+        EXPECT_EQ(rate, -1) << given;
+        ASSERT_EQ(VyxEngine_Shutdown(&engine), VyxNativeApiCallResult_success);
     }
 }
 
