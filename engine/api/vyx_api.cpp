@@ -48,6 +48,7 @@
 #include "foundation/vyx_platform.h"
 #include "foundation/vyx_tracer.h"
 #include "render/vyx_playback.h"
+#include "render/vyx_playback_render_element.h"
 
 using namespace Vyx::Cre;
 
@@ -223,31 +224,15 @@ void fillSilence(int channels, float** data, int frames) {
 
 VyxAudioDevice* deviceOf(VyxPlatform* platform) { return platform != nullptr ? platform->getAudioDevice() : nullptr; }
 
-// What one engine may be started with. Every buffer of the top render grows with the
-// channels times its internal block (the device block at 48000 Hz, so six times the
-// device block at 8000 Hz), and the internal block is an int: the ranges keep both far
-// from what a machine holds, and still cover every rate and block an output device runs
-// at. A block of no frames or a rate of 0 cannot be rendered at all.
-constexpr int32_t kMaxChannels = 32;
-constexpr int32_t kMinSampleRate = 8000;
-constexpr int32_t kMaxSampleRate = 384000;
-constexpr int32_t kMaxBlockSize = 16384;
-
-bool startupArgumentsSupported(int32_t channels, int32_t sampleRate, int32_t blockSize) {
-    return channels >= 1 && channels <= kMaxChannels && sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate &&
-           blockSize >= 1 && blockSize <= kMaxBlockSize;
-}
-
 VyxNativeApiCallResult startup(int32_t channels, int32_t sampleRate, int32_t blockSize, bool readerPool,
                                bool setDeviceReady, VyxEngineHandle* out) {
     if (out == nullptr) return VyxNativeApiCallResult_parameterInvalid;
     VyxPlatform* platform = VyxPlatform::getCurrent();
     if (platform == nullptr) return VyxNativeApiCallResult_platformNotInitialized;
-    if (!startupArgumentsSupported(channels, sampleRate, blockSize)) {
+    if (!VyxAudioFormatRange::supports(channels, sampleRate, blockSize)) {
         std::ostringstream text;
         text << "Engine startup refused: channels:" << channels << " ,sample rate:" << sampleRate
-             << " ,block size:" << blockSize << " (supported: channels 1 to " << kMaxChannels << ", sample rate "
-             << kMinSampleRate << " to " << kMaxSampleRate << ", block size 1 to " << kMaxBlockSize << ")";
+             << " ,block size:" << blockSize << " (supported: " << VyxAudioFormatRange::describe() << ")";
         // Past the channel's client: the clients are installed by an engine's start-up, which
         // a refused first start-up never reaches.
         VyxTrace::trace(VYX_APIclient->getName(), VyxSeverity::Error, text.str());
@@ -743,11 +728,23 @@ VyxNativeApiCallResult resultOf(bool answer) {
     return answer ? VyxNativeApiCallResult_success : VyxNativeApiCallResult_operationFailed;
 }
 
-// count floats, all zero, then copied from the array when there is one.
+// count floats, all zero, then copied from the array when there is one. The count is
+// checked first (layerCountSupported), so the list is never longer than a page's layers.
 std::vector<float> layerVolumesOf(const float* volumes, int32_t count) {
-    std::vector<float> list(static_cast<size_t>(std::max(count, 0)), 0.0f);
+    std::vector<float> list(static_cast<size_t>(std::clamp(count, 0, VyxPlaybackRenderElement::kPageLayerCount)), 0.0f);
     if (volumes != nullptr && !list.empty()) std::copy(volumes, volumes + list.size(), list.begin());
     return list;
+}
+
+// A page has a fixed number of layers and a volume past them sets nothing; a longer
+// list, up to INT32_MAX floats read from the caller's array, would only be gigabytes
+// copied before the playback is even looked at.
+bool layerCountSupported(const char* function, int32_t count) {
+    if (count >= 0 && count <= VyxPlaybackRenderElement::kPageLayerCount) return true;
+    apiTrace(VyxSeverity::Error, std::string(function) + " refused: layer volumes:" + std::to_string(count) +
+                                     " (a page has " + std::to_string(VyxPlaybackRenderElement::kPageLayerCount) +
+                                     " layers)");
+    return false;
 }
 
 std::string addressText(const void* pointer) {
@@ -994,7 +991,8 @@ VyxNativeApiCallResult VyxPlaybackStack_SelectPageAdaptive(VyxPlaybackStackHandl
                                                            bool fast, const float* layerVolumes, int32_t count) {
     return guarded(__func__, [&]() -> VyxNativeApiCallResult {
         VYX_STACK_OR_RETURN(stack, handle);
-        if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+        if (!layerCountSupported("VyxPlaybackStack_SelectPageAdaptive", count))
+            return VyxNativeApiCallResult_parameterInvalid;
         return resultOf(
             stack->selectPageAdaptive(playbackOf(playback), true, fast, layerVolumesOf(layerVolumes, count)));
     });
@@ -1004,7 +1002,8 @@ VyxNativeApiCallResult VyxPlaybackStack_UnSelectPageAdaptive(VyxPlaybackStackHan
                                                              bool fast, const float* layerVolumes, int32_t count) {
     return guarded(__func__, [&]() -> VyxNativeApiCallResult {
         VYX_STACK_OR_RETURN(stack, handle);
-        if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+        if (!layerCountSupported("VyxPlaybackStack_UnSelectPageAdaptive", count))
+            return VyxNativeApiCallResult_parameterInvalid;
         return resultOf(
             stack->selectPageAdaptive(playbackOf(playback), false, fast, layerVolumesOf(layerVolumes, count)));
     });
@@ -1014,7 +1013,8 @@ VyxNativeApiCallResult VyxPlaybackStack_SelectPageInstant(VyxPlaybackStackHandle
                                                           uint32_t fadeMs, const float* layerVolumes, int32_t count) {
     return guarded(__func__, [&]() -> VyxNativeApiCallResult {
         VYX_STACK_OR_RETURN(stack, handle);
-        if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+        if (!layerCountSupported("VyxPlaybackStack_SelectPageInstant", count))
+            return VyxNativeApiCallResult_parameterInvalid;
         return resultOf(
             stack->selectPageInstant(playbackOf(playback), true, fadeMs, layerVolumesOf(layerVolumes, count)));
     });
@@ -1024,7 +1024,8 @@ VyxNativeApiCallResult VyxPlaybackStack_UnSelectPageInstant(VyxPlaybackStackHand
                                                             uint32_t fadeMs, const float* layerVolumes, int32_t count) {
     return guarded(__func__, [&]() -> VyxNativeApiCallResult {
         VYX_STACK_OR_RETURN(stack, handle);
-        if (count < 0) return VyxNativeApiCallResult_parameterInvalid;
+        if (!layerCountSupported("VyxPlaybackStack_UnSelectPageInstant", count))
+            return VyxNativeApiCallResult_parameterInvalid;
         return resultOf(
             stack->selectPageInstant(playbackOf(playback), false, fadeMs, layerVolumesOf(layerVolumes, count)));
     });

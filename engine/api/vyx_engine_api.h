@@ -66,11 +66,16 @@ enum VyxNativeApiCallResultCode {
  *   A null input text or identifier: resources directory, project       1 parameterInvalid
  *   path or id, project or playback identifier bytes, parameter path
  *   or name, the path of any page location.
- *   A negative count (pages, page identifiers, layer volumes), a        1 parameterInvalid
- *   negative device id length, or null id bytes with a length above 0.
+ *   A negative count (pages, page identifiers), a negative device id    1 parameterInvalid
+ *   length, or null id bytes with a length above 0.
+ *   A layer volume count of a page selection outside 0 to 10 (the       1 parameterInvalid
+ *   layers a page has); traced at Error on VYX_API with the count.
  *   Engine start-up with channels outside 1 to 32, a sample rate        1 parameterInvalid
  *   outside 8000 to 384000 Hz or a block size outside 1 to 16384
  *   frames; traced at Error on VYX_API with the values given.
+ *   Opening a device (VyxPlatform_AudioDevice_Init, ..._InitWithDevice) 6 audioDeviceInitFailed
+ *   outside those same ranges; traced at Error on VYX_DEVICE with the
+ *   values given. A device that opens always has an engine to feed it.
  *   Host pull (VyxEngine_GetAudioBuffer) of channels or frames <= 0 or  1 parameterInvalid
  *   more than the engine's block holds.
  *   Host pull from an engine other than the one started last.           2 operationFailed
@@ -328,7 +333,8 @@ VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_SelectProject(VyxPlayback
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_UnSelectProject(VyxPlaybackStackHandle stack,
                                                                        VyxPlaybackHandle playback);
 /* Layer i is set to layerVolumes[i] first, at once; negative entries leave their layer.
- * A null array with a count gives that many zeros. */
+ * A null array with a count gives that many zeros. The count is 0 to 10, the layers a
+ * page has. */
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_SelectPageAdaptive(VyxPlaybackStackHandle stack,
                                                                           VyxPlaybackHandle playback, bool fast,
                                                                           const float* layerVolumes, int32_t count);

@@ -1,10 +1,32 @@
 #include "audio/vyx_audio_device.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include "audio/vyx_preview_player.h"
+#include "foundation/vyx_log_defines.h"
+#include "foundation/vyx_tracer.h"
 
 namespace Vyx::Cre {
+
+bool VyxAudioFormatRange::supports(int channels, int sampleRate, int blockSize) {
+    return channels >= 1 && channels <= kMaxChannels && sampleRate >= kMinSampleRate && sampleRate <= kMaxSampleRate &&
+           blockSize >= 1 && blockSize <= kMaxBlockSize;
+}
+
+std::string VyxAudioFormatRange::describe() {
+    std::ostringstream text;
+    text << "channels 1 to " << kMaxChannels << ", sample rate " << kMinSampleRate << " to " << kMaxSampleRate
+         << ", block size 1 to " << kMaxBlockSize;
+    return text.str();
+}
+
+void VyxAudioFormatRange::traceRefusal(const std::string& device, int channels, int sampleRate, int blockSize) {
+    std::ostringstream text;
+    text << device << " unsupported format channels:" << channels << " sampleRate:" << sampleRate
+         << " blockSize:" << blockSize << " (supported: " << describe() << ")";
+    VyxTrace::trace(VYX_DEVICEclient->getName(), VyxSeverity::Error, text.str());
+}
 
 void VyxAudioDeviceBlockRenderer::prepare(int channels, int blockSize) {
     m_block.init(std::max(channels, 0), std::max(blockSize, 1));

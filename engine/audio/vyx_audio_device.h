@@ -16,6 +16,27 @@ namespace Vyx::Cre {
 
 class VyxPreviewPlayer;
 
+// The formats a device is opened with and an engine is started with: one set of ranges
+// for both, so that a device that opens always has an engine that can feed it. Every
+// buffer of the top render grows with the channels times its internal block (the device
+// block at 48000 Hz, so six times the device block at 8000 Hz), and the internal block
+// is an int: the ranges keep both far from what a machine holds, and still cover every
+// rate and block an output device runs at. They also bound how long one block lasts
+// (about 2 s at most), which a paced device thread sleeps through before it can close.
+struct VyxAudioFormatRange {
+    static constexpr int kMaxChannels = 32;
+    static constexpr int kMinSampleRate = 8000;
+    static constexpr int kMaxSampleRate = 384000;
+    static constexpr int kMaxBlockSize = 16384;
+
+    static bool supports(int channels, int sampleRate, int blockSize);
+    // "channels 1 to 32, sample rate 8000 to 384000, block size 1 to 16384"
+    static std::string describe();
+    // The Error line of a device that refuses a format. It reaches the host even before
+    // the first engine has installed the device's trace channel.
+    static void traceRefusal(const std::string& device, int channels, int sampleRate, int blockSize);
+};
+
 // One output device as listed by enumerateDevices.
 struct VyxAudioDeviceInfo {
     std::string name;         // UTF-8

@@ -42,7 +42,10 @@ bool VyxAudioDeviceNull::init(int channels, int sampleRate, int blockSize) {
 bool VyxAudioDeviceNull::initWithDevice(int channels, int sampleRate, int blockSize, const uint8_t* deviceId,
                                         int idLength) {
     deinit();
-    if (channels <= 0 || sampleRate <= 0 || blockSize <= 0) return false;
+    if (!VyxAudioFormatRange::supports(channels, sampleRate, blockSize)) {
+        VyxAudioFormatRange::traceRefusal("VyxAudioDeviceNull", channels, sampleRate, blockSize);
+        return false;
+    }
     if (deviceId != nullptr && idLength > 0 &&
         std::string(reinterpret_cast<const char*>(deviceId), static_cast<size_t>(idLength)) != kDeviceName)
         return false;

@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <cstring>
-#include <limits>
 #include <sstream>
 
 #include "foundation/vyx_log_defines.h"
@@ -56,12 +55,8 @@ bool VyxAudioDeviceSdl::initWithDevice(int channels, int sampleRate, int blockSi
                                        int idLength) {
     m_leakOnShutdown = false;
     deinit();
-    if (channels <= 0 || channels > std::numeric_limits<uint8_t>::max() || sampleRate <= 0 || blockSize <= 0 ||
-        blockSize > std::numeric_limits<uint16_t>::max()) {
-        std::ostringstream text;
-        text << "VyxAudioDeviceSdl unsupported format channels:" << channels << " sampleRate:" << sampleRate
-             << " blockSize:" << blockSize;
-        VYX_DEVICEclient->traces(VyxSeverity::Error, text);
+    if (!VyxAudioFormatRange::supports(channels, sampleRate, blockSize)) {
+        VyxAudioFormatRange::traceRefusal("VyxAudioDeviceSdl", channels, sampleRate, blockSize);
         return false;
     }
     if (startAudioSubsystem() != 0) {

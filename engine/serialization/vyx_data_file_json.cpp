@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <iostream>
+#include <istream>
 #include <limits>
+#include <optional>
 #include <stdexcept>
+#include <streambuf>
 
 #include "foundation/vyx_filesystem_handler.h"
 #include "foundation/vyx_input_stream.h"
@@ -663,9 +666,17 @@ void from_json(const json& data, std::shared_ptr<VyxLuaScripts>& scripts) {
     const std::string fileName = stringOr(data, "sourceFilename");
     if (!fileName.empty()) {
         if (VyxPlatform* platform = VyxPlatform::getCurrent()) {
-            auto stream = platform->createInputStream(documentRelativePath(fileName));
+            const std::string path = documentRelativePath(fileName);
+            auto stream = platform->createInputStream(path);
             const uint64_t length = stream ? stream->getTotalLength() : 0;
-            if (length > 0) {
+            // A script is content as a document is, and is held whole as one: it gets the
+            // same bound, and one past it counts as a file that cannot be read.
+            if (length > VyxDataFileReaderJson::kMaxDocumentBytes) {
+                VYX_SERIALIZATION_JSONclient->traces(VyxSeverity::Error,
+                                                     "Script larger than " +
+                                                         std::to_string(VyxDataFileReaderJson::kMaxDocumentBytes) +
+                                                         " bytes: " + path);
+            } else if (length > 0) {
                 std::string content(length, '\0');
                 content.resize(stream->read(content.data(), length));
                 source = std::move(content);
@@ -723,24 +734,39 @@ VyxBasePtr VyxDataFileReaderJson::getModelObject(const VyxUuid& uuid) const {
     return it != m_modelObjectsByUuid.end() ? it->second : nullptr;
 }
 
-bool VyxDataFileReaderJson::parse(const std::string& path, json& root) const {
-    VyxPlatform* platform = VyxPlatform::getCurrent();
-    std::unique_ptr<VyxInputStream> stream = platform ? platform->createInputStream(path) : nullptr;
-    const uint64_t length = stream ? stream->getTotalLength() : 0;
+namespace {
+
+// A document that can be opened and is not past the size bound; traced when it is not.
+bool fitsTheBound(const std::string& path, uint64_t length) {
     if (length < 1) {
         VYX_SERIALIZATION_JSONclient->traces(VyxSeverity::Error, "File open error for " + path);
         return false;
     }
-    if (length > kMaxDocumentBytes) {
+    if (length > VyxDataFileReaderJson::kMaxDocumentBytes) {
         VYX_SERIALIZATION_JSONclient->traces(
-            VyxSeverity::Error, "Document larger than " + std::to_string(kMaxDocumentBytes) + " bytes: " + path);
+            VyxSeverity::Error,
+            "Document larger than " + std::to_string(VyxDataFileReaderJson::kMaxDocumentBytes) + " bytes: " + path);
         return false;
     }
+    return true;
+}
+
+void traceTooDeep(const std::string& path) {
+    VYX_SERIALIZATION_JSONclient->traces(
+        VyxSeverity::Error, "Document nests deeper than " + std::to_string(kMaxNestingDepth) + " levels: " + path);
+}
+
+}  // namespace
+
+bool VyxDataFileReaderJson::parse(const std::string& path, json& root) const {
+    VyxPlatform* platform = VyxPlatform::getCurrent();
+    std::unique_ptr<VyxInputStream> stream = platform ? platform->createInputStream(path) : nullptr;
+    const uint64_t length = stream ? stream->getTotalLength() : 0;
+    if (!fitsTheBound(path, length)) return false;
     std::vector<char> buffer(length + 1, '\0');
     const uint64_t read = stream->read(buffer.data(), length);
     if (!nestingWithin(buffer.data(), read, kMaxNestingDepth)) {
-        VYX_SERIALIZATION_JSONclient->traces(
-            VyxSeverity::Error, "Document nests deeper than " + std::to_string(kMaxNestingDepth) + " levels: " + path);
+        traceTooDeep(path);
         return false;
     }
     root = json::parse(buffer.data(), buffer.data() + read, nullptr, false, false);
@@ -902,38 +928,175 @@ std::vector<std::pair<std::string, VyxUuid>> VyxDataFileReaderJson::readContentI
     }
 }
 
+namespace {
+
+// Hands a document to the parser in chunks, never more than its length at opening: a
+// listing then holds one chunk of it, not the text and not its tree.
+class DocumentStreamBuffer : public std::streambuf {
+public:
+    DocumentStreamBuffer(VyxInputStream& stream, uint64_t length)
+        : m_stream(stream), m_left(length), m_chunk(64 * 1024) {}
+
+protected:
+    int_type underflow() override {
+        if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
+        const uint64_t wanted = std::min<uint64_t>(m_left, m_chunk.size());
+        const uint64_t got = wanted > 0 ? m_stream.read(m_chunk.data(), wanted) : 0;
+        if (got == 0) return traits_type::eof();
+        m_left -= got;
+        setg(m_chunk.data(), m_chunk.data(), m_chunk.data() + got);
+        return traits_type::to_int_type(m_chunk[0]);
+    }
+
+private:
+    VyxInputStream& m_stream;
+    uint64_t m_left;
+    std::vector<char> m_chunk;
+};
+
+// Picks content[i].type, .data.id and .data.uuid out of the parser's events. A member
+// given twice counts with its last value, as in the tree a full read builds; whatever
+// else the document holds is only counted in depth.
+class ContentIdsHandler : public nlohmann::json_sax<json> {
+public:
+    explicit ContentIdsHandler(VyxBase::Type type) : m_type(type) {}
+
+    std::vector<std::pair<std::string, VyxUuid>> entries;
+    bool tooDeep = false;
+
+    bool null() override { return value(nullptr); }
+    bool boolean(bool) override { return value(nullptr); }
+    bool number_integer(number_integer_t) override { return value(nullptr); }
+    bool number_unsigned(number_unsigned_t) override { return value(nullptr); }
+    bool number_float(number_float_t, const string_t&) override { return value(nullptr); }
+    bool string(string_t& text) override { return value(&text); }
+    bool binary(binary_t&) override { return value(nullptr); }
+
+    bool start_object(std::size_t) override {
+        const Slot slot = takeSlot();
+        switch (slot) {
+            case Slot::Root: return enter(Level::Root);
+            case Slot::Element: m_element = {}; return enter(Level::Element);
+            case Slot::Data:
+                m_element.data = true;
+                m_element.id.reset();
+                m_element.uuid.reset();
+                return enter(Level::Data);
+            default: assign(slot, std::nullopt); return enter(Level::Other);
+        }
+    }
+    // The parser reuses the key's text for the tokens after it: only what it names is kept.
+    bool key(string_t& name) override {
+        switch (m_levels.back()) {
+            case Level::Root: m_keySlot = name == "content" ? Slot::Content : Slot::Other; break;
+            case Level::Element:
+                m_keySlot = name == "type" ? Slot::Type : name == "data" ? Slot::Data : Slot::Other;
+                break;
+            case Level::Data: m_keySlot = name == "id" ? Slot::Id : name == "uuid" ? Slot::Uuid : Slot::Other; break;
+            default: m_keySlot = Slot::Other; break;
+        }
+        return true;
+    }
+    bool end_object() override {
+        if (m_levels.back() == Level::Element && m_element.type && m_element.data && m_element.id && m_element.uuid &&
+            typeFromText(*m_element.type) == m_type) {
+            VyxUuid uuid;
+            from_json(json(*m_element.uuid), uuid);
+            entries.emplace_back(std::move(*m_element.id), uuid);
+        }
+        m_levels.pop_back();
+        return true;
+    }
+    bool start_array(std::size_t) override {
+        const Slot slot = takeSlot();
+        assign(slot, std::nullopt);
+        return enter(slot == Slot::Content ? Level::Content : Level::Other);
+    }
+    bool end_array() override {
+        m_levels.pop_back();
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+private:
+    enum class Level { Root, Content, Element, Data, Other };
+    // What the value about to start stands for.
+    enum class Slot { Root, Content, Element, Type, Data, Id, Uuid, Other };
+
+    struct Element {
+        std::optional<std::string> type;
+        bool data = false;
+        std::optional<std::string> id;
+        std::optional<std::string> uuid;
+    };
+
+    Slot takeSlot() {
+        if (m_levels.empty()) return Slot::Root;
+        if (m_levels.back() == Level::Content) return Slot::Element;
+        const Slot slot = m_keySlot;
+        m_keySlot = Slot::Other;
+        return slot;
+    }
+
+    bool value(const std::string* text) {
+        assign(takeSlot(), text != nullptr ? std::optional<std::string>(*text) : std::nullopt);
+        return true;
+    }
+
+    // A value for the slot: a string where the slot takes one; anything else (no text)
+    // clears what the slot held. A new content list starts the listing over.
+    void assign(Slot slot, std::optional<std::string> text) {
+        switch (slot) {
+            case Slot::Content: entries.clear(); break;
+            case Slot::Type: m_element.type = std::move(text); break;
+            case Slot::Data:
+                m_element.data = false;
+                m_element.id.reset();
+                m_element.uuid.reset();
+                break;
+            case Slot::Id: m_element.id = std::move(text); break;
+            case Slot::Uuid: m_element.uuid = std::move(text); break;
+            default: break;
+        }
+    }
+
+    bool enter(Level level) {
+        if (m_levels.size() >= kMaxNestingDepth) {
+            tooDeep = true;
+            return false;
+        }
+        m_levels.push_back(level);
+        return true;
+    }
+
+    const VyxBase::Type m_type;
+    std::vector<Level> m_levels;
+    Slot m_keySlot = Slot::Other;
+    Element m_element;
+};
+
+}  // namespace
+
 std::vector<std::pair<std::string, VyxUuid>> VyxDataFileReaderJson::readContentIdsOf(const std::string& path,
                                                                                      VyxBase::Type type) const {
-    std::vector<std::pair<std::string, VyxUuid>> result;
-    json root;
-    if (!parse(path, root)) {
+    VyxPlatform* platform = VyxPlatform::getCurrent();
+    std::unique_ptr<VyxInputStream> stream = platform ? platform->createInputStream(path) : nullptr;
+    const uint64_t length = stream ? stream->getTotalLength() : 0;
+    if (!fitsTheBound(path, length)) {
         VYX_SERIALIZATION_JSONclient->traces(VyxSeverity::Warning, "Failed to parse JSON at " + path);
-        return result;
+        return {};
     }
-    const json* content = nullptr;
-    try {
-        content = &root.at("content");
-    } catch (const json::exception& e) {
-        std::cout << e.what() << "\n";
-        return result;
+    // A listing may be asked for often and of documents that will never load: it parses
+    // as it reads and keeps only the ids, so what it costs stays near what it lists.
+    DocumentStreamBuffer buffer(*stream, length);
+    std::istream input(&buffer);
+    ContentIdsHandler handler(type);
+    if (!json::sax_parse(input, &handler, json::input_format_t::json, true, false)) {
+        if (handler.tooDeep) traceTooDeep(path);
+        VYX_SERIALIZATION_JSONclient->traces(VyxSeverity::Warning, "Failed to parse JSON at " + path);
+        return {};
     }
-    if (!content->is_array()) return result;
-    for (const json& element : *content) {
-        // Elements that are not shaped as the format says are left out of a listing.
-        if (!element.is_object()) continue;
-        auto typeIt = element.find("type");
-        auto dataIt = element.find("data");
-        if (typeIt == element.end() || !typeIt->is_string() || dataIt == element.end() || !dataIt->is_object())
-            continue;
-        auto idIt = dataIt->find("id");
-        auto uuidIt = dataIt->find("uuid");
-        if (idIt == dataIt->end() || !idIt->is_string() || uuidIt == dataIt->end() || !uuidIt->is_string()) continue;
-        if (typeFromText(typeIt->get<std::string>()) != type) continue;
-        VyxUuid uuid;
-        from_json(*uuidIt, uuid);
-        result.emplace_back(idIt->get<std::string>(), uuid);
-    }
-    return result;
+    return std::move(handler.entries);
 }
 
 }  // namespace Vyx::Cre

@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -396,6 +398,69 @@ TEST_F(ApiStackTest, APageSelectedWithLayerVolumesStartsPlaysStopsAndReportsEach
 
     ASSERT_EQ(VyxPlaybackStack_DestroyPlayback(stack, &playback), VyxNativeApiCallResult_success);
     EXPECT_EQ(playback, nullptr);
+}
+
+// The layer count is taken as the length of the caller's array. Past the layers a page
+// has, the volumes set nothing, and INT32_MAX of them was an 8 GB copy made before the
+// playback was even looked at; such a count is refused with nothing read or changed.
+TEST_F(ApiStackTest, PageSelectionsRefuseLayerCountsPastThePagesLayers) {
+    const VyxUuid page = loadDemo();
+    VyxPlaybackHandle playback = nullptr;
+    ASSERT_EQ(VyxPlaybackStack_CreatePlayback(stack, page.raw(), true, &playback), VyxNativeApiCallResult_success);
+    VyxPlaybackRenderI* render = reinterpret_cast<VyxPlaybackI*>(playback)->getRender();
+    ASSERT_NE(render, nullptr);
+    constexpr uint64_t kLater = uint64_t{1} << 40;
+    constexpr int32_t kLayers = 10;
+    const std::vector<float> volumes(kLayers, 0.25f);
+
+    struct Selection {
+        const char* name;
+        std::function<VyxNativeApiCallResult(int32_t)> call;
+    };
+    const Selection selections[] = {
+        {"VyxPlaybackStack_SelectPageAdaptive",
+         [&](int32_t count) {
+             return VyxPlaybackStack_SelectPageAdaptive(stack, playback, true, volumes.data(), count);
+         }},
+        {"VyxPlaybackStack_UnSelectPageAdaptive",
+         [&](int32_t count) {
+             return VyxPlaybackStack_UnSelectPageAdaptive(stack, playback, true, volumes.data(), count);
+         }},
+        {"VyxPlaybackStack_SelectPageInstant",
+         [&](int32_t count) { return VyxPlaybackStack_SelectPageInstant(stack, playback, 0, volumes.data(), count); }},
+        {"VyxPlaybackStack_UnSelectPageInstant",
+         [&](int32_t count) {
+             return VyxPlaybackStack_UnSelectPageInstant(stack, playback, 0, volumes.data(), count);
+         }},
+    };
+    for (const Selection& selection : selections) {
+        for (const int32_t count : {kLayers + 1, std::numeric_limits<int32_t>::max(), -1}) {
+            const size_t before = m_capture->lines().size();
+            EXPECT_EQ(selection.call(count), VyxNativeApiCallResult_parameterInvalid) << selection.name << " " << count;
+            std::vector<std::string> lines;
+            const auto all = m_capture->lines();
+            for (size_t i = before; i < all.size(); ++i)
+                lines.push_back(all[i].channel + "|" + std::to_string(static_cast<int>(all[i].severity)) + "|" +
+                                all[i].message);
+            EXPECT_EQ(lines, (std::vector<std::string>{"VYX_API|5|" + std::string(selection.name) +
+                                                       " refused: layer volumes:" + std::to_string(count) +
+                                                       " (a page has 10 layers)"}))
+                << selection.name << " " << count;
+        }
+    }
+    for (int32_t layer = 0; layer < kLayers; ++layer)
+        EXPECT_FLOAT_EQ(render->getLayer(layer)->getValueAt(kLater), 1.0f) << "layer " << layer << " was set";
+    {
+        std::lock_guard lock(recorder.mutex);
+        EXPECT_TRUE(recorder.states.empty()) << "a refused selection started the page";
+    }
+
+    // A volume for every layer is taken.
+    ASSERT_EQ(VyxPlaybackStack_SelectPageInstant(stack, playback, 0, volumes.data(), kLayers),
+              VyxNativeApiCallResult_success);
+    for (int32_t layer = 0; layer < kLayers; ++layer)
+        EXPECT_FLOAT_EQ(render->getLayer(layer)->getValueAt(kLater), 0.25f) << "layer " << layer;
+    ASSERT_EQ(VyxPlaybackStack_DestroyPlayback(stack, &playback), VyxNativeApiCallResult_success);
 }
 
 TEST_F(ApiStackTest, AParameterExposedByPathIsSetByItsExposedName) {

@@ -178,6 +178,68 @@ TEST_F(ApiTest, StartupRefusesArgumentsOutsideTheSupportedRanges) {
     }
 }
 
+// A device opened at a rate or block no engine starts with was never fed, and at 2 Hz
+// and 100 frames the dummy driver's thread slept 50 s a block, which closing the device
+// waited for. Device and engine take one set of ranges; the device refuses the rest
+// before it opens anything, and closing it returns.
+TEST_F(ApiTest, DeviceTakesTheEnginesRangesAndClosesAgain) {
+    ASSERT_EQ(VyxPlatform_Tracer_SetTraceOutputCallback(recordLine), VyxNativeApiCallResult_success);
+    struct Case {
+        int32_t channels, sampleRate, blockSize;
+    };
+    const std::string name = "System audio output device";
+    const auto* id = reinterpret_cast<const uint8_t*>(name.data());
+    for (const Case c : {Case{2, 2, 100}, Case{2, 48000, 2147483647}, Case{33, 48000, 1024}, Case{2, 7999, 1024},
+                         Case{2, 384001, 1024}, Case{2, 48000, 16385}, Case{0, 48000, 1024}, Case{2, -48000, 1024},
+                         Case{2, 48000, 0}}) {
+        {
+            std::lock_guard lock(g_linesMutex);
+            g_lines.clear();
+        }
+        const std::string given = std::to_string(c.channels) + " sampleRate:" + std::to_string(c.sampleRate) +
+                                  " blockSize:" + std::to_string(c.blockSize);
+        EXPECT_EQ(VyxPlatform_AudioDevice_Init(c.channels, c.sampleRate, c.blockSize),
+                  VyxNativeApiCallResult_audioDeviceInitFailed)
+            << given;
+        EXPECT_EQ(VyxPlatform_AudioDevice_InitWithDevice(c.channels, c.sampleRate, c.blockSize, id,
+                                                         static_cast<int32_t>(name.size())),
+                  VyxNativeApiCallResult_audioDeviceInitFailed)
+            << given;
+        int32_t rate = 0;
+        int32_t block = 0;
+        ASSERT_EQ(VyxPlatform_AudioDevice_GetSampleRateAndBlockSize(&rate, &block), VyxNativeApiCallResult_success);
+        EXPECT_EQ(rate, -1) << given;
+        EXPECT_EQ(block, -1) << given;
+        EXPECT_EQ(VyxPlatform_AudioDevice_Deinit(), VyxNativeApiCallResult_success) << given;
+        std::lock_guard lock(g_linesMutex);
+        const std::string refusal = "VYX_DEVICE|5|VyxAudioDeviceSdl unsupported format channels:" + given +
+                                    " (supported: channels 1 to 32, sample rate 8000 to 384000, block size 1 to "
+                                    "16384)";
+        EXPECT_EQ(g_lines, (std::vector<std::string>{refusal, refusal})) << given;
+    }
+    // At the ends of the ranges the device opens, an engine starts with what it runs at,
+    // and the device closes, the longest block of the dummy driver's pace included.
+    for (const Case c : {Case{1, 8000, 16384}, Case{2, 384000, 1}, Case{2, 48000, 1024}}) {
+        const std::string given =
+            std::to_string(c.channels) + " " + std::to_string(c.sampleRate) + " " + std::to_string(c.blockSize);
+        ASSERT_EQ(VyxPlatform_AudioDevice_Init(c.channels, c.sampleRate, c.blockSize), VyxNativeApiCallResult_success)
+            << given;
+        ASSERT_EQ(VyxPlatform_AudioDevice_Start(), VyxNativeApiCallResult_success) << given;
+        int32_t rate = 0;
+        int32_t block = 0;
+        ASSERT_EQ(VyxPlatform_AudioDevice_GetSampleRateAndBlockSize(&rate, &block), VyxNativeApiCallResult_success);
+        VyxEngineHandle engine = nullptr;
+        ASSERT_EQ(VyxEngine_StartupV2(c.channels, rate, block, false, &engine), VyxNativeApiCallResult_success)
+            << given;
+        // Closed while the engine lives: an engine's shutdown leaves the device open on purpose.
+        EXPECT_EQ(VyxPlatform_AudioDevice_Stop(), VyxNativeApiCallResult_success) << given;
+        EXPECT_EQ(VyxPlatform_AudioDevice_Deinit(), VyxNativeApiCallResult_success) << given;
+        ASSERT_EQ(VyxPlatform_AudioDevice_GetSampleRateAndBlockSize(&rate, &block), VyxNativeApiCallResult_success);
+        EXPECT_EQ(rate, -1) << given;
+        ASSERT_EQ(VyxEngine_Shutdown(&engine), VyxNativeApiCallResult_success);
+    }
+}
+
 // The host's trace function throws at one line, standing in for anything an engine call
 // may raise (memory running out, most likely): unwinding through the C boundary would end
 // the calling process.

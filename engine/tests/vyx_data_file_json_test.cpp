@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <filesystem>
 #include <thread>
 
 #include "document_test_support.h"
@@ -539,6 +540,102 @@ TEST_F(VyxDataFileReaderJsonTest, ReadContentIdsListsOneType) {
     EXPECT_TRUE(
         reader.readContentIds(writeFile("nocontent.vyxmodel", R"({"document": {}})"), VyxBase::Type::Project).empty());
     EXPECT_TRUE(reader.readContentIds(path("missing.vyxmodel"), VyxBase::Type::Project).empty());
+}
+
+// A listing reads the document as it streams by, without the tree a load builds; it
+// must still list what the tree would hold: a member given twice counts with its last
+// value, and only content elements shaped as the format says are listed.
+TEST_F(VyxDataFileReaderJsonTest, ListingsTakeWhatTheDocumentsTreeHolds) {
+    const std::string a = R"({"type": "project", "data": {"id": "a", "uuid": "55555555-5555-4555-8555-555555555555"}})";
+    const std::string b = R"({"type": "project", "data": {"id": "b", "uuid": "77777777-7777-4777-8777-777777777777"}})";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> ids;
+    };
+    const std::vector<Case> cases = {
+        {"plain", R"({"document": {"version": 1}, "content": [)" + a + "," + b + "]}", {"a", "b"}},
+        {"content before the header", R"({"content": [)" + a + R"(], "document": {}})", {"a"}},
+        {"content given twice, the last counts", R"({"content": [)" + a + R"(], "content": [)" + b + "]}", {"b"}},
+        {"content given twice, the last not a list", R"({"content": [)" + a + R"(], "content": {"x": [1]}})", {}},
+        {"a later type wins",
+         R"({"content": [{"type": "page", "data": {"id": "p", "uuid": "x"}, "type": "project"}]})",
+         {"p"}},
+        {"a later type that is no text",
+         R"({"content": [{"type": "project", "data": {"id": "p", "uuid": "x"}, "type": ["project"]}]})",
+         {}},
+        {"a later data without ids",
+         R"({"content": [{"type": "project", "data": {"id": "p", "uuid": "x"}, "data": {"name": "n"}}]})",
+         {}},
+        {"a later id wins",
+         R"({"content": [{"type": "project", "data": {"id": "p", "uuid": "x", "id": "q"}}]})",
+         {"q"}},
+        {"an id that is a number", R"({"content": [{"type": "project", "data": {"id": 4, "uuid": "x"}}]})", {}},
+        {"ids nested deeper are not the element's",
+         R"({"content": [{"type": "project", "data": {"more": {"id": "p", "uuid": "x"}}},
+                         {"type": "project", "data": {"list": [{"id": "q", "uuid": "x"}]}}]})",
+         {}},
+        {"elements of other kinds and shapes",
+         R"({"content": [1, "s", null, [)" + a + R"(], {"data": {"id": "p", "uuid": "x"}}, )" + b + "]}",
+         {"b"}},
+        {"content nested in an element is not the document's",
+         R"({"other": {"content": [)" + a + R"(]}, "content": [{"type": "x", "data": {}, "content": [)" + a + "]}]}",
+         {}},
+        {"not an object at the root", "[" + a + "]", {}},
+        {"broken after the elements", R"({"content": [)" + a + "]", {}},
+        {"trailing text", R"({"content": [)" + a + "]} x", {}},
+    };
+    for (const Case& c : cases) {
+        OwningReader reader(false);
+        std::vector<std::string> ids;
+        for (const auto& [id, uuid] :
+             reader.readContentIds(writeFile("listed.vyxmodel", c.text), VyxBase::Type::Project))
+            ids.push_back(id);
+        EXPECT_EQ(ids, c.ids) << c.name;
+    }
+}
+
+// Lists nest as deep as a load reads and no deeper, however the listing reads them.
+TEST_F(VyxDataFileReaderJsonTest, AListingRefusesADocumentNestedPastTheLoadsDepth) {
+    const auto nested = [](int depth) {
+        return R"({"content": [{"type": "project", "data": {"id": "p", "uuid": "x", "deep": )" +
+               std::string(static_cast<size_t>(depth - 4), '[') + std::string(static_cast<size_t>(depth - 4), ']') +
+               "}}]}";
+    };
+    TraceCapture capture({VYX_SERIALIZATION_JSONclient});
+    OwningReader reader(false);
+    EXPECT_EQ(reader.readContentIds(writeFile("at.vyxmodel", nested(512)), VyxBase::Type::Project).size(), 1u);
+    const std::string past = writeFile("past.vyxmodel", nested(513));
+    EXPECT_TRUE(reader.readContentIds(past, VyxBase::Type::Project).empty());
+    EXPECT_EQ(capture.messages(), (std::vector<std::string>{"Document nests deeper than 512 levels: " + past,
+                                                            "Failed to parse JSON at " + past}));
+}
+
+// A script file is held whole as a document is: one past the documents' bound counts as
+// a file that cannot be read, and the page keeps its inline source.
+TEST_F(VyxDataFileReaderJsonTest, AScriptFilePastTheDocumentBoundIsNotRead) {
+    const auto writeSized = [this](const std::string& name, uint64_t bytes) {
+        const std::string full = writeFile(name, "-- ");
+        std::filesystem::resize_file(full, bytes);
+        return full;
+    };
+    const std::string at = writeSized("scripts/at.lua", VyxDataFileReaderJson::kMaxDocumentBytes);
+    const std::string past = writeSized("scripts/past.lua", VyxDataFileReaderJson::kMaxDocumentBytes + 1);
+    const std::string document = writeJson("scripts.vyxmodel", contentDocument(R"([
+        {"type": "page", "data": {"id": "at", "scripts": {"sourceCode": "inline", "sourceFilename": "scripts/at.lua"}}},
+        {"type": "page", "data": {"id": "past", "scripts": {"sourceCode": "inline", "sourceFilename": "scripts/past.lua"}}}])"));
+
+    TraceCapture capture({VYX_SERIALIZATION_JSONclient});
+    OwningReader reader(false);
+    std::string error;
+    ASSERT_EQ(reader.read(document, Root::Objects, error), Status(Status::Ok)) << error;
+    EXPECT_EQ(only<VyxPage>(reader, VyxBase::Type::Page, "at")->getLuaScripts()->getSource().size(),
+              VyxDataFileReaderJson::kMaxDocumentBytes);
+    EXPECT_EQ(only<VyxPage>(reader, VyxBase::Type::Page, "past")->getLuaScripts()->getSource(), "inline");
+    std::vector<std::string> errors;
+    for (const auto& line : capture.lines())
+        if (line.severity == VyxSeverity::Error) errors.push_back(line.message);
+    EXPECT_EQ(errors, (std::vector<std::string>{"Script larger than 33554432 bytes: " + past}));
 }
 
 // A listing reader that finishes while a load is reading must leave the load's

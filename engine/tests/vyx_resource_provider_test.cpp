@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "heap_peak.h"
 #include "resources/vyx_resource_provider.h"
 #include "resources/vyx_resource_provider_file.h"
 #include "resources_test_support.h"
@@ -78,6 +79,40 @@ TEST_F(VyxResourceProviderFileTest, ADocumentPastTheSizeBoundIsNeitherListedNorL
     auto kept = m_provider.loadProject("at");
     ASSERT_TRUE(kept);
     kept->destroy();
+}
+
+// A listing runs over every installed document at each look at the library, loadable or
+// not: a document just under the size bound made of empty elements once took seconds and
+// a gigabyte to list, its tree. The tree is no longer built; what is left is the parser's
+// copy of the text since its last string or number, kept for its error messages, which
+// such a document lets grow to its own size.
+TEST_F(VyxResourceProviderFileTest, ListingADocumentOfManyElementsHoldsLittleOfIt) {
+    if (!Vyx::Cre::testing::HeapPeak::available()) GTEST_SKIP() << "the heap is counted in the sanitizer build";
+    const std::string head = R"({"document": {"version": 1}, "content": [)";
+    const std::string tail =
+        R"({"type": "project", "data": {"id": "last", "uuid": "55555555-5555-4555-8555-555555555555"}}]})";
+    std::filesystem::create_directories(resource("many"));
+    {
+        std::string text = head;
+        const size_t items = (VyxDataFileReaderJson::kMaxDocumentBytes - head.size() - tail.size()) / 3;
+        text.reserve(VyxDataFileReaderJson::kMaxDocumentBytes);
+        for (size_t i = 0; i < items; ++i) text += "{},";
+        text += tail;
+        ASSERT_LE(text.size(), VyxDataFileReaderJson::kMaxDocumentBytes);
+        ASSERT_GT(text.size(), VyxDataFileReaderJson::kMaxDocumentBytes - 3);
+        std::ofstream(resource("many/project.vyxmodel"), std::ios::binary) << text;
+    }
+    generateProject("demo", 1);
+
+    VyxAvailableProjectList list;
+    std::ptrdiff_t held = 0;
+    {
+        Vyx::Cre::testing::HeapPeak peak;
+        list = m_provider.getAvailableProjectList();
+        held = peak.bytes();
+    }
+    EXPECT_EQ(projectIds(list), (std::vector<std::string>{"demo", "last"}));
+    EXPECT_LT(held, std::ptrdiff_t{2} * static_cast<std::ptrdiff_t>(VyxDataFileReaderJson::kMaxDocumentBytes));
 }
 
 TEST_F(VyxResourceProviderFileTest, NothingToListInAnEmptyFolder) {
