@@ -265,14 +265,15 @@ TEST_F(LorewellAppTest, IdentifiersMatchWithoutRegardToCaseOnATurkishDesktopAsEl
         "meta": {"documentType": "asset", "assetType": "sound", "productionCode": "SND-I1"},
         "sound": {"id": "D5298FA3-AF7B-4ECA-9662-B24AF8B198C2", "defaultDisplayName": "Wind",
                   "densityLevels": [
-                      {"density": "HIGH", "pageUuid": "A0000000-0000-0000-0000-00000000000I"},
+                      {"density": "HIGH", "pageUuid": "A0000000-0000-0000-0000-00000000000A"},
                       {"density": "MEDIUM", "pageUuid": "b0000000-0000-0000-0000-000000000001"},
                       {"density": "Low", "pageUuid": "c0000000-0000-0000-0000-000000000001"}]}})");
     const SoundAsset sound = SoundAsset::fromJson(descriptor);
     EXPECT_EQ(sound.id().text(), "d5298fa3-af7b-4eca-9662-b24af8b198c2");
     ASSERT_EQ(sound.densityLevels().size(), 3u);
     EXPECT_EQ(sound.densityLevels()[0].density, SoundDensity::high);
-    EXPECT_EQ(sound.densityLevels()[0].pageUuid.text(), "a0000000-0000-0000-0000-00000000000i");
+    EXPECT_EQ(sound.densityLevels()[0].pageUuid.text(), "a0000000-0000-0000-0000-00000000000a");
+    EXPECT_EQ(UuidValue("SKIN-ID").text(), "skin-id");
     EXPECT_EQ(sound.densityLevels()[1].density, SoundDensity::medium);
     EXPECT_EQ(sound.densityLevels()[2].density, SoundDensity::low);
     EXPECT_EQ(AssetVariantTypes::tryParse("LOCATION"), AssetVariantType::local);
