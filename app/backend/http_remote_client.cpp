@@ -14,6 +14,7 @@
 #include <QUrl>
 
 #include "backend/user.h"
+#include "services/ascii_text.h"
 #include "services/device_info.h"
 #include "services/json_document.h"
 #include "services/stack_trace.h"
@@ -24,7 +25,7 @@ namespace {
 
 bool sameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return asciiToLower(static_cast<unsigned char>(x)) == asciiToLower(static_cast<unsigned char>(y));
            });
 }
 

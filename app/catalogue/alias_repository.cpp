@@ -117,12 +117,19 @@ Task<std::vector<Alias>> VaultAliasDataProvider::listAll() {
 
 Task<std::vector<Alias>> VaultAliasDataProvider::getAllLinkedAliases(AssetVariantType type) {
     VaultQuery query;
-    if (const char* link = linkPropertyOf(type)) {
+    const char* link = linkPropertyOf(type);
+    if (link != nullptr) {
         query.where = std::string("\"") + link + "\" IS NOT NULL";
     }
     std::vector<Alias> aliases;
     for (const AliasSchema& record : m_vault->query<AliasSchema>(query)) {
-        aliases.push_back(m_mapper.mapToA(record));
+        Alias alias = m_mapper.mapToA(record);
+        // A file written before deletions cleared links can still hold one to a variant
+        // that is gone: that alias has no variant, and no list of its kind may take it.
+        if (link != nullptr && !alias.av()) {
+            continue;
+        }
+        aliases.push_back(std::move(alias));
     }
     co_return aliases;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "services/ascii_text.h"
 #include "services/json_readers.h"
 
 namespace lw {
@@ -61,7 +62,7 @@ std::string SoundDensities::name(SoundDensity density) {
 std::optional<SoundDensity> SoundDensities::fromNameIgnoringCase(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
     return EnumParsing::tryParse(std::span<const SoundDensity>(values), lower, &SoundDensities::name);
 }
 

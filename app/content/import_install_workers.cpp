@@ -177,7 +177,15 @@ Task<void> AliasInstallWorker::importPackageAliases(fs::path descriptorFile, std
                 }
                 Logger::instance().info(LogModule::aliasService, "Private install overwrites public alias: " +
                                                                      alias.model().name() + " (" + code + ")");
-                co_await m_aliasService->deleteAlias(code);
+                // An alias of the variant this package names keeps that variant: the package
+                // has just stored it (a descriptor with its own backend id stores it as public
+                // content, under the id the public alias links), and the alias that replaces
+                // this one is linked to it after the import.
+                if (alias.model().assetVariantProductionCode() == model.assetVariantProductionCode) {
+                    co_await m_aliasRepository->deleteAlias(code);
+                } else {
+                    co_await m_aliasService->deleteAlias(code);
+                }
             }
         }
         const std::optional<std::int64_t> variantId =

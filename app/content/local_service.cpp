@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "content/lw_file_utils.h"
+#include "services/ascii_text.h"
 
 namespace lw {
 
@@ -15,7 +16,7 @@ namespace {
 
 std::string localServiceLowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
     return text;
 }
 

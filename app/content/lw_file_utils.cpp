@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "services/ascii_text.h"
+
 namespace lw {
 
 namespace fs = std::filesystem;
@@ -40,7 +42,7 @@ struct SortKey {
 SortKey sortKeyOf(const fs::path& path) {
     std::string extension = path.extension().string();
     std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
     std::string base = path.stem().string();
     if (const auto dot = base.rfind('.'); dot != std::string::npos) {
         base = base.substr(dot + 1);

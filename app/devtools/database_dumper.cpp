@@ -12,6 +12,7 @@
 #include "catalogue/universe_schema.h"
 #include "model/model_json.h"
 #include "model/preset_data_schema.h"
+#include "services/ascii_text.h"
 #include "services/logger.h"
 #include "services/service_locator.h"
 
@@ -53,7 +54,7 @@ const Table& table(const std::string& name) {
 
 std::string upperCased(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+                   [](unsigned char c) { return static_cast<char>(asciiToUpper(c)); });
     return text;
 }
 

@@ -557,8 +557,14 @@ void ScenePresetScreen::confirmDelete(const Preset& preset, std::size_t listedPr
 void ScenePresetScreen::deleteAllUserPresets() {
     const auto* loaded = as<PresetLoadedState>(m_core->holders.presets->state());
     if (loaded == nullptr) return;
+    // Each deletion takes its preset out of the repository's list, which the state shows,
+    // and may replace the state itself: the ids are taken before the first one is sent.
+    std::vector<std::string> doomed;
     for (const Preset& preset : *loaded->presets) {
-        if (!preset.isFactory()) m_core->holders.presets->add(PresetDeletedEvent(preset.id()));
+        if (!preset.isFactory()) doomed.push_back(preset.id());
+    }
+    for (std::string& id : doomed) {
+        m_core->holders.presets->add(PresetDeletedEvent(std::move(id)));
     }
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "model/model_json.h"
+#include "services/ascii_text.h"
 #include "services/util.h"
 
 namespace lw {
@@ -63,7 +64,7 @@ std::optional<std::int64_t> ConfigurationAsset::parseLength(const std::string& t
         if (c >= '0' && c <= '9') {
             digit = c - '0';
         } else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c))) {
-            digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+            digit = asciiToLower(static_cast<unsigned char>(c)) - 'a' + 10;
         }
         if (digit < 0 || digit >= base) {
             return std::nullopt;

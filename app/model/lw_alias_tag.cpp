@@ -5,6 +5,7 @@
 #include <limits>
 #include <map>
 
+#include "services/ascii_text.h"
 #include "services/contracts.h"
 #include "services/lw_error.h"
 #include "services/lw_exception_handler.h"
@@ -83,7 +84,7 @@ std::optional<std::int64_t> parseTagInteger(std::string_view input) {
         if (c >= '0' && c <= '9') {
             digit = c - '0';
         } else if (base == 16 && std::isxdigit(static_cast<unsigned char>(c)) != 0) {
-            digit = std::tolower(static_cast<unsigned char>(c)) - 'a' + 10;
+            digit = asciiToLower(static_cast<unsigned char>(c)) - 'a' + 10;
         } else {
             return std::nullopt;
         }

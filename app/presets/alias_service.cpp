@@ -4,6 +4,7 @@
 
 #include "catalogue/loc_sit_music_map_asset.h"
 #include "services/logger.h"
+#include "services/lw_error.h"
 #include "services/util.h"
 
 namespace lw {
@@ -118,17 +119,38 @@ Task<Alias> AliasService::createAndAddAlias(AliasModel model) {
 
 Task<std::vector<Alias>> AliasService::linkAndLoadAllImportedAliasModels() {
     std::vector<Alias> linked;
+    // A record that finds no variant must not leave the records after it unlinked: every
+    // other one is linked and stored, then the first failure reaches the caller.
+    std::exception_ptr firstFailure;
     for (const AliasModel& model : m_importedOwnedAliasModels) {
-        std::optional<Alias> alias;
-        if (model.vornAssetVariantId()) {
-            alias = co_await m_factory->fromVornAssetVariantId(model);
+        std::exception_ptr failure;
+        try {
+            std::optional<Alias> alias;
+            if (model.vornAssetVariantId()) {
+                alias = co_await m_factory->fromVornAssetVariantId(model);
+            }
+            if (!alias || !alias->av()) {
+                alias = co_await m_factory->fromVornAssetVariantProductionCode(model);
+            }
+            co_await m_repository->saveAlias(*alias);
+            linked.push_back(std::move(*alias));
+        } catch (const TaskCancelled&) {
+            throw;
+        } catch (...) {
+            failure = std::current_exception();
         }
-        if (!alias || !alias->av()) {
-            alias = co_await m_factory->fromVornAssetVariantProductionCode(model);
+        if (failure) {
+            Logger::instance().error(LogModule::aliasService, "Imported alias " + model.aliasProductionCode() +
+                                                                  " could not be linked: " + Error(failure).toString());
+            if (!firstFailure) {
+                firstFailure = failure;
+            }
+            continue;
         }
-        co_await m_repository->saveAlias(*alias);
-        linked.push_back(std::move(*alias));
         Util::testPausePoint("private-import-alias-linked");
+    }
+    if (firstFailure) {
+        std::rethrow_exception(firstFailure);
     }
     co_return linked;
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "services/ascii_text.h"
+
 namespace lw {
 
 namespace {
@@ -40,9 +42,9 @@ Universe Preset::universe() const {
 bool Preset::isFactory() const {
     std::string category = LWAliasTagGetter(m_data.tags()).getValueAsString(LWAliasTag::category).value_or("");
     if (!category.empty()) {
-        category[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(category[0])));
+        category[0] = static_cast<char>(asciiToUpper(static_cast<unsigned char>(category[0])));
         std::transform(category.begin() + 1, category.end(), category.begin() + 1,
-                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                       [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
     }
     return category == "Factory";
 }

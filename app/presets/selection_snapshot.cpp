@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "services/ascii_text.h"
+
 namespace lw {
 
 RecoverSnapshot defaultSnapshotFor(const PresetData& preset) {
@@ -16,7 +18,7 @@ RecoverSnapshot defaultSnapshotFor(const PresetData& preset) {
 std::int64_t moodFromSceneText(std::string_view mood) {
     std::string lower(mood);
     std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
     if (lower == "dark") {
         return 0;
     }

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "services/ascii_text.h"
 #include "services/usage_tracker.h"
 
 namespace lw {
@@ -243,7 +244,7 @@ void SoundboardListeners::onSelectedPreset(const PresetSelectedState& state) {
                                     std::make_shared<UsageTrackerLocSitChanged>(location, m_snapshot.situation));
     std::string label = m_snapshot.situation;
     if (!label.empty()) {
-        label[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(label[0])));
+        label[0] = static_cast<char>(asciiToUpper(static_cast<unsigned char>(label[0])));
     }
     updateMvpInfo(slot ? slot->displayName() : std::nullopt,
                   slot ? std::optional<std::string>(slot->aliasProductionCode()) : std::nullopt, label,

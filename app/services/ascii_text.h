@@ -9,6 +9,11 @@
 
 namespace lw {
 
+// The C library's tolower and toupper follow the desktop's locale (a Turkish one maps 'I'
+// elsewhere); these touch only 'A'-'Z' and 'a'-'z', and take and give what those take.
+constexpr int asciiToLower(int c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+constexpr int asciiToUpper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
 inline std::string asciiLowerCased(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),

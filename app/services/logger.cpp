@@ -15,6 +15,7 @@
 
 #include "runtime/time_source.h"
 #include "services/app_paths.h"
+#include "services/ascii_text.h"
 #include "services/asset_loader.h"
 #include "services/build_info.h"
 #include "services/console.h"
@@ -42,7 +43,7 @@ LoggerStatics& statics() {
 
 std::string lowerCase(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
     return text;
 }
 
@@ -139,7 +140,7 @@ const char* levelName(Level level) {
 }
 
 char levelLetter(Level level) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(levelName(level)[0])));
+    return static_cast<char>(asciiToUpper(static_cast<unsigned char>(levelName(level)[0])));
 }
 
 std::string logModuleText(LogModule module) {
@@ -151,7 +152,7 @@ std::string logModuleText(LogModule module) {
         default: break;
     }
     std::string text = moduleName(module);
-    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    text[0] = static_cast<char>(asciiToUpper(static_cast<unsigned char>(text[0])));
     return text;
 }
 

@@ -5,11 +5,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "services/ascii_text.h"
+
 namespace lw {
 
 UuidValue::UuidValue(std::string_view text) : m_text(text) {
     std::transform(m_text.begin(), m_text.end(), m_text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
 }
 
 UuidValue UuidValue::generateTimeBased() {

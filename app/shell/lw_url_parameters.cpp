@@ -14,6 +14,7 @@
 #include <limits>
 
 #include "backend/lwsih.h"
+#include "services/ascii_text.h"
 #include "services/contracts.h"
 #include "services/logger.h"
 #include "services/lw_exception_handler.h"
@@ -25,7 +26,7 @@ namespace {
 
 std::string lwUrlParametersLower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
     return text;
 }
 

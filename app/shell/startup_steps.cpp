@@ -8,6 +8,7 @@
 #include <cmath>
 #include <memory>
 
+#include "bridge/audio_device_service.h"
 #include "bridge/vyx_integration_service.h"
 #include "bridge/vyx_platform.h"
 #include "content/content_install_service.h"
@@ -237,18 +238,19 @@ std::optional<std::vector<std::uint8_t>> EngineStartup::decodeSelectedDeviceId(
     if (!base64 || base64->empty()) {
         return std::nullopt;
     }
-    const auto decoded =
-        QByteArray::fromBase64Encoding(QByteArray::fromStdString(*base64), QByteArray::AbortOnBase64DecodingErrors);
-    if (decoded.decodingStatus != QByteArray::Base64DecodingStatus::Ok) {
+    // The settings screen's own decoder: a text the screen shows as the system default
+    // must open the default device here too.
+    std::optional<std::vector<std::uint8_t>> decoded = vyxDecodeBase64(*base64);
+    if (!decoded) {
         Logger::instance().warning(
             LogModule::startup,
             "Selected audio device id could not be decoded, using default: FormatException: Invalid base64 text");
         return std::nullopt;
     }
-    if (decoded.decoded.isEmpty()) {
+    if (decoded->empty()) {
         return std::nullopt;
     }
-    return std::vector<std::uint8_t>(decoded.decoded.begin(), decoded.decoded.end());
+    return decoded;
 }
 
 Task<void> EngineStartup::start() {

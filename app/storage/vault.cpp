@@ -1471,12 +1471,147 @@ void Vault::deleteObject(const std::string& className, std::int64_t rowId) {
     if (sqlite3_step(statement) != SQLITE_DONE) {
         throw VaultException(sqlError(m_db, "Cannot delete a record of '" + className + "'"));
     }
+    if (sqlite3_changes(m_db) != 0) {
+        clearLinksTo(className, rowId);
+    }
 }
 
 void Vault::deleteAllObjects(const std::string& className) {
     requireWrite();
     classSchema(className);
     execute("DELETE FROM " + vaultQuoted(className));
+    clearLinksTo(className, std::nullopt);
+}
+
+namespace {
+
+// Whether a value of the property can hold a link to `target`, directly or inside embedded
+// records (their layouts are not recursive, the depth bound is only a guard).
+bool mayLinkTo(const std::map<std::string, RecordSchema>& layouts, const RecordProperty& property,
+               const std::string& target, int depth = 0) {
+    if (property.type == PropertyType::link) {
+        return property.target == target;
+    }
+    if (property.type != PropertyType::embeddedObject || depth > 16) {
+        return false;
+    }
+    auto embedded = layouts.find(property.target);
+    if (embedded == layouts.end()) {
+        return false;
+    }
+    return std::any_of(embedded->second.properties.begin(), embedded->second.properties.end(),
+                       [&](const RecordProperty& inner) { return mayLinkTo(layouts, inner, target, depth + 1); });
+}
+
+bool linksToGone(const OrderedJson& value, std::optional<std::int64_t> rowId) {
+    return value.is_number_integer() && (!rowId || value.get<std::int64_t>() == *rowId);
+}
+
+// Drops the links to the deleted row (or to every row when none is given) from a stored
+// value of the property: a single link becomes null, a list of links loses the entry.
+// Gives whether anything changed.
+bool dropLinks(const std::map<std::string, RecordSchema>& layouts, const RecordProperty& property,
+               const std::string& target, std::optional<std::int64_t> rowId, OrderedJson& value) {
+    if (!mayLinkTo(layouts, property, target) || value.is_null()) {
+        return false;
+    }
+    auto dropFromOne = [&](OrderedJson& one) {
+        if (property.type == PropertyType::link) {
+            if (linksToGone(one, rowId)) {
+                one = OrderedJson();
+                return true;
+            }
+            return false;
+        }
+        bool changed = false;
+        const RecordSchema& embedded = layouts.at(property.target);
+        for (const RecordProperty& inner : embedded.properties) {
+            auto it = one.find(inner.name);
+            if (it != one.end()) {
+                changed = dropLinks(layouts, inner, target, rowId, *it) || changed;
+            }
+        }
+        return changed;
+    };
+    if (!property.list) {
+        return dropFromOne(value);
+    }
+    if (!value.is_array()) {
+        return false;
+    }
+    if (property.type == PropertyType::link) {
+        const std::size_t before = value.size();
+        OrderedJson kept = OrderedJson::array();
+        for (OrderedJson& element : value) {
+            if (!linksToGone(element, rowId)) {
+                kept.push_back(std::move(element));
+            }
+        }
+        value = std::move(kept);
+        return value.size() != before;
+    }
+    bool changed = false;
+    for (OrderedJson& element : value) {
+        changed = dropFromOne(element) || changed;
+    }
+    return changed;
+}
+
+}  // namespace
+
+// Links to a deleted record are cleared in the same transaction, so no selection by a link
+// being set ever finds one that points nowhere, and a record created later under the same
+// primary key (with a new row id) is never linked by accident.
+void Vault::clearLinksTo(const std::string& className, std::optional<std::int64_t> rowId) {
+    for (const auto& [ownerName, owner] : m_schemas) {
+        if (owner.kind != RecordKind::topLevel) {
+            continue;
+        }
+        for (const RecordProperty& property : owner.properties) {
+            if (!mayLinkTo(m_schemas, property, className)) {
+                continue;
+            }
+            const std::string column = vaultQuoted(property.name);
+            if (!storedAsJson(property)) {
+                sqlite3_stmt* statement = prepare("UPDATE " + vaultQuoted(ownerName) + " SET " + column +
+                                                  " = NULL WHERE " + column + (rowId ? " = ?" : " IS NOT NULL"));
+                StatementUse use(statement);
+                if (rowId) {
+                    bindArgument(m_db, statement, 1, *rowId);
+                }
+                if (sqlite3_step(statement) != SQLITE_DONE) {
+                    throw VaultException(sqlError(m_db, "Cannot clear the links of '" + ownerName + "'"));
+                }
+                continue;
+            }
+            std::vector<std::pair<std::int64_t, std::string>> changedRows;
+            {
+                sqlite3_stmt* select = prepare("SELECT " + vaultQuoted("_rowid") + ", " + column + " FROM " +
+                                               vaultQuoted(ownerName) + " WHERE " + column + " IS NOT NULL");
+                StatementUse use(select);
+                int rc = SQLITE_OK;
+                while ((rc = sqlite3_step(select)) == SQLITE_ROW) {
+                    OrderedJson value = columnValue(select, 1, property);
+                    if (dropLinks(m_schemas, property, className, rowId, value)) {
+                        changedRows.emplace_back(sqlite3_column_int64(select, 0), value.dump());
+                    }
+                }
+                if (rc != SQLITE_DONE) {
+                    throw VaultException(sqlError(m_db, "Cannot read the links of '" + ownerName + "'"));
+                }
+            }
+            for (const auto& [ownerRow, text] : changedRows) {
+                sqlite3_stmt* update = prepare("UPDATE " + vaultQuoted(ownerName) + " SET " + column + " = ? WHERE " +
+                                               vaultQuoted("_rowid") + " = ?");
+                StatementUse use(update);
+                bindArgument(m_db, update, 1, text);
+                bindArgument(m_db, update, 2, ownerRow);
+                if (sqlite3_step(update) != SQLITE_DONE) {
+                    throw VaultException(sqlError(m_db, "Cannot clear the links of '" + ownerName + "'"));
+                }
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

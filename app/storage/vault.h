@@ -396,6 +396,8 @@ private:
     void execute(const std::string& sql) const;
     void clearStatements();
     std::optional<std::int64_t> rowIdForPrimaryKey(const RecordSchema& schema, const OrderedJson& key) const;
+    // Clears every link to the row (to every row of the class when none is given).
+    void clearLinksTo(const std::string& className, std::optional<std::int64_t> rowId);
 
     sqlite3* m_db = nullptr;
     std::string m_path;

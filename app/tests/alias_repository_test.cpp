@@ -218,6 +218,73 @@ TEST_F(AliasRepositoryTest, SelectionsByKindAndTheMusicCodes) {
               std::vector<std::string>{});
 }
 
+TEST_F(AliasRepositoryTest, AliasesOfADeletedVariantAreUnlinkedAndNeverTakeTheOthersWithThem) {
+    VaultSoundAssetDataProvider sounds;
+    VaultMusicAssetDataProvider musics;
+    VaultLocalAssetDataProvider locations;
+    done(repository->saveAlias(aliasOf("s1", sound("s-1", 5))));
+    done(repository->saveAlias(aliasOf("s2", sound("s-1", 5))));
+    done(repository->saveAlias(aliasOf("s3", sound("s-3", 6))));
+    done(repository->saveAlias(aliasOf("m1", music("m-1", 7))));
+    done(repository->saveAlias(aliasOf("m2", music("m-2", 8))));
+    done(repository->saveAlias(aliasOf("l1", local("l-1", 9))));
+    done(repository->saveAlias(aliasOf("l2", local("l-2", 10))));
+
+    done(sounds.remove("s-1"));
+    done(musics.remove("m-1"));
+    done(locations.remove("l-1"));
+    auto check = [&](const char* when) {
+        std::vector<std::string> soundCodes;
+        for (const SoundAlias& alias : done(repository->getAllSoundAliases())) {
+            soundCodes.push_back(alias.model().aliasProductionCode());
+        }
+        EXPECT_EQ(soundCodes, std::vector<std::string>{"s3"}) << when;
+        EXPECT_EQ(repository->soundAliases().size(), 1U) << when;
+        EXPECT_EQ(done(repository->getAllLocalAliases()).size(), 1U) << when;
+        const std::vector<MusicAlias> musicAliases = done(repository->getAllMusicAliases());
+        ASSERT_EQ(musicAliases.size(), 1U) << when;
+        EXPECT_EQ(musicAliases[0].music().id().text(), "m-2") << when;
+        EXPECT_EQ(done(store->getInstalledMusicAliasProductionCodes()), std::vector<std::string>{"m2"}) << when;
+        EXPECT_EQ(done(repository->filterOutNotExistMusicAliasProductionCodes({"m1", "m2"})),
+                  std::vector<std::string>{"m2"})
+            << when;
+        EXPECT_EQ(aliasRepositoryCodesOf(repository->getUnlinkedAliases()),
+                  (std::vector<std::string>{"s1", "s2", "m1", "l1"}))
+            << when;
+        EXPECT_EQ(aliasRepositoryCodesOf(done(repository->getAllAliases())),
+                  (std::vector<std::string>{"l2", "m2", "s3"}))
+            << when;
+    };
+    check("after the deletion");
+
+    // A variant created again under the same id is a new record: its old aliases stay unlinked.
+    done(sounds.create("s-1", *std::static_pointer_cast<const SoundAsset>(sound("s-1", 5))));
+    check("after the variant came back");
+    EXPECT_EQ(done(sounds.getAllSoundAssets()).size(), 2U);
+}
+
+TEST_F(AliasRepositoryTest, ALinkAnOlderFileLeftPointingNowhereCountsAsUnlinked) {
+    done(repository->saveAlias(aliasOf("s1", sound("s-1", 5))));
+    done(repository->saveAlias(aliasOf("s2", sound("s-2", 6))));
+    done(repository->saveAlias(aliasOf("m1", music("m-1", 7))));
+    const std::int64_t missingRow = vault->findRow<SoundAssetSchema>(std::string("s-2"))->rowId + 1000;
+    vault->write([&] {
+        OrderedJson dangling = OrderedJson::object();
+        dangling["soundAssetVariant"] = missingRow;
+        vault->updateProperties("AliasSchema", vault->findRow<AliasSchema>(std::string("s1"))->rowId, dangling);
+        OrderedJson danglingMusic = OrderedJson::object();
+        danglingMusic["musicAssetVariant"] = missingRow;
+        vault->updateProperties("AliasSchema", vault->findRow<AliasSchema>(std::string("m1"))->rowId, danglingMusic);
+    });
+
+    const std::vector<SoundAlias> sounds = done(repository->getAllSoundAliases());
+    ASSERT_EQ(sounds.size(), 1U);
+    EXPECT_EQ(sounds[0].sound().id().text(), "s-2");
+    EXPECT_TRUE(done(repository->getAllMusicAliases()).empty());
+    EXPECT_TRUE(done(store->getInstalledMusicAliasProductionCodes()).empty());
+    EXPECT_EQ(aliasRepositoryCodesOf(repository->getUnlinkedAliases()), (std::vector<std::string>{"s1", "m1"}));
+}
+
 TEST_F(AliasRepositoryTest, CachesAreReplacedInPlace) {
     done(repository->saveAlias(aliasOf("l1", local("l-1", 2))));
     const std::vector<LocalAlias>& view = repository->localAliases();

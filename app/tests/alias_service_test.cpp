@@ -325,5 +325,30 @@ TEST_F(AliasServiceTest, ImportedRecordsLinkByIdElseByProductionCode) {
     }
 }
 
+TEST_F(AliasServiceTest, AnImportedRecordThatFindsNoVariantLeavesTheOthersLinked) {
+    done(stores.sound->create(
+        "s-p",
+        SoundAsset({UuidValue("s-p"), std::nullopt, std::nullopt, "PC-PRIV", "door", "Door", std::nullopt, {}})));
+    done(service->saveImportedOwnedAliasModels({modelOf("I1", "PC-PRIV", "Door", privateAlias()),
+                                                modelOf("I2", "PC-NOTHING", "Gone", privateAlias()),
+                                                modelOf("I3", "PC-NOTHING-EITHER", "Gone", privateAlias()),
+                                                modelOf("I4", "PC-PRIV", "Door again", privateAlias())}));
+    Task<std::vector<Alias>> linking = service->linkAndLoadAllImportedAliasModels();
+    time.flush();
+    try {
+        linking.result();
+        ADD_FAILURE() << "no error";
+    } catch (const NoAssetVariantByProductionCodeException& error) {
+        EXPECT_EQ(error.toString(), "Alias #[I2] find no AssetVariant by productionCode #[PC-NOTHING]!")
+            << "the first failure reaches the caller";
+    }
+    EXPECT_TRUE(done(repository->getAlias("I1")));
+    EXPECT_FALSE(done(repository->getAlias("I2")));
+    const std::optional<Alias> after = done(repository->getAlias("I4"));
+    ASSERT_TRUE(after);
+    ASSERT_TRUE(after->av());
+    EXPECT_EQ(after->av()->uuid()->text(), "s-p");
+}
+
 }  // namespace
 }  // namespace lw::test

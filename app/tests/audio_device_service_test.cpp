@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "bridge_test_support.h"
+#include "shell/startup_steps.h"
 #include "storage/preferences.h"
 
 namespace lw::test {
@@ -75,6 +76,34 @@ TEST_F(AudioDeviceServiceTest, ResolvesTheStoredChoiceAgainstTheList) {
     EXPECT_EQ(service->resolveSelection(devices), SelectedAudioDevice{});
     store(std::string(""), std::nullopt);
     EXPECT_EQ(service->resolveSelection(devices), SelectedAudioDevice{});
+}
+
+// The screen's resolution and the next start read every stored text alike: the device the
+// screen marks is the one the start opens, and the default on one is the default on the other.
+TEST_F(AudioDeviceServiceTest, TheScreenAndTheNextStartReadTheStoredIdAlike) {
+    const std::vector<VyxAudioDeviceInfo> devices = {speakers, usb};
+    struct Case {
+        const char* stored;
+        std::optional<VyxAudioDeviceInfo> device;
+    };
+    const Case cases[] = {
+        {"AQID", speakers},      {"CQg=", usb},           {"CQg", std::nullopt},
+        {"CQ", std::nullopt},    {"CQg==", std::nullopt}, {"AQID====", std::nullopt},
+        {" AQID", std::nullopt}, {"AQ ID", std::nullopt}, {"AQID\n", std::nullopt},
+        {"CQ-_", std::nullopt},  {"C=g=", std::nullopt},  {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        store(std::string(c.stored), std::string("Chosen"));
+        const SelectedAudioDevice screen = service->resolveSelection(devices);
+        EXPECT_EQ(screen.device, c.device) << c.stored;
+        const std::optional<std::vector<std::uint8_t>> opened =
+            EngineStartup::decodeSelectedDeviceId(preferences->selectedAudioDeviceIdBase64());
+        if (c.device) {
+            EXPECT_EQ(opened, c.device->idBytes) << c.stored;
+        } else {
+            EXPECT_EQ(opened, std::nullopt) << c.stored << ": the start opens the default device";
+        }
+    }
 }
 
 TEST_F(AudioDeviceServiceTest, TheStateHolderListsResolvesAndStoresChoices) {

@@ -11,6 +11,7 @@
 #include "catalogue/loc_sit_music_map_data_provider.h"
 #include "content/asset_integrity_service.h"
 #include "content/db_integrity_checks.h"
+#include "content/install_workers.h"
 #include "database/vault_startup.h"
 #include "services/contracts.h"
 #include "services/service_locator.h"
@@ -333,6 +334,65 @@ TEST_F(HealthCheckTest, PackageWithAnotherUuidReplacesTheInstalledRecordAndPasse
     EXPECT_TRUE(done(stores.location->getAllLocalAssets()).empty());
     EXPECT_NE(logText().find("Health problem of an earlier check run no longer counts: aliasTagMissing"),
               std::string::npos);
+}
+
+TEST_F(HealthCheckTest, TheRemedyThatDeletesASharedVariantLeavesTheOtherLocationsListed) {
+    auto installed = location(1, 10, "LOC-1");
+    link(record("L1", "Harbour", "LOC-1", "Location", {"universe=Demo"}), installed);
+    link(record("L2", "Harbour at night", "LOC-1", "Location", {"universe=Demo"}), installed);
+    link(record("L3", "Tower", "LOC-3", "Location", {"universe=Demo"}), location(3, 30, "LOC-3"));
+    query->codes = {{10, "LOC-1"}, {11, "LOC-1"}, {30, "LOC-3"}};
+    LocalAssetFields fields;
+    fields.id = UuidValue(uuid(2));
+    fields.vornAssetVariantId = 11;
+    fields.vornAssetVariantProductionCode = "LOC-1";
+    auto package = std::make_shared<const LocalAsset>(fields);
+
+    done(service->performHealthCheck(package, {LWIHealthCheckType::assetPreInstallationCheck},
+                                     installData(record("L1", "Harbour", "LOC-1", "Location", {"universe=Demo"}))));
+    ASSERT_EQ(done(stores.location->getAllLocalAssets()).size(), 1u) << "the remedy deleted the installed record";
+
+    std::vector<std::string> listed;
+    for (const LocalAlias& alias : done(repository->getAllLocalAliases())) {
+        listed.push_back(alias.model().aliasProductionCode());
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{"L3"});
+    std::vector<std::string> unlinked;
+    for (const Alias& alias : repository->getUnlinkedAliases()) {
+        unlinked.push_back(alias.model().aliasProductionCode());
+    }
+    EXPECT_EQ(unlinked, (std::vector<std::string>{"L1", "L2"}));
+}
+
+TEST_F(HealthCheckTest, AnUpdateOfASharedVariantLeavesItsOtherAliasesUnlinkedAndTheRestListed) {
+    auto shared = sound(1, 11, "PC-S");
+    link(record("S1", "Door", "PC-S", "Sound", {"universe=Demo"}), shared);
+    link(record("S2", "Door again", "PC-S", "Sound", {"universe=Demo"}), shared);
+    link(record("S3", "Bell", "PC-B", "Sound", {"universe=Demo"}), sound(3, 33, "PC-B"));
+    SoundAssetFields fields;
+    fields.id = UuidValue(uuid(2));
+    fields.vornAssetVariantId = 12;
+    fields.vornAssetVariantProductionCode = "PC-S";
+    fields.assetName = "sound2";
+    auto update = std::make_shared<const SoundAsset>(fields);
+
+    std::vector<std::shared_ptr<const AssetVariant>> existing;
+    for (SoundAsset& stored : done(stores.sound->getAllSoundAssets())) {
+        existing.push_back(std::make_shared<const SoundAsset>(std::move(stored)));
+    }
+    std::shared_ptr<ISoundAssetDataProvider> soundStore = stores.sound;
+    const int replaced = done(
+        StaleVariantCleaner::deleteStale([soundStore](std::string id) { return soundStore->remove(std::move(id)); },
+                                         existing, "sound", update, std::make_shared<AssetFileManager>(content)));
+    EXPECT_EQ(replaced, 1);
+    done(stores.sound->create(uuid(2), *update));
+
+    std::vector<std::string> listed;
+    for (const SoundAlias& alias : done(repository->getAllSoundAliases())) {
+        listed.push_back(alias.model().aliasProductionCode());
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{"S3"});
+    EXPECT_EQ(repository->getUnlinkedAliases().size(), 2u);
 }
 
 TEST_F(HealthCheckTest, PackageWhoseUuidAnotherAssetUsesIsRefused) {

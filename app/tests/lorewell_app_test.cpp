@@ -22,6 +22,7 @@
 #include "bridge/vyx_engine.h"
 #include "bridge/vyx_identity_objects.h"
 #include "bridge/vyx_platform.h"
+#include "catalogue/asset_kinds.h"
 #include "catalogue/universe_repository.h"
 #include "child_test_run.h"
 #include "configuration_test_support.h"
@@ -33,6 +34,7 @@
 #include "menus/expansion_list.h"
 #include "menus/menu_parts.h"
 #include "menus/preset_manager.h"
+#include "model/asset_variant.h"
 #include "pointer_gestures.h"
 #include "presets/preset_bloc.h"
 #include "presets/selection_manager_bloc.h"
@@ -45,6 +47,7 @@
 #include "screens/slider_views.h"
 #include "screens/soundboard_layout.h"
 #include "selection_fakes.h"
+#include "services/ascii_text.h"
 #include "services/device_info.h"
 #include "services/global_data.h"
 #include "services/local_cloud_platform.h"
@@ -139,12 +142,14 @@ INSTANTIATE_TEST_SUITE_P(FreshAndEarlier, OncePerVersionUpdates, ::testing::Valu
                              return std::string(info.param ? "an_earlier_installation" : "a_fresh_installation");
                          });
 
-// A German desktop's locale, made for a child run: the test machines hold none but C.
-QString makeGermanLocale(const QString& folder) {
+// A desktop's locale ("de_DE", "tr_TR"), made for a child run: the test machines hold none
+// but C.
+QString makeDesktopLocale(const QString& folder, const QString& name) {
     QProcess localedef;
     localedef.setProcessChannelMode(QProcess::MergedChannels);
-    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
-                                                  QStringLiteral("UTF-8"), folder + QStringLiteral("/de_DE.UTF-8")});
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-i"), name, QStringLiteral("-f"), QStringLiteral("UTF-8"),
+                     folder + QStringLiteral("/") + name + QStringLiteral(".UTF-8")});
     if (!localedef.waitForFinished(120000) || localedef.exitCode() != 0) {
         return QStringLiteral("localedef failed (the locales package holds its sources): ") +
                QString::fromLocal8Bit(localedef.readAll());
@@ -166,7 +171,7 @@ TEST_F(LorewellAppTest, TheRootFixesTheProgramsLocaleWhateverTheDesktopsIs) {
     if (!qEnvironmentVariableIsSet("LW_TEST_GERMAN_DESKTOP")) {
         QTemporaryDir locales;
         ASSERT_TRUE(locales.isValid());
-        const QString made = makeGermanLocale(locales.path());
+        const QString made = makeDesktopLocale(locales.path(), QStringLiteral("de_DE"));
         ASSERT_TRUE(made.isEmpty()) << made.toStdString();
         const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
         QProcess child;
@@ -221,6 +226,61 @@ TEST_F(LorewellAppTest, TheRootFixesTheProgramsLocaleWhateverTheDesktopsIs) {
                     .match(QString::fromStdString(memory->second))
                     .hasMatch())
         << memory->second;
+}
+
+// On a Turkish desktop the C library lower-cases 'I' to no 'i': every identifier, tag and
+// code the program matches without regard to case must read as on any other desktop, so a
+// package that writes its densities in capitals installs there too. Run again as a program
+// of its own under that desktop.
+TEST_F(LorewellAppTest, IdentifiersMatchWithoutRegardToCaseOnATurkishDesktopAsElsewhere) {
+    if (!qEnvironmentVariableIsSet("LW_TEST_TURKISH_DESKTOP")) {
+        QTemporaryDir locales;
+        ASSERT_TRUE(locales.isValid());
+        const QString made = makeDesktopLocale(locales.path(), QStringLiteral("tr_TR"));
+        ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+        const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
+        QProcess child;
+        QProcessEnvironment environment = childTestEnvironment();
+        environment.insert(QStringLiteral("LW_TEST_TURKISH_DESKTOP"), QStringLiteral("1"));
+        environment.insert(QStringLiteral("LOCPATH"), locales.path());
+        environment.insert(QStringLiteral("LANG"), QStringLiteral("tr_TR.UTF-8"));
+        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("tr_TR.UTF-8"));
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--gtest_filter=%1.%2").arg(self->test_suite_name(), self->name())});
+        ASSERT_TRUE(child.waitForFinished(300000));
+        const std::string output = child.readAll().toStdString();
+        EXPECT_EQ(child.exitCode(), 0) << output;
+        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        return;
+    }
+    ASSERT_EQ(QLocale::system().language(), QLocale::Turkish) << "the desktop of this run";
+    ASSERT_STREQ(std::setlocale(LC_CTYPE, nullptr), "tr_TR.UTF-8");
+    ASSERT_NE(std::tolower('I'), 'i') << "the desktop's own folding, which the program must not use";
+
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; })) << "shown: " << page();
+    const OrderedJson descriptor = OrderedJson::parse(R"({
+        "meta": {"documentType": "asset", "assetType": "sound", "productionCode": "SND-I1"},
+        "sound": {"id": "D5298FA3-AF7B-4ECA-9662-B24AF8B198C2", "defaultDisplayName": "Wind",
+                  "densityLevels": [
+                      {"density": "HIGH", "pageUuid": "A0000000-0000-0000-0000-00000000000A"},
+                      {"density": "MEDIUM", "pageUuid": "b0000000-0000-0000-0000-000000000001"},
+                      {"density": "Low", "pageUuid": "c0000000-0000-0000-0000-000000000001"}]}})");
+    const SoundAsset sound = SoundAsset::fromJson(descriptor);
+    EXPECT_EQ(sound.id().text(), "d5298fa3-af7b-4eca-9662-b24af8b198c2");
+    ASSERT_EQ(sound.densityLevels().size(), 3u);
+    EXPECT_EQ(sound.densityLevels()[0].density, SoundDensity::high);
+    EXPECT_EQ(sound.densityLevels()[0].pageUuid.text(), "a0000000-0000-0000-0000-00000000000a");
+    EXPECT_EQ(UuidValue("SKIN-ID").text(), "skin-id");
+    EXPECT_EQ(sound.densityLevels()[1].density, SoundDensity::medium);
+    EXPECT_EQ(sound.densityLevels()[2].density, SoundDensity::low);
+    EXPECT_EQ(AssetVariantTypes::tryParse("LOCATION"), AssetVariantType::local);
+    EXPECT_EQ(AssetVariantTypes::tryParse("LWCONFIG"), AssetVariantType::lwconfig);
+    EXPECT_EQ(AssetVariantTypes::tryParse("UNIVERSE"), AssetVariantType::universe);
+    EXPECT_EQ(asciiLowerCased("DSKN02-A1 I"), "dskn02-a1 i");
+    EXPECT_EQ(asciiToUpper('i'), 'I');
 }
 
 // The soundboard keeps the display awake while it shows, through the system's switch that

@@ -149,6 +149,25 @@ TEST_F(PresetManagerWidgetTest, TheLastPresetOfAUniverseIsNotDeleted) {
     EXPECT_EQ(shownMenuMessage(window.get()), QStringLiteral("Could not delete last preset"));
 }
 
+TEST_F(PresetManagerWidgetTest, DeleteAllRemovesEveryUserPresetOfTheListAndKeepsTheFactoryOnes) {
+    open();
+    Task<RouteResult> dialog = screen->showDeleteAllPresetsDialog();
+    settle(1s);
+    auto* confirm = find<GradientElevatedButton>(QStringLiteral("delete_all_presets_confirm_key"));
+    ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(), "Delete All");
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    settle(1s);
+    EXPECT_TRUE(dialog.isDone());
+    EXPECT_FALSE(record(2).has_value());
+    EXPECT_FALSE(record(3).has_value());
+    EXPECT_FALSE(hasDocument(testUuid(2)));
+    EXPECT_FALSE(hasDocument(testUuid(3)));
+    EXPECT_TRUE(record(1).has_value()) << "factory presets stay";
+    EXPECT_TRUE(record(4).has_value()) << "another universe's list is not this one";
+    EXPECT_EQ(storedNames(), (std::vector<std::string>{"Lonely", "Tavern"}));
+}
+
 TEST_F(PresetManagerWidgetTest, ClosingAfterBrowsingPutsTheLoadedPresetBackAndClosesOnce) {
     open();
     highlight(3);

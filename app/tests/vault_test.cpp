@@ -358,6 +358,87 @@ TEST_F(VaultTest, RowIdsAreNeverReusedAndDeletedLinkTargetsReadAsAbsent) {
     EXPECT_FALSE(vault->find<Note>(std::string("a"))->folder);
 }
 
+// A holder of links in each place a link can sit: its own column, a list, an embedded record.
+struct ShelfLabel {
+    std::string text;
+    VaultLink<Folder> folder;
+    static const RecordSchema& schema() {
+        static const RecordSchema schema{
+            "ShelfLabel",
+            RecordKind::embedded,
+            {{"text", PropertyType::text}, {"folder", PropertyType::link, true, false, "Folder"}}};
+        return schema;
+    }
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit) {
+        visit("text", self.text);
+        visit("folder", self.folder);
+    }
+};
+struct Shelf {
+    std::string id;
+    VaultLink<Folder> folder;
+    std::vector<VaultLink<Folder>> folders;
+    std::optional<ShelfLabel> label;
+    static const RecordSchema& schema() {
+        static const RecordSchema schema{"Shelf",
+                                         RecordKind::topLevel,
+                                         {{"id", PropertyType::text, false, false, {}, true},
+                                          {"folder", PropertyType::link, true, false, "Folder"},
+                                          {"folders", PropertyType::link, false, true, "Folder"},
+                                          {"label", PropertyType::embeddedObject, true, false, "ShelfLabel"}}};
+        return schema;
+    }
+    template <class Self, class Visit>
+    static void vaultFields(Self& self, Visit& visit) {
+        visit("id", self.id);
+        visit("folder", self.folder);
+        visit("folders", self.folders);
+        visit("label", self.label);
+    }
+};
+
+TEST_F(VaultTest, DeletingALinkTargetClearsEveryLinkToItAndARecreatedTargetIsNotLinked) {
+    auto vault = Vault::open(
+        config(1, {&Shelf::schema(), &ShelfLabel::schema(), &Folder::schema(), &Note::schema(), &NoteItem::schema()}));
+    vault->write([&] {
+        const std::int64_t a = vault->add(Folder{"A", 1});
+        const std::int64_t b = vault->add(Folder{"B", 2});
+        const auto linkA = VaultLink<Folder>::stored(a, Folder{"A", 1});
+        const auto linkB = VaultLink<Folder>::stored(b, Folder{"B", 2});
+        vault->add(Shelf{"one", linkA, {linkA, linkB, linkA}, ShelfLabel{"tag", linkA}});
+        vault->add(Shelf{"two", linkB, {linkB}, ShelfLabel{"tag", linkB}});
+        Note note = VaultTest::note("n", "note");
+        note.folder = linkA;
+        vault->add(note);
+    });
+    const std::int64_t rowB = vault->findRow<Folder>(std::string("B"))->rowId;
+
+    vault->write([&] { vault->remove<Folder>(std::string("A")); });
+    const auto shelves = vault->objects("Shelf");
+    ASSERT_EQ(shelves.size(), 2u);
+    EXPECT_TRUE(shelves[0].values.at("folder").is_null());
+    EXPECT_EQ(shelves[0].values.at("folders"), OrderedJson::array({rowB}));
+    EXPECT_TRUE(shelves[0].values.at("label").at("folder").is_null());
+    EXPECT_EQ(shelves[0].values.at("label").at("text"), "tag");
+    EXPECT_EQ(shelves[1].values.at("folder"), rowB) << "a link to another record stays";
+    EXPECT_EQ(vault->query<Shelf>({"\"folder\" IS NOT NULL", {}, {}}).size(), 1u);
+    EXPECT_EQ(vault->query<Note>({"\"folder\" IS NOT NULL", {}, {}}).size(), 0u);
+
+    vault->write([&] { vault->add(Folder{"A", 5}); });
+    const Shelf one = *vault->find<Shelf>(std::string("one"));
+    EXPECT_FALSE(one.folder) << "a new record under the old key is another record";
+    ASSERT_EQ(one.folders.size(), 1u);
+    EXPECT_EQ(one.folders[0]->name, "B");
+
+    vault->write([&] { vault->removeAll<Folder>(); });
+    for (const VaultObject& shelf : vault->objects("Shelf")) {
+        EXPECT_TRUE(shelf.values.at("folder").is_null());
+        EXPECT_EQ(shelf.values.at("folders"), OrderedJson::array());
+        EXPECT_TRUE(shelf.values.at("label").at("folder").is_null());
+    }
+}
+
 TEST_F(VaultTest, QueriesBindTheirArgumentsAndSortOnRequest) {
     auto vault = Vault::open(config());
     vault->write([&] {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "services/ascii_text.h"
 #include "services/logger.h"
 #include "services/lw_error.h"
 #include "services/own_files.h"
@@ -109,7 +110,7 @@ bool BackgroundAssetDownloader::isTransientFailure(const std::optional<DownloadE
         }
         case DownloadEngineFailureKind::fileSystem: {
             std::string text = failure->description;
-            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return asciiToLower(c); });
             for (const char* permanent : {"no space", "enospc", "permission denied", "read-only"}) {
                 if (text.find(permanent) != std::string::npos) return false;
             }

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 
 #include "content/content_install_service.h"
+#include "services/ascii_text.h"
 #include "services/global_data.h"
 #include "services/logger.h"
 #include "services/lw_exceptions.h"
@@ -27,7 +28,7 @@ void downloadServiceWarn(const std::string& text) { Logger::instance().warning(L
 void downloadServiceFail(const std::string& text) { Logger::instance().error(LogModule::download, text); }
 
 std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return asciiToLower(c); });
     return text;
 }
 

@@ -31,7 +31,8 @@ std::string appendPathComponent(const std::string& directory, const std::string&
 
 // Byte-wise ASCII folding: names in other scripts still sort stably by their bytes.
 bool lessIgnoringCase(const std::string& a, const std::string& b) {
-    const auto fold = [](unsigned char c) { return static_cast<unsigned char>(std::tolower(c)); };
+    // Not std::tolower: the C library's follows the desktop's locale.
+    const auto fold = [](unsigned char c) { return static_cast<unsigned char>(c >= 'A' && c <= 'Z' ? c + 32 : c); };
     const bool less = std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                                    [&](char x, char y) { return fold(x) < fold(y); });
     if (less) return true;

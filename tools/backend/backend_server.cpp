@@ -64,8 +64,10 @@ void requireArray(const Json& json, const char* member) {
 }
 
 bool equalsIgnoringCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    // Header names fold as ASCII: the C library's tolower follows the locale.
+    const auto fold = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) {
+               return fold(static_cast<unsigned char>(x)) == fold(static_cast<unsigned char>(y));
            });
 }
 

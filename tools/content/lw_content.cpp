@@ -20,6 +20,7 @@
 #include "model/preset_data.h"
 #include "model/scene_config.h"
 #include "model/slot_configs.h"
+#include "services/ascii_text.h"
 #include "services/date_time.h"
 #include "services/uuid_value.h"
 
@@ -57,7 +58,7 @@ std::string slug(const std::string& name) {
     std::string out;
     for (const char c : name) {
         if (std::isalnum(static_cast<unsigned char>(c))) {
-            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            out += static_cast<char>(lw::asciiToLower(static_cast<unsigned char>(c)));
         } else if (!out.empty() && out.back() != '_') {
             out += '_';
         }

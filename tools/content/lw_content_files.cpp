@@ -10,6 +10,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "services/ascii_text.h"
+
 namespace LwContent {
 
 namespace {
@@ -36,7 +38,7 @@ SortKey sortKeyOf(const std::string& path) {
     const size_t dot = name.rfind('.');
     std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
     std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                   [](unsigned char c) { return static_cast<char>(lw::asciiToLower(c)); });
     const std::string base = dot == std::string::npos ? name : name.substr(0, dot);
     const size_t lastDot = base.rfind('.');
     return {extension == ".lwasset", lastDot == std::string::npos ? base : base.substr(lastDot + 1)};

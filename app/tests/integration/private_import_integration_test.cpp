@@ -8,6 +8,7 @@
 #include "content/lw_file_utils.h"
 #include "content/private_import.h"
 #include "content_install_fixture.h"
+#include "services/json_document.h"
 
 namespace lw::test {
 namespace {
@@ -232,6 +233,53 @@ TEST_F(PrivateImportIntegration, PackageAlreadyInstalledPubliclyIsReplacedWithTh
     EXPECT_TRUE(alias->model().aliasIsPrivate());
     ASSERT_TRUE(alias->av() != nullptr);
     EXPECT_EQ(alias->av()->uuid()->text(), sounds[0].id().text());
+}
+
+// A skin descriptor may carry a backend id of its own: such a skin is stored as public
+// content under its id, where the installed public alias of the same code links. Replacing
+// that alias must not take the skin just stored with it, nor leave later aliases unlinked.
+TEST_F(PrivateImportIntegration, SkinWithItsOwnBackendIdKeepsWhatTheImportStoredAndLinksEveryAlias) {
+    const ContentDemoPackage& night = package("demo_skin_night");
+    const ContentDemoPackage& sword = package("demo_sfx_sword_clash");
+    installPublicly(night);
+    const std::vector<SkinAsset> publicSkins = done(deps.skinStore->getAllSkinAssets());
+    ASSERT_EQ(publicSkins.size(), 1u);
+    const std::string skinId = publicSkins[0].id().text();
+    ASSERT_TRUE(fs::is_directory(content / skinId));
+
+    repackWithout(
+        night, [](const fs::path&) { return false; },
+        [&](const fs::path& folder) {
+            for (const fs::path& file : containerFiles(folder)) {
+                if (file.extension() != ".lwasset") {
+                    continue;
+                }
+                OrderedJson descriptor = readJsonDocumentFile(file);
+                descriptor["skin"]["vornAssetVariantId"] = night.assetVariantId;
+                std::ofstream(file, std::ios::binary | std::ios::trunc) << descriptor.dump();
+            }
+        });
+    dropIntoPrivateFolder(sword);
+    const PrivateImportReport report = runImport();
+    for (const auto& [path, error] : report.failed) {
+        ADD_FAILURE() << path << ": " << error;
+    }
+    EXPECT_FALSE(report.finishError.has_value()) << report.finishError.value_or("");
+
+    const std::vector<SkinAsset> skins = done(deps.skinStore->getAllSkinAssets());
+    ASSERT_EQ(skins.size(), 1u);
+    EXPECT_EQ(skins[0].id().text(), skinId);
+    EXPECT_EQ(skins[0].vornAssetVariantId(), night.assetVariantId);
+    EXPECT_TRUE(fs::is_directory(content / skinId));
+    const std::optional<Alias> skinAlias = done(repository->getAlias(night.productionCode));
+    ASSERT_TRUE(skinAlias.has_value());
+    EXPECT_TRUE(skinAlias->model().aliasIsPrivate());
+    ASSERT_TRUE(skinAlias->av() != nullptr);
+    EXPECT_EQ(skinAlias->av()->uuid()->text(), skinId);
+    const std::optional<Alias> soundAlias = done(repository->getAlias(sword.productionCode));
+    ASSERT_TRUE(soundAlias.has_value());
+    EXPECT_TRUE(soundAlias->av() != nullptr);
+    EXPECT_EQ(report.installedAliasModels.size(), 2u);
 }
 
 TEST_F(PrivateImportIntegration, PrivatePackageWithoutAliasDescriptorFailsAndTheOthersGoOn) {
