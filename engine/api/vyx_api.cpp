@@ -728,22 +728,23 @@ VyxNativeApiCallResult resultOf(bool answer) {
     return answer ? VyxNativeApiCallResult_success : VyxNativeApiCallResult_operationFailed;
 }
 
-// count floats, all zero, then copied from the array when there is one. The count is
-// checked first (layerCountSupported), so the list is never longer than a page's layers.
+// count floats, all zero, then copied from the array when there is one. Entries past a
+// page's layers set nothing, so only those the page has are copied.
 std::vector<float> layerVolumesOf(const float* volumes, int32_t count) {
     std::vector<float> list(static_cast<size_t>(std::clamp(count, 0, VyxPlaybackRenderElement::kPageLayerCount)), 0.0f);
     if (volumes != nullptr && !list.empty()) std::copy(volumes, volumes + list.size(), list.begin());
     return list;
 }
 
-// A page has a fixed number of layers and a volume past them sets nothing; a longer
-// list, up to INT32_MAX floats read from the caller's array, would only be gigabytes
-// copied before the playback is even looked at.
+// A list a little longer than a page's layers is ordinary (content numbers its layer slots,
+// and the stack skips those it does not have). A count far past any slot number is a
+// caller's fault, refused before its array is touched.
+constexpr int32_t kLayerVolumeCountLimit = 1024;
+
 bool layerCountSupported(const char* function, int32_t count) {
-    if (count >= 0 && count <= VyxPlaybackRenderElement::kPageLayerCount) return true;
+    if (count >= 0 && count <= kLayerVolumeCountLimit) return true;
     apiTrace(VyxSeverity::Error, std::string(function) + " refused: layer volumes:" + std::to_string(count) +
-                                     " (a page has " + std::to_string(VyxPlaybackRenderElement::kPageLayerCount) +
-                                     " layers)");
+                                     " (at most " + std::to_string(kLayerVolumeCountLimit) + ")");
     return false;
 }
 

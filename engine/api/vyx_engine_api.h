@@ -68,8 +68,8 @@ enum VyxNativeApiCallResultCode {
  *   or name, the path of any page location.
  *   A negative count (pages, page identifiers), a negative device id    1 parameterInvalid
  *   length, or null id bytes with a length above 0.
- *   A layer volume count of a page selection outside 0 to 10 (the       1 parameterInvalid
- *   layers a page has); traced at Error on VYX_API with the count.
+ *   A layer volume count of a page selection outside 0 to 1024;         1 parameterInvalid
+ *   traced at Error on VYX_API with the count.
  *   Engine start-up with channels outside 1 to 32, a sample rate        1 parameterInvalid
  *   outside 8000 to 384000 Hz or a block size outside 1 to 16384
  *   frames; traced at Error on VYX_API with the values given.
@@ -333,8 +333,8 @@ VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_SelectProject(VyxPlayback
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_UnSelectProject(VyxPlaybackStackHandle stack,
                                                                        VyxPlaybackHandle playback);
 /* Layer i is set to layerVolumes[i] first, at once; negative entries leave their layer.
- * A null array with a count gives that many zeros. The count is 0 to 10, the layers a
- * page has. */
+ * A null array with a count gives that many zeros. A page has 10 layers: entries past
+ * them set nothing. The count is 0 to 1024. */
 VYX_API_EXPORT VyxNativeApiCallResult VyxPlaybackStack_SelectPageAdaptive(VyxPlaybackStackHandle stack,
                                                                           VyxPlaybackHandle playback, bool fast,
                                                                           const float* layerVolumes, int32_t count);

@@ -403,7 +403,7 @@ TEST_F(ApiStackTest, APageSelectedWithLayerVolumesStartsPlaysStopsAndReportsEach
 // The layer count is taken as the length of the caller's array. Past the layers a page
 // has, the volumes set nothing, and INT32_MAX of them was an 8 GB copy made before the
 // playback was even looked at; such a count is refused with nothing read or changed.
-TEST_F(ApiStackTest, PageSelectionsRefuseLayerCountsPastThePagesLayers) {
+TEST_F(ApiStackTest, PageSelectionsRefuseImpossibleLayerCountsAndSkipVolumesPastThePagesLayers) {
     const VyxUuid page = loadDemo();
     VyxPlaybackHandle playback = nullptr;
     ASSERT_EQ(VyxPlaybackStack_CreatePlayback(stack, page.raw(), true, &playback), VyxNativeApiCallResult_success);
@@ -434,7 +434,7 @@ TEST_F(ApiStackTest, PageSelectionsRefuseLayerCountsPastThePagesLayers) {
          }},
     };
     for (const Selection& selection : selections) {
-        for (const int32_t count : {kLayers + 1, std::numeric_limits<int32_t>::max(), -1}) {
+        for (const int32_t count : {1025, std::numeric_limits<int32_t>::max(), -1}) {
             const size_t before = m_capture->lines().size();
             EXPECT_EQ(selection.call(count), VyxNativeApiCallResult_parameterInvalid) << selection.name << " " << count;
             std::vector<std::string> lines;
@@ -444,7 +444,7 @@ TEST_F(ApiStackTest, PageSelectionsRefuseLayerCountsPastThePagesLayers) {
                                 all[i].message);
             EXPECT_EQ(lines, (std::vector<std::string>{"VYX_API|5|" + std::string(selection.name) +
                                                        " refused: layer volumes:" + std::to_string(count) +
-                                                       " (a page has 10 layers)"}))
+                                                       " (at most 1024)"}))
                 << selection.name << " " << count;
         }
     }
@@ -455,11 +455,17 @@ TEST_F(ApiStackTest, PageSelectionsRefuseLayerCountsPastThePagesLayers) {
         EXPECT_TRUE(recorder.states.empty()) << "a refused selection started the page";
     }
 
-    // A volume for every layer is taken.
+    // A volume for every layer is taken, and a list longer than the page's layers sets those the
+    // page has.
     ASSERT_EQ(VyxPlaybackStack_SelectPageInstant(stack, playback, 0, volumes.data(), kLayers),
               VyxNativeApiCallResult_success);
     for (int32_t layer = 0; layer < kLayers; ++layer)
         EXPECT_FLOAT_EQ(render->getLayer(layer)->getValueAt(kLater), 0.25f) << "layer " << layer;
+    const std::vector<float> longer(kLayers + 2, 0.5f);
+    ASSERT_EQ(VyxPlaybackStack_SelectPageInstant(stack, playback, 0, longer.data(), kLayers + 2),
+              VyxNativeApiCallResult_success);
+    for (int32_t layer = 0; layer < kLayers; ++layer)
+        EXPECT_FLOAT_EQ(render->getLayer(layer)->getValueAt(kLater), 0.5f) << "layer " << layer;
     ASSERT_EQ(VyxPlaybackStack_DestroyPlayback(stack, &playback), VyxNativeApiCallResult_success);
 }
 
