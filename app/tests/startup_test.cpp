@@ -428,7 +428,10 @@ protected:
         PersistentStorage::resetInstance(std::make_shared<InMemorySecureStore>());
         Preferences::resetInstance();
         Task<void> loading = preferences.load();
-        finish(loading);
+        ASSERT_TRUE(pumpUntil([&] {
+            time.flush();
+            return loading.isDone();
+        }));
         ServiceLocator::instance().reset();
         ServiceLocator::instance().registerSingleton<IAssetFileManager>(
             std::make_shared<FolderAssetFileManager>("/data/content"));
