@@ -255,6 +255,7 @@ void VyxPagePlayback::selectInstant(std::uint32_t fadeMs, const std::vector<doub
         console().print("Cannot select page " + m_page->path() + " with invalid handle.");
         return;
     }
+    m_unselectFadeMs.reset();
     stack()->selectPageInstant(*this, fadeMs, layerVolumes);
 }
 
@@ -271,6 +272,7 @@ void VyxPagePlayback::unSelectInstant(std::uint32_t fadeMs) {
         console().print("Cannot select page " + m_page->path() + " with invalid handle.");
         return;
     }
+    m_unselectFadeMs = fadeMs;
     stack()->unSelectPageInstant(*this, fadeMs);
 }
 

@@ -182,12 +182,16 @@ public:
     void selectAdaptive(bool fast, const std::optional<std::vector<double>>& layerVolumes = std::nullopt);
     void unSelectInstant(std::uint32_t fadeMs = 0);
     void unSelectAdaptive();
+    // The fade of the last instant unselect asked for since the last instant select: the
+    // fade-out that ends this playback, whoever asked for it. None while none was asked for.
+    std::optional<std::uint32_t> unselectFadeMs() const { return m_unselectFadeMs; }
 
 private:
     VyxPagePlayback(std::shared_ptr<VyxPage> page, std::uintptr_t handle);
 
     std::shared_ptr<VyxPage> m_page;
     std::optional<std::vector<std::shared_ptr<VyxParameter>>> m_parameters;
+    std::optional<std::uint32_t> m_unselectFadeMs;
     Subscription m_pageLoaded;
 };
 

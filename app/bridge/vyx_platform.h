@@ -86,6 +86,8 @@ public:
     // plug-in; a refusal raises "Platform.startup" and hands nothing over.
     void startup();
     VyxPlatformTracer& tracer();
+    // Whether init has run: the engine's lines reach the log from then on.
+    bool hasTracer() const { return m_tracer != nullptr; }
 
     // Tests: a fresh platform object (and tracer).
     static void resetInstance();

@@ -57,9 +57,8 @@ DevMenuControlPanelContainerView::DevMenuControlPanelContainerView(std::function
     setObjectName(QStringLiteral("dev_control_panel"));
     if (scenes) {
         m_sceneSubscription = scenes->listen(this, [this](const SceneStatePtr& state) {
-            const auto* selected = dynamic_cast<const SceneSelectedState*>(state.get());
-            if (selected && selected->isGoingToApply && selected->selectedScene) {
-                m_sceneParameters.add(selected->selectedScene->parameters());
+            if (const SceneConfigRef scene = m_sceneGate.sceneToApply(state)) {
+                m_sceneParameters.add(scene->parameters());
             }
         });
     }

@@ -59,6 +59,7 @@ private:
 
     Stream<Parameters> m_sceneParameters;
     Subscription m_sceneSubscription;
+    SceneApplyGate m_sceneGate;
     std::unique_ptr<IntensityCubit> m_intensity;
     std::unique_ptr<MoodCubit> m_mood;
     Subscription m_moodChanges;

@@ -47,6 +47,17 @@ Task<void> afterQueuedDeliveries() {
 
 }  // namespace
 
+SceneConfigRef SceneApplyGate::sceneToApply(const SceneStatePtr& state) {
+    const auto* selected = dynamic_cast<const SceneSelectedState*>(state.get());
+    if (selected == nullptr || !selected->selectedScene) {
+        m_selected.reset();
+        return nullptr;
+    }
+    const bool repeated = m_selected && *m_selected == selected->selectedScene->id();
+    m_selected = selected->selectedScene->id();
+    return selected->isGoingToApply && !repeated ? selected->selectedScene : nullptr;
+}
+
 SceneSelected::SceneSelected(SceneConfigRef selected, bool apply, std::source_location where)
     : SceneEvent(where), scene(std::move(selected)), isGoingToApply(apply) {
     UsageTracker::instance().report(UsageEvent::SceneSelected, std::make_shared<UsageTrackerData>(scene->name()));

@@ -108,6 +108,20 @@ struct SceneChangingState : SceneLoadedState {
 
 using SceneStatePtr = std::shared_ptr<const SceneState>;
 
+// What a listener that applies scenes takes from the holder's states. A new list of the
+// preset (the holder's own reload after every change, or any change of the preset record)
+// repeats the selected state with its flag; applying that again would move the board back
+// to the scene a second time. A selection of the scene that is already selected passes
+// through the changing state first, so it still counts as a new one.
+class SceneApplyGate {
+public:
+    // The scene this state asks to apply, or none.
+    SceneConfigRef sceneToApply(const SceneStatePtr& state);
+
+private:
+    std::optional<UuidValue> m_selected;
+};
+
 class SceneBloc : public Bloc<SceneStatePtr> {
 public:
     SceneBloc(std::shared_ptr<PresetBloc> presetBloc, std::shared_ptr<SceneRepository> repository);

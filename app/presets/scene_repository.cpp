@@ -106,15 +106,20 @@ void SceneRepository::commit(std::vector<SceneConfig> scenes) {
     if (!m_currentPreset) {
         return;
     }
-    PresetData::Changes changes;
-    changes.scenes = m_scenes;
-    writeBack(m_presetStore, m_currentPreset->copyWith(std::move(changes))).detach();
+    writeBack(m_presetStore, *m_currentPreset, m_scenes).detach();
 }
 
-Task<void> SceneRepository::writeBack(std::shared_ptr<IPresetDataDataProvider> store, PresetData preset) {
+Task<void> SceneRepository::writeBack(std::shared_ptr<IPresetDataDataProvider> store, PresetData preset,
+                                      std::vector<SceneConfigRef> scenes) {
     std::optional<Error> failure;
     StackTrace stack;
     try {
+        // The preset given to the last load may be older than its record: the skin, the name
+        // or the ambiences can have been stored since. Only the scenes are ours to replace.
+        std::optional<PresetData> stored = co_await store->read(preset.id().text());
+        PresetData::Changes changes;
+        changes.scenes = std::move(scenes);
+        preset = (stored ? *stored : preset).copyWith(std::move(changes));
         co_await store->update(preset.id().text(), preset);
     } catch (const TaskCancelled&) {
         throw;

@@ -52,7 +52,8 @@ private:
     void commit(std::vector<SceneConfig> scenes);
     std::vector<SceneConfig> copies() const;
     std::optional<std::size_t> indexOf(const SceneConfig& scene) const;
-    static Task<void> writeBack(std::shared_ptr<IPresetDataDataProvider> store, PresetData preset);
+    static Task<void> writeBack(std::shared_ptr<IPresetDataDataProvider> store, PresetData preset,
+                                std::vector<SceneConfigRef> scenes);
 
     std::shared_ptr<IPresetDataDataProvider> m_presetStore;
     std::vector<SceneConfigRef> m_scenes;

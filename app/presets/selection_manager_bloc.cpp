@@ -366,7 +366,7 @@ Task<SelectionManagerBloc::SelectionById> SelectionManagerBloc::trySelectById(st
 }
 
 Task<std::optional<std::string>> SelectionManagerBloc::tryLoadResources(const Preset& preset) {
-    Task<ResourceLoaderStatus> done = firstWhereWithin<ResourceLoaderStatus>(
+    Task<ResourceLoaderStatus> done = firstWhereWithinQuiet<ResourceLoaderStatus>(
         m_resourceLoader->statusStream(),
         [](const ResourceLoaderStatus& s) {
             return s.status == ResourceLoadStatus::loaded || s.status == ResourceLoadStatus::failed;

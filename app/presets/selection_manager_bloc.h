@@ -17,6 +17,7 @@
 #include <source_location>
 #include <string>
 
+#include "bridge/vyx_playback_stack.h"
 #include "catalogue/universe_bloc.h"
 #include "presets/preset_bloc.h"
 #include "presets/preset_resource_loader.h"
@@ -34,8 +35,10 @@ inline constexpr const char* kSelectionManagerBlocLabel = "Bloc:SelectionManager
 struct SelectionWaitLimits {
     // Waits for the universe, preset and scene holders' answers.
     Microseconds holderAnswer = std::chrono::seconds(10);
-    // Loading a preset's resources into the engine: large presets load many banks.
-    Microseconds resourceLoad = std::chrono::seconds(30);
+    // Loading a preset's resources into the engine, counted from the loader's last step: a
+    // large preset loads many banks one stack after another, and each stack's load ends by
+    // the engine's own limit (or its report). Stuck means quiet for longer than that.
+    Microseconds resourceLoad = VyxPlaybackStack::kReportTimeLimit + std::chrono::seconds(10);
     Microseconds resourceUnload = std::chrono::seconds(10);
 };
 

@@ -45,4 +45,33 @@ Task<T> firstWhereWithin(Stream<T>& stream, std::function<bool(const T&)> test, 
     co_return co_await completer;
 }
 
+// As firstWhereWithin, but the limit counts from the stream's last value: every value that
+// does not pass `test` starts the limit again. For a wait on work that reports its steps,
+// which is stuck only when it has gone quiet, however long it takes as a whole.
+template <class T>
+Task<T> firstWhereWithinQuiet(Stream<T>& stream, std::function<bool(const T&)> test, Microseconds limit,
+                              std::string timeoutMessage) {
+    Completer<T> completer;
+    auto timer = std::make_shared<Timer>();
+    auto expire = [completer, message = std::move(timeoutMessage)]() mutable {
+        completer.completeError(std::make_exception_ptr(WaitTimedOut(message)));
+    };
+    Subscription subscription = stream.listen(
+        nullptr,
+        [completer, test = std::move(test), weakTimer = std::weak_ptr<Timer>(timer), limit,
+         expire](const T& value) mutable {
+            if (completer.isCompleted()) {
+                return;
+            }
+            if (test(value)) {
+                completer.complete(value);
+            } else if (const std::shared_ptr<Timer> running = weakTimer.lock()) {
+                running->start(limit, expire);
+            }
+        },
+        [completer]() mutable { completer.completeError(std::make_exception_ptr(TaskCancelled{})); });
+    timer->start(limit, expire);
+    co_return co_await completer;
+}
+
 }  // namespace lw

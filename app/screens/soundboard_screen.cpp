@@ -687,9 +687,8 @@ void SoundboardBody::createHolders() {
 
     if (env.scenes) {
         m_sceneSubscription = env.scenes->stream().listen([this](const SceneStatePtr& state) {
-            const auto* selected = dynamic_cast<const SceneSelectedState*>(state.get());
-            if (selected && selected->isGoingToApply && selected->selectedScene) {
-                m_sceneParameters.add(selected->selectedScene->parameters());
+            if (const SceneConfigRef scene = m_sceneGate.sceneToApply(state)) {
+                m_sceneParameters.add(scene->parameters());
             }
         });
     }

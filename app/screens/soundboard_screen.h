@@ -296,6 +296,7 @@ private:
     // The parameters of each scene about to be applied, for the holders that follow scenes.
     Stream<Parameters> m_sceneParameters;
     Subscription m_sceneSubscription;
+    SceneApplyGate m_sceneGate;
 
     std::unique_ptr<LocalSelectionBloc> m_local;
     std::unique_ptr<GlobalSelectionBloc> m_global;

@@ -189,7 +189,10 @@ Task<void> LocalCloudPlatform::recordError(Error error, StackTrace stack, std::v
     const std::string name = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString("yyyyMMdd-HHmmss-zzz").toStdString() +
                              "-" + std::to_string(++m_crashReportCount) + ".json";
     const std::filesystem::path target = m_root / "crash_reports" / name;
-    const QByteArray bytes = QByteArray::fromStdString(report.dump(4));
+    // An error's text may come from anywhere (a file name, an engine message) and need not
+    // be UTF-8; the report is kept with the bytes that are not replaced.
+    const QByteArray bytes =
+        QByteArray::fromStdString(report.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
     co_await whenFinished(writeLater(m_files.get(), target, bytes, m_root / kStaging));
 }
 

@@ -725,6 +725,10 @@ void LorewellApp::shutDown() {
     // The developer tools hold the root's instances; they let go before the root does.
     clearDeveloperToolServices();
     SysGestureExclusionBloc::providedAbove = {};
+    // The end of the event loop announces itself through the lifecycle streams, whose
+    // deliveries are only queued: the holders must take them while they are still open, or
+    // a normal end would look like a killed one (the confirmed download's marker stays).
+    Dispatcher::instance().runPending();
     if (m_providers) {
         m_providers->shutDown();
     }

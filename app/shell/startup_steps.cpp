@@ -257,14 +257,16 @@ Task<void> EngineStartup::start() {
     startupLog("EngineBooster begin");
     const auto deviceId = decodeSelectedDeviceId(Preferences::instance().selectedAudioDeviceIdBase64());
     auto service = std::make_shared<VyxIntegrationService>(ServiceLocator::instance().get<IAssetFileManager>());
+    // The log names the engine's lines as soon as the platform's tracer is made, early in
+    // the load: the failures of the device and of the engine start that follow must be able
+    // to send that log.
+    CrashReports::setEnginePlatformCheck([] { return VyxPlatform::instance().hasTracer(); });
     co_await service->load(deviceId);
     if (service->fellBackToDefaultDevice()) {
         Logger::instance().warning(LogModule::startup,
                                    "Selected audio device was not available at startup; fell back to system default.");
     }
-    // From here on the crash reports may name the engine's log, and the forced shut-down
-    // has a device to stop.
-    CrashReports::setEnginePlatformCheck([] { return true; });
+    // From here on the forced shut-down has a device to stop.
     DesktopShutdown::setAudioDeviceStopper([] { VyxPlatformAudioDevice::instance().stop(); });
     ServiceLocator::instance().registerSingleton<IVyxIntegrationService>(service);
     startupLog("EngineBooster end");

@@ -56,7 +56,10 @@ Task<void> LocalPlaybackCommandPipeline::letOldestGo() {
         // A playback selected again after this selection is being heard: waiting for its
         // stop would hold every later gesture until playback ends.
         if (!playback->selected()) {
-            const auto bound = std::chrono::milliseconds(oldest->transitionTime()) + kStopWaitMargin;
+            // The fade that ends the playback is the one of the command that unselected it,
+            // which can be longer than this selection's own (an indecisive pair's 15 s).
+            const std::uint32_t fade = playback->unselectFadeMs().value_or(oldest->transitionTime());
+            const auto bound = std::chrono::milliseconds(fade) + kStopWaitMargin;
             Completer<bool> stopped;
             Subscription listening = playback->stateStream().listen([stopped](const VyxPlaybackState& state) mutable {
                 if (state == VyxPlaybackState::stopped) {

@@ -19,9 +19,10 @@ namespace lw {
 class LocalPlaybackCommandPipeline {
 public:
     static constexpr std::chrono::milliseconds kInterval{50};
-    // How long a run waits for the oldest remembered selection to stop before letting it
-    // go anyway: a fade never takes longer than its transition time, so a playback still
-    // not stopped after this is one that nobody unselects (it is being heard again).
+    // How long, beyond the fade that is ending it, a run waits for the oldest remembered
+    // selection to stop before letting it go anyway: a fade never takes longer than its
+    // transition time, so a playback still not stopped after this is one that nobody
+    // unselects (it is being heard again).
     static constexpr std::chrono::milliseconds kStopWaitMargin{5000};
 
     explicit LocalPlaybackCommandPipeline(int maximumSelections = 3);

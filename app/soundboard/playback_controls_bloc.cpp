@@ -374,15 +374,18 @@ void PlaybackControlsBloc::record(const std::string& key, RecoverSnapshot::Value
 }
 
 void PlaybackControlsBloc::onSceneState(const SceneStatePtr& s) {
-    const auto* selected = dynamic_cast<const SceneSelectedState*>(s.get());
-    if (m_closed || selected == nullptr || !selected->isGoingToApply || !selected->selectedScene) {
+    if (m_closed) {
         return;
     }
-    const std::optional<std::string>& code = selected->selectedScene->parameters().musicAliasProductionCode();
-    logMusic("[SceneMusic] SceneSelectedState received: scene=\"" + selected->selectedScene->name() +
+    const SceneConfigRef scene = m_sceneGate.sceneToApply(s);
+    if (!scene) {
+        return;
+    }
+    const std::optional<std::string>& code = scene->parameters().musicAliasProductionCode();
+    logMusic("[SceneMusic] SceneSelectedState received: scene=\"" + scene->name() +
              "\", musicAliasProductionCode=" + code.value_or("null"));
     m_applyingScene = true;
-    m_sceneLocationSlot = selected->selectedScene->parameters().buttonIndex();
+    m_sceneLocationSlot = scene->parameters().buttonIndex();
     m_sceneHasMusic = code && !code->empty();
     m_pendingSceneMusic = m_sceneHasMusic ? code : std::nullopt;
     if (m_sceneHasMusic) {

@@ -214,6 +214,7 @@ private:
     std::int64_t m_sceneLocationSlot = -1;
     Timer m_autoNextTimer;
     Subscription m_sceneSubscription;
+    SceneApplyGate m_sceneGate;
     bool m_closed = false;
 };
 

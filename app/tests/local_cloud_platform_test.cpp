@@ -193,6 +193,23 @@ TEST_F(LocalCloudPlatformTest, CrashReportsAndAnalyticsEventsAreKeptInTheFolder)
     EXPECT_EQ(events[1]["parameters"], Json::parse(R"({"lw_name": "Storm", "count": 3, "share": 0.5})"));
 }
 
+// An engine message or a file name in the error need not be UTF-8: the report is kept, with
+// the bytes that are not text replaced.
+TEST_F(LocalCloudPlatformTest, ACrashReportWithBytesThatAreNotUtf8IsStillRecorded) {
+    Task<void> recorded = platform->recordError(Error(std::string("file \xff\xfe.wav missing")),
+                                                StackTrace("#0 load (app:0x10)"), {"FileName: start\xc3.log"});
+    ASSERT_TRUE(pumpUntil([&] { return recorded.isDone(); }));
+    ASSERT_FALSE(recorded.hasError()) << Error(recorded.error()).text();
+    std::vector<std::filesystem::path> reports;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "crash_reports")) {
+        reports.push_back(entry.path());
+    }
+    ASSERT_EQ(reports.size(), 1u);
+    const Json report = Json::parse(readText(reports[0]));
+    EXPECT_EQ(report["error"], "file \xef\xbf\xbd\xef\xbf\xbd.wav missing");
+    EXPECT_EQ(report["information"], Json::parse("[\"FileName: start\xef\xbf\xbd.log\"]"));
+}
+
 TEST_F(LocalCloudPlatformTest, TheProcessWidePlatformIsTheLocalOneInTheDataFolder) {
     setCloudPlatform(nullptr);
     auto* local = dynamic_cast<LocalCloudPlatform*>(cloudPlatform().get());

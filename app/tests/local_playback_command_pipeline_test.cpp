@@ -154,6 +154,28 @@ TEST_F(LocalPlaybackCommandPipelineTest, OldestSelectionHeardAgainOrNeverStoppin
     }
 }
 
+// Play A, long-press B twice (the pair settles on B with the indecisive fade), then tap C, D
+// and E: E waits for A's fade-out of 15 s, not for A's own 4 s fade.
+TEST_F(LocalPlaybackCommandPipelineTest, TheWaitForTheOldestSelectionFollowsTheFadeThatEndsIt) {
+    pipeline->add(std::make_shared<SelectLocal>(4000, context(), locals[0], relaxed));
+    pipeline->add(std::make_shared<IndecisivelySelectLocal>(15000, context(), locals[0], locals[1], relaxed));
+    pipeline->add(makeDecisivelySelectNextLocal(locals[0], locals[1], relaxed, 15000));
+    for (int i = 2; i < 5; ++i) {
+        pipeline->add(std::make_shared<ChangeLocal>(4000, context(), locals[static_cast<std::size_t>(i - 1)],
+                                                    locals[static_cast<std::size_t>(i)], relaxed));
+    }
+    for (int i = 0; i < 6; ++i) {
+        tick();
+    }
+    report(0, false, VyxPlaybackState::stopping);
+    EXPECT_EQ(selections(), 4u) << "A, B, C and D are selected; E waits for A";
+    time.advance(std::chrono::milliseconds(15000 - 300));
+    EXPECT_EQ(selections(), 4u) << "A is still fading out";
+    report(0, false, VyxPlaybackState::stopped);
+    tick();
+    EXPECT_EQ(selections(), 5u);
+}
+
 TEST_F(LocalPlaybackCommandPipelineTest, ClearWhileMovingToAThirdLocationKeepsTheCurrentOne) {
     pipeline->add(std::make_shared<SelectLocal>(15000, context(), locals[0], relaxed));
     pipeline->add(std::make_shared<IndecisivelySelectLocal>(15000, context(), locals[0], locals[1], relaxed));

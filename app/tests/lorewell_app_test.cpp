@@ -63,6 +63,7 @@
 #include "uikit/side_panel.h"
 #include "uikit/sys_gesture_exclusion_bloc.h"
 #include "uikit/tabs.h"
+#include "update/download_bloc.h"
 #include "update/update_pages.h"
 #include "vorn_catalogue_builder.h"
 #include "widget_queries.h"
@@ -511,6 +512,45 @@ TEST_F(LorewellAppTest, EscapeOnHomeClosesADialogButNotTheStartUpChooserThenTheD
     click(findText<GradientElevatedButton>(confirmation, "Yes"));
     ASSERT_TRUE(settleUntil([&] { return !shutDowns.empty(); }));
     EXPECT_EQ(shutDowns, std::vector<bool>{true});
+}
+
+// A confirmed download is taken up again without asking only after an end that did not pass
+// through the end of the event loop (killed, crashed). Closing the window, or answering
+// "Yes" to the close question, ends the loop: the next start asks again.
+TEST_F(LorewellAppTest, AnEndThroughTheEventLoopForgetsTheConfirmedDownload) {
+    for (const bool askedFirst : {false, true}) {
+        SCOPED_TRACE(askedFirst ? "Yes to the close question" : "window closed");
+        if (askedFirst) {
+            TearDown();
+            SetUp();
+        }
+        finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+        start();
+        ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
+        // The download holder as a content update run makes it, with the marker of a
+        // download confirmed in it.
+        (void)app->providers().read<DownloadBloc>();
+        finish(PersistentStorage::instance().saveConfirmedDownloadPlan(R"({"hashes":["a"],"background":true})"));
+        ASSERT_EQ(store->values.count("confirmedDownloadPlan"), 1u);
+        if (askedFirst) {
+            removeAllRoutes();
+            ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
+            escape();
+            ASSERT_TRUE(settleUntil([&] { return topRoute() != nullptr; }));
+            auto* confirmation = dynamic_cast<DialogRoute*>(topRoute());
+            ASSERT_NE(confirmation, nullptr);
+            click(findText<GradientElevatedButton>(confirmation, "Yes"));
+            ASSERT_TRUE(settleUntil([&] { return !shutDowns.empty(); }));
+        }
+        // The toolkit's event loop ends, then the window goes, as the host program has it.
+        ASSERT_TRUE(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+        delete window;
+        window = nullptr;
+        app = nullptr;
+        time.flush();
+        Dispatcher::instance().runPending();
+        EXPECT_EQ(store->values.count("confirmedDownloadPlan"), 0u);
+    }
 }
 
 // The login screen opened from the menu closes on Escape, wherever the focus is, and leaves the

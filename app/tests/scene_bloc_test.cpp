@@ -165,6 +165,76 @@ TEST_F(SceneBlocTest, ChangesEmitTheirOwnStateAndUpdateThePreset) {
     }
 }
 
+// The default skin reaches the scene holder only as a reload carrying the preset from
+// before the change; a later scene change must not write that older preset back.
+TEST_F(SceneBlocTest, ASceneChangeAfterTheDefaultSkinKeepsTheRecordsSkin) {
+    struct Case {
+        const char* name;
+        std::function<void(SceneBlocTest&)> send;
+        std::vector<std::string> scenes;
+    };
+    const std::vector<Case> cases = {
+        {"create", [](SceneBlocTest& t) { t.bloc->add(SceneCreated(scene(4, "D"))); }, {"A", "B", "C", "D"}},
+        {"rename",
+         [](SceneBlocTest& t) {
+             t.bloc->add(SceneEdited(std::make_shared<const SceneConfig>(
+                 t.current(0)->copyWith(SceneConfig::Changes{.name = std::string("Z")}))));
+         },
+         {"Z", "B", "C"}},
+        {"delete", [](SceneBlocTest& t) { t.bloc->add(SceneDeleted(t.current(1))); }, {"A", "C"}},
+        {"reorder", [](SceneBlocTest& t) { t.bloc->add(SceneReordered(t.current(2), 2, 0)); }, {"C", "A", "B"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        PresetData::Changes skinned;
+        skinned.skinAliasProductionCode = std::string("SKIN-A1");
+        store->records[0] = store->records[0].copyWith(std::move(skinned));
+        start();
+        presetBloc->add(PresetDefaultSkinSelectedEvent());
+        time.flush();
+        ASSERT_EQ(store->find(testUuid(1))->skinAliasProductionCode(), std::optional<std::string>(""));
+        c.send(*this);
+        time.flush();
+        const std::optional<PresetData> record = store->find(testUuid(1));
+        ASSERT_TRUE(record);
+        EXPECT_EQ(record->skinAliasProductionCode(), std::optional<std::string>(""));
+        std::vector<std::string> names;
+        for (const SceneConfigRef& stored : record->scenes()) {
+            names.push_back(stored->name());
+        }
+        EXPECT_EQ(names, c.scenes);
+    }
+}
+
+// The holder's states as the board and the playback controls take them: each choice of a
+// scene to apply is applied once, however many lists the change publishes afterwards.
+TEST_F(SceneBlocTest, EachSceneToApplyReachesTheAppliersOnce) {
+    start();
+    SceneApplyGate gate;
+    std::vector<std::string> applied;
+    Subscription appliers = bloc->stream().listen([&](const SceneStatePtr& s) {
+        if (const SceneConfigRef scene = gate.sceneToApply(s)) applied.push_back(scene->name());
+    });
+    bloc->add(SceneCreated(scene(4, "D")));
+    time.flush();
+    EXPECT_EQ(applied, (std::vector<std::string>{"D"}));
+    // A change of the preset elsewhere publishes the list again.
+    repository->publish();
+    time.flush();
+    EXPECT_EQ(applied, (std::vector<std::string>{"D"}));
+    // Choosing the selected scene again applies it again; a rename applies nothing.
+    bloc->add(SceneSelected(current(3), true));
+    time.flush();
+    bloc->add(SceneEdited(
+        std::make_shared<const SceneConfig>(current(3)->copyWith(SceneConfig::Changes{.name = std::string("D2")}))));
+    time.flush();
+    bloc->add(SceneSelected(current(0), true));
+    time.flush();
+    EXPECT_EQ(applied, (std::vector<std::string>{"D", "D", "A"}));
+}
+
 TEST_F(SceneBlocTest, SelectingAgainPassesThroughTheChangingState) {
     start();
     bloc->add(SceneSelected(current(0), true));

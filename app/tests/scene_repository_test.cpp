@@ -159,7 +159,8 @@ TEST_F(SceneRepositoryTest, OnlyTheNewestOfOverlappingLoadsIsTaken) {
     EXPECT_EQ(published, (std::vector<std::vector<std::string>>{{"Second@1", "Third@2"}}));
 
     repository.create(sceneRepositoryScene(sceneId(7), "New"));
-    time.flush();
+    // The write-back reads the record first, which takes this store's read time.
+    time.advance(50ms);
     EXPECT_EQ(storedNames(kSceneRepositoryPresetB), (std::vector<std::string>{"Second@1", "Third@2", "New@3"}));
     EXPECT_EQ(storedNames(kSceneRepositoryPresetA), (std::vector<std::string>{"First@1"}));
 }

@@ -261,6 +261,9 @@ public:
 
     Mode mode = Mode::answer;
     Microseconds answerAfter = std::chrono::milliseconds(200);
+    // Loading steps reported before the answer, `answerAfter` apart, as a load of one stack
+    // after another does.
+    int steps = 0;
     std::vector<std::string> requests;
 
 private:
@@ -277,6 +280,10 @@ private:
         answerLater(success, mode == Mode::fail, answerAfter).detach();
     }
     Task<void> answerLater(ResourceLoadStatus success, bool failing, Microseconds after) {
+        for (int step = 0; step < steps; ++step) {
+            co_await delay(after);
+            set({ResourceLoadStatus::loading, {}});
+        }
         co_await delay(after);
         set(failing ? ResourceLoaderStatus{ResourceLoadStatus::failed, "bank file missing"}
                     : ResourceLoaderStatus{success, {}});

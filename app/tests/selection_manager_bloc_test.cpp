@@ -345,6 +345,33 @@ TEST_F(SelectionManagerTest, ALoadThatFailsOrNeverAnswersEndsInTheErrorStateWith
     }
 }
 
+// The engine gives each stack's load two minutes; a large preset loads its stacks one
+// after another. The selection waits as long as the loader goes on reporting its steps.
+TEST_F(SelectionManagerTest, ALoadThatKeepsReportingItsStepsIsWaitedForUntilItEnds) {
+    start();
+    loader->answerAfter = VyxPlaybackStack::kReportTimeLimit - 10s;
+    loader->steps = 3;
+    manager->add(SelectionManagerSelectEvent(fantasy, preset(3), false));
+    time.advance(4 * loader->answerAfter - 1s);
+    EXPECT_NE(as<SelectionManagerInitialState>(manager->state()), nullptr);
+    EXPECT_FALSE(logged("Timeout waiting for AssetMetadataLoadedState"));
+    time.advance(2s);
+    const auto* selected = as<SelectionManagerSelectedState>(manager->state());
+    ASSERT_NE(selected, nullptr);
+    EXPECT_EQ(selected->preset.id(), testUuid(3));
+
+    // A loader that went quiet after its last step is given up once the engine's limit has
+    // passed without a word.
+    loader->mode = FakeResourceLoader::Mode::never;
+    manager->add(SelectionManagerSelectEvent(fantasy, preset(1), false));
+    time.advance(VyxPlaybackStack::kReportTimeLimit);
+    EXPECT_EQ(as<SelectionManagerErrorState>(manager->state()), nullptr);
+    time.advance(11s);
+    const auto* failed = as<SelectionManagerErrorState>(manager->state());
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->message, "Timeout waiting for AssetMetadataLoadedState for preset " + testUuid(1));
+}
+
 TEST_F(SelectionManagerTest, AResumeWhoseLoadNeverAnswersEndsInTheErrorState) {
     SelectionWaitLimits limits;
     limits.resourceLoad = 5s;

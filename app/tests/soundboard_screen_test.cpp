@@ -534,10 +534,16 @@ TEST_F(SoundboardScreenWidgetTest, AnAppliedSceneReportsTheLocationItSelects) {
     };
     ASSERT_TRUE(selections().empty());
 
-    for (const int slot : {2, 2}) {
+    for (const bool again : {false, true}) {
         auto scene = std::make_shared<const SceneConfig>(
             UuidValue("b0000000-0000-1000-8000-000000000004"), "Quay", 1,
-            Parameters(slot, "relaxed", "Neutral", 0.5, {}, 0.7, {0.6, 0.3, 0.1}), DateTime::now());
+            Parameters(2, "relaxed", "Neutral", 0.5, {}, 0.7, {0.6, 0.3, 0.1}), DateTime::now());
+        if (again) {
+            // Selecting the selected scene again passes through the changing state, as the
+            // scene holder emits it.
+            scenes->publish(
+                std::make_shared<const SceneChangingState>(std::vector<SceneConfigRef>{scene}, preset().data()));
+        }
         scenes->publish(std::make_shared<const SceneSelectedState>(std::vector<SceneConfigRef>{scene}, preset().data(),
                                                                    scene, true));
         runPipelines();

@@ -12,12 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "bridge/vyx_method_channels.h"
+#include "bridge_test_support.h"
 #include "content/file_manager_factory.h"
 #include "content/local_install_bloc.h"
+#include "fake_asset_file_manager.h"
+#include "fake_cloud_platform.h"
 #include "fake_secure_store.h"
 #include "screens/playback_controls.h"
 #include "services/app_lifecycle_service.h"
 #include "services/app_paths.h"
+#include "services/cloud_uploads.h"
 #include "services/lorewell_bloc_observer.h"
 #include "services/lw_exceptions.h"
 #include "services/service_locator.h"
@@ -406,6 +411,75 @@ TEST_F(StartupTest, AStoredDeviceIdIsDecodedOrIgnoredWithAWarning) {
         warnings += line.find("Selected audio device id could not be decoded, using default: ") != std::string::npos;
     }
     EXPECT_EQ(warnings, 1);
+}
+
+// The plug-in's channel of the engine start answers every call with null.
+void engineStartupChannelAnswersNull(void*, const VyxMethodCall*, const VyxMethodResult* result) {
+    result->success(result->context, nullptr);
+}
+
+class EngineStartupLogTest : public BridgeTest {
+protected:
+    void SetUp() override {
+        BridgeTest::SetUp();
+        initLogger();
+        channels.registrar()->setMethodCallHandler(channels.registrar()->messenger, "vyx_bridge",
+                                                   &engineStartupChannelAnswersNull, nullptr, nullptr);
+        PersistentStorage::resetInstance(std::make_shared<InMemorySecureStore>());
+        Preferences::resetInstance();
+        Task<void> loading = preferences.load();
+        ASSERT_TRUE(pumpUntil([&] {
+            time.flush();
+            return loading.isDone();
+        }));
+        ServiceLocator::instance().reset();
+        ServiceLocator::instance().registerSingleton<IAssetFileManager>(
+            std::make_shared<FolderAssetFileManager>("/data/content"));
+        setCloudPlatform(cloud);
+        Util::setConnectivityMonitor(std::make_shared<FixedConnectivity>(std::vector<std::string>{"online"}));
+        CrashReports::setEnginePlatformCheck({});
+    }
+    void TearDown() override {
+        CrashReports::setEnginePlatformCheck({});
+        DesktopShutdown::setAudioDeviceStopper({});
+        Util::setConnectivityMonitor(nullptr);
+        setCloudPlatform(nullptr);
+        ServiceLocator::instance().reset();
+        Preferences::resetInstance();
+        PersistentStorage::resetInstance();
+        BridgeTest::TearDown();
+    }
+
+    // The failure of the log upload, or "" when it went through with this start's log.
+    std::string logUploadFailure() {
+        Task<std::pair<std::string, std::string>> upload = CrashReports::instance().uploadLogToStorage();
+        settle();
+        if (!upload.isDone()) return "not done";
+        if (upload.hasError()) return Error(upload.error()).text();
+        return upload.result().first == Logger::logPath() ? "" : "another log: " + upload.result().first;
+    }
+
+    VyxMethodChannels channels;
+    ScopedVyxMethodChannels channelScope{channels};
+    Preferences preferences;
+    std::shared_ptr<RecordingCloudPlatform> cloud = std::make_shared<RecordingCloudPlatform>();
+};
+
+// An output device that never opens ends the engine's start; the error report that follows
+// must be able to send the log that tells why.
+TEST_F(EngineStartupLogTest, TheLogCanBeSentFromThePlatformsStartOnNotOnlyAfterTheWholeEngineStart) {
+    EXPECT_NE(logUploadFailure(), "") << "before the engine's platform there is no engine log";
+    fake.resultSequence["VyxPlatform_AudioDevice_Init"] = {6, 6, 6, 6, 5};
+    EngineStartup step;
+    Task<void> starting = step.start();
+    settle();
+    for (int wait = 0; wait < 4; ++wait) {
+        time.advance(std::chrono::milliseconds(400));
+        settle();
+    }
+    EXPECT_EQ(failureOf(starting),
+              "Exception: API call error (AudioDevice.init): VyxNativeApiCallResult.audioDeviceNotFound");
+    EXPECT_EQ(logUploadFailure(), "");
 }
 
 TEST_F(StartupTest, ThePreferencesStepAppliesTheStoredSwitches) {
