@@ -177,13 +177,13 @@ int VyxLuaCallbacksBase::setLevel(lua_State* state, int kind, bool self) {
     if ((!self && *path == '\0') || !m_adapter) return 0;
     EngineFailure failure;
     runGuarded(failure, [&] {
-        const std::string target = path;
+        const std::string where = path;
         if (kind == Volume) {
-            target()->setVolume(target, value, fade);
+            target()->setVolume(where, value, fade);
         } else if (kind == Pan) {
-            target()->setPan(target, value, fade);
+            target()->setPan(where, value, fade);
         } else {
-            target()->setWidth(target, value, fade);
+            target()->setWidth(where, value, fade);
         }
     });
     if (failure.failed()) return luaL_error(state, "%s", failure.text);
