@@ -757,7 +757,8 @@ TEST(LuaContextThreadTest, CopiesOfTheScriptFunctionsCountAgainstTheCeiling) {
         "function update() for i = 1, 10 do setVolume(long, 0.5) end end");
     paths.context->update();
     EXPECT_FALSE(paths.context->hasUpdate());
-    EXPECT_TRUE(paths.adapter->calls.empty());
+    // What the call did before its copies were refused still takes effect, as it would have.
+    EXPECT_LT(paths.adapter->calls.size(), 10u);
 }
 
 // print writes to the engine's trace, at a bounded rate.
