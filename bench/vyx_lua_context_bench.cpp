@@ -74,4 +74,17 @@ void BM_ScriptUpdateInARenderPass(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptUpdateInARenderPass);
 
+// What the block pays to have a script called at all: an update that does nothing, inside a
+// block's share, so that the figure is the way there and back rather than the script's work.
+void BM_ScriptHandOverPerBlock(benchmark::State& state) {
+    VyxLuaContext context("page", std::make_shared<VyxLuaScripts>("function update(t) end"));
+    prepareMoodScript(context);
+    for (auto _ : state) {
+        const VyxScriptTimeShare share(std::chrono::microseconds(10667));
+        context.update();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ScriptHandOverPerBlock);
+
 }  // namespace

@@ -23,9 +23,25 @@ void VyxRenderProcessorRootV2::unapply(VyxRenderProcessorableI* processable) {
     if (found != m_processables.end()) m_processables.erase(found);
 }
 
+namespace {
+
+// A command runs between two blocks as the top render's synchronisation hook, which holds
+// the render lock and opens the scripts' share: the scripts a command prepares (a selection
+// on any stack, linked or not) are waited for no longer than a block waits for its own.
+class CommandSync : public VyxWorkerSyncI {
+public:
+    explicit CommandSync(VyxRenderProcessorCommand& command) : m_command(command) {}
+    void sync() override { m_command.execute(); }
+
+private:
+    VyxRenderProcessorCommand& m_command;
+};
+
+}  // namespace
+
 void VyxRenderProcessorRootV2::execute(VyxRenderProcessorCommand& command) {
-    VyxScopedLock lock(m_topRender->getRenderLock());
-    command.execute();
+    CommandSync sync(command);
+    m_topRender->sync(sync);
 }
 
 uint64_t VyxRenderProcessorRootV2::getSampleTime() { return m_topRender->getSampleTime(); }

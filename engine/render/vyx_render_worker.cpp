@@ -47,12 +47,14 @@ bool VyxRenderWorker::hasRoomForABlock() const {
 }
 
 void VyxRenderWorker::wakeIfRoom() {
-    // Pairs with the fence in waitForWork(): either the worker sees the frames just
-    // read, or this side sees it asleep.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // A read-modify-write of the sleeping flag, paired with the one in waitForWork(): the two
+    // are ordered one way or the other, so either the worker sees the frames just read, or
+    // this side sees it asleep. (A fence would do the same, but ThreadSanitizer does not
+    // follow fences, and the threading tests are to check this hand-over.)
+    const bool sleeping = m_sleeping.fetch_add(0, std::memory_order_acq_rel) != 0;
     const int blockFrames = m_blockFrames.load(std::memory_order_relaxed);
     if (blockFrames <= 0 || m_ring.leftToWrite() < blockFrames) return;
-    if (m_sleeping.load() || m_ring.leftToRead() < blockFrames) m_wake.post();
+    if (sleeping || m_ring.leftToRead() < blockFrames) m_wake.post();
 }
 
 void VyxRenderWorker::trigger() {
@@ -77,8 +79,7 @@ void VyxRenderWorker::traceLater(VyxTraceClient* client, VyxSeverity severity, c
     if (!m_deferred.push(DeferredLine{client, severity, prefix, first, infix, second}))
         m_deferredDropped.fetch_add(1, std::memory_order_relaxed);
     // A worker on its timer traces the line at its next look; only a sleeping one is woken.
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    if (m_sleeping.load()) m_wake.post();
+    if (m_sleeping.fetch_add(0, std::memory_order_acq_rel) != 0) m_wake.post();
 }
 
 void VyxRenderWorker::traceDeferredLines() {
@@ -181,8 +182,7 @@ void VyxRenderWorker::waitForWork(int& idleChecks, bool rendered) {
         return;
     }
     // Nobody pulls (or nothing is prepared): sleep until a pull or a control call posts.
-    m_sleeping.store(true);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    m_sleeping.exchange(1, std::memory_order_acq_rel);
     // A pull that came before the flag was visible found the worker awake and did not
     // post. The ring is looked at under the lock, which a new preparation resizes it under.
     bool work = false;
@@ -191,7 +191,7 @@ void VyxRenderWorker::waitForWork(int& idleChecks, bool rendered) {
         work = m_prepared.load() && hasRoomForABlock();
     }
     if (!work) m_wake.wait();
-    m_sleeping.store(false);
+    m_sleeping.store(0, std::memory_order_release);
     idleChecks = 0;
 }
 

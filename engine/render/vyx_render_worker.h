@@ -119,8 +119,9 @@ private:
     std::atomic<int64_t> m_checkIntervalNs{0};
     // Whether the mix of the last block the worker rendered was silent. Worker thread only.
     bool m_lastBlockSilent = false;
-    // Set while the worker waits without a timer: only a post wakes it then.
-    std::atomic<bool> m_sleeping{false};
+    // Set (1) while the worker waits without a timer: only a post wakes it then. Both sides
+    // change or read it by read-modify-write, which orders them against each other.
+    std::atomic<int> m_sleeping{0};
     VyxEntryGate m_readGate;
     std::atomic<int64_t> m_underruns{0};
     VyxCountedTraceLine m_underrunLine{VYX_RENDERclient, VyxSeverity::Error, "BUFFER UNDERUN ERROR!!! return silent!",

@@ -11,6 +11,7 @@
 
 #include "foundation/vyx_log_defines.h"
 #include "parameters/vyx_active_parameter.h"
+#include "scripting/vyx_lua_context.h"
 #include "scripting/vyx_lua_render_adapter.h"
 #include "scripting/vyx_lua_support.h"
 
@@ -83,6 +84,11 @@ void VyxLuaCallbacksBase::installAdapter(VyxLuaAdapterI* adapter) {
     if (adapter != m_adapter.get()) m_adapter.reset(adapter);
 }
 
+VyxLuaAdapterI* VyxLuaCallbacksBase::routeThrough(VyxLuaAdapterI* route) {
+    m_route = route;
+    return m_adapter.get();
+}
+
 void VyxLuaCallbacksBase::registerCallbacks(lua_State* state) {
     if (state == nullptr) return;
     *static_cast<VyxLuaCallbacksBase**>(lua_getextraspace(state)) = this;
@@ -145,7 +151,7 @@ int VyxLuaCallbacksBase::setParameter(lua_State* state) {
     const float value = vyxClampUnit(static_cast<float>(luaL_checknumber(state, 2)));
     if (*path == '\0' || !m_adapter) return 0;
     EngineFailure failure;
-    runGuarded(failure, [&] { m_adapter->setParameter(path, value); });
+    runGuarded(failure, [&] { target()->setParameter(path, value); });
     if (failure.failed()) return luaL_error(state, "%s", failure.text);
     return 0;
 }
@@ -155,7 +161,7 @@ int VyxLuaCallbacksBase::getParameter(lua_State* state) {
     float value = 0.0f;
     if (*path != '\0' && m_adapter) {
         EngineFailure failure;
-        runGuarded(failure, [&] { value = m_adapter->getParameter(path); });
+        runGuarded(failure, [&] { value = target()->getParameter(path); });
         if (failure.failed()) return luaL_error(state, "%s", failure.text);
     }
     lua_pushnumber(state, static_cast<lua_Number>(value));
@@ -171,13 +177,13 @@ int VyxLuaCallbacksBase::setLevel(lua_State* state, int kind, bool self) {
     if ((!self && *path == '\0') || !m_adapter) return 0;
     EngineFailure failure;
     runGuarded(failure, [&] {
-        const std::string target = path;
+        const std::string where = path;
         if (kind == Volume) {
-            m_adapter->setVolume(target, value, fade);
+            target()->setVolume(where, value, fade);
         } else if (kind == Pan) {
-            m_adapter->setPan(target, value, fade);
+            target()->setPan(where, value, fade);
         } else {
-            m_adapter->setWidth(target, value, fade);
+            target()->setWidth(where, value, fade);
         }
     });
     if (failure.failed()) return luaL_error(state, "%s", failure.text);
@@ -200,9 +206,9 @@ int VyxLuaCallbacksBase::setPlugin(lua_State* state, bool normalised) {
     EngineFailure failure;
     runGuarded(failure, [&] {
         if (normalised) {
-            m_adapter->setPluginParameter(path, index, value, fade);
+            target()->setPluginParameter(path, index, value, fade);
         } else {
-            m_adapter->setPluginParameterValue(path, index, value, fade);
+            target()->setPluginParameterValue(path, index, value, fade);
         }
     });
     if (failure.failed()) return luaL_error(state, "%s", failure.text);
@@ -216,7 +222,7 @@ int VyxLuaCallbacksBase::selectModule(lua_State* state, bool fast) {
     const char* path = luaL_checklstring(state, 1, nullptr);
     if (*path == '\0' || !m_adapter) return 0;
     EngineFailure failure;
-    runGuarded(failure, [&] { m_adapter->selectModuleAdaptive(path, fast); });
+    runGuarded(failure, [&] { target()->selectModuleAdaptive(path, fast); });
     if (failure.failed()) return luaL_error(state, "%s", failure.text);
     return 0;
 }
@@ -230,7 +236,7 @@ int VyxLuaCallbacksBase::selectModuleInstant(lua_State* state) {
     if (fade > kMaximumSelectFadeMs) fade = kMaximumSelectFadeMs;
     if (*path == '\0' || !m_adapter) return 0;
     EngineFailure failure;
-    runGuarded(failure, [&] { m_adapter->selectModuleInstant(path, fade); });
+    runGuarded(failure, [&] { target()->selectModuleInstant(path, fade); });
     if (failure.failed()) return luaL_error(state, "%s", failure.text);
     return 0;
 }
@@ -239,7 +245,7 @@ int VyxLuaCallbacksBase::selectPatternAdaptive(lua_State* state) {
     const char* path = luaL_checklstring(state, 1, nullptr);
     if (*path == '\0' || !m_adapter) return 0;
     EngineFailure failure;
-    runGuarded(failure, [&] { m_adapter->selectPatternAdaptive(path); });
+    runGuarded(failure, [&] { target()->selectPatternAdaptive(path); });
     if (failure.failed()) return luaL_error(state, "%s", failure.text);
     return 0;
 }
@@ -250,7 +256,7 @@ int VyxLuaCallbacksBase::selectPatternInstant(lua_State* state) {
     if (fade > kMaximumSelectFadeMs) fade = kMaximumSelectFadeMs;
     if (*path == '\0' || !m_adapter) return 0;
     EngineFailure failure;
-    runGuarded(failure, [&] { m_adapter->selectPatternInstant(path, fade); });
+    runGuarded(failure, [&] { target()->selectPatternInstant(path, fade); });
     if (failure.failed()) return luaL_error(state, "%s", failure.text);
     return 0;
 }
@@ -266,6 +272,15 @@ int VyxLuaCallbacksBase::selectPatternWalk(lua_State* state) {
         if (type != LUA_TNIL && type != LUA_TSTRING && type != LUA_TNUMBER) luaL_checklstring(state, -1, nullptr);
         lua_pop(state, 1);
     }
+    // The list is a copy of every id: it counts against the script's memory ceiling, so that
+    // a list naming one long text many times is refused before it is built.
+    size_t bytes = 0;
+    for (lua_Integer i = 1; i <= count; ++i) {
+        lua_rawgeti(state, 2, i);
+        bytes += lua_type(state, -1) == LUA_TSTRING ? lua_rawlen(state, -1) + sizeof(std::string) : 64;
+        lua_pop(state, 1);
+    }
+    if (!vyxLuaMayHold(state, bytes)) return luaL_error(state, "not enough memory");
     EngineFailure failure;
     runGuarded(failure, [&] {
         std::vector<std::string> ids;
@@ -278,7 +293,7 @@ int VyxLuaCallbacksBase::selectPatternWalk(lua_State* state) {
             }
             lua_pop(state, 1);
         }
-        if (!ids.empty() && m_adapter) m_adapter->selectPatternWalkAdaptive(path, ids);
+        if (!ids.empty() && m_adapter) target()->selectPatternWalkAdaptive(path, ids);
     });
     if (failure.failed()) return luaL_error(state, "%s", failure.text);
     return 0;

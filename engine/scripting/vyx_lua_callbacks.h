@@ -26,6 +26,9 @@ public:
     virtual void unRegisterCallbacks(lua_State* state) = 0;
     // Takes ownership of the adapter.
     virtual void installAdapter(VyxLuaAdapterI* adapter) = 0;
+    // From now on the script functions reach the adapter through `route` (not owned; none:
+    // directly). Returns the installed adapter, which `route` hands the calls on to.
+    virtual VyxLuaAdapterI* routeThrough(VyxLuaAdapterI*) { return nullptr; }
 };
 
 // The plain function the interpreter calls for one script function: finds the
@@ -45,6 +48,7 @@ public:
     void registerCallbacks(lua_State* state) override;
     void unRegisterCallbacks(lua_State* state) override;
     void installAdapter(VyxLuaAdapterI* adapter) override;
+    VyxLuaAdapterI* routeThrough(VyxLuaAdapterI* route) override;
 
     VyxLuaAdapterI* getAdapter() const { return m_adapter.get(); }
     VyxPlaybackI* getNode() const { return m_node; }
@@ -71,8 +75,11 @@ private:
     int setPlugin(lua_State* state, bool normalised);
     int selectModule(lua_State* state, bool fast);
 
+    VyxLuaAdapterI* target() const { return m_route != nullptr ? m_route : m_adapter.get(); }
+
     VyxPlaybackI* m_node;
     std::unique_ptr<VyxLuaAdapterI> m_adapter;
+    VyxLuaAdapterI* m_route = nullptr;
 };
 
 // The callbacks the playback builder gives every script context.

@@ -8,6 +8,7 @@
 
 #include "model/vyx_model.h"
 #include "scripting/vyx_lua_callbacks.h"
+#include "scripting/vyx_lua_recorder.h"
 #include "scripting/vyx_lua_support.h"
 
 namespace Vyx::Cre {
@@ -16,10 +17,6 @@ namespace {
 
 // How often the instruction budget is counted down.
 constexpr int kHookInterval = 1000;
-// Where a call in a render pass starts counting: one instruction can compare or walk
-// megabytes, and a pass cannot wait for a thousand of them before the first look at the
-// clock. While instructions run fast the interval grows back to the usual one.
-constexpr int kPassHookInterval = 10;
 
 const char* const kBudgetExceeded = "script exceeded its instruction budget";
 const char* const kTimeExceeded = "script exceeded its time budget";
@@ -31,8 +28,9 @@ using Clock = std::chrono::steady_clock;
 // chains of metatables, copying many arguments), and the hook comes that much more often.
 constexpr std::chrono::microseconds kHookPeriod{1000};
 
-// The first probe of the thread's CPU clock; a call ending sooner reads only the wall clock.
-constexpr std::chrono::milliseconds kFirstCpuProbe{10};
+// What print may write to the trace per second, and at most at once: a script that prints
+// in a loop neither floods the log nor waits for it.
+constexpr int64_t kPrintBytesPerSecond = 16 * 1024;
 
 // What growing the interpreter's memory costs, in instructions: each allocation, and
 // each run of bytes it adds.
@@ -78,23 +76,14 @@ void* limitedAllocate(void* data, void* block, size_t oldSize, size_t newSize) {
     return grown;
 }
 
-// Whether the running call has used up its time at `now`: its own budget, or the share of
-// the render pass it runs in.
+// Whether the running call has used up its time at `now`, on its thread's CPU clock. The
+// thread cannot have used more CPU time than wall time has passed, so the clock is read
+// only once the rest of the budget could have gone.
 bool timeSpent(VyxLuaContext::VyxLimits& limits, Clock::time_point now) {
     if (now < limits.nextClockCheck) return false;
-    VyxScriptTimeShare* share = limits.share;
-    if (share != nullptr && share->isSpent(now) && now - limits.started >= share->callFloor()) return true;
-    if (limits.cpuAtProbe.count() < 0) {
-        limits.cpuAtProbe = vyxThreadCpuTime();
-        limits.wallBeforeProbe = now - limits.started;
-    }
-    const auto used = limits.wallBeforeProbe + (vyxThreadCpuTime() - limits.cpuAtProbe);
+    const auto used = vyxThreadCpuTime() - limits.cpuAtStart;
     if (used >= VyxLuaContext::kTimeBudget) return true;
-    // The thread cannot have used the rest before that much wall time has passed.
     limits.nextClockCheck = now + (VyxLuaContext::kTimeBudget - used);
-    if (share != nullptr)
-        limits.nextClockCheck =
-            std::min(limits.nextClockCheck, std::max(share->nextLook(now), limits.started + share->callFloor()));
     return false;
 }
 
@@ -585,6 +574,51 @@ int textOnlyLoad(lua_State* state) {
     return lua_tocfunction(state, lua_upvalueindex(1))(state);
 }
 
+// print: to the engine's trace, at a bounded rate, never to the process's standard output
+// (a pipe nobody reads would hold the call for good). The line is cut to the trace's line
+// length as it is built; lines past the rate are dropped and counted.
+int tracedPrint(lua_State* state) {
+    constexpr size_t kLineLength = 1383;
+    char line[kLineLength + 1];
+    size_t length = 0;
+    const int arguments = lua_gettop(state);
+    for (int i = 1; i <= arguments; ++i) {
+        size_t pieceLength = 0;
+        const char* piece = luaL_tolstring(state, i, &pieceLength);
+        if (i > 1 && length < kLineLength) line[length++] = '\t';
+        const size_t taken = std::min(pieceLength, kLineLength - length);
+        std::memcpy(line + length, piece, taken);
+        length += taken;
+        lua_pop(state, 1);
+    }
+    line[length] = '\0';
+    VyxLuaContext::VyxLimits* limits = limitsOf(state);
+    if (limits == nullptr) return 0;
+    const auto now = Clock::now();
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - limits->printRefilled).count();
+    if (elapsed > 0) {
+        limits->printBytesLeft =
+            std::min(kPrintBytesPerSecond, limits->printBytesLeft + elapsed * kPrintBytesPerSecond / 1000);
+        limits->printRefilled = now;
+    }
+    if (limits->printBytesLeft < static_cast<int64_t>(length)) {
+        ++limits->printDropped;
+        return 0;
+    }
+    limits->printBytesLeft -= static_cast<int64_t>(length);
+    if (limits->printDropped > 0) {
+        VYX_LUAclient->trace(VyxSeverity::Warning, "lua print: %lld lines dropped",
+                             static_cast<long long>(limits->printDropped));
+        limits->printDropped = 0;
+    }
+    try {
+        VYX_LUAclient->traces(VyxSeverity::Info, std::string(line, length));
+    } catch (...) {
+        // A line the tracer could not take is lost, as a dropped one is.
+    }
+    return 0;
+}
+
 int panic(lua_State* state) {
     const char* message = lua_type(state, -1) == LUA_TSTRING ? lua_tostring(state, -1) : "";
     vyxTraceLua(VyxSeverity::Error, std::string("lua panic: ") + message);
@@ -616,6 +650,8 @@ void restrictLibraries(lua_State* state) {
         "  end\n"
         "  return rawsetmetatable(object, metatable)\n"
         "end\n";
+    lua_pushcfunction(state, tracedPrint);
+    lua_setglobal(state, "print");
     lua_getglobal(state, "load");
     if (lua_tocfunction(state, -1) != nullptr) {
         lua_pushcclosure(state, textOnlyLoad, 1);
@@ -668,6 +704,13 @@ constexpr int kNotAFunction = -1;
 
 }  // namespace
 
+bool vyxLuaMayHold(lua_State* state, size_t bytes) {
+    void* data = nullptr;
+    if (lua_getallocf(state, &data) != limitedAllocate || data == nullptr) return true;
+    const auto* limits = static_cast<const VyxLuaContext::VyxLimits*>(data);
+    return limits->memoryUsed <= limits->memoryLimit && bytes <= limits->memoryLimit - limits->memoryUsed;
+}
+
 const char* vyxLuaStatusName(int status) {
     switch (status) {
         case 2: return "LUA_ERRRUN";
@@ -680,16 +723,29 @@ const char* vyxLuaStatusName(int status) {
 }
 
 VyxLuaContext::VyxLuaContext(std::string name, std::shared_ptr<VyxLuaScripts> script)
-    : m_name(std::move(name)), m_script(std::move(script)) {}
+    : m_name(std::move(name)),
+      m_script(std::move(script)),
+      m_recorder(std::make_unique<VyxLuaRecorder>(m_limits.memoryUsed, m_limits.memoryLimit)) {
+    // The script threads start here, on the thread that builds the playback, never on the
+    // render thread's first hand-over.
+    (void)VyxScriptThreads::instance();
+}
 
 VyxLuaContext::~VyxLuaContext() {
     close();
+    waitForScriptThread();
+    closeState();
+    if (m_callbacks) m_callbacks->routeThrough(nullptr);
     m_callbacks.reset();
     m_script.reset();
 }
 
 void VyxLuaContext::installCallbacks(VyxLuaCallbacks* callbacks) {
-    if (callbacks != m_callbacks.get()) m_callbacks.reset(callbacks);
+    if (callbacks == m_callbacks.get()) return;
+    m_callbacks.reset(callbacks);
+    // The script functions go through the recorder; outside a call on a script thread it
+    // passes them straight on.
+    if (m_callbacks) m_recorder->setTarget(m_callbacks->routeThrough(m_recorder.get()));
 }
 
 void VyxLuaContext::registerLuaFunctions() {
@@ -703,7 +759,12 @@ void VyxLuaContext::unRegisterLuaFunctions() {
 void VyxLuaContext::init() {
     if (!m_script || m_script->getSource().empty()) return;
     close();
+    waitForScriptThread();
+    m_recorder->attach();
+    if (m_callbacks) m_recorder->setTarget(m_callbacks->routeThrough(m_recorder.get()));
+    m_prepareOwed = false;
     m_hasPrepare = m_hasInit = m_hasUpdate = m_initDone = false;
+    m_recorder->clear();
     m_limits = VyxLimits{};
     m_limits.memoryLimit = kMemoryLimit;
     m_state = lua_newstate(limitedAllocate, &m_limits);
@@ -745,30 +806,18 @@ bool VyxLuaContext::loadScript(const std::string& text) {
 }
 
 void VyxLuaContext::armLimits() {
-    lua_sethook(m_state, countInstructions, LUA_MASKCOUNT,
-                VyxScriptTimeShare::current() != nullptr ? kPassHookInterval : kHookInterval);
+    lua_sethook(m_state, countInstructions, LUA_MASKCOUNT, kHookInterval);
     m_limits.instructionsLeft = kInstructionBudget;
     m_limits.budgetSpent = false;
     m_limits.spentMessage = nullptr;
     m_limits.started = m_limits.lastHook = Clock::now();
-    m_limits.nextClockCheck = m_limits.started + kFirstCpuProbe;
-    m_limits.cpuAtProbe = std::chrono::nanoseconds(-1);
-    m_limits.share = VyxScriptTimeShare::current();
-    if (m_limits.share != nullptr) {
-        m_limits.share->enter(m_limits.started);
-        m_limits.nextClockCheck = std::min(
-            m_limits.nextClockCheck,
-            std::max(m_limits.share->nextLook(m_limits.started), m_limits.started + m_limits.share->callFloor()));
-    }
+    m_limits.cpuAtStart = vyxThreadCpuTime();
+    m_limits.nextClockCheck = m_limits.started + kTimeBudget;
     m_limits.active = true;
 }
 
 int VyxLuaContext::disarmLimits(int status) {
     m_limits.active = false;
-    if (m_limits.share != nullptr) {
-        m_limits.share->leave(Clock::now());
-        m_limits.share = nullptr;
-    }
     // Growth refused because the budget ran out fails the call as a memory error; it is
     // the budget that failed it.
     if (status == LUA_ERRMEM && m_limits.instructionsLeft <= 0) {
@@ -874,22 +923,109 @@ bool VyxLuaContext::executeUpdate() {
     return false;
 }
 
+// ---- the hand-over to the script threads ----
+
+void VyxLuaContext::runScript() {
+    // What the last call recorded has been applied (or dropped) by now.
+    m_recorder->clear();
+    m_recorder->setRecording(true);
+    switch (m_job) {
+        case Job::Prepare: executePrepare(); break;
+        case Job::Init: executeInit(); break;
+        case Job::Update: m_jobResult = executeUpdate(); break;
+        case Job::None: break;
+    }
+    m_recorder->setRecording(false);
+}
+
+void VyxLuaContext::scriptReturned() {
+    // Taken out first: once the return is visible the driving thread may hand over again.
+    std::shared_ptr<VyxLuaContext> keepAlive = std::move(m_keepAlive);
+    int expected = kRunning;
+    if (!m_call.compare_exchange_strong(expected, kReturned, std::memory_order_acq_rel)) {
+        // The context was closed while the call ran: the interpreter closes here, and what
+        // the call did goes with it.
+        closeState();
+        m_call.store(kIdle, std::memory_order_release);
+    }
+    m_returned.post();
+    m_scriptThreadsInside.fetch_sub(1, std::memory_order_acq_rel);
+}
+
+VyxLuaContext::Handed VyxLuaContext::run(Job job) {
+    VyxScriptTimeShare* share = VyxScriptTimeShare::current();
+    m_job = job;
+    m_keepAlive = weak_from_this().lock();
+    m_recorder->setTarget(m_callbacks ? m_callbacks->routeThrough(m_recorder.get()) : nullptr);
+    // A return of an earlier call that was waited for no more may still be posted.
+    m_returned.drain();
+    m_scriptThreadsInside.fetch_add(1, std::memory_order_acq_rel);
+    m_call.store(kRunning, std::memory_order_release);
+    if (!VyxScriptThreads::instance().handOver(this)) {
+        m_call.store(kIdle, std::memory_order_relaxed);
+        m_scriptThreadsInside.fetch_sub(1, std::memory_order_acq_rel);
+        m_job = Job::None;
+        m_keepAlive.reset();
+        return Handed::NoThread;
+    }
+    if (share == nullptr) {
+        while (m_call.load(std::memory_order_acquire) == kRunning) m_returned.wait();
+    } else {
+        const auto started = Clock::now();
+        for (;;) {
+            if (m_call.load(std::memory_order_acquire) != kRunning) break;
+            const auto waited = Clock::now() - started;
+            if (waited >= share->left()) break;
+            m_returned.waitFor(share->left() - waited);
+        }
+        share->waited(Clock::now() - started);
+    }
+    return settle() ? Handed::Returned : Handed::Running;
+}
+
+bool VyxLuaContext::settle() {
+    const int call = m_call.load(std::memory_order_acquire);
+    if (call == kRunning || call == kCloseOwed) return false;
+    if (call == kIdle) return true;
+    m_recorder->apply();
+    switch (m_job) {
+        case Job::Init: m_initDone = true; break;
+        case Job::Update:
+            // A script whose update failed once is not called again.
+            m_hasUpdate = m_jobResult;
+            m_initDone = true;
+            break;
+        case Job::Prepare:
+        case Job::None: break;
+    }
+    m_job = Job::None;
+    m_call.store(kIdle, std::memory_order_release);
+    return true;
+}
+
+void VyxLuaContext::waitForScriptThread() {
+    // Only a control thread comes here (a new init, the destructor): it may wait for a call
+    // that runs away, the render thread never does.
+    while (m_scriptThreadsInside.load(std::memory_order_acquire) > 0) m_returned.waitFor(std::chrono::milliseconds(1));
+}
+
 void VyxLuaContext::update() {
     if (!m_prepared) return;
-    // A pass whose scripts have had their time leaves this update (and a first init) to the next.
-    if (const VyxScriptTimeShare* share = VyxScriptTimeShare::current();
-        share != nullptr && share->isUsed(Clock::now()))
-        return;
+    // A call still running keeps its node as it was; it is not called again meanwhile.
+    if (!settle()) return;
+    if (m_prepareOwed) {
+        if (run(Job::Prepare) != Handed::Returned) {
+            m_prepareOwed = m_call.load(std::memory_order_relaxed) == kIdle;
+            return;
+        }
+        m_prepareOwed = false;
+    }
     if (m_hasInit && !m_initDone) {
-        executeInit();
-        m_initDone = true;
+        if (run(Job::Init) != Handed::Returned) return;
+        // What init did may have reset the node.
         if (!m_prepared) return;
     }
-    if (m_hasUpdate) {
-        // A script whose update failed once is not called again.
-        m_hasUpdate = executeUpdate();
-        m_initDone = true;
-    }
+    if (m_hasUpdate) run(Job::Update);
 }
 
 void VyxLuaContext::prepare() {
@@ -897,17 +1033,38 @@ void VyxLuaContext::prepare() {
         m_initDone = false;
         setPrepared(false);
     }
-    if (m_hasPrepare) executePrepare();
+    if (m_hasPrepare) {
+        if (!settle()) {
+            m_prepareOwed = true;
+        } else {
+            const Handed handed = run(Job::Prepare);
+            m_prepareOwed = handed == Handed::NoThread;
+        }
+    }
     setPrepared(true);
 }
 
 void VyxLuaContext::reset() {
     if (!m_prepared) return;
     m_initDone = false;
+    m_prepareOwed = false;
     setPrepared(false);
 }
 
 void VyxLuaContext::close() {
+    if (m_state == nullptr) return;
+    if (m_recorder) m_recorder->detach();
+    int expected = kRunning;
+    // A call still running: its script thread closes the interpreter once it returns.
+    if (m_call.compare_exchange_strong(expected, kCloseOwed, std::memory_order_acq_rel)) return;
+    if (expected == kCloseOwed) return;
+    closeState();
+    m_call.store(kIdle, std::memory_order_release);
+    m_job = Job::None;
+}
+
+void VyxLuaContext::closeState() {
+    if (m_recorder) m_recorder->clear();
     if (m_state == nullptr) return;
     // Finalizers of the script run while the interpreter closes; they are bounded too.
     armLimits();

@@ -2,10 +2,10 @@
 
 // What a script's engine functions act on: the playback tree below the script's own
 // node. Paths name nodes relative to that node; parameters and plug-ins are the last
-// segment of a path. The adapter changes the render tree directly, so it runs only
-// inside a script call: from the script's chunk on the installing thread before the
-// node is rendered, or from prepare, init and update under the top render's lock.
-// It takes no lock of its own.
+// segment of a path. The adapter changes the render tree directly, so it runs only on
+// the thread that owns the tree: for the script's chunk on the installing thread before
+// the node is rendered, and for prepare, init and update when the render thread applies
+// what the call recorded (VyxLuaRecorder). It takes no lock of its own.
 
 #include <cstdint>
 #include <string>

@@ -1,5 +1,6 @@
 // The script context's share of a render node's life. Preparation, reset and the
-// per-block update run under the top render's lock, like the rest of the node.
+// per-block update come under the top render's lock, like the rest of the node; the
+// script's own calls run on a script thread, which the node waits for at most its share.
 
 #include "render/vyx_playback_render_base.h"
 #include "scripting/vyx_lua_context.h"

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+
+#include "foundation/vyx_script_time_share.h"
+#include "foundation/vyx_thread.h"
 
 #include "scripting_test_support.h"
 #include "trace_capture.h"
@@ -636,6 +640,140 @@ TEST(LuaContextSandboxTest, WellBehavedScriptsKeepTheirWork) {
         "end");
     probed.context->update();
     EXPECT_EQ(probed.adapter->probes(), std::vector<float>{200000.0f * 200001.0f});
+}
+
+// Runs `context`'s update as a render pass does, with `share` to wait for it.
+void updateInAPass(VyxLuaContext& context, std::chrono::microseconds share) {
+    const VyxScriptTimeShare pass(share);
+    context.update();
+}
+
+// Until the call handed over last has returned and a pass has applied it (bounded); the
+// passes wait long enough for a quick call.
+void settleInPasses(VyxLuaContext& context) {
+    for (int i = 0; i < 5000 && context.isCallPending(); ++i) {
+        VyxThread::sleep(1);
+        updateInAPass(context, std::chrono::seconds(5));
+    }
+}
+
+// A script's call runs on a script thread: a pass that waited its share goes on without it,
+// and what the call did reaches the adapter once it has returned, in the order it was done.
+TEST(LuaContextThreadTest, ACallLongerThanItsShareIsAppliedWhenItReturns) {
+    auto probed = prepared(
+        "blocks = 0\n"
+        "function update()\n"
+        "  blocks = blocks + 1\n"
+        "  if blocks > 1 then return end\n"
+        "  local started = os.clock() while os.clock() - started < 0.05 do end\n"
+        "  setVolume('a', 0.25, 10) selectModuleAdaptive('m') setParameter('p', 0.5)\n"
+        "  setPluginParameterValue('probe', 0, blocks)\n"
+        "end");
+    updateInAPass(*probed.context, std::chrono::microseconds(500));
+    EXPECT_TRUE(probed.context->isCallPending());
+    EXPECT_TRUE(probed.adapter->calls.empty());
+    // A pass while the call runs neither calls the script again nor waits for it.
+    updateInAPass(*probed.context, std::chrono::microseconds(500));
+    settleInPasses(*probed.context);
+    ASSERT_FALSE(probed.context->isCallPending());
+    ASSERT_EQ(probed.adapter->calls.size(), 4u);
+    EXPECT_EQ(probed.adapter->calls[0].name, "setVolume");
+    EXPECT_EQ(probed.adapter->calls[0].fade, 10);
+    EXPECT_EQ(probed.adapter->calls[1].name, "selectModuleAdaptive");
+    EXPECT_EQ(probed.adapter->calls[2].name, "setParameter");
+    // Late is not failed.
+    EXPECT_TRUE(probed.context->hasUpdate());
+    EXPECT_EQ(probed.adapter->probes(), std::vector<float>{1.0f});
+}
+
+// A call that returns within its share takes effect in the same pass.
+TEST(LuaContextThreadTest, ACallWithinItsShareTakesEffectInItsPass) {
+    auto probed = prepared("function update() setVolume('a', 0.5) end");
+    probed.context->update();  // the threads are warm
+    probed.adapter->calls.clear();
+    updateInAPass(*probed.context, std::chrono::seconds(5));
+    EXPECT_FALSE(probed.context->isCallPending());
+    ASSERT_EQ(probed.adapter->calls.size(), 1u);
+    EXPECT_EQ(probed.adapter->calls[0].name, "setVolume");
+}
+
+// The script's own writes are what it reads back, before the tree has seen them.
+TEST(LuaContextThreadTest, AScriptReadsWhatItWroteInTheSameCall) {
+    auto probed = prepared(
+        "function update() setParameter('p', 0.25) setVolume('a', getParameter('p')) "
+        "setVolume('b', getParameter('q')) end");
+    probed.adapter->values["q"] = 0.75f;
+    probed.context->update();
+    // The read of q reaches the tree during the call; the writes follow once it returned.
+    ASSERT_EQ(probed.adapter->calls.size(), 4u);
+    EXPECT_EQ(probed.adapter->calls[0].name, "getParameter");
+    EXPECT_EQ(probed.adapter->calls[0].path, "q");
+    EXPECT_EQ(probed.adapter->calls[1].name, "setParameter");
+    EXPECT_FLOAT_EQ(probed.adapter->calls[2].value, 0.25f);
+    EXPECT_FLOAT_EQ(probed.adapter->calls[3].value, 0.75f);
+}
+
+// A call is failed for the CPU time its own thread spent, not for the wall time it waited.
+TEST(LuaContextThreadTest, WaitingIsNotRunning) {
+    TraceCapture capture({VYX_LUAclient});
+    // Its print waits for a stalled trace output far longer than the call's budget.
+    auto waiting = prepared("function update() print('held') local x = 0 for i = 1, 5000 do x = x + i end end");
+    capture.holdLinesStartingWith("held");
+    updateInAPass(*waiting.context, std::chrono::microseconds(500));
+    ASSERT_TRUE(capture.waitUntilHolding(std::chrono::seconds(5)));
+    VyxThread::sleep(static_cast<int>(VyxLuaContext::kTimeBudget.count()) + 100);
+    capture.release();
+    settleInPasses(*waiting.context);
+    EXPECT_TRUE(waiting.context->hasUpdate());
+    for (const auto& message : capture.messages()) EXPECT_FALSE(isBudgetError(message)) << message;
+
+    // A loop that computes for as long fails.
+    auto busy = prepared("function update() local s = os.clock() while os.clock() - s < 1 do end end");
+    busy.context->update();
+    EXPECT_FALSE(busy.context->hasUpdate());
+    const auto messages = capture.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_TRUE(isBudgetError(messages.back())) << messages.back();
+}
+
+// What the script functions copy for a script counts against its memory ceiling.
+TEST(LuaContextThreadTest, CopiesOfTheScriptFunctionsCountAgainstTheCeiling) {
+    TraceCapture capture({VYX_LUAclient});
+    auto probed = prepared(
+        "local long = string.rep('x', 12 * 1024 * 1024)\n"
+        "function update()\n"
+        "  local ids = {} for i = 1, 100 do ids[i] = long end\n"
+        "  selectPatternWalk('', ids)\n"
+        "end");
+    probed.context->update();
+    EXPECT_FALSE(probed.context->hasUpdate());
+    EXPECT_TRUE(probed.adapter->calls.empty());
+    const auto messages = capture.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_NE(messages.back().find("not enough memory"), std::string::npos) << messages.back();
+
+    auto paths = prepared(
+        "local long = string.rep('x', 12 * 1024 * 1024)\n"
+        "function update() for i = 1, 10 do setVolume(long, 0.5) end end");
+    paths.context->update();
+    EXPECT_FALSE(paths.context->hasUpdate());
+    // What the call did before its copies were refused still takes effect, as it would have.
+    EXPECT_LT(paths.adapter->calls.size(), 10u);
+}
+
+// print writes to the engine's trace, at a bounded rate.
+TEST(LuaContextThreadTest, PrintGoesToTheTraceAtABoundedRate) {
+    TraceCapture capture({VYX_LUAclient});
+    auto probed =
+        prepared("function update() print('mood', 0.5, nil) for i = 1, 1000 do print(string.rep('y', 1000)) end end");
+    probed.context->update();
+    EXPECT_TRUE(probed.context->hasUpdate());
+    const auto messages = capture.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_EQ(messages.front(), "mood\t0.5\tnil");
+    const auto printed = std::count(messages.begin(), messages.end(), std::string(1000, 'y'));
+    EXPECT_GT(printed, 0);
+    EXPECT_LT(printed, 100);
 }
 
 }  // namespace

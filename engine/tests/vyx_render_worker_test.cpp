@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <future>
@@ -540,7 +544,8 @@ TEST(VyxRenderWorkerSlow, ScriptsThatRunAwayLeaveTheDeviceAnUnbrokenSound) {
             std::find(messages.begin(), messages.end(), std::string("lua call update script '") + name + "' fails!");
         ASSERT_NE(failed, messages.end());
         ASSERT_GE(std::distance(failed, messages.end()), 3);
-        EXPECT_NE((failed + 2)->find("script exceeded its time budget"), std::string::npos) << *(failed + 2);
+        // Failed for what it did itself, on its own thread's clock or its instruction count.
+        EXPECT_TRUE(Vyx::Cre::testing::isBudgetError(*(failed + 2))) << *(failed + 2);
     }
     EXPECT_FALSE(node.scripts[0].context->hasUpdate() || node.scripts[1].context->hasUpdate() ||
                  node.scripts[2].context->hasUpdate());
@@ -549,4 +554,124 @@ TEST(VyxRenderWorkerSlow, ScriptsThatRunAwayLeaveTheDeviceAnUnbrokenSound) {
     const std::vector<float> counts = node.scripts[3].adapter->probes();
     ASSERT_FALSE(counts.empty());
     EXPECT_GE(static_cast<int>(counts.size()), node.blocks.load() - 3);
+}
+
+namespace {
+
+// A standard output that blocks every write, as a pipe whose reader never reads does, for as
+// long as it lives.
+class BlockedStandardOutput {
+public:
+    BlockedStandardOutput() {
+        std::fflush(stdout);
+        m_saved = dup(STDOUT_FILENO);
+        if (m_saved < 0 || pipe(m_pipe) != 0) return;
+        // Filled to the brim without blocking, then blocking again.
+        const int flags = fcntl(m_pipe[1], F_GETFL);
+        fcntl(m_pipe[1], F_SETFL, flags | O_NONBLOCK);
+        const std::string chunk(4096, 'x');
+        while (write(m_pipe[1], chunk.data(), chunk.size()) > 0) {
+        }
+        fcntl(m_pipe[1], F_SETFL, flags);
+        dup2(m_pipe[1], STDOUT_FILENO);
+    }
+    ~BlockedStandardOutput() {
+        if (m_saved >= 0) {
+            dup2(m_saved, STDOUT_FILENO);
+            close(m_saved);
+        }
+        for (int end : m_pipe)
+            if (end >= 0) close(end);
+    }
+
+private:
+    int m_saved = -1;
+    int m_pipe[2] = {-1, -1};
+};
+
+struct Runaway {
+    const char* kind;
+    const char* source;
+    // Prepared again from a control thread through a render command, as a selection does.
+    bool preparedByCommands = false;
+};
+
+// Each of these spends its time inside one piece of the interpreter's own C code, where no
+// instruction count or check before a call can stop it; each runs for about a second.
+const Runaway kRunaways[] = {
+    {"one long C call (gsub with a long replacement)",
+     "local s, r = string.rep('a', 1000), string.rep('%0', 500000)\n"
+     "function update() s:gsub('', r) end"},
+    {"a collector pass over a chain of weak keys",
+     "local chain\n"
+     "function update()\n"
+     "  if not chain then\n"
+     "    chain = setmetatable({}, {__mode = 'k'})\n"
+     "    local key = {}\n"
+     "    for i = 1, 30000 do local next = {} chain[key] = next key = next end\n"
+     "  end\n"
+     "  collectgarbage()\n"
+     "end"},
+    {"a big parse",
+     "local source = 'return a' .. string.rep(' and a', 30000)\n"
+     "function update() load(source) end"},
+    {"a print of a megabyte to a standard output nobody reads",
+     "local s = string.rep('x', 1000000)\n"
+     "function update() print(s) end"},
+    {"a prepare that runs away, run by a render command",
+     "local s, r = string.rep('a', 1000), string.rep('%0', 500000)\n"
+     "function prepare() s:gsub('', r) end\n"
+     "function update() end",
+     true},
+    {"a coroutine comparing long strings",
+     "local a, b = string.rep('\\0', 20000000), string.rep('\\0', 20000000)\n"
+     "local compare = coroutine.wrap(function() while true do local _ = a < b coroutine.yield() end end)\n"
+     "function update() compare() end"},
+};
+
+// What a selection's render command does to a node of the tree: prepare it again.
+class PrepareCommand : public VyxRenderProcessorCommand {
+public:
+    explicit PrepareCommand(VyxLuaContext& context) : m_context(context) {}
+    void execute() override { m_context.prepare(); }
+
+private:
+    VyxLuaContext& m_context;
+};
+
+}  // namespace
+
+// Scripts run beside the render worker: a block waits for them at most its share, so a call
+// that the interpreter cannot interrupt holds its own thread and never the device's sound,
+// and the ordinary script in the same block keeps its update.
+TEST(VyxRenderWorkerSlow, ScriptsStuckInTheInterpretersOwnCodeLeaveTheDeviceItsSound) {
+    for (const Runaway& runaway : kRunaways) {
+        SCOPED_TRACE(runaway.kind);
+        TraceCapture capture({VYX_LUAclient});
+        BlockedStandardOutput blocked;
+        ScriptedSineNode node;
+        node.add("runaway", runaway.source);
+        node.add("counter", "n = 0 function update() n = n + 1 setPluginParameterValue('probe', 0, n) end");
+        RealTimeOutput output(node);
+        const DevicePulls pulls = pullHalfASecond(
+            output.worker, [] { return true; }, true,
+            [&] {
+                if (!runaway.preparedByCommands) return;
+                PrepareCommand command(*node.scripts[0].context);
+                for (int tap = 0; tap < 3; ++tap) {
+                    output.top.getProcessorRoot()->execute(command);
+                    VyxThread::sleep(50);
+                }
+            });
+        output.worker.stop();
+        ASSERT_EQ(pulls.left.size(), kHalfASecond);
+        EXPECT_LE(pulls.longestStarvation, 1) << pulls.starved << " starved pulls";
+        EXPECT_LE(pulls.starved, 2);
+        // The ordinary script's update ran in every block; at most the block in which the
+        // other was handed over left its effect to the next block.
+        const std::vector<float> counts = node.scripts[1].adapter->probes();
+        ASSERT_FALSE(counts.empty());
+        EXPECT_GE(static_cast<int>(counts.size()), node.blocks.load() - 2);
+        for (size_t i = 1; i < counts.size(); ++i) ASSERT_EQ(counts[i], counts[i - 1] + 1.0f);
+    }
 }

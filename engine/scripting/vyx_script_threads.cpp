@@ -1,0 +1,52 @@
+#include "scripting/vyx_script_threads.h"
+
+#include <pthread.h>
+
+namespace Vyx::Cre {
+
+VyxScriptThreads& VyxScriptThreads::instance() {
+    static VyxScriptThreads threads;
+    return threads;
+}
+
+VyxScriptThreads::VyxScriptThreads() {
+    for (int i = 0; i < kThreads; ++i) m_workers.push_back(std::make_unique<Worker>());
+    for (auto& worker : m_workers) {
+        Worker* self = worker.get();
+        worker->thread = std::thread([this, self] { run(*self); });
+        pthread_setname_np(worker->thread.native_handle(), "VYX Script");
+    }
+}
+
+VyxScriptThreads::~VyxScriptThreads() {
+    m_exit.store(true, std::memory_order_release);
+    for (auto& worker : m_workers) worker->wake.post();
+    for (auto& worker : m_workers)
+        if (worker->thread.joinable()) worker->thread.join();
+}
+
+bool VyxScriptThreads::handOver(VyxScriptJob* job) noexcept {
+    for (auto& worker : m_workers) {
+        bool expected = false;
+        if (!worker->busy.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) continue;
+        worker->job.store(job, std::memory_order_release);
+        worker->wake.post();
+        return true;
+    }
+    return false;
+}
+
+void VyxScriptThreads::run(Worker& worker) {
+    for (;;) {
+        worker.wake.wait();
+        if (m_exit.load(std::memory_order_acquire)) return;
+        VyxScriptJob* job = worker.job.exchange(nullptr, std::memory_order_acq_rel);
+        if (job == nullptr) continue;
+        job->runScript();
+        // Free before the caller hears of the return, so that its next call finds a thread.
+        worker.busy.store(false, std::memory_order_release);
+        job->scriptReturned();
+    }
+}
+
+}  // namespace Vyx::Cre
