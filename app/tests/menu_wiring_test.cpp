@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include "bridge/vyx_integration_service.h"
 #include "catalogue/universe_repository.h"
 #include "content/content_install_service.h"
+#include "content/doctor.h"
 #include "content/file_manager_factory.h"
 #include "database/vault_startup.h"
 #include "devtools/database_dumper.h"
@@ -30,6 +35,7 @@
 #include "fake_secure_store.h"
 #include "menus/audio_device_screen.h"
 #include "menus/menu_parts.h"
+#include "menus/menu_routes.h"
 #include "menus/preset_manager.h"
 #include "menus/settings_screen.h"
 #include "presets/category_bloc.h"
@@ -51,6 +57,7 @@
 #include "test_support.h"
 #include "uikit/buttons.h"
 #include "uikit/dialogs.h"
+#include "uikit/kit_fonts.h"
 #include "uikit/navigator.h"
 #include "update/dev_content_update_info.h"
 
@@ -250,6 +257,35 @@ TEST_F(MenuWiringWidgetTest, EveryEntryOfTheDrawerOpensItsScreenInFrontOfTheMenu
     EXPECT_TRUE(uncaught.empty());
 }
 
+// Developer mode is switched in the account form, which About and the account entry open; no
+// state holder tells the menu, so the open menu shows the entry once that dialog has closed.
+TEST_F(MenuWiringWidgetTest, DeveloperModeSwitchedInADialogShowsItsEntryInTheOpenMenu) {
+    const std::vector<EntryCase> cases = {{"menu_about_button_key", "about_screen"},
+                                          {"login_button_key", "login_screen_key"},
+                                          {"menu_universe_button_key", "universe_screen"},
+                                          {"menu_tutorial_button_key", "tutorial_screen"}};
+    const auto developerEntry = [&] {
+        QWidget* entry = window->findChild<QWidget*>(QStringLiteral("menu_developer_menu_button_key"));
+        return entry != nullptr && entry->isVisibleTo(window.get());
+    };
+    for (const EntryCase& c : cases) {
+        SCOPED_TRACE(c.entry);
+        GlobalData::instance().general.setDevMenuEnabled(false);
+        openDrawer();
+        ASSERT_FALSE(developerEntry());
+        click(QString::fromLatin1(c.entry));
+        ASSERT_TRUE(inFront(QString::fromLatin1(c.screen)));
+        GlobalData::instance().general.setDevMenuEnabled(true);
+        OverlayNavigator& navigator = OverlayNavigator::of(window.get());
+        navigator.removeRoute(navigator.top());
+        settle(200ms);
+        ASSERT_TRUE(inFront(QStringLiteral("hamburger_menu_key")));
+        EXPECT_TRUE(developerEntry());
+        closeAllRoutes();
+    }
+    EXPECT_TRUE(uncaught.empty());
+}
+
 // The menu and the screens read the root's own holders: the universe selected in the
 // root's holder names the menu's label, and the preset manager lists the root's preset
 // store.
@@ -376,6 +412,42 @@ TEST_F(MenuWiringWidgetTest, OnlyDeveloperModeOffersTheDeveloperMenuWhoseToolsOp
     EXPECT_EQ(uncaught.size(), 1u);
 }
 
+// The integrity check's verdict is on the screen before its remedies begin: a remedy may
+// take long (a download), and the developer reads the verdict meanwhile.
+TEST_F(MenuWiringWidgetTest, TheIntegrityChecksVerdictShowsBeforeItsRemediesRun) {
+    class RecordingDoctor : public LWIDoctor {
+    public:
+        explicit RecordingDoctor(QWidget* window) : m_window(window) {}
+        bool registerRemedy(std::shared_ptr<LWIRemedy>) override { return true; }
+        Task<std::vector<LWRemedyResult>> resolve(LWHealthCheckResults, std::optional<std::string> prefix) override {
+            callers.push_back(prefix.value_or(""));
+            shownAtResolve.push_back(shownMenuMessage(m_window));
+            co_return std::vector<LWRemedyResult>{};
+        }
+        std::vector<std::string> callers;
+        std::vector<std::optional<QString>> shownAtResolve;
+
+    private:
+        QWidget* m_window;
+    };
+    auto doctor = std::make_shared<RecordingDoctor>(window.get());
+    ServiceLocator::instance().unregister<LWIDoctor>();
+    ServiceLocator::instance().registerSingleton<LWIDoctor>(doctor);
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    openDrawer();
+    click(QStringLiteral("menu_developer_menu_button_key"));
+    ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
+    for (RoundTextButton* b : descendantsOf<RoundTextButton>(window->findChild<QWidget*>("dev_menu"))) {
+        if (b->text() == QStringLiteral("Perform Integrity Health Check")) click(b);
+    }
+    ASSERT_EQ(doctor->callers, std::vector<std::string>{"DevMenu Integrity Check"});
+    ASSERT_TRUE(doctor->shownAtResolve.front().has_value()) << "no verdict on the screen when the remedies began";
+    EXPECT_TRUE(doctor->shownAtResolve.front()->contains(QStringLiteral("Health Checks")) ||
+                doctor->shownAtResolve.front()->startsWith(QStringLiteral("Check Results EMPTY")))
+        << doctor->shownAtResolve.front()->toStdString();
+    EXPECT_TRUE(uncaught.empty());
+}
+
 // The environment row follows the root's environment holder: after a switch and "LATER"
 // it offers the way back, and a second press takes it.
 TEST_F(MenuWiringWidgetTest, TheDeveloperMenusEnvironmentRowFollowsTheEnvironmentHolder) {
@@ -395,6 +467,25 @@ TEST_F(MenuWiringWidgetTest, TheDeveloperMenusEnvironmentRowFollowsTheEnvironmen
         const QString name = next == EnvironmentKey::staging ? QStringLiteral("Staging") : QStringLiteral("Production");
         SCOPED_TRACE(name.toStdString());
         click(buttonNamed("Switch to Vorn " + name));
+        // The restart question names the environment in the font's extra-bold face.
+        QLabel* question = nullptr;
+        for (QLabel* label : descendantsOf<QLabel>(window.get())) {
+            if (label->isVisible() && label->text().startsWith(QStringLiteral("Just changed to"))) question = label;
+        }
+        ASSERT_NE(question, nullptr);
+        QTextDocument document;
+        document.setHtml(question->text());
+        std::optional<int> weight;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().text().contains(name)) weight = it.fragment().charFormat().fontWeight();
+            }
+        }
+        EXPECT_EQ(weight, std::optional<int>(QFont::ExtraBold));
+        loadKitFonts();
+        QFont extraBold(QStringLiteral("Poppins"));
+        extraBold.setWeight(QFont::ExtraBold);
+        EXPECT_EQ(QFontInfo(extraBold).weight(), QFont::ExtraBold) << "the face is shipped, not made up";
         click(buttonNamed(QStringLiteral("LATER")));
         ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
         EXPECT_EQ(environment->state(), next);
@@ -425,7 +516,7 @@ TEST_F(MenuWiringWidgetTest, TheDeveloperMenusActionsFinishWhenTheMenuClosesWhil
         deletionDone = true;
     };
     bool checkStarted = false;
-    services.runIntegrityCheck = [&, menuGoneForTheCheck]() -> Task<std::string> {
+    services.runIntegrityCheck = [&, menuGoneForTheCheck]() -> Task<IntegrityVerdict> {
         checkStarted = true;
         co_await menuGoneForTheCheck;
         verdict = "All Health Checks PASSED";
