@@ -528,6 +528,12 @@ TEST_F(LorewellAppTest, AUniverseStoredAfterTheStartUpChooserWentAwayIsListed) {
     };
     ASSERT_TRUE(settleUntil([&] { return lateTile() != nullptr; })) << lastLog();
     EXPECT_TRUE(lateTile()->isGreyscale()) << "a universe without presets is shown, not offered";
+
+    // Its factory preset arrives while the chooser is open, and the holder hands on a list of
+    // the same universes: the chooser offers the universe now.
+    finish(VaultPresetDataDataprovider().create(testUuid(77), testPreset(77, "demo", "Factory")));
+    universes->add(UniverseLoadEvent());
+    EXPECT_TRUE(settleUntil([&] { return lateTile() != nullptr && !lateTile()->isGreyscale(); })) << lastLog();
 }
 
 // The open main menu follows the backend switch of the developer menu: its app bar turns to
