@@ -94,6 +94,7 @@ DevMenuControlPanelContainerView::~DevMenuControlPanelContainerView() {
 }
 
 void DevMenuControlPanelContainerView::rebuildSheet() {
+    if (!isVisible()) return;
     const QSize window = Responsive::windowSize(this).toSize();
     const bool small = !ResponsiveBuilder::forceStandardLayout() && ResponsiveBuilder::wouldUseSmall(window);
     if (m_built && small == m_small) return;

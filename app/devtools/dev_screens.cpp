@@ -234,7 +234,8 @@ DevMenu::DevMenu(std::function<void()> goToPreviousScreen, QWidget* parent)
             if (!devToolsServices().switchEnvironment) return;
             const QString name = devToolsServices().nextEnvironmentName();
             devToolsServices().switchEnvironment();
-            showRestartDialog("Just changed to <span style=\"font-weight:800\"> " + name.toHtmlEscaped() +
+            showRestartDialog("Just changed to <span style=\"font-family:'Poppins ExtraBold'; font-weight:800\"> " +
+                              name.toHtmlEscaped() +
                               " </span>Vorn Environment.<br>To apply the change, the app needs to restart.");
         },
         [this] { showDevTool(this, new PrivateInstallScreen); },

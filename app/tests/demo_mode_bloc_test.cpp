@@ -176,7 +176,7 @@ TEST_F(DemoModeBlocTest, ADemoModeWhosePlanFailsIsNotOnAtTheNextStart) {
     ASSERT_TRUE(test::pumpUntil([&] { return planner->calls == 1; }));
     test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
     EXPECT_FALSE(bloc->isEnabled());
-    EXPECT_NE(secure->values["demoModeCubitState"], "true");
+    EXPECT_FALSE(secure->values.count("demoModeCubitState") && secure->values.at("demoModeCubitState") == "true");
     EXPECT_EQ(secure->values.at("preDemoUserCubitUserId"), "user-7") << "the account in use stays set aside";
 
     planner->refuse = false;

@@ -278,6 +278,8 @@ TEST_F(MenuWiringWidgetTest, DeveloperModeSwitchedInADialogShowsItsEntryInTheOpe
         GlobalData::instance().general.setDevMenuEnabled(true);
         OverlayNavigator& navigator = OverlayNavigator::of(window.get());
         navigator.removeRoute(navigator.top());
+        // The event loop deletes the closed route; the test's own pumping does not.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         settle(200ms);
         ASSERT_TRUE(inFront(QStringLiteral("hamburger_menu_key")));
         EXPECT_TRUE(developerEntry());
@@ -475,17 +477,18 @@ TEST_F(MenuWiringWidgetTest, TheDeveloperMenusEnvironmentRowFollowsTheEnvironmen
         ASSERT_NE(question, nullptr);
         QTextDocument document;
         document.setHtml(question->text());
-        std::optional<int> weight;
+        loadKitFonts();
+        std::optional<QFont> face;
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
             for (auto it = block.begin(); !it.atEnd(); ++it) {
-                if (it.fragment().text().contains(name)) weight = it.fragment().charFormat().fontWeight();
+                if (it.fragment().text().contains(name)) face = it.fragment().charFormat().font();
             }
         }
-        EXPECT_EQ(weight, std::optional<int>(QFont::ExtraBold));
-        loadKitFonts();
-        QFont extraBold(QStringLiteral("Poppins"));
-        extraBold.setWeight(QFont::ExtraBold);
-        EXPECT_EQ(QFontInfo(extraBold).weight(), QFont::ExtraBold) << "the face is shipped, not made up";
+        ASSERT_TRUE(face.has_value());
+        // The face the text is drawn in: the shipped one, not a bold one made heavier.
+        const QFontInfo drawn(*face);
+        EXPECT_EQ(drawn.weight(), QFont::ExtraBold);
+        EXPECT_TRUE(drawn.family().startsWith(QStringLiteral("Poppins"))) << drawn.family().toStdString();
         click(buttonNamed(QStringLiteral("LATER")));
         ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
         EXPECT_EQ(environment->state(), next);

@@ -143,7 +143,8 @@ TEST_F(PrivateImportTest, TheInstalledAliasesCarryTheKindOfTheirVariant) {
     bloc.add(
         LocalStartInstallationEvent({std::make_shared<const LocalCandidate>(LocalCandidate{folder / "drums.zip"})}));
     EXPECT_FALSE(done(std::move(pass)).error.has_value());
-    const std::vector<AliasModel>& models = bloc.state()->installedAliasModels;
+    const LocalInstallStatePtr state = bloc.state();
+    const std::vector<AliasModel>& models = state->installedAliasModels;
     ASSERT_EQ(models.size(), 2u);
     EXPECT_EQ(models[0].assetTypeAsString(), std::optional<std::string>("Music"));
     const std::vector<AliasTextLine> lines = AliasItemTextListBuilder().getTextList(models[0]);
