@@ -522,7 +522,8 @@ TEST_F(LorewellAppTest, AUniverseStoredAfterTheStartUpChooserWentAwayIsListed) {
     const auto lateTile = [&]() -> UniverseTile* {
         for (QWidget* widget : window->findChildren<QWidget*>()) {
             auto* tile = dynamic_cast<UniverseTile*>(widget);
-            if (tile != nullptr && tile->universe().id() == late.id()) return tile;
+            // A rebuilt grid's old tiles are hidden until the event loop deletes them.
+            if (tile != nullptr && tile->universe().id() == late.id() && tile->isVisibleTo(window.get())) return tile;
         }
         return nullptr;
     };

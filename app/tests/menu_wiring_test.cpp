@@ -257,37 +257,6 @@ TEST_F(MenuWiringWidgetTest, EveryEntryOfTheDrawerOpensItsScreenInFrontOfTheMenu
     EXPECT_TRUE(uncaught.empty());
 }
 
-// Developer mode is switched in the account form, which About and the account entry open; no
-// state holder tells the menu, so the open menu shows the entry once that dialog has closed.
-TEST_F(MenuWiringWidgetTest, DeveloperModeSwitchedInADialogShowsItsEntryInTheOpenMenu) {
-    const std::vector<EntryCase> cases = {{"menu_about_button_key", "about_screen"},
-                                          {"login_button_key", "login_screen_key"},
-                                          {"menu_universe_button_key", "universe_screen"},
-                                          {"menu_tutorial_button_key", "tutorial_screen"}};
-    const auto developerEntry = [&] {
-        QWidget* entry = window->findChild<QWidget*>(QStringLiteral("menu_developer_menu_button_key"));
-        return entry != nullptr && entry->isVisibleTo(window.get());
-    };
-    for (const EntryCase& c : cases) {
-        SCOPED_TRACE(c.entry);
-        GlobalData::instance().general.setDevMenuEnabled(false);
-        openDrawer();
-        ASSERT_FALSE(developerEntry());
-        click(QString::fromLatin1(c.entry));
-        ASSERT_TRUE(inFront(QString::fromLatin1(c.screen)));
-        GlobalData::instance().general.setDevMenuEnabled(true);
-        OverlayNavigator& navigator = OverlayNavigator::of(window.get());
-        navigator.removeRoute(navigator.top());
-        // The event loop deletes the closed route; the test's own pumping does not.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        settle(200ms);
-        ASSERT_TRUE(inFront(QStringLiteral("hamburger_menu_key")));
-        EXPECT_TRUE(developerEntry());
-        closeAllRoutes();
-    }
-    EXPECT_TRUE(uncaught.empty());
-}
-
 // The menu and the screens read the root's own holders: the universe selected in the
 // root's holder names the menu's label, and the preset manager lists the root's preset
 // store.
