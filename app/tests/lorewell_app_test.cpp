@@ -523,7 +523,7 @@ TEST_F(LorewellAppTest, AUniverseStoredAfterTheStartUpChooserWentAwayIsListed) {
         for (QWidget* widget : window->findChildren<QWidget*>()) {
             auto* tile = dynamic_cast<UniverseTile*>(widget);
             // A rebuilt grid's old tiles are hidden until the event loop deletes them.
-            if (tile != nullptr && tile->universe().id() == late.id() && tile->isVisibleTo(window.get())) return tile;
+            if (tile != nullptr && tile->universe().id() == late.id() && tile->isVisibleTo(window)) return tile;
         }
         return nullptr;
     };
