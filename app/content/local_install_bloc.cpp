@@ -165,7 +165,17 @@ Task<void> LocalInstallBloc::processQueuedCandidates(Emit& emit) {
     }
     std::vector<AliasModel> models = state()->installedAliasModels;
     for (const Alias& alias : linked) {
-        models.push_back(alias.model());
+        // An imported alias carries no kind text of its own: the variant it was linked to
+        // names its kind, which the summary shows.
+        AliasModel model = alias.model();
+        if (!model.assetTypeAsString() && alias.av()) {
+            const AssetVariantType kind = alias.av()->getAssetVariantType();
+            if (kind != AssetVariantType::unknown && kind != AssetVariantType::BEGIN_META_SUB_TYPES &&
+                kind != AssetVariantType::END_META_SUB_TYPES) {
+                model = model.copyWith(AssetVariantTypes::displayName(kind));
+            }
+        }
+        models.push_back(std::move(model));
     }
     if (!m_journalFile.empty()) {
         co_await PrivateImportJournal::remove(m_journalFile);

@@ -23,6 +23,10 @@ KitSlider::Options moodSliderOptions() {
     options.max = 2;
     options.divisions = 2;
     options.sidePadding = SliderHorizontalLayout::kThumbRoom;
+    options.valueLabel = [](double value) {
+        return DevMoodsControlsView::moodLabel(static_cast<int>(std::lround(value)));
+    };
+    options.valueLabelAbove = true;
     return options;
 }
 
@@ -72,7 +76,10 @@ DevMenuControlPanelContainerView::DevMenuControlPanelContainerView(std::function
     m_intensityChanges = m_intensity->stream().listen(this, [onIntensity = std::move(onIntensity)](const double& v) {
         if (onIntensity) onIntensity(v);
     });
-    rebuildSheet();
+    // The sheet's variant follows the window's size class, which a panel made before it is
+    // placed in its window does not know yet: the sheet is made when the panel is first shown.
+    // A sheet made earlier and replaced then would leave its sliders' first-frame work to
+    // find them gone.
 }
 
 DevMenuControlPanelContainerView::~DevMenuControlPanelContainerView() {
@@ -86,6 +93,7 @@ DevMenuControlPanelContainerView::~DevMenuControlPanelContainerView() {
 }
 
 void DevMenuControlPanelContainerView::rebuildSheet() {
+    if (!isVisible()) return;
     const QSize window = Responsive::windowSize(this).toSize();
     const bool small = !ResponsiveBuilder::forceStandardLayout() && ResponsiveBuilder::wouldUseSmall(window);
     if (m_built && small == m_small) return;

@@ -234,8 +234,9 @@ DevMenu::DevMenu(std::function<void()> goToPreviousScreen, QWidget* parent)
             if (!devToolsServices().switchEnvironment) return;
             const QString name = devToolsServices().nextEnvironmentName();
             devToolsServices().switchEnvironment();
-            showRestartDialog("Just changed to <b> " + name.toHtmlEscaped() +
-                              " </b>Vorn Environment.<br>To apply the change, the app needs to restart.");
+            showRestartDialog("Just changed to <span style=\"font-family:'Poppins ExtraBold'; font-weight:800\"> " +
+                              name.toHtmlEscaped() +
+                              " </span>Vorn Environment.<br>To apply the change, the app needs to restart.");
         },
         [this] { showDevTool(this, new PrivateInstallScreen); },
         [this] { guardedToTheEnd([self = QPointer<DevMenu>(this)] { return deleteAllPrivateAssets(self); }); },
@@ -353,11 +354,13 @@ Task<void> DevMenu::resetBanner(QPointer<DevMenu> self) {
 }
 
 Task<void> DevMenu::integrityCheck(QPointer<QWidget> host) {
-    std::string text = "Check Results EMPTY: no checks registered?";
+    IntegrityVerdict verdict("Check Results EMPTY: no checks registered?");
     if (devToolsServices().runIntegrityCheck) {
-        text = co_await devToolsServices().runIntegrityCheck();
+        verdict = co_await devToolsServices().runIntegrityCheck();
     }
-    if (host) snackBar(host, q(text));
+    if (host) snackBar(host, q(verdict.text));
+    // The remedies' outcome is only logged.
+    if (verdict.remedies) co_await verdict.remedies();
 }
 
 Task<void> DevMenu::disableDeveloperMenu() {

@@ -39,6 +39,14 @@ class RoundTextButton;
 
 class PersistentStorage;
 
+// What the developer menu's integrity check found, as the menu shows it.
+struct IntegrityVerdict {
+    IntegrityVerdict(std::string shown = {}, std::function<Task<void>()> remedy = {})
+        : text(std::move(shown)), remedies(std::move(remedy)) {}
+    std::string text;
+    std::function<Task<void>()> remedies;
+};
+
 struct DevToolsServices {
     std::shared_ptr<Vault> vault;          // none: the service locator's
     PersistentStorage* storage = nullptr;  // none: the process-wide store
@@ -51,8 +59,9 @@ struct DevToolsServices {
     std::function<Subscription(QObject* context, std::function<void()> changed)> watchEnvironment;
     std::function<Task<void>()> deleteAllPrivateAssets;
     std::function<Task<void>()> resetBanners;
-    // The snack bar text of the database integrity check.
-    std::function<Task<std::string>()> runIntegrityCheck;
+    // The database integrity check: the snack bar's verdict, and the remedies of what it
+    // found, which run once the verdict is shown.
+    std::function<Task<IntegrityVerdict>()> runIntegrityCheck;
     std::function<std::shared_ptr<PlayMusicController>()> makeMusicPlayer;
     // The scene holder's states: the music player's mood and intensity follow the scenes
     // applied elsewhere. None: they follow nothing.

@@ -13,23 +13,13 @@ namespace lw {
 
 namespace {
 
-// Destroys the playback once it has stopped; a playback that is already stopped or gone
-// is destroyed at once, one that stays silent past the limit is left to the engine.
+// Destroys the playback once it has stopped, however long it played first; a playback that is
+// already stopped is destroyed at once. One that the engine lets go of first (its reports end)
+// ends the watch without a call for a playback the engine no longer knows.
 Task<void> playMusicDestroyWhenStopped(MusicPtr music, std::shared_ptr<VyxPagePlayback> playback) {
     if (playback->valid() && playback->state() != VyxPlaybackState::stopped) {
-        try {
-            co_await firstWhereWithin<VyxPlaybackState>(
-                playback->stateStream(), [](const VyxPlaybackState& s) { return s == VyxPlaybackState::stopped; },
-                std::chrono::duration_cast<Microseconds>(PlayMusicController::kStopWaitLimit),
-                "The music playback did not report its stop");
-        } catch (const WaitTimedOut& timedOut) {
-            if (playback->valid() && playback->state() != VyxPlaybackState::stopped) {
-                Logger::instance().warning(
-                    LogModule::musicSelection,
-                    std::string(timedOut.what()) + "; left to the engine: " + music->alias().model().toString());
-                co_return;
-            }
-        }
+        co_await playback->stateStream().firstWhere(
+            [](const VyxPlaybackState& s) { return s == VyxPlaybackState::stopped; });
     }
     std::erase(music->playbacks(), playback);
     if (music->playback() == playback) {
@@ -42,6 +32,12 @@ Task<void> playMusicDestroyWhenStopped(MusicPtr music, std::shared_ptr<VyxPagePl
 const Lifetime& watches() {
     static Lifetime lifetime;
     return lifetime;
+}
+
+Task<void> keepUntilItsRunEnds(std::shared_ptr<PlaybackLevelsSmoother> smoother, std::chrono::milliseconds tick) {
+    while (smoother->isRunning()) {
+        co_await delay(tick);
+    }
 }
 
 using Pages = std::vector<std::shared_ptr<VyxPage>>;
@@ -97,7 +93,14 @@ PlayMusicController::PlayMusicController(std::shared_ptr<IAliasRepository> alias
     }
 }
 
-PlayMusicController::~PlayMusicController() = default;
+PlayMusicController::~PlayMusicController() {
+    // A smoothing run that the tool's closing would cut short leaves the layers between two
+    // balances: the smoother stays until its run has ended.
+    if (m_smoother && m_smoother->isRunning()) {
+        const std::chrono::milliseconds tick(std::max<std::int64_t>(1, m_config.smoothing().interval));
+        spawn(watches(), [smoother = m_smoother, tick] { return keepUntilItsRunEnds(smoother, tick); });
+    }
+}
 
 Task<void> PlayMusicController::loadMusic() {
     std::vector<MusicAlias> aliases = co_await m_repository->getAllMusicAliases();

@@ -4,10 +4,9 @@
 // name order, one of them played on the engine's "Music" stack, and mood, intensity and
 // the combat curve moved while it plays, with the soundboard's layer balance and smoothing.
 //
-// A played title's playback is destroyed once it has stopped. Both waits on the engine are
-// bounded: a page load that is never answered ends the play action with WaitTimedOut, and
-// a playback that the engine no longer knows, or that never reports its stop, would
-// otherwise hold its watch for the rest of the run.
+// A played title's playback is destroyed once it has stopped, however long it played. A page
+// load that the engine never answers ends the play action with WaitTimedOut. A smoothing run
+// started just before the tool closes runs to its end.
 
 #include <chrono>
 #include <functional>
@@ -37,8 +36,6 @@ public:
         std::function<void(double volume)> setStackVolume;
     };
 
-    // How long a played title may take to report its stop before its watch gives up.
-    static constexpr std::chrono::seconds kStopWaitLimit{30};
     // How long the engine may take to load a title's page.
     static constexpr std::chrono::seconds kPageLoadLimit{30};
 

@@ -355,14 +355,19 @@ void MainMenuScreen::press(const QString& key) {
     auto close = [self] {
         if (self) self->goToPreviousScreen();
     };
-    // What the dialog changed (a universe, a preset) is measured once it has closed.
-    OverlayNavigator& navigator = OverlayNavigator::of(this);
-    const QPointer<OverlayRoute> below = navigator.top();
-    auto afterDialog = [self, &navigator, below] {
-        OverlayRoute* opened = navigator.top();
-        if (opened == nullptr || opened == below) return;
-        QObject::connect(opened, &QObject::destroyed, self, [self] {
-            if (self) self->handleScrollStatus();
+    // What the dialog changed is shown once it has closed: a universe or a preset changes the
+    // list's length, and developer mode, switched in the account form that About and the
+    // account dialog open, adds or removes an entry that no state holder announces.
+    const QPointer<OverlayRoute> below = OverlayNavigator::of(this).top();
+    auto afterDialog = [self, below] {
+        // A dialog's route may come a turn of the event loop after the press.
+        QTimer::singleShot(0, self, [self, below] {
+            if (!self) return;
+            OverlayRoute* opened = OverlayNavigator::of(self).top();
+            if (opened == nullptr || opened == below) return;
+            QObject::connect(opened, &QObject::destroyed, self, [self] {
+                if (self) self->rebuild();
+            });
         });
     };
     UsageTracker& usage = UsageTracker::instance();
@@ -380,6 +385,7 @@ void MainMenuScreen::press(const QString& key) {
     } else if (key == QStringLiteral("login_button_key")) {
         usage.report(UsageEvent::LoginButton);
         if (m_d.screens.account) m_d.screens.account(this);
+        afterDialog();
     } else if (key == QStringLiteral("menu_content_library_key")) {
         usage.report(UsageEvent::ContentLibrary);
         if (m_d.screens.contentLibrary) m_d.screens.contentLibrary(this);

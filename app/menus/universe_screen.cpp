@@ -400,12 +400,13 @@ void UniverseScreen::rebuild() {
         resizeEvent(nullptr);
         return;
     }
-    // The repository refills one list in place, so the screen keeps a copy of what it looked up
-    // and compares contents: a universe stored later is looked up, not shown with stale marks.
-    const std::vector<Universe> none;
-    const std::vector<Universe>& now = loaded->universes ? *loaded->universes : none;
-    if (!m_lookupList || *m_lookupList != now) {
-        m_lookupList = std::make_shared<const std::vector<Universe>>(now);
+    // Every state the holder delivers is a new list in the holder's terms, and presets may have
+    // come since the last one (factory presets of a content update), so each is looked up
+    // anew. The repository refills one list in place, so the lookup works on a copy of it.
+    if (!m_lookupList || m_lookupState != state) {
+        m_lookupState = state;
+        m_lookupList = std::make_shared<const std::vector<Universe>>(loaded->universes ? *loaded->universes
+                                                                                       : std::vector<Universe>{});
         m_selectable.reset();
         m_lookupError.reset();
         // The lookup rebuilds when it ends, which may be at once.

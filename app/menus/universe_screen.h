@@ -153,6 +153,8 @@ private:
     bool m_showRestoreButton;
     UniverseScreenServices m_services;
     Subscription m_subscription;
+    // The holder's state that the lookup was made for, and a copy of its list.
+    UniverseStatePtr m_lookupState;
     UniverseList m_lookupList;
     std::optional<std::vector<bool>> m_selectable;
     std::optional<QString> m_lookupError;

@@ -61,7 +61,17 @@ Task<void> Main::run() {
         co_return;
     }
     UsageTracker::instance().report(UsageEvent::AppStart);
-    m_showRoot(m_makeRoot());
+    QWidget* root = nullptr;
+    try {
+        root = m_makeRoot();
+    } catch (...) {
+        // The root's first build creates the eager providers; a creator that throws fails that
+        // build, which the toolkit reports as its own error. The window stays empty.
+        LWExceptionHandler::instance().reportToolkitError(Error(std::current_exception()), StackTrace::current());
+        root = new QWidget;
+        root->setObjectName(QStringLiteral("root_build_failed"));
+    }
+    m_showRoot(root);
 }
 
 }  // namespace lw

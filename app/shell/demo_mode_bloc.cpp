@@ -85,7 +85,6 @@ Task<void> DemoModeBloc::onEnable(const DemoEnableRequested& event, Emit& emit) 
     co_await m_storage.writeString(Keys::preDemoUserCubitUserEmail, user.email);
     co_await m_storage.writeString(Keys::preDemoUserCubitUserPassword, user.password);
     co_await m_storage.writeString(Keys::preDemoUserCubitUserIsAnon, user.isAnonymous ? "true" : "false");
-    co_await m_storage.writeBool(Keys::demoModeCubitState, true);
 
     LWUrlParameterHandler handler(m_linkSettings);
     const LWUrlParseResult result = handler.parse(address);
@@ -95,6 +94,10 @@ Task<void> DemoModeBloc::onEnable(const DemoEnableRequested& event, Emit& emit) 
         logInfo("Invalid demo deeplink ignored.");
     }
     std::any plan = co_await m_planner->checkForChangesFiltered();
+    // Only a demo mode that began survives a restart: a plan that fails (the demo login
+    // refused) leaves the next start outside demo mode. The account set aside is written
+    // first all the same, so that a demo mode stored as on always has one to go back to.
+    co_await m_storage.writeBool(Keys::demoModeCubitState, true);
     logInfo("Demo mode enabled for user: " + user.email + ", isAnon: " + (user.isAnonymous ? "true" : "false"));
     emit(std::make_shared<const DemoEnabled>(user, std::move(plan)));
 }

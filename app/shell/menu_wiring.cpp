@@ -236,7 +236,11 @@ Task<void> deleteAllPrivateAssets(std::shared_ptr<IAliasService> service, std::s
     co_await reloadAliasLists(std::move(aliases));
 }
 
-Task<std::string> runIntegrityCheck() {
+Task<void> applyIntegrityRemedies(std::shared_ptr<LWIDoctor> doctor, LWHealthCheckResults results) {
+    co_await doctor->resolve(std::move(results), std::string("DevMenu Integrity Check"));
+}
+
+Task<IntegrityVerdict> runIntegrityCheck() {
     std::shared_ptr<LWIHealthCheckManager> checks = menuWiringLocated<LWIHealthCheckManager>();
     std::shared_ptr<LWIDoctor> doctor = menuWiringLocated<LWIDoctor>();
     LWHealthCheckResults results =
@@ -245,9 +249,9 @@ Task<std::string> runIntegrityCheck() {
     if (!results.results().empty()) {
         text = results.logAndGetOverallResult() ? "All Health Checks PASSED" : "Some Health Checks FAILED";
     }
-    // The verdict is shown before the remedies run; their outcome is only logged.
-    doctor->resolve(std::move(results), std::string("DevMenu Integrity Check")).detach();
-    co_return text;
+    // The verdict is shown before the remedies run, the empty results' included.
+    co_return IntegrityVerdict(
+        std::move(text), [doctor, results = std::move(results)] { return applyIntegrityRemedies(doctor, results); });
 }
 
 Task<void> markPublicMusicMapsDirty(std::shared_ptr<VaultAliasDataProvider> aliasStore) {

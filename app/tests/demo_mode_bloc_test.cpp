@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 
+#include <stdexcept>
+
 #include "fake_secure_store.h"
 #include "model/scene_config.h"
 #include "selection_fakes.h"
@@ -24,9 +26,11 @@ class CountingPlanner : public IDemoContentPlanner {
 public:
     Task<std::any> checkForChangesFiltered() override {
         ++calls;
+        if (refuse) throw std::runtime_error("The demo account was refused");
         co_return std::any(std::string("plan ") + std::to_string(calls));
     }
     int calls = 0;
+    bool refuse = false;
 };
 
 class DemoModeBlocTest : public AppTest {
@@ -161,6 +165,25 @@ TEST_F(DemoModeBlocTest, AnInvalidLinkStillEntersDemoModeWithoutASelection) {
     enable("version=2&user=&password=x&preset_alias_pc=P");
     EXPECT_TRUE(logged("Invalid demo deeplink ignored."));
     EXPECT_EQ(preferences->deeplinkPresetProductionCode(), std::nullopt);
+}
+
+// The demo login refused, the plan fails: the page says demo mode cannot be activated, and
+// the next start must not come up in it.
+TEST_F(DemoModeBlocTest, ADemoModeWhosePlanFailsIsNotOnAtTheNextStart) {
+    create();
+    planner->refuse = true;
+    bloc->add(DemoEnableRequested(previousUser(), "/demo_mode?" + link("")));
+    ASSERT_TRUE(test::pumpUntil([&] { return planner->calls == 1; }));
+    test::pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+    EXPECT_FALSE(bloc->isEnabled());
+    EXPECT_FALSE(secure->values.count("demoModeCubitState") && secure->values.at("demoModeCubitState") == "true");
+    EXPECT_EQ(secure->values.at("preDemoUserCubitUserId"), "user-7") << "the account in use stays set aside";
+
+    planner->refuse = false;
+    bloc.reset();
+    create();
+    EXPECT_TRUE(dynamic_cast<const DemoDisabled*>(bloc->state().get()));
+    EXPECT_EQ(planner->calls, 1) << "no plan for a demo mode that is not on";
 }
 
 TEST_F(DemoModeBlocTest, DisablingClearsTheSwitchAndKeepsTheAccountSetAside) {

@@ -892,6 +892,32 @@ TEST_F(DevtoolsScreensWidget, TheToolkitErrorReachesTheHandlerAsAToolkitFailureO
     }
 }
 
+// The music player is made before it has a window (its dialog takes it in afterwards): the
+// panel's sheet is made for the window it is shown in, and no slider of a sheet thrown away
+// reports that it is gone.
+TEST_F(DevtoolsScreensWidget, TheMusicPlayersPanelMadeBeforeItsWindowReportsNothingGone) {
+    initLogger();
+    Stream<SceneStatePtr> scenes;
+    for (const QSize size : {QSize(1280, 720), QSize(375, 667)}) {
+        SCOPED_TRACE(size.width());
+        window = std::make_unique<QWidget>();
+        window->resize(size);
+        auto* frame = new QWidget;
+        auto* panel = new DevMenuControlPanelContainerView([](int) {}, [](double) {}, &scenes, frame);
+        frame->setParent(window.get());
+        frame->setGeometry(window->rect());
+        panel->setGeometry(0, size.height() - 200, size.width(), 200);
+        window->show();
+        pumpUntil([] { return false; }, std::chrono::milliseconds(50));
+        ASSERT_NE(panel->sheet(), nullptr);
+        const bool small = size.width() < 375 || size.height() < 700;
+        EXPECT_EQ(panel->showsIntensityWhenClosed(), small);
+        for (const std::string& line : logLines()) {
+            EXPECT_EQ(line.find("Not mounted"), std::string::npos) << line;
+        }
+    }
+}
+
 // The music player's panel: the soundboard's holders, moved by the panels and by scenes
 // applied elsewhere, each new value handed on once; the sheet's closed bar shows the
 // intensity panel only on small windows.
@@ -942,6 +968,27 @@ TEST_F(DevtoolsScreensWidget, TheMusicPlayersPanelFollowsItsSlidersAndTheApplied
         EXPECT_EQ(panel->mood().state(), 2);
         EXPECT_EQ(moodPanel->valueLabel(), "Bright");
         EXPECT_EQ(moods, std::vector<int>{2});
+        // Held, the slider names the mood under the finger.
+        const QPoint middle = slider->trackRect().center().toPoint();
+        const QPoint start = slider->trackRect().topLeft().toPoint() + QPoint(0, slider->trackRect().height() / 2);
+        for (const auto& [at, name] :
+             {std::pair{middle, "Medium"}, std::pair{start, "Dark"}, std::pair{end, "Bright"}}) {
+            SCOPED_TRACE(name);
+            if (at == middle) {
+                QTest::mousePress(slider, Qt::LeftButton, {}, at);
+            } else {
+                QTest::mouseMove(slider, at);
+            }
+            pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+            ASSERT_NE(slider->shownValueLabel(), nullptr);
+            EXPECT_TRUE(slider->shownValueLabel()->isVisible());
+            EXPECT_EQ(slider->shownValueLabel()->text(), QString::fromLatin1(name));
+        }
+        QTest::mouseRelease(slider, Qt::LeftButton, {}, end);
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        EXPECT_EQ(slider->shownValueLabel(), nullptr);
+        moods.clear();
+        moods.push_back(2);
 
         // A scene about to be applied moves both holders.
         auto scene =

@@ -622,12 +622,19 @@ TEST_F(LorewellAppTest, AUniverseStoredAfterTheStartUpChooserWentAwayIsListed) {
     const auto lateTile = [&]() -> UniverseTile* {
         for (QWidget* widget : window->findChildren<QWidget*>()) {
             auto* tile = dynamic_cast<UniverseTile*>(widget);
-            if (tile != nullptr && tile->universe().id() == late.id()) return tile;
+            // A rebuilt grid's old tiles are hidden until the event loop deletes them.
+            if (tile != nullptr && tile->universe().id() == late.id() && tile->isVisibleTo(window)) return tile;
         }
         return nullptr;
     };
     ASSERT_TRUE(settleUntil([&] { return lateTile() != nullptr; })) << lastLog();
     EXPECT_TRUE(lateTile()->isGreyscale()) << "a universe without presets is shown, not offered";
+
+    // Its factory preset arrives while the chooser is open, and the holder hands on a list of
+    // the same universes: the chooser offers the universe now.
+    finish(VaultPresetDataDataprovider().create(testUuid(77), testPreset(77, "demo", "Factory")));
+    universes->add(UniverseLoadEvent());
+    EXPECT_TRUE(settleUntil([&] { return lateTile() != nullptr && !lateTile()->isGreyscale(); })) << lastLog();
 }
 
 // The open main menu follows the backend switch of the developer menu: its app bar turns to

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFontInfo>
+#include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QWidget>
 
 #include <filesystem>
@@ -22,6 +26,7 @@
 #include "bridge/vyx_integration_service.h"
 #include "catalogue/universe_repository.h"
 #include "content/content_install_service.h"
+#include "content/doctor.h"
 #include "content/file_manager_factory.h"
 #include "database/vault_startup.h"
 #include "devtools/database_dumper.h"
@@ -30,6 +35,7 @@
 #include "fake_secure_store.h"
 #include "menus/audio_device_screen.h"
 #include "menus/menu_parts.h"
+#include "menus/menu_routes.h"
 #include "menus/preset_manager.h"
 #include "menus/settings_screen.h"
 #include "presets/category_bloc.h"
@@ -51,6 +57,7 @@
 #include "test_support.h"
 #include "uikit/buttons.h"
 #include "uikit/dialogs.h"
+#include "uikit/kit_fonts.h"
 #include "uikit/navigator.h"
 #include "update/dev_content_update_info.h"
 
@@ -376,6 +383,42 @@ TEST_F(MenuWiringWidgetTest, OnlyDeveloperModeOffersTheDeveloperMenuWhoseToolsOp
     EXPECT_EQ(uncaught.size(), 1u);
 }
 
+// The integrity check's verdict is on the screen before its remedies begin: a remedy may
+// take long (a download), and the developer reads the verdict meanwhile.
+TEST_F(MenuWiringWidgetTest, TheIntegrityChecksVerdictShowsBeforeItsRemediesRun) {
+    class RecordingDoctor : public LWIDoctor {
+    public:
+        explicit RecordingDoctor(QWidget* window) : m_window(window) {}
+        bool registerRemedy(std::shared_ptr<LWIRemedy>) override { return true; }
+        Task<std::vector<LWRemedyResult>> resolve(LWHealthCheckResults, std::optional<std::string> prefix) override {
+            callers.push_back(prefix.value_or(""));
+            shownAtResolve.push_back(shownMenuMessage(m_window));
+            co_return std::vector<LWRemedyResult>{};
+        }
+        std::vector<std::string> callers;
+        std::vector<std::optional<QString>> shownAtResolve;
+
+    private:
+        QWidget* m_window;
+    };
+    auto doctor = std::make_shared<RecordingDoctor>(window.get());
+    ServiceLocator::instance().unregister<LWIDoctor>();
+    ServiceLocator::instance().registerSingleton<LWIDoctor>(doctor);
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    openDrawer();
+    click(QStringLiteral("menu_developer_menu_button_key"));
+    ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
+    for (RoundTextButton* b : descendantsOf<RoundTextButton>(window->findChild<QWidget*>("dev_menu"))) {
+        if (b->text() == QStringLiteral("Perform Integrity Health Check")) click(b);
+    }
+    ASSERT_EQ(doctor->callers, std::vector<std::string>{"DevMenu Integrity Check"});
+    ASSERT_TRUE(doctor->shownAtResolve.front().has_value()) << "no verdict on the screen when the remedies began";
+    EXPECT_TRUE(doctor->shownAtResolve.front()->contains(QStringLiteral("Health Checks")) ||
+                doctor->shownAtResolve.front()->startsWith(QStringLiteral("Check Results EMPTY")))
+        << doctor->shownAtResolve.front()->toStdString();
+    EXPECT_TRUE(uncaught.empty());
+}
+
 // The environment row follows the root's environment holder: after a switch and "LATER"
 // it offers the way back, and a second press takes it.
 TEST_F(MenuWiringWidgetTest, TheDeveloperMenusEnvironmentRowFollowsTheEnvironmentHolder) {
@@ -395,6 +438,26 @@ TEST_F(MenuWiringWidgetTest, TheDeveloperMenusEnvironmentRowFollowsTheEnvironmen
         const QString name = next == EnvironmentKey::staging ? QStringLiteral("Staging") : QStringLiteral("Production");
         SCOPED_TRACE(name.toStdString());
         click(buttonNamed("Switch to Vorn " + name));
+        // The restart question names the environment in the font's extra-bold face.
+        QLabel* question = nullptr;
+        for (QLabel* label : descendantsOf<QLabel>(window.get())) {
+            if (label->isVisible() && label->text().startsWith(QStringLiteral("Just changed to"))) question = label;
+        }
+        ASSERT_NE(question, nullptr);
+        QTextDocument document;
+        document.setHtml(question->text());
+        loadKitFonts();
+        std::optional<QFont> face;
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            for (auto it = block.begin(); !it.atEnd(); ++it) {
+                if (it.fragment().text().contains(name)) face = it.fragment().charFormat().font();
+            }
+        }
+        ASSERT_TRUE(face.has_value());
+        // The face the text is drawn in: the shipped one, not a bold one made heavier.
+        const QFontInfo drawn(*face);
+        EXPECT_EQ(drawn.weight(), QFont::ExtraBold);
+        EXPECT_TRUE(drawn.family().startsWith(QStringLiteral("Poppins"))) << drawn.family().toStdString();
         click(buttonNamed(QStringLiteral("LATER")));
         ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
         EXPECT_EQ(environment->state(), next);
@@ -425,7 +488,7 @@ TEST_F(MenuWiringWidgetTest, TheDeveloperMenusActionsFinishWhenTheMenuClosesWhil
         deletionDone = true;
     };
     bool checkStarted = false;
-    services.runIntegrityCheck = [&, menuGoneForTheCheck]() -> Task<std::string> {
+    services.runIntegrityCheck = [&, menuGoneForTheCheck]() -> Task<IntegrityVerdict> {
         checkStarted = true;
         co_await menuGoneForTheCheck;
         verdict = "All Health Checks PASSED";

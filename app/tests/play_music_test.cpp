@@ -60,9 +60,54 @@ TEST_F(PlayMusicControllerTest, APageLoadTheEngineNeverAnswersEndsThePlayActionA
     EXPECT_EQ(player->selectedCode(), code);
     ASSERT_TRUE(player->playingMusic());
     EXPECT_EQ(callsNamed("VyxPlaybackStack_SelectPageAdaptive").size(), 1u);
-    // The recording engine never reports the stop: the title's watch ends at its own limit.
-    time.advance(PlayMusicController::kStopWaitLimit);
+}
+
+// A title is listened to for as long as the developer likes: its playback goes when the
+// engine reports its stop, minutes later.
+TEST_F(PlayMusicControllerTest, ATitleHeardForMinutesIsDestroyedWhenItStops) {
+    aliases->aliases.insert_or_assign(kPlayTheme.code, musicSpecAlias(kPlayTheme));
+    makePlayer();
+    const std::string code = player->musicAliases()[0].model().aliasProductionCode();
+    Task<void> play = player->playOrPause(code);
+    answerPageLoads();
+    finish(play);
+    const MusicPtr music = player->playingMusic();
+    ASSERT_TRUE(music && music->playback());
+    const std::uintptr_t handle = music->playback()->handle();
+
+    time.advance(std::chrono::minutes(5));
     settle();
+    EXPECT_TRUE(callsNamed("VyxPlaybackStack_DestroyPlayback").empty());
+    ASSERT_TRUE(music->playback());
+
+    fake.postState(registryOf(musicStack), kPlayTheme.page, handle, false,
+                   static_cast<std::int32_t>(VyxPlaybackState::stopped));
+    settle();
+    EXPECT_EQ(callsNamed("VyxPlaybackStack_DestroyPlayback").size(), 1u);
+    EXPECT_FALSE(music->playback());
+}
+
+// Closing the tool right after a mood change leaves the layers where the smoothing takes
+// them, not half-way.
+TEST_F(PlayMusicControllerTest, TheSmoothingRunsToItsEndAfterTheToolHasClosed) {
+    aliases->aliases.insert_or_assign(kPlayTheme.code, musicSpecAlias(kPlayTheme));
+    makePlayer();
+    Task<void> play = player->playOrPause(player->musicAliases()[0].model().aliasProductionCode());
+    answerPageLoads();
+    finish(play);
+    player->updateMood(2);
+    time.advance(std::chrono::milliseconds(100));
+    ASSERT_FALSE(callsNamed("VyxChannelStrip_SetLayerVolume").empty());
+
+    player.reset();
+    fake.calls.clear();
+    time.advance(std::chrono::milliseconds(1900));
+    settle();
+    EXPECT_GE(callsNamed("VyxChannelStrip_SetLayerVolume").size(), 30u) << "the ticks of the run's rest";
+    fake.calls.clear();
+    time.advance(std::chrono::seconds(1));
+    settle();
+    EXPECT_TRUE(callsNamed("VyxChannelStrip_SetLayerVolume").empty()) << "the run has ended";
 }
 
 }  // namespace

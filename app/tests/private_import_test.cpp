@@ -6,6 +6,7 @@
 #include <fstream>
 #include <set>
 
+#include "content/asset_rows.h"
 #include "content/local_install_alias_reader.h"
 #include "content/local_install_bloc.h"
 #include "content/local_service.h"
@@ -104,6 +105,54 @@ public:
     }
     int passes = 0;
 };
+
+class ImportedVariant : public AssetVariant {
+public:
+    explicit ImportedVariant(AssetVariantType type) : m_type(type) {}
+    std::optional<UuidValue> uuid() const override { return UuidValue("abcabcab-0000-4000-8000-000000000009"); }
+    std::optional<std::int64_t> vornAssetVariantId() const override { return std::nullopt; }
+    std::optional<std::string> vornAssetVariantHash() const override { return std::nullopt; }
+    std::optional<std::string> vornAssetVariantProductionCode() const override { return "MUS-DRUMS-V"; }
+    AssetVariantType getAssetVariantType() const override { return m_type; }
+
+private:
+    AssetVariantType m_type;
+};
+
+// An imported alias is linked to its variant, but its own model names no kind: the summary
+// of the run takes the kind from the variant, as its catalogue entry shows it.
+class LinkingAliasService : public AliasService {
+public:
+    LinkingAliasService() : AliasService(nullptr, nullptr, nullptr, nullptr) {}
+    Task<std::vector<Alias>> linkAndLoadAllImportedAliasModels() override {
+        std::vector<Alias> linked;
+        for (const AssetVariantType type : {AssetVariantType::music, AssetVariantType::unknown}) {
+            linked.emplace_back(
+                AliasModel::fromLocalInstall(LocalInstallAliasModel{"MUS-DRUMS-V", "Orc Drums", {}, std::nullopt}),
+                std::make_shared<ImportedVariant>(type));
+        }
+        co_return linked;
+    }
+};
+
+TEST_F(PrivateImportTest, TheInstalledAliasesCarryTheKindOfTheirVariant) {
+    auto service = std::make_shared<ScriptedImportService>();
+    LocalInstallBloc bloc(std::make_shared<LinkingAliasService>(), service);
+    writeFile(folder / "drums.zip", "x");
+    Task<LocalImportPassEnd> pass = bloc.passEnded().firstWhere([](const LocalImportPassEnd&) { return true; });
+    bloc.add(
+        LocalStartInstallationEvent({std::make_shared<const LocalCandidate>(LocalCandidate{folder / "drums.zip"})}));
+    EXPECT_FALSE(done(std::move(pass)).error.has_value());
+    const LocalInstallStatePtr state = bloc.state();
+    const std::vector<AliasModel>& models = state->installedAliasModels;
+    ASSERT_EQ(models.size(), 2u);
+    EXPECT_EQ(models[0].assetTypeAsString(), std::optional<std::string>("Music"));
+    const std::vector<AliasTextLine> lines = AliasItemTextListBuilder().getTextList(models[0]);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[1].text, "Music");
+    EXPECT_EQ(models[1].assetTypeAsString(), std::nullopt) << "no kind to name";
+    bloc.close();
+}
 
 TEST_F(PrivateImportTest, HolderRetriesOnlyFailedCandidatesAndCollectsAliasesUntilFinish) {
     auto service = std::make_shared<ScriptedImportService>();

@@ -190,6 +190,31 @@ TEST_F(StartupTest, ASuccessfulStartRecordsTheStartOnceThenShowsTheRoot) {
     EXPECT_EQ(usage->events, (std::vector<UsageEvent>{UsageEvent::AppStart}));
 }
 
+// A provider creator that throws while the root is first built (a store that cannot open):
+// the toolkit's error, not a failure of the whole program, and the window gets its root.
+TEST_F(StartupTest, ARootWhoseEagerProviderThrowsIsReportedAsAToolkitError) {
+    initLogger();
+    auto shared = std::make_shared<Main::StepList>(steps({"a"}));
+    Main main([this](QWidget* root) { shown.reset(root); },
+              []() -> QWidget* { throw LWException("The alias store cannot open"); });
+    main.setSteps([shared] { return std::move(*shared); });
+    Task<void> run = main.run();
+    time.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(run.isDone());
+    EXPECT_FALSE(run.hasError());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->objectName(), "root_build_failed");
+    bool toolkit = false;
+    bool topLevel = false;
+    for (const auto& line : logLines()) {
+        toolkit = toolkit || line.find("Toolkit framework exception") != std::string::npos;
+        topLevel = topLevel || line.find("main function") != std::string::npos;
+    }
+    EXPECT_TRUE(toolkit);
+    EXPECT_FALSE(topLevel);
+    EXPECT_TRUE(uncaught.empty());
+}
+
 TEST_F(StartupTest, TheFifteenStepsComeInTheirOrder) {
     const Main::StepList list = Main::defaultSteps();
     std::vector<std::string> names;

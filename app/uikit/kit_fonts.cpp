@@ -9,6 +9,7 @@ namespace {
 const char* const kFontFiles[] = {
     ":/assets/fonts/poppins-latin-400-normal.woff",
     ":/assets/fonts/poppins-latin-700-normal.woff",
+    ":/assets/fonts/poppins-latin-800-normal.woff",
     "/usr/share/fonts/truetype/material-design-icons-iconfont/MaterialIcons-Regular.ttf",
 };
 }  // namespace

@@ -92,6 +92,9 @@ protected:
     bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
         return !m_events.shouldNavigate || m_events.shouldNavigate(url);
     }
+    // A link that opens a new window (target="_blank", window.open) goes by the same rule as
+    // any other: without a page here the engine would drop it before the rule is asked.
+    QWebEnginePage* createWindow(WebWindowType) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int,
                                   const QString&) override {
         if (m_events.onConsoleMessage) m_events.onConsoleMessage(levelName(level), message);
@@ -100,6 +103,31 @@ protected:
 private:
     const WebViewEvents& m_events;
 };
+
+// The page of a new window for its first request only: it never shows. What the rule lets
+// load inside the view loads in the banner's own page; the rest the rule sends away.
+class NewWindowRequest : public QWebEnginePage {
+public:
+    NewWindowRequest(BannerPage* opener, const WebViewEvents& events)
+        : QWebEnginePage(opener->profile(), opener), m_opener(opener), m_events(events) {}
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType, bool) override {
+        if (m_decided) return false;
+        m_decided = true;
+        const bool inside = !m_events.shouldNavigate || m_events.shouldNavigate(url);
+        if (inside && m_opener && !url.isEmpty()) m_opener->load(url);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QPointer<BannerPage> m_opener;
+    const WebViewEvents& m_events;
+    bool m_decided = false;
+};
+
+QWebEnginePage* BannerPage::createWindow(WebWindowType) { return new NewWindowRequest(this, m_events); }
 
 class WebEngineView : public IWebView {
 public:

@@ -89,6 +89,18 @@ const QColor kUpdatePagesRed(0xE5, 0x39, 0x35);
 const QColor kRedAccent(0xFF, 0x52, 0x52);
 const QColor kGrey(0x9E, 0x9E, 0x9E);
 
+// A thin line across the list that sets a group of rows apart from those above it.
+class RowDivider : public QWidget {
+public:
+    RowDivider() { setFixedHeight(kHeight); }
+    static constexpr int kHeight = 16;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter(this).fillRect(QRect(0, kHeight / 2, width(), 1), withOpacity(MainColors::light1, 0.6));
+    }
+};
+
 // A one-line title painted with the accent gradient.
 class GradientText : public QWidget {
 public:
@@ -719,6 +731,9 @@ void InstallSummaryPage::setState(InstallStatePtr state) {
     }
     const std::vector<Alias> deleted = m_hooks.deletedAliases ? m_hooks.deletedAliases() : std::vector<Alias>{};
     if (Util::isDeveloper() && !deleted.empty()) {
+        auto* divider = new RowDivider;
+        divider->setObjectName(QStringLiteral("update_summary_deleted_divider"));
+        rows.push_back(divider);
         rows.push_back(kitText(QStringLiteral("Deleted Assets (%1):").arg(deleted.size()), 14, 600, MainColors::light2,
                                Qt::AlignLeft));
         for (const Alias& alias : deleted) {

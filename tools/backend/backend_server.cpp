@@ -226,7 +226,7 @@ nlohmann::json readCatalogueIndex(const fs::path& indexFile) {
 }
 
 // A banner page of the stand-in banner site: a dark page with a heading, a text and the
-// three kinds of link the banner view tells apart.
+// kinds of link the banner view tells apart, in the page and in a new window.
 static std::string bannerPage(const std::string& path) {
     const bool windows = path.find("windows") != std::string::npos;
     const bool more = path == "/banner-more";
@@ -241,7 +241,11 @@ static std::string bannerPage(const std::string& path) {
            "</h1><p>Tell us when a sound, a location or a piece of music does not play as it should.</p>"
            "<p><a id=\"more\" href=\"/banner-more\">More news</a> &middot; "
            "<a id=\"external\" href=\"https://www.example.org/help\">Help centre</a> &middot; "
-           "<a id=\"mail\" href=\"mailto:support@lorewell.app\">Write to us</a></p></body></html>";
+           "<a id=\"mail\" href=\"mailto:support@lorewell.app\">Write to us</a></p>"
+           "<p><a id=\"blank\" target=\"_blank\" href=\"https://www.example.org/news\">News</a> &middot; "
+           "<a id=\"popup\" href=\"#\" onclick=\"window.open('https://www.example.org/shop');return false;\">"
+           "Shop</a> &middot; <a id=\"blank-more\" target=\"_blank\" href=\"/banner-more\">More, apart</a></p>"
+           "</body></html>";
 }
 
 struct StandIn::Impl {

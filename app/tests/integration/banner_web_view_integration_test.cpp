@@ -114,11 +114,24 @@ TEST_F(BannerWebViewIntegration, TheBannerPageShowsAndOnlyTheBannerSiteLoadsInsi
     ASSERT_TRUE(waitFor([&] { return opener.opened.size() == 2; }));
     EXPECT_EQ(opener.opened.back(), "mailto:support@lorewell.app");
     EXPECT_EQ(view->url().path(), "/in-app-subscriber-production");
+    // Links that open a window of their own go by the same rule.
+    click(view, QStringLiteral("blank"));
+    ASSERT_TRUE(waitFor([&] { return opener.opened.size() == 3; }));
+    EXPECT_EQ(opener.opened.back(), "https://www.example.org/news");
+    click(view, QStringLiteral("popup"));
+    ASSERT_TRUE(waitFor([&] { return opener.opened.size() == 4; }));
+    EXPECT_EQ(opener.opened.back(), "https://www.example.org/shop");
+    EXPECT_EQ(view->url().path(), "/in-app-subscriber-production");
+    click(view, QStringLiteral("blank-more"));
+    ASSERT_TRUE(waitFor([&] { return view->title() == "More news"; }));
+    EXPECT_EQ(opener.opened.size(), 4u);
+    view->back();
+    ASSERT_TRUE(waitFor([&] { return view->title() == "Report a problem with content"; }));
 
     click(view, QStringLiteral("more"));
     ASSERT_TRUE(waitFor([&] { return view->title() == "More news"; }));
     EXPECT_EQ(view->url().path(), "/banner-more");
-    EXPECT_EQ(opener.opened.size(), 2u);
+    EXPECT_EQ(opener.opened.size(), 4u);
 
     screen->onOk();
     ASSERT_TRUE(waitFor([&] { return route.isDone(); }));

@@ -205,6 +205,43 @@ TEST_F(UpdatePagesWidgetTest, SummaryWithoutTasksAndWithAFailure) {
     EXPECT_EQ(buttonLabels(&page), std::vector<QString>{"Close"});
 }
 
+// A developer sees what the run deleted as a group of its own, set apart by a line from the
+// rows of what it installed.
+TEST_F(UpdatePagesWidgetTest, TheDeletedAssetsOfTheSummaryFollowALine) {
+    const PlanAlias gone{3, 30, "GONE", "Gone"};
+    UpdatePageHooks hooks;
+    hooks.deletedAliases = [gone] { return std::vector<Alias>{Alias(gone.model(), nullptr)}; };
+    InstallTasks tasks;
+    auto candidate = std::make_shared<DownloadedInstallCandidate>();
+    candidate->aliasModel = PlanAlias{1, 10, "C0"}.model();
+    tasks.emplace_back(candidate, InstallTask(InstallCompleted{}));
+    const auto headingAndLine = [&](QWidget* page) {
+        QWidget* heading = nullptr;
+        for (QLabel* label : test::childrenOf<QLabel>(page)) {
+            if (label->text() == "Deleted Assets (1):") heading = label;
+        }
+        return std::make_pair(heading, page->findChild<QWidget*>("update_summary_deleted_divider"));
+    };
+
+    InstallSummaryPage plain(hooks, {});
+    plain.setState(std::make_shared<const InstallState>(tasks, true));
+    EXPECT_EQ(headingAndLine(&plain), std::make_pair(static_cast<QWidget*>(nullptr), static_cast<QWidget*>(nullptr)));
+
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    InstallSummaryPage page(hooks, {});
+    page.resize(600, 800);
+    page.setState(std::make_shared<const InstallState>(tasks, true));
+    page.show();
+    QApplication::processEvents();
+    const auto [heading, line] = headingAndLine(&page);
+    ASSERT_NE(heading, nullptr);
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    const int lineBottom = line->mapTo(&page, QPoint(0, line->height())).y();
+    EXPECT_LE(lineBottom, heading->mapTo(&page, QPoint(0, 0)).y());
+    EXPECT_GT(line->width(), page.width() / 2);
+}
+
 TEST_F(UpdatePagesWidgetTest, DownloadConfirmationOffersLaterOutsideDemoMode) {
     DownloadState::Fields fields;
     const PlanAlias forest{1, 10, "FOREST", "Forest"};
