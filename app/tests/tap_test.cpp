@@ -97,6 +97,8 @@ std::vector<ControlCase> controls() {
 struct ListWithControl {
     explicit ListWithControl(const ControlCase& c) {
         control = c.make();
+        // At the height it asks for, as the lists' layouts give it.
+        control.widget->setMinimumHeight(control.widget->sizeHint().height());
         auto* column = new QWidget;
         auto* layout = new QVBoxLayout(column);
         layout->setContentsMargins(0, 0, 0, 0);
