@@ -145,9 +145,12 @@ void KitButton::paintFace(QPainter& painter, const QRectF& box) {
         m_painter->paint(painter, box.topLeft(), box.size());
     }
     if (m_halo && (m_haloFace != m_face.get() || m_haloBox != box)) {
-        // A new look or place of the face: the part beyond the edge follows.
-        const bool reachChanged = !m_haloFace || !m_face || m_haloFace->shadowMargin() != m_face->shadowMargin();
+        // A new look or place of the face: the part beyond the edge follows. (The face seen
+        // last may be gone: only its address and reach are kept.)
+        const double reach = m_face ? m_face->shadowMargin() : 0.0;
+        const bool reachChanged = reach != m_haloReach;
         m_haloFace = m_face.get();
+        m_haloReach = reach;
         m_haloBox = box;
         if (reachChanged) {
             m_halo->follow();

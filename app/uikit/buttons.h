@@ -127,6 +127,7 @@ private:
     QPointer<SpillLayer> m_halo;
     // What the halo last saw painted, so that it repaints when the face changes.
     const BoxDecoration* m_haloFace = nullptr;
+    double m_haloReach = -1;
     QRectF m_haloBox;
 };
 
