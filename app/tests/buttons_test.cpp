@@ -340,7 +340,7 @@ TEST(ButtonsWidgetTest, ARaisedFaceCastsItsShadowsBeyondItsWidget) {
         KitButton* button = c.make(&window);
         const QSize hint = button->sizeHint();
         // The face where the layout puts it, at the size it asks for (the plate has no width of its own).
-        const QRect placed(QPoint(100, 60), hint.expandedTo(QSize(60, 1)));
+        const QRect placed(QPoint(100, 60), hint.width() > 0 ? hint : QSize(60, hint.height()));
         button->setGeometry(placed);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
