@@ -176,7 +176,13 @@ int DevTextRow::titlePositionAt(QPointF point) const {
 }
 
 void DevTextRow::mousePressEvent(QMouseEvent* event) {
+    // A press that selects text is a tap all the same until it moves.
+    const bool tapBegan = m_tap.press(event) && m_onTap;
     if (!m_selectable || event->button() != Qt::LeftButton) {
+        if (tapBegan) {
+            event->accept();
+            return;
+        }
         QWidget::mousePressEvent(event);
         return;
     }
@@ -325,7 +331,7 @@ void DevTextRow::paintEvent(QPaintEvent*) {
 
 void DevTextRow::mouseReleaseEvent(QMouseEvent* event) {
     if (m_selectable && event->button() == Qt::LeftButton) m_cursor = titlePositionAt(event->position());
-    if (m_onTap && rect().contains(event->position().toPoint())) {
+    if (m_tap.release(event, this) && m_onTap) {
         m_onTap();
     }
 }
@@ -388,8 +394,10 @@ void DevSwitchTile::paintEvent(QPaintEvent*) {
 
 void DevSwitchTile::resizeEvent(QResizeEvent*) { m_switch->move(width() - kSidePadding - 44, (height() - 24) / 2); }
 
+void DevSwitchTile::mousePressEvent(QMouseEvent* event) { event->setAccepted(m_tap.press(event)); }
+
 void DevSwitchTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint())) {
+    if (m_tap.release(event, this)) {
         m_onChanged(!m_switch->value());
     }
 }
@@ -478,8 +486,20 @@ void DevSlider::moveTo(double px) {
     }
 }
 
-void DevSlider::mousePressEvent(QMouseEvent* event) { moveTo(event->position().x()); }
-void DevSlider::mouseMoveEvent(QMouseEvent* event) { moveTo(event->position().x()); }
+void DevSlider::mousePressEvent(QMouseEvent* event) {
+    if (!TapTracker::isPrimaryPress(event)) {
+        event->ignore();
+        return;
+    }
+    moveTo(event->position().x());
+}
+void DevSlider::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton)) {
+        event->ignore();
+        return;
+    }
+    moveTo(event->position().x());
+}
 
 DevProgressBar::DevProgressBar(std::optional<double> value, QWidget* parent) : QWidget(parent), m_value(value) {
     setFixedHeight(6);

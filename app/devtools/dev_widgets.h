@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include "uikit/gradient_switch.h"
+#include "uikit/tap.h"
 
 class QScrollArea;
 class QVBoxLayout;
@@ -121,6 +122,7 @@ private:
     QColor m_trailingTextColor;
     int m_indent = 0;
     std::function<void()> m_onTap;
+    TapTracker m_tap;
 };
 
 // A section heading in the accent colour.
@@ -145,6 +147,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -152,6 +155,7 @@ private:
     QString m_description;
     std::function<void(bool)> m_onChanged;
     GradientSwitch* m_switch;
+    TapTracker m_tap;
 };
 
 // A heading with a chevron that opens and closes the rows below it; closed at first.

@@ -113,7 +113,10 @@ void DevDropDown::paintEvent(QPaintEvent*) {
     }
 }
 
+void DevDropDown::mousePressEvent(QMouseEvent* event) { event->setAccepted(m_tap.press(event)); }
+
 void DevDropDown::mouseReleaseEvent(QMouseEvent* event) {
+    if (!m_tap.release(event, this)) return;
     const int row = event->position().toPoint().y() / kRowHeight;
     if (m_open && row >= 1 && row <= static_cast<int>(m_entries.size())) {
         m_current = row - 1;

@@ -14,6 +14,7 @@
 #include "runtime/task.h"
 #include "storage/lw_simple_map_dev_data_provider.h"
 #include "uikit/navigator.h"
+#include "uikit/tap.h"
 
 class QLineEdit;
 
@@ -33,6 +34,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -40,6 +42,7 @@ private:
     int m_current;
     bool m_open = false;
     std::function<void(int)> m_onChosen;
+    TapTracker m_tap;
 };
 
 // "Edit <key>": holds the value being edited, starting with the initial one. A boolean is

@@ -28,6 +28,7 @@
 #include "uikit/dialogs.h"
 #include "uikit/kinetic_scroll.h"
 #include "uikit/responsive.h"
+#include "uikit/tap.h"
 #include "uikit/thin_scroll_bar.h"
 
 namespace lw {
@@ -87,14 +88,16 @@ protected:
         p.drawText(QRect(16, 32, width() - 32, 22), Qt::AlignLeft | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(m_subtitle, Qt::ElideRight, width() - 32));
     }
+    void mousePressEvent(QMouseEvent* event) override { event->setAccepted(m_tap.press(event)); }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+        if (m_tap.release(event, this) && m_onTap) m_onTap();
     }
 
 private:
     QString m_title;
     QString m_subtitle;
     std::function<void()> m_onTap;
+    TapTracker m_tap;
 };
 
 }  // namespace

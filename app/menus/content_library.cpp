@@ -368,8 +368,10 @@ void ContentLibraryCategoryTile::paintEvent(QPaintEvent*) {
     p.drawText(countBox, Qt::AlignLeft | Qt::AlignVCenter, countText());
 }
 
+void ContentLibraryCategoryTile::mousePressEvent(QMouseEvent* event) { event->setAccepted(m_tap.press(event)); }
+
 void ContentLibraryCategoryTile::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+    if (m_tap.release(event, this) && m_onTap) m_onTap();
 }
 
 // --- overview ---------------------------------------------------------------------------------

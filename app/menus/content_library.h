@@ -20,6 +20,7 @@
 #include "catalogue/universe_bloc.h"
 #include "runtime/task.h"
 #include "uikit/navigator.h"
+#include "uikit/tap.h"
 
 namespace lw {
 
@@ -92,12 +93,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     ContentLibraryCategory m_category;
     int m_count;
     std::function<void()> m_onTap;
+    TapTracker m_tap;
 };
 
 class ContentLibraryScreen : public QWidget {

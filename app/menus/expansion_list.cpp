@@ -62,8 +62,10 @@ void PresetRowIcon::tap() {
     if (m_shown && m_onTap) m_onTap();
 }
 
+void PresetRowIcon::mousePressEvent(QMouseEvent* event) { event->setAccepted(m_tap.press(event)); }
+
 void PresetRowIcon::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint())) tap();
+    if (m_tap.release(event, this)) tap();
 }
 
 void PresetRowIcon::paintEvent(QPaintEvent*) {
@@ -243,9 +245,11 @@ void ExpansionSubtitle::paintEvent(QPaintEvent*) {
     p.drawText(textBox, Qt::AlignCenter, elided);
 }
 
+void ExpansionSubtitle::mousePressEvent(QMouseEvent* event) { event->setAccepted(m_tap.press(event)); }
+
 void ExpansionSubtitle::mouseReleaseEvent(QMouseEvent* event) {
     const QRectF textBox(2 * kIconBox + 4, 0, std::max(0, width() - 4 * kIconBox - 8), kExpansionListRowHeight);
-    if (showsContent() && textBox.contains(event->position())) tapName();
+    if (m_tap.release(event, textBox) && showsContent()) tapName();
 }
 
 ExpansionTitle::ExpansionTitle(ExpansionListItemViewModel model, std::shared_ptr<PresetBloc> presetBloc,
@@ -377,8 +381,10 @@ void ExpansionTitle::paintEvent(QPaintEvent*) {
     p.restore();
 }
 
+void ExpansionTitle::mousePressEvent(QMouseEvent* event) { event->setAccepted(m_tap.press(event)); }
+
 void ExpansionTitle::mouseReleaseEvent(QMouseEvent* event) {
-    if (expandIconRect().contains(event->position().toPoint())) setExpanded();
+    if (m_tap.release(event, QRectF(expandIconRect()))) setExpanded();
 }
 
 ExpansionList::ExpansionList(std::vector<ExpansionListItemViewModel> models, std::shared_ptr<PresetBloc> presetBloc,

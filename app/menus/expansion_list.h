@@ -15,6 +15,7 @@
 #include "presets/preset_bloc.h"
 #include "runtime/reactive.h"
 #include "uikit/kit_animation.h"
+#include "uikit/tap.h"
 
 class QLineEdit;
 class QScrollArea;
@@ -61,11 +62,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     Kind m_kind;
     std::function<void()> m_onTap;
+    TapTracker m_tap;
     bool m_shown = false;
     bool m_highlighted = false;
     KitAnimation m_fade{std::chrono::milliseconds(200)};
@@ -102,12 +105,14 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     void submitValue(QString text);
     void refresh();
 
+    TapTracker m_tap;
     SubExpansionListItemViewModel m_model;
     std::shared_ptr<PresetBloc> m_presetBloc;
     Subscription m_subscription;
@@ -143,6 +148,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
@@ -150,6 +156,7 @@ private:
     void place();
     int columnHeight() const;
 
+    TapTracker m_tap;
     ExpansionListItemViewModel m_model;
     std::shared_ptr<PresetBloc> m_presetBloc;
     bool m_expanded;

@@ -92,7 +92,7 @@ void PressablePicture::leaveEvent(QEvent*) {
 }
 
 void PressablePicture::mousePressEvent(QMouseEvent* event) {
-    if (isEnabledControl()) {
+    if (isEnabledControl() && m_tap.press(event)) {
         m_pressed = true;
         animate();
     }
@@ -100,10 +100,11 @@ void PressablePicture::mousePressEvent(QMouseEvent* event) {
 }
 
 void PressablePicture::mouseReleaseEvent(QMouseEvent* event) {
-    const bool wasPressed = m_pressed;
+    const bool tapped = m_tap.release(event, this);
+    if (m_tap.pressed()) return;
     m_pressed = false;
     animate();
-    if (wasPressed && isEnabledControl() && rect().contains(event->position().toPoint())) m_onTap();
+    if (tapped && isEnabledControl()) m_onTap();
 }
 
 void PressablePicture::paintEvent(QPaintEvent*) {

@@ -25,6 +25,7 @@
 #include "runtime/reactive.h"
 #include "uikit/kit_animation.h"
 #include "uikit/navigator.h"
+#include "uikit/tap.h"
 
 namespace lw {
 
@@ -73,6 +74,7 @@ private:
     bool m_showShadow;
     bool m_hovered = false;
     bool m_pressed = false;
+    TapTracker m_tap;
     KitAnimation m_animation{std::chrono::milliseconds(110)};
     Look m_from{};
     Look m_to{};

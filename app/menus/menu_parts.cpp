@@ -147,8 +147,10 @@ void RadioRow::paintEvent(QPaintEvent*) {
                p.fontMetrics().elidedText(m_label, Qt::ElideRight, width() - 44));
 }
 
+void RadioRow::mousePressEvent(QMouseEvent* event) { event->setAccepted(m_tap.press(event)); }
+
 void RadioRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+    if (m_tap.release(event, this) && m_onTap) m_onTap();
 }
 
 // --- MenuColumn -----------------------------------------------------------------------

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "uikit/gradient_switch.h"
+#include "uikit/tap.h"
 
 namespace lw {
 
@@ -62,12 +63,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     QString m_label;
     bool m_selected;
     std::function<void()> m_onTap;
+    TapTracker m_tap;
 };
 
 // A vertical box of widgets with a gap; its height follows the width.

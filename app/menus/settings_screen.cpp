@@ -19,6 +19,7 @@
 #include "uikit/kinetic_scroll.h"
 #include "uikit/navigator.h"
 #include "uikit/responsive.h"
+#include "uikit/tap.h"
 #include "uikit/thin_scroll_bar.h"
 
 namespace lw {
@@ -75,8 +76,9 @@ protected:
         p.drawText(QRect(8, 12 + title.height() + 4, textWidth, height()), Qt::AlignLeft | Qt::TextWordWrap,
                    m_subtitle);
     }
+    void mousePressEvent(QMouseEvent* event) override { event->setAccepted(m_tap.press(event)); }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+        if (m_tap.release(event, this) && m_onTap) m_onTap();
     }
 
 private:
@@ -84,6 +86,7 @@ private:
     QString m_subtitle;
     GradientSwitch* m_switch;
     std::function<void()> m_onTap;
+    TapTracker m_tap;
 };
 
 // The way to another screen: title, subtitle and a chevron.
@@ -112,14 +115,16 @@ protected:
         p.setPen(QColor::fromRgba(MainColors::light3));
         p.drawText(QRect(width() - 40, 0, 32, height()), Qt::AlignCenter, QStringLiteral("chevron_right"));
     }
+    void mousePressEvent(QMouseEvent* event) override { event->setAccepted(m_tap.press(event)); }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+        if (m_tap.release(event, this) && m_onTap) m_onTap();
     }
 
 private:
     QString m_title;
     QString m_subtitle;
     std::function<void()> m_onTap;
+    TapTracker m_tap;
 };
 
 QWidget* sectionHeading(const QString& text) {

@@ -175,12 +175,10 @@ void UniverseTile::tap() {
 
 void UniverseTile::resizeEvent(QResizeEvent*) { m_image->setGeometry(rect()); }
 
-void UniverseTile::mousePressEvent(QMouseEvent* event) { m_pressAt = event->position(); }
+void UniverseTile::mousePressEvent(QMouseEvent* event) { event->setAccepted(m_tap.press(event)); }
 
 void UniverseTile::mouseReleaseEvent(QMouseEvent* event) {
-    const std::optional<QPointF> pressAt = std::exchange(m_pressAt, std::nullopt);
-    if (!pressAt || (event->position() - *pressAt).manhattanLength() >= KineticScroll::dragThreshold()) return;
-    if (rect().contains(event->position().toPoint())) tap();
+    if (m_tap.release(event, this)) tap();
 }
 
 void UniverseTile::paintEvent(QPaintEvent*) {

@@ -29,6 +29,7 @@ class QScrollArea;
 #include "presets/vault_preset_data_dataprovider.h"
 #include "runtime/reactive.h"
 #include "uikit/navigator.h"
+#include "uikit/tap.h"
 
 namespace lw {
 
@@ -102,9 +103,9 @@ protected:
 
 private:
     Universe m_universe;
-    // Where the press began: a press that moved past the drag distance is a drag, not a tap,
-    // also when the grid fits and nothing scrolls.
-    std::optional<QPointF> m_pressAt;
+    // A press that moved past the drag distance is a drag, not a tap, also when the grid fits
+    // and nothing scrolls.
+    TapTracker m_tap;
     bool m_greyscale;
     UniverseImage* m_image;
     std::function<void()> m_onTap;

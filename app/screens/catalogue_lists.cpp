@@ -85,13 +85,16 @@ QRect CatalogueRow::entryRect() const { return rect().adjusted(0, headingHeight(
 
 // Taken on the entry, so that the release that makes the tap comes here.
 void CatalogueRow::mousePressEvent(QMouseEvent* event) {
-    m_pressedOnEntry = entryRect().contains(event->position().toPoint());
-    event->setAccepted(m_pressedOnEntry);
+    if (!entryRect().contains(event->position().toPoint())) {
+        m_tap.reset();
+        event->ignore();
+        return;
+    }
+    event->setAccepted(m_tap.press(event));
 }
 
 void CatalogueRow::mouseReleaseEvent(QMouseEvent* event) {
-    const bool onEntry = std::exchange(m_pressedOnEntry, false);
-    if (onEntry && entryRect().contains(event->position().toPoint())) tap();
+    if (m_tap.release(event, QRectF(entryRect()))) tap();
 }
 
 void CatalogueRow::paintEvent(QPaintEvent*) {

@@ -16,6 +16,7 @@
 #include "screens/audio_preview_bloc.h"
 #include "screens/slot_edit_target.h"
 #include "screens/track.h"
+#include "uikit/tap.h"
 
 namespace lw {
 
@@ -53,7 +54,7 @@ private:
     Track* m_track;
     std::function<void()> m_onTap;
     bool m_current = false;
-    bool m_pressedOnEntry = false;
+    TapTracker m_tap;
 };
 
 struct CatalogueListDependencies {

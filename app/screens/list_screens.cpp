@@ -103,10 +103,10 @@ QSize ListRow::sizeHint() const {
 }
 
 // Taken, so that the release that makes the tap comes here.
-void ListRow::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void ListRow::mousePressEvent(QMouseEvent* event) { event->setAccepted(m_tap.press(event)); }
 
 void ListRow::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->position().y() >= headingHeight() && rect().contains(event->position().toPoint())) tap();
+    if (m_tap.release(event, QRectF(rect().adjusted(0, headingHeight(), 0, 0)))) tap();
 }
 
 void ListRow::paintEvent(QPaintEvent*) {

@@ -21,6 +21,7 @@
 #include "soundboard/playback_controls_bloc.h"
 #include "soundboard/playback_controls_cubits.h"
 #include "soundboard/sound_selection_bloc.h"
+#include "uikit/tap.h"
 
 namespace lw {
 
@@ -87,6 +88,7 @@ private:
 
     QString m_name;
     std::function<void()> m_onTap;
+    TapTracker m_tap;
     std::optional<QString> m_heading;
     std::optional<QString> m_icon;
     QString m_mark;

@@ -189,8 +189,10 @@ void KitSwitch::setValue(bool value) {
     }
 }
 
+void KitSwitch::mousePressEvent(QMouseEvent* event) { event->setAccepted(m_tap.press(event)); }
+
 void KitSwitch::mouseReleaseEvent(QMouseEvent* event) {
-    if (!rect().contains(event->position().toPoint())) return;
+    if (!m_tap.release(event, this)) return;
     m_value = !m_value;
     update();
     if (m_onChanged) m_onChanged(m_value);

@@ -18,6 +18,7 @@
 
 #include "uikit/colors.h"
 #include "uikit/side_panel.h"
+#include "uikit/tap.h"
 
 class QVBoxLayout;
 
@@ -120,11 +121,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     bool m_value;
     std::function<void(bool)> m_onChanged;
+    TapTracker m_tap;
 };
 
 // "Include other Universes" and its switch; the label is ultra-light while on, light1 off.

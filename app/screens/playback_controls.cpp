@@ -16,6 +16,7 @@
 #include "uikit/colors.h"
 #include "uikit/easing.h"
 #include "uikit/gaussian_blur.h"
+#include "uikit/indicators.h"
 #include "uikit/mixer_painters.h"
 #include "uikit/raised_buttons.h"
 #include "uikit/responsive.h"
@@ -250,6 +251,8 @@ void PlayButtonGlowLayer::paintEvent(QPaintEvent*) {
         return;
     }
     QPainter painter(this);
+    // Dimmed with the button by the IgnoreMocks it lies outside of.
+    painter.setOpacity(IgnoreMock::dimming(&m_button, parentWidget()));
     painter.drawImage(m_raster.origin(), m_raster.frame());
 }
 
@@ -472,6 +475,10 @@ bool PlaybackControlsPlayButton::eventFilter(QObject* watched, QEvent* event) {
         case QEvent::Show:
         case QEvent::Hide:
         case QEvent::ParentChange: placeGlow(); break;
+        // An IgnoreMock between the button and the glow's host dims or shows the button.
+        case QEvent::DynamicPropertyChange:
+            if (m_glow) m_glow->update();
+            break;
         default: break;
     }
     return QWidget::eventFilter(watched, event);
@@ -538,21 +545,12 @@ void PlaybackControlsPlayButton::paintEvent(QPaintEvent*) {
     painter.drawImage(box, m_face);
 }
 
-void PlaybackControlsPlayButton::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        event->ignore();
-        return;
-    }
-    m_pressed = true;
-}
+void PlaybackControlsPlayButton::mousePressEvent(QMouseEvent* event) { event->setAccepted(m_tap.press(event)); }
 
 void PlaybackControlsPlayButton::mouseReleaseEvent(QMouseEvent* event) {
-    if (!m_pressed) {
-        event->ignore();
-        return;
-    }
-    m_pressed = false;
-    if (!rect().contains(event->position().toPoint())) {
+    const bool began = m_tap.pressed();
+    if (!m_tap.release(event, this)) {
+        event->setAccepted(began);
         return;
     }
     if (m_playing) {

@@ -27,6 +27,7 @@
 #include "uikit/kit_animation.h"
 #include "uikit/mixer_painters.h"
 #include "uikit/navigator.h"
+#include "uikit/tap.h"
 
 namespace lw {
 
@@ -133,7 +134,7 @@ private:
     SteadyTime m_pulseHeldAt;
     bool m_playing = false;
     PlaybackControlsState::Kind m_kind = PlaybackControlsState::Kind::initial;
-    bool m_pressed = false;
+    TapTracker m_tap;
     int m_builds = 0;
     QPointer<PlayButtonGlowLayer> m_glow;
     std::vector<QPointer<QWidget>> m_watchedAncestors;

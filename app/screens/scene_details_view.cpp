@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -27,6 +28,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/slider_shapes.h"
+#include "uikit/tap.h"
 
 namespace lw {
 
@@ -329,7 +331,10 @@ public:
     QSize sizeHint() const override { return QSize(240, 36); }
 
 protected:
-    void mouseReleaseEvent(QMouseEvent*) override { tap(); }
+    void mousePressEvent(QMouseEvent* event) override { event->setAccepted(m_tap.press(event)); }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (m_tap.release(event, this)) tap();
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
@@ -353,6 +358,7 @@ private:
     QString m_title;
     bool m_ticked;
     std::function<void(bool)> m_onChanged;
+    TapTracker m_tap;
 };
 
 // The line between the detail options and the blur options.

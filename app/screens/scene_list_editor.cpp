@@ -711,6 +711,11 @@ void SceneRow::paintEvent(QPaintEvent*) {
 }
 
 void SceneRow::mousePressEvent(QMouseEvent* event) {
+    // Neither a tap nor a reordering drag but with the primary button.
+    if (!m_tap.press(event)) {
+        event->ignore();
+        return;
+    }
     m_pressed = true;
     m_dragging = false;
     m_pressPoint = event->globalPosition();
@@ -730,6 +735,8 @@ void SceneRow::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void SceneRow::mouseReleaseEvent(QMouseEvent* event) {
+    // Another button let go leaves the primary button's press or drag as it is.
+    if (event->button() != Qt::LeftButton) return;
     const bool wasDragging = m_dragging;
     m_pressed = false;
     m_dragging = false;
@@ -737,7 +744,7 @@ void SceneRow::mouseReleaseEvent(QMouseEvent* event) {
         m_editor->endDrag(event->globalPosition());
         return;
     }
-    if (rect().contains(event->position().toPoint())) {
+    if (m_tap.release(event, this)) {
         tap();
     }
 }

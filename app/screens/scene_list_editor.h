@@ -23,6 +23,7 @@
 #include "runtime/task.h"
 #include "runtime/time_source.h"
 #include "uikit/navigator.h"
+#include "uikit/tap.h"
 
 class QLabel;
 class QScrollArea;
@@ -174,6 +175,7 @@ private:
     bool m_lifted = false;
     QPointF m_pressPoint;
     QWidget* m_content;
+    TapTracker m_tap;
 };
 
 }  // namespace lw

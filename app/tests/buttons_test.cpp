@@ -11,10 +11,12 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "runtime/task.h"
 #include "uikit/colors.h"
+#include "uikit/raised_buttons.h"
 
 namespace lw::test {
 namespace {
@@ -286,6 +288,85 @@ TEST(ButtonsWidgetTest, PopupButtonRemovedBeforeThePopupCloses) {
         popup.reportFinished();
         QCoreApplication::processEvents();
         EXPECT_TRUE(uncaught.messages.empty());
+    }
+}
+
+// The light halo and the dark shadow a raised face casts beyond its widget's edge, probed on a
+// grey between the two: above the face (the light shadow, up and left) lighter than the
+// ground, below it (the dark one, down and right) darker, and at a rounded end the shadows
+// around the end. The face keeps the place and size the layout gave the widget, and the halo
+// goes with the button when it is hidden.
+TEST(ButtonsWidgetTest, ARaisedFaceCastsItsShadowsBeyondItsWidget) {
+    const QColor ground(25, 25, 25);
+    struct Case {
+        const char* name;
+        std::function<KitButton*(QWidget* parent)> make;
+        // Probes outside the face, relative to the widget's edges: the point and whether the
+        // shadow there is lighter (true) or darker (false) than the ground.
+        std::vector<std::pair<std::function<QPoint(const QRect&)>, bool>> probes;
+    };
+    const auto above = [](const QRect& r) { return QPoint(r.center().x(), r.top() - 1); };
+    const auto below = [](const QRect& r) { return QPoint(r.center().x(), r.bottom() + 2); };
+    const std::vector<Case> cases = {
+        {"a text button",
+         [](QWidget* p) {
+             return new RoundTextButton(QStringLiteral("Cancel"), {}, std::nullopt, {}, {}, QMarginsF(31, 6.5, 31, 6.5),
+                                        p);
+         },
+         {{above, true}, {below, false}}},
+        {"a menu row button",
+         [](QWidget* p) { return new RoundTextButtonV2(QStringLiteral("Settings"), {}, false, std::nullopt, p); },
+         {{above, true}, {below, false}}},
+        {"the main action button",
+         [](QWidget* p) { return new GradientElevatedButton(QStringLiteral("Yes"), {}, false, p); },
+         {{above, true}, {below, false}}},
+        {"the small round button",
+         [](QWidget* p) {
+             return new CustomRoundButton(KitContent::icon(QStringLiteral("close"), 20, Qt::white), {}, p);
+         },
+         {{above, true}, {below, false}}},
+        {"the menu's close plate, at its rounded end",
+         [](QWidget* p) { return new RoundRaisedButton2({}, {}, {}, p); },
+         {{[](const QRect& r) { return QPoint(r.right() + 2, r.center().y() + 2); }, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QWidget window;
+        window.resize(300, 160);
+        QPalette palette = window.palette();
+        palette.setColor(QPalette::Window, ground);
+        window.setPalette(palette);
+        window.setAutoFillBackground(true);
+        KitButton* button = c.make(&window);
+        const QSize hint = button->sizeHint();
+        // The face where the layout puts it, at the size it asks for (the plate has no width of its own).
+        const QRect placed(QPoint(100, 60), hint.width() > 0 ? hint : QSize(60, hint.height()));
+        button->setGeometry(placed);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        const auto shot = [&] {
+            window.grab();  // the first picture builds the faces
+            return window.grab().toImage();
+        };
+        const QImage image = shot();
+        EXPECT_EQ(button->geometry(), placed) << "the layout's place is the face's";
+        EXPECT_EQ(button->sizeHint(), hint);
+        for (const auto& [probe, lighter] : c.probes) {
+            const QPoint at = probe(placed);
+            const int grey = qGray(image.pixel(at));
+            if (lighter) {
+                EXPECT_GT(grey, ground.red() + 2) << at.x() << "," << at.y();
+            } else {
+                EXPECT_LT(grey, ground.red() - 2) << at.x() << "," << at.y();
+            }
+        }
+        // Far from the face the ground is untouched.
+        EXPECT_EQ(qGray(image.pixel(placed.center().x(), placed.top() - 20)), ground.red());
+        button->hide();
+        const QImage hidden = shot();
+        for (const auto& [probe, lighter] : c.probes) {
+            EXPECT_EQ(qGray(hidden.pixel(probe(placed))), ground.red()) << "the halo goes with the button";
+        }
     }
 }
 

@@ -259,5 +259,48 @@ TEST(IndicatorsWidgetTest, LogoGlowFollowsTheEaseInOutCurve) {
     EXPECT_DOUBLE_EQ(logo.glowValue(), 1);
 }
 
+// The breathing glow reaches past the logo's own box and fades out there smoothly, on every
+// side: lit just outside the box, no step between the last pixel inside and the first outside
+// (no faint square at each breath), and nothing far away.
+TEST(IndicatorsWidgetTest, TheLogosGlowIsNotCutToItsBox) {
+    QWidget window;
+    window.resize(400, 400);
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    window.setPalette(palette);
+    window.setAutoFillBackground(true);
+    auto* logo = new StatefulLWLogo(StatefulLWLogo::GlowState::none, true, &window);
+    logo->setGeometry(142, 142, 116, 116);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    logo->setControllerValue(1.0);  // the brightest breath
+    const QImage image = window.grab().toImage();
+    const QRect box = logo->geometry();
+    const QPoint c = box.center();
+    struct Edge {
+        const char* name;
+        QPoint inside;
+        QPoint outside;
+        QPoint far;
+    };
+    const Edge edges[] = {
+        {"left", {box.left(), c.y()}, {box.left() - 1, c.y()}, {box.left() - 70, c.y()}},
+        {"right", {box.right(), c.y()}, {box.right() + 1, c.y()}, {box.right() + 70, c.y()}},
+        {"top", {c.x(), box.top()}, {c.x(), box.top() - 1}, {c.x(), box.top() - 70}},
+        {"bottom", {c.x(), box.bottom()}, {c.x(), box.bottom() + 1}, {c.x(), box.bottom() + 70}},
+    };
+    for (const Edge& e : edges) {
+        SCOPED_TRACE(e.name);
+        const int inside = qGray(image.pixel(e.inside));
+        const int outside = qGray(image.pixel(e.outside));
+        EXPECT_GT(outside, 2) << "the glow goes on past the box";
+        EXPECT_LE(std::abs(inside - outside), 2) << "and fades without a step";
+        EXPECT_EQ(qGray(image.pixel(e.far)), 0);
+    }
+    logo->setAnimate(false);
+    const QImage resting = window.grab().toImage();
+    EXPECT_EQ(qGray(resting.pixel(edges[0].outside)), 0) << "no glow at rest";
+}
+
 }  // namespace
 }  // namespace lw::test

@@ -14,6 +14,7 @@
 
 #include "controls_test_support.h"
 #include "uikit/colors.h"
+#include "uikit/indicators.h"
 #include "uikit/navigator.h"
 #include "uikit/raised_buttons.h"
 
@@ -309,6 +310,47 @@ TEST_F(PaintingPlayButtonTest, StoppedNothingRepaintsAndPlayingOnlyTheGlowsCircl
     EXPECT_LT(counter.glowPainted.width(), glow->width() - 20);
     EXPECT_LT(counter.glowPainted.height(), glow->height() - 20);
     EXPECT_GT(glowPaints, 0);
+}
+
+// The glow lies outside the button's IgnoreMock (it reaches past the row), yet it is dimmed
+// with the button while the mock dims it, and shows again with it.
+TEST_F(PaintingPlayButtonTest, TheGlowIsDimmedWithTheButtonByItsIgnoreMock) {
+    musicState(true, 1.0, 1);
+    shown = std::make_unique<QWidget>();
+    shown->resize(1280, 720);
+    QPalette palette = shown->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    shown->setPalette(palette);
+    shown->setAutoFillBackground(true);
+    auto* button = new PlaybackControlsPlayButton(*music, *audio, nullptr);
+    auto* mock = new IgnoreMock(button, false, shown.get());
+    mock->setGeometry(600, 300, 85, 85);
+    shown->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(shown.get()));
+    frames(2100ms);
+    ASSERT_NE(button->glowLayer(), nullptr);
+    ASSERT_NE(button->glowLayer()->parentWidget(), mock) << "the glow lies outside the mock";
+    // The brightest the band just above the button gets over a whole pulse.
+    const auto brightest = [&] {
+        int most = 0;
+        for (int step = 0; step < 20; ++step) {
+            frames(96ms);
+            const QImage band = shown->grab(QRect(600, 285, 85, 12)).toImage();
+            int sum = 0;
+            for (int y = 0; y < band.height(); ++y) {
+                for (int x = 0; x < band.width(); ++x) sum += qGray(band.pixel(x, y));
+            }
+            most = std::max(most, sum);
+        }
+        return most;
+    };
+    const int lit = brightest();
+    ASSERT_GT(lit, 0);
+    mock->setIgnore(true);
+    const int dimmed = brightest();
+    EXPECT_LT(dimmed, lit / 4);
+    mock->setIgnore(false);
+    EXPECT_GT(brightest(), lit / 2);
 }
 
 // Over a whole pulse (400 ms up, 1400 ms down at intensity 1) the glow shows the step of the

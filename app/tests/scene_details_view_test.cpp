@@ -5,10 +5,12 @@
 #include <QTest>
 
 #include "fake_secure_store.h"
+#include "pointer_gestures.h"
 #include "screens/scene_details_config.h"
 #include "storage/persistent_storage.h"
 #include "test_support.h"
 #include "uikit/colors.h"
+#include "uikit/kinetic_scroll.h"
 #include "uikit/slider_shapes.h"
 #include "widget_queries.h"
 
@@ -86,6 +88,55 @@ TEST_F(SceneDetailsSettingsWidgetTest, RowsFollowTheSettingsAndTheBlurStrengthSh
     EXPECT_EQ(store->values.at("sceneBlurEnabled"), "false");
     std::vector<QString> withoutStrength(all.begin(), all.end() - 1);
     EXPECT_EQ(dialog.rowTitles(), withoutStrength);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// A tick row changes with a primary tap only: a right or middle click, or a drag that starts
+// on the row (which the dialog's list takes or cancels), leaves the option as it was.
+TEST_F(SceneDetailsSettingsWidgetTest, OnlyAPrimaryTapTicksARow) {
+    const int threshold = KineticScroll::dragThreshold();
+    struct Case {
+        const char* name;
+        std::function<void(QWidget* dialog, QWidget* row)> gesture;
+        bool ticks;
+    };
+    const auto click = [](Qt::MouseButton button) {
+        return [button](QWidget*, QWidget* row) { QTest::mouseClick(row, button, {}, row->rect().center()); };
+    };
+    const auto dragBy = [](QPoint by) {
+        return [by](QWidget* dialog, QWidget* row) {
+            const QPoint at = row->mapTo(dialog, row->rect().center());
+            dragOn(dialog, slowDrag(at, at + by), false);
+            releaseAt(dialog, at);
+        };
+    };
+    const Case cases[] = {
+        {"a left click", click(Qt::LeftButton), true},
+        {"a right click", click(Qt::RightButton), false},
+        {"a middle click", click(Qt::MiddleButton), false},
+        {"a drag down, back onto the row", dragBy(QPoint(0, 4 * threshold)), false},
+        {"a drag up, back onto the row", dragBy(QPoint(0, -4 * threshold)), false},
+        {"a drag sideways", dragBy(QPoint(6 * threshold, 0)), false},
+    };
+    for (const char* title : {"Triangle", "Blur background (when transparent)"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(title) + ", " + c.name);
+            auto config = std::make_shared<SceneDetailsConfig>(&storage);
+            time.flush();
+            SceneDetailsSettingsDialog dialog(config);
+            dialog.resize(400, 300);
+            dialog.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+            auto* row = dialog.findChild<QWidget*>(QString::fromLatin1(title));
+            ASSERT_NE(row, nullptr);
+            const auto value = [&] { return title[0] == 'T' ? config->showTriangle() : config->blurEnabled(); };
+            const bool before = value();
+            c.gesture(&dialog, row);
+            ASSERT_TRUE(settleScrollers());
+            time.flush();
+            EXPECT_EQ(value() != before, c.ticks);
+        }
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -382,6 +382,25 @@ TEST_F(SceneListEditorWidgetTest, ADragDroppedWhereItStartedIsReportedAndKeepsTh
     EXPECT_EQ(names(), (std::vector<std::string>{"A", "B", "C"}));
 }
 
+// A scene row is selected, and its scene applied, by the primary button only.
+TEST_F(SceneListEditorWidgetTest, ARightOrMiddleClickOnASceneRowSelectsNothing) {
+    addPreset(1, "Forest", "User", {sceneListEditorScene(1, "A", "dark"), sceneListEditorScene(2, "B", "dark")});
+    start();
+    ASSERT_EQ(editor->rows().size(), 2u);
+    std::vector<std::string> seen;
+    Subscription s = sceneBloc->stream().listen([&](const SceneStatePtr&) { seen.push_back("state"); });
+    for (const Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseClick(editor->rows().back(), button, {}, QPoint(40, 10));
+        time.flush();
+    }
+    EXPECT_TRUE(seen.empty());
+    EXPECT_FALSE(editor->rows().back()->isSelected());
+    QTest::mouseClick(editor->rows().back(), Qt::LeftButton, {}, QPoint(40, 10));
+    time.flush();
+    EXPECT_FALSE(seen.empty());
+    EXPECT_TRUE(editor->rows().back()->isSelected());
+}
+
 // While dragged, the lifted row is the row on the list's dark face: its name stands light on
 // dark and can be read, not white on a white bar.
 TEST_F(SceneListEditorWidgetTest, TheLiftedRowShowsItsNameLightOnDark) {

@@ -13,6 +13,7 @@
 #include "uikit/colors.h"
 #include "uikit/responsive.h"
 #include "uikit/shrink_to_fit.h"
+#include "uikit/spill_layer.h"
 
 namespace lw {
 
@@ -101,6 +102,36 @@ KitButton::KitButton(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
 }
 
+KitButton::~KitButton() { delete m_halo.data(); }
+
+QWidget* KitButton::halo() const { return m_halo.data(); }
+
+void KitButton::castHalo() {
+    m_castsHalo = true;
+    makeHalo();
+}
+
+void KitButton::makeHalo() {
+    if (m_halo || !parentWidget()) return;
+    auto reach = [this] {
+        // Enough for the widest raised set of the kit until the face has been built.
+        return m_face ? m_face->shadowMargin() : 12.0;
+    };
+    m_halo = new SpillLayer(this, reach, [this](QPainter& painter, const QRectF& owner) {
+        const std::optional<QRectF> box = buildFace();
+        if (!box || !m_face) return;
+        painter.setOpacity(painter.opacity() * faceOpacity());
+        InsetBoxDecorationPainter(m_face.get()).paint(painter, box->topLeft() + owner.topLeft(), box->size());
+    });
+}
+
+bool KitButton::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange && m_castsHalo && !m_halo) {
+        makeHalo();
+    }
+    return QWidget::event(event);
+}
+
 const BoxDecoration& KitButton::face(BoxDecoration candidate) {
     if (!m_face || !(*m_face == candidate)) {
         m_face = std::make_unique<BoxDecoration>(std::move(candidate));
@@ -112,6 +143,20 @@ const BoxDecoration& KitButton::face(BoxDecoration candidate) {
 void KitButton::paintFace(QPainter& painter, const QRectF& box) {
     if (m_painter) {
         m_painter->paint(painter, box.topLeft(), box.size());
+    }
+    if (m_halo && (m_haloFace != m_face.get() || m_haloBox != box)) {
+        // A new look or place of the face: the part beyond the edge follows. (The face seen
+        // last may be gone: only its address and reach are kept.)
+        const double reach = m_face ? m_face->shadowMargin() : 0.0;
+        const bool reachChanged = reach != m_haloReach;
+        m_haloFace = m_face.get();
+        m_haloReach = reach;
+        m_haloBox = box;
+        if (reachChanged) {
+            m_halo->follow();
+        } else {
+            m_halo->update();
+        }
     }
 }
 
@@ -241,6 +286,7 @@ RoundTextButton::RoundTextButton(QString label, std::function<void()> onPressed,
       m_padding(padding) {
     // Screen readers (and scripts that drive the program) know the button by its label.
     setAccessibleName(m_label);
+    castHalo();
 }
 
 void RoundTextButton::setText(QString label) {
@@ -262,11 +308,15 @@ QSize RoundTextButton::sizeHint() const {
         QSizeF(s.width() + m_padding.left() + m_padding.right(), s.height() + m_padding.top() + m_padding.bottom()));
 }
 
-void RoundTextButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+std::optional<QRectF> RoundTextButton::buildFace() {
     face(roundedFace(20, m_gradient ? std::nullopt : std::optional<QColor>(QColor::fromRgba(MainColors::buttonColor)),
                      m_gradient, ButtonShadows::textFace()));
-    paintFace(painter, rect());
+    return QRectF(rect());
+}
+
+void RoundTextButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintFace(painter, *buildFace());
     painter.setOpacity(hoverOpacity());
     label().paint(painter, QRectF(rect()).marginsRemoved(m_padding));
 }
@@ -284,6 +334,7 @@ RoundTextButtonV2::RoundTextButtonV2(QString label, std::function<void()> onPres
       m_disabled(disabled),
       m_value(std::move(value)) {
     setAccessibleName(m_label);
+    castHalo();
 }
 
 QSize RoundTextButtonV2::sizeHint() const {
@@ -298,10 +349,8 @@ QSize RoundTextButtonV2::sizeHint() const {
 void RoundTextButtonV2::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     // A disabled button is drawn whole through an alpha filter of 0.6.
-    painter.setOpacity(m_disabled ? 0.6 : 1.0);
-    face(roundedFace(20, m_disabled ? withOpacity(MainColors::dark, 0.5) : QColor::fromRgba(MainColors::buttonColor),
-                     std::nullopt, ButtonShadows::textFace()));
-    paintFace(painter, rect());
+    painter.setOpacity(faceOpacity());
+    paintFace(painter, *buildFace());
     painter.setOpacity(painter.opacity() * hoverOpacity());
     const QRectF inner = QRectF(rect()).marginsRemoved(QMarginsF(31, 6.5, 31, 6.5));
     const QColor labelColor = withOpacity(MainColors::ultraLight, m_disabled ? 0.5 : 1.0);
@@ -324,6 +373,12 @@ void RoundTextButtonV2::paintEvent(QPaintEvent*) {
     painter.setFont(valueFont);
     painter.setPen(withOpacity(MainColors::light2, m_disabled ? 0.5 : 1.0));
     painter.drawText(valueRect, Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, value);
+}
+
+std::optional<QRectF> RoundTextButtonV2::buildFace() {
+    face(roundedFace(20, m_disabled ? withOpacity(MainColors::dark, 0.5) : QColor::fromRgba(MainColors::buttonColor),
+                     std::nullopt, ButtonShadows::textFace()));
+    return QRectF(rect());
 }
 
 void RoundTextButtonV2::onTapUp() {
@@ -386,6 +441,7 @@ GradientElevatedButton::GradientElevatedButton(QString label, std::function<void
     // Taps belong to the button, not to its label.
     m_shrink->setAttribute(Qt::WA_TransparentForMouseEvents);
     setAccessibleName(m_label);
+    castHalo();
 }
 
 double GradientElevatedButton::labelScale() const { return m_shrink->scale(); }
@@ -422,12 +478,16 @@ int GradientElevatedButton::heightForWidth(int width) const {
     return static_cast<int>(std::ceil(layout.size.height()));
 }
 
-void GradientElevatedButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+std::optional<QRectF> GradientElevatedButton::buildFace() {
     // The accent gradient lies over a base colour, so a translucent skin still reads as a face.
     face(roundedFace(20, QColor::fromRgba(MainColors::middle1), m_disabled ? darkGradient() : accentGradient(),
                      unpressedBoxShadow()));
-    paintFace(painter, rect());
+    return QRectF(rect());
+}
+
+void GradientElevatedButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintFace(painter, *buildFace());
 }
 
 void GradientElevatedButton::onTapUp() {
@@ -441,14 +501,20 @@ void GradientElevatedButton::onHover(bool hovered) {
 }
 
 CustomRoundButton::CustomRoundButton(KitContent content, std::function<void()> onPressed, QWidget* parent)
-    : KitButton(parent), m_content(std::move(content)), m_onPressed(std::move(onPressed)) {}
+    : KitButton(parent), m_content(std::move(content)), m_onPressed(std::move(onPressed)) {
+    castHalo();
+}
 
-void CustomRoundButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    const QRectF box(0, 0, 32, 32);
+std::optional<QRectF> CustomRoundButton::buildFace() {
     face(roundedFace(20,
                      QColor::fromRgba(MainColors::useOldColorPalette ? MainColors::middle1 : MainColors::buttonColor),
                      std::nullopt, ButtonShadows::gradientFace()));
+    return QRectF(0, 0, 32, 32);
+}
+
+void CustomRoundButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF box = *buildFace();
     paintFace(painter, box);
     painter.setOpacity(hoverOpacity());
     m_content.paint(painter, box, true);

@@ -16,6 +16,8 @@
 
 #include "services/bloc.h"
 #include "uikit/box_decoration.h"
+#include "uikit/spill_layer.h"
+#include "uikit/tap.h"
 
 namespace lw {
 
@@ -69,11 +71,15 @@ bool isKitFont(const QFont& font, const QFont& kit);
 class KitButton : public QWidget {
 public:
     explicit KitButton(QWidget* parent = nullptr);
+    ~KitButton() override;
 
     ButtonCubit& buttonCubit() { return m_button; }
     HoverCubit& hoverCubit() { return m_hover; }
     // The decoration the face was last painted with (absent for faces without one).
     const BoxDecoration* faceDecoration() const { return m_face.get(); }
+    // The layer beneath the button that paints its face's outer shadows beyond its edge (absent
+    // for faces that keep within the widget, and while the button has no parent).
+    QWidget* halo() const;
 
 protected:
     virtual void onTapDown() {}
@@ -89,7 +95,21 @@ protected:
     void paintFace(QPainter& painter, const QRectF& box);
     // Hover dimming by alpha filter.
     double hoverOpacity() const { return m_hover.state() ? 0.8 : 1.0; }
+    // Builds the face for the state of the moment through face() and answers where it lies in
+    // the button's coordinates. Faces that cast a halo answer it.
+    virtual std::optional<QRectF> buildFace() { return std::nullopt; }
+    // The opacity the whole face is drawn at.
+    virtual double faceOpacity() const { return 1.0; }
+    // A face that fills its widget casts its outer shadows past the widget's edge: a layer
+    // beneath the button paints them there, so that layouts keep the face where they put the
+    // widget and the neighbours where they were.
+    void castHalo();
+    bool event(QEvent* event) override;
 
+private:
+    void makeHalo();
+
+protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -103,6 +123,12 @@ private:
     std::unique_ptr<BoxDecoration> m_face;
     std::unique_ptr<InsetBoxDecorationPainter> m_painter;
     bool m_tracking = false;
+    bool m_castsHalo = false;
+    QPointer<SpillLayer> m_halo;
+    // What the halo last saw painted, so that it repaints when the face changes.
+    const BoxDecoration* m_haloFace = nullptr;
+    double m_haloReach = -1;
+    QRectF m_haloBox;
 };
 
 // The shadow sets of the faces, read from the palette of the moment.
@@ -124,6 +150,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    std::optional<QRectF> buildFace() override;
     void onTapDown() override { m_button.tapDown(); }
     void onTapUp() override;
     void onTapCancel() override {}
@@ -146,6 +173,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    std::optional<QRectF> buildFace() override;
+    double faceOpacity() const override { return m_disabled ? 0.6 : 1.0; }
     bool acceptsInput() const override { return !m_disabled; }
     void onTapDown() override { m_button.tapDown(); }
     void onTapUp() override;
@@ -195,6 +224,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    std::optional<QRectF> buildFace() override;
     void resizeEvent(QResizeEvent* event) override;
     void onTapDown() override { m_button.tapDown(); }
     void onTapUp() override;
@@ -216,6 +246,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    std::optional<QRectF> buildFace() override;
     void onTapDown() override { m_button.tapDown(); }
     void onTapUp() override;
 

@@ -44,8 +44,10 @@ void GradientSwitch::paintEvent(QPaintEvent*) {
     p.drawEllipse(knobCentre(position), 9, 9);
 }
 
+void GradientSwitch::mousePressEvent(QMouseEvent* event) { event->setAccepted(m_tap.press(event)); }
+
 void GradientSwitch::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint()) && m_onTap) m_onTap();
+    if (m_tap.release(event, this) && m_onTap) m_onTap();
 }
 
 }  // namespace lw

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "uikit/kit_animation.h"
+#include "uikit/tap.h"
 
 namespace lw {
 
@@ -26,11 +27,13 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
     bool m_value;
     std::function<void()> m_onTap;
+    TapTracker m_tap;
     // Runs 0 (off) to 1 (on); the knob stands at its eased value.
     KitAnimation m_animation{std::chrono::milliseconds(180)};
 };

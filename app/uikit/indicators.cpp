@@ -27,8 +27,18 @@ IgnoreMock::IgnoreMock(QWidget* child, bool ignore, QWidget* parent) : QWidget(p
     setIgnore(ignore);
 }
 
+double IgnoreMock::dimming(const QWidget* widget, const QWidget* host) {
+    double opacity = 1.0;
+    for (const QWidget* w = widget; w && w != host; w = w->parentWidget()) {
+        if (const auto* mock = dynamic_cast<const IgnoreMock*>(w); mock && mock->ignore()) opacity *= 0.1;
+    }
+    return opacity;
+}
+
 void IgnoreMock::setIgnore(bool ignore) {
     m_ignore = ignore;
+    // Told to whatever watches the mock (a layer painted outside it for a widget inside).
+    setProperty("lwIgnoresInput", ignore);
     // Transparent for the mouse: Qt's hit test skips this widget and its subtree, so the
     // press lands on whatever lies behind.
     setAttribute(Qt::WA_TransparentForMouseEvents, ignore);
@@ -298,6 +308,7 @@ StatefulLWLogo::StatefulLWLogo(GlowState glowState, bool animate, QWidget* paren
     QObject::connect(&m_controller, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_value = v.toDouble();
         update();
+        if (m_spill) m_spill->update();
     });
     // Back and forth forever: each run ends by turning round.
     QObject::connect(&m_controller, &QVariantAnimation::finished, this, [this] {
@@ -311,6 +322,44 @@ StatefulLWLogo::StatefulLWLogo(GlowState glowState, bool animate, QWidget* paren
     });
     m_stage = std::make_unique<StageWatch>(this, [this](bool) { followStage(); });
     setAnimate(animate);
+    makeSpill();
+}
+
+QWidget* StatefulLWLogo::glowSpill() const { return m_spill.data(); }
+
+double StatefulLWLogo::glowReach() {
+    // The widest spread and the blur's three sigmas, as the blur itself reaches.
+    return 5 + 3 * blurSigma(25) + 1;
+}
+
+void StatefulLWLogo::makeSpill() {
+    if (m_spill || !parentWidget()) return;
+    m_spill = new SpillLayer(
+        this, [this] { return m_animate ? std::ceil(glowReach()) : 0.0; },
+        [this](QPainter& painter, const QRectF& owner) {
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintGlow(painter, owner.topLeft());
+        });
+}
+
+bool StatefulLWLogo::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) makeSpill();
+    return QWidget::event(event);
+}
+
+QRectF StatefulLWLogo::circle() const {
+    const double logo = std::max(0.0, std::min(width(), height()) - 16.0 - 50.0);
+    return QRectF(width() / 2.0 - logo / 2 - 8, height() / 2.0 - logo / 2 - 8, logo + 16, logo + 16);
+}
+
+void StatefulLWLogo::paintGlow(QPainter& painter, const QPointF& origin) const {
+    if (!m_animate) return;
+    const double v = glowValue();
+    QPainterPath shape;
+    const double spread = 1 + 4 * v;
+    shape.addEllipse(circle().translated(origin).adjusted(-spread, -spread, spread, spread));
+    fillBlurredPath(painter, shape, withOpacity(0xFFFFFFFF, 0.15 + 0.35 * v), blurSigma(10 + 15 * v),
+                    devicePixelRatioF());
 }
 
 void StatefulLWLogo::setAnimate(bool animate) {
@@ -318,6 +367,7 @@ void StatefulLWLogo::setAnimate(bool animate) {
         return;
     }
     m_animate = animate;
+    if (m_spill) m_spill->follow();
     if (animate) {
         m_controller.setDirection(QAbstractAnimation::Forward);
         m_controller.start();
@@ -346,21 +396,15 @@ double StatefulLWLogo::glowValue() const { return Curves::easeInOut.transform(m_
 void StatefulLWLogo::setControllerValue(double value) {
     m_value = value;
     update();
+    if (m_spill) m_spill->update();
 }
 
 void StatefulLWLogo::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const double logo = std::max(0.0, std::min(width(), height()) - 16.0 - 50.0);
-    const QRectF circle(width() / 2.0 - logo / 2 - 8, height() / 2.0 - logo / 2 - 8, logo + 16, logo + 16);
-    if (m_animate) {
-        const double v = glowValue();
-        QPainterPath shape;
-        const double spread = 1 + 4 * v;
-        shape.addEllipse(circle.adjusted(-spread, -spread, spread, spread));
-        fillBlurredPath(painter, shape, withOpacity(0xFFFFFFFF, 0.15 + 0.35 * v), blurSigma(10 + 15 * v),
-                        devicePixelRatioF());
-    }
+    const QRectF circle = this->circle();
+    paintGlow(painter, QPointF(0, 0));
     const QImage& image = launcherLogo();
     if (image.isNull() || logo <= 0) {
         return;
@@ -409,10 +453,10 @@ void LWSelectComponent::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), g);
 }
 
-void LWSelectComponent::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void LWSelectComponent::mousePressEvent(QMouseEvent* event) { event->setAccepted(m_tap.press(event)); }
 
 void LWSelectComponent::mouseReleaseEvent(QMouseEvent* event) {
-    if (rect().contains(event->position().toPoint()) && m_onTap) {
+    if (m_tap.release(event, this) && m_onTap) {
         m_onTap();
     }
 }

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVariantAnimation>
 #include <QWidget>
 
@@ -14,6 +15,8 @@
 
 #include "runtime/time_source.h"
 #include "uikit/navigator.h"
+#include "uikit/spill_layer.h"
+#include "uikit/tap.h"
 
 namespace lw {
 
@@ -26,6 +29,10 @@ public:
     IgnoreMock(QWidget* child, bool ignore, QWidget* parent = nullptr);
     void setIgnore(bool ignore);
     bool ignore() const { return m_ignore; }
+    // What the dimming of the IgnoreMocks from `widget` up to `host` (not counting `host`, whose
+    // own effect covers its children) leaves of a layer drawn for `widget` in `host`: a glow or a
+    // shadow that lies outside the mock is dimmed with what casts it.
+    static double dimming(const QWidget* widget, const QWidget* host);
     QWidget* child() const { return m_child; }
     QSize sizeHint() const override;
 
@@ -139,13 +146,23 @@ public:
     void setControllerValue(double value);
     bool isBreathing() const { return m_controller.state() == QAbstractAnimation::Running; }
     QSize sizeHint() const override { return QSize(116, 116); }
+    // The layer that paints the glow where it reaches past the logo's box.
+    QWidget* glowSpill() const;
+    // How far the glow reaches past its circle at its brightest.
+    static double glowReach();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     // Runs, holds or resumes the breathing as the switch and the stage ask.
     void followStage();
+    // The transparent circle, in the logo's coordinates.
+    QRectF circle() const;
+    // The glow around the circle, the logo's origin at `origin`.
+    void paintGlow(QPainter& painter, const QPointF& origin) const;
+    void makeSpill();
 
     GlowState m_glowState;
     bool m_animate;
@@ -153,6 +170,7 @@ private:
     QVariantAnimation m_controller;
     double m_value = 0;
     std::unique_ptr<StageWatch> m_stage;
+    QPointer<SpillLayer> m_spill;
 };
 
 // A centred logo and "Loading" dots, 24 apart, over a transparent box.
@@ -175,6 +193,7 @@ protected:
 private:
     bool m_selected;
     std::function<void()> m_onTap;
+    TapTracker m_tap;
 };
 
 }  // namespace lw

@@ -50,7 +50,9 @@ RoundPressedButton::RoundPressedButton(KitContent content, bool pressed, std::fu
       m_onTapUp(std::move(onTapUp)),
       m_onTapCancel(std::move(onTapCancel)),
       m_direction(direction),
-      m_height(height) {}
+      m_height(height) {
+    castHalo();
+}
 
 void RoundPressedButton::setPressed(bool pressed) {
     m_pressed = pressed;
@@ -74,15 +76,19 @@ QSize RoundPressedButton::sizeHint() const {
                  static_cast<int>(std::ceil(faceHeight())));
 }
 
-void RoundPressedButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+std::optional<QRectF> RoundPressedButton::buildFace() {
     BoxDecoration d;
     d.borderRadius = roundDirectRadius(m_direction, 100);
     d.color = QColor::fromRgba(MainColors::useOldColorPalette ? MainColors::middle2 : MainColors::dark);
     d.boxShadow = m_pressed ? ButtonShadows::pressedButtonPushed() : ButtonShadows::pressedButtonRest();
     face(std::move(d));
     const double h = std::min<double>(faceHeight(), height());
-    const QRectF box(0, (height() - h) / 2, width(), h);
+    return QRectF(0, (height() - h) / 2, width(), h);
+}
+
+void RoundPressedButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF box = *buildFace();
     paintFace(painter, box);
     painter.setOpacity(hoverOpacity());
     m_content.paint(painter, box, true);
@@ -141,20 +147,26 @@ RoundRaisedButton2::RoundRaisedButton2(KitContent pressedImage, KitContent relea
     : KitButton(parent),
       m_pressedImage(std::move(pressedImage)),
       m_releasedImage(std::move(releasedImage)),
-      m_onPressed(std::move(onPressed)) {}
+      m_onPressed(std::move(onPressed)) {
+    castHalo();
+}
 
 QSize RoundRaisedButton2::sizeHint() const {
     return QSize(static_cast<int>(std::ceil(m_releasedImage.naturalSize().width() + 40)), 55);
 }
 
-void RoundRaisedButton2::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+std::optional<QRectF> RoundRaisedButton2::buildFace() {
     BoxDecoration d;
     d.borderRadius = BorderRadius{0, 29, 29, 0};
     d.color = QColor::fromRgba(MainColors::useOldColorPalette ? MainColors::middle1 : MainColors::buttonColor);
     d.boxShadow = GradientElevatedButton::unpressedBoxShadow();
     face(std::move(d));
-    const QRectF box = QRectF(rect()).adjusted(0, 10, 0, -10);
+    return QRectF(rect()).adjusted(0, 10, 0, -10);
+}
+
+void RoundRaisedButton2::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRectF box = *buildFace();
     paintFace(painter, box);
     painter.setOpacity(hoverOpacity());
     (m_button.state() ? m_pressedImage : m_releasedImage).paint(painter, box, true);
@@ -224,15 +236,22 @@ void TweenButton::paintEvent(QPaintEvent*) {
     painter.drawLine(QPointF(0, 31.5), QPointF(30, 31.5));
 }
 
-void TweenButton::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void TweenButton::mousePressEvent(QMouseEvent* event) { event->setAccepted(m_tap.press(event)); }
 
 void TweenButton::mouseReleaseEvent(QMouseEvent* event) {
-    const QPointF p = event->position() - QPointF((width() - 30) / 2.0, 0);
-    if (upperRect().contains(p)) {
+    const QPointF offset((width() - 30) / 2.0, 0);
+    const std::optional<QPointF> pressAt = m_tap.pressPosition();
+    // A tap selects the half it began on, when it ends there too.
+    const QRectF upper = upperRect().translated(offset);
+    const QRectF lower = lowerRect().translated(offset);
+    const bool onUpper = pressAt && upper.contains(*pressAt);
+    const bool onLower = pressAt && lower.contains(*pressAt);
+    if (!m_tap.release(event, onUpper ? upper : lower) || !(onUpper || onLower)) return;
+    if (onUpper) {
         m_switch.select(0);
         update();
         if (m_onUpper) m_onUpper();
-    } else if (lowerRect().contains(p)) {
+    } else {
         m_switch.select(1);
         update();
         if (m_onLower) m_onLower();

@@ -11,6 +11,7 @@
 
 #include "services/bloc.h"
 #include "uikit/buttons.h"
+#include "uikit/tap.h"
 
 namespace lw {
 
@@ -40,6 +41,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    std::optional<QRectF> buildFace() override;
     void onTapDown() override;
     void onTapUp() override;
     void onTapCancel() override;
@@ -82,6 +84,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    std::optional<QRectF> buildFace() override;
     void onTapDown() override { m_button.tapDown(); }
     void onTapUp() override;
     void onTapCancel() override { m_button.tapCancel(); }
@@ -121,6 +124,7 @@ private:
     std::unique_ptr<BoxDecoration> m_faces[2];
     std::unique_ptr<InsetBoxDecorationPainter> m_painters[2];
     Subscription m_subscription;
+    TapTracker m_tap;
 };
 
 // A hairline one pixel high, brightest in the middle, fading out at both ends.

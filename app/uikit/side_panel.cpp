@@ -17,6 +17,7 @@
 #include "uikit/easing.h"
 #include "uikit/kinetic_scroll.h"
 #include "uikit/responsive.h"
+#include "uikit/tap.h"
 
 namespace lw {
 
@@ -260,11 +261,17 @@ private:
             painter.drawImage(QRectF((width() - 40) / 2.0, 0, 40, 40), downArrowIcon);
         }
         void mouseReleaseEvent(QMouseEvent* event) override {
-            if (QRectF((width() - 40) / 2.0, 0, 40, 40).contains(event->position())) {
+            if (m_tap.release(event, QRectF((width() - 40) / 2.0, 0, 40, 40))) {
                 OverlayNavigator::of(this).pop();
             }
         }
-        void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+        void mousePressEvent(QMouseEvent* event) override {
+            m_tap.press(event);
+            event->accept();
+        }
+
+    private:
+        TapTracker m_tap;
     };
 };
 
@@ -410,7 +417,8 @@ void CustomBottomSheet::paintEvent(QPaintEvent*) {
 }
 
 void CustomBottomSheet::mousePressEvent(QMouseEvent* event) {
-    if (m_isOpen) {
+    if (m_isOpen || !TapTracker::isPrimaryPress(event)) {
+        m_pressAt.reset();
         event->ignore();
         return;
     }
@@ -431,7 +439,7 @@ void CustomBottomSheet::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CustomBottomSheet::mouseReleaseEvent(QMouseEvent* event) {
-    if (m_isOpen || !m_pressAt) {
+    if (m_isOpen || !m_pressAt || event->button() != Qt::LeftButton) {
         event->ignore();
         return;
     }

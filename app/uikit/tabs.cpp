@@ -13,6 +13,7 @@
 #include "uikit/easing.h"
 #include "uikit/responsive.h"
 #include "uikit/responsive_builder.h"
+#include "uikit/tap.h"
 
 namespace lw {
 
@@ -293,6 +294,12 @@ void MyTabBar::paintEvent(QPaintEvent*) {
 }
 
 void MyTabBar::mousePressEvent(QMouseEvent* event) {
+    if (!TapTracker::isPrimaryPress(event)) {
+        m_pressAt.reset();
+        m_lastMove.reset();
+        event->ignore();
+        return;
+    }
     m_pressAt = event->position();
     m_lastMove = event->position();
     m_dragged = false;
@@ -316,6 +323,9 @@ void MyTabBar::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void MyTabBar::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        return;
+    }
     const bool tap = m_pressAt && !m_dragged;
     m_pressAt.reset();
     m_lastMove.reset();
