@@ -370,6 +370,110 @@ TEST_F(BackendClientIntegration, AnswersNestedTooDeepFailWithAClearError) {
     }
 }
 
+// An answer past the bound of its kind is refused while it comes, never read whole: the call
+// fails as against a backend that cannot be reached, naming the bound. An answer of the same
+// kind within its bound passes.
+TEST_F(BackendClientIntegration, AnswersPastTheBoundOfTheirKindAreRefusedUnread) {
+    const auto padded = [](std::size_t bytes) { return R"({"data":[],"pad":")" + std::string(bytes, 'a') + "\"}"; };
+    struct Case {
+        const char* name;
+        const char* path;
+        std::size_t bound;
+        std::function<Task<void>()> call;
+    };
+    const auto aliases = [&]() -> Task<void> { co_await api->getVornAliases(); };
+    const auto owned = [&]() -> Task<void> { co_await api->getOwnedAliases(); };
+    const auto customer = [&]() -> Task<void> { co_await api->getCustomerDetail(); };
+    const std::vector<Case> cases = {
+        {"catalogue list", "/api/v1/aliases", AnswerBounds::catalogue, aliases},
+        {"plan list", "/api/v1/customer/ownedAliases", AnswerBounds::plan, owned},
+        {"customer", "/api/v1/customer", AnswerBounds::account, customer},
+        {"token", KeycloakAuthenticator::kTokenPath, AnswerBounds::tokens, customer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIn->reset();
+        store->users.clear();
+        if (std::string(c.path) != KeycloakAuthenticator::kTokenPath) {
+            logIn(standIn->account("gm_bob"));
+            drive(client->get(standIn->httpBase() + "/api/v1/customer")).result();
+        }
+        BackendStandInFault fault;
+        fault.path = c.path;
+        fault.status = 200;
+        fault.body = padded(c.bound);
+        fault.count = -1;
+        standIn->injectFault(fault);
+        Task<void> task = drive(c.call());
+        ASSERT_TRUE(task.hasError());
+        const Error error(task.error());
+        EXPECT_NE(error.as<LWNetworkException>(), nullptr) << error.text().substr(0, 300);
+        const std::string named = "Answer larger than " + std::to_string(c.bound) + " bytes";
+        bool found = error.text().find(named) != std::string::npos;
+        for (const std::string& line : logLines()) found = found || line.find(named) != std::string::npos;
+        EXPECT_TRUE(found) << error.text().substr(0, 300);
+    }
+    // Within the bound: the same path answers.
+    standIn->reset();
+    store->users.clear();
+    logIn(standIn->account("gm_bob"));
+    EXPECT_NO_THROW(drive(api->getVornAliases()).result());
+}
+
+// Over plain HTTP a server that thinks longer than the time for reaching it before its first
+// byte is reached all the same: the request was written, and the answer's wait is the
+// transfer time-out's.
+TEST_F(BackendClientIntegration, APlainHttpAnswerThatStartsLateIsNoUnreachableHost) {
+    logIn(standIn->account("gm_bob"));
+    drive(client->get(standIn->httpBase() + "/api/v1/customer")).result();
+    BackendStandInFault slow;
+    slow.path = "/api/v1/assets";
+    slow.delayMs = static_cast<int>(QtHttpClient::kReachTimeout.count()) + 1000;
+    standIn->injectFault(slow);
+    HttpRequest request;
+    request.url = standIn->httpBase() + "/api/v1/assets";
+    Task<HttpResponse> task = drive(plain->send(request));
+    ASSERT_FALSE(task.hasError()) << Error(task.error()).text();
+    EXPECT_EQ(task.result().statusCode, 200);
+}
+
+// A server configuration past its bound is refused before YAML reads a byte of it, and the
+// version check goes on as without one.
+TEST_F(BackendClientIntegration, AServerConfigurationPastItsBoundIsNeverParsed) {
+    class Hosts : public ILWSIH {
+    public:
+        explicit Hosts(std::string host) : m_host(std::move(host)) {}
+        Task<std::string> get(LWSIKey key) const override { co_return getSync(key); }
+        std::string getSync(LWSIKey) const override { return m_host; }
+
+    private:
+        std::string m_host;
+    };
+    if (standIn->assetHost().empty() || standIn->caFile().empty()) {
+        GTEST_SKIP() << "the stand-in runs without TLS";
+    }
+    auto provider = std::make_shared<LWServerConfigProvider>(EnvironmentKey::production,
+                                                             std::make_shared<Hosts>(standIn->assetHost()));
+    drive(provider->init()).result();
+    LWServerConfigLoader loader(provider, plain);
+    const std::string head =
+        "meta:\n  version: 1\n  type: config\nconfig:\n  default:\n    last_valid_version: 0.9.0\n";
+    // A document that packs small but takes YAML long: one flow list of many empty members.
+    std::string large = head + "padding: [";
+    while (large.size() <= AnswerBounds::serverConfiguration) large += "[],";
+    large += "[]]\n";
+    standIn->setServerConfig(large);
+    EXPECT_FALSE(drive(loader.load()).result().has_value());
+    bool named = false;
+    for (const std::string& line : logLines()) {
+        named =
+            named || line.find("larger than " + std::to_string(AnswerBounds::serverConfiguration)) != std::string::npos;
+    }
+    EXPECT_TRUE(named);
+    standIn->setServerConfig(head);
+    EXPECT_TRUE(drive(loader.load()).result().has_value());
+}
+
 TEST_F(BackendClientIntegration, TheServerConfigurationIsLookedUpOverHttps) {
     if (standIn->assetHost().empty() || standIn->caFile().empty()) {
         GTEST_SKIP() << "the stand-in runs without TLS";
