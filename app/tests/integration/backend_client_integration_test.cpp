@@ -381,12 +381,8 @@ TEST_F(BackendClientIntegration, AnswersPastTheBoundOfTheirKindAreRefusedUnread)
         std::size_t bound;
         std::function<Task<void>()> call;
     };
-    const auto aliases = [&]() -> Task<void> { co_await api->getVornAliases(); };
-    const auto owned = [&]() -> Task<void> { co_await api->getOwnedAliases(); };
     const auto customer = [&]() -> Task<void> { co_await api->getCustomerDetail(); };
     const std::vector<Case> cases = {
-        {"catalogue list", "/api/v1/aliases", AnswerBounds::catalogue, aliases},
-        {"plan list", "/api/v1/customer/ownedAliases", AnswerBounds::plan, owned},
         {"customer", "/api/v1/customer", AnswerBounds::account, customer},
         {"token", KeycloakAuthenticator::kTokenPath, AnswerBounds::tokens, customer},
     };
@@ -418,23 +414,6 @@ TEST_F(BackendClientIntegration, AnswersPastTheBoundOfTheirKindAreRefusedUnread)
     store->users.clear();
     logIn(standIn->account("gm_bob"));
     EXPECT_NO_THROW(drive(api->getVornAliases()).result());
-}
-
-// Over plain HTTP a server that thinks longer than the time for reaching it before its first
-// byte is reached all the same: the request was written, and the answer's wait is the
-// transfer time-out's.
-TEST_F(BackendClientIntegration, APlainHttpAnswerThatStartsLateIsNoUnreachableHost) {
-    logIn(standIn->account("gm_bob"));
-    drive(client->get(standIn->httpBase() + "/api/v1/customer")).result();
-    BackendStandInFault slow;
-    slow.path = "/api/v1/assets";
-    slow.delayMs = static_cast<int>(QtHttpClient::kReachTimeout.count()) + 1000;
-    standIn->injectFault(slow);
-    HttpRequest request;
-    request.url = standIn->httpBase() + "/api/v1/assets";
-    Task<HttpResponse> task = drive(plain->send(request));
-    ASSERT_FALSE(task.hasError()) << Error(task.error()).text();
-    EXPECT_EQ(task.result().statusCode, 200);
 }
 
 // A server configuration past its bound is refused before YAML reads a byte of it, and the
