@@ -208,7 +208,8 @@ TEST_F(HostSingleInstance, ALockNobodyAnswersForIsTakenOverWhateverLiesThere) {
         SingleInstance first(scratch.path());
         c.place(first.lockPath());
         ASSERT_TRUE(first.claim());
-        EXPECT_EQ(QFileInfo::exists(first.lockPath() + QStringLiteral(".set-aside-1")), c.setAside);
+        const QString aside = first.lockPath() + QStringLiteral(".set-aside-1");
+        EXPECT_EQ(QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(), c.setAside);
         std::vector<QString> received;
         first.setReceiver([&](const QString& link) { received.push_back(link); });
         std::atomic<int> result{-1};
@@ -246,8 +247,9 @@ TEST_F(HostSingleInstance, AnAnswerPastAShortLineIsNoAnswer) {
         ASSERT_TRUE(first.waitForNewConnection(5000));
         QLocalSocket* socket = first.nextPendingConnection();
         socket->write(answer);
-        while (result < 0 && socket->state() == QLocalSocket::ConnectedState) {
-            socket->waitForBytesWritten(50);
+        // This thread has no loop: the answer goes out while it waits here.
+        while (result < 0) {
+            socket->waitForBytesWritten(10);
         }
         sender.join();
         EXPECT_EQ(result, 0);
@@ -262,14 +264,14 @@ TEST_F(HostSingleInstance, SilentAndTalkativePeersAreDropped) {
     SingleInstance first(folder.path(), 200);
     ASSERT_TRUE(first.claim());
     std::vector<std::unique_ptr<QLocalSocket>> silent;
+    // The first program takes connections on its loop: it turns while the peers connect.
     for (int i = 0; i < 200; ++i) {
         silent.push_back(std::make_unique<QLocalSocket>());
         silent.back()->connectToServer(first.socketPath());
-        ASSERT_TRUE(silent.back()->waitForConnected(1000));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
     QLocalSocket talkative;
     talkative.connectToServer(first.socketPath());
-    ASSERT_TRUE(talkative.waitForConnected(1000));
     talkative.write(QByteArray(SingleInstance::kMaxMessageBytes + 100, 'a'));
     for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_LE(first.peersBeingServed(), SingleInstance::kMaxPeers);
