@@ -246,11 +246,14 @@ bool SingleInstance::forward(const QString& folder, const QString& message, int 
             QByteArray answer;
             // A first program says "ok" and a newline: more than a short line is no answer of it.
             const auto readSome = [&] { answer += socket.read(kMaxAnswerBytes + 1 - answer.size()); };
-            while (!answer.contains('\n') && answer.size() <= kMaxAnswerBytes &&
-                   socket.waitForReadyRead(static_cast<int>(answerDeadline.remainingTime()))) {
-                readSome();
-            }
-            if (answer.size() <= kMaxAnswerBytes) {
+            // The wait for the message to go out reads too: the answer may be here already,
+            // and waiting for more of it would wait for bytes that never come.
+            while (!answer.contains('\n') && answer.size() <= kMaxAnswerBytes) {
+                if (socket.bytesAvailable() == 0 &&
+                    !socket.waitForReadyRead(static_cast<int>(answerDeadline.remainingTime()))) {
+                    readSome();
+                    break;
+                }
                 readSome();
             }
             const qsizetype end = answer.indexOf('\n');
