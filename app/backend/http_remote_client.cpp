@@ -145,6 +145,10 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
         }
         reply.reset(m_manager->sendCustomRequest(qtRequest, bytes(request.method), multiPart));
         multiPart->setParent(reply.get());
+    } else if (request.body.empty()) {
+        // Without a body to upload: Qt then tells when the request is written (it does not
+        // for an upload of nothing), which ends the reach time-out below.
+        reply.reset(m_manager->sendCustomRequest(qtRequest, bytes(request.method)));
     } else {
         reply.reset(m_manager->sendCustomRequest(qtRequest, bytes(request.method), bytes(request.body)));
     }

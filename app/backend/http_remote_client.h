@@ -128,9 +128,10 @@ public:
     // Without it a host that takes the request and never answers keeps its caller waiting
     // for good; the retried calls of the start-up then stack it three times.
     static constexpr std::chrono::milliseconds kTransferTimeout{5000};
-    // Each step of reaching the host (the name lookup, the connection, the TLS handshake)
-    // must end within this, or the request fails as a transport failure without waiting
-    // for the transfer time-out. A host that cannot be reached then fails an attempt
+    // Each step of reaching the host (the name lookup, the connection, the TLS handshake,
+    // writing the request) must end within this, or the request fails as a transport
+    // failure without waiting for the transfer time-out; how long the server then thinks
+    // before it answers is the transfer time-out's to watch. A host that cannot be reached then fails an attempt
     // about as fast as a refused connection does, and the retry rule's 1 s pauses stay
     // the only waits. Qt's own lookup of a name that does not resolve sometimes never
     // answers when several requests ask for it at once; this ends that wait too.

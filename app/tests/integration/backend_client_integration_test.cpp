@@ -220,6 +220,33 @@ TEST_F(BackendClientIntegration, AFailingEndpointIsTriedThreeTimesOneSecondApart
     EXPECT_EQ(time.now() - start, std::chrono::seconds(3));
 }
 
+// A backend that takes longer than the client's bound for reaching it before it starts its
+// answer, over plain HTTP as over HTTPS: the host was reached once the request went out,
+// and the answer is waited for.
+TEST_F(BackendClientIntegration, ABackendThatThinksPastTheReachBoundIsWaitedFor) {
+    std::vector<std::string> bases = {standIn->httpBase()};
+    if (!standIn->httpsBase().empty()) {
+        bases.push_back(standIn->httpsBase());
+    }
+    for (const std::string& base : bases) {
+        SCOPED_TRACE(base);
+        standIn->reset();
+        BackendStandInFault fault;
+        fault.path = "/api/v1/customer";
+        fault.status = 200;
+        fault.body = R"({"late":true})";
+        fault.delayMs = static_cast<int>(QtHttpClient::kReachTimeout.count()) + 1000;
+        standIn->injectFault(fault);
+        HttpRequest request;
+        request.url = base + "/api/v1/customer";
+        Task<HttpResponse> task = drive(plain->send(request));
+        ASSERT_FALSE(task.hasError()) << Error(task.error()).text();
+        const HttpResponse response = task.result();
+        EXPECT_EQ(response.statusCode, 200);
+        EXPECT_EQ(response.body, R"({"late":true})");
+    }
+}
+
 TEST_F(BackendClientIntegration, OfflineSendsNothing) {
     connectivity->online = false;
     Task<std::vector<AssetVariantDownloadLink>> task = drive(api->getAvailableAssetVariantDownloadLinks());
