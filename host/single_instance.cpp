@@ -6,9 +6,52 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <string>
+
 namespace lw::host {
+
+namespace {
+
+// Renames what lies at `path` to "<path>.set-aside-<n>" with the lowest n that is free, never
+// over another entry: the user can still look at it, and it is in the way no longer.
+bool setAside(const QString& path) {
+    const QByteArray from = QFile::encodeName(path);
+    for (unsigned n = 1; n < 100000; ++n) {
+        const QByteArray to = from + ".set-aside-" + QByteArray::number(n);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
+            std::fprintf(stderr, "Lorewell: %s was in the way; it was set aside as %s\n", from.constData(),
+                         to.constData());
+            return true;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// What lies at `path` and is not of the kind `mode` names (S_IFREG, S_IFSOCK, S_IFDIR),
+// a link included, is set aside. Examined without following a link or opening anything.
+void setAsideUnlessKind(const QString& path, mode_t kind) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        return;
+    }
+    if ((status.st_mode & S_IFMT) != kind) {
+        setAside(path);
+    }
+}
+
+}  // namespace
 
 std::optional<QString> normaliseLinkArgument(const QString& argument, const QString& workingDirectory) {
     const QString text = argument.trimmed();
@@ -42,7 +85,8 @@ std::optional<QString> normaliseLinkArgument(const QString& argument, const QStr
     return QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
 }
 
-SingleInstance::SingleInstance(QString folder) : m_folder(std::move(folder)) {}
+SingleInstance::SingleInstance(QString folder, int peerPatienceMs)
+    : m_folder(std::move(folder)), m_peerPatienceMs(peerPatienceMs) {}
 
 SingleInstance::~SingleInstance() {
     m_server.close();
@@ -61,16 +105,43 @@ QString SingleInstance::defaultFolder() {
 
 QString SingleInstance::socketPath() const { return m_folder + QStringLiteral("/instance.socket"); }
 
+QString SingleInstance::lockPath() const { return m_folder + QStringLiteral("/instance.lock"); }
+
+int SingleInstance::peersBeingServed() const { return static_cast<int>(m_peers.size()); }
+
+bool SingleInstance::firstInstanceAnswers() const {
+    // A local socket is connected at once or refused at once: only a listening program
+    // takes the connection, whether or not its event loop turns yet.
+    QLocalSocket probe;
+    probe.connectToServer(socketPath());
+    const bool answers = probe.waitForConnected(1000);
+    probe.abort();
+    return answers;
+}
+
 bool SingleInstance::claim() {
+    setAsideUnlessKind(m_folder, S_IFDIR);
     QDir().mkpath(m_folder);
     // Only the user reaches the socket: the folder is private.
     QFile::setPermissions(m_folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    m_lock = std::make_unique<QLockFile>(m_folder + QStringLiteral("/instance.lock"));
+    // The lock file is read when it is not ours to take: a named pipe there would stall the
+    // read for good, and what a link leads to is not ours at all.
+    setAsideUnlessKind(lockPath(), S_IFREG);
+    setAsideUnlessKind(socketPath(), S_IFSOCK);
+    m_lock = std::make_unique<QLockFile>(lockPath());
     // A lock whose holder has died is taken over at once.
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
-        m_lock.reset();
-        return false;
+        // The lock's content can only say that a process of that number lived on a host of
+        // that name; an empty or cut-off lock says nothing and would hold every later start
+        // off for good. A running first program listens on the socket: one that does not
+        // answer there holds nothing. Removing a stale lock takes the file's own lock first,
+        // so a program that has just taken it and is about to listen keeps it.
+        if (m_lock->error() != QLockFile::LockFailedError || firstInstanceAnswers() || !m_lock->removeStaleLockFile() ||
+            !m_lock->tryLock(0)) {
+            m_lock.reset();
+            return false;
+        }
     }
     // A socket file left by a program that died is ours to replace: we hold the lock.
     QLocalServer::removeServer(socketPath());
@@ -84,15 +155,32 @@ bool SingleInstance::claim() {
 
 void SingleInstance::acceptConnections() {
     while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        // Any process of the user can connect: however many do and say nothing, the oldest
+        // goes when the next comes, and each goes after a while.
+        if (static_cast<int>(m_peers.size()) >= kMaxPeers) {
+            QLocalSocket* oldest = m_peers.front();
+            m_peers.erase(m_peers.begin());
+            oldest->abort();
+            oldest->deleteLater();
+        }
+        m_peers.push_back(socket);
+        QObject::connect(socket, &QObject::destroyed, this, [this, socket] { forgetPeer(socket); });
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
-        QObject::connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
-            *buffer += socket->readAll();
+        const auto serve = [this, socket, buffer] {
+            // Never more than a message and its newline is held.
+            while (socket->bytesAvailable() > 0 && !buffer->contains('\n') && buffer->size() <= kMaxMessageBytes) {
+                *buffer += socket->read(kMaxMessageBytes + 1 - buffer->size());
+            }
             const qsizetype end = buffer->indexOf('\n');
             if (end < 0) {
                 if (buffer->size() > kMaxMessageBytes) {
+                    forgetPeer(socket);
                     socket->abort();
                 }
+                return;
+            }
+            if (!forgetPeer(socket)) {
                 return;
             }
             const QString message = QString::fromUtf8(buffer->left(end));
@@ -105,8 +193,30 @@ void SingleInstance::acceptConnections() {
                     m_receiver(*link);
                 }
             }
+        };
+        QObject::connect(socket, &QLocalSocket::readyRead, this, serve);
+        QTimer::singleShot(m_peerPatienceMs, socket, [this, socket, serve] {
+            // A loop that was busy may meet the time-out before the message that came in
+            // time: what is there is served first.
+            if (socket->bytesAvailable() == 0) {
+                socket->waitForReadyRead(0);
+            }
+            serve();
+            if (forgetPeer(socket)) {
+                socket->abort();
+                socket->deleteLater();
+            }
         });
     }
+}
+
+bool SingleInstance::forgetPeer(QLocalSocket* socket) {
+    const auto it = std::find(m_peers.begin(), m_peers.end(), socket);
+    if (it == m_peers.end()) {
+        return false;
+    }
+    m_peers.erase(it);
+    return true;
 }
 
 namespace {
@@ -121,23 +231,33 @@ bool SingleInstance::forward(const QString& folder, const QString& message, int 
         QLocalSocket socket;
         socket.connectToServer(path);
         if (socket.waitForConnected(static_cast<int>(std::min<qint64>(500, deadline.remainingTime())))) {
+            QDeadlineTimer answerDeadline(kAnswerPatienceMs);
             socket.write(message.toUtf8() + '\n');
-            if (!socket.waitForBytesWritten(-1) && socket.bytesToWrite() > 0) {
-                return false;
+            while (socket.bytesToWrite() > 0) {
+                if (!socket.waitForBytesWritten(static_cast<int>(answerDeadline.remainingTime()))) {
+                    return false;
+                }
             }
             // The message is with the first program now, which takes it once its event loop
             // turns: it may still be loading its library or busy for a while on a loaded
             // machine. Giving up soon would report a link as lost that it then opens; its
             // answer, or the connection closing because it ended, decides. Only a program
             // that stays silent for minutes is taken as hung, so this start still ends.
-            QDeadlineTimer answerDeadline(kAnswerPatienceMs);
             QByteArray answer;
-            while (!answer.contains('\n') &&
-                   socket.waitForReadyRead(static_cast<int>(answerDeadline.remainingTime()))) {
-                answer += socket.readAll();
+            // A first program says "ok" and a newline: more than a short line is no answer of it.
+            const auto readSome = [&] { answer += socket.read(kMaxAnswerBytes + 1 - answer.size()); };
+            // The wait for the message to go out reads too: the answer may be here already,
+            // and waiting for more of it would wait for bytes that never come.
+            while (!answer.contains('\n') && answer.size() <= kMaxAnswerBytes) {
+                if (socket.bytesAvailable() == 0 &&
+                    !socket.waitForReadyRead(static_cast<int>(answerDeadline.remainingTime()))) {
+                    readSome();
+                    break;
+                }
+                readSome();
             }
-            answer += socket.readAll();
-            return answer.startsWith("ok");
+            const qsizetype end = answer.indexOf('\n');
+            return end >= 0 && answer.left(end) == "ok";
         }
         QThread::msleep(50);
     }

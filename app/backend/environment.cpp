@@ -76,7 +76,9 @@ OrderedJson EnvironmentDecoding::decodeStringFromRuntimeDefine(std::string_view 
     text += ",}";
 
     // Every match of "(\w+): (.*?)(?=,)", leftmost first: a word, a colon and a blank, and
-    // the shortest value (within the line) that a comma follows.
+    // the shortest value (within the line) that a comma follows. One pass: a start inside a
+    // word has the same word end, and a value that meets a line break before a comma fails
+    // for every start before that break, so neither is looked at twice.
     std::string json = "{";
     std::size_t position = 0;
     while (position < text.size()) {
@@ -89,17 +91,28 @@ OrderedJson EnvironmentDecoding::decodeStringFromRuntimeDefine(std::string_view 
             ++wordEnd;
         }
         if (wordEnd + 1 >= text.size() || text[wordEnd] != ':' || text[wordEnd + 1] != ' ') {
-            ++position;
+            position = wordEnd;
             continue;
         }
         const std::size_t valueStart = wordEnd + 2;
         const std::size_t valueEnd = text.find_first_of(",\n\r", valueStart);
-        if (valueEnd == std::string::npos || text[valueEnd] != ',') {
-            ++position;
+        if (valueEnd == std::string::npos) {
+            break;
+        }
+        if (text[valueEnd] != ',') {
+            position = valueEnd;
             continue;
         }
-        json += '"' + text.substr(position, wordEnd - position) + "\": \"" +
-                text.substr(valueStart, valueEnd - valueStart) + "\",";
+        const std::string_view value = std::string_view(text).substr(valueStart, valueEnd - valueStart);
+        // Copied without escaping, a quote or a backslash would be read as JSON's own.
+        if (value.find_first_of("\"\\") != std::string_view::npos) {
+            throw FormatException("The environment setting is no readable map");
+        }
+        json += '"';
+        json.append(text, position, wordEnd - position);
+        json += "\": \"";
+        json += value;
+        json += "\",";
         position = valueEnd;
     }
     json.pop_back();

@@ -89,6 +89,7 @@ HttpRequest copyRequest(const HttpRequest& request) {
     copy.followRedirects = true;
     copy.maxRedirects = 5;
     copy.headers = request.headers;
+    copy.maxAnswerBytes = request.maxAnswerBytes;
     return copy;
 }
 
@@ -145,6 +146,10 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
         }
         reply.reset(m_manager->sendCustomRequest(qtRequest, bytes(request.method), multiPart));
         multiPart->setParent(reply.get());
+    } else if (request.body.empty()) {
+        // Without a body to upload: Qt then tells when the request is written (it does not
+        // for an upload of nothing), which ends the reach time-out below.
+        reply.reset(m_manager->sendCustomRequest(qtRequest, bytes(request.method)));
     } else {
         reply.reset(m_manager->sendCustomRequest(qtRequest, bytes(request.method), bytes(request.body)));
     }
@@ -152,20 +157,58 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
     // Runs from the start and again when the connection starts; a finished TLS handshake or
     // the request being written ends it, and from then on the transfer time-out watches the
     // answer, so a server that thinks a while before it answers is not taken for unreachable.
+    // Once the request is out nothing starts it again: a later connection of the same
+    // manager for another request is not this request's reach.
     QTimer reach;
     reach.setSingleShot(true);
     reach.setInterval(m_reachTimeout);
     bool unreached = false;
+    bool sent = false;
     QNetworkReply* watched = reply.get();
     QObject::connect(&reach, &QTimer::timeout, watched, [watched, &unreached] {
         unreached = true;
         watched->abort();
     });
-    const auto restartReach = [&reach] { reach.start(); };
-    QObject::connect(watched, &QNetworkReply::socketStartedConnecting, &reach, restartReach);
-    QObject::connect(watched, &QNetworkReply::encrypted, &reach, &QTimer::stop);
-    QObject::connect(watched, &QNetworkReply::requestSent, &reach, &QTimer::stop);
-    QObject::connect(watched, &QNetworkReply::metaDataChanged, &reach, &QTimer::stop);
+    const auto reached = [&reach, &sent] {
+        sent = true;
+        reach.stop();
+    };
+    QObject::connect(watched, &QNetworkReply::socketStartedConnecting, &reach, [&reach, &sent] {
+        if (!sent) reach.start();
+    });
+    QObject::connect(watched, &QNetworkReply::encrypted, &reach, reached);
+    QObject::connect(watched, &QNetworkReply::requestSent, &reach, reached);
+    QObject::connect(watched, &QNetworkReply::metaDataChanged, &reach, reached);
+    QObject::connect(watched, &QNetworkReply::uploadProgress, &reach, [reached](qint64 done, qint64 total) {
+        if (done > 0 && done == total) reached();
+    });
+
+    // The body is taken as it comes, never past the request's bound: Qt keeps only a small
+    // buffer of its own, and an answer that announces or brings more is aborted at once.
+    const std::size_t bound = request.maxAnswerBytes;
+    QByteArray body;
+    bool tooLarge = false;
+    watched->setReadBufferSize(64 * 1024);
+    const auto take = [watched, &body, &tooLarge, bound] {
+        while (!tooLarge && watched->bytesAvailable() > 0) {
+            const qint64 room = static_cast<qint64>(bound) + 1 - body.size();
+            body += watched->read(std::min<qint64>(room, 64 * 1024));
+            if (static_cast<std::size_t>(body.size()) > bound) {
+                tooLarge = true;
+                body.clear();
+                watched->abort();
+            }
+        }
+    };
+    QObject::connect(watched, &QNetworkReply::readyRead, &reach, take);
+    QObject::connect(watched, &QNetworkReply::metaDataChanged, &reach, [watched, &tooLarge, bound] {
+        bool known = false;
+        const qlonglong announced = watched->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+        if (known && announced > 0 && static_cast<unsigned long long>(announced) > bound && !tooLarge) {
+            tooLarge = true;
+            watched->abort();
+        }
+    });
 
     auto finished = nextSignal(reply.get(), &QNetworkReply::finished);
     if (!reply->isFinished()) {
@@ -173,6 +216,10 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
         co_await finished;
     }
     reach.stop();
+    take();
+    if (tooLarge) {
+        throw HttpClientException("Answer larger than " + std::to_string(bound) + " bytes, not read", request.url);
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid()) {
@@ -198,7 +245,6 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
     }
     HttpResponse response;
     response.statusCode = status.toInt();
-    const QByteArray body = reply->readAll();
     response.body.assign(body.constData(), static_cast<std::size_t>(body.size()));
     for (const auto& [name, value] : reply->rawHeaderPairs()) {
         response.headers.emplace_back(name.toStdString(), value.toStdString());
@@ -310,11 +356,12 @@ Task<HttpResponse> HttpRemoteClient::complete(HttpRequest request) {
     co_return response;
 }
 
-Task<HttpResponse> HttpRemoteClient::get(std::string url, HttpHeaders headers) {
+Task<HttpResponse> HttpRemoteClient::get(std::string url, HttpHeaders headers, std::size_t maxAnswerBytes) {
     HttpRequest request;
     request.method = "GET";
     request.url = std::move(url);
     request.headers = std::move(headers);
+    request.maxAnswerBytes = maxAnswerBytes;
     return complete(std::move(request));
 }
 

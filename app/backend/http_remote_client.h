@@ -6,6 +6,7 @@
 // through it: the authenticator posts with the plain inner client.
 
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,6 +29,30 @@ class IUserRepository;
 
 using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
+// The most the program reads of an answer, by kind. An answer past its bound is refused as
+// a transport failure, before it is read whole: the call's retry rule and failure handling
+// then take it as they take a backend that cannot be reached, and the start goes on. Each
+// bound is many times the largest real answer of its kind; package downloads do not pass
+// here and keep their own bound, the size the catalogue announces.
+namespace AnswerBounds {
+// The server configuration: a few hundred bytes of YAML.
+inline constexpr std::size_t serverConfiguration = std::size_t{64} << 10;
+// The catalogue lists (aliases, asset variants, assets): a few hundred bytes a record, some
+// ten thousand records at most.
+inline constexpr std::size_t catalogue = std::size_t{32} << 20;
+// What an update plan is made of (the owned aliases, the download links): as long as the
+// catalogue at most.
+inline constexpr std::size_t plan = std::size_t{32} << 20;
+// The customer record with its groups.
+inline constexpr std::size_t account = std::size_t{4} << 20;
+// A token answer: a few signed tokens of some kilobytes.
+inline constexpr std::size_t tokens = std::size_t{256} << 10;
+// An info banner page, read for its version tag.
+inline constexpr std::size_t news = std::size_t{1} << 20;
+// Any other answer.
+inline constexpr std::size_t standard = std::size_t{1} << 20;
+}  // namespace AnswerBounds
+
 struct HttpRequest {
     enum class Kind { plain, multipart, streamed, unknown };
     struct File {
@@ -49,6 +74,8 @@ struct HttpRequest {
     bool persistentConnection = true;
     bool followRedirects = true;
     int maxRedirects = 5;
+    // Longest answer body read (AnswerBounds).
+    std::size_t maxAnswerBytes = AnswerBounds::standard;
 
     // Header names compare without regard to case; setting one replaces it.
     void setHeader(const std::string& name, std::string value);
@@ -87,7 +114,7 @@ private:
 };
 
 // The plain HTTP client: sends one request and yields the whole answer, whatever its
-// status; only transport failures raise.
+// status; only transport failures raise, an answer past the request's bound among them.
 class IHttpClient {
 public:
     virtual ~IHttpClient() = default;
@@ -101,9 +128,10 @@ public:
     // Without it a host that takes the request and never answers keeps its caller waiting
     // for good; the retried calls of the start-up then stack it three times.
     static constexpr std::chrono::milliseconds kTransferTimeout{5000};
-    // Each step of reaching the host (the name lookup, the connection, the TLS handshake)
-    // must end within this, or the request fails as a transport failure without waiting
-    // for the transfer time-out. A host that cannot be reached then fails an attempt
+    // Each step of reaching the host (the name lookup, the connection, the TLS handshake,
+    // writing the request) must end within this, or the request fails as a transport
+    // failure without waiting for the transfer time-out; how long the server then thinks
+    // before it answers is the transfer time-out's to watch. A host that cannot be reached then fails an attempt
     // about as fast as a refused connection does, and the retry rule's 1 s pauses stay
     // the only waits. Qt's own lookup of a name that does not resolve sometimes never
     // answers when several requests ask for it at once; this ends that wait too.
@@ -194,7 +222,8 @@ public:
 class IRemoteClient {
 public:
     virtual ~IRemoteClient() = default;
-    virtual Task<HttpResponse> get(std::string url, HttpHeaders headers = {}) = 0;
+    virtual Task<HttpResponse> get(std::string url, HttpHeaders headers = {},
+                                   std::size_t maxAnswerBytes = AnswerBounds::standard) = 0;
 };
 
 class HttpRemoteClient : public IRemoteClient {
@@ -208,7 +237,8 @@ public:
     // fresh tokens must not make the client loop.
     Task<HttpResponse> send(HttpRequest request);
 
-    Task<HttpResponse> get(std::string url, HttpHeaders headers = {}) override;
+    Task<HttpResponse> get(std::string url, HttpHeaders headers = {},
+                           std::size_t maxAnswerBytes = AnswerBounds::standard) override;
     Task<HttpResponse> post(std::string url, HttpHeaders headers = {}, std::string body = {});
     Task<HttpResponse> patch(std::string url, std::string body, HttpHeaders headers = {});
     Task<HttpResponse> del(std::string url, HttpHeaders headers = {});

@@ -71,6 +71,7 @@ Task<HttpResponse> KeycloakAuthenticator::postForm(std::vector<std::pair<std::st
     request.url = environment.vornAuthUrl + kTokenPath;
     request.setHeader("Content-Type", "application/x-www-form-urlencoded; charset=utf-8");
     request.body = encodeForm(form);
+    request.maxAnswerBytes = AnswerBounds::tokens;
     HttpResponse response = co_await m_inner->send(std::move(request));
     co_return response;
 }

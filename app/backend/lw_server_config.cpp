@@ -106,6 +106,8 @@ Task<std::optional<std::string>> LWServerConfigLoader::fetchOnlineConfig(std::st
             HttpRequest request;
             request.method = "GET";
             request.url = url;
+            // Past this the document is refused unread: YAML is never parsed beyond it.
+            request.maxAnswerBytes = AnswerBounds::serverConfiguration;
             HttpResponse response = co_await m_client->send(std::move(request));
             co_return response;
         };
@@ -138,6 +140,10 @@ Task<std::optional<YAML::Node>> LWServerConfigLoader::load() {
         if (!body) {
             Logger::instance().warning(LogModule::lwServerConfig, "Loading server config from server failed");
             co_return std::nullopt;
+        }
+        if (body->size() > AnswerBounds::serverConfiguration) {
+            throw FormatException("The server configuration is larger than " +
+                                  std::to_string(AnswerBounds::serverConfiguration) + " bytes; it is not read");
         }
         co_return YAML::Load(*body);
     } catch (...) {

@@ -104,9 +104,10 @@ public:
 
 private:
     // One attempt: GET the path under the API base address and decode the body.
-    Task<OrderedJson> getJson(std::string path);
+    Task<OrderedJson> getJson(std::string path, std::size_t maxAnswerBytes);
     template <class T, class Reader>
-    Task<std::vector<T>> getList(std::string path, std::string member, Reader reader, bool retry = true);
+    Task<std::vector<T>> getList(std::string path, std::string member, Reader reader, std::size_t maxAnswerBytes,
+                                 bool retry = true);
 
     std::shared_ptr<IRemoteClient> m_client;
     std::shared_ptr<const IEnvironmentReadService> m_environments;

@@ -22,6 +22,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/file_image.h"
 #include "uikit/kinetic_scroll.h"
 #include "uikit/raised_buttons.h"
 #include "uikit/responsive.h"
@@ -553,7 +554,7 @@ void MainMenuScreen::rebuild() {
             if (const auto* skin =
                     dynamic_cast<const SkinSelectedState*>(m_d.skins ? m_d.skins->state().get() : nullptr);
                 skin != nullptr && skin->skin.iconImage()) {
-                QImage icon(QString::fromStdString(*skin->skin.iconImage()));
+                const QImage icon = readFileImage(*skin->skin.iconImage());
                 if (!icon.isNull()) logo = icon;
             }
         }

@@ -25,6 +25,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/file_image.h"
 #include "uikit/indicators.h"
 #include "uikit/kinetic_scroll.h"
 #include "uikit/responsive.h"
@@ -123,7 +124,7 @@ void UniverseImage::resolve() {
         return;
     }
     if (const auto file = findImageFile(m_universe, m_contentFolder)) {
-        m_picture.load(QString::fromStdString(*file));
+        m_picture = readFileImage(*file);
         if (!m_picture.isNull()) m_source = QStringLiteral("content");
     }
     if (m_picture.isNull()) {

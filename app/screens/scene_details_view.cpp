@@ -27,6 +27,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/file_image.h"
 #include "uikit/slider_shapes.h"
 #include "uikit/tap.h"
 
@@ -115,7 +116,7 @@ Task<void> SceneDetailsView::loadIcon(std::string productionCode, std::string ic
     try {
         if (m_sources.files) {
             const std::filesystem::path file = co_await m_sources.files->getFile(iconPath);
-            QImage image(QString::fromStdString(file.string()));
+            QImage image = readFileImage(file.string());
             if (!image.isNull()) {
                 icon.image = std::move(image);
                 icon.state = IconState::ready;

@@ -23,6 +23,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/file_image.h"
 #include "uikit/indicators.h"
 #include "uikit/responsive.h"
 #include "uikit/responsive_builder.h"
@@ -184,7 +185,7 @@ Task<void> GlobalAmbienceIconCache::load(std::string iconPath) {
     QImage image;
     try {
         const std::filesystem::path file = co_await m_files->getFile(iconPath);
-        image = QImage(QString::fromStdString(file.string()));
+        image = readFileImage(file.string());
     } catch (const std::exception&) {
         // An icon that cannot be read leaves its button without one.
     }

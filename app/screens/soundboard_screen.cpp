@@ -22,7 +22,6 @@
 #include "screens/soundboard_control_panel.h"
 #include "screens/soundboard_side_panels.h"
 #include "services/logger.h"
-#include "services/own_files.h"
 #include "services/usage_tracker.h"
 #include "soundboard/global.h"
 #include "soundboard/music.h"
@@ -32,6 +31,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/file_image.h"
 #include "uikit/indicators.h"
 #include "uikit/navigator.h"
 #include "uikit/popup.h"
@@ -381,21 +381,6 @@ void SoundboardScaffold::rebuildMiddle() {
     layoutChildren();
 }
 
-namespace {
-
-// A skin's images lie in the installed content, in the user's folders, where anything may
-// have taken a name's place since the skins were listed: they are read under the rule for
-// the program's own files (no link followed, no pipe or device waited on, a bounded size)
-// and decoded from memory. What cannot be read shows as no image.
-QImage readSkinImage(const std::string& path) {
-    constexpr std::size_t kMaxSkinImageBytes = std::size_t{64} << 20;
-    const OwnFiles::OwnFileBytes read = OwnFiles::readWhole(path, kMaxSkinImageBytes);
-    if (!read.bytes) return QImage();
-    return QImage::fromData(QByteArray::fromRawData(read.bytes->data(), static_cast<qsizetype>(read.bytes->size())));
-}
-
-}  // namespace
-
 void SoundboardScaffold::refreshSkin() {
     m_background = QImage();
     m_backgroundOpacity = 1.0;
@@ -411,12 +396,12 @@ void SoundboardScaffold::refreshSkin() {
             skin = &d->skin;
         }
         if (skin) {
-            m_background = readSkinImage(skin->backgroundImage());
+            m_background = readFileImage(skin->backgroundImage());
             m_backgroundOpacity = skin->backgroundOpacity();
         }
         // Only a selected skin lends the logo button its icon.
         if (selected && selected->skin.iconImage()) {
-            icon = readSkinImage(*selected->skin.iconImage());
+            icon = readFileImage(*selected->skin.iconImage());
         }
     }
     m_logo = icon.isNull() ? QImage(QString::fromLatin1(kLogoButtonPicture)) : icon;

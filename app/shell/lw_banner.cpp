@@ -210,6 +210,7 @@ Task<std::string> LWBannerLocationCollector::getServerVersion(std::string addres
     try {
         HttpRequest request;
         request.url = address;
+        request.maxAnswerBytes = AnswerBounds::news;
         const HttpResponse response = co_await m_http->send(std::move(request));
         if (response.statusCode != 200) {
             bannerLog(Level::error, "Error response from " + address);

@@ -21,6 +21,7 @@
 #include "services/json_document.h"
 #include "services/logger.h"
 #include "services/lw_exceptions.h"
+#include "services/own_files.h"
 #include "services/service_locator.h"
 #include "storage/asset_file_manager.h"
 #include "storage/preferences.h"
@@ -81,6 +82,24 @@ private:
     std::map<LWSIKey, std::string> m_entries;
 };
 
+// The file the operator named, when it is a regular file of at most `maxBytes`: a link the
+// operator made is followed, but a named pipe, a device or a folder is refused without
+// waiting on it, and nothing is read past the bound.
+std::string readOperatorFile(const std::string& file, std::size_t maxBytes, const std::string& what) {
+    OwnFileOpening opening = OwnFiles::openToRead(file, OwnFiles::FinalLink::follow);
+    if (!opening.file.isOpen()) {
+        throw LWException(what + " " + file + " cannot be read: " + opening.error);
+    }
+    OwnFiles::OwnFileBytes read = OwnFiles::readAtMost(opening.file, maxBytes + 1);
+    if (!read.bytes) {
+        throw LWException(what + " " + file + " cannot be read: " + read.error);
+    }
+    if (read.bytes->size() > maxBytes) {
+        throw LWException(what + " " + file + " is larger than " + std::to_string(maxBytes) + " bytes");
+    }
+    return std::move(*read.bytes);
+}
+
 std::optional<LWSIKey> replaceableKey(const std::string& name) {
     for (LWSIKey key : {LWSIKey::VornProduction, LWSIKey::VornStaging, LWSIKey::VornProductionAssetUri,
                         LWSIKey::VornStagingAssetUri, LWSIKey::BannerPagesHost}) {
@@ -102,11 +121,9 @@ std::shared_ptr<ILWSIH> BackendSettingsOverride::apply(std::shared_ptr<ILWSIH> s
 }
 
 std::shared_ptr<ILWSIH> BackendSettingsOverride::fromFile(std::shared_ptr<ILWSIH> sih, const std::string& file) {
-    QFile in(QString::fromStdString(file));
-    if (!in.open(QIODevice::ReadOnly)) {
-        throw LWException("The backend settings file " + file + " cannot be read");
-    }
-    const OrderedJson document = parseJsonDocumentIfValid(in.readAll().toStdString()).value_or(OrderedJson());
+    const OrderedJson document =
+        parseJsonDocumentIfValid(readOperatorFile(file, kMaxSettingsBytes, "The backend settings file"))
+            .value_or(OrderedJson());
     if (!document.is_object() || !document.contains("entries") || !document["entries"].is_object()) {
         throw LWException("The backend settings file " + file + " has no \"entries\" object");
     }
@@ -119,10 +136,19 @@ std::shared_ptr<ILWSIH> BackendSettingsOverride::fromFile(std::shared_ptr<ILWSIH
         entries[*key] = value.get<std::string>();
     }
     if (document.contains("caFile") && document["caFile"].is_string()) {
-        const QString caFile = QString::fromStdString(document["caFile"].get<std::string>());
-        const QList<QSslCertificate> certificates = QSslCertificate::fromPath(caFile, QSsl::Pem);
+        // Read as the file it names, never as a pattern: a name that is missing or a folder
+        // must not have the folders below it searched for certificates.
+        const std::string caFile = document["caFile"].get<std::string>();
+        std::string pem;
+        try {
+            pem = readOperatorFile(caFile, kMaxCaFileBytes, "The CA file");
+        } catch (const LWException& error) {
+            throw LWException("The backend settings file " + file + " names no readable CA: " + error.message());
+        }
+        const QList<QSslCertificate> certificates =
+            QSslCertificate::fromData(QByteArray(pem.data(), static_cast<qsizetype>(pem.size())), QSsl::Pem);
         if (certificates.isEmpty()) {
-            throw LWException("The backend settings file " + file + " names no readable CA: " + caFile.toStdString());
+            throw LWException("The backend settings file " + file + " names no readable CA: " + caFile);
         }
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.addCaCertificates(certificates);

@@ -5,6 +5,7 @@
 // environments, the user factory, the content folder's file manager, the audio device
 // service and the lifecycle service. It also reads the database key.
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -26,6 +27,10 @@ class ILWSIH;
 // at the stand-in backend with it.
 struct BackendSettingsOverride {
     static constexpr const char* kVariable = "LW_BACKEND_SETTINGS";
+    // A few hundred bytes of JSON in use; a certificate bundle of the system is some
+    // hundred kilobytes.
+    static constexpr std::size_t kMaxSettingsBytes = std::size_t{64} << 10;
+    static constexpr std::size_t kMaxCaFileBytes = std::size_t{1} << 20;
 
     // `sih` itself when the variable is unset. A file that cannot be read or names a key
     // that may not be replaced fails with an LWException naming the file.

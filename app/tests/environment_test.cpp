@@ -100,6 +100,11 @@ TEST_F(EnvironmentTest, MapTextsDecodeIntoTheSixFields) {
 TEST_F(EnvironmentTest, TextsThatDoNotDecodeFailWithoutShowingTheirValues) {
     const std::vector<std::string> broken = {
         "{}", "no pairs at all", "{VORN_CLIENT_ID: se\"cret, VORN_CLIENT_SECRET: x}",
+        // Copied without escaping, a backslash must not be read as JSON's escape.
+        "{VORN_CLIENT_ID: se\\tcret, VORN_CLIENT_SECRET: b, ANONYMOUS_USER_NAME: c, "
+        "ANONYMOUS_USER_PASSWORD: d, VORN_TAC_URL: e, VORN_AUTH_URL: f}",
+        "{VORN_CLIENT_ID: \\u0041secret, VORN_CLIENT_SECRET: b, ANONYMOUS_USER_NAME: c, "
+        "ANONYMOUS_USER_PASSWORD: d, VORN_TAC_URL: e, VORN_AUTH_URL: f}",
         "{VORN_CLIENT_ID: secret1, VORN_CLIENT_SECRET: secret2}"  // keys missing
     };
     for (const std::string& text : broken) {
@@ -115,6 +120,21 @@ TEST_F(EnvironmentTest, TextsThatDoNotDecodeFailWithoutShowingTheirValues) {
             EXPECT_FALSE(wrapped->data().has_value());
         }
         EXPECT_THROW(repository->getEnvironment(EnvironmentKey::staging), LWException);
+    }
+}
+
+// Texts far longer than any setting: a long word without a colon, or many pairs on a line
+// without a comma, are each looked at once, so a megabyte decodes at once rather than in
+// minutes. The pairs around them still decode.
+TEST_F(EnvironmentTest, LongTextsDecodeInOnePass) {
+    const std::string word(std::size_t{1} << 20, 'w');
+    std::string pairsWithoutComma;
+    while (pairsWithoutComma.size() < (std::size_t{1} << 20)) pairsWithoutComma += "k: v ";
+    for (const std::string& filler : {word, pairsWithoutComma + "\n"}) {
+        const std::string text = "{" + filler + ", VORN_CLIENT_ID: a, VORN_CLIENT_SECRET: b}";
+        const OrderedJson decoded = EnvironmentDecoding::decodeStringFromRuntimeDefine(text);
+        EXPECT_EQ(decoded.value("VORN_CLIENT_ID", ""), "a");
+        EXPECT_EQ(decoded.value("VORN_CLIENT_SECRET", ""), "b");
     }
 }
 

@@ -291,12 +291,12 @@ TEST_F(HttpRemoteClientTest, AHostThatCannotServeTheRequestFailsItWithinTheClien
         std::string scheme;
         std::string says;  // in the failure's text
     };
-    // The bounds are short for the test. Qt 6.4 reports no written request before the
-    // answer's first bytes, so a host that takes the request and stays silent runs out the
-    // reach bound too.
+    // The bounds are short for the test. A host that takes the request over plain HTTP and
+    // stays silent is reached: the transfer bound ends it. Over HTTPS it never finishes the
+    // handshake.
     const std::vector<Case> cases = {
         {Kind::refuses, "http", "Connection refused"},
-        {Kind::takesAndNeverAnswers, "http", "Host not reached within 300 ms"},
+        {Kind::takesAndNeverAnswers, "http", "No answer within 400 ms"},
         {Kind::takesAndNeverAnswers, "https", "Host not reached within 300 ms"},
         {Kind::neverAccepts, "http", "Host not reached within 300 ms"},
         {Kind::stopsMidAnswer, "http", "Answer cut off (no byte for 400 ms)"},

@@ -17,7 +17,7 @@ public:
         std::string body;
         std::exception_ptr error;
     };
-    Task<HttpResponse> get(std::string url, HttpHeaders) override {
+    Task<HttpResponse> get(std::string url, HttpHeaders, std::size_t) override {
         requests.push_back({url, timeSource().now()});
         co_await delay(Microseconds(0));
         Outcome outcome = outcomes.empty() ? Outcome{{}, failure()} : outcomes.front();

@@ -15,7 +15,7 @@ namespace {
 // The backend seen through the REST client: each list path answers its scripted body.
 class CatalogueRemote : public IRemoteClient {
 public:
-    Task<HttpResponse> get(std::string url, HttpHeaders) override {
+    Task<HttpResponse> get(std::string url, HttpHeaders, std::size_t) override {
         requested.push_back(url);
         co_await delay(Microseconds(0));
         for (const auto& [path, body] : bodies) {
@@ -364,11 +364,11 @@ TEST_F(VornAssetMetadataServiceTest, AFailedFetchFailsTheUpdateAndKeepsTheTables
 TEST_F(VornAssetMetadataServiceTest, TwoUpdatesAtOnceEachBuildFromWholeLists) {
     class HeldRemote : public CatalogueRemote {
     public:
-        Task<HttpResponse> get(std::string url, HttpHeaders headers) override {
+        Task<HttpResponse> get(std::string url, HttpHeaders headers, std::size_t maxAnswerBytes) override {
             Completer<bool> answer;
             held.emplace_back(url, answer);
             co_await answer;
-            co_return co_await CatalogueRemote::get(std::move(url), std::move(headers));
+            co_return co_await CatalogueRemote::get(std::move(url), std::move(headers), maxAnswerBytes);
         }
         // The oldest held request of the first list kind that has one.
         void answerOne() {

@@ -7,13 +7,20 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <sys/stat.h>
+
 #include <atomic>
+#include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -169,6 +176,112 @@ TEST_F(HostSingleInstance, ALockLeftByAProgramThatDiedIsTakenOver) {
     std::vector<QString> received;
     EXPECT_TRUE(forwardWhileServing(QStringLiteral("lorewell://again"), received, next));
     EXPECT_EQ(received.size(), 1u);
+}
+
+// What a crash, a full disk or another program can leave at the lock's name: none of it holds
+// a later start off, none of it is waited on, and what is no lock file is set aside, not
+// deleted. The start that claims then serves later starts as any first program does.
+TEST_F(HostSingleInstance, ALockNobodyAnswersForIsTakenOverWhateverLiesThere) {
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> place;
+        bool setAside;
+    };
+    const auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    };
+    const std::vector<Case> cases = {
+        {"empty", [&](const QString& p) { write(p, {}); }, false},
+        {"garbage", [&](const QString& p) { write(p, QByteArray(300, '\x7f')); }, false},
+        {"another host's lock", [&](const QString& p) { write(p, "4242\nLorewell\nelsewhere.invalid\n"); }, false},
+        {"a live process's number",
+         [&](const QString& p) { write(p, "1\nLorewell\n" + QSysInfo::machineHostName().toUtf8() + "\n"); }, false},
+        {"folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p + QStringLiteral("/inside"))); }, true},
+        {"dangling link", [](const QString& p) { ASSERT_TRUE(QFile::link(p + QStringLiteral(".nowhere"), p)); }, true},
+        {"named pipe", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir scratch;
+        SingleInstance first(scratch.path());
+        c.place(first.lockPath());
+        ASSERT_TRUE(first.claim());
+        const QString aside = first.lockPath() + QStringLiteral(".set-aside-1");
+        EXPECT_EQ(QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(), c.setAside);
+        std::vector<QString> received;
+        first.setReceiver([&](const QString& link) { received.push_back(link); });
+        std::atomic<int> result{-1};
+        std::thread sender(
+            [&] { result = SingleInstance::forward(scratch.path(), QStringLiteral("lorewell://x"), 5000) ? 1 : 0; });
+        while (result < 0) lw::waitForEvents();
+        sender.join();
+        EXPECT_EQ(result, 1);
+        // A second claim while the first runs still fails.
+        SingleInstance second(scratch.path());
+        EXPECT_FALSE(second.claim());
+    }
+}
+
+TEST_F(HostSingleInstance, AFolderAtTheSocketsNameIsSetAsideAndLaterStartsAreServed) {
+    ASSERT_TRUE(QDir().mkpath(folder.path() + QStringLiteral("/instance.socket/inside")));
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claim());
+    EXPECT_TRUE(QFileInfo(folder.path() + QStringLiteral("/instance.socket.set-aside-1/inside")).isDir());
+    std::vector<QString> received;
+    EXPECT_TRUE(forwardWhileServing(QStringLiteral("lorewell://again"), received, first));
+    EXPECT_EQ(received.size(), 1u);
+}
+
+// A first program that answers with bytes and no line end, or far too many: the later start
+// reads a short line at most and gives up.
+TEST_F(HostSingleInstance, AnAnswerPastAShortLineIsNoAnswer) {
+    for (const QByteArray& answer :
+         {QByteArray(1 << 20, 'o'), QByteArray("okay, but much longer than an answer\n") + QByteArray(100, 'x')}) {
+        QLocalServer first;
+        ASSERT_TRUE(first.listen(folder.path() + QStringLiteral("/instance.socket")));
+        std::atomic<int> result{-1};
+        std::thread sender(
+            [&] { result = SingleInstance::forward(folder.path(), QStringLiteral("lorewell://x"), 5000) ? 1 : 0; });
+        ASSERT_TRUE(first.waitForNewConnection(5000));
+        QLocalSocket* socket = first.nextPendingConnection();
+        socket->write(answer);
+        // This thread has no loop: the answer goes out while it waits here.
+        while (result < 0) {
+            socket->waitForBytesWritten(10);
+        }
+        sender.join();
+        EXPECT_EQ(result, 0);
+        delete socket;
+        first.close();
+    }
+}
+
+// Peers that connect and say nothing, or say too much: the first program drops them, the
+// oldest first once too many wait, and still serves a later start that speaks.
+TEST_F(HostSingleInstance, SilentAndTalkativePeersAreDropped) {
+    SingleInstance first(folder.path(), 200);
+    ASSERT_TRUE(first.claim());
+    std::vector<std::unique_ptr<QLocalSocket>> silent;
+    // The first program takes connections on its loop: it turns while the peers connect.
+    for (int i = 0; i < 200; ++i) {
+        silent.push_back(std::make_unique<QLocalSocket>());
+        silent.back()->connectToServer(first.socketPath());
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    QLocalSocket talkative;
+    talkative.connectToServer(first.socketPath());
+    talkative.write(QByteArray(SingleInstance::kMaxMessageBytes + 100, 'a'));
+    for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_LE(first.peersBeingServed(), SingleInstance::kMaxPeers);
+
+    std::vector<QString> received;
+    EXPECT_TRUE(forwardWhileServing(QStringLiteral("lorewell://spoken"), received, first));
+    EXPECT_EQ(received.size(), 1u);
+    // Each silent peer goes after its time.
+    while (first.peersBeingServed() > 0) lw::waitForEvents();
+    EXPECT_TRUE(talkative.state() != QLocalSocket::ConnectedState || !talkative.waitForReadyRead(0));
 }
 
 // A registrar that records the channels installed on it.

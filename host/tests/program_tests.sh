@@ -115,6 +115,28 @@ case "$case_name" in
     expect_line "forwarded: file://$scratch/presets/Night%20Watch.lwpreset"
     expect_line "forwarded: lorewell://demo_mode?v=1&u=gm"
     ;;
+  stale-lock)
+    # An empty lock file, as a crash or a full disk leaves it, holds nobody off: the program
+    # starts, takes the lock and serves a later start, which hands its link over.
+    mkdir -p "$XDG_RUNTIME_DIR/lorewell"
+    chmod 700 "$XDG_RUNTIME_DIR/lorewell"
+    : >"$XDG_RUNTIME_DIR/lorewell/instance.lock"
+    "$lorewell" >"$scratch/out" 2>"$scratch/err" &
+    first=$!
+    status=1
+    for _ in $(seq 1 600); do
+      kill -0 "$first" 2>/dev/null || break
+      if [ -S "$XDG_RUNTIME_DIR/lorewell/instance.socket" ]; then
+        status=0
+        "$lorewell" "lorewell://demo_mode?v=1" >"$scratch/second" 2>&1 || status=$?
+        break
+      fi
+      sleep 0.1
+    done
+    kill -0 "$first" 2>/dev/null || { cat "$scratch/err" >&2; fail "the program ended at a stale lock"; }
+    [ "$status" -eq 0 ] || { cat "$scratch/second" >&2; fail "the later start was not handed over ($status)"; }
+    grep -q 'handed over' "$scratch/second" || fail "the later start did not say it handed over"
+    ;;
   starts-under-xvfb)
     # The program as a person meets it: under Xvfb, a private session bus with an unlocked
     # keyring, SDL's disk driver capturing what is played. Every step runs, in order; the

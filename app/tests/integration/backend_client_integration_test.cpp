@@ -220,6 +220,33 @@ TEST_F(BackendClientIntegration, AFailingEndpointIsTriedThreeTimesOneSecondApart
     EXPECT_EQ(time.now() - start, std::chrono::seconds(3));
 }
 
+// A backend that takes longer than the client's bound for reaching it before it starts its
+// answer, over plain HTTP as over HTTPS: the host was reached once the request went out,
+// and the answer is waited for.
+TEST_F(BackendClientIntegration, ABackendThatThinksPastTheReachBoundIsWaitedFor) {
+    std::vector<std::string> bases = {standIn->httpBase()};
+    if (!standIn->httpsBase().empty()) {
+        bases.push_back(standIn->httpsBase());
+    }
+    for (const std::string& base : bases) {
+        SCOPED_TRACE(base);
+        standIn->reset();
+        BackendStandInFault fault;
+        fault.path = "/api/v1/customer";
+        fault.status = 200;
+        fault.body = R"({"late":true})";
+        fault.delayMs = static_cast<int>(QtHttpClient::kReachTimeout.count()) + 1000;
+        standIn->injectFault(fault);
+        HttpRequest request;
+        request.url = base + "/api/v1/customer";
+        Task<HttpResponse> task = drive(plain->send(request));
+        ASSERT_FALSE(task.hasError()) << Error(task.error()).text();
+        const HttpResponse response = task.result();
+        EXPECT_EQ(response.statusCode, 200);
+        EXPECT_EQ(response.body, R"({"late":true})");
+    }
+}
+
 TEST_F(BackendClientIntegration, OfflineSendsNothing) {
     connectivity->online = false;
     Task<std::vector<AssetVariantDownloadLink>> task = drive(api->getAvailableAssetVariantDownloadLinks());
@@ -368,6 +395,89 @@ TEST_F(BackendClientIntegration, AnswersNestedTooDeepFailWithAClearError) {
         }
         EXPECT_TRUE(named || error.text().find(nestingText) != std::string::npos) << error.text().substr(0, 300);
     }
+}
+
+// An answer past the bound of its kind is refused while it comes, never read whole: the call
+// fails as against a backend that cannot be reached, naming the bound. An answer of the same
+// kind within its bound passes.
+TEST_F(BackendClientIntegration, AnswersPastTheBoundOfTheirKindAreRefusedUnread) {
+    const auto padded = [](std::size_t bytes) { return R"({"data":[],"pad":")" + std::string(bytes, 'a') + "\"}"; };
+    struct Case {
+        const char* name;
+        const char* path;
+        std::size_t bound;
+        std::function<Task<void>()> call;
+    };
+    const auto customer = [&]() -> Task<void> { co_await api->getCustomerDetail(); };
+    const std::vector<Case> cases = {
+        {"customer", "/api/v1/customer", AnswerBounds::account, customer},
+        {"token", KeycloakAuthenticator::kTokenPath, AnswerBounds::tokens, customer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        standIn->reset();
+        store->users.clear();
+        if (std::string(c.path) != KeycloakAuthenticator::kTokenPath) {
+            logIn(standIn->account("gm_bob"));
+            drive(client->get(standIn->httpBase() + "/api/v1/customer")).result();
+        }
+        BackendStandInFault fault;
+        fault.path = c.path;
+        fault.status = 200;
+        fault.body = padded(c.bound);
+        fault.count = -1;
+        standIn->injectFault(fault);
+        Task<void> task = drive(c.call());
+        ASSERT_TRUE(task.hasError());
+        const Error error(task.error());
+        EXPECT_NE(error.as<LWNetworkException>(), nullptr) << error.text().substr(0, 300);
+        const std::string named = "Answer larger than " + std::to_string(c.bound) + " bytes";
+        bool found = error.text().find(named) != std::string::npos;
+        for (const std::string& line : logLines()) found = found || line.find(named) != std::string::npos;
+        EXPECT_TRUE(found) << error.text().substr(0, 300);
+    }
+    // Within the bound: the same path answers.
+    standIn->reset();
+    store->users.clear();
+    logIn(standIn->account("gm_bob"));
+    EXPECT_NO_THROW(drive(api->getVornAliases()).result());
+}
+
+// A server configuration past its bound is refused before YAML reads a byte of it, and the
+// version check goes on as without one.
+TEST_F(BackendClientIntegration, AServerConfigurationPastItsBoundIsNeverParsed) {
+    class Hosts : public ILWSIH {
+    public:
+        explicit Hosts(std::string host) : m_host(std::move(host)) {}
+        Task<std::string> get(LWSIKey key) const override { co_return getSync(key); }
+        std::string getSync(LWSIKey) const override { return m_host; }
+
+    private:
+        std::string m_host;
+    };
+    if (standIn->assetHost().empty() || standIn->caFile().empty()) {
+        GTEST_SKIP() << "the stand-in runs without TLS";
+    }
+    auto provider = std::make_shared<LWServerConfigProvider>(EnvironmentKey::production,
+                                                             std::make_shared<Hosts>(standIn->assetHost()));
+    drive(provider->init()).result();
+    LWServerConfigLoader loader(provider, plain);
+    const std::string head =
+        "meta:\n  version: 1\n  type: config\nconfig:\n  default:\n    last_valid_version: 0.9.0\n";
+    // A document that packs small but takes YAML long: one flow list of many empty members.
+    std::string large = head + "padding: [";
+    while (large.size() <= AnswerBounds::serverConfiguration) large += "[],";
+    large += "[]]\n";
+    standIn->setServerConfig(large);
+    EXPECT_FALSE(drive(loader.load()).result().has_value());
+    bool named = false;
+    for (const std::string& line : logLines()) {
+        named =
+            named || line.find("larger than " + std::to_string(AnswerBounds::serverConfiguration)) != std::string::npos;
+    }
+    EXPECT_TRUE(named);
+    standIn->setServerConfig(head);
+    EXPECT_TRUE(drive(loader.load()).result().has_value());
 }
 
 TEST_F(BackendClientIntegration, TheServerConfigurationIsLookedUpOverHttps) {
