@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTest>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -219,43 +218,6 @@ TEST_F(TabsWidgetTest, AnEditableTitleOutsideItsEditorIsAPlainTitleAndPeeksInBes
             EXPECT_EQ(whitePixels(editable.image, neighbour), 0) << "the neighbour is light1, not the current colour";
             EXPECT_EQ(glyphPixels(editable.image, empty, MainColors::light1), 0);
             EXPECT_GT(whitePixels(editable.image, middle), 10) << "the current title in ultraLight";
-        }
-    }
-}
-
-// The strip of a paged panel lies in a column; when the window changes class, the strip
-// takes the new class's height and its dots stay below the titles, inside the strip.
-TEST_F(TabsWidgetTest, TheStripTakesTheHeightOfTheWindowsNewClass) {
-    const struct {
-        QSize from;
-        QSize to;
-    } cases[] = {{{375, 667}, {375, 900}}, {{375, 900}, {375, 667}}, {{600, 1000}, {800, 1100}}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from.width() << "x" << c.from.height() << " to " << c.to.width() << "x"
-                                        << c.to.height());
-        QWidget window;
-        auto* column = new QVBoxLayout(&window);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
-        auto* bar = new MyTabBar(nullptr, {"Locations", "Sounds"}, 0);
-        column->addWidget(bar);
-        column->addWidget(new QWidget, 1);
-        window.resize(c.from);
-        window.show();
-        QCoreApplication::processEvents();
-        const auto expectedHeight = [](QSize w) {
-            const auto d = MyTabBar::dimensions(w.width(), QSizeF(w));
-            return static_cast<int>(std::ceil(d.stripHeight + d.dotRowHeight + 2 * d.dotRowMargin));
-        };
-        EXPECT_EQ(bar->height(), expectedHeight(c.from));
-        window.resize(c.to);
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        EXPECT_EQ(bar->height(), expectedHeight(c.to));
-        const auto d = MyTabBar::dimensions(c.to.width(), QSizeF(c.to));
-        for (GrooveDot* dot : bar->dots()) {
-            EXPECT_TRUE(bar->rect().contains(dot->geometry()));
-            EXPECT_GE(dot->y(), static_cast<int>(d.stripHeight)) << "under the pill, not across it";
         }
     }
 }

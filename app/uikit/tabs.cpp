@@ -218,41 +218,7 @@ bool MyTabBar::event(QEvent* event) {
     if (event->type() == QEvent::LayoutRequest) {
         placeTitleWidgets();
     }
-    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange) {
-        watchWindow();
-    }
     return QWidget::event(event);
-}
-
-void MyTabBar::watchWindow() {
-    QWidget* shownIn = window();
-    if (shownIn == this || shownIn == m_watchedWindow) {
-        return;
-    }
-    if (m_watchedWindow) {
-        m_watchedWindow->removeEventFilter(this);
-    }
-    m_watchedWindow = shownIn;
-    m_watchedWindow->installEventFilter(this);
-    windowResized();
-}
-
-bool MyTabBar::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_watchedWindow && event->type() == QEvent::Resize) {
-        windowResized();
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
-void MyTabBar::windowResized() {
-    const QSize hint = sizeHint();
-    if (hint != m_lastHint) {
-        m_lastHint = hint;
-        updateGeometry();
-    }
-    layoutDots();
-    placeTitleWidgets();
-    update();
 }
 
 double MyTabBar::stripWidth() const { return m_width.value_or(Responsive::windowSize(this).width()); }

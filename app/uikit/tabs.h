@@ -128,7 +128,6 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
@@ -137,10 +136,6 @@ protected:
 
 private:
     double stripWidth() const;
-    // The strip's measures follow the window's class, not the strip's own size: a window
-    // that changes class asks the layout for the strip's new height.
-    void watchWindow();
-    void windowResized();
     void layoutDots();
     void placeTitleWidgets();
 
@@ -157,8 +152,6 @@ private:
     std::optional<QPointF> m_pressAt;
     std::optional<QPointF> m_lastMove;
     bool m_dragged = false;
-    QPointer<QWidget> m_watchedWindow;
-    QSize m_lastHint;
 };
 
 // Pages side by side, one filling the view: a drag from anywhere on them moves them, a
