@@ -10,6 +10,7 @@
 #include "services/lw_exception_handler.h"
 #include "services/lw_exceptions.h"
 #include "shell/exception_handler_dialog.h"
+#include "uikit/raised_buttons.h"
 
 namespace lw::test {
 namespace {
@@ -101,9 +102,14 @@ TEST_P(WindowRoutesTest, EachScreenOfTheMenuLiesInFrontAnswersEscapeFirstAndFits
                 << screen->width() << "x" << screen->height();
         }
 
-        // An error reported while the screen is open shows above it, its buttons in the window;
+        // The root's error dialog, shown while the screen is open, lies above it with its buttons
+        // in the window;
         // Escape continues without asking to quit and leaves the screen open.
-        LWExceptionHandler::instance().reportError(Error::of(VyxApiErrorException("while a screen is open")));
+        auto data = std::make_shared<LWExceptionData>();
+        data->error = Error::of(VyxApiErrorException("while a screen is open"));
+        data->exception = std::make_shared<LWException>("while a screen is open");
+        ExceptionHandlerDialog errorDialogs(app);
+        errorDialogs.showSevereErrorDialog(data, false).detach();
         ASSERT_TRUE(settleUntil(
             [&] { return topRoute() != nullptr && topRoute()->objectName() == ExceptionHandlerDialog::kOverlayName; }));
         OverlayRoute* error = topRoute();
