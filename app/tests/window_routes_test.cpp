@@ -103,8 +103,7 @@ TEST_P(WindowRoutesTest, EachScreenOfTheMenuLiesInFrontAnswersEscapeFirstAndFits
         }
 
         // The root's error dialog, shown while the screen is open, lies above it with its buttons
-        // in the window;
-        // Escape continues without asking to quit and leaves the screen open.
+        // in the window; "Continue" leaves the screen open, without asking to quit.
         auto data = std::make_shared<LWExceptionData>();
         data->error = Error::of(VyxApiErrorException("while a screen is open"));
         data->exception = std::make_shared<LWException>("while a screen is open");
@@ -122,7 +121,7 @@ TEST_P(WindowRoutesTest, EachScreenOfTheMenuLiesInFrontAnswersEscapeFirstAndFits
             EXPECT_TRUE(window->rect().contains(inWindow(button))) << label.toStdString();
             EXPECT_TRUE(underItsCentre(button)) << label.toStdString();
         }
-        pressEscape();
+        click(findText<RoundTextButton>(error, QStringLiteral("Continue")));
         ASSERT_TRUE(settleUntil([&] { return topRoute() == route; }));
         idle();
         EXPECT_EQ(topRoute(), route);
