@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QTest>
 
+#include "bridge/audio_device_service.h"
+#include "catalogue/universe_repository.h"
 #include "lorewell_app_fixture.h"
+#include "selection_fakes.h"
 #include "services/lw_exception_handler.h"
 #include "services/lw_exceptions.h"
 #include "shell/exception_handler_dialog.h"
@@ -29,6 +32,14 @@ const MenuScreen kMenuScreens[] = {{"menu_universe_button_key", "universe_screen
                                    {"menu_about_button_key", "about_screen"},
                                    {"menu_settings_button", "settings_screen"},
                                    {"menu_advanced_button_key", "advanced_screen"}};
+
+// The engine's output devices, for the board and Settings a chosen universe brings up.
+class OneDevice : public IAudioDeviceService {
+public:
+    std::vector<VyxAudioDeviceInfo> enumerateDevices() override { return {{"dummy", {'d', 'u'}, true}}; }
+    SelectedAudioDevice resolveSelection(const std::vector<VyxAudioDeviceInfo>&) override { return {}; }
+    Task<void> persistSelection(std::optional<VyxAudioDeviceInfo>) override { co_return; }
+};
 
 class WindowRoutesTest : public LorewellAppTest, public ::testing::WithParamInterface<QSize> {
 protected:
@@ -63,12 +74,17 @@ protected:
 
 TEST_P(WindowRoutesTest, EachScreenOfTheMenuLiesInFrontAnswersEscapeFirstAndFitsTheWindow) {
     finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    // One universe, so that the chooser is a screen of its own and not the question asked
+    // when there is none.
+    const Universe fantasy = testUniverse(1, "fantasy");
+    finish(VaultUniverseDataProvider().create(fantasy.id().text(), fantasy));
+    ServiceLocator::instance().registerSingleton<IAudioDeviceService>(std::make_shared<OneDevice>());
     start();
     const QSize size = GetParam();
     const QSize other = size.width() < 600 ? QSize(1280, 720) : QSize(375, 667);
     window->resize(size);
     QApplication::setActiveWindow(window);
-    ASSERT_TRUE(settleUntil([&] { return homeShows("no_universe_dialog"); })) << lastLog();
+    ASSERT_TRUE(settleUntil([&] { return homeShows("universe_tile_fantasy"); })) << lastLog();
     removeAllRoutes();
     ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
     SoundboardScaffold* scaffold = soundboardScaffoldKey();
