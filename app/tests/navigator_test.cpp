@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QTest>
 
+#include "menus/menu_routes.h"
 #include "runtime/dispatcher.h"
 #include "uikit/popup.h"
 
@@ -62,6 +63,51 @@ TEST(NavigatorWidgetTest, TheBarrierDismissesOnlyWhenAllowed) {
         EXPECT_EQ(shown.isDone(), dismissible);
         if (!dismissible) navigator.pop();
         navigatorDrain();
+    }
+}
+
+// A tap beside a dialog or a menu is the primary button's: a right or middle press there
+// closes nothing and answers no barrier tap, and the left one still does.
+TEST(NavigatorWidgetTest, OnlyThePrimaryButtonTapsBesideARoute) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    OverlayNavigator& navigator = OverlayNavigator::of(&window);
+    int barrierTaps = 0;
+    const std::vector<std::function<Task<RouteResult>()>> kinds = {
+        [&] {
+            return showKitDialog(&window, navigatorBox({100, 50}), true, 0);
+        },
+        [&] {
+            return showMenuRoute(&window, navigatorBox({100, 50}), MenuRoute::tall(200), true, 0,
+                                 [&] { ++barrierTaps; });
+        }};
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+        SCOPED_TRACE(kind);
+        barrierTaps = 0;
+        Task<RouteResult> shown = kinds[kind]();
+        OverlayRoute* route = navigator.top();
+        ASSERT_NE(route, nullptr);
+        const QPoint beside = route->contentRect().right() + 10 < route->width()
+                                  ? QPoint(route->contentRect().right() + 10, route->height() / 2)
+                                  : QPoint(5, 5);
+        ASSERT_FALSE(route->contentRect().contains(beside));
+        for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+            QTest::mouseClick(route, button, {}, beside);
+            navigatorDrain();
+            EXPECT_FALSE(shown.isDone()) << button;
+            EXPECT_EQ(navigator.top(), route) << button;
+            EXPECT_EQ(barrierTaps, 0) << button;
+        }
+        QTest::mouseClick(route, Qt::LeftButton, {}, beside);
+        navigatorDrain();
+        if (kind == 0) {
+            EXPECT_TRUE(shown.isDone());
+        } else {
+            EXPECT_EQ(barrierTaps, 1);
+            navigator.pop();
+            navigatorDrain();
+        }
     }
 }
 

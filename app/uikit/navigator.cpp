@@ -101,7 +101,9 @@ void OverlayRoute::resizeEvent(QResizeEvent*) { layoutContent(); }
 void OverlayRoute::mousePressEvent(QMouseEvent* event) {
     // The layer takes every press that its content leaves, so nothing below reacts.
     event->accept();
-    if (!contentRect().contains(event->position().toPoint()) && m_options.barrierDismissible && m_navigator) {
+    // A tap beside the content is the primary button's; another button leaves the route open.
+    if (event->button() == Qt::LeftButton && !contentRect().contains(event->position().toPoint()) &&
+        m_options.barrierDismissible && m_navigator) {
         m_navigator->popRoute(this);
     }
 }
