@@ -96,7 +96,7 @@ TEST(NavigatorWidgetTest, OnlyThePrimaryButtonTapsBesideARoute) {
             QTest::mouseClick(route, button, {}, beside);
             navigatorDrain();
             EXPECT_FALSE(shown.isDone()) << button;
-            EXPECT_EQ(navigator.top(), route) << button;
+            ASSERT_EQ(navigator.top(), route) << button;
             EXPECT_EQ(barrierTaps, 0) << button;
         }
         QTest::mouseClick(route, Qt::LeftButton, {}, beside);
