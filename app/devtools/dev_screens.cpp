@@ -173,18 +173,51 @@ constexpr int kWholeScreenMarginY = 24;
 
 }  // namespace
 
-void showDevTool(const QWidget* context, QWidget* screen, DevToolSize fit) {
-    const QWidget* window = context ? context->window() : nullptr;
-    const QSize size = window ? window->size() : QSize(1280, 720);
+namespace {
+
+// The box a tool takes in a window of `window`'s size.
+QSize devToolSize(const QSize& window, DevToolSize fit) {
     if (fit == DevToolSize::wholeScreen) {
-        screen->setFixedSize(std::max(0, size.width() - 2 * kWholeScreenMarginX),
-                             std::max(0, size.height() - 2 * kWholeScreenMarginY));
-    } else {
-        const int width = std::min(size.width(), std::max(375, static_cast<int>(size.width() * 0.6)));
-        const int height = size.width() < 600 ? size.height() : static_cast<int>(size.height() * 0.9);
-        screen->setFixedSize(width, height);
+        return {std::max(0, window.width() - 2 * kWholeScreenMarginX),
+                std::max(0, window.height() - 2 * kWholeScreenMarginY)};
     }
-    showClosingOnEscape(context, screen).detach();
+    const int width = std::min(window.width(), std::max(375, static_cast<int>(window.width() * 0.6)));
+    const int height = window.width() < 600 ? window.height() : static_cast<int>(window.height() * 0.9);
+    return {width, height};
+}
+
+// A tool's dialog: its box is worked out from the window each time the window changes
+// size, so a tool opened in a wide window is not cut when the window narrows.
+class DevToolRoute : public DialogRoute {
+public:
+    DevToolRoute(QWidget* screen, DevToolSize fit) : DialogRoute(screen, kitOptions()), m_fit(fit) {}
+
+protected:
+    void layoutContent() override {
+        QWidget* screen = content();
+        if (screen == nullptr) {
+            return;
+        }
+        const QSize box = devToolSize(size(), m_fit).boundedTo(size());
+        screen->setGeometry((width() - box.width()) / 2, (height() - box.height()) / 2, box.width(), box.height());
+    }
+
+private:
+    static Options kitOptions() {
+        Options options;
+        options.barrierDismissible = true;
+        options.backdropBlurSigma = PopupDialogLayout::kBackdropBlurSigma;
+        return options;
+    }
+    DevToolSize m_fit;
+};
+
+}  // namespace
+
+void showDevTool(const QWidget* context, QWidget* screen, DevToolSize fit) {
+    new EscapeClosesTool(screen);
+    OverlayNavigator::of(context).push(new DevToolRoute(screen, fit)).detach();
+    screen->setFocus(Qt::OtherFocusReason);
 }
 
 Task<RouteResult> showClosingOnEscape(const QWidget* context, QWidget* screen) {

@@ -47,6 +47,11 @@ void MenuRoute::layoutContent() {
 
 void MenuRoute::mousePressEvent(QMouseEvent* event) {
     if (m_onBarrierTap && !contentRect().contains(event->position().toPoint())) {
+        // Only the primary button taps beside the menu; the press stays the layer's either way.
+        if (event->button() != Qt::LeftButton) {
+            event->accept();
+            return;
+        }
         event->accept();
         m_onBarrierTap();
         return;

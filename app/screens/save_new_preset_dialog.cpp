@@ -10,6 +10,7 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/indicators.h"
+#include "uikit/navigator.h"
 
 namespace lw {
 
@@ -109,7 +110,7 @@ void SaveNewPresetDialog::refresh() {
     }
     m_content->setVisible(state != nullptr);
     m_loading->setVisible(state == nullptr);
-    m_field->edit()->setFocus();
+    focusWhenShown(m_field->edit());
     updateGeometry();
     relayoutDialog(this);
 }

@@ -8,6 +8,7 @@
 #include "uikit/buttons.h"
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
+#include "uikit/navigator.h"
 
 namespace lw {
 
@@ -109,7 +110,7 @@ SceneDialog::SceneDialog(Parts parts, SaveFunction onSave, std::vector<SceneConf
     m_field->setText(startText);
     check(startText);
     QObject::connect(m_field->edit(), &QLineEdit::textChanged, this, [this](const QString& text) { check(text); });
-    m_field->edit()->setFocus();
+    focusWhenShown(m_field->edit());
 }
 
 void SceneDialog::check(const QString& text) {

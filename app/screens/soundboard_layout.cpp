@@ -323,6 +323,14 @@ SoundboardPagedPanel::~SoundboardPagedPanel() {
     }
 }
 
-void SoundboardPagedPanel::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
+void SoundboardPagedPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The strip's height belongs to the window's class, and the column keeps the height it
+    // was first given; a window of another class (the same width, or the same layout) must
+    // ask the column again.
+    if (m_tabBar->height() != m_tabBar->sizeHint().height()) {
+        m_tabBar->updateGeometry();
+    }
+}
 
 }  // namespace lw

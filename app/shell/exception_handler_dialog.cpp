@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "services/global_data.h"
@@ -16,29 +17,50 @@
 #include "uikit/colors.h"
 #include "uikit/dialogs.h"
 #include "uikit/kinetic_scroll.h"
+#include "uikit/navigator.h"
 
 namespace lw {
 
 namespace {
 
-// Covers the host, dimmed, and follows its size; swallows clicks so that the dialog stays.
-class DialogOverlay : public QWidget {
+// The error dialogs lie above every other route, also those opened after them: an error
+// raised under a menu or a dialog must still be answered. The panel takes at most the
+// window less a margin, so its buttons stay in sight however long the details run.
+class ErrorDialogRoute : public OverlayRoute {
 public:
-    explicit DialogOverlay(QWidget* host) : QWidget(host) {
+    explicit ErrorDialogRoute(QWidget* panel) : OverlayRoute(routeOptions()), m_panel(panel) {
         setObjectName(ExceptionHandlerDialog::kOverlayName);
-        setGeometry(host->rect());
-        host->installEventFilter(this);
+        panel->setParent(this);
     }
+    QRect contentRect() const override { return m_panel ? m_panel->geometry() : QRect(); }
 
 protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parentWidget() && event->type() == QEvent::Resize) {
-            setGeometry(parentWidget()->rect());
-        }
-        return QWidget::eventFilter(watched, event);
+    void layoutContent() override {
+        if (!m_panel) return;
+        const int w = std::max(0, std::min(kMaxWidth, width() - 2 * kMargin));
+        const int wanted = m_panel->hasHeightForWidth() ? m_panel->heightForWidth(w) : m_panel->sizeHint().height();
+        const int h = std::max(0, std::min(wanted, height() - 2 * kMargin));
+        m_panel->setGeometry((width() - w) / 2, (height() - h) / 2, w, h);
     }
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(0, 0, 0, 140)); }
-    void mousePressEvent(QMouseEvent* event) override { event->accept(); }
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) {
+            layoutContent();
+            return true;
+        }
+        return OverlayRoute::event(event);
+    }
+
+private:
+    static Options routeOptions() {
+        Options options;
+        options.barrierDismissible = false;
+        options.barrierColor = QColor(0, 0, 0, 140);
+        options.aboveAll = true;
+        return options;
+    }
+    static constexpr int kMaxWidth = 560;
+    static constexpr int kMargin = 16;
+    QPointer<QWidget> m_panel;
 };
 
 // The dialog's own panel: the kit's raised tone with rounded corners.
@@ -98,14 +120,11 @@ struct DialogSpec {
     std::vector<QString> buttons;
 };
 
-// Builds the overlay; `choose` receives the index of the pressed button.
-QWidget* buildDialog(QWidget* host, const DialogSpec& spec, Completer<int> choose) {
-    auto* overlay = new DialogOverlay(host);
-    auto* outer = new QVBoxLayout(overlay);
-    auto* panel = new DialogPanel(overlay);
+// Pushes the dialog; `choose` receives the index of the pressed button, and a back request
+// answers `backAnswer` (none: the dialog refuses it).
+QWidget* buildDialog(QWidget* host, const DialogSpec& spec, Completer<int> choose, std::optional<int> backAnswer) {
+    auto* panel = new DialogPanel(nullptr);
     panel->setObjectName("exception_dialog_panel");
-    panel->setMaximumWidth(560);
-    outer->addWidget(panel, 0, Qt::AlignCenter);
 
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(20, 16, 20, 16);
@@ -137,20 +156,32 @@ QWidget* buildDialog(QWidget* host, const DialogSpec& spec, Completer<int> choos
         row->addWidget(button);
     }
     layout->addLayout(row);
-    // An overlay that goes with its window before a button was pressed ends the wait by
+
+    auto* route = new ErrorDialogRoute(panel);
+    route->setOnBackRequest([choose, backAnswer]() mutable {
+        if (backAnswer && !choose.isCompleted()) choose.complete(*backAnswer);
+    });
+    // A dialog that goes with its window before a button was pressed ends the wait by
     // cancellation, so the coroutine awaiting it does not stay suspended past the program's
     // last event (its frame would leak) and nothing after the dialog runs for a gone window.
-    QObject::connect(overlay, &QObject::destroyed,
-                     [choose]() mutable { choose.completeError(std::make_exception_ptr(TaskCancelled{})); });
-
-    overlay->show();
-    overlay->raise();
-    return overlay;
+    QObject::connect(route, &QObject::destroyed, [choose]() mutable {
+        if (!choose.isCompleted()) choose.completeError(std::make_exception_ptr(TaskCancelled{}));
+    });
+    OverlayNavigator::of(host).push(route).detach();
+    return route;
 }
 
+// The route goes when the dialog has its answer, whichever way it came.
 struct OverlayGuard {
     QPointer<QWidget> overlay;
-    ~OverlayGuard() { delete overlay.data(); }
+    ~OverlayGuard() {
+        auto* route = dynamic_cast<OverlayRoute*>(overlay.data());
+        if (route != nullptr && route->navigator() != nullptr) {
+            route->navigator()->removeRoute(route);
+        }
+        // The answer resumes its waiter from the queue, never inside the button's own click.
+        delete overlay.data();
+    }
 };
 
 }  // namespace
@@ -174,7 +205,8 @@ Task<DevErrorDialogChoice> ExceptionHandlerDialog::showDevErrorDialog(std::share
     }
     spec.buttons = {"Ignore this type", "Ignore all", "OK"};
     Completer<int> choice;
-    OverlayGuard guard{buildDialog(m_host, spec, choice)};
+    // Going back from the dialog is its plain close, "OK".
+    OverlayGuard guard{buildDialog(m_host, spec, choice, 2)};
     switch (co_await choice) {
         case 0: co_return DevErrorDialogChoice::ignoreThisType;
         case 1: co_return DevErrorDialogChoice::ignoreAll;
@@ -207,7 +239,9 @@ Task<SevereErrorDialogChoice> ExceptionHandlerDialog::showSevereErrorDialog(std:
         spec.details = "\nDetails:\n" + QString::fromStdString(data->toString());
     }
     Completer<int> choice;
-    OverlayGuard guard{buildDialog(m_host, spec, choice)};
+    // Going back from the dialog continues, as "Continue" does; the database variant has no
+    // answer but "Quit", whose data cannot be trusted any more, so it refuses back requests.
+    OverlayGuard guard{buildDialog(m_host, spec, choice, databaseVariant ? std::nullopt : std::optional<int>(1))};
     const int pressed = co_await choice;
     co_return pressed == 0 ? SevereErrorDialogChoice::quit : SevereErrorDialogChoice::continueRunning;
 }

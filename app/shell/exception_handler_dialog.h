@@ -1,6 +1,6 @@
 #pragma once
 
-// The exception handler's dialogs as in-window overlays of the hosting window. Neither is
+// The exception handler's dialogs as routes of the hosting window, above every other route. Neither is
 // dismissed by a click outside it; each closes through its buttons only.
 
 #include <QPointer>

@@ -1,5 +1,6 @@
 #include "shell/lorewell_app.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -354,6 +355,9 @@ LorewellApp::LorewellApp(QWidget* parent, LorewellAppPlatform platform)
         DesktopDeepLinkService::instance().listen(this, [this](const std::string& link) { onPlatformLink(link); });
     m_router->go(initialLocation(std::nullopt));
     m_router->setFocus();
+    // Back requests are the window's, not the focused widget's: a board or a field that
+    // holds the focus under a dialog must not answer them before the route on top.
+    qApp->installEventFilter(this);
     spawn(m_lifetime, [this] { return prepareContent(); });
 }
 
@@ -711,6 +715,7 @@ QWidget* LorewellApp::sharedPresetPage(const RouteState& state) {
 
 void LorewellApp::shutDown() {
     m_lifetime.token()->cancel();
+    qApp->removeEventFilter(this);
     if (m_watchedWindow) {
         m_watchedWindow->removeEventFilter(this);
         m_watchedWindow = nullptr;
@@ -790,10 +795,11 @@ bool LorewellApp::eventFilter(QObject* watched, QEvent* event) {
         event->ignore();
         return true;
     }
-    if (watched == m_watchedWindow && event->type() == QEvent::KeyPress && m_router != nullptr) {
+    if (event->type() == QEvent::KeyPress && m_router != nullptr && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == window()) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Escape || key == Qt::Key_Back) {
-            m_router->handleBackRequest();
+            backRequested();
             return true;
         }
     }
@@ -803,10 +809,23 @@ bool LorewellApp::eventFilter(QObject* watched, QEvent* event) {
 void LorewellApp::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if ((key == Qt::Key_Escape || key == Qt::Key_Back) && m_router != nullptr) {
-        m_router->handleBackRequest();
+        backRequested();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void LorewellApp::backRequested() {
+    OverlayRoute* top = OverlayNavigator::of(m_router).top();
+    if (top != nullptr && top->options().aboveAll) {
+        top->handleBackRequest();
+        return;
+    }
+    if (m_feedback && m_feedback->isOpen()) {
+        m_feedback->dismiss();
+        return;
+    }
+    m_router->handleBackRequest();
 }
 
 void LorewellApp::resizeEvent(QResizeEvent* event) {

@@ -119,6 +119,9 @@ private:
     SplashPageContext splashContext(const PageGate& gate);
     HomeScreenContext homeContext(const PageGate& gate);
     void onPlatformLink(const std::string& link);
+    // A back request of the window, wherever the keyboard focus is: the error dialogs on
+    // top first, then the feedback sheet, then the router and its page's guard.
+    void backRequested();
     void forcedShutDown();
     std::shared_ptr<IKeepAwake> keepAwake();
     // Closing the window while edit mode holds unsaved changes asks first, as leaving edit

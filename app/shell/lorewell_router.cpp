@@ -132,7 +132,11 @@ void LoreWellRouter::closeDialogs() {
     OverlayNavigator& navigator = OverlayNavigator::of(this);
     std::vector<OverlayRoute*> routes = navigator.routes();
     for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
-        navigator.removeRoute(*it);
+        // The error dialogs are the application's, not the page's: they wait for their answer
+        // whatever page comes next.
+        if (!(*it)->options().aboveAll) {
+            navigator.removeRoute(*it);
+        }
     }
     m_closingDialogs = false;
 }

@@ -1055,6 +1055,35 @@ TEST_F(DevtoolsScreensWidget, TheWheelViewTakesTheLocationsOfThePresetSelectedAt
 
 // The database views' tree on a phone-sized window, longer than the window: drags that start
 // on its rows scroll it to its last node and open none; a tap on a node still opens it.
+// A tool's box is worked out from the window while it is open: opened wide and narrowed, it
+// is not cut at the right and bottom; opened narrow and widened, it grows with the window.
+TEST_F(DevtoolsScreensWidget, AnOpenToolFollowsTheWindowsSize) {
+    const struct {
+        const char* name;
+        DevToolSize fit;
+        QSize from;
+        QSize to;
+        QRect expected;
+    } cases[] = {
+        {"data view narrowed", DevToolSize::wholeScreen, {1280, 720}, {375, 667}, {40, 24, 295, 619}},
+        {"data view widened", DevToolSize::wholeScreen, {375, 667}, {1280, 720}, {40, 24, 1200, 672}},
+        {"tool narrowed", DevToolSize::window, {1280, 720}, {375, 667}, {0, 0, 375, 667}},
+        {"tool widened", DevToolSize::window, {375, 667}, {1280, 720}, {256, 36, 768, 648}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window = std::make_unique<QWidget>();
+        window->resize(c.from);
+        window->show();
+        auto* tool = new QWidget;
+        showDevTool(window.get(), tool, c.fit);
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        window->resize(c.to);
+        pumpUntil([] { return false; }, std::chrono::milliseconds(20));
+        EXPECT_EQ(QRect(tool->mapTo(window.get(), QPoint()), tool->size()), c.expected);
+    }
+}
+
 TEST_F(DevtoolsScreensWidget, TheDatabaseTreeScrollsByDraggingFromItsRows) {
     DatabaseViews::TreeNode root{"/", std::nullopt, {}};
     for (int i = 0; i < 60; ++i) {

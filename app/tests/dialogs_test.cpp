@@ -322,5 +322,30 @@ TEST_F(DialogsWidgetTest, RetryClosesBeforeItsCallbackAndCancelLeavesClosingToIt
     EXPECT_TRUE(shown.isDone());
 }
 
+// A back request on the retry questions is their left answer: the question never closes
+// without one, which would leave its opener waiting for good.
+TEST_F(DialogsWidgetTest, BackOnARetryQuestionAnswersItsLeftButton) {
+    int lefts = 0;
+    int retries = 0;
+    for (const bool internet : {true, false}) {
+        SCOPED_TRACE(internet ? "internet" : "network");
+        auto left = [&] {
+            ++lefts;
+            navigator().pop();
+        };
+        Task<RouteResult> shown =
+            internet ? showInternetErrorDialog(&window, left, [&] { ++retries; })
+                     : showNetworkErrorDialog(
+                           &window, LWNetworkException(Error::of(std::runtime_error("offline")), StackTrace()), left,
+                           [&] { ++retries; });
+        navigator().top()->handleBackRequest();
+        dialogsDrain();
+        EXPECT_TRUE(shown.isDone());
+        EXPECT_TRUE(navigator().routes().empty());
+    }
+    EXPECT_EQ(lefts, 2);
+    EXPECT_EQ(retries, 0);
+}
+
 }  // namespace
 }  // namespace lw::test

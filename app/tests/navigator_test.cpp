@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QLineEdit>
 #include <QPainter>
 #include <QTest>
 
+#include "menus/menu_routes.h"
 #include "runtime/dispatcher.h"
 #include "uikit/popup.h"
 
@@ -63,6 +66,51 @@ TEST(NavigatorWidgetTest, TheBarrierDismissesOnlyWhenAllowed) {
     }
 }
 
+// A tap beside a dialog or a menu is the primary button's: a right or middle press there
+// closes nothing and answers no barrier tap, and the left one still does.
+TEST(NavigatorWidgetTest, OnlyThePrimaryButtonTapsBesideARoute) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    OverlayNavigator& navigator = OverlayNavigator::of(&window);
+    int barrierTaps = 0;
+    const std::vector<std::function<Task<RouteResult>()>> kinds = {
+        [&] {
+            return showKitDialog(&window, navigatorBox({100, 50}), true, 0);
+        },
+        [&] {
+            return showMenuRoute(&window, navigatorBox({100, 50}), MenuRoute::tall(200), true, 0,
+                                 [&] { ++barrierTaps; });
+        }};
+    for (std::size_t kind = 0; kind < kinds.size(); ++kind) {
+        SCOPED_TRACE(kind);
+        barrierTaps = 0;
+        Task<RouteResult> shown = kinds[kind]();
+        OverlayRoute* route = navigator.top();
+        ASSERT_NE(route, nullptr);
+        const QPoint beside = route->contentRect().right() + 10 < route->width()
+                                  ? QPoint(route->contentRect().right() + 10, route->height() / 2)
+                                  : QPoint(5, 5);
+        ASSERT_FALSE(route->contentRect().contains(beside));
+        for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+            QTest::mouseClick(route, button, {}, beside);
+            navigatorDrain();
+            EXPECT_FALSE(shown.isDone()) << button;
+            ASSERT_EQ(navigator.top(), route) << button;
+            EXPECT_EQ(barrierTaps, 0) << button;
+        }
+        QTest::mouseClick(route, Qt::LeftButton, {}, beside);
+        navigatorDrain();
+        if (kind == 0) {
+            EXPECT_TRUE(shown.isDone());
+        } else {
+            EXPECT_EQ(barrierTaps, 1);
+            navigator.pop();
+            navigatorDrain();
+        }
+    }
+}
+
 TEST(NavigatorWidgetTest, RemovingARouteBelowKeepsTheRoutesAbove) {
     QWidget window;
     window.resize(400, 300);
@@ -78,6 +126,68 @@ TEST(NavigatorWidgetTest, RemovingARouteBelowKeepsTheRoutesAbove) {
     EXPECT_FALSE(above.isDone());
     ASSERT_EQ(navigator.routes().size(), 1u);
     EXPECT_EQ(navigator.top(), upper);
+    navigator.pop();
+    navigatorDrain();
+}
+
+// A route takes the focus when it is shown: the field its content marked (marked before
+// the content moved into the window), else the route itself; closing gives the focus back
+// to what held it before.
+TEST(NavigatorWidgetTest, ARouteTakesTheFocusWhenShownAndGivesItBack) {
+    QWidget window;
+    window.resize(400, 300);
+    auto* board = new QWidget(&window);
+    board->setFocusPolicy(Qt::StrongFocus);
+    board->setGeometry(window.rect());
+    window.show();
+    QApplication::setActiveWindow(&window);
+    board->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), board);
+    OverlayNavigator& navigator = OverlayNavigator::of(&window);
+
+    auto* form = navigatorBox({200, 80});
+    auto* field = new QLineEdit(form);
+    field->setGeometry(10, 10, 180, 30);
+    focusWhenShown(field);
+    Task<RouteResult> dialog = showKitDialog(&window, form, true, 0);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+
+    Task<RouteResult> plain = showKitDialog(&window, navigatorBox({100, 50}), true, 0);
+    EXPECT_EQ(QApplication::focusWidget(), navigator.top()) << "nothing marked: the route itself";
+    navigator.pop();
+    navigatorDrain();
+    EXPECT_EQ(QApplication::focusWidget(), field) << "back to the field of the route now on top";
+    navigator.pop();
+    navigatorDrain();
+    EXPECT_EQ(QApplication::focusWidget(), board);
+}
+
+// A route that stays on top (an error dialog) keeps its place over routes opened after it:
+// they go in below it, and it keeps the focus.
+TEST(NavigatorWidgetTest, ARouteAboveAllStaysOverRoutesOpenedLater) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    OverlayNavigator& navigator = OverlayNavigator::of(&window);
+    Task<RouteResult> menu = showKitDialog(&window, navigatorBox({300, 200}), true, 0);
+    OverlayRoute::Options onTop;
+    onTop.aboveAll = true;
+    onTop.barrierDismissible = false;
+    auto* error = new DialogRoute(navigatorBox({100, 50}), onTop);
+    Task<RouteResult> errorShown = navigator.push(error);
+    Task<RouteResult> later = showKitDialog(&window, navigatorBox({300, 200}), true, 0);
+    OverlayRoute* laterRoute = navigator.routes()[1];
+    EXPECT_EQ(navigator.top(), error);
+    EXPECT_EQ(navigator.routes().size(), 3u);
+    EXPECT_EQ(window.childAt(window.rect().center()), error->content());
+    EXPECT_EQ(QApplication::focusWidget(), error);
+    error->handleBackRequest();  // not dismissible by a tap, but back pops it by default
+    navigatorDrain();
+    EXPECT_EQ(navigator.top(), laterRoute);
+    EXPECT_EQ(QApplication::focusWidget(), laterRoute) << "the focus goes to the route now on top";
+    EXPECT_EQ(window.childAt(window.rect().center()), static_cast<DialogRoute*>(laterRoute)->content());
+    navigator.pop();
     navigator.pop();
     navigatorDrain();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -114,6 +115,29 @@ TEST_F(SceneDialogsWidgetTest, TwoScenesOfOneNameClashAtOnceWhenOneIsEdited) {
     auto* dialog = show(new EditOverrideDialog("OVERWRITE SCENE", "Overwrite", {}, scenes, scenes[1]));
     EXPECT_TRUE(dialog->isClash());
     EXPECT_EQ(dialog->errorText(), "This name is already in use.");
+}
+
+// Each name dialog opens with its name field focused: typing goes straight into it, without a
+// click first.
+TEST_F(SceneDialogsWidgetTest, TheNameFieldHasTheFocusWhenTheDialogOpens) {
+    const std::vector<SceneConfigRef> scenes = {named(1, "A"), named(2, "B")};
+    const std::vector<std::pair<const char*, std::function<SceneDialog*()>>> cases = {
+        {"CREATE SCENE", [&] { return new CreateSceneDialog("CREATE SCENE", "New", {}, scenes); }},
+        {"RENAME SCENE", [&] { return new SceneRenameDialog("RENAME SCENE", "Rename", {}, scenes, scenes[0]); }},
+        {"OVERWRITE SCENE",
+         [&] { return new EditOverrideDialog("OVERWRITE SCENE", "Overwrite", {}, scenes, scenes[1]); }},
+    };
+    QApplication::setActiveWindow(&window);
+    for (const auto& [name, make] : cases) {
+        SCOPED_TRACE(name);
+        SceneDialog* dialog = show(make());
+        ASSERT_TRUE(test::pumpUntil([&] { return dialog->nameField()->edit()->hasFocus(); }));
+        dialog->nameField()->edit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), "Hall");
+        EXPECT_EQ(dialog->nameField()->text(), "Hall");
+        while (OverlayNavigator::of(&window).top()) OverlayNavigator::of(&window).pop();
+        time.flush();
+    }
 }
 
 TEST_F(SceneDialogsWidgetTest, DeleteConfirmsAndCloses) {

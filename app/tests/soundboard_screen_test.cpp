@@ -1846,6 +1846,37 @@ TEST_F(SoundboardScreenWidgetTest, ASwipeAcrossASectorPagesAndAMovedPressFiresNo
     }
 }
 
+// The window grows into another class while the portrait board stays: the tab strip takes the
+// new class's height, and its dots lie below the pill, inside the strip.
+TEST_F(SoundboardScreenWidgetTest, TheTabStripFollowsTheWindowIntoAnotherClass) {
+    env.universes = std::make_shared<UniverseBloc>(std::make_shared<FakeUniverseRepository>());
+    const struct {
+        QSize from;
+        QSize to;
+    } cases[] = {{{375, 667}, {375, 900}}, {{375, 900}, {375, 667}}, {{600, 1000}, {800, 1100}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.from.width() << "x" << c.from.height() << " to " << c.to.width() << "x"
+                                        << c.to.height());
+        show(c.from);
+        ASSERT_NE(screen->body(), nullptr);
+        auto* paged = dynamic_cast<SoundboardPagedPanel*>(screen->body()->controlPanel());
+        ASSERT_NE(paged, nullptr);
+        MyTabBar* bar = paged->tabBar();
+        screen->resize(c.to);
+        settle();
+        ASSERT_EQ(dynamic_cast<SoundboardPagedPanel*>(screen->body()->controlPanel()), paged) << "the same board";
+        const MyTabBar::Dimensions d = MyTabBar::dimensions(c.to.width(), QSizeF(c.to));
+        EXPECT_EQ(bar->height(), static_cast<int>(std::ceil(d.stripHeight + d.dotRowHeight + 2 * d.dotRowMargin)));
+        for (GrooveDot* dot : bar->dots()) {
+            EXPECT_TRUE(bar->rect().contains(dot->geometry()));
+            EXPECT_GE(dot->y(), static_cast<int>(d.stripHeight)) << "under the pill, not across it";
+        }
+        delete screen;
+        screen = nullptr;
+        settle();
+    }
+}
+
 // In edit mode on a phone-sized window, a location held until its slot editor opens keeps the
 // rest of its press: moving on and lifting the finger pages nothing behind the editor, slowly
 // or quickly.

@@ -356,12 +356,16 @@ Task<RouteResult> showRetryAlert(const QWidget* context, const QString& title, c
                                  const QString& leftLabel, std::function<void()> onLeft,
                                  std::function<void()> onRetry) {
     QPointer<OverlayNavigator> guard(&navigatorOf(context));
-    auto* actions = actionRow({new RoundTextButton(leftLabel, std::move(onLeft)), hGap(16),
+    auto* actions = actionRow({new RoundTextButton(leftLabel, onLeft), hGap(16),
                                new GradientElevatedButton(QStringLiteral("Retry"), [guard, onRetry] {
                                    if (guard) guard->pop();
                                    if (onRetry) onRetry();
                                })});
-    return showKitDialog(context, alertDialog(title, text, actions), false, 0);
+    // Going back is the left answer: closing the question without one would leave its
+    // opener waiting for an answer that never comes.
+    return showKitDialog(context, alertDialog(title, text, actions), false, 0, [onLeft] {
+        if (onLeft) onLeft();
+    });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "uikit/navigator.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -18,6 +19,38 @@ void OverlayRoute::handleBackRequest() {
     } else if (m_navigator) {
         m_navigator->popRoute(this);
     }
+}
+
+namespace {
+
+constexpr const char* kFocusWhenShown = "lw_focus_when_shown";
+
+// Whether `widget` lies in `route`'s layer and can take the focus there.
+bool focusableIn(const QWidget* widget, const OverlayRoute* route) {
+    return widget != nullptr && route != nullptr && (widget == route || route->isAncestorOf(widget)) &&
+           widget->isVisibleTo(route) && widget->isEnabled();
+}
+
+}  // namespace
+
+void focusWhenShown(QWidget* field) {
+    if (field == nullptr) {
+        return;
+    }
+    field->setProperty(kFocusWhenShown, true);
+    if (field->isVisible()) {
+        field->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+QWidget* OverlayRoute::initialFocus() {
+    const QList<QWidget*> marked = findChildren<QWidget*>();
+    for (QWidget* widget : marked) {
+        if (widget->property(kFocusWhenShown).toBool() && focusableIn(widget, this)) {
+            return widget;
+        }
+    }
+    return this;
 }
 
 OverlayRoute::~OverlayRoute() {
@@ -68,7 +101,9 @@ void OverlayRoute::resizeEvent(QResizeEvent*) { layoutContent(); }
 void OverlayRoute::mousePressEvent(QMouseEvent* event) {
     // The layer takes every press that its content leaves, so nothing below reacts.
     event->accept();
-    if (!contentRect().contains(event->position().toPoint()) && m_options.barrierDismissible && m_navigator) {
+    // A tap beside the content is the primary button's; another button leaves the route open.
+    if (event->button() == Qt::LeftButton && !contentRect().contains(event->position().toPoint()) &&
+        m_options.barrierDismissible && m_navigator) {
         m_navigator->popRoute(this);
     }
 }
@@ -116,18 +151,27 @@ Task<RouteResult> OverlayNavigator::push(OverlayRoute* route) {
         gaussianBlur(snapshot, route->m_options.backdropBlurSigma * snapshot.devicePixelRatio());
         route->m_backdrop = std::move(snapshot);
     }
+    QWidget* focused = QApplication::focusWidget();
+    route->m_focusBefore = focused != nullptr && m_host && focused->window() == m_host->window() ? focused : nullptr;
     route->setParent(m_host);
     route->setGeometry(m_host->rect());
-    m_stack.emplace_back(route);
-    route->show();
-    route->raise();
-    for (const QPointer<QWidget>& above : m_aboveRoutes) {
-        if (above && above->parentWidget() == m_host && !above->isHidden()) {
-            above->raise();
-        }
+    // A route that must stay on top keeps its place: a later one goes in below it.
+    auto at = m_stack.end();
+    if (!route->m_options.aboveAll) {
+        at = std::find_if(m_stack.begin(), m_stack.end(),
+                          [](const QPointer<OverlayRoute>& r) { return r && r->m_options.aboveAll; });
     }
+    const bool onTop = at == m_stack.end();
+    m_stack.emplace(at, route);
+    route->show();
+    restack();
     route->layoutContent();
     route->didPush();
+    // Whatever held the focus under the route (the board, a menu button) must not answer the
+    // keys meant for the route.
+    if (onTop && route == top()) {
+        route->initialFocus()->setFocus(Qt::OtherFocusReason);
+    }
     stackChanged();
     Completer<RouteResult> completer = route->m_completer;
     RouteResult result = co_await completer;
@@ -145,6 +189,7 @@ bool OverlayNavigator::popRoute(OverlayRoute* route, RouteResult result) {
         return false;
     }
     route->m_exiting = true;
+    handBackFocus(route);
     // What the route hid shows again while it leaves.
     stackChanged();
     // The opener hears the result at once; the layer goes when its transition ends.
@@ -172,10 +217,50 @@ void OverlayNavigator::finish(OverlayRoute* route, RouteResult result) {
     m_stack.erase(it);
     route->m_exiting = true;
     route->m_completer.complete(std::move(result));
+    handBackFocus(route);
     route->hide();
     stackChanged();
     // Later, because the route's own button may be what is closing it.
     route->deleteLater();
+}
+
+void OverlayNavigator::handBackFocus(OverlayRoute* route) {
+    QWidget* focused = QApplication::focusWidget();
+    // Only a route that holds the focus hands it on; one that goes from under another leaves
+    // the focus where it is.
+    if (focused != nullptr && focused != route && !route->isAncestorOf(focused)) {
+        return;
+    }
+    QWidget* before = route->m_focusBefore;
+    OverlayRoute* next = top();
+    if (next != nullptr) {
+        (focusableIn(before, next) ? before : next->initialFocus())->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (before != nullptr && before->isVisible() && routeOf(before) == nullptr) {
+        before->setFocus(Qt::OtherFocusReason);
+    } else if (focused != nullptr && m_host) {
+        // Nothing to go back to: the window keeps the focus, so back requests still reach it.
+        m_host->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void OverlayNavigator::restack() {
+    for (const auto& route : m_stack) {
+        if (route && !route->m_options.aboveAll) {
+            route->raise();
+        }
+    }
+    for (const QPointer<QWidget>& above : m_aboveRoutes) {
+        if (above && above->parentWidget() == m_host && !above->isHidden()) {
+            above->raise();
+        }
+    }
+    for (const auto& route : m_stack) {
+        if (route && route->m_options.aboveAll) {
+            route->raise();
+        }
+    }
 }
 
 void OverlayNavigator::keepAboveRoutes(QWidget* widget) {

@@ -35,6 +35,9 @@ public:
         // Keeps a plain picture of the window behind the route, for content that draws a
         // see-through background of its own.
         bool keepsBehind = false;
+        // Stays above every route pushed after it (the error dialogs): a route opened later
+        // goes in below it, so what must be answered is never hidden.
+        bool aboveAll = false;
     };
 
     explicit OverlayRoute(Options options);
@@ -66,6 +69,10 @@ public:
     void setOnBackRequest(std::function<void()> onBack) { m_onBackRequest = std::move(onBack); }
     void handleBackRequest();
 
+    // The widget that takes the keyboard focus when the route is shown: the first one
+    // marked by `focusWhenShown`, else the route itself.
+    QWidget* initialFocus();
+
 protected:
     // Runs once the route is on the stack and laid out.
     virtual void didPush() {}
@@ -88,8 +95,15 @@ private:
     QImage m_backdrop;
     QImage m_behind;
     std::function<void()> m_onBackRequest;
+    // Held the focus when the route was pushed: it has it again when the route goes.
+    QPointer<QWidget> m_focusBefore;
     bool m_exiting = false;
 };
+
+// Marks `field` as the widget of its route that takes the focus when the route is shown
+// (a dialog's name field), and focuses it now if it is already on screen. Focus given in a
+// content's constructor is lost when the content moves into its route's window.
+void focusWhenShown(QWidget* field);
 
 class OverlayNavigator : public QObject {
 public:
@@ -126,6 +140,10 @@ protected:
 
 private:
     void finish(OverlayRoute* route, RouteResult result);
+    // The route leaves: the focus goes back to where it was before it, or to the route now
+    // on top.
+    void handBackFocus(OverlayRoute* route);
+    void restack();
     // Routes came or went: animations below them may now be hidden or seen again.
     static void stackChanged();
 
