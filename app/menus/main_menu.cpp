@@ -270,6 +270,61 @@ private:
     std::optional<QImage> m_logo;
 };
 
+// A closed route is only hidden until the event loop deletes it, which an open nested loop
+// or a busy queue may put off: what follows the close is told when the route leaves.
+class RouteCloseWatch : public QObject {
+public:
+    RouteCloseWatch(OverlayRoute* route, std::function<void()> closed)
+        : QObject(route), m_route(route), m_closed(std::move(closed)) {
+        route->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_route && event->type() == QEvent::Hide && !m_route->isActive() && m_closed) {
+            std::function<void()> closed = std::move(m_closed);
+            m_closed = nullptr;
+            closed();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    OverlayRoute* m_route;
+    std::function<void()> m_closed;
+};
+
+void whenRouteCloses(OverlayRoute* route, std::function<void()> closed) {
+    new RouteCloseWatch(route, std::move(closed));
+}
+
+// Waits on the window's route layer for the next route to come and hands it to `whenRouteCloses`;
+// it goes with its owner when no route comes.
+class NextRouteWatch : public QObject {
+public:
+    NextRouteWatch(QWidget* host, QObject* owner, std::function<void()> closed)
+        : QObject(owner), m_host(host), m_closed(std::move(closed)) {
+        host->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == m_host && event->type() == QEvent::ChildAdded && m_closed) {
+            if (auto* route = dynamic_cast<OverlayRoute*>(static_cast<QChildEvent*>(event)->child())) {
+                whenRouteCloses(route, std::move(m_closed));
+                m_closed = nullptr;
+                m_host->removeEventFilter(this);
+                deleteLater();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QPointer<QWidget> m_host;
+    std::function<void()> m_closed;
+};
+
 }  // namespace
 
 MainMenuScreen::MainMenuScreen(MainMenuDependencies dependencies, QWidget* parent)
@@ -362,15 +417,18 @@ void MainMenuScreen::press(const QString& key) {
     // account dialog open, adds or removes an entry that no state holder announces.
     const QPointer<OverlayRoute> below = OverlayNavigator::of(this).top();
     auto afterDialog = [self, below] {
-        // A dialog's route may come a turn of the event loop after the press.
-        QTimer::singleShot(0, self, [self, below] {
-            if (!self) return;
-            OverlayRoute* opened = OverlayNavigator::of(self).top();
-            if (opened == nullptr || opened == below) return;
-            QObject::connect(opened, &QObject::destroyed, self, [self] {
-                if (self) self->rebuild();
-            });
-        });
+        if (!self) return;
+        auto rebuild = [self] {
+            if (self) self->rebuild();
+        };
+        OverlayNavigator& navigator = OverlayNavigator::of(self);
+        OverlayRoute* opened = navigator.top();
+        if (opened != nullptr && opened != below) {
+            whenRouteCloses(opened, rebuild);
+        } else if (navigator.host() != nullptr) {
+            // The dialog's route is pushed by a task that runs later.
+            new NextRouteWatch(navigator.host(), self, rebuild);
+        }
     };
     UsageTracker& usage = UsageTracker::instance();
     if (key == QStringLiteral("menu_universe_button_key")) {

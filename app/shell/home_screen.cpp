@@ -175,6 +175,7 @@ HomeScreen::HomeScreen(HomeScreenContext context, QWidget* parent) : QWidget(par
             reportNotMounted();
             return;
         }
+        self->m_firstFrameSeen = true;
         spawn(self->m_lifetime, [screen = self.data()] { return screen->startupWork(); });
     });
 }
@@ -494,9 +495,19 @@ void HomeScreen::onPhase(Phase next) {
     if (!isShown()) {
         return;
     }
-    if (!isQuietUpdatePhase(next) && m_context.go) {
-        m_context.go("/content_update");
+    if (isQuietUpdatePhase(next) || !m_context.go) {
+        return;
     }
+    if (!m_firstFrameSeen) {
+        // A run that starts while the screen is being built (a login on the splash page's
+        // prompt starts one as it hands over to home) is followed after the first frame, so
+        // the screen and its sliders are not gone before their first-frame steps.
+        afterFrame([this] {
+            if (!isQuietUpdatePhase(phase()) && m_context.go) m_context.go("/content_update");
+        });
+        return;
+    }
+    m_context.go("/content_update");
 }
 
 void HomeScreen::onBannerState(LWBannerActiveStates state) {

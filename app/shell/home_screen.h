@@ -192,6 +192,7 @@ private:
     bool m_bannerDialogOpen = false;
     bool m_recoverDecided = false;
     bool m_startupWorkDone = false;
+    bool m_firstFrameSeen = false;
     QWidget* m_soundboard = nullptr;
     Subscription m_userSubscription;
     Subscription m_exceptionSubscription;

@@ -71,6 +71,7 @@ public:
             case LWSIKey::DemoLinkKey: return linkKey;
             case LWSIKey::DemoLinkIv: return kLinkIv;
             case LWSIKey::BannerPagesHost: return bannerPagesHost;
+            case LWSIKey::DeveloperMenuKey: return developerKey;
             case LWSIKey::VornProduction:
             case LWSIKey::VornStaging:
                 return "{VORN_CLIENT_ID: lorewell-app, VORN_CLIENT_SECRET: secret, ANONYMOUS_USER_NAME: "
@@ -81,6 +82,7 @@ public:
     }
     std::string linkKey = kLinkKey;
     std::string bannerPagesHost;
+    std::string developerKey;
 };
 
 class RootTestIdleEngine : public IVyxIntegrationService {

@@ -33,6 +33,7 @@
 #include "menus/account_screen.h"
 #include "menus/expansion_list.h"
 #include "menus/menu_parts.h"
+#include "menus/menu_text_field.h"
 #include "menus/preset_manager.h"
 #include "model/asset_variant.h"
 #include "pointer_gestures.h"
@@ -670,6 +671,77 @@ TEST_F(LorewellAppTest, TheOpenMainMenuTakesTheStagingLookOnceTheDeveloperMenuSw
     ASSERT_EQ(shownMainMenu(), menu.data()) << "the same menu, not one opened again";
     EXPECT_EQ(barColour(), QColor(Qt::yellow));
 }
+
+// Developer mode is switched in the account form, which the menu's account entry and About's
+// double-tapped version open; nothing announces it, so the menu still open below shows its
+// developer entry once the dialog has closed.
+class DeveloperModeSwitchedInAMenuDialog : public LorewellAppTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DeveloperModeSwitchedInAMenuDialog, ShowsTheDeveloperEntryInTheOpenMenuOnceTheDialogCloses) {
+    const bool viaAbout = GetParam();
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    GlobalData::instance().general.setDevMenuEnabled(false);
+    struct DeveloperModeOfTheTest {
+        ~DeveloperModeOfTheTest() { GlobalData::instance().general.setDevMenuEnabled(false); }
+    } developerModeOfTheTest;
+    settings->developerKey = "dev-lorewell";
+    start();
+    ASSERT_TRUE(settleUntil([&] { return homeShows("no_universe_dialog"); })) << lastLog();
+    removeAllRoutes();
+    const QPointer<MainMenuScreen> menu = openMainMenu();
+    ASSERT_NE(menu, nullptr);
+    const auto developerEntry = [&]() -> QWidget* {
+        QWidget* entry = window->findChild<QWidget*>(QStringLiteral("menu_developer_menu_button_key"));
+        return entry != nullptr && entry->isVisible() ? entry : nullptr;
+    };
+    ASSERT_EQ(developerEntry(), nullptr);
+    // The drawer is a route of its own, under the dialogs.
+    const std::size_t underTheDialogs = OverlayNavigator::of(app).routes().size();
+    const auto accountInFront = [&]() -> AccountScreen* {
+        OverlayRoute* top = topRoute();
+        return top != nullptr ? top->findChild<AccountScreen*>() : nullptr;
+    };
+
+    if (viaAbout) {
+        click(menu->findChild<QWidget*>(QStringLiteral("menu_about_button_key")));
+        QWidget* version = nullptr;
+        ASSERT_TRUE(settleUntil([&] {
+            return topRoute() != nullptr &&
+                   (version = topRoute()->findChild<QWidget*>(QStringLiteral("version_button_key"))) != nullptr &&
+                   version->isVisible();
+        }));
+        click(version);
+        click(version);
+    } else {
+        click(menu->findChild<QWidget*>(QStringLiteral("login_button_key")));
+    }
+    ASSERT_TRUE(settleUntil([&] { return accountInFront() != nullptr; }));
+    AccountScreen* account = accountInFront();
+    QWidget* password = account->passwordField()->edit();
+    QTest::mouseClick(password, Qt::LeftButton);
+    QTest::keyClicks(password, QStringLiteral("dev-lorewell"));
+    click(account->findChild<QWidget*>(QStringLiteral("login_action_button_key")));
+    ASSERT_TRUE(settleUntil([&] { return GlobalData::instance().general.devMenuEnabled(); }));
+    EXPECT_EQ(developerEntry(), nullptr) << "the menu is still below the dialog";
+
+    // Every dialog over the menu closed, as a tap outside each would.
+    while (OverlayNavigator::of(app).routes().size() > underTheDialogs) {
+        OverlayRoute* top = topRoute();
+        OverlayNavigator::of(app).removeRoute(top);
+        ASSERT_TRUE(settleUntil([&] {
+            const std::vector<OverlayRoute*> routes = OverlayNavigator::of(app).routes();
+            return std::find(routes.begin(), routes.end(), top) == routes.end();
+        }));
+    }
+    ASSERT_TRUE(settleUntil([&] { return developerEntry() != nullptr; })) << lastLog();
+    EXPECT_EQ(shownMainMenu(), menu.data()) << "the same menu, not one opened again";
+    EXPECT_NE(findText<RoundTextButton>(menu, QStringLiteral("Developer Menu")), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(AccountAndAbout, DeveloperModeSwitchedInAMenuDialog, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "about_version" : "account_entry");
+                         });
 
 // The category holder is there before the first universe is chosen: opened for the first time
 // on a universe without presets, the preset manager still shows the categories of the presets
