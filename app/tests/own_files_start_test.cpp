@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -459,6 +460,9 @@ TEST_P(UnwritableStart, AWriteThatFailsIsReportedTheValueHoldsAndTheProgramStart
     // Reported, with what the system said, and the file as it was, with nothing beside it.
     EXPECT_GE(linesWith("could not be written; it keeps its value until the program ends"), 1u) << lastLog();
     EXPECT_GE(linesWith(row.error), 1u) << lastLog();
+    // A write still on its worker when the chooser shows has its temporary file out for that
+    // moment; what must never be there is one left behind once the writes have failed.
+    pumpUntil([&] { return namesIn(folder()) == before; }, std::chrono::seconds(10));
     EXPECT_EQ(namesIn(folder()), before);
     if (row.withFile) {
         std::ifstream in(preferencesFile(), std::ios::binary);
