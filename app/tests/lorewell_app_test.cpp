@@ -165,31 +165,37 @@ std::string cFixed(double value) {
     return text;
 }
 
+// Runs the current test again as a program of its own under the named desktop locale (made
+// for it, as a desktop may lack it), with `marker` set so that the run does the checks.
+void rerunUnderDesktop(const char* marker, const QString& locale) {
+    QTemporaryDir locales;
+    ASSERT_TRUE(locales.isValid());
+    const QString made = makeDesktopLocale(locales.path(), locale);
+    ASSERT_TRUE(made.isEmpty()) << made.toStdString();
+    const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    QProcessEnvironment environment = childTestEnvironment();
+    environment.insert(QString::fromLatin1(marker), QStringLiteral("1"));
+    environment.insert(QStringLiteral("LOCPATH"), locales.path());
+    environment.insert(QStringLiteral("LANG"), locale + QStringLiteral(".UTF-8"));
+    environment.insert(QStringLiteral("LC_ALL"), locale + QStringLiteral(".UTF-8"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2").arg(self->test_suite_name(), self->name())});
+    ASSERT_TRUE(child.waitForFinished(300000));
+    const std::string output = child.readAll().toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << output;
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+
 // The desktop's locale reaches a program that starts through LANG and LC_ALL; the program's
 // own is English (United States) all the same, so that a scene's "Saved on" reads alike on
 // every desktop, and the C library writes and reads numbers with a point. Run again as a
 // program of its own under a German desktop, as only a start takes the desktop's locale.
 TEST_F(LorewellAppTest, TheRootFixesTheProgramsLocaleWhateverTheDesktopsIs) {
     if (!qEnvironmentVariableIsSet("LW_TEST_GERMAN_DESKTOP")) {
-        QTemporaryDir locales;
-        ASSERT_TRUE(locales.isValid());
-        const QString made = makeDesktopLocale(locales.path(), QStringLiteral("de_DE"));
-        ASSERT_TRUE(made.isEmpty()) << made.toStdString();
-        const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
-        QProcess child;
-        QProcessEnvironment environment = childTestEnvironment();
-        environment.insert(QStringLiteral("LW_TEST_GERMAN_DESKTOP"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("LOCPATH"), locales.path());
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("de_DE.UTF-8"));
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("de_DE.UTF-8"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=%1.%2").arg(self->test_suite_name(), self->name())});
-        ASSERT_TRUE(child.waitForFinished(300000));
-        const std::string output = child.readAll().toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        rerunUnderDesktop("LW_TEST_GERMAN_DESKTOP", QStringLiteral("de_DE"));
         return;
     }
     ASSERT_EQ(QLocale::system().language(), QLocale::German) << "the desktop of this run";
@@ -236,25 +242,7 @@ TEST_F(LorewellAppTest, TheRootFixesTheProgramsLocaleWhateverTheDesktopsIs) {
 // of its own under that desktop.
 TEST_F(LorewellAppTest, IdentifiersMatchWithoutRegardToCaseOnATurkishDesktopAsElsewhere) {
     if (!qEnvironmentVariableIsSet("LW_TEST_TURKISH_DESKTOP")) {
-        QTemporaryDir locales;
-        ASSERT_TRUE(locales.isValid());
-        const QString made = makeDesktopLocale(locales.path(), QStringLiteral("tr_TR"));
-        ASSERT_TRUE(made.isEmpty()) << made.toStdString();
-        const ::testing::TestInfo* self = ::testing::UnitTest::GetInstance()->current_test_info();
-        QProcess child;
-        QProcessEnvironment environment = childTestEnvironment();
-        environment.insert(QStringLiteral("LW_TEST_TURKISH_DESKTOP"), QStringLiteral("1"));
-        environment.insert(QStringLiteral("LOCPATH"), locales.path());
-        environment.insert(QStringLiteral("LANG"), QStringLiteral("tr_TR.UTF-8"));
-        environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("tr_TR.UTF-8"));
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=%1.%2").arg(self->test_suite_name(), self->name())});
-        ASSERT_TRUE(child.waitForFinished(300000));
-        const std::string output = child.readAll().toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << output;
-        EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+        rerunUnderDesktop("LW_TEST_TURKISH_DESKTOP", QStringLiteral("tr_TR"));
         return;
     }
     ASSERT_EQ(QLocale::system().language(), QLocale::Turkish) << "the desktop of this run";
