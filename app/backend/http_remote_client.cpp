@@ -119,6 +119,12 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
     if (!request.persistentConnection) {
         qtRequest.setRawHeader("Connection", "close");
     }
+    // Qt unpacks compressed answers and gives up on those that unpack far past their packed
+    // size once they pass a threshold of its own. The bound below counts the unpacked bytes as
+    // they are read; Qt's check only starts well past it, so an answer of a kind that packs
+    // well is refused by its bound, with its clear report, and Qt still caps what it unpacks
+    // ahead of the reader.
+    qtRequest.setDecompressedSafetyCheckThreshold(static_cast<qint64>(2 * request.maxAnswerBytes));
     if (!m_extraCertificates->isEmpty()) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.addCaCertificates(*m_extraCertificates);
@@ -184,7 +190,8 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
     });
 
     // The body is taken as it comes, never past the request's bound: Qt keeps only a small
-    // buffer of its own, and an answer that announces or brings more is aborted at once.
+    // buffer of its own, and an answer that announces or brings more is aborted at once. What
+    // counts is what is read, the unpacked bytes; a packed answer's length is not its size.
     const std::size_t bound = request.maxAnswerBytes;
     QByteArray body;
     bool tooLarge = false;
@@ -233,11 +240,14 @@ Task<HttpResponse> QtHttpClient::send(HttpRequest request) {
         }
         throw HttpClientException(reply->errorString().toStdString(), request.url);
     }
-    // The head came but the body broke off (the connection dropped, or the answer stopped
-    // moving): a part of the body must not pass for the whole answer. Errors from the
-    // content range on are the status's own and come with the whole body.
+    // The head came but the body broke off (the connection dropped, the answer stopped
+    // moving, or it could not be unpacked): a part of the body must not pass for the whole
+    // answer. Only an error status brings errors of its own, from the content range on, and
+    // with them its whole body; Qt reports an unpacking failure in that range too, so under
+    // any other status every error is a broken answer.
     const QNetworkReply::NetworkError broken = reply->error();
-    if (broken != QNetworkReply::NoError && broken < QNetworkReply::ContentAccessDenied) {
+    const bool statusOwn = status.toInt() >= 400 && broken >= QNetworkReply::ContentAccessDenied;
+    if (broken != QNetworkReply::NoError && !statusOwn) {
         const std::string why = broken == QNetworkReply::OperationCanceledError
                                     ? "no byte for " + std::to_string(m_transferTimeout.count()) + " ms"
                                     : reply->errorString().toStdString();

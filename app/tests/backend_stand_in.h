@@ -67,6 +67,10 @@ struct BackendStandInFault {
     // Sends this many bytes of the answer's body, then waits for releaseHeld() and ends the
     // connection without the rest. 0: off.
     int stallAfterBytes = 0;
+    // This many whitespace bytes follow `body` (up to 256 MiB): all spaces when `padPacked`,
+    // which gzip shrinks some thousand times, otherwise a mix it shrinks some three times.
+    int padBytes = 0;
+    bool padPacked = false;
     int count = 1;
 };
 
@@ -232,6 +236,8 @@ public:
                                {"hold", fault.hold},
                                {"drop", fault.drop},
                                {"stallAfterBytes", fault.stallAfterBytes},
+                               {"padBytes", fault.padBytes},
+                               {"padPacked", fault.padPacked},
                                {"count", fault.count}}
                     .dump());
     }

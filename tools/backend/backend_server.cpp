@@ -157,8 +157,22 @@ struct Fault {
     // Send this many bytes of the answer's body, then wait for a release (or a reset) and
     // close the connection without the rest: a transfer cut off half-way. 0: off.
     int stallAfterBytes = 0;
+    // Whitespace added after the body, so a large answer costs the control call nothing and
+    // stays valid JSON. Packed: all spaces, which gzip shrinks some thousand times; otherwise
+    // a fixed mix of the four whitespace bytes, which it shrinks some three times.
+    int padBytes = 0;
+    bool padPacked = false;
     int count = 1;  // requests it applies to; negative: all
 };
+
+std::string whitespacePadding(std::size_t bytes, bool packed) {
+    if (packed) return std::string(bytes, ' ');
+    static constexpr char kWhitespace[] = {' ', '\t', '\n', '\r'};
+    std::string padding(bytes, ' ');
+    std::minstd_rand draw(7);
+    for (char& c : padding) c = kWhitespace[draw() % 4];
+    return padding;
+}
 
 struct Token {
     std::string username;
@@ -426,7 +440,9 @@ struct StandIn::Impl {
                                               [](size_t, size_t, httplib::DataSink&) { return false; });
             } else if (fault && fault->status > 0) {
                 response.status = fault->status;
-                response.set_content(fault->body, fault->contentType.c_str());
+                response.set_content(
+                    fault->body + whitespacePadding(static_cast<std::size_t>(fault->padBytes), fault->padPacked),
+                    fault->contentType.c_str());
             } else {
                 try {
                     handler(request, response, base);
@@ -746,6 +762,8 @@ struct StandIn::Impl {
                 fault.hold = parsed->value("hold", false);
                 fault.drop = parsed->value("drop", false);
                 fault.stallAfterBytes = std::max(0, parsed->value("stallAfterBytes", 0));
+                fault.padBytes = std::clamp(parsed->value("padBytes", 0), 0, 256 << 20);
+                fault.padPacked = parsed->value("padPacked", false);
                 fault.count = parsed->value("count", 1);
             } catch (const std::exception& error) {
                 refuse(response, error.what());

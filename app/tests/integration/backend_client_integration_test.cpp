@@ -398,8 +398,11 @@ TEST_F(BackendClientIntegration, AnswersNestedTooDeepFailWithAClearError) {
 }
 
 // An answer past the bound of its kind is refused while it comes, never read whole: the call
-// fails as against a backend that cannot be reached, naming the bound. An answer of the same
-// kind within its bound passes.
+// fails as against a backend that cannot be reached, naming the bound. The stand-in packs its
+// answers, so the bound holds for the unpacked bytes: an answer that packs below its bound is
+// refused all the same, and one that packs a thousand times, which Qt may give up unpacking,
+// fails as a broken answer, never as a short one. An answer of the same kind within its
+// bound passes.
 TEST_F(BackendClientIntegration, AnswersPastTheBoundOfTheirKindAreRefusedUnread) {
     const auto padded = [](std::size_t bytes) { return R"({"data":[],"pad":")" + std::string(bytes, 'a') + "\"}"; };
     struct Case {
@@ -407,11 +410,20 @@ TEST_F(BackendClientIntegration, AnswersPastTheBoundOfTheirKindAreRefusedUnread)
         const char* path;
         std::size_t bound;
         std::function<Task<void>()> call;
+        // Whitespace the stand-in adds after a small body; 0: the body itself is padded.
+        std::size_t padBytes = 0;
+        bool packed = false;
     };
     const auto customer = [&]() -> Task<void> { co_await api->getCustomerDetail(); };
+    const auto catalogue = [&]() -> Task<void> { co_await api->getVornAliases(); };
+    const auto plan = [&]() -> Task<void> { co_await api->getOwnedAliases(); };
     const std::vector<Case> cases = {
         {"customer", "/api/v1/customer", AnswerBounds::account, customer},
         {"token", KeycloakAuthenticator::kTokenPath, AnswerBounds::tokens, customer},
+        {"catalogue list", "/api/v1/aliases", AnswerBounds::catalogue, catalogue, AnswerBounds::catalogue, true},
+        {"plan list", "/api/v1/customer/ownedAliases", AnswerBounds::plan, plan, AnswerBounds::plan, true},
+        {"packed below its bound", KeycloakAuthenticator::kTokenPath, AnswerBounds::tokens, customer,
+         2 * AnswerBounds::tokens},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -424,16 +436,24 @@ TEST_F(BackendClientIntegration, AnswersPastTheBoundOfTheirKindAreRefusedUnread)
         BackendStandInFault fault;
         fault.path = c.path;
         fault.status = 200;
-        fault.body = padded(c.bound);
+        fault.body = c.padBytes == 0 ? padded(c.bound) : R"({"data":[],"aliases":[]})";
+        fault.padBytes = static_cast<int>(c.padBytes);
+        fault.padPacked = c.packed;
         fault.count = -1;
         standIn->injectFault(fault);
         Task<void> task = drive(c.call());
         ASSERT_TRUE(task.hasError());
         const Error error(task.error());
         EXPECT_NE(error.as<LWNetworkException>(), nullptr) << error.text().substr(0, 300);
+        // Qt gives up unpacking a thousandfold answer on its own once it passes the bound,
+        // sometimes before the reader has counted past it.
         const std::string named = "Answer larger than " + std::to_string(c.bound) + " bytes";
-        bool found = error.text().find(named) != std::string::npos;
-        for (const std::string& line : logLines()) found = found || line.find(named) != std::string::npos;
+        const auto tells = [&](const std::string& text) {
+            return text.find(named) != std::string::npos ||
+                   (c.packed && text.find("Answer cut off") != std::string::npos);
+        };
+        bool found = tells(error.text());
+        for (const std::string& line : logLines()) found = found || tells(line);
         EXPECT_TRUE(found) << error.text().substr(0, 300);
     }
     // Within the bound: the same path answers.
