@@ -24,7 +24,7 @@ namespace {
 // Every request gets the fuzzed body with status 200 at once.
 class FuzzAnswers : public lw::IRemoteClient, public lw::IHttpClient {
 public:
-    lw::Task<lw::HttpResponse> get(std::string url, lw::HttpHeaders) override {
+    lw::Task<lw::HttpResponse> get(std::string url, lw::HttpHeaders, std::size_t) override {
         lw::HttpRequest request;
         request.url = std::move(url);
         co_return answer(std::move(request));
