@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
+
 #include <QSslConfiguration>
 #include <QTest>
 #include <QWebEnginePage>
@@ -63,14 +66,25 @@ protected:
     // A mouse click on the element as a person makes it: Chromium hands mail links to the
     // desktop only on a user's gesture, which a click from script is not.
     void click(QWebEngineView* view, const QString& id) {
-        QVariant box;
-        view->page()->runJavaScript(
-            QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
-                           "return [r.left + r.width / 2, r.top + r.height / 2];})()")
-                .arg(id),
-            [&box](const QVariant& result) { box = result; });
-        ASSERT_TRUE(waitFor([&] { return box.isValid(); }));
-        const QVariantList centre = box.toList();
+        // A script sent while a navigation (back, a new page) is still settling can be dropped
+        // with its world, its answer never coming: it is sent again until one answers.
+        auto box = std::make_shared<QVariant>();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!box->isValid() && std::chrono::steady_clock::now() < deadline) {
+            view->page()->runJavaScript(
+                QStringLiteral("(function(){var r=document.getElementById('%1').getBoundingClientRect();"
+                               "return [r.left + r.width / 2, r.top + r.height / 2];})()")
+                    .arg(id),
+                [box](const QVariant& result) { *box = result; });
+            pumpUntil(
+                [&] {
+                    settle();
+                    return box->isValid();
+                },
+                std::chrono::seconds(5));
+        }
+        ASSERT_TRUE(box->isValid()) << "no answer from the page for #" << id.toStdString();
+        const QVariantList centre = box->toList();
         ASSERT_EQ(centre.size(), 2);
         const QPoint at(qRound(centre[0].toDouble()), qRound(centre[1].toDouble()));
         QWidget* target = view->focusProxy() ? view->focusProxy() : view;
@@ -100,12 +114,14 @@ TEST_F(BannerWebViewIntegration, TheBannerPageShowsAndOnlyTheBannerSiteLoadsInsi
 
     // The page's band, 64 high and amber, at the top of the view under its 32 padding.
     QColor band;
-    ASSERT_TRUE(waitFor([&] {
+    const auto bandShown = [&] {
         const QImage image = view->grab().toImage();
         band = image.pixelColor(image.width() / 2, 32 + 30);
         return std::abs(band.red() - 0xff) < 12 && std::abs(band.green() - 0xb7) < 12 &&
                std::abs(band.blue() - 0x4d) < 12;
-    })) << band.name().toStdString();
+    };
+    ASSERT_TRUE(waitFor(bandShown)) << band.name().toStdString();
+    const QUrl bannerPage = view->url();
 
     click(view, QStringLiteral("external"));
     ASSERT_TRUE(waitFor([&] { return !opener.opened.empty(); }));
@@ -122,13 +138,16 @@ TEST_F(BannerWebViewIntegration, TheBannerPageShowsAndOnlyTheBannerSiteLoadsInsi
     ASSERT_TRUE(waitFor([&] { return opener.opened.size() == 4; }));
     EXPECT_EQ(opener.opened.back(), "https://www.example.org/shop");
     EXPECT_EQ(view->url().path(), "/in-app-subscriber-production");
-    click(view, QStringLiteral("blank-more"));
-    ASSERT_TRUE(waitFor([&] { return view->title() == "More news"; }));
-    EXPECT_EQ(opener.opened.size(), 4u);
-    view->back();
-    ASSERT_TRUE(waitFor([&] { return view->title() == "Report a problem with content"; }));
-
     click(view, QStringLiteral("more"));
+    ASSERT_TRUE(waitFor([&] { return view->title() == "More news"; }));
+    EXPECT_EQ(view->url().path(), "/banner-more");
+    EXPECT_EQ(opener.opened.size(), 4u);
+
+    // A link of the banner site that asks for a window of its own loads in the view as well.
+    view->load(bannerPage);
+    ASSERT_TRUE(waitFor([&] { return view->title() == "Report a problem with content"; }));
+    ASSERT_TRUE(waitFor(bandShown)) << band.name().toStdString();
+    click(view, QStringLiteral("blank-more"));
     ASSERT_TRUE(waitFor([&] { return view->title() == "More news"; }));
     EXPECT_EQ(view->url().path(), "/banner-more");
     EXPECT_EQ(opener.opened.size(), 4u);
