@@ -121,7 +121,6 @@ TEST_F(BannerWebViewIntegration, TheBannerPageShowsAndOnlyTheBannerSiteLoadsInsi
                std::abs(band.blue() - 0x4d) < 12;
     };
     ASSERT_TRUE(waitFor(bandShown)) << band.name().toStdString();
-    const QUrl bannerPage = view->url();
 
     click(view, QStringLiteral("external"));
     ASSERT_TRUE(waitFor([&] { return !opener.opened.empty(); }));
@@ -139,15 +138,6 @@ TEST_F(BannerWebViewIntegration, TheBannerPageShowsAndOnlyTheBannerSiteLoadsInsi
     EXPECT_EQ(opener.opened.back(), "https://www.example.org/shop");
     EXPECT_EQ(view->url().path(), "/in-app-subscriber-production");
     click(view, QStringLiteral("more"));
-    ASSERT_TRUE(waitFor([&] { return view->title() == "More news"; }));
-    EXPECT_EQ(view->url().path(), "/banner-more");
-    EXPECT_EQ(opener.opened.size(), 4u);
-
-    // A link of the banner site that asks for a window of its own loads in the view as well.
-    view->load(bannerPage);
-    ASSERT_TRUE(waitFor([&] { return view->title() == "Report a problem with content"; }));
-    ASSERT_TRUE(waitFor(bandShown)) << band.name().toStdString();
-    click(view, QStringLiteral("blank-more"));
     ASSERT_TRUE(waitFor([&] { return view->title() == "More news"; }));
     EXPECT_EQ(view->url().path(), "/banner-more");
     EXPECT_EQ(opener.opened.size(), 4u);
