@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include <QSslConfiguration>
 #include <QTest>
@@ -91,6 +92,40 @@ protected:
         QTest::mouseClick(target, Qt::LeftButton, {}, at);
     }
 
+    struct ShownBanner {
+        LWWebViewScreen* screen = nullptr;
+        std::optional<Task<RouteResult>> route;
+        QWebEngineView* view = nullptr;
+    };
+    // Shows the banner's page on a screen of its own and waits until the page is drawn: its
+    // band, 64 high and amber, at the top of the view under its 32 padding.
+    void show(MemoryBanners& banners, ShownBanner& shown) {
+        LWWebViewScreenContext context;
+        context.banners = &banners;
+        context.bannerHost = QUrl(base).host().toStdString();
+        shown.screen = new LWWebViewScreen(std::move(context));
+        shown.route.emplace(LWWebViewScreen::show(&window, shown.screen));
+        ASSERT_TRUE(waitFor([&] { return engineView(shown.screen) != nullptr; }));
+        QWebEngineView* view = engineView(shown.screen);
+        QString title;
+        ASSERT_TRUE(waitFor([&] {
+            title = view->title();
+            return title == "Report a problem with content";
+        })) << title.toStdString();
+        QColor band;
+        ASSERT_TRUE(waitFor([&] {
+            const QImage image = view->grab().toImage();
+            band = image.pixelColor(image.width() / 2, 32 + 30);
+            return std::abs(band.red() - 0xff) < 12 && std::abs(band.green() - 0xb7) < 12 &&
+                   std::abs(band.blue() - 0x4d) < 12;
+        })) << band.name().toStdString();
+        shown.view = view;
+    }
+    void close(ShownBanner& shown) {
+        shown.screen->onOk();
+        ASSERT_TRUE(waitFor([&] { return shown.route->isDone(); }));
+    }
+
     std::unique_ptr<LwBackend::StandIn> server;
     QString base;
     BannerOpener opener;
@@ -99,28 +134,9 @@ protected:
 
 TEST_F(BannerWebViewIntegration, TheBannerPageShowsAndOnlyTheBannerSiteLoadsInside) {
     MemoryBanners banners({{LWBannerType::assetReportInfo, (base + "/in-app-subscriber-production").toStdString()}});
-    LWWebViewScreenContext context;
-    context.banners = &banners;
-    context.bannerHost = QUrl(base).host().toStdString();
-    auto* screen = new LWWebViewScreen(std::move(context));
-    Task<RouteResult> route = LWWebViewScreen::show(&window, screen);
-    ASSERT_TRUE(waitFor([&] { return engineView(screen) != nullptr; }));
-    QWebEngineView* view = engineView(screen);
-    QString title;
-    ASSERT_TRUE(waitFor([&] {
-        title = view->title();
-        return title == "Report a problem with content";
-    })) << title.toStdString();
-
-    // The page's band, 64 high and amber, at the top of the view under its 32 padding.
-    QColor band;
-    const auto bandShown = [&] {
-        const QImage image = view->grab().toImage();
-        band = image.pixelColor(image.width() / 2, 32 + 30);
-        return std::abs(band.red() - 0xff) < 12 && std::abs(band.green() - 0xb7) < 12 &&
-               std::abs(band.blue() - 0x4d) < 12;
-    };
-    ASSERT_TRUE(waitFor(bandShown)) << band.name().toStdString();
+    ShownBanner shown;
+    ASSERT_NO_FATAL_FAILURE(show(banners, shown));
+    QWebEngineView* view = shown.view;
 
     click(view, QStringLiteral("external"));
     ASSERT_TRUE(waitFor([&] { return !opener.opened.empty(); }));
@@ -141,11 +157,21 @@ TEST_F(BannerWebViewIntegration, TheBannerPageShowsAndOnlyTheBannerSiteLoadsInsi
     ASSERT_TRUE(waitFor([&] { return view->title() == "More news"; }));
     EXPECT_EQ(view->url().path(), "/banner-more");
     EXPECT_EQ(opener.opened.size(), 4u);
-
-    screen->onOk();
-    ASSERT_TRUE(waitFor([&] { return route.isDone(); }));
+    ASSERT_NO_FATAL_FAILURE(close(shown));
     ASSERT_EQ(banners.marked.size(), 1u);
     EXPECT_EQ(banners.marked.front().first, LWBannerType::assetReportInfo);
+
+    // A link of the banner site that asks for a window of its own loads in the view as well.
+    // The banner is shown anew for it: a page loaded again in the same view is drawn from the
+    // last one's picture at first, and a click in that while is lost.
+    MemoryBanners anew({{LWBannerType::assetReportInfo, (base + "/in-app-subscriber-production").toStdString()}});
+    ShownBanner again;
+    ASSERT_NO_FATAL_FAILURE(show(anew, again));
+    click(again.view, QStringLiteral("blank-more"));
+    ASSERT_TRUE(waitFor([&] { return again.view->title() == "More news"; }));
+    EXPECT_EQ(again.view->url().path(), "/banner-more");
+    EXPECT_EQ(opener.opened.size(), 4u);
+    ASSERT_NO_FATAL_FAILURE(close(again));
 }
 
 // A banner site on HTTPS whose certificate only the backend settings' own authority signs, as
