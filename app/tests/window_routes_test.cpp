@@ -13,6 +13,8 @@
 #include "services/lw_exception_handler.h"
 #include "services/lw_exceptions.h"
 #include "shell/exception_handler_dialog.h"
+#include "uikit/navigator.h"
+#include "uikit/popup.h"
 #include "uikit/raised_buttons.h"
 
 namespace lw::test {
@@ -118,13 +120,9 @@ TEST_P(WindowRoutesTest, EachScreenOfTheMenuLiesInFrontAnswersEscapeFirstAndFits
                 << screen->width() << "x" << screen->height();
         }
 
-        // The root's error dialog, shown while the screen is open, lies above it with its buttons
-        // in the window; "Continue" leaves the screen open, without asking to quit.
-        auto data = std::make_shared<LWExceptionData>();
-        data->error = Error::of(VyxApiErrorException("while a screen is open"));
-        data->exception = std::make_shared<LWException>("while a screen is open");
-        ExceptionHandlerDialog errorDialogs(app);
-        errorDialogs.showSevereErrorDialog(data, false).detach();
+        // A severe error reported while the screen is open shows above it with its buttons in the
+        // window; "Continue" leaves the screen open, without asking to quit.
+        LWExceptionHandler::instance().reportError(Error::of(VyxApiErrorException("while a screen is open")));
         ASSERT_TRUE(settleUntil(
             [&] { return topRoute() != nullptr && topRoute()->objectName() == ExceptionHandlerDialog::kOverlayName; }));
         OverlayRoute* error = topRoute();
@@ -137,7 +135,16 @@ TEST_P(WindowRoutesTest, EachScreenOfTheMenuLiesInFrontAnswersEscapeFirstAndFits
             EXPECT_TRUE(window->rect().contains(inWindow(button))) << label.toStdString();
             EXPECT_TRUE(underItsCentre(button)) << label.toStdString();
         }
+        // A dialog opened while the error shows goes in below it.
+        auto* later = new QWidget;
+        later->resize(120, 60);
+        Task<RouteResult> laterShown = showKitDialog(screen, later, true, 0);
+        idle();
+        ASSERT_EQ(topRoute(), error);
         click(findText<RoundTextButton>(error, QStringLiteral("Continue")));
+        ASSERT_TRUE(settleUntil([&] { return topRoute() != error; }));
+        ASSERT_TRUE(later->isVisible());
+        OverlayNavigator::of(window).pop();
         ASSERT_TRUE(settleUntil([&] { return topRoute() == route; }));
         idle();
         EXPECT_EQ(topRoute(), route);
