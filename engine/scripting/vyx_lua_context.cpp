@@ -929,11 +929,17 @@ void VyxLuaContext::runScript() {
     // What the last call recorded has been applied (or dropped) by now.
     m_recorder->clear();
     m_recorder->setRecording(true);
-    switch (m_job) {
-        case Job::Prepare: executePrepare(); break;
-        case Job::Init: executeInit(); break;
-        case Job::Update: m_jobResult = executeUpdate(); break;
-        case Job::None: break;
+    m_jobResult = false;
+    try {
+        switch (m_job) {
+            case Job::Prepare: executePrepare(); break;
+            case Job::Init: executeInit(); break;
+            case Job::Update: m_jobResult = executeUpdate(); break;
+            case Job::None: break;
+        }
+    } catch (...) {
+        // The engine's own failure around the call (its trace lines could not be built): an
+        // update that ends so is not called again, as a failed one.
     }
     m_recorder->setRecording(false);
 }

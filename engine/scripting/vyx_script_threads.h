@@ -8,8 +8,9 @@
 // others take the next free one, so a well-behaved script beside it keeps its updates.
 //
 // The threads are started once, on the first context's construction (a control thread),
-// and live to the end of the process. Handing a call over takes one compare-and-swap and
-// one semaphore post, no lock and no allocation, so the render thread may do it.
+// and live to the end of the process, which does not wait for them. Handing a call over
+// takes one compare-and-swap and one semaphore post, no lock and no allocation, so the
+// render thread may do it.
 
 #include <atomic>
 #include <memory>
@@ -39,8 +40,6 @@ public:
     // Hands `job` to a free thread; false when every thread is running a call.
     bool handOver(VyxScriptJob* job) noexcept;
 
-    ~VyxScriptThreads();
-
 private:
     struct Worker {
         VyxSemaphore wake;
@@ -53,7 +52,6 @@ private:
     void run(Worker& worker);
 
     std::vector<std::unique_ptr<Worker>> m_workers;
-    std::atomic<bool> m_exit{false};
 };
 
 }  // namespace Vyx::Cre
