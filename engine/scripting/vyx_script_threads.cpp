@@ -31,9 +31,25 @@ bool VyxScriptThreads::handOver(VyxScriptJob* job) noexcept {
     return false;
 }
 
+namespace {
+
+// Whether a post arrives within `time`, looked for without sleeping.
+bool postWithin(VyxSemaphore& semaphore, std::chrono::microseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    do {
+        if (semaphore.tryWait()) return true;
+        vyxSpinPause();
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+}  // namespace
+
 void VyxScriptThreads::run(Worker& worker) {
+    bool returnedACall = false;
     for (;;) {
-        worker.wake.wait();
+        if (!returnedACall || !postWithin(worker.wake, kAwakeAfterACall)) worker.wake.wait();
+        returnedACall = false;
         VyxScriptJob* job = worker.job.exchange(nullptr, std::memory_order_acq_rel);
         if (job == nullptr) continue;
         try {
@@ -45,6 +61,7 @@ void VyxScriptThreads::run(Worker& worker) {
         // Free before the caller hears of the return, so that its next call finds a thread.
         worker.busy.store(false, std::memory_order_release);
         job->scriptReturned();
+        returnedACall = true;
     }
 }
 

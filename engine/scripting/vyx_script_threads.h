@@ -13,6 +13,7 @@
 // render thread may do it.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -30,10 +31,21 @@ public:
     virtual void scriptReturned() = 0;
 };
 
+// One turn of a short busy wait, kind to the other hardware thread of the core.
+inline void vyxSpinPause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 class VyxScriptThreads {
 public:
     // Calls that may run away at the same time before the rest wait for a free thread.
     static constexpr int kThreads = 4;
+    // How long a thread that has just returned a call looks for the next before it sleeps:
+    // the scripts of one block come one after the other, and a thread that is still awake
+    // takes the next call without the wake-up that costs the block most of a hand-over.
+    static constexpr std::chrono::microseconds kAwakeAfterACall{50};
 
     static VyxScriptThreads& instance();
 
