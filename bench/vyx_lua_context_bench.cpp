@@ -4,7 +4,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 #include "model/vyx_lua_scripts.h"
 #include "scripting/vyx_lua_callbacks.h"
@@ -86,5 +88,21 @@ void BM_ScriptHandOverPerBlock(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ScriptHandOverPerBlock);
+
+// The same, for the first script of a block: the blocks come a device block apart, so the
+// script thread has gone to sleep since the last one and the hand-over includes its wake-up.
+void BM_ScriptHandOverAfterAnIdleThread(benchmark::State& state) {
+    VyxLuaContext context("page", std::make_shared<VyxLuaScripts>("function update(t) end"));
+    prepareMoodScript(context);
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        state.ResumeTiming();
+        const VyxScriptTimeShare share(std::chrono::microseconds(10667));
+        context.update();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ScriptHandOverAfterAnIdleThread);
 
 }  // namespace

@@ -15,6 +15,9 @@ namespace Vyx::Cre {
 
 namespace {
 
+// How long the render thread looks for a call's return before it sleeps on it.
+constexpr std::chrono::microseconds kReturnLook{3};
+
 // How often the instruction budget is counted down.
 constexpr int kHookInterval = 1000;
 
@@ -929,11 +932,17 @@ void VyxLuaContext::runScript() {
     // What the last call recorded has been applied (or dropped) by now.
     m_recorder->clear();
     m_recorder->setRecording(true);
-    switch (m_job) {
-        case Job::Prepare: executePrepare(); break;
-        case Job::Init: executeInit(); break;
-        case Job::Update: m_jobResult = executeUpdate(); break;
-        case Job::None: break;
+    m_jobResult = false;
+    try {
+        switch (m_job) {
+            case Job::Prepare: executePrepare(); break;
+            case Job::Init: executeInit(); break;
+            case Job::Update: m_jobResult = executeUpdate(); break;
+            case Job::None: break;
+        }
+    } catch (...) {
+        // The engine's own failure around the call (its trace lines could not be built): an
+        // update that ends so is not called again, as a failed one.
     }
     m_recorder->setRecording(false);
 }
@@ -972,6 +981,10 @@ VyxLuaContext::Handed VyxLuaContext::run(Job job) {
         while (m_call.load(std::memory_order_acquire) == kRunning) m_returned.wait();
     } else {
         const auto started = Clock::now();
+        // A short call on a thread that is awake is back within a few microseconds: looked
+        // for without going to sleep, which would cost the block a wake-up of its own.
+        const auto lookUntil = started + std::min<Clock::duration>(kReturnLook, share->left());
+        while (m_call.load(std::memory_order_acquire) == kRunning && Clock::now() < lookUntil) vyxSpinPause();
         for (;;) {
             if (m_call.load(std::memory_order_acquire) != kRunning) break;
             const auto waited = Clock::now() - started;

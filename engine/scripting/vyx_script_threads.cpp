@@ -5,8 +5,10 @@
 namespace Vyx::Cre {
 
 VyxScriptThreads& VyxScriptThreads::instance() {
-    static VyxScriptThreads threads;
-    return threads;
+    // Never destroyed: a call that runs away may still hold its thread when the process
+    // ends, and joining it then would keep the process from ending for as long.
+    static VyxScriptThreads* const threads = new VyxScriptThreads;
+    return *threads;
 }
 
 VyxScriptThreads::VyxScriptThreads() {
@@ -16,13 +18,6 @@ VyxScriptThreads::VyxScriptThreads() {
         worker->thread = std::thread([this, self] { run(*self); });
         pthread_setname_np(worker->thread.native_handle(), "VYX Script");
     }
-}
-
-VyxScriptThreads::~VyxScriptThreads() {
-    m_exit.store(true, std::memory_order_release);
-    for (auto& worker : m_workers) worker->wake.post();
-    for (auto& worker : m_workers)
-        if (worker->thread.joinable()) worker->thread.join();
 }
 
 bool VyxScriptThreads::handOver(VyxScriptJob* job) noexcept {
@@ -36,16 +31,37 @@ bool VyxScriptThreads::handOver(VyxScriptJob* job) noexcept {
     return false;
 }
 
+namespace {
+
+// Whether a post arrives within `time`, looked for without sleeping.
+bool postWithin(VyxSemaphore& semaphore, std::chrono::microseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    do {
+        if (semaphore.tryWait()) return true;
+        vyxSpinPause();
+    } while (std::chrono::steady_clock::now() < until);
+    return false;
+}
+
+}  // namespace
+
 void VyxScriptThreads::run(Worker& worker) {
+    bool returnedACall = false;
     for (;;) {
-        worker.wake.wait();
-        if (m_exit.load(std::memory_order_acquire)) return;
+        if (!returnedACall || !postWithin(worker.wake, kAwakeAfterACall)) worker.wake.wait();
+        returnedACall = false;
         VyxScriptJob* job = worker.job.exchange(nullptr, std::memory_order_acq_rel);
         if (job == nullptr) continue;
-        job->runScript();
+        try {
+            job->runScript();
+        } catch (...) {
+            // The call is over all the same: its caller hears of the return, and the thread
+            // serves the next call.
+        }
         // Free before the caller hears of the return, so that its next call finds a thread.
         worker.busy.store(false, std::memory_order_release);
         job->scriptReturned();
+        returnedACall = true;
     }
 }
 

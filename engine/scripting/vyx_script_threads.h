@@ -8,10 +8,12 @@
 // others take the next free one, so a well-behaved script beside it keeps its updates.
 //
 // The threads are started once, on the first context's construction (a control thread),
-// and live to the end of the process. Handing a call over takes one compare-and-swap and
-// one semaphore post, no lock and no allocation, so the render thread may do it.
+// and live to the end of the process, which does not wait for them. Handing a call over
+// takes one compare-and-swap and one semaphore post, no lock and no allocation, so the
+// render thread may do it.
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -29,17 +31,26 @@ public:
     virtual void scriptReturned() = 0;
 };
 
+// One turn of a short busy wait, kind to the other hardware thread of the core.
+inline void vyxSpinPause() noexcept {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
 class VyxScriptThreads {
 public:
     // Calls that may run away at the same time before the rest wait for a free thread.
     static constexpr int kThreads = 4;
+    // How long a thread that has just returned a call looks for the next before it sleeps:
+    // the scripts of one block come one after the other, and a thread that is still awake
+    // takes the next call without the wake-up that costs the block most of a hand-over.
+    static constexpr std::chrono::microseconds kAwakeAfterACall{50};
 
     static VyxScriptThreads& instance();
 
     // Hands `job` to a free thread; false when every thread is running a call.
     bool handOver(VyxScriptJob* job) noexcept;
-
-    ~VyxScriptThreads();
 
 private:
     struct Worker {
@@ -53,7 +64,6 @@ private:
     void run(Worker& worker);
 
     std::vector<std::unique_ptr<Worker>> m_workers;
-    std::atomic<bool> m_exit{false};
 };
 
 }  // namespace Vyx::Cre

@@ -594,37 +594,48 @@ struct Runaway {
     const char* source;
     // Prepared again from a control thread through a render command, as a selection does.
     bool preparedByCommands = false;
+    // The trace's output stalls on lines that start with this, as a pipe nobody reads does.
+    const char* stalledLine = nullptr;
 };
 
 // Each of these spends its time inside one piece of the interpreter's own C code, where no
-// instruction count or check before a call can stop it; each runs for about a second.
+// instruction count or check before a call can stop it; each holds its call far longer than
+// a block (a tenth of a second to seconds), in every update.
 const Runaway kRunaways[] = {
     {"one long C call (gsub with a long replacement)",
      "local s, r = string.rep('a', 1000), string.rep('%0', 500000)\n"
      "function update() s:gsub('', r) end"},
     {"a collector pass over a chain of weak keys",
-     "local chain\n"
+     "local chain, head\n"
      "function update()\n"
      "  if not chain then\n"
      "    chain = setmetatable({}, {__mode = 'k'})\n"
-     "    local key = {}\n"
-     "    for i = 1, 30000 do local next = {} chain[key] = next key = next end\n"
+     // Linked against the order the tables were made in, so that each round of the collector
+     // over the weak table marks only one more link, and kept alive from its head.
+     "    local keys = {}\n"
+     "    for i = 1, 20000 do keys[i] = {} end\n"
+     "    head = keys[#keys]\n"
+     "    for i = #keys, 2, -1 do chain[keys[i]] = keys[i - 1] end\n"
      "  end\n"
      "  collectgarbage()\n"
      "end"},
     {"a big parse",
      "local source = 'return a' .. string.rep(' and a', 30000)\n"
      "function update() load(source) end"},
-    {"a print of a megabyte to a standard output nobody reads",
+    {"a print of a megabyte while the output nobody reads holds every write",
      "local s = string.rep('x', 1000000)\n"
-     "function update() print(s) end"},
+     "function update() print(s) end",
+     false, "xxxxxxxx"},
     {"a prepare that runs away, run by a render command",
      "local s, r = string.rep('a', 1000), string.rep('%0', 500000)\n"
      "function prepare() s:gsub('', r) end\n"
      "function update() end",
      true},
     {"a coroutine comparing long strings",
-     "local a, b = string.rep('\\0', 20000000), string.rep('\\0', 20000000)\n"
+     // Built in long pieces, and small enough for both to fit the memory ceiling, so that the
+     // chunk itself is not failed before the first update.
+     "local zeros = string.rep('\\0', 1000)\n"
+     "local a, b = zeros:rep(12000), zeros:rep(12000)\n"
      "local compare = coroutine.wrap(function() while true do local _ = a < b coroutine.yield() end end)\n"
      "function update() compare() end"},
 };
@@ -645,25 +656,37 @@ private:
 // that the interpreter cannot interrupt holds its own thread and never the device's sound,
 // and the ordinary script in the same block keeps its update.
 TEST(VyxRenderWorkerSlow, ScriptsStuckInTheInterpretersOwnCodeLeaveTheDeviceItsSound) {
-    for (const Runaway& runaway : kRunaways) {
+    // One kind at a time, each judged on its own: a kind that fails does not hide the others.
+    const auto check = [](const Runaway& runaway) {
         SCOPED_TRACE(runaway.kind);
         TraceCapture capture({VYX_LUAclient});
-        BlockedStandardOutput blocked;
         ScriptedSineNode node;
         node.add("runaway", runaway.source);
         node.add("counter", "n = 0 function update() n = n + 1 setPluginParameterValue('probe', 0, n) end");
         RealTimeOutput output(node);
-        const DevicePulls pulls = pullHalfASecond(
-            output.worker, [] { return true; }, true,
-            [&] {
-                if (!runaway.preparedByCommands) return;
-                PrepareCommand command(*node.scripts[0].context);
-                for (int tap = 0; tap < 3; ++tap) {
-                    output.top.getProcessorRoot()->execute(command);
-                    VyxThread::sleep(50);
-                }
-            });
-        output.worker.stop();
+        if (runaway.stalledLine != nullptr) capture.holdLinesStartingWith(runaway.stalledLine);
+        DevicePulls pulls;
+        {
+            // Only while the device pulls: the test's own report of a failure must not block.
+            BlockedStandardOutput blocked;
+            pulls = pullHalfASecond(
+                output.worker, [] { return true; }, true,
+                [&] {
+                    if (!runaway.preparedByCommands) return;
+                    PrepareCommand command(*node.scripts[0].context);
+                    for (int tap = 0; tap < 3; ++tap) {
+                        output.top.getProcessorRoot()->execute(command);
+                        VyxThread::sleep(50);
+                    }
+                });
+            output.worker.stop();
+        }
+        // The runaway's last call is let finish (a stalled write goes on), so that it neither
+        // outlives the capture nor holds a script thread into the next kind.
+        capture.release();
+        VyxLuaContext& runawayContext = *node.scripts[0].context;
+        runawayContext.close();
+        while (runawayContext.isCallPending()) VyxThread::sleep(1);
         ASSERT_EQ(pulls.left.size(), kHalfASecond);
         EXPECT_LE(pulls.longestStarvation, 1) << pulls.starved << " starved pulls";
         EXPECT_LE(pulls.starved, 2);
@@ -673,5 +696,6 @@ TEST(VyxRenderWorkerSlow, ScriptsStuckInTheInterpretersOwnCodeLeaveTheDeviceItsS
         ASSERT_FALSE(counts.empty());
         EXPECT_GE(static_cast<int>(counts.size()), node.blocks.load() - 2);
         for (size_t i = 1; i < counts.size(); ++i) ASSERT_EQ(counts[i], counts[i - 1] + 1.0f);
-    }
+    };
+    for (const Runaway& runaway : kRunaways) check(runaway);
 }
