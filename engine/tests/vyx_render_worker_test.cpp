@@ -395,9 +395,11 @@ struct DevicePulls {
 // Pulls until half a second of sound is kept or three seconds have passed. Pulls before
 // `counted` holds are passed over; with `fromFirstSound`, so are the quiet ones before the
 // first sound (the ring held silence when the sound started). `meanwhile` runs once the
-// device pulls.
+// device pulls. With `until`, the device goes on pulling, and every pull is judged, until it
+// holds as well, for at most thirty seconds: what a test waits for may take a loaded
+// machine's cores far longer than half a second of sound.
 DevicePulls pullHalfASecond(VyxRenderWorker& worker, const std::function<bool()>& counted, bool fromFirstSound,
-                            const std::function<void()>& meanwhile = {}) {
+                            const std::function<void()>& meanwhile = {}, const std::function<bool()>& until = {}) {
     DevicePulls pulls;
     pulls.left.reserve(kHalfASecond);
     int starvedInARow = 0;
@@ -426,10 +428,11 @@ DevicePulls pullHalfASecond(VyxRenderWorker& worker, const std::function<bool()>
         }
     });
     if (meanwhile) meanwhile();
-    for (int i = 0; i < 3000; ++i) {
+    const int limit = until ? 30000 : 3000;
+    for (int i = 0; i < limit; ++i) {
         {
             VyxScopedLock lock(section);
-            if (pulls.left.size() >= kHalfASecond) break;
+            if (pulls.left.size() >= kHalfASecond && (!until || until())) break;
         }
         VyxThread::sleep(1);
     }
@@ -528,8 +531,20 @@ TEST(VyxRenderWorkerSlow, ScriptsThatRunAwayLeaveTheDeviceAnUnbrokenSound) {
              "function update() while true do string.format(f, table.unpack(t)) end end");
     node.add("counter", "n = 0 function update() n = n + 1 setPluginParameterValue('probe', 0, n) end");
     RealTimeOutput output(node);
+    const char* const runaways[] = {"loop", "compare", "format"};
+    const auto failedMessage = [](const char* name) {
+        return std::string("lua call update script '") + name + "' fails!";
+    };
+    // Each runaway takes its budget of its own thread's time, which a machine with fewer cores
+    // than runaways gives it over a longer while.
+    const auto allFailed = [&] {
+        const auto messages = capture.messages();
+        return std::all_of(std::begin(runaways), std::end(runaways), [&](const char* name) {
+            return std::find(messages.begin(), messages.end(), failedMessage(name)) != messages.end();
+        });
+    };
     const DevicePulls pulls = pullHalfASecond(
-        output.worker, [] { return true; }, false);
+        output.worker, [] { return true; }, false, {}, allFailed);
     output.worker.stop();
     ASSERT_EQ(pulls.left.size(), kHalfASecond);
     // A script holding one block for its call's whole time starves a run of a dozen pulls or
@@ -538,10 +553,9 @@ TEST(VyxRenderWorkerSlow, ScriptsThatRunAwayLeaveTheDeviceAnUnbrokenSound) {
     EXPECT_LE(pulls.starved, 2);
 
     const auto messages = capture.messages();
-    for (const char* name : {"loop", "compare", "format"}) {
+    for (const char* name : runaways) {
         SCOPED_TRACE(name);
-        const auto failed =
-            std::find(messages.begin(), messages.end(), std::string("lua call update script '") + name + "' fails!");
+        const auto failed = std::find(messages.begin(), messages.end(), failedMessage(name));
         ASSERT_NE(failed, messages.end());
         ASSERT_GE(std::distance(failed, messages.end()), 3);
         // Failed for what it did itself, on its own thread's clock or its instruction count.
