@@ -234,6 +234,24 @@ TEST_F(HostSingleInstance, AFolderAtTheSocketsNameIsSetAsideAndLaterStartsAreSer
     EXPECT_EQ(received.size(), 1u);
 }
 
+// An entry set aside at an earlier start keeps its name: the next one in the way takes the
+// next free number, as every entry the program sets aside does.
+TEST_F(HostSingleInstance, WhatIsInTheWayAgainIsSetAsideBesideWhatWasSetAsideBefore) {
+    const QString lock = folder.path() + QStringLiteral("/instance.lock");
+    {
+        QFile earlier(lock + QStringLiteral(".set-aside-1"));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("set aside before");
+    }
+    ASSERT_TRUE(QDir().mkpath(lock + QStringLiteral("/inside")));
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claim());
+    QFile earlier(lock + QStringLiteral(".set-aside-1"));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("set aside before"));
+    EXPECT_TRUE(QFileInfo(lock + QStringLiteral(".set-aside-2/inside")).isDir());
+}
+
 // A first program that answers with bytes and no line end, or far too many: the later start
 // reads a short line at most and gives up.
 TEST_F(HostSingleInstance, AnAnswerPastAShortLineIsNoAnswer) {
