@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -168,8 +169,38 @@ std::string hex(const unsigned char* bytes, std::size_t size) {
     return text;
 }
 
+// The last open of a database file that failed on this thread, and why: SQLite's own
+// report of the system's error is the errno of whatever ran last, and names only the main
+// file, while the open that failed is often the journal's beside it.
+struct FailedOpen {
+    std::string path;
+    std::string reason;
+};
+
+FailedOpen& lastFailedOpen() {
+    thread_local FailedOpen failed;
+    return failed;
+}
+
 std::string sqlError(sqlite3* db, const std::string& what) {
-    return what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+    if (db == nullptr) {
+        return what + ": out of memory";
+    }
+    std::string text = what + ": " + sqlite3_errmsg(db);
+    // The library's own words ("unable to open database file", "disk I/O error") name
+    // neither the file nor the system's reason; a failure of the disk or the folder says both.
+    const int code = sqlite3_errcode(db);
+    FailedOpen& failedOpen = lastFailedOpen();
+    if (code == SQLITE_CANTOPEN && !failedOpen.path.empty()) {
+        text += " (" + failedOpen.path + ": " + failedOpen.reason + ")";
+    } else if (const int systemError = sqlite3_system_errno(db);
+               systemError != 0 &&
+               (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_READONLY)) {
+        const char* file = sqlite3_db_filename(db, "main");
+        text += " (" + std::string(file != nullptr ? file : "") + ": " + std::strerror(systemError) + ")";
+    }
+    failedOpen = {};
+    return text;
 }
 
 // Resets a cached statement when the caller is done with it, so that no statement holds a
@@ -332,13 +363,22 @@ int openWithoutLinks(const char* path, int flags, int mode) {
     do {
         fd = ::open(path, flags | O_NOFOLLOW | O_NONBLOCK, mode);
     } while (fd < 0 && errno == EINTR);
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0;
     if (fd < 0) {
+        const int error = errno;
+        // SQLite tries a name it could not open to write once more to read only; the first
+        // failure is the one that tells (a folder that refuses the new file, not its absence).
+        FailedOpen& failed = lastFailedOpen();
+        if (writes || failed.path != path) {
+            failed = {path, std::strerror(error)};
+        }
+        errno = error;
         return fd;
     }
     struct stat status {};
-    const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0;
     if (::fstat(fd, &status) != 0 || (writes && (!S_ISREG(status.st_mode) || status.st_nlink != 1))) {
         ::close(fd);
+        lastFailedOpen() = {path, "not a regular file of one link"};
         // Any other error would make SQLite try the same name again for reading only.
         errno = EISDIR;
         return -1;
@@ -346,6 +386,7 @@ int openWithoutLinks(const char* path, int flags, int mode) {
     if (S_ISREG(status.st_mode)) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
+    lastFailedOpen() = {};
     return fd;
 }
 

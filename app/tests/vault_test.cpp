@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "unprivileged_run.h"
+
 namespace lw::test {
 namespace {
 
@@ -147,6 +149,27 @@ TEST_F(VaultTest, RecordsRoundTripWithTheirEmbeddedListsAndLinks) {
     EXPECT_NE(read->folder.rowId(), 0);
     EXPECT_EQ(vault->count<Folder>(), 1);
     EXPECT_FALSE(vault->find<Note>(std::string("b")).has_value());
+}
+
+// A write the folder refuses (read-only: the journal cannot be made beside the file) names
+// the file that could not be made and the system's reason, not only the library's own
+// words, and loses nothing.
+TEST_F(VaultTest, AWriteTheFolderRefusesNamesTheFileAndTheReason) {
+    if (ranAsAnUnprivilegedUser()) return;
+    auto vault = Vault::open(config());
+    vault->write([&] { vault->add(note("a", "Ravenhold")); });
+    const std::filesystem::path folder = dir.path().toStdString();
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+    std::string message;
+    try {
+        vault->write([&] { vault->add(note("b", "Harbour")); });
+    } catch (const VaultException& refused) {
+        message = refused.message();
+    }
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    EXPECT_NE(message.find(path + "-journal: Permission denied"), std::string::npos) << message;
+    EXPECT_EQ(vault->count<Note>(), 1);
+    EXPECT_TRUE(vault->find<Note>(std::string("a")).has_value());
 }
 
 TEST_F(VaultTest, TheFileIsEncryptedAndOnlyTheRightKeyReadsIt) {
