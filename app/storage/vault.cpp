@@ -187,17 +187,25 @@ std::string sqlError(sqlite3* db, const std::string& what) {
         return what + ": out of memory";
     }
     std::string text = what + ": " + sqlite3_errmsg(db);
-    // The library's own words ("unable to open database file", "disk I/O error") name
-    // neither the file nor the system's reason; a failure of the disk or the folder says both.
+    // The library's own words ("unable to open database file", "disk I/O error", "attempt to
+    // write a readonly database") name neither the file nor the system's reason; a failure of
+    // the disk or the folder says both.
     const int code = sqlite3_errcode(db);
+    const char* mainFile = sqlite3_db_filename(db, "main");
+    const std::string file = mainFile != nullptr ? mainFile : "";
     FailedOpen& failedOpen = lastFailedOpen();
     if (code == SQLITE_CANTOPEN && !failedOpen.path.empty()) {
         text += " (" + failedOpen.path + ": " + failedOpen.reason + ")";
+    } else if (code == SQLITE_READONLY && sqlite3_db_readonly(db, "main") == 1) {
+        // SQLite opened the file to read only, since it could not open it to write: why, the
+        // system says of the file now.
+        text += " (" + file + ": " +
+                (!file.empty() && ::access(file.c_str(), W_OK) != 0 ? std::strerror(errno) : "opened to read only") +
+                ")";
     } else if (const int systemError = sqlite3_system_errno(db);
                systemError != 0 &&
                (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_READONLY)) {
-        const char* file = sqlite3_db_filename(db, "main");
-        text += " (" + std::string(file != nullptr ? file : "") + ": " + std::strerror(systemError) + ")";
+        text += " (" + file + ": " + std::strerror(systemError) + ")";
     }
     failedOpen = {};
     return text;
@@ -1104,11 +1112,8 @@ void Vault::execute(const std::string& sql) const {
     if (m_db == nullptr) {
         throw VaultException("The database is closed");
     }
-    char* message = nullptr;
-    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message != nullptr ? message : "unknown error";
-        sqlite3_free(message);
-        throw VaultException("Database statement failed: " + text);
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw VaultException(sqlError(m_db, "Database statement failed"));
     }
 }
 

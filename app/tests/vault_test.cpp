@@ -151,25 +151,44 @@ TEST_F(VaultTest, RecordsRoundTripWithTheirEmbeddedListsAndLinks) {
     EXPECT_FALSE(vault->find<Note>(std::string("b")).has_value());
 }
 
-// A write the folder refuses (read-only: the journal cannot be made beside the file) names
-// the file that could not be made and the system's reason, not only the library's own
-// words, and loses nothing.
-TEST_F(VaultTest, AWriteTheFolderRefusesNamesTheFileAndTheReason) {
+// A write the folder or the file refuses names the file and the system's reason, not only the
+// library's own words, and loses nothing. A read-only folder: the journal cannot be made
+// beside the file. A read-only file: the database opens to read only.
+TEST_F(VaultTest, AWriteTheFolderOrTheFileRefusesNamesTheFileAndTheReason) {
     if (ranAsAnUnprivilegedUser()) return;
-    auto vault = Vault::open(config());
-    vault->write([&] { vault->add(note("a", "Ravenhold")); });
-    const std::filesystem::path folder = dir.path().toStdString();
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
-    std::string message;
-    try {
-        vault->write([&] { vault->add(note("b", "Harbour")); });
-    } catch (const VaultException& refused) {
-        message = refused.message();
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        bool fileReadOnly;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"read-only folder", false, "unable to open database file (" + path + "-journal: Permission denied)"},
+        {"read-only file", true, "attempt to write a readonly database (" + path + ": Permission denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path);
+        {
+            auto vault = Vault::open(config());
+            vault->write([&] { vault->add(note("a", "Ravenhold")); });
+        }
+        const fs::path refusing = c.fileReadOnly ? fs::path(path) : fs::path(dir.path().toStdString());
+        fs::permissions(refusing, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        auto vault = Vault::open(config());
+        std::string message;
+        try {
+            vault->write([&] { vault->add(note("b", "Harbour")); });
+        } catch (const VaultException& refused) {
+            message = refused.message();
+        }
+        EXPECT_NE(message.find(c.said), std::string::npos) << message;
+        EXPECT_EQ(vault->count<Note>(), 1);
+        EXPECT_TRUE(vault->find<Note>(std::string("a")).has_value());
+        vault.reset();
+        fs::permissions(refusing, fs::perms::owner_write, fs::perm_options::add);
     }
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
-    EXPECT_NE(message.find(path + "-journal: Permission denied"), std::string::npos) << message;
-    EXPECT_EQ(vault->count<Note>(), 1);
-    EXPECT_TRUE(vault->find<Note>(std::string("a")).has_value());
 }
 
 TEST_F(VaultTest, TheFileIsEncryptedAndOnlyTheRightKeyReadsIt) {
