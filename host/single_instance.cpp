@@ -123,6 +123,9 @@ bool SingleInstance::claim() {
     // The lock file is read when it is not ours to take: a named pipe there would stall the
     // read for good, and what a link leads to is not ours at all.
     setAsideUnlessKind(lockPath(), S_IFREG);
+    // Before it removes a dead program's lock, the toolkit takes a lock of its own beside it
+    // and reads what it finds there.
+    setAsideUnlessKind(lockPath() + QStringLiteral(".rmlock"), S_IFREG);
     setAsideUnlessKind(socketPath(), S_IFSOCK);
     m_lock = std::make_unique<QLockFile>(lockPath());
     // A lock whose holder has died is taken over at once.
