@@ -202,9 +202,12 @@ std::string sqlError(sqlite3* db, const std::string& what) {
         text += " (" + file + ": " +
                 (!file.empty() && ::access(file.c_str(), W_OK) != 0 ? std::strerror(errno) : "opened to read only") +
                 ")";
+    } else if (code == SQLITE_FULL) {
+        // The library says so when a write comes back short, with no error of the system's.
+        const int systemError = sqlite3_system_errno(db);
+        text += " (" + file + ": " + std::strerror(systemError != 0 ? systemError : ENOSPC) + ")";
     } else if (const int systemError = sqlite3_system_errno(db);
-               systemError != 0 &&
-               (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_FULL || code == SQLITE_READONLY)) {
+               systemError != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_READONLY)) {
         text += " (" + file + ": " + std::strerror(systemError) + ")";
     }
     failedOpen = {};

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -189,6 +192,38 @@ TEST_F(VaultTest, AWriteTheFolderOrTheFileRefusesNamesTheFileAndTheReason) {
         vault.reset();
         fs::permissions(refusing, fs::perms::owner_write, fs::perm_options::add);
     }
+}
+
+// A full disk: the write fails naming the file and the reason, and what was stored stays.
+TEST_F(VaultTest, AWriteOnAFullDiskNamesTheFileAndTheReason) {
+    namespace fs = std::filesystem;
+    const fs::path folder = dir.path().toStdString();
+    ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0700"), 0) << std::strerror(errno);
+    struct Unmount {
+        fs::path folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{folder};
+    auto vault = Vault::open(config());
+    vault->write([&] { vault->add(note("a", "Ravenhold")); });
+    {
+        // Blocks until the file system has none left.
+        std::ofstream filler(folder / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 128 && filler; ++i) filler.write(block.data(), block.size()).flush();
+    }
+    std::string message;
+    try {
+        vault->write([&] {
+            for (int i = 0; i < 64; ++i) vault->add(note("b" + std::to_string(i), std::string(4096, 'x')));
+        });
+    } catch (const VaultException& refused) {
+        message = refused.message();
+    }
+    EXPECT_NE(message.find(" (" + path + ": No space left on device)"), std::string::npos) << message;
+    vault.reset();
+    fs::remove(folder / "filler");
+    auto reopened = Vault::open(config());
+    EXPECT_EQ(reopened->count<Note>(), 1);
 }
 
 TEST_F(VaultTest, TheFileIsEncryptedAndOnlyTheRightKeyReadsIt) {
