@@ -9,34 +9,30 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <filesystem>
+#include <optional>
 #include <string>
+
+#include "services/state_file.h"
 
 namespace lw::host {
 
 namespace {
 
-// Renames what lies at `path` to "<path>.set-aside-<n>" with the lowest n that is free, never
-// over another entry: the user can still look at it, and it is in the way no longer.
+// Sets what lies at `path` aside under the program's one naming of such entries: the user can
+// still look at it, and it is in the way no longer.
 bool setAside(const QString& path) {
-    const QByteArray from = QFile::encodeName(path);
-    for (unsigned n = 1; n < 100000; ++n) {
-        const QByteArray to = from + ".set-aside-" + QByteArray::number(n);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0) {
-            std::fprintf(stderr, "Lorewell: %s was in the way; it was set aside as %s\n", from.constData(),
-                         to.constData());
-            return true;
-        }
-        if (errno != EEXIST) {
-            return false;
-        }
+    const std::optional<std::filesystem::path> aside = setStateFileAside(QFile::encodeName(path).toStdString());
+    if (!aside) {
+        return false;
     }
-    return false;
+    std::fprintf(stderr, "Lorewell: %s was in the way; it was set aside as %s\n", QFile::encodeName(path).constData(),
+                 aside->c_str());
+    return true;
 }
 
 // What lies at `path` and is not of the kind `mode` names (S_IFREG, S_IFSOCK, S_IFDIR),
@@ -127,6 +123,9 @@ bool SingleInstance::claim() {
     // The lock file is read when it is not ours to take: a named pipe there would stall the
     // read for good, and what a link leads to is not ours at all.
     setAsideUnlessKind(lockPath(), S_IFREG);
+    // Before it removes a dead program's lock, the toolkit takes a lock of its own beside it
+    // and reads what it finds there.
+    setAsideUnlessKind(lockPath() + QStringLiteral(".rmlock"), S_IFREG);
     setAsideUnlessKind(socketPath(), S_IFSOCK);
     m_lock = std::make_unique<QLockFile>(lockPath());
     // A lock whose holder has died is taken over at once.

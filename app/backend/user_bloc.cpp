@@ -2,8 +2,10 @@
 
 #include "backend/vorn_records.h"
 #include "services/logger.h"
+#include "services/lw_exception_handler.h"
 #include "services/lw_exceptions.h"
 #include "services/usage_tracker.h"
+#include "storage/vault.h"
 
 namespace lw {
 
@@ -65,8 +67,21 @@ Task<void> UserBloc::onInitiated(Emit& emit) {
             const User stored = co_await m_userRepository->updateUser(account);
             emit(std::make_shared<UserReadyState>(stored));
         } else {
-            const User stored = co_await m_userRepository->updateUser(*last);
-            emit(std::make_shared<UserReadyState>(stored));
+            // The stored account is the one in use; storing it again only renews its
+            // timestamp. A database that takes no writes (a full disk, a read-only folder)
+            // keeps it in use: the start must not wait on the splash page for good.
+            std::optional<User> stored;
+            std::exception_ptr notStored;
+            try {
+                stored = co_await m_userRepository->updateUser(*last);
+            } catch (const VaultException&) {
+                notStored = std::current_exception();
+            }
+            if (notStored) {
+                userBlocError("The account's new timestamp could not be stored: " + Error(notStored).text());
+                LWExceptionHandler::instance().reportError(Error(notStored), "The account could not be stored again");
+            }
+            emit(std::make_shared<UserReadyState>(stored ? *stored : *last));
         }
     } catch (const TaskCancelled&) {
         throw;

@@ -178,6 +178,13 @@ Task<void> VaultStartup::_writeLastSchemaVersion(std::int64_t version) {
 
 void VaultStartup::_storeSchemaVersionInMetaDB(Vault& vault) {
     vaultStartupInfoLine("Store " + startupNumber(latestValidSchemaVersion) + " persisted to db...");
+    // A file that holds the version already is left as it is: a write that changes nothing
+    // would fail on a full disk or in a read-only folder and take a sound database for a
+    // broken one.
+    const std::vector<VaultRow<VaultMetaSchema>> stored = vault.rows<VaultMetaSchema>();
+    if (!stored.empty() && stored.front().record.schemaVersion == latestValidSchemaVersion) {
+        return;
+    }
     vault.write([&] {
         const std::vector<VaultRow<VaultMetaSchema>> rows = vault.rows<VaultMetaSchema>();
         if (rows.empty()) {

@@ -65,7 +65,8 @@ void writeNow(const std::filesystem::path& file, const std::string& text) {
     // The rename replaces a link at the document's name rather than following it.
     std::filesystem::rename(temporaryPath, file, error);
     if (error) {
-        throw std::runtime_error("Cannot rename " + temporaryPath.string() + ": " + error.message());
+        throw std::runtime_error("Cannot rename " + temporaryPath.string() + " to " + file.string() + ": " +
+                                 error.message());
     }
     temporary.keep();
 }

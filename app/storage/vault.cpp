@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -168,8 +169,49 @@ std::string hex(const unsigned char* bytes, std::size_t size) {
     return text;
 }
 
+// The last open of a database file that failed on this thread, and why: SQLite's own
+// report of the system's error is the errno of whatever ran last, and names only the main
+// file, while the open that failed is often the journal's beside it.
+struct FailedOpen {
+    std::string path;
+    std::string reason;
+};
+
+FailedOpen& lastFailedOpen() {
+    thread_local FailedOpen failed;
+    return failed;
+}
+
 std::string sqlError(sqlite3* db, const std::string& what) {
-    return what + ": " + (db != nullptr ? sqlite3_errmsg(db) : "out of memory");
+    if (db == nullptr) {
+        return what + ": out of memory";
+    }
+    std::string text = what + ": " + sqlite3_errmsg(db);
+    // The library's own words ("unable to open database file", "disk I/O error", "attempt to
+    // write a readonly database") name neither the file nor the system's reason; a failure of
+    // the disk or the folder says both.
+    const int code = sqlite3_errcode(db);
+    const char* mainFile = sqlite3_db_filename(db, "main");
+    const std::string file = mainFile != nullptr ? mainFile : "";
+    FailedOpen& failedOpen = lastFailedOpen();
+    if (code == SQLITE_CANTOPEN && !failedOpen.path.empty()) {
+        text += " (" + failedOpen.path + ": " + failedOpen.reason + ")";
+    } else if (code == SQLITE_READONLY && sqlite3_db_readonly(db, "main") == 1) {
+        // SQLite opened the file to read only, since it could not open it to write: why, the
+        // system says of the file now.
+        text += " (" + file + ": " +
+                (!file.empty() && ::access(file.c_str(), W_OK) != 0 ? std::strerror(errno) : "opened to read only") +
+                ")";
+    } else if (code == SQLITE_FULL) {
+        // The library says so when a write comes back short, with no error of the system's.
+        const int systemError = sqlite3_system_errno(db);
+        text += " (" + file + ": " + std::strerror(systemError != 0 ? systemError : ENOSPC) + ")";
+    } else if (const int systemError = sqlite3_system_errno(db);
+               systemError != 0 && (code == SQLITE_CANTOPEN || code == SQLITE_IOERR || code == SQLITE_READONLY)) {
+        text += " (" + file + ": " + std::strerror(systemError) + ")";
+    }
+    failedOpen = {};
+    return text;
 }
 
 // Resets a cached statement when the caller is done with it, so that no statement holds a
@@ -332,13 +374,22 @@ int openWithoutLinks(const char* path, int flags, int mode) {
     do {
         fd = ::open(path, flags | O_NOFOLLOW | O_NONBLOCK, mode);
     } while (fd < 0 && errno == EINTR);
+    const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0;
     if (fd < 0) {
+        const int error = errno;
+        // SQLite tries a name it could not open to write once more to read only; the first
+        // failure is the one that tells (a folder that refuses the new file, not its absence).
+        FailedOpen& failed = lastFailedOpen();
+        if (writes || failed.path != path) {
+            failed = {path, std::strerror(error)};
+        }
+        errno = error;
         return fd;
     }
     struct stat status {};
-    const bool writes = (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0;
     if (::fstat(fd, &status) != 0 || (writes && (!S_ISREG(status.st_mode) || status.st_nlink != 1))) {
         ::close(fd);
+        lastFailedOpen() = {path, "not a regular file of one link"};
         // Any other error would make SQLite try the same name again for reading only.
         errno = EISDIR;
         return -1;
@@ -346,6 +397,7 @@ int openWithoutLinks(const char* path, int flags, int mode) {
     if (S_ISREG(status.st_mode)) {
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     }
+    lastFailedOpen() = {};
     return fd;
 }
 
@@ -1063,11 +1115,8 @@ void Vault::execute(const std::string& sql) const {
     if (m_db == nullptr) {
         throw VaultException("The database is closed");
     }
-    char* message = nullptr;
-    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
-        std::string text = message != nullptr ? message : "unknown error";
-        sqlite3_free(message);
-        throw VaultException("Database statement failed: " + text);
+    if (sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        throw VaultException(sqlError(m_db, "Database statement failed"));
     }
 }
 

@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <QDateTime>
 
 #include <nlohmann/json.hpp>
 
@@ -208,6 +211,31 @@ TEST_F(LocalCloudPlatformTest, ACrashReportWithBytesThatAreNotUtf8IsStillRecorde
     const Json report = Json::parse(readText(reports[0]));
     EXPECT_EQ(report["error"], "file \xef\xbf\xbd\xef\xbf\xbd.wav missing");
     EXPECT_EQ(report["information"], Json::parse("[\"FileName: start\xef\xbf\xbd.log\"]"));
+}
+
+// A folder where a report is to go (another program's, a restored backup's) is not the
+// report's: the write fails naming the file, the folder and what it holds stay, no temporary
+// file is left behind, and the next report is recorded as usual.
+TEST_F(LocalCloudPlatformTest, AFolderAtACrashReportsNameStaysAndTheWriteFailsClearly) {
+    namespace fs = std::filesystem;
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(time.wallNow().time_since_epoch()).count();
+    const std::string stamp = QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString("yyyyMMdd-HHmmss-zzz").toStdString();
+    const fs::path taken = root / "crash_reports" / (stamp + "-1.json");
+    fs::create_directories(taken);
+    std::ofstream(taken / "kept", std::ios::binary) << "someone's";
+
+    Task<void> first = platform->recordError(Error(std::string("boom")), StackTrace("#0 main (app:0x10)"), {});
+    ASSERT_TRUE(pumpUntil([&] { return first.isDone(); }));
+    ASSERT_TRUE(first.hasError());
+    const std::string text = Error(first.error()).text();
+    EXPECT_NE(text.find(taken.string()), std::string::npos) << text;
+    EXPECT_EQ(readText(taken / "kept"), "someone's");
+    EXPECT_TRUE(fs::is_empty(root / ".partial"));
+
+    finish(platform->recordError(Error(std::string("again")), StackTrace("#0 main (app:0x10)"), {}));
+    const fs::path next = root / "crash_reports" / (stamp + "-2.json");
+    ASSERT_TRUE(fs::is_regular_file(next));
+    EXPECT_EQ(Json::parse(readText(next))["error"], "again");
 }
 
 TEST_F(LocalCloudPlatformTest, TheProcessWidePlatformIsTheLocalOneInTheDataFolder) {

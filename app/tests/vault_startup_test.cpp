@@ -19,6 +19,7 @@
 #include "storage/db_key.h"
 #include "storage/preferences.h"
 #include "test_support.h"
+#include "unprivileged_run.h"
 
 namespace lw::test {
 namespace {
@@ -199,6 +200,35 @@ TEST_F(VaultStartupTest, ASecondStartOpensTheFileWithoutRepairOrMigration) {
               secondRun.end());
     EXPECT_EQ(readPreset("legacy.lwpreset"), legacy) << "no translation is pending, no document is touched";
     EXPECT_EQ(shared()->count<VaultMetaSchema>(), 1);
+}
+
+// A full disk or a read-only folder lets a sound database be read: the second start opens it
+// as it is, writes nothing into it, and neither discards it nor fails.
+TEST_F(VaultStartupTest, ASecondStartInAFolderThatTakesNoWritesOpensTheFileAsItIs) {
+    if (ranAsAnUnprivilegedUser()) return;
+    {
+        VaultStartup first(paths);
+        runStartup(first);
+    }
+    ServiceLocator::instance().reset();
+    const std::string before = fileBytes();
+    const std::size_t linesBefore = lines().size();
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::remove);
+
+    VaultStartup second(paths);
+    runStartup(second);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_write, std::filesystem::perm_options::add);
+    const auto all = lines();
+    const std::vector<std::string> secondRun(all.begin() + static_cast<std::ptrdiff_t>(linesBefore), all.end());
+    EXPECT_NE(std::find(secondRun.begin(), secondRun.end(),
+                        info("Database with Vault schema version 14 successfully opened.")),
+              secondRun.end());
+    EXPECT_EQ(std::find(secondRun.begin(), secondRun.end(), warning("Database needs to be deleted and re-created.")),
+              secondRun.end());
+    ASSERT_NE(shared(), nullptr);
+    EXPECT_EQ(shared()->count<VaultMetaSchema>(), 1);
+    EXPECT_EQ(fileBytes(), before);
 }
 
 // A file of version 11 with everything the re-keying translates.

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <QTemporaryDir>
 
 #include <openssl/evp.h>
 #include <sqlite3.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -15,6 +18,8 @@
 #include <random>
 #include <string>
 #include <vector>
+
+#include "unprivileged_run.h"
 
 namespace lw::test {
 namespace {
@@ -147,6 +152,78 @@ TEST_F(VaultTest, RecordsRoundTripWithTheirEmbeddedListsAndLinks) {
     EXPECT_NE(read->folder.rowId(), 0);
     EXPECT_EQ(vault->count<Folder>(), 1);
     EXPECT_FALSE(vault->find<Note>(std::string("b")).has_value());
+}
+
+// A write the folder or the file refuses names the file and the system's reason, not only the
+// library's own words, and loses nothing. A read-only folder: the journal cannot be made
+// beside the file. A read-only file: the database opens to read only.
+TEST_F(VaultTest, AWriteTheFolderOrTheFileRefusesNamesTheFileAndTheReason) {
+    if (ranAsAnUnprivilegedUser()) return;
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* what;
+        bool fileReadOnly;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"read-only folder", false, "unable to open database file (" + path + "-journal: Permission denied)"},
+        {"read-only file", true, "attempt to write a readonly database (" + path + ": Permission denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(path);
+        {
+            auto vault = Vault::open(config());
+            vault->write([&] { vault->add(note("a", "Ravenhold")); });
+        }
+        const fs::path refusing = c.fileReadOnly ? fs::path(path) : fs::path(dir.path().toStdString());
+        fs::permissions(refusing, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                        fs::perm_options::remove);
+        auto vault = Vault::open(config());
+        std::string message;
+        try {
+            vault->write([&] { vault->add(note("b", "Harbour")); });
+        } catch (const VaultException& refused) {
+            message = refused.message();
+        }
+        EXPECT_NE(message.find(c.said), std::string::npos) << message;
+        EXPECT_EQ(vault->count<Note>(), 1);
+        EXPECT_TRUE(vault->find<Note>(std::string("a")).has_value());
+        vault.reset();
+        fs::permissions(refusing, fs::perms::owner_write, fs::perm_options::add);
+    }
+}
+
+// A full disk: the write fails naming the file and the reason, and what was stored stays.
+TEST_F(VaultTest, AWriteOnAFullDiskNamesTheFileAndTheReason) {
+    namespace fs = std::filesystem;
+    const fs::path folder = dir.path().toStdString();
+    ASSERT_EQ(::mount("tmpfs", folder.c_str(), "tmpfs", 0, "size=256k,mode=0700"), 0) << std::strerror(errno);
+    struct Unmount {
+        fs::path folder;
+        ~Unmount() { ::umount2(folder.c_str(), MNT_DETACH); }
+    } unmount{folder};
+    auto vault = Vault::open(config());
+    vault->write([&] { vault->add(note("a", "Ravenhold")); });
+    {
+        // Blocks until the file system has none left.
+        std::ofstream filler(folder / "filler", std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 128 && filler; ++i) filler.write(block.data(), block.size()).flush();
+    }
+    std::string message;
+    try {
+        vault->write([&] {
+            for (int i = 0; i < 64; ++i) vault->add(note("b" + std::to_string(i), std::string(4096, 'x')));
+        });
+    } catch (const VaultException& refused) {
+        message = refused.message();
+    }
+    EXPECT_NE(message.find(" (" + path + ": No space left on device)"), std::string::npos) << message;
+    vault.reset();
+    fs::remove(folder / "filler");
+    auto reopened = Vault::open(config());
+    EXPECT_EQ(reopened->count<Note>(), 1);
 }
 
 TEST_F(VaultTest, TheFileIsEncryptedAndOnlyTheRightKeyReadsIt) {

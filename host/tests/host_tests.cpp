@@ -16,6 +16,8 @@
 #include <QThread>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <functional>
@@ -181,6 +183,14 @@ TEST_F(HostSingleInstance, ALockLeftByAProgramThatDiedIsTakenOver) {
 // What a crash, a full disk or another program can leave at the lock's name: none of it holds
 // a later start off, none of it is waited on, and what is no lock file is set aside, not
 // deleted. The start that claims then serves later starts as any first program does.
+// The number of a process that has ended.
+qint64 endedProcess() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
 TEST_F(HostSingleInstance, ALockNobodyAnswersForIsTakenOverWhateverLiesThere) {
     struct Case {
         const char* name;
@@ -198,6 +208,15 @@ TEST_F(HostSingleInstance, ALockNobodyAnswersForIsTakenOverWhateverLiesThere) {
         {"another host's lock", [&](const QString& p) { write(p, "4242\nLorewell\nelsewhere.invalid\n"); }, false},
         {"a live process's number",
          [&](const QString& p) { write(p, "1\nLorewell\n" + QSysInfo::machineHostName().toUtf8() + "\n"); }, false},
+        // The toolkit takes a lock of its own beside a dead program's lock before it removes
+        // it, and reads what lies there: a pipe there would hold the start for good.
+        {"a dead program's lock, a named pipe where its removal locks",
+         [&](const QString& p) {
+             write(p,
+                   QByteArray::number(endedProcess()) + "\nLorewell\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+             ASSERT_EQ(::mkfifo(QFile::encodeName(p + QStringLiteral(".rmlock")).constData(), 0600), 0);
+         },
+         false},
         {"folder", [](const QString& p) { ASSERT_TRUE(QDir().mkpath(p + QStringLiteral("/inside"))); }, true},
         {"dangling link", [](const QString& p) { ASSERT_TRUE(QFile::link(p + QStringLiteral(".nowhere"), p)); }, true},
         {"named pipe", [](const QString& p) { ASSERT_EQ(::mkfifo(QFile::encodeName(p).constData(), 0600), 0); }, true},
@@ -232,6 +251,24 @@ TEST_F(HostSingleInstance, AFolderAtTheSocketsNameIsSetAsideAndLaterStartsAreSer
     std::vector<QString> received;
     EXPECT_TRUE(forwardWhileServing(QStringLiteral("lorewell://again"), received, first));
     EXPECT_EQ(received.size(), 1u);
+}
+
+// An entry set aside at an earlier start keeps its name: the next one in the way takes the
+// next free number, as every entry the program sets aside does.
+TEST_F(HostSingleInstance, WhatIsInTheWayAgainIsSetAsideBesideWhatWasSetAsideBefore) {
+    const QString lock = folder.path() + QStringLiteral("/instance.lock");
+    {
+        QFile earlier(lock + QStringLiteral(".set-aside-1"));
+        ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+        earlier.write("set aside before");
+    }
+    ASSERT_TRUE(QDir().mkpath(lock + QStringLiteral("/inside")));
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.claim());
+    QFile earlier(lock + QStringLiteral(".set-aside-1"));
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), QByteArray("set aside before"));
+    EXPECT_TRUE(QFileInfo(lock + QStringLiteral(".set-aside-2/inside")).isDir());
 }
 
 // A first program that answers with bytes and no line end, or far too many: the later start
