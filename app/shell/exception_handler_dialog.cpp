@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -83,27 +84,27 @@ private:
 
 // The details of an error: a stack trace runs to dozens of frames, more than a window holds,
 // so the text scrolls inside the panel while the title and the buttons stay in sight. The
-// box asks for the text's whole height and gives way to the room the window leaves.
+// box asks for the text's whole height and gives way to the room the window leaves. It
+// reports no height-for-width: a vertical box layout takes such a height as the item's
+// minimum, and the box would then push the buttons out of the panel instead of giving way.
 class DetailsBox : public QWidget {
 public:
     DetailsBox(QLabel* text, QWidget* parent) : QWidget(parent), m_text(text) {
         m_area = KineticScroll::plainArea(text, this);
-        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        policy.setHeightForWidth(true);
-        setSizePolicy(policy);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     }
     QSize sizeHint() const override {
         const int w = width() > 0 ? width() : kPreferredWidth;
         return {kPreferredWidth, m_text->heightForWidth(w)};
     }
     QSize minimumSizeHint() const override { return {0, 3 * m_text->fontMetrics().lineSpacing()}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int w) const override { return m_text->heightForWidth(w); }
 
 protected:
-    void resizeEvent(QResizeEvent*) override {
+    void resizeEvent(QResizeEvent* event) override {
         m_area->setGeometry(rect());
         m_text->resize(width(), std::max(height(), m_text->heightForWidth(width())));
+        // The wanted height follows the width the panel gave.
+        if (event->oldSize().width() != width()) updateGeometry();
     }
 
 private:

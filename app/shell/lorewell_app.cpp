@@ -455,6 +455,14 @@ void LorewellApp::configureRoutes() {
             scaffold->closeDrawer();
         }
     };
+    hooks.leaveEditMode = [this] {
+        SoundboardScreen* soundboard = homeSoundboard();
+        if (soundboard == nullptr || !soundboard->editMode().state().isEditMode) {
+            return false;
+        }
+        soundboard->editMode().add(EditModeSet());
+        return true;
+    };
     hooks.confirmClose = [router = QPointer<QWidget>(m_router)]() -> Task<bool> {
         return router ? showCloseConfirmation(router) : []() -> Task<bool> { co_return false; }();
     };
@@ -758,12 +766,16 @@ void LorewellApp::showEvent(QShowEvent* event) {
     }
 }
 
+SoundboardScreen* LorewellApp::homeSoundboard() const {
+    auto* home = dynamic_cast<HomePage*>(content());
+    return home != nullptr ? dynamic_cast<SoundboardScreen*>(home->screen()->soundboard()) : nullptr;
+}
+
 bool LorewellApp::closeWaitsForAnswer() {
     if (m_closeConfirmed) {
         return false;
     }
-    auto* home = dynamic_cast<HomePage*>(content());
-    auto* soundboard = home != nullptr ? dynamic_cast<SoundboardScreen*>(home->screen()->soundboard()) : nullptr;
+    SoundboardScreen* soundboard = homeSoundboard();
     if (soundboard == nullptr) {
         return false;
     }

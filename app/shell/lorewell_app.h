@@ -127,6 +127,7 @@ private:
     // Closing the window while edit mode holds unsaved changes asks first, as leaving edit
     // mode does; "Yes" closes it.
     bool closeWaitsForAnswer();
+    SoundboardScreen* homeSoundboard() const;
     Task<void> askBeforeClosing(std::shared_ptr<EditModeBloc> editMode);
 
     LorewellAppPlatform m_platform;

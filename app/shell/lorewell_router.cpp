@@ -241,6 +241,9 @@ Task<void> HomeBackGuard::onBackRequest() {
         m_hooks.closeDrawer();
         co_return;
     }
+    if (m_hooks.leaveEditMode && m_hooks.leaveEditMode()) {
+        co_return;
+    }
     const bool close = co_await m_hooks.confirmClose();
     if (!close) {
         co_return;

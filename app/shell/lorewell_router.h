@@ -121,6 +121,9 @@ struct HomeBackGuardHooks {
     std::function<bool()> homeInTree;
     std::function<bool()> isDrawerOpen;
     std::function<void()> closeDrawer;
+    // Edit mode on the board is left as its cancel button leaves it (asking first when
+    // something was changed); true when edit mode was on.
+    std::function<bool()> leaveEditMode;
     // The close confirmation; true closes the application.
     std::function<Task<bool>()> confirmClose;
     std::function<Task<void>()> cancelAllDownloads;
@@ -128,7 +131,7 @@ struct HomeBackGuardHooks {
 };
 
 // A back request on the home route that nothing popped: the dialog or pushed page above
-// it goes first, then the soundboard's drawer, then the close confirmation; a confirmed
+// it goes first, then the soundboard's drawer, then edit mode, then the close confirmation; a confirmed
 // close cancels the downloads before the forced shut-down.
 class HomeBackGuard {
 public:

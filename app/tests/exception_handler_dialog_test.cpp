@@ -21,6 +21,10 @@ public:
     std::vector<std::string> steps;
 };
 
+Task<void> answerOf(Task<DevErrorDialogChoice> dialog, std::optional<DevErrorDialogChoice>* choice) {
+    *choice = co_await std::move(dialog);
+}
+
 // A hosting window that shows the next error whenever the counter changes.
 class ExceptionDialogWidgetTest : public AppTest {
 protected:
@@ -108,6 +112,51 @@ TEST_F(ExceptionDialogWidgetTest, DeveloperDialogShowsDetailsAndCanIgnoreAll) {
     handler.reportError(Error::of(VyxApiErrorException("later")));
     time.flush();
     EXPECT_TRUE(openDialogs().empty());
+}
+
+// A trace of some thirty frames, as a real error brings, runs past the window: the details
+// scroll, and the buttons stay where a click reaches them, at either window class.
+TEST_F(ExceptionDialogWidgetTest, DeveloperDialogKeepsItsButtonsInTheWindowWhateverTheTraceRuns) {
+    GlobalData::instance().general.setDevMenuEnabled(true);
+    std::string trace;
+    for (int i = 0; i < 30; ++i) {
+        trace += "#" + std::to_string(i) + "     ?? (libLorewellApp.so.0.1.0:0x4f8b" + std::to_string(100 + i) + ")\n";
+    }
+    for (const QSize size : {QSize(1280, 720), QSize(375, 667)}) {
+        SCOPED_TRACE(size.width());
+        host.resize(size);
+        auto data = std::make_shared<LWExceptionData>();
+        data->error = Error::of(std::runtime_error("deep failure"));
+        data->stack = StackTrace(trace);
+        data->exception = std::make_shared<LWException>("deep failure");
+        std::optional<DevErrorDialogChoice> choice;
+        answerOf(dialogs.showDevErrorDialog(data), &choice).detach();
+        time.flush();
+        ASSERT_EQ(openDialogs().size(), 1);
+        RoundTextButton* ok = nullptr;
+        for (const QString& label :
+             {QStringLiteral("Ignore this type"), QStringLiteral("Ignore all"), QStringLiteral("OK")}) {
+            RoundTextButton* button = nullptr;
+            for (QWidget* child : openDialogs().front()->findChildren<QWidget*>()) {
+                auto* candidate = dynamic_cast<RoundTextButton*>(child);
+                if (candidate != nullptr && candidate->text() == label) button = candidate;
+            }
+            ASSERT_NE(button, nullptr) << label.toStdString();
+            const QRect inHost(button->mapTo(&host, QPoint(0, 0)), button->size());
+            EXPECT_TRUE(host.rect().contains(inHost))
+                << label.toStdString() << " at " << inHost.y() << "+" << inHost.height();
+            const QWidget* hit = host.childAt(inHost.center());
+            EXPECT_TRUE(hit == button || button->isAncestorOf(hit)) << label.toStdString();
+            if (label == QStringLiteral("OK")) ok = button;
+        }
+        QWidget* target = host.childAt(QRect(ok->mapTo(&host, QPoint(0, 0)), ok->size()).center());
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(target, Qt::LeftButton, {},
+                          target->mapFrom(&host, QRect(ok->mapTo(&host, QPoint(0, 0)), ok->size()).center()));
+        time.flush();
+        EXPECT_EQ(choice, DevErrorDialogChoice::ok);
+        EXPECT_TRUE(openDialogs().empty());
+    }
 }
 
 TEST_F(ExceptionDialogWidgetTest, HealthCheckFailuresGetTheirOwnTitle) {

@@ -846,6 +846,61 @@ TEST_F(LorewellAppTest, ClosingTheWindowInEditModeWithUnsavedChangesAsksFirst) {
     ASSERT_TRUE(settleUntil([&] { return !window->isVisible(); }));
 }
 
+// Escape on the editing board leaves edit mode as its cancel button does, asking about the
+// changes only when there are some; it never asks to close the program.
+TEST_F(LorewellAppTest, EscapeInEditModeLeavesItAndAsksAboutChangesNotAboutClosing) {
+    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+    start();
+    ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && homeSoundboard() != nullptr; }));
+    removeAllRoutes();
+    ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
+    EditModeBloc& editMode = homeSoundboard()->editMode();
+    PresetData::Fields fields;
+    fields.id = UuidValue("a0000000-0000-1000-8000-0000000000e2");
+    fields.defaultDisplayName = "Harbour Night";
+    fields.tags = {"category=User", "universe=Demo"};
+    const Preset preset{PresetData(std::move(fields))};
+    editMode.add(EditModePresetSelected(
+        std::make_shared<const SelectionManagerSelectedState>(preset.universe(), preset, RecoverSnapshot())));
+    const auto shownText = [&](const QString& text) {
+        OverlayRoute* top = topRoute();
+        return top != nullptr && findText<QLabel>(top, text) != nullptr;
+    };
+    const QString closeQuestion = QStringLiteral("Do you really want to close LW?");
+    const QString editsQuestion =
+        QStringLiteral("If you cancel without saving, your changes will be lost. Are you sure? ");
+
+    // Nothing changed: edit mode ends at once.
+    editMode.add(EditModeSet());
+    ASSERT_TRUE(settleUntil([&] { return editMode.state().isEditMode && editMode.state().newPreset.has_value(); }));
+    escape();
+    ASSERT_TRUE(settleUntil([&] { return !editMode.state().isEditMode; }));
+    EXPECT_EQ(topRoute(), nullptr);
+
+    // Changed: the question about the edits; Escape on it keeps editing, "Yes" drops them.
+    editMode.add(EditModeSet());
+    ASSERT_TRUE(settleUntil([&] { return editMode.state().isEditMode; }));
+    editMode.add(EditModeSoundPanelRenamed("Night sounds"));
+    ASSERT_TRUE(settleUntil([&] { return editMode.state().isDirty(); }));
+    escape();
+    ASSERT_TRUE(settleUntil([&] { return shownText(editsQuestion); })) << lastLog(40);
+    EXPECT_FALSE(shownText(closeQuestion));
+    escape();
+    ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
+    EXPECT_TRUE(editMode.state().isEditMode);
+    EXPECT_TRUE(editMode.state().isDirty()) << "the edits stay";
+    escape();
+    ASSERT_TRUE(settleUntil([&] { return shownText(editsQuestion); }));
+    click(findText<RoundTextButton>(topRoute(), QStringLiteral("Yes")));
+    ASSERT_TRUE(settleUntil([&] { return !editMode.state().isEditMode; }));
+    EXPECT_FALSE(editMode.state().isDirty());
+
+    // Out of edit mode the guard goes on as before: the close question.
+    escape();
+    ASSERT_TRUE(settleUntil([&] { return shownText(closeQuestion); }));
+    EXPECT_TRUE(shutDowns.empty());
+}
+
 TEST_F(LorewellAppTest, AForwardedDemoLinkOpensTheDemoPageAndOneMadeWithAnotherKeyIsRefusedChangingNothing) {
     start();
     ASSERT_TRUE(settleUntil([&] { return page() == "home_page"; }));
