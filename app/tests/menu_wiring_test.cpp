@@ -460,9 +460,14 @@ TEST_F(MenuWiringWidgetTest, TheDeveloperMenusEnvironmentRowFollowsTheEnvironmen
         EXPECT_TRUE(drawn.family().startsWith(QStringLiteral("Poppins"))) << drawn.family().toStdString();
         click(buttonNamed(QStringLiteral("LATER")));
         ASSERT_TRUE(inFront(QStringLiteral("dev_menu")));
-        EXPECT_EQ(environment->state(), next);
+        // The key is stored first, on the storage's own thread, however long a busy machine
+        // takes for it.
         const QString back = next == EnvironmentKey::staging ? QStringLiteral("Production") : QStringLiteral("Staging");
-        EXPECT_NE(buttonNamed("Switch to Vorn " + back), nullptr) << "the row offers the way back";
+        EXPECT_TRUE(pumpUntil([&] {
+            settle(20ms);
+            return environment->state() == next && buttonNamed("Switch to Vorn " + back) != nullptr;
+        })) << "the row offers the way back";
+        EXPECT_EQ(environment->state(), next);
     }
 }
 

@@ -461,9 +461,17 @@ TEST_P(UnwritableStart, AWriteThatFailsIsReportedTheValueHoldsAndTheProgramStart
     EXPECT_GE(linesWith("could not be written; it keeps its value until the program ends"), 1u) << lastLog();
     EXPECT_GE(linesWith(row.error), 1u) << lastLog();
     // A write still on its worker when the chooser shows has its temporary file out for that
-    // moment; what must never be there is one left behind once the writes have failed.
-    pumpUntil([&] { return namesIn(folder()) == before; }, std::chrono::seconds(10));
-    EXPECT_EQ(namesIn(folder()), before);
+    // moment, and the start goes on writing; what must never be there is one left behind once
+    // the writes have failed, so the folder must come back to what it held. (Looking again
+    // after it did would catch the next write with its file out.)
+    std::vector<std::string> names;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            names = namesIn(folder());
+            return names == before;
+        },
+        std::chrono::seconds(10)))
+        << ::testing::PrintToString(names);
     if (row.withFile) {
         std::ifstream in(preferencesFile(), std::ios::binary);
         EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
