@@ -9,6 +9,7 @@
 #include "bridge/audio_device_service.h"
 #include "catalogue/universe_repository.h"
 #include "lorewell_app_fixture.h"
+#include "menus_test_support.h"
 #include "selection_fakes.h"
 #include "services/lw_exception_handler.h"
 #include "services/lw_exceptions.h"
@@ -17,21 +18,6 @@
 
 namespace lw::test {
 namespace {
-
-struct MenuScreen {
-    const char* entry;
-    const char* screen;
-};
-
-const MenuScreen kMenuScreens[] = {{"menu_universe_button_key", "universe_screen"},
-                                   {"menu_presets_button_key", "scene_preset_screen"},
-                                   {"menu_skins_button_key", "skin_screen"},
-                                   {"login_button_key", "login_screen_key"},
-                                   {"menu_content_library_key", "content_library_screen"},
-                                   {"menu_tutorial_button_key", "tutorial_screen"},
-                                   {"menu_about_button_key", "about_screen"},
-                                   {"menu_settings_button", "settings_screen"},
-                                   {"menu_advanced_button_key", "advanced_screen"}};
 
 // The engine's output devices, for the board and Settings a chosen universe brings up.
 class OneDevice : public IAudioDeviceService {
@@ -92,7 +78,7 @@ TEST_P(WindowRoutesTest, EachScreenOfTheMenuLiesInFrontAnswersEscapeFirstAndFits
     auto* menuButton = scaffold->findChild<RoundRaisedButton*>(QStringLiteral("hamburger_menu_button_key"));
     ASSERT_NE(menuButton, nullptr);
 
-    for (const MenuScreen& c : kMenuScreens) {
+    for (const DrawerEntry& c : kDrawerEntries) {
         SCOPED_TRACE(c.entry);
         // The board holds the focus, as after a click on it; the menu button takes none.
         scaffold->setFocus(Qt::MouseFocusReason);

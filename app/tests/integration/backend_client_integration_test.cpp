@@ -110,6 +110,17 @@ protected:
         user.userName = account.username;
         store->create(user.id, user);
     }
+    // A fresh stand-in and no stored user; unless the fault to come lies on the token road
+    // itself, a signed-in account that already holds its token, so the fault meets the call
+    // it is meant for.
+    void startAfreshBefore(const std::string& faultPath) {
+        standIn->reset();
+        store->users.clear();
+        if (faultPath != KeycloakAuthenticator::kTokenPath) {
+            logIn(standIn->account("gm_bob"));
+            drive(client->get(standIn->httpBase() + "/api/v1/customer")).result();
+        }
+    }
     std::vector<std::string> grants() const {
         std::vector<std::string> found;
         for (const BackendStandInRequest& request : standIn->requests().to(KeycloakAuthenticator::kTokenPath)) {
@@ -370,12 +381,7 @@ TEST_F(BackendClientIntegration, AnswersNestedTooDeepFailWithAClearError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        standIn->reset();
-        store->users.clear();
-        if (std::string(c.path) != KeycloakAuthenticator::kTokenPath) {
-            logIn(standIn->account("gm_bob"));
-            drive(client->get(standIn->httpBase() + "/api/v1/customer")).result();
-        }
+        startAfreshBefore(c.path);
         BackendStandInFault fault;
         fault.path = c.path;
         fault.status = c.status;
@@ -427,12 +433,7 @@ TEST_F(BackendClientIntegration, AnswersPastTheBoundOfTheirKindAreRefusedUnread)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        standIn->reset();
-        store->users.clear();
-        if (std::string(c.path) != KeycloakAuthenticator::kTokenPath) {
-            logIn(standIn->account("gm_bob"));
-            drive(client->get(standIn->httpBase() + "/api/v1/customer")).result();
-        }
+        startAfreshBefore(c.path);
         BackendStandInFault fault;
         fault.path = c.path;
         fault.status = 200;
