@@ -157,6 +157,19 @@ TEST(NavigatorWidgetTest, ARouteTakesTheFocusWhenShownAndGivesItBack) {
     navigator.pop();
     navigatorDrain();
     EXPECT_EQ(QApplication::focusWidget(), field) << "back to the field of the route now on top";
+
+    // The user moved on to another field: that one, not the marked one, has the focus back.
+    auto* other = new QLineEdit(form);
+    other->setGeometry(10, 45, 180, 30);
+    other->show();
+    other->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), other);
+    Task<RouteResult> again = showKitDialog(&window, navigatorBox({100, 50}), true, 0);
+    ASSERT_EQ(QApplication::focusWidget(), navigator.top());
+    navigator.pop();
+    navigatorDrain();
+    EXPECT_EQ(QApplication::focusWidget(), other) << "back to what held the focus before";
+
     navigator.pop();
     navigatorDrain();
     EXPECT_EQ(QApplication::focusWidget(), board);
