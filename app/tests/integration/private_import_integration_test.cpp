@@ -410,6 +410,32 @@ TEST_F(PrivateImportIntegration, LooseDescriptorOfTheFolderServesThePackageThenI
     EXPECT_TRUE(done(repository->getAlias(knock.productionCode)).has_value());
 }
 
+// A standalone alias descriptor of a variant installed publicly replaces the public alias of
+// its code and keeps that variant, which the new alias links.
+TEST_F(PrivateImportIntegration, StandaloneDescriptorReplacingThePublicAliasOfItsVariantKeepsTheVariant) {
+    const ContentDemoPackage& knock = package("demo_sfx_door_knock");
+    installPublicly(knock);
+    const std::vector<SoundAsset> publicSounds = done(deps.soundStore->getAllSoundAssets());
+    ASSERT_EQ(publicSounds.size(), 1u);
+    const fs::path folder = fs::path(home) / "repack" / "knock_alias";
+    FileExtractor().extractBlocking(knock.zip, folder);
+    fs::copy_file(folder / (knock.asset + ".lwalias"), privateFolder / "knock.lwalias");
+
+    const PrivateImportReport report = runImport();
+    for (const auto& [path, error] : report.failed) {
+        ADD_FAILURE() << path << ": " << error;
+    }
+    EXPECT_FALSE(report.finishError.has_value()) << report.finishError.value_or("");
+    const std::vector<SoundAsset> sounds = done(deps.soundStore->getAllSoundAssets());
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].id().text(), publicSounds[0].id().text());
+    EXPECT_TRUE(fs::is_directory(content / sounds[0].id().text()));
+    const std::optional<Alias> alias = done(repository->getAlias(knock.productionCode));
+    ASSERT_TRUE(alias.has_value());
+    ASSERT_TRUE(alias->av() != nullptr);
+    EXPECT_EQ(alias->av()->uuid()->text(), sounds[0].id().text());
+}
+
 TEST_F(PrivateImportIntegration, StandaloneDescriptorForAnAssetThatIsNotInstalledFails) {
     std::ofstream(privateFolder / "lonely.lwalias")
         << R"({"meta":{"documentType":"alias","assetVariantProductionCode":"NOPE-1","name":"Lonely",)"
