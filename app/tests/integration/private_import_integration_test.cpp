@@ -59,6 +59,14 @@ protected:
         return done(importPrivateFolder(deps, privateFolder, callback));
     }
 
+    // Every file of the pass imported and the pass finished, or each failure named.
+    static void expectNothingFailed(const PrivateImportReport& report) {
+        for (const auto& [path, error] : report.failed) {
+            ADD_FAILURE() << path << ": " << error;
+        }
+        EXPECT_FALSE(report.finishError.has_value()) << report.finishError.value_or("");
+    }
+
     void installPublicly(const ContentDemoPackage& p) {
         makeBloc();
         bloc->add(AddInstallCandidatesEvent({candidateOf(p)}, true));
@@ -77,10 +85,7 @@ TEST_F(PrivateImportIntegration, DemoUniverseDroppedIntoThePrivateFolderInstalls
     std::vector<PrivateImportProgress> progress;
     const PrivateImportReport report = runImport(&progress);
 
-    for (const auto& [path, error] : report.failed) {
-        ADD_FAILURE() << path << ": " << error;
-    }
-    EXPECT_FALSE(report.finishError.has_value()) << report.finishError.value_or("");
+    expectNothingFailed(report);
     EXPECT_EQ(report.total, s_packages.size());
     EXPECT_EQ(report.imported.size(), s_packages.size());
     ASSERT_FALSE(progress.empty());
@@ -261,10 +266,7 @@ TEST_F(PrivateImportIntegration, SkinWithItsOwnBackendIdKeepsWhatTheImportStored
         });
     dropIntoPrivateFolder(sword);
     const PrivateImportReport report = runImport();
-    for (const auto& [path, error] : report.failed) {
-        ADD_FAILURE() << path << ": " << error;
-    }
-    EXPECT_FALSE(report.finishError.has_value()) << report.finishError.value_or("");
+    expectNothingFailed(report);
 
     const std::vector<SkinAsset> skins = done(deps.skinStore->getAllSkinAssets());
     ASSERT_EQ(skins.size(), 1u);
@@ -422,10 +424,7 @@ TEST_F(PrivateImportIntegration, StandaloneDescriptorReplacingThePublicAliasOfIt
     fs::copy_file(folder / (knock.asset + ".lwalias"), privateFolder / "knock.lwalias");
 
     const PrivateImportReport report = runImport();
-    for (const auto& [path, error] : report.failed) {
-        ADD_FAILURE() << path << ": " << error;
-    }
-    EXPECT_FALSE(report.finishError.has_value()) << report.finishError.value_or("");
+    expectNothingFailed(report);
     const std::vector<SoundAsset> sounds = done(deps.soundStore->getAllSoundAssets());
     ASSERT_EQ(sounds.size(), 1u);
     EXPECT_EQ(sounds[0].id().text(), publicSounds[0].id().text());
