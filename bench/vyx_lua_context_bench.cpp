@@ -63,10 +63,10 @@ void BM_ScriptUpdatePerBlock(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptUpdatePerBlock);
 
-// The same update inside a block's share of script time, as the render worker runs it
-// (a 1024-frame block at 48 kHz).
-void BM_ScriptUpdateInARenderPass(benchmark::State& state) {
-    VyxLuaContext context("page", std::make_shared<VyxLuaScripts>(kMoodScript));
+// One update of `script` a block, inside the block's share of script time, as the render
+// worker runs it (a 1024-frame block at 48 kHz).
+void updateInBlockShares(benchmark::State& state, const char* script) {
+    VyxLuaContext context("page", std::make_shared<VyxLuaScripts>(script));
     prepareMoodScript(context);
     for (auto _ : state) {
         const VyxScriptTimeShare share(std::chrono::microseconds(10667));
@@ -74,19 +74,13 @@ void BM_ScriptUpdateInARenderPass(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_ScriptUpdateInARenderPass(benchmark::State& state) { updateInBlockShares(state, kMoodScript); }
 BENCHMARK(BM_ScriptUpdateInARenderPass);
 
-// What the block pays to have a script called at all: an update that does nothing, inside a
-// block's share, so that the figure is the way there and back rather than the script's work.
-void BM_ScriptHandOverPerBlock(benchmark::State& state) {
-    VyxLuaContext context("page", std::make_shared<VyxLuaScripts>("function update(t) end"));
-    prepareMoodScript(context);
-    for (auto _ : state) {
-        const VyxScriptTimeShare share(std::chrono::microseconds(10667));
-        context.update();
-    }
-    state.SetItemsProcessed(state.iterations());
-}
+// What the block pays to have a script called at all: an update that does nothing, so that
+// the figure is the way there and back rather than the script's work.
+void BM_ScriptHandOverPerBlock(benchmark::State& state) { updateInBlockShares(state, "function update(t) end"); }
 BENCHMARK(BM_ScriptHandOverPerBlock);
 
 // The same, for the first script of a block: the blocks come a device block apart, so the

@@ -60,9 +60,7 @@ std::string SoundDensities::name(SoundDensity density) {
 }
 
 std::optional<SoundDensity> SoundDensities::fromNameIgnoringCase(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
+    const std::string lower = asciiLowerCased(text);
     return EnumParsing::tryParse(std::span<const SoundDensity>(values), lower, &SoundDensities::name);
 }
 

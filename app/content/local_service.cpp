@@ -14,12 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string localServiceLowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
-    return text;
-}
-
 std::vector<fs::path> plainFilesBelow(const fs::path& folder) {
     std::vector<fs::path> files;
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
@@ -44,7 +38,7 @@ std::vector<fs::path> LocalService::candidateFilesIn(const fs::path& folder) {
     const std::vector<fs::path> files = plainFilesBelow(folder);
     std::vector<fs::path> candidates;
     for (const fs::path& file : files) {
-        if (localServiceLowerCase(file.extension().string()) == ".zip") {
+        if (asciiLowerCased(file.extension().string()) == ".zip") {
             candidates.push_back(file);
         }
     }

@@ -40,9 +40,7 @@ struct SortKey {
 };
 
 SortKey sortKeyOf(const fs::path& path) {
-    std::string extension = path.extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(),
-                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
+    const std::string extension = asciiLowerCased(path.extension().string());
     std::string base = path.stem().string();
     if (const auto dot = base.rfind('.'); dot != std::string::npos) {
         base = base.substr(dot + 1);

@@ -16,9 +16,7 @@ RecoverSnapshot defaultSnapshotFor(const PresetData& preset) {
 }
 
 std::int64_t moodFromSceneText(std::string_view mood) {
-    std::string lower(mood);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
+    const std::string lower = asciiLowerCased(mood);
     if (lower == "dark") {
         return 0;
     }

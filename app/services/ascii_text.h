@@ -17,7 +17,7 @@ constexpr int asciiToUpper(int c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' 
 inline std::string asciiLowerCased(std::string_view text) {
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
     return lower;
 }
 

@@ -41,12 +41,6 @@ LoggerStatics& statics() {
     return s;
 }
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
-    return text;
-}
-
 const char* moduleName(LogModule module) {
     switch (module) {
         case LogModule::aliasService: return "aliasService";
@@ -316,10 +310,10 @@ void Logger::publish() {
     Pending line = std::exchange(m_pending, Pending{});
     const VyxLoggerConfig& configuration = config();
     if (!configuration.keywords.empty()) {
-        const std::string lowered = lowerCase(line.text);
+        const std::string lowered = asciiLowerCased(line.text);
         const bool wanted =
             std::any_of(configuration.keywords.begin(), configuration.keywords.end(),
-                        [&](const std::string& k) { return lowered.find(lowerCase(k)) != std::string::npos; });
+                        [&](const std::string& k) { return lowered.find(asciiLowerCased(k)) != std::string::npos; });
         if (!wanted) {
             return;
         }

@@ -9,10 +9,7 @@
 
 namespace lw {
 
-UuidValue::UuidValue(std::string_view text) : m_text(text) {
-    std::transform(m_text.begin(), m_text.end(), m_text.begin(),
-                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
-}
+UuidValue::UuidValue(std::string_view text) : m_text(asciiLowerCased(text)) {}
 
 UuidValue UuidValue::generateTimeBased() {
     uuid_t bytes;

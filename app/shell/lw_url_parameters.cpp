@@ -24,14 +24,8 @@ namespace lw {
 
 namespace {
 
-std::string lwUrlParametersLower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(asciiToLower(c)); });
-    return text;
-}
-
 bool containsIgnoringCase(const std::string& text, const std::string& part) {
-    return lwUrlParametersLower(text).find(lwUrlParametersLower(part)) != std::string::npos;
+    return asciiLowerCased(text).find(asciiLowerCased(part)) != std::string::npos;
 }
 
 // Strict Base64 (standard or URL alphabet); nothing on anything else.
@@ -154,7 +148,7 @@ void LWUrlParameterSet::add(std::unique_ptr<LWParameter> parameter) {
 }
 
 void LWUrlParameterSet::set(const std::string& key, const std::string& value) {
-    const std::string name = lwUrlParametersLower(key);
+    const std::string name = asciiLowerCased(key);
     auto it = std::find_if(m_parameters.begin(), m_parameters.end(), [&](const auto& p) { return p->name() == name; });
     LWParameter* parameter = it == m_parameters.end() ? nullptr : it->get();
     if (parameter != nullptr) {
@@ -339,19 +333,19 @@ std::pair<std::string, std::string> splitKeyValue(const std::string& item) {
     const std::string key = item.substr(0, equals);
     const std::string value = item.substr(equals + 1);
     lwUrlParametersLogInfo("Parameter extracted: Key: " + key +
-                           ", Value: " + (lwUrlParametersLower(key) == "password" ? "***" : value));
+                           ", Value: " + (asciiLowerCased(key) == "password" ? "***" : value));
     if (key.empty()) {
         throw LWException("Key is empty. Value:" + item);
     }
     if (value.empty()) {
         throw LWException("Value is empty. Value:" + item);
     }
-    return {lwUrlParametersLower(key), value};
+    return {asciiLowerCased(key), value};
 }
 
 std::string redactPassword(const std::string& text) {
     static const std::string name = "password=";
-    const std::string lowered = lwUrlParametersLower(text);
+    const std::string lowered = asciiLowerCased(text);
     std::string result;
     std::size_t from = 0;
     while (true) {

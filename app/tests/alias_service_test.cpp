@@ -118,6 +118,17 @@ protected:
         return task.result();
     }
 
+    // The text of the missing-variant failure the task ends with ("no error" when it ends well).
+    std::string noVariantFailureOf(Task<std::vector<Alias>> task) {
+        time.flush();
+        try {
+            task.result();
+            return "no error";
+        } catch (const NoAssetVariantByProductionCodeException& error) {
+            return error.toString();
+        }
+    }
+
     // A variant folder with one file in it.
     void makeFolder(const std::string& relative) {
         fs::create_directories(content + "/" + relative);
@@ -315,14 +326,8 @@ TEST_F(AliasServiceTest, ImportedRecordsLinkByIdElseByProductionCode) {
 
     done(service->clearImportedOwnedAliasModels());
     done(service->saveImportedOwnedAliasModels({modelOf("I3", "PC-NOTHING", "Door", privateAlias())}));
-    Task<std::vector<Alias>> failing = service->linkAndLoadAllImportedAliasModels();
-    time.flush();
-    try {
-        failing.result();
-        ADD_FAILURE() << "no error";
-    } catch (const NoAssetVariantByProductionCodeException& error) {
-        EXPECT_EQ(error.toString(), "Alias #[I3] find no AssetVariant by productionCode #[PC-NOTHING]!");
-    }
+    EXPECT_EQ(noVariantFailureOf(service->linkAndLoadAllImportedAliasModels()),
+              "Alias #[I3] find no AssetVariant by productionCode #[PC-NOTHING]!");
 }
 
 TEST_F(AliasServiceTest, AnImportedRecordThatFindsNoVariantLeavesTheOthersLinked) {
@@ -333,15 +338,9 @@ TEST_F(AliasServiceTest, AnImportedRecordThatFindsNoVariantLeavesTheOthersLinked
                                                 modelOf("I2", "PC-NOTHING", "Gone", privateAlias()),
                                                 modelOf("I3", "PC-NOTHING-EITHER", "Gone", privateAlias()),
                                                 modelOf("I4", "PC-PRIV", "Door again", privateAlias())}));
-    Task<std::vector<Alias>> linking = service->linkAndLoadAllImportedAliasModels();
-    time.flush();
-    try {
-        linking.result();
-        ADD_FAILURE() << "no error";
-    } catch (const NoAssetVariantByProductionCodeException& error) {
-        EXPECT_EQ(error.toString(), "Alias #[I2] find no AssetVariant by productionCode #[PC-NOTHING]!")
-            << "the first failure reaches the caller";
-    }
+    EXPECT_EQ(noVariantFailureOf(service->linkAndLoadAllImportedAliasModels()),
+              "Alias #[I2] find no AssetVariant by productionCode #[PC-NOTHING]!")
+        << "the first failure reaches the caller";
     EXPECT_TRUE(done(repository->getAlias("I1")));
     EXPECT_FALSE(done(repository->getAlias("I2")));
     const std::optional<Alias> after = done(repository->getAlias("I4"));

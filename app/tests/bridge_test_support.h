@@ -8,11 +8,20 @@
 #include "bridge/di_logger.h"
 #include "bridge/vyx_engine.h"
 #include "bridge/vyx_identity_objects.h"
+#include "bridge/vyx_method_channels.h"
 #include "bridge/vyx_platform.h"
 #include "fake_vyx_engine.h"
 #include "test_support.h"
 
 namespace lw::test {
+
+// The plug-in's channel answers every call with null.
+inline void answerEveryChannelCallWithNull(VyxMethodChannels& channels) {
+    channels.registrar()->setMethodCallHandler(
+        channels.registrar()->messenger, "vyx_bridge",
+        [](void*, const VyxMethodCall*, const VyxMethodResult* result) { result->success(result->context, nullptr); },
+        nullptr, nullptr);
+}
 
 class BridgeTest : public AppTest {
 protected:

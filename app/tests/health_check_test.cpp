@@ -312,11 +312,7 @@ TEST_F(HealthCheckTest, PackageWithAnotherUuidReplacesTheInstalledRecordAndPasse
     auto installed = location(1, 10, "LOC-1");
     link(record("L1", "Harbour", "LOC-1", "Location", {"universe=Demo"}), installed);
     query->codes = {{10, "LOC-1"}, {11, "LOC-1"}};
-    LocalAssetFields fields;
-    fields.id = UuidValue(uuid(2));
-    fields.vornAssetVariantId = 11;
-    fields.vornAssetVariantProductionCode = "LOC-1";
-    auto package = std::make_shared<const LocalAsset>(fields);
+    auto package = location(2, 11, "LOC-1", false);
     // The package's alias record lacks its universe tag: the alias check fails for good,
     // and the cured pre-installation run still decides.
     const AliasModel packageRecord = record("L1", "Harbour", "LOC-1", "Location");
@@ -342,11 +338,7 @@ TEST_F(HealthCheckTest, TheRemedyThatDeletesASharedVariantLeavesTheOtherLocation
     link(record("L2", "Harbour at night", "LOC-1", "Location", {"universe=Demo"}), installed);
     link(record("L3", "Tower", "LOC-3", "Location", {"universe=Demo"}), location(3, 30, "LOC-3"));
     query->codes = {{10, "LOC-1"}, {11, "LOC-1"}, {30, "LOC-3"}};
-    LocalAssetFields fields;
-    fields.id = UuidValue(uuid(2));
-    fields.vornAssetVariantId = 11;
-    fields.vornAssetVariantProductionCode = "LOC-1";
-    auto package = std::make_shared<const LocalAsset>(fields);
+    auto package = location(2, 11, "LOC-1", false);
 
     done(service->performHealthCheck(package, {LWIHealthCheckType::assetPreInstallationCheck},
                                      installData(record("L1", "Harbour", "LOC-1", "Location", {"universe=Demo"}))));
@@ -401,11 +393,7 @@ TEST_F(HealthCheckTest, PackageWhoseUuidAnotherAssetUsesIsRefused) {
     auto sameCode = location(3, 22, "LOC-Y");
     link(record("LY", "Old Keep", "LOC-Y", "Location", {"universe=Demo"}), sameCode);
     query->codes = {{20, "LOC-X"}, {21, "LOC-Y"}, {22, "LOC-Y"}};
-    LocalAssetFields fields;
-    fields.id = UuidValue(uuid(1));
-    fields.vornAssetVariantId = 21;
-    fields.vornAssetVariantProductionCode = "LOC-Y";
-    auto package = std::make_shared<const LocalAsset>(fields);
+    auto package = location(1, 21, "LOC-Y", false);
 
     LWAssetIntegrityServiceResult result =
         done(service->performHealthCheck(package, {LWIHealthCheckType::assetPreInstallationCheck},

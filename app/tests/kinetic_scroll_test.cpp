@@ -56,13 +56,7 @@ struct RowList {
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
         for (int i = 0; i < 40; ++i) layout->addWidget(i == 6 && seventh ? seventh(&taps) : new TapRow(&taps));
-        area.setWidget(column);
-        area.setWidgetResizable(true);
-        area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.resize(300, 400);
-        KineticScroll::enable(&area);
-        area.show();
+        showKineticList(area, column);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&area));
     }
     int offset() const { return area.verticalScrollBar()->value(); }

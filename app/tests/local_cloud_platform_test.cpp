@@ -43,6 +43,14 @@ protected:
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
+    std::vector<std::filesystem::path> crashReports() const {
+        std::vector<std::filesystem::path> reports;
+        for (const auto& entry : std::filesystem::directory_iterator(root / "crash_reports")) {
+            reports.push_back(entry.path());
+        }
+        return reports;
+    }
+
     std::filesystem::path root;
     std::unique_ptr<LocalCloudPlatform> platform;
 };
@@ -171,10 +179,7 @@ TEST_F(LocalCloudPlatformTest, StoragePathsThatWouldLeaveTheFolderAreRefused) {
 TEST_F(LocalCloudPlatformTest, CrashReportsAndAnalyticsEventsAreKeptInTheFolder) {
     finish(platform->recordError(Error(std::string("boom")), StackTrace("#0      main (app:0x10)"),
                                  {"FileName: start.log", "DownloadLink: file:///logs/start.log"}));
-    std::vector<std::filesystem::path> reports;
-    for (const auto& entry : std::filesystem::directory_iterator(root / "crash_reports")) {
-        reports.push_back(entry.path());
-    }
+    const std::vector<std::filesystem::path> reports = crashReports();
     ASSERT_EQ(reports.size(), 1u);
     const Json report = Json::parse(readText(reports[0]));
     EXPECT_EQ(report["error"], "boom");
@@ -203,10 +208,7 @@ TEST_F(LocalCloudPlatformTest, ACrashReportWithBytesThatAreNotUtf8IsStillRecorde
                                                 StackTrace("#0 load (app:0x10)"), {"FileName: start\xc3.log"});
     ASSERT_TRUE(pumpUntil([&] { return recorded.isDone(); }));
     ASSERT_FALSE(recorded.hasError()) << Error(recorded.error()).text();
-    std::vector<std::filesystem::path> reports;
-    for (const auto& entry : std::filesystem::directory_iterator(root / "crash_reports")) {
-        reports.push_back(entry.path());
-    }
+    const std::vector<std::filesystem::path> reports = crashReports();
     ASSERT_EQ(reports.size(), 1u);
     const Json report = Json::parse(readText(reports[0]));
     EXPECT_EQ(report["error"], "file \xef\xbf\xbd\xef\xbf\xbd.wav missing");

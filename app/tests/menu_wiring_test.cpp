@@ -38,6 +38,7 @@
 #include "menus/menu_routes.h"
 #include "menus/preset_manager.h"
 #include "menus/settings_screen.h"
+#include "menus_test_support.h"
 #include "presets/category_bloc.h"
 #include "presets/preset_bloc.h"
 #include "presets/scene_bloc.h"
@@ -235,16 +236,7 @@ struct EntryCase {
 // Every entry of the drawer, pressed in the running program's wiring, shows its screen in
 // front, over the menu.
 TEST_F(MenuWiringWidgetTest, EveryEntryOfTheDrawerOpensItsScreenInFrontOfTheMenu) {
-    const std::vector<EntryCase> cases = {{"menu_universe_button_key", "universe_screen"},
-                                          {"menu_presets_button_key", "scene_preset_screen"},
-                                          {"menu_skins_button_key", "skin_screen"},
-                                          {"login_button_key", "login_screen_key"},
-                                          {"menu_content_library_key", "content_library_screen"},
-                                          {"menu_tutorial_button_key", "tutorial_screen"},
-                                          {"menu_about_button_key", "about_screen"},
-                                          {"menu_settings_button", "settings_screen"},
-                                          {"menu_advanced_button_key", "advanced_screen"}};
-    for (const EntryCase& c : cases) {
+    for (const DrawerEntry& c : kDrawerEntries) {
         SCOPED_TRACE(c.entry);
         openDrawer();
         ASSERT_TRUE(inFront(QStringLiteral("hamburger_menu_key")));

@@ -66,6 +66,21 @@ inline User anonymousUser() {
     return user;
 }
 
+// Each entry of the drawer, by its key, and the screen it opens.
+struct DrawerEntry {
+    const char* entry;
+    const char* screen;
+};
+inline constexpr DrawerEntry kDrawerEntries[] = {{"menu_universe_button_key", "universe_screen"},
+                                                 {"menu_presets_button_key", "scene_preset_screen"},
+                                                 {"menu_skins_button_key", "skin_screen"},
+                                                 {"login_button_key", "login_screen_key"},
+                                                 {"menu_content_library_key", "content_library_screen"},
+                                                 {"menu_tutorial_button_key", "tutorial_screen"},
+                                                 {"menu_about_button_key", "about_screen"},
+                                                 {"menu_settings_button", "settings_screen"},
+                                                 {"menu_advanced_button_key", "advanced_screen"}};
+
 class MenuWidgetTest : public AppTest {
 protected:
     void SetUp() override {

@@ -130,6 +130,32 @@ TEST(NavigatorWidgetTest, RemovingARouteBelowKeepsTheRoutesAbove) {
     navigatorDrain();
 }
 
+// A route that goes from under another (an answered error dialog's route below a later one)
+// leaves the focus where the user put it in the route above.
+TEST(NavigatorWidgetTest, RemovingARouteBelowLeavesTheFocusInTheRouteAbove) {
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    OverlayNavigator& navigator = OverlayNavigator::of(&window);
+    Task<RouteResult> below = showKitDialog(&window, navigatorBox({100, 50}), true, 0);
+    OverlayRoute* lower = navigator.top();
+    auto* form = navigatorBox({200, 80});
+    auto* marked = new QLineEdit(form);
+    marked->setGeometry(10, 10, 180, 30);
+    auto* typedIn = new QLineEdit(form);
+    typedIn->setGeometry(10, 45, 180, 30);
+    focusWhenShown(marked);
+    Task<RouteResult> above = showKitDialog(&window, form, true, 0);
+    typedIn->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), typedIn);
+    navigator.removeRoute(lower);
+    navigatorDrain();
+    EXPECT_EQ(QApplication::focusWidget(), typedIn);
+    navigator.pop();
+    navigatorDrain();
+}
+
 // A route takes the focus when it is shown: the field its content marked (marked before
 // the content moved into the window), else the route itself; closing gives the focus back
 // to what held it before.
@@ -157,6 +183,19 @@ TEST(NavigatorWidgetTest, ARouteTakesTheFocusWhenShownAndGivesItBack) {
     navigator.pop();
     navigatorDrain();
     EXPECT_EQ(QApplication::focusWidget(), field) << "back to the field of the route now on top";
+
+    // The user moved on to another field: that one, not the marked one, has the focus back.
+    auto* other = new QLineEdit(form);
+    other->setGeometry(10, 45, 180, 30);
+    other->show();
+    other->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), other);
+    Task<RouteResult> again = showKitDialog(&window, navigatorBox({100, 50}), true, 0);
+    ASSERT_EQ(QApplication::focusWidget(), navigator.top());
+    navigator.pop();
+    navigatorDrain();
+    EXPECT_EQ(QApplication::focusWidget(), other) << "back to what held the focus before";
+
     navigator.pop();
     navigatorDrain();
     EXPECT_EQ(QApplication::focusWidget(), board);

@@ -101,6 +101,24 @@ TEST(BackendSettingsFile, ACaFileThatIsNoSmallRegularFileIsRefused) {
     }
 }
 
+// A well-formed document past the bound is refused for its size, not read on.
+TEST(BackendSettingsFile, ASettingsFilePastItsBoundIsRefusedForItsSize) {
+    QTemporaryDir folder;
+    const fs::path settings = fs::path(folder.path().toStdString()) / "backend.json";
+    const std::string document = R"({"entries": {"BannerPagesHost": "pages.invalid"}})";
+    writeFile(settings, document + std::string(BackendSettingsOverride::kMaxSettingsBytes, ' '));
+    try {
+        BackendSettingsOverride::fromFile(std::make_shared<NoSettings>(), settings.string());
+        ADD_FAILURE() << "accepted";
+    } catch (const LWException& error) {
+        EXPECT_NE(error.message().find("is larger than"), std::string::npos) << error.message();
+    }
+    writeFile(settings, document + std::string(BackendSettingsOverride::kMaxSettingsBytes - document.size(), ' '));
+    EXPECT_EQ(BackendSettingsOverride::fromFile(std::make_shared<NoSettings>(), settings.string())
+                  ->getSync(LWSIKey::BannerPagesHost),
+              "pages.invalid");
+}
+
 TEST(BackendSettingsFile, ALinkTheOperatorMadeToASmallSettingsFileIsRead) {
     QTemporaryDir folder;
     const fs::path base(folder.path().toStdString());

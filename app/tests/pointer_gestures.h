@@ -9,10 +9,13 @@
 #include <QElapsedTimer>
 #include <QPoint>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScroller>
 #include <QTest>
 #include <QWheelEvent>
 #include <QWidget>
+
+#include "uikit/kinetic_scroll.h"
 
 namespace lw::test {
 
@@ -77,6 +80,18 @@ inline void wheelAt(QWidget* widget, QPoint at, int dy) {
         if (wheel.isAccepted() || receiver->isWindow() || receiver->testAttribute(Qt::WA_NoMousePropagation)) return;
         local += receiver->pos();
     }
+}
+
+// Shows `column` in `area` as a 300 × 400 list of the kit: resized with it, without scroll
+// bars, scrolled by the kit's kinetic mechanism.
+inline void showKineticList(QScrollArea& area, QWidget* column) {
+    area.setWidget(column);
+    area.setWidgetResizable(true);
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area.resize(300, 400);
+    KineticScroll::enable(&area);
+    area.show();
 }
 
 // A slow drag that stops before its release: it moves the content by its length and no more.

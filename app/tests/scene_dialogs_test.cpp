@@ -230,6 +230,34 @@ TEST_F(SaveNewPresetDialogWidgetTest, ShowsLoadingUntilThePresetsAreLoaded) {
     EXPECT_EQ(dialog->nameField()->text(), "Forest #2");
 }
 
+// The name field has the focus once the dialog shows its content, whether the presets are
+// loaded while it is open or were before it opened: typing goes straight into it.
+TEST_F(SaveNewPresetDialogWidgetTest, TheNameFieldHasTheFocusOnceTheDialogShowsItsContent) {
+    QApplication::setActiveWindow(&window);
+    const auto typeIntoTheFocus = [&](SaveNewPresetDialog* dialog) {
+        ASSERT_TRUE(test::pumpUntil([&] { return dialog->nameField()->edit()->hasFocus(); }));
+        dialog->nameField()->edit()->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), "Hall");
+        EXPECT_EQ(dialog->nameField()->text(), "Hall");
+        while (OverlayNavigator::of(&window).top()) OverlayNavigator::of(&window).pop();
+        time.flush();
+    };
+    {
+        SCOPED_TRACE("loaded while it is open");
+        auto* dialog = show(new SaveNewPresetDialog("Forest", presetBloc, {}));
+        ASSERT_TRUE(dialog->showsLoading());
+        universeBloc->add(UniverseSelectEvent(fantasy));
+        time.flush();
+        typeIntoTheFocus(dialog);
+    }
+    {
+        SCOPED_TRACE("loaded before it opened");
+        auto* dialog = show(new SaveNewPresetDialog("Forest", presetBloc, {}));
+        ASSERT_FALSE(dialog->showsLoading());
+        typeIntoTheFocus(dialog);
+    }
+}
+
 // The theme's text fields are underlined while they have the focus and transparent
 // otherwise; the preset name fields of the save-as and create-preset dialogs bring their
 // own decoration, an `ultraLight` underline focused and unfocused alike.

@@ -551,6 +551,16 @@ TEST_F(SoundboardScreenWidgetTest, AnAppliedSceneReportsTheLocationItSelects) {
     EXPECT_EQ(body->localSelection().state()->local, harbour);
     EXPECT_EQ(selections(), (std::vector<std::string>{"usage LocationSelected harbour (APC: LOC-H)",
                                                       "usage LocationSelected harbour (APC: LOC-H)"}));
+
+    // A new list of the preset repeats the selected state with its flag: the scene is not
+    // applied again.
+    auto listedAgain = std::make_shared<const SceneConfig>(
+        UuidValue("b0000000-0000-1000-8000-000000000004"), "Quay", 1,
+        Parameters(2, "relaxed", "Neutral", 0.5, {}, 0.7, {0.6, 0.3, 0.1}), DateTime::now());
+    scenes->publish(std::make_shared<const SceneSelectedState>(std::vector<SceneConfigRef>{listedAgain},
+                                                               preset().data(), listedAgain, true));
+    runPipelines();
+    EXPECT_EQ(selections().size(), 2u);
 }
 
 // The fades and layer levels of the location selections the engine was asked for, from the

@@ -438,18 +438,12 @@ TEST_F(StartupTest, AStoredDeviceIdIsDecodedOrIgnoredWithAWarning) {
     EXPECT_EQ(warnings, 1);
 }
 
-// The plug-in's channel of the engine start answers every call with null.
-void engineStartupChannelAnswersNull(void*, const VyxMethodCall*, const VyxMethodResult* result) {
-    result->success(result->context, nullptr);
-}
-
 class EngineStartupLogTest : public BridgeTest {
 protected:
     void SetUp() override {
         BridgeTest::SetUp();
         initLogger();
-        channels.registrar()->setMethodCallHandler(channels.registrar()->messenger, "vyx_bridge",
-                                                   &engineStartupChannelAnswersNull, nullptr, nullptr);
+        answerEveryChannelCallWithNull(channels);
         PersistentStorage::resetInstance(std::make_shared<InMemorySecureStore>());
         Preferences::resetInstance();
         Task<void> loading = preferences.load();

@@ -16,8 +16,10 @@
 #include "devtools/value_editors.h"
 #include "menus/menu_parts.h"
 #include "pointer_gestures.h"
+#include "screens/catalogue_lists.h"
 #include "screens/list_screens.h"
 #include "screens/list_views.h"
+#include "screens/track.h"
 #include "uikit/gradient_switch.h"
 #include "uikit/indicators.h"
 #include "uikit/kinetic_scroll.h"
@@ -47,6 +49,14 @@ std::vector<ControlCase> controls() {
              auto count = std::make_shared<int>(0);
              return Control{new ListRow(QStringLiteral("Thunder"), [count] { ++*count; }), [count] { return *count; }};
          }},
+        {"a catalogue entry below its universe heading",
+         [] {
+             auto count = std::make_shared<int>(0);
+             auto* track = new Track(TrackViewModel{"Harbour", "Gulls and waves"}, {}, nullptr);
+             return Control{new CatalogueRow(QStringLiteral("Demo"), "LOC-1", 0, track, [count] { ++*count; }),
+                            [count] { return *count; }};
+         },
+         [](QWidget* w) { return static_cast<CatalogueRow*>(w)->entryRect().center(); }},
         {"the universe switch",
          [] {
              auto count = std::make_shared<int>(0);
@@ -106,13 +116,7 @@ struct ListWithControl {
         for (int i = 0; i < 3; ++i) layout->addSpacing(50);
         layout->addWidget(control.widget, 0, Qt::AlignLeft);
         for (int i = 0; i < 20; ++i) layout->addSpacing(50);
-        area.setWidget(column);
-        area.setWidgetResizable(true);
-        area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        area.resize(300, 400);
-        KineticScroll::enable(&area);
-        area.show();
+        showKineticList(area, column);
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&area));
         point = c.at(control.widget);
     }

@@ -17,18 +17,12 @@ public:
     FolderManager() : FolderAssetFileManager("/data/content") {}
 };
 
-// The plug-in's channel answers every call with null.
-void answerNull(void*, const VyxMethodCall*, const VyxMethodResult* result) {
-    result->success(result->context, nullptr);
-}
-
 class VyxIntegrationServiceTest : public BridgeTest {
 protected:
     void SetUp() override {
         BridgeTest::SetUp();
         initLogger();
-        channels.registrar()->setMethodCallHandler(channels.registrar()->messenger, "vyx_bridge", &answerNull, nullptr,
-                                                   nullptr);
+        answerEveryChannelCallWithNull(channels);
     }
 
     Task<void> load(std::optional<std::vector<std::uint8_t>> id = std::nullopt) { return service->load(std::move(id)); }

@@ -9,6 +9,7 @@
 #include "bridge/audio_device_service.h"
 #include "catalogue/universe_repository.h"
 #include "lorewell_app_fixture.h"
+#include "menus_test_support.h"
 #include "selection_fakes.h"
 #include "services/lw_exception_handler.h"
 #include "services/lw_exceptions.h"
@@ -19,21 +20,6 @@
 
 namespace lw::test {
 namespace {
-
-struct MenuScreen {
-    const char* entry;
-    const char* screen;
-};
-
-const MenuScreen kMenuScreens[] = {{"menu_universe_button_key", "universe_screen"},
-                                   {"menu_presets_button_key", "scene_preset_screen"},
-                                   {"menu_skins_button_key", "skin_screen"},
-                                   {"login_button_key", "login_screen_key"},
-                                   {"menu_content_library_key", "content_library_screen"},
-                                   {"menu_tutorial_button_key", "tutorial_screen"},
-                                   {"menu_about_button_key", "about_screen"},
-                                   {"menu_settings_button", "settings_screen"},
-                                   {"menu_advanced_button_key", "advanced_screen"}};
 
 // The engine's output devices, for the board and Settings a chosen universe brings up.
 class OneDevice : public IAudioDeviceService {
@@ -68,6 +54,20 @@ protected:
         int rounds = 0;
         settleUntil([&] { return ++rounds > 10; });
     }
+    // The program on home at the size the test runs at, with no route open. One universe, so
+    // that the chooser is a screen of its own and not the question asked when there is none.
+    void startOnHomeWithNoRoute() {
+        finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+        const Universe fantasy = testUniverse(1, "fantasy");
+        finish(VaultUniverseDataProvider().create(fantasy.id().text(), fantasy));
+        ServiceLocator::instance().registerSingleton<IAudioDeviceService>(std::make_shared<OneDevice>());
+        start();
+        window->resize(GetParam());
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(settleUntil([&] { return homeShows("universe_tile_fantasy"); })) << lastLog();
+        removeAllRoutes();
+        ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
+    }
     bool closeQuestionShown() const {
         OverlayRoute* top = topRoute();
         return top != nullptr && findText<QLabel>(top, QStringLiteral("Do you really want to close LW?")) != nullptr;
@@ -75,26 +75,15 @@ protected:
 };
 
 TEST_P(WindowRoutesTest, EachScreenOfTheMenuLiesInFrontAnswersEscapeFirstAndFitsTheWindow) {
-    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
-    // One universe, so that the chooser is a screen of its own and not the question asked
-    // when there is none.
-    const Universe fantasy = testUniverse(1, "fantasy");
-    finish(VaultUniverseDataProvider().create(fantasy.id().text(), fantasy));
-    ServiceLocator::instance().registerSingleton<IAudioDeviceService>(std::make_shared<OneDevice>());
-    start();
+    ASSERT_NO_FATAL_FAILURE(startOnHomeWithNoRoute());
     const QSize size = GetParam();
     const QSize other = size.width() < 600 ? QSize(1280, 720) : QSize(375, 667);
-    window->resize(size);
-    QApplication::setActiveWindow(window);
-    ASSERT_TRUE(settleUntil([&] { return homeShows("universe_tile_fantasy"); })) << lastLog();
-    removeAllRoutes();
-    ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
     SoundboardScaffold* scaffold = soundboardScaffoldKey();
     ASSERT_NE(scaffold, nullptr);
     auto* menuButton = scaffold->findChild<RoundRaisedButton*>(QStringLiteral("hamburger_menu_button_key"));
     ASSERT_NE(menuButton, nullptr);
 
-    for (const MenuScreen& c : kMenuScreens) {
+    for (const DrawerEntry& c : kDrawerEntries) {
         SCOPED_TRACE(c.entry);
         // The board holds the focus, as after a click on it; the menu button takes none.
         scaffold->setFocus(Qt::MouseFocusReason);
@@ -159,6 +148,59 @@ TEST_P(WindowRoutesTest, EachScreenOfTheMenuLiesInFrontAnswersEscapeFirstAndFits
         ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
         EXPECT_FALSE(scaffold->isDrawerOpen());
     }
+    EXPECT_TRUE(shutDowns.empty());
+}
+
+// An error dialog on top answers a back request itself, and nothing under it does: neither
+// the feedback sheet the user was writing nor home, which would ask to quit. The severe error
+// closes as its "Continue" does and the developer's error as its "OK"; the database's severe
+// error, whose only answer is "Quit", stays.
+TEST_P(WindowRoutesTest, AnErrorDialogAnswersEscapeItself) {
+    ASSERT_NO_FATAL_FAILURE(startOnHomeWithNoRoute());
+    FeedbackCapture* feedback = &app->feedback();
+    feedback->open([](FeedbackRecord) {});
+    ASSERT_TRUE(feedback->isOpen());
+    auto data = std::make_shared<LWExceptionData>();
+    data->error = Error::of(VyxApiErrorException("on home"));
+    data->exception = std::make_shared<LWException>("on home");
+    ExceptionHandlerDialog errorDialogs(app);
+    std::optional<SevereErrorDialogChoice> severe;
+    std::optional<DevErrorDialogChoice> dev;
+    const auto showSevere = [&](bool database) -> Task<void> {
+        severe = co_await errorDialogs.showSevereErrorDialog(data, database);
+    };
+    const auto showDev = [&]() -> Task<void> { dev = co_await errorDialogs.showDevErrorDialog(data); };
+    struct Case {
+        const char* name;
+        std::function<Task<void>()> show;
+        bool closes;
+    };
+    const std::vector<Case> cases = {
+        {"severe error", [&] { return showSevere(false); }, true},
+        {"developer's error", showDev, true},
+        {"database error", [&] { return showSevere(true); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.show().detach();
+        ASSERT_TRUE(settleUntil(
+            [&] { return topRoute() != nullptr && topRoute()->objectName() == ExceptionHandlerDialog::kOverlayName; }));
+        OverlayRoute* error = topRoute();
+        pressEscape();
+        idle();
+        EXPECT_FALSE(closeQuestionShown());
+        EXPECT_TRUE(feedback->isOpen());
+        if (c.closes) {
+            EXPECT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
+        } else {
+            EXPECT_EQ(topRoute(), error);
+        }
+    }
+    EXPECT_EQ(severe, SevereErrorDialogChoice::continueRunning);
+    EXPECT_EQ(dev, DevErrorDialogChoice::ok);
+    feedback->dismiss();
+    removeAllRoutes();
+    settleUntil([&] { return topRoute() == nullptr; });
     EXPECT_TRUE(shutDowns.empty());
 }
 

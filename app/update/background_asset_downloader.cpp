@@ -109,8 +109,7 @@ bool BackgroundAssetDownloader::isTransientFailure(const std::optional<DownloadE
             return code >= 500 || code == 408 || code == 429;
         }
         case DownloadEngineFailureKind::fileSystem: {
-            std::string text = failure->description;
-            std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return asciiToLower(c); });
+            const std::string text = asciiLowerCased(failure->description);
             for (const char* permanent : {"no space", "enospc", "permission denied", "read-only"}) {
                 if (text.find(permanent) != std::string::npos) return false;
             }

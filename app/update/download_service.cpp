@@ -27,11 +27,6 @@ void downloadServiceInfo(const std::string& text) { Logger::instance().info(LogM
 void downloadServiceWarn(const std::string& text) { Logger::instance().warning(LogModule::download, text); }
 void downloadServiceFail(const std::string& text) { Logger::instance().error(LogModule::download, text); }
 
-std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return asciiToLower(c); });
-    return text;
-}
-
 }  // namespace
 
 std::string sha256OfFile(const std::string& path) {
@@ -184,7 +179,7 @@ Task<std::optional<std::string>> DownloadService::verify(std::string path, std::
     } catch (...) {
         actual.clear();
     }
-    if (!actual.empty() && actual == lower(expectedHash)) co_return std::nullopt;
+    if (!actual.empty() && actual == asciiLowerCased(expectedHash)) co_return std::nullopt;
     std::error_code ignored;
     fs::remove(path, ignored);
     co_return actual.empty() ? "the package could not be read for its check"

@@ -7,6 +7,7 @@
 
 #include "foundation/vyx_script_time_share.h"
 #include "foundation/vyx_thread.h"
+#include "scripting/vyx_script_threads.h"
 
 #include "scripting_test_support.h"
 #include "trace_capture.h"
@@ -734,6 +735,32 @@ TEST(LuaContextThreadTest, WaitingIsNotRunning) {
     const auto messages = capture.messages();
     ASSERT_FALSE(messages.empty());
     EXPECT_TRUE(isBudgetError(messages.back())) << messages.back();
+}
+
+// With every script thread held by a call of another script, a preparation is owed, not
+// lost: passes that still find no thread leave it owed, and the first pass that finds one
+// runs it, then init and update, in their order.
+TEST(LuaContextThreadTest, APreparationThatFindsNoFreeThreadRunsOnceOneIsFree) {
+    TraceCapture capture({VYX_LUAclient});
+    capture.holdLinesStartingWith("held");
+    std::vector<ProbedContext> holders;
+    for (int i = 0; i < VyxScriptThreads::kThreads; ++i) {
+        holders.push_back(prepared("function update() print('held') end"));
+        updateInAPass(*holders.back().context, std::chrono::microseconds(500));
+    }
+    auto owed = prepared(
+        "function prepare() setParameter('prepared', 0.5) end\n"
+        "function init() setParameter('initialised', 0.5) end\n"
+        "function update() setParameter('updated', 0.5) end");
+    updateInAPass(*owed.context, std::chrono::seconds(5));
+    EXPECT_TRUE(owed.adapter->calls.empty()) << "no thread was free";
+    capture.release();
+    for (ProbedContext& holder : holders) settleInPasses(*holder.context);
+
+    updateInAPass(*owed.context, std::chrono::seconds(5));
+    Strings written;
+    for (const auto& call : owed.adapter->calls) written.push_back(call.path);
+    EXPECT_EQ(written, (Strings{"prepared", "initialised", "updated"}));
 }
 
 // What the script functions copy for a script counts against its memory ceiling.

@@ -38,6 +38,17 @@ private:
     std::shared_ptr<QtHttpClient> m_inner;
 };
 
+// Settings that name one host for every key: the stand-in's TLS host.
+class OneHost : public ILWSIH {
+public:
+    explicit OneHost(std::string host) : m_host(std::move(host)) {}
+    Task<std::string> get(LWSIKey key) const override { co_return getSync(key); }
+    std::string getSync(LWSIKey) const override { return m_host; }
+
+private:
+    std::string m_host;
+};
+
 class BackendClientIntegration : public AppTest {
 protected:
     void SetUp() override {
@@ -109,6 +120,24 @@ protected:
         user.id = account.id;
         user.userName = account.username;
         store->create(user.id, user);
+    }
+    // A fresh stand-in and no stored user; unless the fault to come lies on the token road
+    // itself, a signed-in account that already holds its token, so the fault meets the call
+    // it is meant for.
+    void startAfreshBefore(const std::string& faultPath) {
+        standIn->reset();
+        store->users.clear();
+        if (faultPath != KeycloakAuthenticator::kTokenPath) {
+            logIn(standIn->account("gm_bob"));
+            drive(client->get(standIn->httpBase() + "/api/v1/customer")).result();
+        }
+    }
+    // The server configuration's provider, initialised, looking it up at the stand-in's TLS host.
+    std::shared_ptr<LWServerConfigProvider> serverConfigAtTheStandIn() {
+        auto provider = std::make_shared<LWServerConfigProvider>(EnvironmentKey::production,
+                                                                 std::make_shared<OneHost>(standIn->assetHost()));
+        drive(provider->init()).result();
+        return provider;
     }
     std::vector<std::string> grants() const {
         std::vector<std::string> found;
@@ -370,12 +399,7 @@ TEST_F(BackendClientIntegration, AnswersNestedTooDeepFailWithAClearError) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        standIn->reset();
-        store->users.clear();
-        if (std::string(c.path) != KeycloakAuthenticator::kTokenPath) {
-            logIn(standIn->account("gm_bob"));
-            drive(client->get(standIn->httpBase() + "/api/v1/customer")).result();
-        }
+        startAfreshBefore(c.path);
         BackendStandInFault fault;
         fault.path = c.path;
         fault.status = c.status;
@@ -427,12 +451,7 @@ TEST_F(BackendClientIntegration, AnswersPastTheBoundOfTheirKindAreRefusedUnread)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        standIn->reset();
-        store->users.clear();
-        if (std::string(c.path) != KeycloakAuthenticator::kTokenPath) {
-            logIn(standIn->account("gm_bob"));
-            drive(client->get(standIn->httpBase() + "/api/v1/customer")).result();
-        }
+        startAfreshBefore(c.path);
         BackendStandInFault fault;
         fault.path = c.path;
         fault.status = 200;
@@ -466,22 +485,10 @@ TEST_F(BackendClientIntegration, AnswersPastTheBoundOfTheirKindAreRefusedUnread)
 // A server configuration past its bound is refused before YAML reads a byte of it, and the
 // version check goes on as without one.
 TEST_F(BackendClientIntegration, AServerConfigurationPastItsBoundIsNeverParsed) {
-    class Hosts : public ILWSIH {
-    public:
-        explicit Hosts(std::string host) : m_host(std::move(host)) {}
-        Task<std::string> get(LWSIKey key) const override { co_return getSync(key); }
-        std::string getSync(LWSIKey) const override { return m_host; }
-
-    private:
-        std::string m_host;
-    };
     if (standIn->assetHost().empty() || standIn->caFile().empty()) {
         GTEST_SKIP() << "the stand-in runs without TLS";
     }
-    auto provider = std::make_shared<LWServerConfigProvider>(EnvironmentKey::production,
-                                                             std::make_shared<Hosts>(standIn->assetHost()));
-    drive(provider->init()).result();
-    LWServerConfigLoader loader(provider, plain);
+    LWServerConfigLoader loader(serverConfigAtTheStandIn(), plain);
     const std::string head =
         "meta:\n  version: 1\n  type: config\nconfig:\n  default:\n    last_valid_version: 0.9.0\n";
     // A document that packs small but takes YAML long: one flow list of many empty members.
@@ -504,19 +511,7 @@ TEST_F(BackendClientIntegration, TheServerConfigurationIsLookedUpOverHttps) {
     if (standIn->assetHost().empty() || standIn->caFile().empty()) {
         GTEST_SKIP() << "the stand-in runs without TLS";
     }
-    class Hosts : public ILWSIH {
-    public:
-        explicit Hosts(std::string host) : m_host(std::move(host)) {}
-        Task<std::string> get(LWSIKey key) const override { co_return getSync(key); }
-        std::string getSync(LWSIKey) const override { return m_host; }
-
-    private:
-        std::string m_host;
-    };
-    auto provider = std::make_shared<LWServerConfigProvider>(EnvironmentKey::production,
-                                                             std::make_shared<Hosts>(standIn->assetHost()));
-    drive(provider->init()).result();
-    LWServerConfigLoader loader(provider, plain);
+    LWServerConfigLoader loader(serverConfigAtTheStandIn(), plain);
 
     const std::string versions =
         "meta:\n  version: 1\n  type: config\nconfig:\n  version:\n"

@@ -59,6 +59,14 @@ protected:
         return done(importPrivateFolder(deps, privateFolder, callback));
     }
 
+    // Every file of the pass imported and the pass finished, or each failure named.
+    static void expectNothingFailed(const PrivateImportReport& report) {
+        for (const auto& [path, error] : report.failed) {
+            ADD_FAILURE() << path << ": " << error;
+        }
+        EXPECT_FALSE(report.finishError.has_value()) << report.finishError.value_or("");
+    }
+
     void installPublicly(const ContentDemoPackage& p) {
         makeBloc();
         bloc->add(AddInstallCandidatesEvent({candidateOf(p)}, true));
@@ -77,10 +85,7 @@ TEST_F(PrivateImportIntegration, DemoUniverseDroppedIntoThePrivateFolderInstalls
     std::vector<PrivateImportProgress> progress;
     const PrivateImportReport report = runImport(&progress);
 
-    for (const auto& [path, error] : report.failed) {
-        ADD_FAILURE() << path << ": " << error;
-    }
-    EXPECT_FALSE(report.finishError.has_value()) << report.finishError.value_or("");
+    expectNothingFailed(report);
     EXPECT_EQ(report.total, s_packages.size());
     EXPECT_EQ(report.imported.size(), s_packages.size());
     ASSERT_FALSE(progress.empty());
@@ -261,10 +266,7 @@ TEST_F(PrivateImportIntegration, SkinWithItsOwnBackendIdKeepsWhatTheImportStored
         });
     dropIntoPrivateFolder(sword);
     const PrivateImportReport report = runImport();
-    for (const auto& [path, error] : report.failed) {
-        ADD_FAILURE() << path << ": " << error;
-    }
-    EXPECT_FALSE(report.finishError.has_value()) << report.finishError.value_or("");
+    expectNothingFailed(report);
 
     const std::vector<SkinAsset> skins = done(deps.skinStore->getAllSkinAssets());
     ASSERT_EQ(skins.size(), 1u);
@@ -408,6 +410,29 @@ TEST_F(PrivateImportIntegration, LooseDescriptorOfTheFolderServesThePackageThenI
     EXPECT_EQ(report.imported.size(), 2u);
     EXPECT_TRUE(logged("Standalone .lwalias \"" + knock.productionCode + "\" was installed with its zip - skipped ("));
     EXPECT_TRUE(done(repository->getAlias(knock.productionCode)).has_value());
+}
+
+// A standalone alias descriptor of a variant installed publicly replaces the public alias of
+// its code and keeps that variant, which the new alias links.
+TEST_F(PrivateImportIntegration, StandaloneDescriptorReplacingThePublicAliasOfItsVariantKeepsTheVariant) {
+    const ContentDemoPackage& knock = package("demo_sfx_door_knock");
+    installPublicly(knock);
+    const std::vector<SoundAsset> publicSounds = done(deps.soundStore->getAllSoundAssets());
+    ASSERT_EQ(publicSounds.size(), 1u);
+    const fs::path folder = fs::path(home) / "repack" / "knock_alias";
+    FileExtractor().extractBlocking(knock.zip, folder);
+    fs::copy_file(folder / (knock.asset + ".lwalias"), privateFolder / "knock.lwalias");
+
+    const PrivateImportReport report = runImport();
+    expectNothingFailed(report);
+    const std::vector<SoundAsset> sounds = done(deps.soundStore->getAllSoundAssets());
+    ASSERT_EQ(sounds.size(), 1u);
+    EXPECT_EQ(sounds[0].id().text(), publicSounds[0].id().text());
+    EXPECT_TRUE(fs::is_directory(content / sounds[0].id().text()));
+    const std::optional<Alias> alias = done(repository->getAlias(knock.productionCode));
+    ASSERT_TRUE(alias.has_value());
+    ASSERT_TRUE(alias->av() != nullptr);
+    EXPECT_EQ(alias->av()->uuid()->text(), sounds[0].id().text());
 }
 
 TEST_F(PrivateImportIntegration, StandaloneDescriptorForAnAssetThatIsNotInstalledFails) {
