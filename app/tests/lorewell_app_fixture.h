@@ -29,8 +29,10 @@
 #include "menus/main_menu.h"
 #include "menus/universe_screen.h"
 #include "model/configuration_repository.h"
+#include "presets/selection_manager_bloc.h"
 #include "root_test_services.h"
 #include "runtime/dispatcher.h"
+#include "screens/edit_mode_bloc.h"
 #include "screens/soundboard_screen.h"
 #include "services/app_lifecycle_service.h"
 #include "services/app_paths.h"
@@ -234,6 +236,24 @@ protected:
     // Every route off home at once, as a user closing the start's dialogs and chooser would.
     void removeAllRoutes() const {
         while (OverlayRoute* route = topRoute()) OverlayNavigator::of(app).removeRoute(route);
+    }
+    // A started program on home with no route over it, whose board's edit mode holder knows
+    // the user preset `presetId` as the selected one (edit mode itself still off).
+    EditModeBloc* editModeOfAUserPresetOnHome(const char* presetId) {
+        finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
+        start();
+        if (!settleUntil([&] { return page() == "home_page" && homeSoundboard() != nullptr; })) return nullptr;
+        removeAllRoutes();
+        if (!settleUntil([&] { return topRoute() == nullptr; })) return nullptr;
+        EditModeBloc& editMode = homeSoundboard()->editMode();
+        PresetData::Fields fields;
+        fields.id = UuidValue(presetId);
+        fields.defaultDisplayName = "Harbour Night";
+        fields.tags = {"category=User", "universe=Demo"};
+        const Preset preset{PresetData(std::move(fields))};
+        editMode.add(EditModePresetSelected(
+            std::make_shared<const SelectionManagerSelectedState>(preset.universe(), preset, RecoverSnapshot())));
+        return &editMode;
     }
     // Home is the page and the widget of that name shows on it.
     bool homeShows(const char* name) const {

@@ -781,21 +781,9 @@ TEST_F(LorewellAppTest, ThePresetManagerOpenedFirstOnAUniverseWithoutPresetsShow
 // leaving edit mode asks: a dismissal keeps the window and the edits, "Yes" closes it. With
 // nothing unsaved the window closes at once.
 TEST_F(LorewellAppTest, ClosingTheWindowInEditModeWithUnsavedChangesAsksFirst) {
-    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
-    start();
-    ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && homeSoundboard() != nullptr; }));
-    while (topRoute() != nullptr) {
-        OverlayNavigator::of(app).removeRoute(topRoute());
-        settleUntil([] { return true; });
-    }
-    EditModeBloc& editMode = homeSoundboard()->editMode();
-    PresetData::Fields fields;
-    fields.id = UuidValue("a0000000-0000-1000-8000-0000000000e1");
-    fields.defaultDisplayName = "Harbour Night";
-    fields.tags = {"category=User", "universe=Demo"};
-    const Preset preset{PresetData(std::move(fields))};
-    editMode.add(EditModePresetSelected(
-        std::make_shared<const SelectionManagerSelectedState>(preset.universe(), preset, RecoverSnapshot())));
+    EditModeBloc* held = editModeOfAUserPresetOnHome("a0000000-0000-1000-8000-0000000000e1");
+    ASSERT_NE(held, nullptr) << lastLog();
+    EditModeBloc& editMode = *held;
     editMode.add(EditModeSet());
     ASSERT_TRUE(settleUntil([&] { return editMode.state().isEditMode && editMode.state().newPreset.has_value(); }));
     const auto question = [&]() -> QWidget* {
@@ -849,19 +837,9 @@ TEST_F(LorewellAppTest, ClosingTheWindowInEditModeWithUnsavedChangesAsksFirst) {
 // Escape on the editing board leaves edit mode as its cancel button does, asking about the
 // changes only when there are some; it never asks to close the program.
 TEST_F(LorewellAppTest, EscapeInEditModeLeavesItAndAsksAboutChangesNotAboutClosing) {
-    finish(PersistentStorage::instance().saveAutoContentUpdateCheckEnabled(false));
-    start();
-    ASSERT_TRUE(settleUntil([&] { return page() == "home_page" && homeSoundboard() != nullptr; }));
-    removeAllRoutes();
-    ASSERT_TRUE(settleUntil([&] { return topRoute() == nullptr; }));
-    EditModeBloc& editMode = homeSoundboard()->editMode();
-    PresetData::Fields fields;
-    fields.id = UuidValue("a0000000-0000-1000-8000-0000000000e2");
-    fields.defaultDisplayName = "Harbour Night";
-    fields.tags = {"category=User", "universe=Demo"};
-    const Preset preset{PresetData(std::move(fields))};
-    editMode.add(EditModePresetSelected(
-        std::make_shared<const SelectionManagerSelectedState>(preset.universe(), preset, RecoverSnapshot())));
+    EditModeBloc* held = editModeOfAUserPresetOnHome("a0000000-0000-1000-8000-0000000000e2");
+    ASSERT_NE(held, nullptr) << lastLog();
+    EditModeBloc& editMode = *held;
     const auto shownText = [&](const QString& text) {
         OverlayRoute* top = topRoute();
         return top != nullptr && findText<QLabel>(top, text) != nullptr;

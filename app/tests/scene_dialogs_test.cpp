@@ -21,6 +21,18 @@
 namespace lw::test {
 namespace {
 
+// Typing goes into the dialog's name field once it has taken the focus, without a click
+// first; then the dialog's route is closed.
+template <class Dialog, class Time>
+void typeIntoTheFocusedName(QWidget& window, Time& time, Dialog* dialog) {
+    ASSERT_TRUE(test::pumpUntil([&] { return dialog->nameField()->edit()->hasFocus(); }));
+    dialog->nameField()->edit()->selectAll();
+    QTest::keyClicks(QApplication::focusWidget(), "Hall");
+    EXPECT_EQ(dialog->nameField()->text(), "Hall");
+    while (OverlayNavigator::of(&window).top()) OverlayNavigator::of(&window).pop();
+    time.flush();
+}
+
 SceneConfigRef named(int n, const std::string& name) {
     return std::make_shared<const SceneConfig>(UuidValue(testUuid(300 + n)), name, n,
                                                Parameters(0, "relaxed", "dark", 0.5, {}, 1.0, {0, 0, 1}),
@@ -130,13 +142,7 @@ TEST_F(SceneDialogsWidgetTest, TheNameFieldHasTheFocusWhenTheDialogOpens) {
     QApplication::setActiveWindow(&window);
     for (const auto& [name, make] : cases) {
         SCOPED_TRACE(name);
-        SceneDialog* dialog = show(make());
-        ASSERT_TRUE(test::pumpUntil([&] { return dialog->nameField()->edit()->hasFocus(); }));
-        dialog->nameField()->edit()->selectAll();
-        QTest::keyClicks(QApplication::focusWidget(), "Hall");
-        EXPECT_EQ(dialog->nameField()->text(), "Hall");
-        while (OverlayNavigator::of(&window).top()) OverlayNavigator::of(&window).pop();
-        time.flush();
+        typeIntoTheFocusedName(window, time, show(make()));
     }
 }
 
@@ -234,14 +240,7 @@ TEST_F(SaveNewPresetDialogWidgetTest, ShowsLoadingUntilThePresetsAreLoaded) {
 // loaded while it is open or were before it opened: typing goes straight into it.
 TEST_F(SaveNewPresetDialogWidgetTest, TheNameFieldHasTheFocusOnceTheDialogShowsItsContent) {
     QApplication::setActiveWindow(&window);
-    const auto typeIntoTheFocus = [&](SaveNewPresetDialog* dialog) {
-        ASSERT_TRUE(test::pumpUntil([&] { return dialog->nameField()->edit()->hasFocus(); }));
-        dialog->nameField()->edit()->selectAll();
-        QTest::keyClicks(QApplication::focusWidget(), "Hall");
-        EXPECT_EQ(dialog->nameField()->text(), "Hall");
-        while (OverlayNavigator::of(&window).top()) OverlayNavigator::of(&window).pop();
-        time.flush();
-    };
+    const auto typeIntoTheFocus = [&](SaveNewPresetDialog* dialog) { typeIntoTheFocusedName(window, time, dialog); };
     {
         SCOPED_TRACE("loaded while it is open");
         auto* dialog = show(new SaveNewPresetDialog("Forest", presetBloc, {}));

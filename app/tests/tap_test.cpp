@@ -52,7 +52,7 @@ std::vector<ControlCase> controls() {
         {"a catalogue entry below its universe heading",
          [] {
              auto count = std::make_shared<int>(0);
-             auto* track = new Track(TrackViewModel{"Harbour", "Gulls and waves"}, {}, nullptr);
+             auto* track = new Track(TrackViewModel{"Harbour", "Gulls and waves", std::nullopt, false}, {}, nullptr);
              return Control{new CatalogueRow(QStringLiteral("Demo"), "LOC-1", 0, track, [count] { ++*count; }),
                             [count] { return *count; }};
          },
