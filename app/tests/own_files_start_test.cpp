@@ -462,16 +462,18 @@ TEST_P(UnwritableStart, AWriteThatFailsIsReportedTheValueHoldsAndTheProgramStart
     EXPECT_GE(linesWith(row.error), 1u) << lastLog();
     // A write still on its worker when the chooser shows has its temporary file out for that
     // moment, and the start goes on writing; what must never be there is one left behind once
-    // the writes have failed, so the folder must come back to what it held. (Looking again
-    // after it did would catch the next write with its file out.)
+    // the writes have failed, so the folder must come back to what it held at some moment.
+    // (Looking again after it did would catch the next write with its file out.)
     std::vector<std::string> names;
-    EXPECT_TRUE(pumpUntil(
+    bool cameBack = false;
+    pumpUntil(
         [&] {
             names = namesIn(folder());
-            return names == before;
+            cameBack = cameBack || names == before;
+            return cameBack;
         },
-        std::chrono::seconds(10)))
-        << ::testing::PrintToString(names);
+        std::chrono::seconds(10));
+    EXPECT_TRUE(cameBack) << ::testing::PrintToString(names);
     if (row.withFile) {
         std::ifstream in(preferencesFile(), std::ios::binary);
         EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == bytes);
